@@ -1,0 +1,53 @@
+// Logging: one call for every message, scope tracing, the HTML session log.
+#pragma once
+
+#include <cstdarg>
+
+// Levels of the system's own messages (the toolkit's levels 1..7 are accepted too).
+enum : int {
+    QLS_NOSOUND = 0x10000001,
+    QLS_VERBOSE = 0x10000002,
+    QLS_INFO = 0x10000004,
+    QLS_STATUS = 0x10000008,
+    QLS_WARNING = 0x10000010,
+    QLS_ERROR = 0x10000020,
+    QLS_BUG = 0x10000040,
+    QLS_TEXTDUMP = 0x10010001,
+    QLS_IMPLEMENT = 0x10010002,
+};
+
+// Logs one printf-style message. Costs one flag test while logging is off.
+void qlsLogAllFields(const char* sourceFile, int line, int level, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void qlsLogAllFieldsV(const char* sourceFile, int line, int level, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+
+#define QLOG(level, ...) qlsLogAllFields(__FILE__, __LINE__, (level), __VA_ARGS__)
+
+bool IsQlsLoggingEnabled();
+// Switches logging on or off (our own flag; the session log target must be installed too).
+void qlsEnableLogging(bool on);
+bool isPBLogRunning();
+
+void qlsInitScopeThreadStruct();
+int qlsLogGetThreadScopeLevelIndex();
+int qlsLogGetScopeLevel(int slot, int delta);
+unsigned int qlsLogGetScopeColor(int slot);
+const char* qlsLogGetFilePart(const char* path);
+
+// Scope logger: "-> Entering scope" on construction, "<- Leaving scope" on destruction.
+class ossinScopeLog {
+public:
+    ossinScopeLog(const char* sourceFile, int line, const char* scopeName = nullptr);
+    ~ossinScopeLog();
+    ossinScopeLog(const ossinScopeLog&) = delete;
+    ossinScopeLog& operator=(const ossinScopeLog&) = delete;
+
+private:
+    const char* sourceFile;
+    int line;
+    const char* scopeName;
+    int slot;
+};
+
+#define QSCOPE(name) ossinScopeLog qelScopeLogger_(__FILE__, __LINE__, (name))

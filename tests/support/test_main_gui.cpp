@@ -1,0 +1,25 @@
+// Test main for GUI tests (run under Xvfb): a real wxApp with a private shared folder.
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qvtest::TempDir shared;
+    setenv("QUOVANE_SHARED_DIR", shared.path().c_str(), 1);
+    wxApp::SetInstance(new wxApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    qvtest::installSeams();
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
