@@ -59,7 +59,8 @@ float qelGainToDb(float gain)
 float qelDbToGain(float dB)
 {
     if (dB <= kQelMinusInfDb) return 0.0f;
-    return static_cast<float>(std::exp(static_cast<double>(dB) / 8.656));
+    const float ratio = dB / 8.656f;  // single-precision division, double exponential
+    return static_cast<float>(std::exp(static_cast<double>(ratio)));
 }
 
 float qelParallellResistors(float a, float b)
