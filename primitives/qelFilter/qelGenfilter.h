@@ -1,0 +1,176 @@
+// General-purpose IIR block: a biquad and a first-order section designed from
+// one parameter set, run per sample on two channels with a shared history.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "primitives/qelBase/qelTypes.h"
+
+// ---------------------------------------------------------------------------
+// Stored settings of one filter (inside module presets and other records).
+
+#pragma pack(push, 1)
+struct GENFILTER_SET {
+    float32le frequency;   // Hz
+    float32le bandGainDb;  // peak or shelf gain, dB
+    float32le q;           // Q, also the shelf slope
+    float32le gainDb;      // output gain, dB (level law)
+    int32le type;          // 0 none, 1..11 as qelcGenfilter::filterType
+    int32le reserved[4];   // written 0, never read
+
+    GENFILTER_SET() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(GENFILTER_SET) == 36, "GENFILTER_SET is a 36-byte stored record");
+static_assert(offsetof(GENFILTER_SET, frequency) == 0);
+static_assert(offsetof(GENFILTER_SET, bandGainDb) == 4);
+static_assert(offsetof(GENFILTER_SET, q) == 8);
+static_assert(offsetof(GENFILTER_SET, gainDb) == 12);
+static_assert(offsetof(GENFILTER_SET, type) == 16);
+static_assert(offsetof(GENFILTER_SET, reserved) == 20);
+
+// ---------------------------------------------------------------------------
+// Denormal flush of the recursive steps: float results with a zero exponent
+// field, double results below 2^-1021 (biased exponent 0 or 1) become +0.
+
+inline float qelFlushDenorm(float y) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    return (bits & 0x7f800000u) != 0 ? y : 0.0f;
+}
+
+inline double qelFlushDenorm(double y) noexcept
+{
+    uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    return (bits & 0x7fe0000000000000ull) != 0 ? y : 0.0;
+}
+
+// Potentiometer taper base^(2 (1 - x)), x clamped to 0..1.
+float logTaper(float x, float base);
+
+// ---------------------------------------------------------------------------
+
+// Filter type codes (filterType).
+enum : int {
+    QEL_GF_NONE = 0,
+    QEL_GF_EQ = 1,
+    QEL_GF_LS = 2,
+    QEL_GF_HS = 3,
+    QEL_GF_LP = 4,
+    QEL_GF_HP = 5,
+    QEL_GF_NOTCH = 6,
+    QEL_GF_BP = 7,
+    QEL_GF_LSM = 8,
+    QEL_GF_HSM = 9,
+    QEL_GF_LPM = 10,
+    QEL_GF_HPM = 11,
+};
+
+// P is the engine precision tag: 0 for the float engine, 1 for the double one.
+template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
+class qelcGenfilter {
+    static_assert(std::is_same<T, float>::value || std::is_same<T, double>::value, "float or double");
+
+public:
+    explicit qelcGenfilter(int type = 1, T rate = 44100);
+    virtual ~qelcGenfilter() = default;
+
+    // Set-ups: store a full parameter set and redesign; history is kept.
+    void setupNONE(bool mute);
+    void setupEQ(T rate, T freq, T dB, T q);
+    void setupLS(T rate, T freq, T dB, T slope);
+    void setupHS(T rate, T freq, T dB, T slope);
+    void setupLSm(T rate, T freq, T dB, T slope);
+    void setupHSm(T rate, T freq, T dB, T slope);
+    void setupLPm(T rate, T freq, T dB, T slope);
+    void setupHPm(T rate, T freq, T dB, T slope);
+    void setupLP(T rate, T freq, T q);
+    void setupHP(T rate, T freq, T q);
+    void setupBP(T rate, T freq, T q);
+    void setupAA(T rate);
+
+    // Setters: redesign only when the value differs from the stored one.
+    void setType(int type);
+    void setFreq(T hz);
+    void setDB(T dB);
+    void setQ(T value);
+    void setGain(T gain);
+    void setGain_in_DB(T dB);
+    void setGainDB(T dB) { setGain_in_DB(dB); }
+    void setSamplerate(T rate);
+
+    // Loads the stored settings (type 0 gives a flat unity filter at 44100 Hz).
+    void set(const GENFILTER_SET* record);
+
+    // Recomputes both sections from the stored parameters.
+    void redesign();
+
+    // Per-sample steps, channel 0 or 1. audio thread
+    inline T inline_process_2nd_denorm(T x, int channel) noexcept
+    {
+        const T y = qelFlushDenorm(static_cast<T>(
+            (((nb0 * x + nb1 * x1[channel]) + nb2 * x2[channel]) - na1 * y1[channel]) - na2 * y2[channel]));
+        x2[channel] = x1[channel];
+        x1[channel] = x;
+        y2[channel] = y1[channel];
+        y1[channel] = y;
+        return y;
+    }
+
+    inline T inline_process_1st_denorm(T x, int channel) noexcept
+    {
+        const T y = qelFlushDenorm(static_cast<T>((fb0 * x + fb1 * x1[channel]) + fa1 * y1[channel]));
+        y1[channel] = y;
+        x1[channel] = x;
+        return y;
+    }
+
+    // First-order step blended with the input (types 10 and 11).
+    inline T inline_process_1stp(T x, int channel) noexcept
+    {
+        const T y = inline_process_1st_denorm(x, channel);
+        return y + (x - y) * mixLevel;
+    }
+
+    // Block helpers over one channel (in place allowed).
+    void process2nd(const T* in, T* out, int count, int channel) noexcept;
+    void process1st(const T* in, T* out, int count, int channel) noexcept;
+
+    // Clears the history of both channels.
+    void resetHistory() noexcept;
+    bool isValid() const noexcept { return valid; }
+
+    static std::string getType(int type, int order);
+    static T getLogA(T x);
+    static T getLogB(T x);
+
+    bool valid = false;     // the last redesign produced coefficients
+    bool computed = false;  // some redesign produced coefficients
+
+    T b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;  // raw biquad of the last design
+    T sampleRate;                                      // Hz
+    T frequency;                                       // Hz, capped at 0.49 * sampleRate
+    T q;                                               // floored at 0.05
+    T slope;                                           // shelf slope
+    T bandGainDb;                                      // dB
+    T overallGain;                                     // linear
+    T mixLevel;                                        // blend weight of types 10 and 11
+    T omega = 0, sinOmega = 0, cosOmega = 1, alpha = 0, amplitude = 1, beta = 0;
+    int32_t filterType;
+    T fa1 = 0, fb0 = 1, fb1 = 0;                    // first order: y = fb0 x + fb1 x1 + fa1 y1
+    T nb0 = 1, nb1 = 0, nb2 = 0, na1 = 0, na2 = 0;  // normalised biquad
+    T y2[2], y1[2], x2[2], x1[2];                   // per-channel history
+
+private:
+    void assign(T rate, T freq, T dB, T qAndSlope, int type);
+};
+
+extern template class qelcGenfilter<float, 0>;
+extern template class qelcGenfilter<double, 1>;

@@ -1,0 +1,152 @@
+// Curves evaluated through tables: a block supplies its curve as a virtual
+// function, the table samples it once at set-up and reads it back per sample by
+// linear interpolation, with straight-line extrapolation beyond both ends.
+#pragma once
+
+#include <cmath>
+#include <type_traits>
+
+#include "primitives/qelBase/qelTypes.h"
+
+// Base of every block whose curve is sampled into a qelcAutoLut.
+template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
+class qelcLutTransferFunction {
+public:
+    virtual T transferFunction(T x) = 0;
+    virtual ~qelcLutTransferFunction() = default;
+};
+
+// N points per row, ROWS rows sharing one input range.
+template <int N, int ROWS, typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
+class qelcAutoLut {
+    static_assert(N >= 2 && ROWS >= 1, "a table needs two points and one row");
+
+public:
+    // Values above this stop the sampling: the rest of the row continues the
+    // last segment as a straight line.
+    static constexpr T kCap = T(190000);
+
+    qelcAutoLut()
+    {
+        for (int r = 0; r < ROWS; r++) rowTable[r] = nullptr;
+    }
+    virtual ~qelcAutoLut() = default;
+    qelcAutoLut(const qelcAutoLut&) = delete;
+    qelcAutoLut& operator=(const qelcAutoLut&) = delete;
+
+    // Samples function over [inputMin, inputMax) into row (0..ROWS-1). Setting
+    // up row 0 also points every other row at it until that row is set up.
+    void setupLut(T inMin, T inMax, qelcLutTransferFunction<T, P>* function, bool normalise, int row)
+    {
+        if (row < 0 || row >= ROWS || function == nullptr) return;
+        rowStorage[row] = qelSafeStorage<T>(N);
+        T* t = rowStorage[row].getData();
+        if (row == 0)
+            for (int r = 0; r < ROWS; r++) rowTable[r] = t;
+        rowTable[row] = t;
+
+        inputMin = inMin;
+        inputMax = inMax;
+        step = (inMax - inMin) * (T(1) / T(N));
+        inverseStep = T(1) / step;
+        upperSlope = 0;
+        lowerSlope = 0;
+
+        // The input is accumulated by repeated addition, as the curves were tuned.
+        T x = inMin;
+        bool capped = false;
+        for (int k = 0; k < N; k++) {
+            if (!capped) {
+                const T v = static_cast<T>(function->transferFunction(x));
+                if (v > kCap) {
+                    capped = true;
+                } else {
+                    t[k] = v;
+                    if (k > 0) upperSlope = v - t[k - 1];
+                }
+            }
+            if (capped && k > 0) t[k] = t[k - 1] + upperSlope;
+            x += step;
+        }
+
+        if (normalise) {
+            const T factor = T(10) / t[N - 1];
+            // A row ending on 0 or a non-finite value cannot be normalised: left as sampled.
+            if (std::isfinite(factor) && factor != T(1))
+                for (int k = 0; k < N; k++) t[k] *= factor;
+        }
+        refreshSlopes(t);
+    }
+
+    // The curve at x. audio thread
+    inline T lookupUpValue(T x, int row) const noexcept
+    {
+        const T* t = rowTable[row];
+        if (t == nullptr) return T(0);
+        const T u = (x - inputMin) * inverseStep;
+        if (!(u >= T(0))) return t[0] + u * lowerSlope;
+        if (u >= T(N - 1)) return t[N - 1] + (u - T(N - 1)) * upperSlope;
+        const int i = static_cast<int>(u);
+        const T f = u - static_cast<T>(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+
+    // An input whose table value is y, found by a forward scan of the row. The
+    // position inside the crossing segment is formed from the difference in
+    // output units (not divided by the segment's rise): the owners' sound
+    // depends on this exact mapping.
+    T output2input(T y, int row, bool* found) const
+    {
+        if (found != nullptr) *found = false;
+        if (row < 0 || row >= ROWS || rowStorage[row].getCount() < N) return T(0);
+        const T* t = rowStorage[row].getData();
+        if (!(t[N - 1] > t[0])) return T(0);
+        for (int i = 1; i < N; i++) {
+            if (t[i] >= y) {
+                const T d = t[i] - y;
+                const T p = static_cast<T>(i - 1) * d + static_cast<T>(i) * (T(1) - d);
+                if (found != nullptr) *found = true;
+                return inputMin + p / inverseStep;
+            }
+        }
+        return T(0);
+    }
+
+    // Multiplies a row by factor and refreshes the slopes from it.
+    void scaleLUT(int row, T factor)
+    {
+        if (row < 0 || row >= ROWS || rowStorage[row].getCount() < N) return;
+        T* t = rowStorage[row].getData();
+        if (!(factor == T(1)))
+            for (int k = 0; k < N; k++) t[k] *= factor;
+        refreshSlopes(t);
+    }
+
+    // Frees every row; each must be set up again before use.
+    void deleteLUT()
+    {
+        for (int r = 0; r < ROWS; r++) {
+            rowStorage[r] = qelSafeStorage<T>();
+            rowTable[r] = nullptr;
+        }
+    }
+
+    int getBins() const noexcept { return N; }
+    bool isReady(int row) const noexcept { return row >= 0 && row < ROWS && rowTable[row] != nullptr; }
+
+    qelSafeStorage<T> rowStorage[ROWS];
+    T* rowTable[ROWS];
+    T upperSlope = 0;   // t[N-1] - t[N-2]
+    T lowerSlope = 0;   // t[1] - t[0]
+    T step = 0;         // input distance between entries
+    T inverseStep = 0;  // 1 / step
+    T inputMin = 0;     // input of entry 0
+    T inputMax = 0;     // entry N-1 lies one step below it
+
+private:
+    void refreshSlopes(const T* t) noexcept
+    {
+        upperSlope = t[N - 1] - t[N - 2];
+        lowerSlope = t[1] - t[0];
+    }
+};
