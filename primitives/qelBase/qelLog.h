@@ -24,16 +24,30 @@ void qlsLogAllFieldsV(const char* sourceFile, int line, int level, const char* f
 
 #define QLOG(level, ...) qlsLogAllFields(__FILE__, __LINE__, (level), __VA_ARGS__)
 
+// True when logging is switched on and a session log target is installed.
 bool IsQlsLoggingEnabled();
 // Switches logging on or off (our own flag; the session log target must be installed too).
 void qlsEnableLogging(bool on);
+// Messages whose level is above maxLevel are dropped (every level passes by default).
+void qlsSetLogLevel(unsigned int maxLevel);
+// True once a session log target has been constructed (never cleared).
 bool isPBLogRunning();
+
+// Switches logging on and writes a fresh session log (header) at path; the file is
+// completed entry by entry. Returns false when the file cannot be created.
+bool qlsStartSessionLog(const char* title, const char* path);
+// Writes the footer, uninstalls the session log and switches logging off.
+void qlsStopSessionLog();
+// Path of the running session log ("" when none).
+const char* qlsSessionLogPath();
 
 void qlsInitScopeThreadStruct();
 int qlsLogGetThreadScopeLevelIndex();
 int qlsLogGetScopeLevel(int slot, int delta);
 unsigned int qlsLogGetScopeColor(int slot);
 const char* qlsLogGetFilePart(const char* path);
+// Name of the strongest processor class the running processor supports.
+const char* logIntelProcessor();
 
 // Scope logger: "-> Entering scope" on construction, "<- Leaving scope" on destruction.
 class ossinScopeLog {

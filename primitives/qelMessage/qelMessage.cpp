@@ -9,50 +9,100 @@
 
 namespace {
 std::atomic<qelMessageHandler> g_handler{nullptr};
-std::mutex g_lock;
-std::string g_title = "No Title";
-int g_openBoxes = 0;
+std::atomic<qelAllergyHandler> g_allergyHandler{nullptr};
+
+// Guards the title, the allergic window and the open-box count.
+std::mutex& messageLock()
+{
+    static std::mutex lock;
+    return lock;
 }
+std::string g_qelMessageTitle = "No Title";
+wxWindow* g_allergicWindow = nullptr;
+int g_openBoxes = 0;
+
+int logAnswer(int answer)
+{
+    switch (answer) {
+    case QEL_MB_OK: QLOG(QLS_STATUS, "(User clicks OK)"); return answer;
+    case QEL_MB_CANCEL: QLOG(QLS_STATUS, "(User clicks CANCEL)"); return answer;
+    case QEL_MB_YES: QLOG(QLS_STATUS, "(User clicks YES)"); return answer;
+    case QEL_MB_NO: QLOG(QLS_STATUS, "(User clicks NO)"); return answer;
+    case QEL_MB_POSTED: QLOG(QLS_STATUS, "(Box posted to the GUI thread, returning zero)"); return 0;
+    default: QLOG(QLS_ERROR, "(Return zero. Not possible)"); return 0;
+    }
+}
+}  // namespace
 
 void qelSetMessageHandler(qelMessageHandler handler) { g_handler.store(handler); }
+void qelSetAllergyHandler(qelAllergyHandler handler) { g_allergyHandler.store(handler); }
 
 void qelSetMessageTitle(const std::string& title)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_title = title;
+    std::lock_guard<std::mutex> guard(messageLock());
+    g_qelMessageTitle = title;
 }
 
-const std::string& qelGetMessageTitle() { return g_title; }
+void qelSetMessageTitle(const char* title) { qelSetMessageTitle(std::string(title ? title : "")); }
 
-void qelMessageBoxAllergy(wxWindow*) {}
+std::string qelGetMessageTitle()
+{
+    std::lock_guard<std::mutex> guard(messageLock());
+    return g_qelMessageTitle;
+}
+
+void qelMessageBoxAllergy(wxWindow* window)
+{
+    std::lock_guard<std::mutex> guard(messageLock());
+    g_allergicWindow = window;
+}
 
 bool isAnyQelMessageBoxOpened()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(messageLock());
     return g_openBoxes > 0;
+}
+
+int qelShowMessageBox(int style, const std::string& text)
+{
+    wxWindow* allergic = nullptr;
+    std::string title;
+    {
+        std::lock_guard<std::mutex> guard(messageLock());
+        ++g_openBoxes;
+        allergic = g_allergicWindow;
+        g_allergicWindow = nullptr;
+        title = g_qelMessageTitle;
+    }
+    if (allergic != nullptr) {
+        const qelAllergyHandler destroy = g_allergyHandler.load();
+        if (destroy != nullptr)
+            destroy(allergic);
+        else
+            QLOG(QLS_STATUS, "Allergic window not found. Already removed?");
+    }
+    const qelMessageHandler handler = g_handler.load();
+    const int answer = handler != nullptr ? handler(style, text, title) : 0;
+    {
+        std::lock_guard<std::mutex> guard(messageLock());
+        --g_openBoxes;
+    }
+    return logAnswer(answer);
 }
 
 int qelMessage(int style, const char* format, ...)
 {
+    QSCOPE("qelMessage");
     char buffer[1024] = {0};
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
     buffer[sizeof buffer - 1] = 0;
     if ((style & (QEL_MB_ICON_EXCLAMATION | QEL_MB_ICON_ERROR | QEL_MB_ICON_QUESTION)) == 0)
         style |= QEL_MB_ICON_INFORMATION;
     QLOG(QLS_STATUS, "%s", buffer);
-    qelMessageHandler handler = g_handler.load();
-    if (handler == nullptr) return 0;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        ++g_openBoxes;
-    }
-    const int answer = handler(style, buffer, g_title);
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        --g_openBoxes;
-    }
-    return answer;
+    return qelShowMessageBox(style, buffer);
 }

@@ -18,17 +18,33 @@ enum : int {
     QEL_MB_ICON_INFORMATION = 2048,
 };
 
+// A handler answers this when it could not show the box at once and posted it to
+// the GUI thread instead; the caller then gets 0.
+constexpr int QEL_MB_POSTED = -1;
+
 // Shows the text with the given style and returns the answer (4 OK, 2 Yes, 8 No,
-// 16 Cancel, 0 otherwise). Runs on the GUI thread.
+// 16 Cancel, 0 otherwise, or QEL_MB_POSTED).
 using qelMessageHandler = int (*)(int style, const std::string& text, const std::string& title);
+// Destroys the registered allergic window (see qelMessageBoxAllergy) if it still exists.
+using qelAllergyHandler = void (*)(wxWindow* window);
 
 // Installs the handler (null restores the default, which logs and answers 0).
 void qelSetMessageHandler(qelMessageHandler handler);
+void qelSetAllergyHandler(qelAllergyHandler handler);
 
 // Formats (printf conventions, at most 1023 characters), logs and shows one box.
 int qelMessage(int style, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Shows an already formatted text (the style is taken as it is): counts the box as
+// open, clears the allergic window, asks the handler and logs the answer.
+int qelShowMessageBox(int style, const std::string& text);
+
+// Title of every box: "No Title" until the product sets it; null gives an empty title.
 void qelSetMessageTitle(const std::string& title);
-const std::string& qelGetMessageTitle();
+void qelSetMessageTitle(const char* title);
+std::string qelGetMessageTitle();
+
+// Registers the window that the next box destroys first (the splash window).
 void qelMessageBoxAllergy(wxWindow* window);
+// True while at least one box is open.
 bool isAnyQelMessageBoxOpened();
