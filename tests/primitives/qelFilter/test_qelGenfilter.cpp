@@ -1,0 +1,359 @@
+#include "primitives/qelFilter/qelGenfilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "filterTestUtil.h"
+
+namespace {
+
+using filtertest::biquadGain;
+using filtertest::measureGain;
+using filtertest::toDb;
+
+template <typename T>
+class GenfilterTyped : public ::testing::Test {};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(GenfilterTyped, SampleTypes);
+
+TEST(GenfilterRecord, LayoutIs36BytesZeroFilled)
+{
+    GENFILTER_SET record;
+    unsigned char bytes[36];
+    std::memcpy(bytes, &record, 36);
+    for (unsigned char b : bytes) EXPECT_EQ(b, 0);
+    record.frequency = 1000.0f;
+    record.type = 4;
+    std::memcpy(bytes, &record, 36);
+    float f;
+    std::memcpy(&f, bytes, 4);
+    EXPECT_EQ(f, 1000.0f);
+    EXPECT_EQ(bytes[16], 4);
+}
+
+TYPED_TEST(GenfilterTyped, LowPassAt1kHzHasTheKnownCoefficients)
+{
+    qelcGenfilter<TypeParam> f;
+    f.setupLP(44100, 1000, 1);
+    EXPECT_NEAR(f.omega, 0.1424717, 1e-6);
+    EXPECT_NEAR(f.nb0, 0.0047301, 1e-6);
+    EXPECT_NEAR(f.nb2, 0.0047301, 1e-6);
+    EXPECT_NEAR(f.nb1, 0.0094603, 1e-6);
+    EXPECT_NEAR(f.na1, -1.8485016, 1e-6);
+    EXPECT_NEAR(f.na2, 0.8674222, 1e-6);
+    EXPECT_NEAR(f.fa1, 0.8672121, 1e-6);
+    EXPECT_NEAR(f.fb0, 0.1185606, 1e-6);
+    EXPECT_NEAR(f.fb1, 0.0142273, 1e-6);
+    EXPECT_TRUE(f.valid);
+    EXPECT_TRUE(f.computed);
+}
+
+TYPED_TEST(GenfilterTyped, LowShelfAt6dBHasTheKnownCoefficients)
+{
+    qelcGenfilter<TypeParam> f;
+    f.setupLS(44100, 1000, 6, 1);
+    EXPECT_NEAR(f.amplitude, 1.4125375, 1e-6);
+    EXPECT_NEAR(f.beta, 1.6807960, 1e-6);
+    EXPECT_NEAR(f.nb0, 1.0354754, 1e-6);
+    EXPECT_NEAR(f.nb1, -1.8241545, 1e-6);
+    EXPECT_NEAR(f.nb2, 0.8151089, 1e-6);
+    EXPECT_NEAR(f.na1, -1.8307462, 1e-6);
+    EXPECT_NEAR(f.na2, 0.8439925, 1e-6);
+    EXPECT_NEAR(f.fa1, 0.8672121, 1e-6);
+    EXPECT_NEAR(f.fb0, 1.0711176, 1e-5);
+    EXPECT_NEAR(f.fb1, -0.8055382, 1e-5);
+}
+
+// Every type: the second-order step (and, where the type has one, the
+// first-order step and the blend) measured with sines matches the response of
+// the filter's own coefficients.
+TYPED_TEST(GenfilterTyped, MeasuredResponseMatchesCoefficientsForEveryType)
+{
+    using T = TypeParam;
+    const double rate = 44100;
+    const double probes[] = {50, 200, 700, 1000, 1500, 3000, 8000, 15000};
+    for (int type = 1; type <= 11; type++) {
+        qelcGenfilter<T> f(1, T(rate));
+        f.frequency = 1000;
+        f.q = f.slope = T(0.8);
+        f.bandGainDb = T(type == 1 ? 9 : (type % 2 ? -7.5 : 6));
+        f.filterType = type;
+        f.redesign();
+        ASSERT_TRUE(f.valid) << type;
+        for (double hz : probes) {
+            qelcGenfilter<T> run = f;
+            run.resetHistory();
+            const double got2 = measureGain<T>([&](T x) { return run.inline_process_2nd_denorm(x, 0); }, hz, rate);
+            const double want2 = biquadGain(f.nb0, f.nb1, f.nb2, f.na1, f.na2, hz, rate);
+            if (want2 > 1e-3)
+                EXPECT_NEAR(toDb(got2), toDb(want2), 0.01) << "type " << type << " second order at " << hz;
+            else
+                EXPECT_NEAR(got2, want2, 1e-5) << "type " << type << " second order at " << hz;
+
+            run.resetHistory();
+            const double got1 = measureGain<T>([&](T x) { return run.inline_process_1st_denorm(x, 0); }, hz, rate);
+            const double want1 = biquadGain(f.fb0, f.fb1, 0, -f.fa1, 0, hz, rate);
+            EXPECT_NEAR(toDb(got1), toDb(want1), 0.01) << "type " << type << " first order at " << hz;
+
+            if (type == QEL_GF_LPM || type == QEL_GF_HPM) {
+                run.resetHistory();
+                const double gotMix = measureGain<T>([&](T x) { return run.inline_process_1stp(x, 0); }, hz, rate);
+                const std::complex<double> z1 = std::polar(1.0, -2.0 * filtertest::kPi * hz / rate);
+                const std::complex<double> h1 = (double(f.fb0) + double(f.fb1) * z1) / (1.0 - double(f.fa1) * z1);
+                const double wantMix = std::abs(double(f.mixLevel) + (1.0 - double(f.mixLevel)) * h1);
+                EXPECT_NEAR(toDb(gotMix), toDb(wantMix), 0.01) << "type " << type << " blend at " << hz;
+            }
+        }
+    }
+}
+
+TYPED_TEST(GenfilterTyped, PeakingFilterGivesItsGainAtTheCentre)
+{
+    using T = TypeParam;
+    for (double gainDb : {-12.0, -3.0, 4.5, 12.0}) {
+        for (double centre : {250.0, 1000.0, 6000.0}) {
+            qelcGenfilter<T> f;
+            f.setupEQ(44100, T(centre), T(gainDb), T(1.4));
+            const double got = measureGain<T>([&](T x) { return f.inline_process_2nd_denorm(x, 1); }, centre, 44100);
+            EXPECT_NEAR(toDb(got), gainDb, 0.01) << gainDb << " dB at " << centre;
+        }
+    }
+}
+
+TYPED_TEST(GenfilterTyped, ParametersAreForcedIntoRange)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupLP(44100, 1000, 1);
+    f.setFreq(30000);
+    EXPECT_NEAR(f.frequency, 21609, 0.01);
+    f.setupLS(44100, 1000, 3, 0.2f);
+    EXPECT_NEAR(f.slope, 0.5, 1e-7);
+    f.setQ(5);
+    EXPECT_EQ(f.q, T(5));
+    EXPECT_NEAR(f.slope, 1.9, 1e-6);
+    EXPECT_NEAR(f.alpha, f.sinOmega / (2 * T(1.9f)), 1e-7);
+    for (T bad : {T(0), T(-3), std::numeric_limits<T>::quiet_NaN()}) {
+        f.setupLP(44100, 1000, bad);
+        EXPECT_NEAR(f.q, 0.05, 1e-7);
+    }
+    f.setupEQ(44100, 1000, 1500, 1);
+    EXPECT_EQ(f.amplitude, T(1));
+    f.setupEQ(44100, 1000, -1000, 1);
+    EXPECT_LT(f.amplitude, T(1e-20));
+    // A negative shelf-slope root gives beta 0.
+    f.setupLS(44100, 1000, 40, 1.9f);
+    EXPECT_EQ(f.beta, T(0));
+}
+
+TYPED_TEST(GenfilterTyped, SettersSkipUnchangedValues)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupLP(44100, 1000, 1);
+    f.nb0 = 123;  // would be overwritten by a redesign
+    f.setFreq(1000);
+    f.setQ(1);
+    f.setType(4);
+    f.setGain(1);
+    f.setGainDB(0);
+    f.setSamplerate(44100);
+    f.setDB(0);
+    EXPECT_EQ(f.nb0, T(123));
+    f.setGainDB(6);
+    EXPECT_NEAR(f.overallGain, 2.00003, 1e-5);
+    EXPECT_NE(f.nb0, T(123));
+    f.setGain_in_DB(kQelMinusInfDb);
+    EXPECT_EQ(f.overallGain, T(0));
+    f.setupEQ(44100, 1000, 0, 1);
+    f.setDB(6);
+    EXPECT_NEAR(f.amplitude, 1.41254, 1e-5);
+}
+
+TYPED_TEST(GenfilterTyped, UnknownTypeKeepsSecondOrderAndPassesFirstOrder)
+{
+    using T = TypeParam;
+    for (int type : {0, 12, -4}) {
+        qelcGenfilter<T> f;
+        f.setupLP(44100, 1000, 1);
+        const T keep = f.nb0;
+        f.setType(type);
+        EXPECT_FALSE(f.valid);
+        EXPECT_TRUE(f.computed);
+        EXPECT_EQ(f.nb0, keep);
+        EXPECT_EQ(f.fb0, T(1));
+        EXPECT_EQ(f.fb1, T(0));
+        EXPECT_EQ(f.fa1, T(0));
+        EXPECT_EQ(f.inline_process_1st_denorm(T(0.25), 0), T(0.25));
+    }
+}
+
+TYPED_TEST(GenfilterTyped, RecordLoading)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f(1, 96000);
+    GENFILTER_SET record;
+    f.set(&record);  // type 0: flat unity at 44100 Hz
+    EXPECT_EQ(f.sampleRate, T(44100));
+    EXPECT_EQ(f.filterType, 2);
+    for (int i = 0; i < 200; i++) EXPECT_NEAR(f.inline_process_2nd_denorm(T(i % 7 - 3), 0), T(i % 7 - 3), 1e-5);
+
+    record.type = 4;
+    record.frequency = std::numeric_limits<float>::quiet_NaN();
+    record.q = 0.7f;
+    record.gainDb = kQelMinusInfDb;
+    f.set(&record);
+    EXPECT_EQ(f.frequency, T(0.5));
+    EXPECT_EQ(f.overallGain, T(0));
+    EXPECT_EQ(f.nb0, T(0));
+
+    record.type = 12;
+    record.frequency = 500.0f;
+    record.gainDb = 0.0f;
+    f.setupLP(44100, 1000, 1);
+    const T lowPassB0 = f.nb0;
+    f.set(&record);
+    EXPECT_EQ(f.nb0, lowPassB0);
+    EXPECT_EQ(f.fb0, T(1));
+}
+
+TYPED_TEST(GenfilterTyped, FlatAndMutedSetups)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupNONE(false);
+    for (int i = 0; i < 100; i++) {
+        const T x = T(std::sin(i * 0.3));
+        EXPECT_NEAR(f.inline_process_2nd_denorm(x, 0), x, 1e-5);
+        EXPECT_NEAR(f.inline_process_1st_denorm(x, 1), x, 1e-5);
+    }
+    qelcGenfilter<T> m;
+    m.setupNONE(true);
+    for (int i = 0; i < 100; i++) {
+        EXPECT_EQ(m.inline_process_2nd_denorm(T(1), 0), T(0));
+        EXPECT_EQ(m.inline_process_1st_denorm(T(1), 1), T(0));
+    }
+}
+
+TYPED_TEST(GenfilterTyped, DefaultIsAFlatEqualiser)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    EXPECT_EQ(f.frequency, T(600));
+    EXPECT_NEAR(f.nb0, 1, 1e-7);
+    EXPECT_NEAR(f.nb1, f.na1, 1e-7);
+    EXPECT_NEAR(f.nb2, f.na2, 1e-7);
+    EXPECT_EQ(f.fb0, T(1));
+}
+
+TYPED_TEST(GenfilterTyped, FirstOrderSectionGains)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupLP(44100, 1000, 1);
+    EXPECT_NEAR((f.fb0 + f.fb1) / (1 - f.fa1), 1, 1e-5);
+    EXPECT_NEAR(std::abs((f.fb0 - f.fb1) / (1 + f.fa1)), 0.0559, 1e-4);
+    f.setupHP(44100, 1000, 1);
+    EXPECT_NEAR(f.fb0 + f.fb1, 0, 1e-7);
+    EXPECT_NEAR((f.fb0 - f.fb1) / (1 + f.fa1), 1, 1e-5);
+    f.setupLS(44100, 160, 6, 1);
+    EXPECT_NEAR((f.fb0 + f.fb1) / (1 - f.fa1), 2.0000274, 1e-4);
+    const double zeroHz = -std::log(-f.fb1 / f.fb0) * 44100 / 6.283;
+    EXPECT_NEAR(zeroHz, 320.004, 0.05);
+    f.setupLSm(44100, 160, 6, 1);
+    EXPECT_NEAR((f.fb0 + f.fb1) / (1 - f.fa1), 2.0000274, 1e-4);
+    EXPECT_NEAR(-std::log(double(f.fa1)) * 44100 / 6.283, 113.136, 0.05);
+    for (int type : {2, 3}) {
+        f.setupLS(44100, 1000, 0, 1);
+        f.setType(type);
+        EXPECT_NEAR(f.fb0, 1, 1e-6);
+        EXPECT_NEAR(f.fb1, -f.fa1, 1e-6);
+    }
+}
+
+TYPED_TEST(GenfilterTyped, ChannelsAreIndependentAndShareSectionsWithinAChannel)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupLP(44100, 1000, 0.7f);
+    f.inline_process_2nd_denorm(1, 0);
+    for (int i = 0; i < 50; i++) EXPECT_EQ(f.inline_process_2nd_denorm(0, 1), T(0));
+    EXPECT_EQ(f.x1[0], T(1));
+    EXPECT_NE(f.y1[0], T(0));
+    const T y1 = f.y1[0];
+    const T expect = f.fb0 * T(0.5) + f.fb1 * f.x1[0] + f.fa1 * y1;
+    EXPECT_EQ(f.inline_process_1st_denorm(T(0.5), 0), expect);
+}
+
+TYPED_TEST(GenfilterTyped, TinyResultsAreFlushed)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupEQ(44100, 1000, 0, 1);  // nb0 = 1: passes the input through
+    const T tiny = std::is_same<T, float>::value ? T(1e-40) : T(3e-308);
+    EXPECT_EQ(f.inline_process_2nd_denorm(tiny, 0), T(0));
+    EXPECT_EQ(f.y1[0], T(0));
+    f.fb0 = 1;
+    f.fb1 = 0;
+    f.fa1 = 0;
+    EXPECT_EQ(f.inline_process_1st_denorm(tiny, 0), T(0));
+    // A decaying low pass ends on exact zeros.
+    f.setupLP(44100, 100, 0.7f);
+    f.inline_process_2nd_denorm(1, 1);
+    T y = 1;
+    for (int i = 0; i < 400000; i++) y = f.inline_process_2nd_denorm(0, 1);
+    EXPECT_EQ(y, T(0));
+}
+
+TYPED_TEST(GenfilterTyped, NonPositiveFrequencyOrRateGivesFiniteCoefficients)
+{
+    using T = TypeParam;
+    for (int type = 1; type <= 11; type++) {
+        for (T hz : {T(0), T(-100), std::numeric_limits<T>::quiet_NaN()}) {
+            for (T rate : {T(44100), T(0), T(-1), std::numeric_limits<T>::infinity()}) {
+                qelcGenfilter<T> f(1, rate);
+                f.frequency = hz;
+                f.bandGainDb = 6;
+                f.filterType = type;
+                f.redesign();
+                for (T c : {f.nb0, f.nb1, f.nb2, f.na1, f.na2, f.fa1, f.fb0, f.fb1, f.mixLevel})
+                    EXPECT_TRUE(std::isfinite(c)) << type << " " << hz << " " << rate;
+                T y = 0;
+                for (int i = 0; i < 1000; i++) y = f.inline_process_2nd_denorm(T(i % 2), 0) + f.inline_process_1st_denorm(T(1), 1);
+                EXPECT_TRUE(std::isfinite(y)) << type << " " << hz << " " << rate;
+            }
+        }
+    }
+}
+
+TYPED_TEST(GenfilterTyped, AntiAliasSetup)
+{
+    using T = TypeParam;
+    qelcGenfilter<T> f;
+    f.setupAA(48000);
+    EXPECT_EQ(f.frequency, T(18000));
+    EXPECT_NEAR(f.q, 0.7, 1e-6);
+    EXPECT_EQ(f.filterType, 4);
+}
+
+TEST(Genfilter, TypeNamesAndTapers)
+{
+    EXPECT_EQ(qelcGenfilter<float>::getType(10, 2), "Low shelf");
+    EXPECT_EQ(qelcGenfilter<float>::getType(1, 1), "Equalizer (Not available for 1st order filters)");
+    EXPECT_EQ(qelcGenfilter<float>::getType(1, 3), "Error");
+    EXPECT_EQ(qelcGenfilter<double>::getType(7, 2), "Band pass");
+    EXPECT_EQ(qelcGenfilter<double>::getType(6, 1), "Notch (Not available for 1st order filters)");
+    EXPECT_EQ(qelcGenfilter<double>::getType(11, 7), "High shelf");
+    EXPECT_EQ(qelcGenfilter<double>::getType(0, 2), "Error");
+    EXPECT_EQ(qelcGenfilter<double>::getType(12, 2), "Error");
+    EXPECT_NEAR(qelcGenfilter<double>::getLogA(0.5), 1 - std::log(3.5) / std::log(6.0), 1e-12);
+    EXPECT_NEAR(qelcGenfilter<float>::getLogA(0), 0, 1e-6);
+    EXPECT_EQ(qelcGenfilter<float>::getLogB(1), 1.0f);
+    EXPECT_NEAR(logTaper(0, 0.3f), 0.09f, 1e-6);
+    EXPECT_EQ(logTaper(2, 0.3f), 1.0f);
+}
+
+}  // namespace
