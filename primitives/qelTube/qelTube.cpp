@@ -1,0 +1,541 @@
+// Tube stage: tube equations, set-up, tone voicing and pairing.
+
+#include "primitives/qelTube/qelTube.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Circuit constants are single-precision literals in both engines (the double
+// engine uses their exact widening).
+template <typename T>
+inline T k(float v) noexcept
+{
+    return static_cast<T>(v);
+}
+
+template <typename T>
+inline bool allFinite(const T* t, int n) noexcept
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(t[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+template <typename T, int P>
+qelcTube3<T, P>::qelcTube3() = default;
+
+template <typename T, int P>
+qelcTube3<T, P>::~qelcTube3() = default;
+
+// ---------------------------------------------------------------------------
+// Tube equations
+
+template <typename T, int P>
+T qelcTube3<T, P>::transferFunction(T x)
+{
+    const T mu = settings.mu;
+    const T ex = settings.ex;
+    const T kg1 = settings.kg1;
+    const T kp = settings.kp;
+    const T kvb = settings.kvb;
+    const T vp = plateVoltage;
+    if (triode) {
+        const T sum = vp * vp + kvb;
+        const T s = static_cast<T>(1.0 / std::sqrt(static_cast<double>(sum)));
+        const T arg = kp * (s * x + T(1) / mu);
+        const T e1 = (vp / kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
+        const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex))) * (T(1) / kg1);
+        return ip > T(-10) ? ip : T(-10);
+    }
+    const T vs = k<T>(0.95f) * vp;
+    const T arg = kp * (x / vs + T(1) / mu);
+    const T e1 = (vs / kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
+    const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex)) / static_cast<double>(kg1)) *
+                 static_cast<T>(std::atan(static_cast<double>(vp / kvb)));
+    return ip > T(0) ? ip : T(0);
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::calcIdleCurrent()
+{
+    const T mu = settings.mu;
+    const T rk = settings.cathodeResistor;
+    const T rl = settings.plateLoad;
+    const T rp = settings.plateResistance;
+    const T clipLimit = settings.clipLimit;
+
+    effectiveSupply = settings.supplyVoltage;
+    if (currentRow == 1) effectiveSupply *= static_cast<T>(settings.sagSupplyFactor);
+
+    if (triode)
+        clipLevel = effectiveSupply * clipLimit;
+    else if (singleEnded)
+        clipLevel = T(2) * effectiveSupply * clipLimit / ((mu + T(1)) * rk * T(1000) + T(100));
+    else
+        clipLevel = T(2) * effectiveSupply * clipLimit / (((mu + T(1)) * rk + rl) * T(1000) + T(100));
+
+    idleCurrent = T(1000);
+    const int form = settings.configuration;
+    if (form == QEL_TUBE_PLATE_FOLLOWER)
+        idleCurrent = effectiveSupply / ((rp + rl + (mu + T(1)) * rk) * T(1000));
+    else if (form == QEL_TUBE_SINGLE_ENDED)
+        idleCurrent = settings.forceBias.raw() == boolxe::kTrue ? T(1001) : effectiveSupply / ((rp + (mu + T(1)) * rk) * T(1000));
+    else if (form == QEL_TUBE_PUSH_PULL)
+        idleCurrent = T(1001);
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::calcVoltageOnPlate()
+{
+    const int form = settings.configuration;
+    if (form == QEL_TUBE_PLATE_FOLLOWER)
+        plateVoltage = effectiveSupply - static_cast<T>(settings.plateLoad) * idleCurrent * T(1000);
+    else if (form == QEL_TUBE_PUSH_PULL || form == QEL_TUBE_SINGLE_ENDED)
+        plateVoltage = effectiveSupply * k<T>(0.98f);
+    else
+        plateVoltage = T(1000);
+}
+
+template <typename T, int P>
+T qelcTube3<T, P>::calculateMillerBandwidth(T voltageGain)
+{
+    const T cin = static_cast<T>(settings.gridCathodeCapacitance) +
+                  static_cast<T>(settings.gridPlateCapacitance) * (voltageGain + T(1));
+    const T r = static_cast<T>(settings.gridResistor) * T(1000);
+    const T floor = k<T>(1e-12f);
+    return T(1) / (std::max(floor, r) * k<T>(6.283185f) * std::max(floor, cin));
+}
+
+template <typename T, int P>
+T qelcTube3<T, P>::measureAmplificationOfLUT(int)
+{
+    if (currentRow < 0 || currentRow > 1 || lut.rowStorage[currentRow].getCount() < kTablePoints) return T(0);
+    const T* t = lut.rowStorage[currentRow].getData();
+    T g = T(-1);
+    for (int i = 0; i < kTablePoints - 1; i++) {
+        const T d = t[i + 1] - t[i];
+        if (d > g) g = d;
+    }
+    return g * lut.inverseStep;
+}
+
+// ---------------------------------------------------------------------------
+// Tone voicing and pairing
+
+template <typename T, int P>
+void qelcTube3<T, P>::applyToneFilters(T rate, int character)
+{
+    preFilter.resetHistory();
+    preFilter.setSamplerate(rate);
+    postFilter.resetHistory();
+    postFilter.setSamplerate(rate);
+
+    if (character >= 0 && character < kQelTubeCharacterCount) {
+        const qelTubeCharacter& row = kQelTubeCharacters[character];
+        preFilter.setType(row.pre.type);
+        preFilter.setFreq(static_cast<T>(row.pre.frequencyHz));
+        preFilter.setDB(static_cast<T>(row.pre.bandGainDb));
+        preFilter.setQ(static_cast<T>(row.pre.q));
+        preFilter.setGain_in_DB(T(0));
+        postFilter.setType(row.post.type);
+        postFilter.setFreq(static_cast<T>(row.post.frequencyHz));
+        postFilter.setDB(static_cast<T>(row.post.bandGainDb));
+        postFilter.setQ(static_cast<T>(row.post.q));
+        postFilter.setGain_in_DB(T(0));
+    }
+
+    preFilterB = preFilter;
+    postFilterB = postFilter;
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::makeLTPpair(qelcTube3* partner, T frequency)
+{
+    pairLowPass.setFreq(frequency);
+    ltpPartner = partner;
+    if (partner != nullptr) partner->cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+    cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+}
+
+// ---------------------------------------------------------------------------
+// Analysis block path
+
+template <typename T, int P>
+void qelcTube3<T, P>::processSamples(T* samples, int count)
+{
+    if (samples == nullptr) analysisHighPass.setupHP(sampleRate, T(30), T(0.5));
+    if (count < 1) return;
+    for (int i = 0; i < count; i++) {
+        const T x = samples != nullptr ? samples[i] : T(0);
+        T y = x;
+        switch (configuration) {
+        case QEL_TUBE_PLATE_FOLLOWER:
+            y = process_triode(x, T(1), 0);
+            break;
+        case QEL_TUBE_PUSH_PULL:
+            y = process_push_pull_sag(x, -x, T(1), 0);
+            break;
+        case QEL_TUBE_SINGLE_ENDED: {
+            // The single-ended form at full supply: only row 0 is looked up.
+            const T g = gridChain(x, 0);
+            const T plate = lut.lookupUpValue(gridBias[0][0] - biasShift[0] + g, 0);
+            biasShift[0] = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, 0), 0);
+            y = analysisHighPass.inline_process_2nd_denorm(-outputChain(plate, 0), 0);
+            break;
+        }
+        default:
+            break;
+        }
+        if (samples != nullptr) samples[i] = y;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+template <typename T, int P>
+bool qelcTube3<T, P>::tubeConstantsUsable(const TUBE_SET& record) const
+{
+    // The equations divide by mu, kp and kg1 and take logarithms scaled by kp.
+    return record.mu > 0.0f && record.kp > 0.0f && record.kg1 > 0.0f;
+}
+
+template <typename T, int P>
+bool qelcTube3<T, P>::setup(float rate, TUBE_SET* record)
+{
+    const bool rateUsable = std::isfinite(rate) && rate > 0.0f;
+    if (record != nullptr && rateUsable && tubeConstantsUsable(*record)) {
+        buildStage(rate, record);
+        if (stageFinite()) return true;
+        // The circuit values gave a non-finite curve or gain: run as a pass-through.
+        TUBE_SET safe = *record;
+        safe.disabled = true;
+        buildStage(rate, &safe);
+        makeFinitePassThrough();
+        return false;
+    }
+    if (lut.isReady(0)) return false;  // refused: keep the previous stage
+
+    // Refused before any usable set-up: a pass-through keeps processing safe.
+    TUBE_SET safe;
+    qelTubeLoadTemplate(16, safe);
+    if (record != nullptr) safe.configuration = static_cast<int>(record->configuration);
+    safe.disabled = true;
+    buildStage(rateUsable ? rate : 44100.0f, &safe);
+    makeFinitePassThrough();
+    return false;
+}
+
+template <typename T, int P>
+bool qelcTube3<T, P>::stageFinite() const
+{
+    for (int r = 0; r < 2; r++) {
+        if (!allFinite(lut.rowStorage[r].getData(), lut.rowStorage[r].getCount())) return false;
+        const T values[] = {gridBias[r][0], gridBias[r][1], clipInput[r], lineSlope[r], lineOffset[r]};
+        if (!allFinite(values, 5)) return false;
+    }
+    const T values[] = {tableInputMin, tableInputMax, lut.inputMin, lut.inverseStep, lut.upperSlope, lut.lowerSlope,
+                        idleOutput, gridCurrentDivider, stageGain, inverseStageGain, attenuationGain, pentodeGain};
+    if (!allFinite(values, static_cast<int>(sizeof(values) / sizeof(values[0])))) return false;
+    for (const Filter* f : {&outputFilter, &preFilter, &preFilterB, &cathodeShelfFilter, &postFilter, &postFilterB,
+                            &cathodeBypassFilter, &cathodeBypassFilter2x, &millerFilter, &dcBlockFilter, &dcBlockFilter2x,
+                            &biasShiftFilter, &biasShiftFilter2x, &upsampleFilter, &downsampleFilter}) {
+        const T coefficients[] = {f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->fb0, f->fb1, f->fa1};
+        if (!allFinite(coefficients, 8)) return false;
+    }
+    return true;
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::makeFinitePassThrough()
+{
+    // Called after building a disabled stage: replaces whatever is still not
+    // finite by the values of an identity curve.
+    if (!std::isfinite(tableInputMin) || !std::isfinite(tableInputMax) || !(tableInputMax > tableInputMin)) {
+        tableInputMin = T(-201);
+        tableInputMax = T(10);
+    }
+    lut.inputMin = tableInputMin;
+    lut.inputMax = tableInputMax;
+    lut.step = (tableInputMax - tableInputMin) * T(0.000244140625);
+    lut.inverseStep = T(1) / lut.step;
+    for (int r = 0; r < 2; r++) {
+        T* t = lut.rowStorage[r].getData();
+        for (int i = 0; i < kTablePoints; i++) t[i] = tableInputMin + static_cast<T>(i) * lut.step;
+        lut.scaleLUT(r, T(1));
+        gridBias[r][0] = gridBias[r][1] = 0;
+        if (!std::isfinite(clipInput[r])) clipInput[r] = tableInputMax;
+        if (!std::isfinite(lineSlope[r]) || !std::isfinite(lineOffset[r])) lineSlope[r] = lineOffset[r] = 0;
+    }
+    if (!std::isfinite(gridCurrentDivider)) gridCurrentDivider = 0;
+    tableGain = inverseTableGain = T(1);
+    idleOutput = lut.lookupUpValue(T(0), 0);
+    for (Filter* f : {&upsampleFilter, &downsampleFilter})
+        if (!std::isfinite(f->nb0)) f->setupNONE(false);
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
+{
+    const T rate = static_cast<T>(rateIn);
+    const int N = kTablePoints;
+
+    // 1 - 4
+    settings = *record;
+    lut.deleteLUT();
+    currentRow = 0;
+    millerFrequency = T(-1);
+    if (record->biasShiftTime <= 0.02f) record->biasShiftTime = 25.0f;
+    triode = isTriode();
+    pentode = !triode;
+    configuration = record->configuration;
+    sampleRate = rate;
+    singleEnded = configuration == QEL_TUBE_SINGLE_ENDED;
+    pushPull = configuration == QEL_TUBE_PUSH_PULL;
+    disabled = settings.disabled.raw() == boolxe::kTrue;
+
+    const T mu = settings.mu;
+    const T rl = settings.plateLoad;
+    const T rp = settings.plateResistance;
+    const T rk = settings.cathodeResistor;
+    const T supplyVoltage = settings.supplyVoltage;
+    const bool unbypassed = settings.cathodeUnbypassed.raw() == boolxe::kTrue;
+
+    // 5 - 6
+    const T cathodeTerm = unbypassed ? rk * (mu + T(1)) : T(0);
+    const T stageGainEstimate = mu * rl / (rl + cathodeTerm + rp);
+    const T bypassedGain = mu * rl / (rl + rp);
+    const T unbypassedGain = mu * rl / (rl + rp + rk * (mu + T(1)));
+    pentodeGain = triode ? T(1) : mu * k<T>(0.005f) * rl * T(1000);
+
+    // 7
+    const T clipLimit = settings.clipLimit;
+    if (pentode)
+        tableInputMax = supplyVoltage * k<T>(2.5f) / mu + T(150);
+    else
+        tableInputMax = ((cathodeTerm / T(300) + T(1)) * T(10)) * (clipLimit * T(0.5) + T(0.5)) * (T(100) / mu) *
+                        (supplyVoltage / T(250));
+
+    // 8
+    attenuationGain = qelDbToGain(settings.attenuation);
+    calcIdleCurrent();
+    calcVoltageOnPlate();
+
+    // 9: the lower end of the table is just below cut-off.
+    tableInputMin = T(-201);
+    for (int i = 0; i > -200; i--) {
+        const T v = transferFunction(static_cast<T>(i));
+        if (v <= T(0)) {
+            tableInputMin = static_cast<T>(i - 1);
+            break;
+        }
+    }
+
+    // 10
+    const T clipSoftness = settings.clipSoftness;
+    const double decayScale = static_cast<double>(static_cast<float>(0.99 / std::log(200.0)));
+    double decaySquared = std::log(1.0 + 199.0 * std::pow(static_cast<double>(clipSoftness), 0.25)) * decayScale;
+    if (!(decaySquared > 0.0)) decaySquared = 0.0;  // negative or NaN softness: hard clip
+    if (decaySquared > 0.99) decaySquared = 0.99;
+    const T softnessDecay = static_cast<T>(std::sqrt(decaySquared));
+
+    for (currentRow = 0; currentRow < 2; currentRow++) {
+        const int row = currentRow;
+        calcIdleCurrent();
+        calcVoltageOnPlate();
+        lut.setupLut(tableInputMin, tableInputMax, this, false, row);
+        T* t = lut.rowStorage[row].getData();
+
+        T bias = 0;
+        T factor = 1;
+        if (triode) {
+            bias = idleCurrent * rk * T(1000);
+        } else if (settings.forceBias.raw() == boolxe::kTrue) {
+            idleCurrent = lut.lookupUpValue(static_cast<T>(settings.biasVoltage), row);
+            bias = settings.biasVoltage;
+        } else if (configuration == QEL_TUBE_PUSH_PULL) {
+            idleCurrent = (static_cast<T>(settings.classBias) * T(0.5) + k<T>(0.4f)) * clipLevel;
+            bias = lut.output2input(idleCurrent, row, nullptr);
+        } else {
+            bias = -idleCurrent * rk * T(1000);
+            factor = idleCurrent / lut.lookupUpValue(bias, row);
+        }
+
+        gridBias[row][0] = gridBias[row][1] = static_cast<T>(settings.biasAdjust) + bias;
+        if (row == 0) {
+            gridBiasRow0 = bias;
+            idleCurrentRow0 = idleCurrent;
+        }
+
+        if (triode) {
+            lut.scaleLUT(row, rl * T(1000));  // volts across the plate load
+            const T above = lut.lookupUpValue(gridBias[row][0] + k<T>(0.01f), row);
+            const T below = lut.lookupUpValue(gridBias[row][0] - k<T>(0.01f), row);
+            factor = stageGainEstimate / ((above - below) * T(50));
+        }
+        lut.scaleLUT(row, factor);
+
+        // Soft clipping: above the clip level the rise shrinks by softnessDecay per entry.
+        T rise = 0;
+        bool marked = false;
+        for (int i = 0; i < N; i++) {
+            const T original = t[i];
+            if (!(original > clipLevel)) continue;
+            if (!marked) {
+                marked = true;
+                rise = i > 0 ? original - t[i - 1] : T(0);
+            }
+            if (i >= 1) t[i] = t[i - 1] + rise;
+            rise *= softnessDecay;
+        }
+
+        if (configuration == QEL_TUBE_PUSH_PULL) {
+            const T atBias = lut.lookupUpValue(gridBias[row][0], row);
+            for (int i = 0; i < N; i++) t[i] -= atBias;
+        }
+        lut.scaleLUT(row, T(1));
+
+        // Reference line through the steepest segment.
+        T best = T(-1);
+        int steepest = 0;
+        for (int i = 1; i < N; i++) {
+            const T d = t[i] - t[i - 1];
+            if (d > best) {
+                best = d;
+                steepest = i;
+            }
+        }
+        if (steepest > 0) {
+            lineOffset[row] = t[steepest] - best * static_cast<T>(steepest);
+            lineSlope[row] = (t[steepest] - lineOffset[row]) / static_cast<T>(steepest);
+        } else {
+            lineOffset[row] = 0;
+            lineSlope[row] = 0;
+        }
+
+        if (row == 0) {
+            stageGain = triode ? stageGainEstimate : measureAmplificationOfLUT() * pentodeGain;
+            inverseStageGain = T(1) / stageGain;
+            tableGain = measureAmplificationOfLUT();
+            inverseTableGain = T(1) / tableGain;
+        }
+
+        clipInput[row] = lut.output2input(clipLevel, row, nullptr);
+        biasShift[0] = biasShift[1] = 0;
+
+        if (disabled) {
+            gridBias[row][0] = gridBias[row][1] = 0;
+            stageGain = inverseStageGain = attenuationGain = pentodeGain = T(1);
+            const T step = (tableInputMax - tableInputMin) * T(0.000244140625);
+            for (int i = 0; i < N; i++) t[i] = tableInputMin + static_cast<T>(i) * step;
+            lut.scaleLUT(row, T(1));
+        }
+    }
+
+    // 11 - 13
+    outputFilter.setSamplerate(rate);
+    outputFilter.setGain(settings.finalStage.raw() == boolxe::kTrue ? inverseStageGain : attenuationGain * pentodeGain);
+    if (singleEnded) {
+        outputFilter.setFreq(T(15000));
+        outputFilter.setType(QEL_GF_LP);
+    } else {
+        outputFilter.setFreq(static_cast<T>(settings.couplingFrequency));
+        outputFilter.setType(QEL_GF_HP);
+    }
+    pairLowPass.setupLP(rate, T(1000), T(0.5));
+    if (configuration == QEL_TUBE_PLATE_FOLLOWER) {
+        // The coupling high pass starts settled at the idle level.
+        const T y0 = lut.lookupUpValue(gridBias[0][0], 0);
+        for (int c = 0; c < 2; c++) {
+            outputFilter.x1[c] = outputFilter.x2[c] = y0;
+            outputFilter.y1[c] = outputFilter.y2[c] = 0;
+        }
+    }
+
+    // 14
+    const T biasShiftTime = record->biasShiftTime;
+    const T biasShiftGain = static_cast<T>(settings.dynamicBiasAmount) * k<T>(0.75f) * k<T>(0.3f);
+    biasShiftFilter.setupLP(rate, biasShiftTime, T(0.5));
+    biasShiftFilter2x.setupLP(T(2) * rate, biasShiftTime, T(0.5));
+    biasShiftFilter.setGain(biasShiftGain);
+    biasShiftFilter2x.setGain(biasShiftGain);
+
+    // 15
+    millerFrequency = calculateMillerBandwidth(stageGainEstimate);
+    const T millerCorner = std::min(millerFrequency, T(35000));
+    millerFilter.setupLP(rate, millerCorner, T(0.5));
+    if (millerCorner > rate * T(0.5)) millerFilter.setupNONE(false);
+
+    // 16: grid current divides between the grid resistor and the plate side.
+    const T rpar = qelParallellResistors(static_cast<float>(rl * T(1000)), static_cast<float>(rk * T(1000) * (mu + T(1))));
+    gridCurrentDivider = rpar / ((rp + static_cast<T>(settings.gridResistor)) * T(1000) + rpar);
+
+    // 17 - 19: cathode bypass corner and level loss.
+    const T rc = qelParallellResistors(static_cast<float>(rk * T(1000)), static_cast<float>((rl + rp) * T(1000) / (mu + T(1))));
+    const T ck = static_cast<T>(settings.cathodeCapacitor) * k<T>(0.000001f);
+    const T floor = k<T>(1e-12f);
+    bypassFrequency = T(1) / (std::max(floor, rc) * k<T>(6.283185f) * std::max(floor, ck));
+    bypassDB = unbypassed ? T(0) : static_cast<T>(-qelGainToDb(static_cast<float>(bypassedGain / unbypassedGain)));
+    T shelfGain = 0;
+    if (!unbypassed) {
+        shelfGain = (T(1) - static_cast<T>(qelDbToGain(static_cast<float>(bypassDB)))) *
+                    (static_cast<T>(settings.trebleBoost) * k<T>(0.95f));
+        if (!(shelfGain > T(0))) shelfGain = 0;
+        if (shelfGain > k<T>(0.95f)) shelfGain = k<T>(0.95f);
+    }
+
+    // 20 - 23
+    cathodeBypassFilter.setupLP(rate, bypassFrequency, T(0.5));
+    cathodeBypassFilter.setGain(shelfGain);
+    cathodeBypassFilter2x.setupLP(T(2) * rate, bypassFrequency, T(0.5));
+    cathodeBypassFilter2x.setGain(shelfGain);
+    const T dcGain = unbypassed ? T(0) : inverseStageGain;
+    dcBlockFilter.setupHP(rate, T(1), T(0.5));
+    dcBlockFilter.setGain(dcGain);
+    dcBlockFilter2x.setupHP(T(2) * rate, T(1), T(0.5));
+    dcBlockFilter2x.setGain(dcGain);
+    for (auto& slot : upsampleHistory) slot[0] = slot[1] = 0;
+    upsampleFilter.setupLP(rate, rate * T(0.5), k<T>(0.7f));
+    downsampleFilter.setupLP(rate, rate * T(0.5) * T(0.75), k<T>(0.7f));
+    idleOutput = lut.lookupUpValue(gridBias[0][0], 0);
+    idleOutputCaptured = false;
+
+    // 24 - 27
+    applyToneFilters(rate, settings.character);
+    if (pentode) {
+        cathodeBypassFilter2x.setupNONE(true);
+        cathodeBypassFilter.setupNONE(true);
+        cathodeShelfFilter.setupNONE(false);
+    }
+    const T headroomDb = settings.extraHeadroom;
+    preFilter.setGain_in_DB(-headroomDb);
+    preFilterB.setGain_in_DB(-headroomDb);
+    if (triode) {
+        postFilter.setGain_in_DB(headroomDb);
+        postFilterB.setGain_in_DB(headroomDb);
+        if (!unbypassed)
+            cathodeShelfFilter.setupLSm(rate, bypassFrequency, k<T>(0.45f) * bypassDB * shelfGain, T(0.5));
+        else
+            cathodeShelfFilter.setupNONE(false);
+    } else {
+        cathodeShelfFilter.setupNONE(false);
+    }
+
+    // 28
+    if (disabled) {
+        for (Filter* f : {&outputFilter, &preFilter, &preFilterB, &postFilter, &postFilterB, &cathodeShelfFilter, &millerFilter})
+            f->setupNONE(false);
+        for (Filter* f : {&biasShiftFilter, &biasShiftFilter2x, &dcBlockFilter, &dcBlockFilter2x, &cathodeBypassFilter,
+                          &cathodeBypassFilter2x})
+            f->setupNONE(true);
+        idleCurrentRow0 = 0;
+        gridBiasRow0 = 0;
+    }
+}
+
+template class qelcTube3<float, 0>;
+template class qelcTube3<double, 1>;

@@ -1,0 +1,314 @@
+// One vacuum-tube amplifier stage: a triode plate follower, or a pentode in a
+// single-ended or push-pull output circuit. The tube equations are sampled into
+// a two-row table at set-up (row 0 at full supply, row 1 under supply sag); per
+// sample the stage runs its filters and looks the grid voltage up in the table,
+// blending the rows by the supply weight.
+//
+// Use: construct; setup() before any per-sample call and again whenever the
+// record or the rate changes; for a long-tailed pair, makeLTPpair() after both
+// stages' set-ups; then one per-sample form per sample and channel (0 or 1).
+// Set-up allocates and must not overlap processing of the same stage.
+#pragma once
+
+#include <type_traits>
+
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelLut.h"
+#include "primitives/qelTube/qelTubeSet.h"
+
+// What the tube editor and the Bode-plot tool reach a module's stages through.
+class Zed_qelcTube {
+public:
+    // Applies a record; false when it was refused (the stage keeps its previous state).
+    virtual bool setup(float rate, TUBE_SET* record) = 0;
+    virtual void loadTemplateII(int type, TUBE_SET& record) = 0;
+    virtual float getMillerFrequency() { return -1.0f; }
+    virtual float getBypassFrequency() { return -1.0f; }
+    virtual float getBypassDB() { return -1.0f; }
+    virtual float getRuntimeDistPositive() { return 0.0f; }
+    virtual float getRuntimeDistNegative() { return 0.0f; }
+    virtual float getRuntimeSwing() { return 0.0f; }
+    virtual float getRuntimeActivity() { return 0.0f; }
+    virtual float getRuntimeLevel() { return 0.0f; }
+
+protected:
+    ~Zed_qelcTube() = default;  // never deleted through the interface
+};
+
+template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
+class qelcTube3 : public qelcLutTransferFunction<T, P>, public Zed_qelcTube {
+public:
+    using Filter = qelcGenfilter<T, P>;
+    static constexpr int kTablePoints = 4096;
+
+    qelcTube3();
+    ~qelcTube3() override;
+    qelcTube3(const qelcTube3&) = delete;
+    qelcTube3& operator=(const qelcTube3&) = delete;
+
+    // Rebuilds the whole stage from record at rate (Hz). Refuses (returns false,
+    // changes nothing) a null record or tube constants mu, kp or kg1 that are not
+    // positive; a stage refused before its first successful set-up becomes a
+    // pass-through so that it is still safe to process. A bias shift time of
+    // 0.02 Hz or less is written back into the caller's record as 25.
+    bool setup(float rate, TUBE_SET* record) override;
+
+    static void loadTemplate(int type, TUBE_SET& record) { qelTubeLoadTemplate(type, record); }
+    void loadTemplateII(int type, TUBE_SET& record) override { qelTubeLoadTemplate(type, record); }
+    static bool isTriode(int type) { return qelTubeIsTriode(type); }
+    bool isTriode() const { return qelTubeIsTriode(settings.tubeType); }
+
+    // Plate current in amperes at grid voltage x and the current plateVoltage.
+    T transferFunction(T x) override;
+
+    float getMillerFrequency() override { return static_cast<float>(millerFrequency); }
+    float getBypassFrequency() override
+    {
+        return settings.cathodeUnbypassed.raw() == boolxe::kTrue ? -1.0f : static_cast<float>(bypassFrequency);
+    }
+    float getBypassDB() override
+    {
+        return settings.cathodeUnbypassed.raw() == boolxe::kTrue ? 0.0f : static_cast<float>(bypassDB);
+    }
+    // Gain the output filter carries (1 for a final stage, which scales itself back).
+    float getFinalStageGain() const
+    {
+        if (settings.finalStage.raw() == boolxe::kTrue) return 1.0f;
+        return static_cast<float>(attenuationGain * pentodeGain);
+    }
+    virtual bool usingProbeTools() { return false; }
+
+    // Set-up pieces, also used by the tube editor's own stage.
+    void calcIdleCurrent();
+    void calcVoltageOnPlate();
+    T calculateMillerBandwidth(T voltageGain);
+    T measureAmplificationOfLUT(int unused = 0);
+
+    // Character voicing: preFilter before the curve, postFilter after it, both
+    // copied into their B twins; histories cleared. Characters outside 0..15
+    // keep the previous voicing.
+    void applyToneFilters(T rate, int character);
+    // Couples this stage (first half) with partner into a long-tailed pair.
+    void makeLTPpair(qelcTube3* partner, T frequency);
+
+    // ---------------------------------------------------------------------
+    // Per-sample forms. input/inputB: grid drive in volts; supply: weight of
+    // the full-supply curve (1 full, 0 sagged, not clamped); channel 0 or 1.
+    // audio thread
+
+    // Plate follower at the sample rate.
+    inline T process_triode(T input, T supply, int c) noexcept
+    {
+        const T g = gridChain(qelFlushDenorm(input), c);
+        T plate, line;
+        plateAndLine(g, supply, c, plate, line);
+        const T s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        const T k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
+        biasShift[c] = k - s;
+        captureIdle(plate);
+        return -outputChain(plate - idleOutput, c);
+    }
+
+    // Plate follower at twice the sample rate (the grid chain runs at the base rate).
+    inline T process_plate_follower_sag_new2_os(T input, T supply, int c) noexcept
+    {
+        const T g = gridChain(input, c);
+        T h1, h2;
+        interpolate(g, 0, c, h1, h2);
+        const T p1 = plateFollowerSubSample(h1, supply, c);
+        const T p2 = plateFollowerSubSample(h2, supply, c);
+        return outputChain(decimate(p1, p2, c), c);
+    }
+
+    inline T process_triode_os(T input, T supply, int c) noexcept
+    {
+        return process_plate_follower_sag_new2_os(qelFlushDenorm(input), supply, c);
+    }
+
+    // Pentode: single ended at the sample rate (inputB unused), or, when the
+    // configuration is push-pull, the pair at twice the sample rate.
+    inline T process_pentode_os(T input, T inputB, T supply, int c) noexcept
+    {
+        if (configuration != QEL_TUBE_PUSH_PULL) {
+            const T g = gridChain(input, c);
+            const T plate = lut.lookupUpValue(gridBias[0][c] - biasShift[c] + g, 0) * supply +
+                            lut.lookupUpValue(gridBias[1][c] - biasShift[c] + g, 1) * (T(1) - supply);
+            biasShift[c] = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
+            return -outputChain(plate, c);
+        }
+        const T a = preFilter.inline_process_2nd_denorm(input, c);
+        const T b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        T ha1, ha2, hb1, hb2;
+        // Both inputs run through the one interpolation filter state, in turn.
+        interpolate(a, 1, c, ha1, ha2);
+        interpolate(b, 2, c, hb1, hb2);
+        const T pp1 = pushPullValue(ha1, hb1, supply, c);
+        const T pp2 = pushPullValue(ha2, hb2, supply, c);
+        const T y = decimate(pp1, pp2, c);
+        captureIdle(y);
+        return -outputChain(y - idleOutput, c);
+    }
+
+    inline T process_pentode(T input, T inputB, T supply, int c) noexcept
+    {
+        return process_pentode_os(input, inputB, supply, c);
+    }
+
+    // Push-pull pair at the sample rate.
+    inline T process_push_pull_sag(T input, T inputB, T supply, int c) noexcept
+    {
+        const T a = preFilter.inline_process_2nd_denorm(input, c);
+        const T b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const T pp = pushPullValue(a, b, supply, c);
+        captureIdle(pp);
+        return -outputChain(pp - idleOutput, c);
+    }
+
+    // Long-tailed-pair phase inverter: this stage's grid sees 0.157 (a - 2b)
+    // and its output is scaled by 6.35; the partner's grid sees b - a. Without
+    // a partner (makeLTPpair not called) outB is 0.
+    inline void process_ltp(T inputA, T inputB, T& outA, T& outB, T supply, int c) noexcept
+    {
+        const T d = qelFlushDenorm(static_cast<T>(((inputA - inputB) - inputB) * static_cast<T>(0.157f)));
+        outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
+        const T e = qelFlushDenorm(static_cast<T>(inputB - inputA));
+        outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : T(0);
+    }
+
+    // Block path of the analysis views, channel 0, supply 1. A null buffer
+    // designs the analysis high pass and feeds count samples of silence.
+    // Runs on the GUI thread with the owner's processing suspended.
+    void processSamples(T* samples, int count);
+
+    // ---------------------------------------------------------------------
+    // State. Public: owners write the per-sample steps into their own loops and
+    // the tube editor reads lut, tableInputMin/Max, gridBiasRow0,
+    // idleCurrentRow0 and stageGain.
+
+    qelcAutoLut<kTablePoints, 2, T, P> lut;  // row 0 full supply, row 1 sagged
+    TUBE_SET settings;                      // copy of the last applied record
+    int currentRow = 0;                     // row being built; 2 after set-up
+    T gridBias[2][2] = {{0, 0}, {0, 0}};     // [row][channel], bias plus biasAdjust
+    Filter outputFilter;        // coupling high pass (single ended: 15 kHz low pass), carries the output gain
+    Filter preFilter;           // character filter before the curve, with the headroom cut
+    Filter preFilterB;          // the same for the second push-pull input
+    Filter cathodeShelfFilter;  // low shelf at the cathode bypass corner
+    Filter postFilter;          // inverse character filter after the curve
+    Filter postFilterB;
+    Filter cathodeBypassFilter, cathodeBypassFilter2x;  // bias-shift path low pass
+    Filter millerFilter;                                // Miller low pass of the grid
+    Filter dcBlockFilter, dcBlockFilter2x;              // 1 Hz high pass of the bias-shift path
+    Filter biasShiftFilter, biasShiftFilter2x;          // dynamic bias low pass
+    T upsampleHistory[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // [signal][channel]: plate follower, push-pull A, B
+    Filter upsampleFilter, downsampleFilter;
+    bool idleOutputCaptured = false;
+    T idleOutput = 0;             // DC reference removed before the output filter
+    T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
+    int configuration = QEL_TUBE_PLATE_FOLLOWER;
+    bool singleEnded = false;
+    bool pushPull = false;
+    T tableInputMin = 0;  // grid volts of table entry 0
+    T tableInputMax = 0;
+    bool disabled = false;
+    T sampleRate = 44100;
+    T clipInput[2] = {0, 0};      // per row, grid voltage where grid current starts
+    T gridCurrentDivider = 0;
+    qelcTube3* ltpPartner = nullptr;  // not owned
+    T pentodeGain = 1;
+    T attenuationGain = 1;
+    bool triode = true, pentode = false;
+    T plateVoltage = 0;       // V
+    T idleCurrent = 0;        // A (1000 and 1001 mark "not computed")
+    T idleCurrentRow0 = 0;    // A
+    T gridBiasRow0 = 0;       // V, without biasAdjust
+    T effectiveSupply = 0;    // V, of the row being built
+    T clipLevel = 0;          // V (triode) or A (pentode), of the row being built
+    Filter pairLowPass;
+    T lineSlope[2] = {0, 0}, lineOffset[2] = {0, 0};  // per row, over table position
+    T stageGain = 1, inverseStageGain = 1;
+    T tableGain = 1, inverseTableGain = 1;  // steepest slope of row 0, output per grid volt
+    T bypassDB = 0;          // dB, 0 or negative
+    T bypassFrequency = 0;   // Hz
+    T millerFrequency = -1;  // Hz, uncapped
+    Filter analysisHighPass;  // 30 Hz high pass of the single-ended analysis view
+
+private:
+    bool tubeConstantsUsable(const TUBE_SET& record) const;
+    void buildStage(float rate, TUBE_SET* record);
+    bool stageFinite() const;
+    void makeFinitePassThrough();
+
+    inline T gridChain(T x, int c) noexcept
+    {
+        const T p = preFilter.inline_process_2nd_denorm(x, c);
+        const T s = cathodeShelfFilter.inline_process_1st_denorm(p, c);
+        return millerFilter.inline_process_1st_denorm(s, c);
+    }
+
+    // Table value with the grid-current correction and the reference line,
+    // both rows blended by supply.
+    inline void plateAndLine(T h, T supply, int c, T& plate, T& line) const noexcept
+    {
+        T value[2], position[2];
+        for (int r = 0; r < 2; r++) {
+            const T v = gridBias[r][c] - biasShift[c] + h;
+            const T e = h > clipInput[r] ? h - clipInput[r] : T(0);
+            value[r] = lut.lookupUpValue(v, r) - e * gridCurrentDivider;
+            position[r] = (v - lut.inputMin) * lut.inverseStep;
+        }
+        const T rest = T(1) - supply;
+        plate = value[0] * supply + value[1] * rest;
+        line = (lineSlope[0] * position[0] + lineOffset[0]) * supply + (lineSlope[1] * position[1] + lineOffset[1]) * rest;
+    }
+
+    inline T plateFollowerSubSample(T h, T supply, int c) noexcept
+    {
+        T plate, line;
+        plateAndLine(h, supply, c, plate, line);
+        const T s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        captureIdle(plate);
+        const T k = dcBlockFilter2x.inline_process_1st_denorm(
+            cathodeBypassFilter2x.inline_process_1st_denorm(plate - idleOutput, c), c);
+        biasShift[c] = k - s;
+        return -(plate - idleOutput);
+    }
+
+    inline T pushPullValue(T a, T b, T supply, int c) const noexcept
+    {
+        const T full = lut.lookupUpValue(gridBias[0][c] + a, 0) - lut.lookupUpValue(gridBias[0][c] + b, 0);
+        const T sagged = lut.lookupUpValue(gridBias[1][c] + a, 1) - lut.lookupUpValue(gridBias[1][c] + b, 1);
+        return full * supply + sagged * (T(1) - supply);
+    }
+
+    inline void captureIdle(T w) noexcept
+    {
+        if (!idleOutputCaptured) {
+            idleOutput = w;
+            idleOutputCaptured = true;
+        }
+    }
+
+    inline T outputChain(T w, int c) noexcept
+    {
+        return postFilter.inline_process_2nd_denorm(outputFilter.inline_process_1st_denorm(w, c), c);
+    }
+
+    inline void interpolate(T w, int slot, int c, T& h1, T& h2) noexcept
+    {
+        const T m = (upsampleHistory[slot][c] + w) * T(0.5);
+        upsampleHistory[slot][c] = w;
+        h1 = upsampleFilter.inline_process_2nd_denorm(m, c);
+        h2 = upsampleFilter.inline_process_2nd_denorm(w, c);
+    }
+
+    inline T decimate(T p1, T p2, int c) noexcept
+    {
+        const T d1 = downsampleFilter.inline_process_2nd_denorm(p1, c);
+        const T d2 = downsampleFilter.inline_process_2nd_denorm(p2, c);
+        return (d1 + d2) * T(0.5);
+    }
+};
+
+extern template class qelcTube3<float, 0>;
+extern template class qelcTube3<double, 1>;
