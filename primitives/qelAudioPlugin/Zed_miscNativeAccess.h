@@ -1,0 +1,242 @@
+// The interface of the engine as the format wrappers and the editor see it,
+// with the small records it hands out (stock entries, parameter map entries).
+#pragma once
+
+#include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
+#include "primitives/qelAudioPlugin/qelCoreSeams.h"
+
+#include <wx/string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class wxWindow;
+class wxMenuBar;
+class qelTextFile;
+class qelPresetManager;
+class qelControlCallback;
+
+template <typename T, int Q>
+class qelcModuleCore;
+template <typename T, int Q>
+class qelcGenericNative;
+
+// The engine's one lock: recursive, taken by the audio path, chain edits,
+// parameter access, preset load and save.
+using qelEngineLock = std::recursive_mutex;
+
+// Module categories 0..6 ("Preamps" ... "Tools"); a blanked stock entry carries 9999.
+constexpr int QEL_CATEGORY_TOOLS = 6;
+constexpr int QEL_CATEGORY_BLANK = 9999;
+
+// One stock entry: a module kind the engine can make. Allocators return a new
+// module bound to the engine, constructed but neither post-constructed nor prepared.
+struct MODULE_CORE_INFO {
+    using Allocator32 = qelcModuleCore<float, 0>* (*)(qelcGenericNative<float, 0>* engine);
+    using Allocator64 = qelcModuleCore<double, 1>* (*)(qelcGenericNative<double, 1>* engine);
+
+    std::string name;
+    int category = 0;
+    Allocator32 create32 = nullptr;
+    Allocator64 create64 = nullptr;
+    bool available = true;
+};
+
+// Value types of the parameter table.
+enum : int { QEL_PARAM_TYPE_INT = 1, QEL_PARAM_TYPE_FLOAT = 2, QEL_PARAM_TYPE_BOOL = 4 };
+constexpr int QEL_PARAMETER_COUNT = 512;
+constexpr int QEL_MIDI_MAPPABLE_LIMIT = 300;  // ids 0..299 may be mapped
+constexpr int QEL_PARAM_CHAIN_INPUT = 202;
+constexpr int QEL_PARAM_CHAIN_OUTPUT = 28;
+
+// One record of the engine's parameter table, indexed by program-wide id. The chain
+// code reads only the value type; the product engine fills the rest.
+struct AUTO_PARAMETER_INFO {
+    int valueType = QEL_PARAM_TYPE_FLOAT;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    float defaultValue = 0.0f;
+    int automationIndex = -1;  // -1: not automatable
+    wxString name;
+    wxString shortName;
+};
+
+// One entry of the MIDI-mappable parameter list.
+struct AUTO_PARAMETER_MAP {
+    int moduleIndex = -1;  // chain position; -1 = chain header
+    int paramId = 0;
+    int midiStatus = -1;  // -1 = not assigned
+    int midiData = -1;    // -1 = any
+};
+
+class Zed_miscNativeAccess {
+public:
+    virtual void postCtor(int bank, int program) = 0;
+    virtual void getGUISize(int& width, int& height) = 0;
+    virtual qelEditorLink* getGUI() = 0;
+    virtual void unreferenceGUI() = 0;
+    virtual bool paramToCoreDefault(int id, float value) = 0;
+    virtual bool paramToCoreDefault(int id, int value) = 0;
+    virtual bool paramToCoreDefault(int id, bool value) = 0;
+    virtual bool paramFromCoreDefault(int id, float& value) = 0;
+    virtual bool paramFromCoreDefault(int id, int& value) = 0;
+    virtual bool paramFromCoreDefault(int id, bool& value) = 0;
+    virtual qelPanelHandle* getChainHeaderGUI() = 0;
+    virtual void setNullPreset() = 0;
+    virtual bool hasModuleTweakAbility() = 0;
+    virtual bool openModuleTweak(Zed_miscCoreAccess* module) = 0;
+    virtual qelControlCallback* getControlCallbacks() = 0;
+
+    // Chain edits.
+    virtual int indexOfModuleCore(Zed_miscCoreAccess* module) = 0;
+    virtual bool moveModule(int from, int to) = 0;
+    virtual void insertModuleLast(int stockIndex) = 0;
+    virtual void deleteModule(Zed_miscCoreAccess* module) = 0;
+    virtual void replaceModule(Zed_miscCoreAccess* module, int stockIndex) = 0;
+    virtual void insertModuleAfter(Zed_miscCoreAccess* module, int stockIndex) = 0;
+    virtual void insertModuleBefore(Zed_miscCoreAccess* module, int stockIndex) = 0;
+    virtual int getCurrentModuleNumber() = 0;
+
+    virtual bool prepareProcessing() = 0;
+    virtual bool unprepareProcessing() = 0;
+    virtual void enableLimiter(bool on) = 0;
+    virtual void setMidiAwareGlobally(bool on) = 0;
+    virtual bool isMidiAwareGlobally() = 0;
+    virtual void saveSnapshotOfModules() = 0;
+    virtual wxString getAboutCopyrights() = 0;
+    virtual wxString getAboutCredits() = 0;
+    virtual void doSkipProcessing(bool fast, bool fromZero) = 0;
+    virtual void dontSkipProcessing() = 0;
+
+    // Catalogue.
+    virtual const std::vector<MODULE_CORE_INFO>& getAvailableCores() = 0;
+    virtual const std::vector<wxString>& getAvailableCategories() = 0;
+    virtual int isSplitterModule(int position) = 0;
+    virtual int getCategoryFromId(const wxString& moduleName) = 0;
+    virtual qelEngineLock& getCriticalSectionGUI() = 0;
+
+    virtual bool createNewMidiMap(int moduleIndex, int paramId, int midiStatus, int midiData) = 0;
+    virtual void dialogMidiMap(wxWindow* parent, int moduleIndex, int paramId) = 0;
+    virtual wxString getProductString() = 0;
+
+    // Meters, in dB (the level law's minus infinity for silence).
+    virtual float getCurrentDacLevelDb() = 0;
+    virtual float getCurrentInputLevelDb() = 0;
+    virtual float getCurrentOutputLevelDb() = 0;
+    virtual float getCurrentLimiting() = 0;
+
+    virtual bool OnEnableBankSelectionGUI() = 0;
+    virtual wxString getHelpFile() = 0;
+    virtual void OnOpenAbout(wxWindow* parent) = 0;
+    virtual void applyAllOptions() = 0;
+
+    // Programs and banks.
+    virtual bool selectBank(int bank) = 0;
+    virtual bool loadProgram(int program) = 0;
+    virtual int savePresetToBank(const wxString& name, int bank, const wxString& bankName, int program) = 0;
+    virtual int clearProgram(bool flag) = 0;
+    virtual int getCurrentlySelectedBank() = 0;
+    virtual int getCurrentlySelectedPreset() = 0;
+    virtual int exportBank() = 0;
+    virtual int importBank() = 0;
+    virtual int exportProgram(const wxString& path) = 0;
+    virtual int importProgram(const wxString& path) = 0;
+    virtual void deleteBank(int bank) = 0;
+    virtual int newBank() = 0;
+    virtual wxString OnGetProgramFileSuffix() = 0;
+
+    // Normalising and limiter.
+    virtual void resetNormalizeInput() = 0;
+    virtual void doNormalizeInput(bool on) = 0;
+    virtual void resetNormalizeOutput() = 0;
+    virtual void doNormalizeOutput(bool on) = 0;
+    virtual bool isLimiterEnabled() = 0;
+
+    virtual wxString getProgramName() = 0;
+    virtual void setProgramName(const wxString& name) = 0;
+
+    // Options file.
+    virtual qelTextFile* openOptionsFile(bool forWriting) = 0;
+    virtual void closeOptionsFile(qelTextFile* file) = 0;
+    virtual void setPrefBool(qelTextFile* file, const wxString& key, bool value) = 0;
+    virtual void setPrefBool(const wxString& key, bool value) = 0;
+    virtual bool getPrefBool(qelTextFile* file, const wxString& key, bool defaultValue) = 0;
+    virtual bool getPrefBool(const wxString& key, bool defaultValue) = 0;
+    virtual void setPref(qelTextFile* file, const wxString& key, unsigned value) = 0;
+    virtual unsigned getPref(qelTextFile* file, const wxString& key, unsigned defaultValue) = 0;
+    virtual void setPref(qelTextFile* file, const wxString& key, const wxString& value) = 0;
+    virtual wxString getPref(qelTextFile* file, const wxString& key, const wxString& defaultValue) = 0;
+
+    // Editor.
+    virtual qelEditorLink* createGUI(wxWindow* parent) = 0;
+    virtual qelPanelHandle* getModuleGUI(int position, qelEditorLink* editor) = 0;
+    virtual int getCurrentUnitHeight() = 0;
+    virtual bool hasSubModules() = 0;
+
+    // MIDI-mappable parameter list.
+    virtual const std::vector<AUTO_PARAMETER_MAP>& getAutoParamList() = 0;
+    virtual wxString getAutoParameterName(int entry) = 0;
+    virtual float getAutoParameterValue(int id) = 0;
+    virtual bool getAutoParamMidiMap(int entry, int& midiStatus, int& midiData) = 0;
+    virtual wxString getAutoParamSubModuleName(int entry) = 0;
+    virtual int getAutoParamSubModuleNumber(int entry) = 0;
+
+    // Audio. Separate channel buffers (input pointer c null: channel c takes no part),
+    // or one interleaved buffer processed in place. At most two channels.
+    virtual void processReplacing32bit(float** inputs, float** outputs, int frames) = 0;
+    virtual void processReplacing32bit(float* interleaved, int frames, int channels) = 0;
+    virtual int OnGetMaximumChannels() = 0;
+    virtual wxString OnGetVendor() = 0;
+    virtual wxString OnGetEffectName() = 0;
+    virtual int getAutomatableParameters() = 0;
+    virtual float getExternalSampleRate() = 0;
+    virtual float getInternalSampleRate() = 0;
+    virtual void setExternalSampleRate(float rate) = 0;
+    virtual void setChannels(int channels) = 0;
+    virtual bool lockToSonar() = 0;
+    virtual bool lockToProgression() = 0;
+
+    // Host automation.
+    virtual AUTO_PARAMETER_INFO* getAutomatableParameterInfo(int index) = 0;
+    virtual int automationToHost(int id, float value) = 0;
+    virtual int automationToHost(int id, bool value) = 0;
+    virtual int automationToHost(int id, int value) = 0;
+    virtual float getHostAutomationFloat_0_1_Now(int index) = 0;
+    virtual float getHostAutomationFloat_Now(int index) = 0;
+    virtual int setPluginAutomationFloat_0_1(int index, float value) = 0;
+    virtual int setPluginAutomationFloat(int index, float value) = 0;
+    virtual void beginEditGesture() = 0;
+    virtual void endEditGesture() = 0;
+
+    // Program state blob and bank blob; buffers handed out are freed by the caller (delete[]).
+    virtual int setPreset(const char* data, int size, bool flag) = 0;
+    virtual int getPreset(char** data, int* size) = 0;
+    virtual int setBank(const char* data, int size) = 0;
+    virtual int getBank(char** data, int* size) = 0;
+    virtual void startPresetTimer() = 0;
+    virtual bool testPresetTimerTooClose(int milliseconds) = 0;
+
+    // Program names for formats that use character arrays.
+    virtual void setProgramName(const char* name) = 0;
+    virtual void getProgramName(char* name) = 0;
+    virtual int getProgramsInBank() = 0;
+    virtual wxString getProgramNameIndexed(int index) = 0;
+    virtual int getCurrentProgram() = 0;
+
+    virtual void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) = 0;
+    virtual void OnStartStream() = 0;
+    virtual void OnStopStream() = 0;
+    virtual void SayCPU(float load) = 0;
+    virtual bool isRunningQualityMode() = 0;
+    virtual Zed_miscCoreAccess* findFirstModule(const char* name) = 0;
+    virtual int findFirstFromStock(const char* name) = 0;
+    virtual void filterFrameMenu(wxMenuBar* menuBar) = 0;
+    virtual void processCustomMenuCommand(int command) = 0;
+    virtual qelPresetManager* getPresetManager() = 0;
+    virtual void scheduleFadeWholeChunk(bool fadeIn) = 0;
+    virtual void forcefullyRemoveModuleFromStock(const char* name) = 0;
+
+protected:
+    ~Zed_miscNativeAccess() = default;
+};

@@ -1,0 +1,52 @@
+#include "primitives/qelAudioPlugin/qelCoreSeams.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+std::mutex& registryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::string, qelPanelFactory>& registry()
+{
+    static std::map<std::string, qelPanelFactory> factories;
+    return factories;
+}
+std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+}  // namespace
+
+void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
+{
+    if (moduleName == nullptr) return;
+    std::lock_guard<std::mutex> guard(registryLock());
+    if (factory == nullptr)
+        registry().erase(moduleName);
+    else
+        registry()[moduleName] = factory;
+}
+
+qelPanelFactory qelFindPanelFactory(const char* moduleName)
+{
+    if (moduleName == nullptr) return nullptr;
+    std::lock_guard<std::mutex> guard(registryLock());
+    auto it = registry().find(moduleName);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+void qelClearPanelFactories()
+{
+    std::lock_guard<std::mutex> guard(registryLock());
+    registry().clear();
+}
+
+void qelSetTweakDialogOpener(qelTweakDialogOpener opener) { g_tweakOpener.store(opener); }
+
+bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine)
+{
+    const qelTweakDialogOpener opener = g_tweakOpener.load();
+    return opener != nullptr && opener(module, engine);
+}

@@ -1,0 +1,72 @@
+// Seams through which the engine core reaches GUI things without depending on
+// GUI code. The GUI library fills them at start-up; tests fill them with recorders.
+#pragma once
+
+#include <wx/string.h>
+
+class Zed_miscCoreAccess;
+class Zed_miscNativeAccess;
+
+// Where a new panel is placed inside the editor, in pixels.
+struct qelPanelPosition {
+    int x = 0;
+    int y = 0;
+};
+
+// A module panel (or the chain header panel) as the core sees it. GUI panels
+// implement it beside their window base; Destroy() has wxWindow's signature so
+// one override serves both bases.
+class qelPanelHandle {
+public:
+    // Removes the panel window (deferred by the toolkit).
+    virtual bool Destroy() = 0;
+    // false: post a refresh to the GUI thread and return at once (any thread);
+    // true: refresh now (GUI thread only).
+    virtual void reflectPresetOnGUI(bool synchronous) = 0;
+
+protected:
+    ~qelPanelHandle() = default;
+};
+
+// The editor window as the engine sees it. Every call only posts a command to
+// the GUI thread and returns; none builds or touches windows on the caller's thread.
+class qelEditorLink {
+public:
+    // Posts "IDS_ASYNC_REFRESH_MODULES": the rack is rebuilt on the GUI thread.
+    virtual void postRefreshModules() = 0;
+    // The chain header panel's reflectPresetOnGUI(false): posts "IDS_ASYNC_REFLECT_GUI".
+    virtual void postReflectGUI() = 0;
+    // Posts "IDS_LOAD_DEFAULT_CABINET" with the impulse path as text and the module
+    // as client data. The module is only compared with the chain, never dereferenced.
+    virtual void postLoadDefaultCabinet(const wxString& impulsePath, Zed_miscCoreAccess* module) = 0;
+    // The editor's CPU-load notification (percent, -1 when no stream runs).
+    virtual void sayCPU(float load) = 0;
+
+protected:
+    ~qelEditorLink() = default;
+};
+
+// Panel factories, one per module name ("eq8", "utl_splitter_b", ...). A module
+// whose OnGetGUI is not overridden asks the factory registered under its name.
+using qelPanelFactory = qelPanelHandle* (*)(qelEditorLink* editor, Zed_miscCoreAccess* module,
+                                            Zed_miscNativeAccess* engine, const qelPanelPosition& position);
+void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory);
+// Null when no factory is registered under the name.
+qelPanelFactory qelFindPanelFactory(const char* moduleName);
+void qelClearPanelFactories();
+
+// The tweak dialog's list as a module's setupTweakableList sees it: one addTweak
+// per editable component, naming its kind, its picture and its settings record.
+class qelTweakSink {
+public:
+    virtual void addTweak(int kind, const char* picture, void* record) = 0;
+
+protected:
+    ~qelTweakSink() = default;
+};
+
+// Opens the tweak window for a module (one at a time). Installed by the GUI library;
+// without one nothing opens and the call answers false.
+using qelTweakDialogOpener = bool (*)(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
+void qelSetTweakDialogOpener(qelTweakDialogOpener opener);
+bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);

@@ -1,0 +1,295 @@
+// The generic engine: the module chain, the audio path (skip counter, ramps,
+// fades, anti-denormal noise, meters, levels, normalising, limiter, splitter
+// streams, four-times oversampling in the 64-bit engine), preparation and the
+// MIDI-mappable parameter list upkeep. The product engine derives from it and
+// fills the catalogue, program state, banks, automation, MIDI map and options
+// through the virtual operations it overrides.
+#pragma once
+
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+#include "primitives/qelAudioPlugin/but8pole025.h"
+#include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class qelFormatWrapper;
+
+// One processing stream: up to two channels of one block.
+template <typename T>
+struct INTERNAL_STREAM_INFO {
+    int sampleCount = 0;
+    qelSafeStorage<T> channel[2];
+    int channelCount = 0;
+};
+
+template <typename T, int Q>
+class qelcGenericNative : public Zed_miscNativeAccess {
+public:
+    using Module = qelcModuleCore<T, Q>;
+    using ModuleVector = std::vector<Module*>;
+    using ParamMap = std::vector<AUTO_PARAMETER_MAP>;
+
+    static constexpr float kLimiterThreshold = 0.75f;
+
+    explicit qelcGenericNative(qelFormatWrapper* owner);
+    virtual ~qelcGenericNative();
+    qelcGenericNative(const qelcGenericNative&) = delete;
+    qelcGenericNative& operator=(const qelcGenericNative&) = delete;
+
+    // --- Zed_miscNativeAccess: chain, audio path, preparation, levels (this engine) ---
+    qelEditorLink* getGUI() override { return editor; }
+    void unreferenceGUI() override { editor = nullptr; }
+    bool paramToCoreDefault(int id, float value) override;
+    bool paramToCoreDefault(int id, int value) override;
+    bool paramToCoreDefault(int id, bool value) override;
+    bool paramFromCoreDefault(int id, float& value) override;
+    bool paramFromCoreDefault(int id, int& value) override;
+    bool paramFromCoreDefault(int id, bool& value) override;
+    int indexOfModuleCore(Zed_miscCoreAccess* module) override;
+    bool moveModule(int from, int to) override;
+    void insertModuleLast(int stockIndex) override;
+    void deleteModule(Zed_miscCoreAccess* module) override;
+    void replaceModule(Zed_miscCoreAccess* module, int stockIndex) override;
+    void insertModuleAfter(Zed_miscCoreAccess* module, int stockIndex) override;
+    void insertModuleBefore(Zed_miscCoreAccess* module, int stockIndex) override;
+    int getCurrentModuleNumber() override { return static_cast<int>(modules.size()); }
+    bool prepareProcessing() override;
+    bool unprepareProcessing() override;
+    void enableLimiter(bool on) override { limiterOn.store(on); }
+    void doSkipProcessing(bool fast, bool fromZero) override;
+    void dontSkipProcessing() override;
+    const std::vector<MODULE_CORE_INFO>& getAvailableCores() override { return stock; }
+    const std::vector<wxString>& getAvailableCategories() override { return categories; }
+    int isSplitterModule(int position) override;
+    int getCategoryFromId(const wxString& moduleName) override;
+    qelEngineLock& getCriticalSectionGUI() override { return lock; }
+    float getCurrentDacLevelDb() override;
+    float getCurrentInputLevelDb() override;
+    float getCurrentOutputLevelDb() override;
+    float getCurrentLimiting() override;
+    void resetNormalizeInput() override { inputPeakHold.store(0); }
+    void doNormalizeInput(bool on) override { normalizeInputOn.store(on); }
+    void resetNormalizeOutput() override { outputPeakHold.store(0); }
+    void doNormalizeOutput(bool on) override { normalizeOutputOn.store(on); }
+    bool isLimiterEnabled() override { return limiterOn.load(); }
+    qelPanelHandle* getModuleGUI(int position, qelEditorLink* editor) override;
+    bool hasSubModules() override { return OnHasSubModules(); }
+    const std::vector<AUTO_PARAMETER_MAP>& getAutoParamList() override { return paramMap; }
+    void processReplacing32bit(float** inputs, float** outputs, int frames) override;
+    void processReplacing32bit(float* interleaved, int frames, int channels) override;
+    int OnGetMaximumChannels() override { return 2; }
+    float getExternalSampleRate() override { return externalSampleRate.load(); }
+    float getInternalSampleRate() override;
+    void setExternalSampleRate(float rate) override;
+    void setChannels(int channels) override { blockChannels.store(channels); }
+    bool lockToSonar() override { return false; }
+    bool lockToProgression() override { return false; }
+    void OnStartStream() override { audioThreadId.store(std::thread::id()); }
+    void OnStopStream() override { audioThreadId.store(std::thread::id()); }
+    void SayCPU(float load) override;
+    bool isRunningQualityMode() override { return Q == 1; }
+    Zed_miscCoreAccess* findFirstModule(const char* name) override;
+    int findFirstFromStock(const char* name) override;
+    void scheduleFadeWholeChunk(bool fadeIn) override;
+    void forcefullyRemoveModuleFromStock(const char* name) override;
+
+    // --- Zed_miscNativeAccess: filled by the product engine (defaults here) ---
+    void postCtor(int, int) override {}
+    void getGUISize(int& width, int& height) override { width = height = 0; }
+    qelPanelHandle* getChainHeaderGUI() override { return nullptr; }
+    void setNullPreset() override {}
+    bool hasModuleTweakAbility() override { return false; }
+    bool openModuleTweak(Zed_miscCoreAccess* module) override { return qelOpenTweakDialog(module, this); }
+    qelControlCallback* getControlCallbacks() override { return nullptr; }
+    void setMidiAwareGlobally(bool on) override { midiAware.store(on); }
+    bool isMidiAwareGlobally() override { return midiAware.load(); }
+    void saveSnapshotOfModules() override {}
+    wxString getAboutCopyrights() override { return wxString(); }
+    wxString getAboutCredits() override { return wxString(); }
+    bool createNewMidiMap(int, int, int, int) override { return false; }
+    void dialogMidiMap(wxWindow*, int, int) override {}
+    wxString getProductString() override { return OnGetVendor() + wxT(" ") + OnGetEffectName(); }
+    bool OnEnableBankSelectionGUI() override { return false; }
+    wxString getHelpFile() override { return wxString(); }
+    void OnOpenAbout(wxWindow*) override {}
+    void applyAllOptions() override {}
+    bool selectBank(int) override { return false; }
+    bool loadProgram(int) override { return false; }
+    int savePresetToBank(const wxString&, int, const wxString&, int) override { return -1; }
+    int clearProgram(bool) override { return 0; }
+    int getCurrentlySelectedBank() override { return -1; }
+    int getCurrentlySelectedPreset() override { return -1; }
+    int exportBank() override { return 0; }
+    int importBank() override { return 0; }
+    int exportProgram(const wxString&) override { return 0; }
+    int importProgram(const wxString&) override { return -1; }
+    void deleteBank(int) override {}
+    int newBank() override { return -1; }
+    wxString OnGetProgramFileSuffix() override { return wxString(); }
+    wxString getProgramName() override { return wxString(); }
+    void setProgramName(const wxString&) override {}
+    qelTextFile* openOptionsFile(bool) override { return nullptr; }
+    void closeOptionsFile(qelTextFile*) override {}
+    void setPrefBool(qelTextFile*, const wxString&, bool) override {}
+    void setPrefBool(const wxString&, bool) override {}
+    bool getPrefBool(qelTextFile*, const wxString&, bool defaultValue) override { return defaultValue; }
+    bool getPrefBool(const wxString&, bool defaultValue) override { return defaultValue; }
+    void setPref(qelTextFile*, const wxString&, unsigned) override {}
+    unsigned getPref(qelTextFile*, const wxString&, unsigned defaultValue) override { return defaultValue; }
+    void setPref(qelTextFile*, const wxString&, const wxString&) override {}
+    wxString getPref(qelTextFile*, const wxString&, const wxString& defaultValue) override { return defaultValue; }
+    qelEditorLink* createGUI(wxWindow*) override { return editor; }
+    int getCurrentUnitHeight() override { return 0; }
+    wxString getAutoParameterName(int) override { return wxString(); }
+    float getAutoParameterValue(int) override { return 0.0f; }
+    bool getAutoParamMidiMap(int entry, int& midiStatus, int& midiData) override;
+    wxString getAutoParamSubModuleName(int entry) override;
+    int getAutoParamSubModuleNumber(int entry) override;
+    wxString OnGetVendor() override { return wxString(); }
+    wxString OnGetEffectName() override { return wxString(); }
+    int getAutomatableParameters() override { return 0; }
+    AUTO_PARAMETER_INFO* getAutomatableParameterInfo(int) override { return nullptr; }
+    int automationToHost(int, float) override { return 0; }
+    int automationToHost(int, bool) override { return 0; }
+    int automationToHost(int, int) override { return 0; }
+    float getHostAutomationFloat_0_1_Now(int) override { return 0.0f; }
+    float getHostAutomationFloat_Now(int) override { return 0.0f; }
+    int setPluginAutomationFloat_0_1(int, float) override { return 0; }
+    int setPluginAutomationFloat(int, float) override { return 0; }
+    void beginEditGesture() override {}
+    void endEditGesture() override {}
+    int setPreset(const char*, int, bool) override { return 0; }
+    int getPreset(char** data, int* size) override;
+    int setBank(const char*, int) override { return 0; }
+    int getBank(char** data, int* size) override;
+    void startPresetTimer() override {}
+    bool testPresetTimerTooClose(int) override { return false; }
+    void setProgramName(const char*) override {}
+    void getProgramName(char* name) override;
+    int getProgramsInBank() override { return 0; }
+    wxString getProgramNameIndexed(int) override { return wxString(); }
+    int getCurrentProgram() override { return 0; }
+    void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
+    void filterFrameMenu(wxMenuBar*) override {}
+    void processCustomMenuCommand(int) override {}
+    qelPresetManager* getPresetManager() override { return nullptr; }
+
+    // --- Engine operations outside the interface ---
+    // Processes the engine's buffers in place (n internal samples); always true.
+    virtual bool OnProcessInPlace(int samples);
+    virtual bool OnPrepareProcessing();
+    virtual bool OnUnprepareProcessing();
+    virtual bool OnHasSubModules() { return false; }
+    // Four-times rate change around the chain (64-bit engine); identity in the 32-bit engine.
+    int upsampleInternalData(int samples) noexcept;
+    int downsampleInternalData(int samples) noexcept;
+
+    void setChainHeaderLevelDb(T dB, bool input, bool refresh);
+    T getChainHeaderLevelDb(bool input);
+
+    Module* createNewModule(int stockIndex, bool requestWanted);
+    Module* createNewModule(const char* name);
+    void injectModuleCoreInList(Module* module, ModuleVector& vector, int position, ParamMap& list);
+    void rejectModuleCoreFromList(ModuleVector& vector, int& position, ParamMap& list);
+    void deleteCurrentModules(ParamMap& list, ModuleVector& vector);
+
+    void enumerateParamMap(ParamMap& list, ModuleVector& vector, int index);
+    void insertModuleParamMap(ParamMap& list, ModuleVector& vector, int index);
+    void moveParamMap(ParamMap& list, ModuleVector& vector, int from, int to);
+    void clearParamMap(ParamMap& list, ModuleVector& vector, int index);
+    void verifyParamMap(ParamMap& list, ModuleVector& vector);
+    // True when the module at position (-1: chain header) answers a read of id with its table type.
+    bool isParamMappable(ModuleVector& vector, int position, int id);
+
+    // The editor link, set by the product engine's editor creation and cleared on destruction.
+    void setEditor(qelEditorLink* link) { editor = link; }
+    qelFormatWrapper* getOwner() const noexcept { return owner; }
+    ModuleVector& getModules() noexcept { return modules; }
+    ParamMap& getParamMap() noexcept { return paramMap; }
+    std::vector<MODULE_CORE_INFO>& getStock() noexcept { return stock; }
+    std::vector<wxString>& getCategories() noexcept { return categories; }
+    // The parameter table record of an id (0..511).
+    AUTO_PARAMETER_INFO& getParameterInfo(int id) { return parameterInfo[id]; }
+    int getSkipCount() const noexcept { return skipCounter.load(); }
+    int getBlockChannels() const noexcept { return blockChannels.load(); }
+    bool isAudioThread() const noexcept { return audioThreadId.load() == std::this_thread::get_id(); }
+    bool isChainMono() const noexcept { return chainMono; }
+    void setChainMono(bool on) noexcept { chainMono = on; }
+
+protected:
+    // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
+    void runBlock(int frames);
+    void growInputs(int frames);
+    void rearmRamps() noexcept;
+    void applyChunkFade(bool fadeIn, int n) noexcept;
+    INTERNAL_STREAM_INFO<T>* runModuleLoop(int n);
+    void normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T>* ch1, int n, std::atomic<T>& peakHold, T& levelDb,
+                   T& gain);
+    void runLimiter(T* ch0, T* ch1, int n, T peak);
+    void makeNoise(int n);
+    Module* findModule(Zed_miscCoreAccess* module, int* position);
+    static float meterToDb(T meter);
+    void postRefresh();
+
+    qelFormatWrapper* owner;
+    qelEngineLock lock;
+    qelEditorLink* editor = nullptr;
+
+    ModuleVector modules;
+    std::vector<MODULE_CORE_INFO> stock;
+    std::vector<wxString> categories;
+    ParamMap paramMap;
+    std::vector<AUTO_PARAMETER_INFO> parameterInfo;
+
+    // Audio-path state. Fields written by other threads are atomic; the ramp gains
+    // belong to the audio thread, which re-arms them when it sees a new skip request.
+    qelSafeStorage<T> inputBuffers[2];
+    INTERNAL_STREAM_INFO<T> mainStream;
+    INTERNAL_STREAM_INFO<T> splitStreamA;
+    INTERNAL_STREAM_INFO<T> splitStreamB;
+    std::atomic<int> blockChannels{-1};
+    int activeChannels = 0;  // channels of the block being processed (audio thread)
+    std::atomic<float> externalSampleRate{44100.0f};
+    std::atomic<std::thread::id> audioThreadId{std::thread::id()};
+    int lastBlockSize = 0;
+    std::atomic<int> skipCounter{0};
+    std::atomic<unsigned> skipRequests{0};
+    unsigned skipRequestsSeen = 0;
+    T inputRampGain = 0;
+    T outputRampGain = -1;
+    std::atomic<bool> fastOutputRamp{false};
+    std::atomic<bool> outputRampFromZero{false};
+    std::atomic<bool> fadeOutChunk{false};
+    std::atomic<bool> fadeInChunk{false};
+    qelSafeStorage<T> denormalNoise;
+    uint32_t noiseSeed = 1;
+    T meterDecay = 0;
+    int meterDecayBlockSize = 0;
+    std::atomic<T> converterMeter{0};
+    std::atomic<T> inputMeter{0};
+    std::atomic<T> outputMeter{0};
+    T inputLevelDb = 0;
+    T outputLevelDb = 0;
+    T inputGain = 1;
+    T outputGain = 1;
+    std::atomic<bool> normalizeInputOn{false};
+    std::atomic<bool> normalizeOutputOn{false};
+    std::atomic<T> inputPeakHold{0};
+    std::atomic<T> outputPeakHold{0};
+    T silenceThreshold;
+    std::atomic<bool> limiterOn{false};
+    T limiterGain = 1;
+    std::atomic<T> limitingMeter{0};
+    bool chainMono = false;
+    std::atomic<bool> midiAware{false};
+    but8pole025 upFilter[2];
+    but8pole025 downFilter[2];
+    double lastInput[2] = {};
+};
+
+extern template class qelcGenericNative<float, 0>;
+extern template class qelcGenericNative<double, 1>;

@@ -1,0 +1,498 @@
+#include "primitives/qelAudioPlugin/qelcModuleCore.h"
+
+#include "primitives/qelAudioPlugin/qelcGenericNative.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelMessage/qelMessage.h"
+
+#include <mutex>
+
+namespace {
+constexpr int32_t kOn = 2006;
+
+int32_t readWord(const char* data, int offset)
+{
+    int32_t v;
+    std::memcpy(&v, data + offset, sizeof v);
+    return v;
+}
+void writeWord(char* data, int offset, int32_t v) { std::memcpy(data + offset, &v, sizeof v); }
+
+int headerSize(int version)
+{
+    if (version == QEL_PRESET_VERSION) return QEL_PRESET_HEADER_10;
+    if (version == QEL_PRESET_VERSION_11) return QEL_PRESET_HEADER_11;
+    return -1;
+}
+}  // namespace
+
+template <typename T, int Q>
+qelcModuleCore<T, Q>::qelcModuleCore(Engine* owner) : engine(owner)
+{
+    rateDoubler.reset(4, false);
+    rateHalver.reset(4, false);
+}
+
+template <typename T, int Q>
+qelcModuleCore<T, Q>::~qelcModuleCore() = default;
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::postCtor()
+{
+    setCurrentProcessingChannels(OnDefaultProcessingChannels());
+}
+
+// ---------------------------------------------------------------------------
+// Parameter routing: every access runs inside the engine's lock.
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramToCore(int id, float value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    return OnParamToCore(id, value, 0, false);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramToCore(int id, int value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    return OnParamToCore(id, 0.0f, value, false);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramToCore(int id, bool value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    if (id != QEL_PARAM_ENABLE) return OnParamToCore(id, 0.0f, 0, value);
+    enabled = value;
+    // A fast skip so the next block's output ramps back in quickly.
+    engine->doSkipProcessing(true, false);
+    engine->dontSkipProcessing();
+    return true;
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramToCore(int id, const wxString& value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    return OnParamToCore(id, value);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramToCore(int, const float*, int)
+{
+    return false;
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramFromCore(int id, float& value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    int i = 0;
+    bool b = false;
+    return OnParamFromCore(id, value, i, b);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramFromCore(int id, int& value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    float f = 0.0f;
+    bool b = false;
+    return OnParamFromCore(id, f, value, b);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramFromCore(int id, bool& value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    if (id == QEL_PARAM_ENABLE) {
+        value = enabled;
+        return true;
+    }
+    float f = 0.0f;
+    int i = 0;
+    return OnParamFromCore(id, f, i, value);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramFromCore(int id, wxString& value)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    return OnParamFromCore(id, value);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::paramFromCore(int id, float* values, int count)
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    return OnParamFromCore(id, values, count);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::OnParamToCore(int, float, int, bool)
+{
+    return false;
+}
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::OnParamToCore(int, const wxString&)
+{
+    return false;
+}
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::OnParamFromCore(int, float&, int&, bool&)
+{
+    return false;
+}
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::OnParamFromCore(int, wxString&)
+{
+    return false;
+}
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::OnParamFromCore(int, float*, int)
+{
+    return false;
+}
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::OnProcessMidiMessage(unsigned char, unsigned char, unsigned char)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Engine services.
+
+template <typename T, int Q>
+float qelcModuleCore<T, Q>::getSampleRate()
+{
+    return engine->getInternalSampleRate();
+}
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::doSkipProcessing()
+{
+    engine->doSkipProcessing(false, false);
+}
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::dontSkipProcessing()
+{
+    engine->dontSkipProcessing();
+}
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::enterGUISection()
+{
+    engine->getCriticalSectionGUI().lock();
+}
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::leaveGUISection()
+{
+    engine->getCriticalSectionGUI().unlock();
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::refreshGUI()
+{
+    if (panel != nullptr) panel->reflectPresetOnGUI(false);
+}
+
+template <typename T, int Q>
+qelPanelHandle* qelcModuleCore<T, Q>::OnGetGUI(qelEditorLink* editor, const qelPanelPosition& position)
+{
+    const qelPanelFactory factory = qelFindPanelFactory(getName());
+    if (factory == nullptr) {
+        QELC_LOG(QLS_WARNING, "No panel registered for module %s", getName());
+        return nullptr;
+    }
+    return factory(editor, this, engine, position);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::destroyGUI()
+{
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    QSCOPE("destroyGUI");
+    if (panel != nullptr) {
+        panel->Destroy();
+        panel = nullptr;
+    }
+    checkGuardWords("closing GUI");
+}
+
+// ---------------------------------------------------------------------------
+// Guard words.
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::setGuardSlot(int slot, uint32_t* word) noexcept
+{
+    if (slot >= 0 && slot < 4) guardSlots[slot] = word;
+}
+
+template <typename T, int Q>
+int qelcModuleCore<T, Q>::checkGuardWords(const char* action)
+{
+    int wrong = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (guardSlots[slot] == nullptr) continue;
+        const uint32_t word = *guardSlots[slot];
+        if (word == QEL_GUARD_BYTES) continue;
+        ++wrong;
+        QELC_LOG(QLS_BUG, "Module %s => pCheckGuardBytes%02d != QEL_GUARD_BYTES => 0x%08x", getName(), slot,
+                 static_cast<unsigned>(word));
+    }
+    if (wrong > 0)
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR,
+                   "Error - Please contact Harlund\nthat the following error has occured:\nWhen %s, \"%s\" has "
+                   "corrupt guard bytes",
+                   action, getName());
+    return wrong;
+}
+
+// ---------------------------------------------------------------------------
+// Module block.
+
+template <typename T, int Q>
+int qelcModuleCore<T, Q>::getPresetSize(int version)
+{
+    const int header = headerSize(version);
+    return header < 0 ? 0 : OnGetPresetSize() + header;
+}
+
+template <typename T, int Q>
+char* qelcModuleCore<T, Q>::getPreset(int version)
+{
+    const int header = headerSize(version);
+    if (header < 0) return nullptr;
+    const int recordSize = OnGetPresetSize();
+    char* block = new char[static_cast<size_t>(recordSize + header)]();
+    writeWord(block, 0, enabled ? kOn : 0);
+    writeWord(block, 4, getCurrentProcessingChannels() == 1 ? kOn : 0);
+    char* record = OnGetPreset();
+    if (record != nullptr) {
+        std::memcpy(block + header, record, static_cast<size_t>(recordSize));
+        delete[] record;
+    }
+    return block;
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::resetPreset()
+{
+    enabled = true;
+    const bool result = OnSetPreset(nullptr, 0);
+    checkGuardWords("resetting preset");
+    return result;
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::acceptsPresetWithSize(int size, int version)
+{
+    const int header = headerSize(version);
+    return OnAcceptsPresetWithSize(header < 0 ? 0 : size - header);
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::setPreset(const char* data, int length, int version)
+{
+    const int header = headerSize(version);
+    if (header < 0) return false;
+    if (data == nullptr || length < QEL_PRESET_HEADER_10) {
+        // Not even the two markers are there: nothing is read, the defaults apply.
+        QELC_LOG(QLS_ERROR, "Module block of %d bytes is too short to hold its header. Applying default values.",
+                 data == nullptr ? 0 : length);
+        OnSetPreset(nullptr, 0);
+        checkGuardWords("resetting preset due to bad preset");
+        return false;
+    }
+    enabled = readWord(data, 0) == kOn;
+    setCurrentProcessingChannels(readWord(data, 4) == kOn ? 1 : 2);
+    const int expected = getPresetSize(version);
+    if (length != expected) {
+        QELC_LOG(QLS_STATUS,
+                 "Module preset size differs from current version, probably an old version. Applying default "
+                 "values first.");
+        OnSetPreset(nullptr, 0);
+        checkGuardWords("resetting preset due to bad preset");
+        if (length < expected && !acceptsSmallerPresets()) {
+            QELC_LOG(QLS_STATUS, "Module does not accept older version presets");
+            return true;
+        }
+        if (length < header) {
+            // A version-11 block cut inside its header: the defaults stay.
+            QELC_LOG(QLS_STATUS, "Module block ends inside its header; keeping default values");
+            return true;
+        }
+    }
+    const bool result = OnSetPreset(data + header, length - header);
+    checkGuardWords("loading preset");
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Prepare and unprepare.
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::prepare()
+{
+    QSCOPE("prepare");
+    if (prepared) {
+        QELC_LOG(QLS_STATUS, "Already prepared... Returning...");
+        return;
+    }
+    heldFlag[0] = heldFlag[1] = true;
+    heldFlag[2] = heldFlag[3] = false;
+    for (T& held : heldSample) held = 0;
+    interpolationMemory[0] = interpolationMemory[1] = 0;
+    upFilter[0].clear();
+    upFilter[1].clear();
+    spareFilter[0].clear();
+    spareFilter[1].clear();
+    doSkipProcessing();
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    OnPrepare();
+    checkGuardWords("preparing stream");
+    dontSkipProcessing();
+    outputFadePending = true;
+    inputFadePending = true;
+    prepared = true;
+    inputFadeLevel = outputFadeLevel = 0;
+    if (panel != nullptr) panel->reflectPresetOnGUI(false);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::unprepare()
+{
+    QSCOPE("unprepare");
+    if (!prepared) {
+        QELC_LOG(QLS_STATUS, "Already unprepared... Returning...");
+        return;
+    }
+    doSkipProcessing();
+    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    OnUnprepare();
+    checkGuardWords("unpreparing stream");
+    dontSkipProcessing();
+    prepared = false;
+}
+
+// ---------------------------------------------------------------------------
+// Processing.
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::processSamples(qelSafeStorage<T>*, int, int) noexcept
+{
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::processSamplesFX(qelSafeStorage<T>*, qelSafeStorage<T>*, qelSafeStorage<T>*, int,
+                                            int) noexcept
+{
+}
+
+template <typename T, int Q>
+template <typename S>
+void qelcModuleCore<T, Q>::processPlain(S** channels, int count, int channelCount)
+{
+    if (channels == nullptr || count <= 0) return;
+    channelCount = std::min(channelCount, 2);
+    for (int c = 0; c < channelCount; ++c) {
+        channelBuffers[c].enlarge(count);
+        T* buffer = channelBuffers[c].getData();
+        for (int i = 0; i < count; ++i) buffer[i] = static_cast<T>(channels[c][i]);
+    }
+    processSamples(channelBuffers, count, channelCount);
+    for (int c = 0; c < channelCount; ++c) {
+        const T* buffer = channelBuffers[c].getData();
+        for (int i = 0; i < count; ++i) channels[c][i] = static_cast<S>(buffer[i]);
+    }
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::processSamples32bit(float** channels, int count, int channelCount)
+{
+    processPlain(channels, count, channelCount);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::processSamples64bit(double** channels, int count, int channelCount)
+{
+    processPlain(channels, count, channelCount);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::fadeInStreamIfNeeded(qelSafeStorage<T>* channels, int count, int channelCount,
+                                                bool input) noexcept
+{
+    if (!inputFadePending && !outputFadePending) return;
+    bool& pending = input ? inputFadePending : outputFadePending;
+    T& level = input ? inputFadeLevel : outputFadeLevel;
+    if (!pending) return;
+    // Full level after rate / 10 samples: 100 ms at the module's own rate.
+    const T step = T(1000) / (static_cast<T>(getSampleRate()) * T(100));
+    T* ch0 = channelCount >= 1 ? channels[0].getData() : nullptr;
+    T* ch1 = channelCount == 2 ? channels[1].getData() : nullptr;
+    for (int i = 0; i < count; ++i) {
+        level += step;
+        if (level >= T(1)) {
+            pending = false;
+            break;
+        }
+        if (channelCount == 1) {
+            ch0[i] *= level;
+        } else if (channelCount == 2) {
+            ch0[i] *= level;
+            ch1[i] *= level;
+        }
+    }
+}
+
+template <typename T, int Q>
+int qelcModuleCore<T, Q>::sampleDown2(T* data, int count, int c) noexcept
+{
+    if (count <= 0 || data == nullptr || c < 0 || c > 1) return 0;
+    qelcHalfBandFilter<T>& hb = rateHalver;
+    auto pair = [&hb, c](T x0, T x1) {
+        const T a = hb.process(x0, c);
+        const T b = hb.process(x1, c);
+        return T(0.5) * (a + b);
+    };
+    int out = 0;
+    int i = 0;
+    if (heldFlag[c]) {
+        data[out++] = pair(heldSample[c], data[0]);
+        i = 1;
+        heldFlag[c] = false;
+    }
+    for (; i + 1 < count; i += 2) data[out++] = pair(data[i], data[i + 1]);
+    if (i < count) {
+        heldSample[c] = data[i];
+        heldFlag[c] = true;
+    }
+    return out;
+}
+
+template <typename T, int Q>
+int qelcModuleCore<T, Q>::upsampleInternalData(T* data, int count, int c) noexcept
+{
+    if (count <= 0 || data == nullptr || c < 0 || c > 1) return 0;
+    for (int k = count - 1; k >= 0; --k) data[4 * k + 3] = data[k];
+    T prev = interpolationMemory[c];
+    interpolationMemory[c] = data[4 * count - 1];
+    for (int k = 0; k < count; ++k) {
+        const T cur = data[4 * k + 3];
+        const T mid = (prev + cur) * T(0.5);
+        data[4 * k] = (prev + mid) * T(0.5);
+        data[4 * k + 1] = mid;
+        data[4 * k + 2] = (cur + mid) * T(0.5);
+        prev = cur;
+    }
+    for (int i = 0; i < 4 * count; ++i)
+        data[i] = static_cast<T>(upFilter[1].process(upFilter[0].process(data[i], c), c));
+    return 4 * count;
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::multiply(T* data, int count, T gain) noexcept
+{
+    for (int i = 0; i < count; ++i) data[i] *= gain;
+}
+
+template class qelcModuleCore<float, 0>;
+template class qelcModuleCore<double, 1>;

@@ -1,0 +1,196 @@
+// Base class of every processing module, on (float, 0) for the 32-bit engine and
+// (double, 1) for the 64-bit engine.
+//
+// Writing a module:
+//   template <typename T, int Q>
+//   class eq8 : public qelcModuleCore<T, Q> {
+//   public:
+//       explicit eq8(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) { OnSetPreset(nullptr, 0); }
+//       const char* getName() override { return "eq8"; }
+//       int getCategory() override { return 1; }
+//       // The record: a packed struct of qelTypes.h fields with static_assert on its size.
+//       int OnGetPresetSize() override { return sizeof(PRESET_EQ8); }
+//       char* OnGetPreset() override { return this->presetCopyOut(record); }
+//       bool OnSetPreset(const char* data, int length) override
+//       {   // data null: write the defaults; otherwise copy at most sizeof(record) bytes.
+//           if (data == nullptr) { ...defaults...; return true; }
+//           this->presetCopyIn(record, data, length);
+//           return true;
+//       }
+//       void OnPrepare() override;    // build run-time state for this->getSampleRate()
+//       void OnUnprepare() override;  // release what OnPrepare built
+//       void processSamples(qelSafeStorage<T>* ch, int count, int channels) noexcept override;  // audio thread
+//       bool OnParamToCore(int id, float f, int i, bool b) override;        // true for owned ids
+//       bool OnParamFromCore(int id, float& f, int& i, bool& b) override;   // read of owned ids
+//       int OnDefaultProcessingChannels() override { return 1; }           // mono modules only
+//   };
+// Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock; the
+// base handles the enable switch (id 114). The panel is made by the factory
+// registered under getName() (qelRegisterPanelFactory) unless OnGetGUI is
+// overridden. Guard words: place uint32_t members holding QEL_GUARD_BYTES and
+// point slots at them with setGuardSlot(); prepare, unprepare, preset loads and
+// destroyGUI check them.
+#pragma once
+
+#include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+#include "primitives/qelAudioPlugin/but8pole025.h"
+#include "primitives/qelAudioPlugin/qelCoreSeams.h"
+#include "primitives/qelAudioPlugin/qelcHalfBandFilter.h"
+#include "primitives/qelBase/qelTypes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+constexpr uint32_t QEL_GUARD_BYTES = 0xccfdfefau;
+constexpr int QEL_PRESET_VERSION = 10;    // written everywhere
+constexpr int QEL_PRESET_VERSION_11 = 11;  // also read
+constexpr int QEL_PRESET_HEADER_10 = 8;
+constexpr int QEL_PRESET_HEADER_11 = 44;
+
+template <typename T, int Q>
+class qelcModuleCore : public Zed_miscCoreAccess {
+public:
+    using Sample = T;
+    using Engine = qelcGenericNative<T, Q>;
+
+    explicit qelcModuleCore(Engine* engine);
+    qelcModuleCore(const qelcModuleCore&) = delete;
+    qelcModuleCore& operator=(const qelcModuleCore&) = delete;
+
+    // Zed_miscCoreAccess
+    int isSplitterModule() override { return 0; }
+    bool isEnabled() override { return prepared && enabled; }
+    void enable(bool on) override { enabled = on; }
+    bool paramToCore(int id, float value) override;
+    bool paramToCore(int id, int value) override;
+    bool paramToCore(int id, bool value) override;
+    bool paramToCore(int id, const wxString& value) override;
+    bool paramToCore(int id, const float* values, int count) override;
+    bool paramFromCore(int id, float& value) override;
+    bool paramFromCore(int id, int& value) override;
+    bool paramFromCore(int id, bool& value) override;
+    bool paramFromCore(int id, wxString& value) override;
+    bool paramFromCore(int id, float* values, int count) override;
+    int getPresetSize(int version) override;
+    char* getPreset(int version) override;
+    bool resetPreset() override;
+    bool setPreset(const char* data, int length, int version) override;
+    void prepare() override;
+    void unprepare() override;
+    bool isPrepared() override { return prepared; }
+    void unSetPanel() override { panel = nullptr; }
+    int getCurrentProcessingChannels() override { return processingChannels; }
+    void setCurrentProcessingChannels(int channels) override { processingChannels = channels; }
+    bool setupTweakableList(qelTweakSink*) override { return false; }
+    void setupTweakableItem(TweakModuleGenfilter*, int) override {}
+    void setupTweakableItem(TweakModuleCabinetBox*, int) override {}
+    void setupTweakableItem(TweakModuleSpeakers*, int) override {}
+    void setupTweakableItem(TweakModuleMiking*, int) override {}
+    void setupTweakableItem(TweakModuleTubeV2*, int) override {}
+    void setupTweakableItem(TweakModuleTonestack*, int) override {}
+    float getPowerSupplyLevel() override { return 0.0f; }
+    float getSampleRate() override;
+    void doSkipProcessing() override;
+    void dontSkipProcessing() override;
+    void enterGUISection() override;
+    void leaveGUISection() override;
+    void processSamples32bit(float** channels, int count, int channelCount) override;
+    void processSamples64bit(double** channels, int count, int channelCount) override;
+    wxString prefersDefaultCabinet() override { return wxString(); }
+    bool doesAcceptDefaultCabinets() override { return false; }
+    void loadDefaultCabinet(const wxString&) override {}
+    void refreshGUI() override;
+
+    // The module's own operations.
+    virtual void fadeInStreamIfNeeded(qelSafeStorage<T>* channels, int count, int channelCount, bool input) noexcept;
+    virtual ~qelcModuleCore();
+    virtual void postCtor();
+    virtual void OnPrepare() {}
+    virtual void OnUnprepare() {}
+    // Creates the module's panel; the default asks the factory registered under getName().
+    virtual qelPanelHandle* OnGetGUI(qelEditorLink* editor, const qelPanelPosition& position);
+    // In-place processing of one block (audio thread); the default passes it unchanged.
+    virtual void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // Merge hook for a module answering 3 to isSplitterModule.
+    virtual void processSamplesFX(qelSafeStorage<T>* chainA, qelSafeStorage<T>* chainB, qelSafeStorage<T>* output,
+                                  int count, int channelCount) noexcept;
+    virtual void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
+    // data null: apply the defaults; otherwise copy at most OnGetPresetSize() bytes.
+    virtual bool OnSetPreset(const char* data, int length) = 0;
+    virtual bool acceptsSmallerPresets() { return false; }
+    virtual int OnGetPresetSize() = 0;
+    virtual bool OnAcceptsPresetWithSize(int recordSize) { return OnGetPresetSize() >= recordSize; }
+    // A new buffer (new char[]) of OnGetPresetSize() bytes; freed by the caller.
+    virtual char* OnGetPreset() = 0;
+    virtual bool OnParamToCore(int id, float f, int i, bool b);
+    virtual bool OnParamToCore(int id, const wxString& text);
+    virtual bool OnParamFromCore(int id, float& f, int& i, bool& b);
+    virtual bool OnParamFromCore(int id, wxString& text);
+    virtual bool OnParamFromCore(int id, float* values, int count);
+    virtual int OnDefaultProcessingChannels() { return 2; }
+
+    // Non-virtual members.
+    void destroyGUI();
+    bool acceptsPresetWithSize(int size, int version);
+    // Halves the rate of channel c's block in place; answers the samples now in it.
+    int sampleDown2(T* data, int count, int channel) noexcept;
+    // Quadruples the rate of channel c's block in place (room for 4 * count
+    // samples needed); answers 4 * count.
+    int upsampleInternalData(T* data, int count, int channel) noexcept;
+    static void multiply(T* data, int count, T gain) noexcept;
+
+    Engine* getEngine() const noexcept { return engine; }
+    qelPanelHandle* getPanel() const noexcept { return panel; }
+    void setPanel(qelPanelHandle* newPanel) noexcept { panel = newPanel; }
+    bool isEnableSwitchOn() const noexcept { return enabled; }
+
+protected:
+    // Points guard slot i (0..3) at a word inside the module (null empties it).
+    void setGuardSlot(int slot, uint32_t* word) noexcept;
+    // Logs and reports overwritten guard words; answers the number found.
+    int checkGuardWords(const char* action);
+
+    template <typename R>
+    static char* presetCopyOut(const R& record)
+    {
+        char* buffer = new char[sizeof(R)];
+        std::memcpy(buffer, &record, sizeof(R));
+        return buffer;
+    }
+    template <typename R>
+    static void presetCopyIn(R& record, const char* data, int length) noexcept
+    {
+        if (data == nullptr || length <= 0) return;
+        std::memcpy(&record, data, std::min(static_cast<size_t>(length), sizeof(R)));
+    }
+
+    // Rate-doubling filter and its held samples (entries 2, 3) for derived modules.
+    qelcHalfBandFilter<T> rateDoubler;
+    T heldSample[4] = {};
+    bool heldFlag[4] = {};
+
+private:
+    uint32_t* guardSlots[4] = {};
+    T interpolationMemory[2] = {};
+    but8pole025 upFilter[2];
+    but8pole025 spareFilter[2];
+    bool prepared = false;
+    qelPanelHandle* panel = nullptr;
+    bool inputFadePending = true;
+    bool outputFadePending = true;
+    T inputFadeLevel = 0;
+    T outputFadeLevel = 0;
+    qelcHalfBandFilter<T> rateHalver;
+    qelSafeStorage<T> channelBuffers[2];
+    Engine* engine;
+    bool enabled = true;
+    int processingChannels = 2;
+
+    template <typename S>
+    void processPlain(S** channels, int count, int channelCount);
+};
+
+extern template class qelcModuleCore<float, 0>;
+extern template class qelcModuleCore<double, 1>;
