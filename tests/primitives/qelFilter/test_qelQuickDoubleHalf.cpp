@@ -1,0 +1,152 @@
+#include "primitives/qelFilter/qelQuickDoubleHalf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "filterTestUtil.h"
+
+namespace {
+
+template <typename T>
+class DecimatorTyped : public ::testing::Test {};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(DecimatorTyped, SampleTypes);
+
+template <typename T>
+std::vector<T> noise(int n, unsigned seed)
+{
+    std::vector<T> v(n);
+    for (int i = 0; i < n; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        v[i] = static_cast<T>(static_cast<int>(seed >> 8) % 20001 - 10000) * T(1e-4);
+    }
+    return v;
+}
+
+template <typename T>
+std::vector<T> decimateInBlocks(qelQuickDoubleHalf<T>& d, std::vector<T> in, const std::vector<int>& blocks, int channel)
+{
+    std::vector<T> out;
+    size_t at = 0;
+    for (int n : blocks) {
+        std::vector<T> buf(in.begin() + at, in.begin() + at + n);
+        const int e = d.sampleDown2(buf.data(), n, channel);
+        out.insert(out.end(), buf.begin(), buf.begin() + e);
+        at += n;
+    }
+    return out;
+}
+
+TYPED_TEST(DecimatorTyped, BlockSplitDoesNotChangeTheResult)
+{
+    using T = TypeParam;
+    const auto in = noise<T>(128, 7);
+    const std::vector<std::vector<int>> splits = {{128}, {63, 65}, {64, 64}, {1, 127}, {1, 1, 1, 125}, {127, 1}};
+    qelQuickDoubleHalf<T> reference;
+    const auto whole = decimateInBlocks(reference, in, {128}, 0);
+    for (const auto& split : splits) {
+        qelQuickDoubleHalf<T> d;
+        const auto got = decimateInBlocks(d, in, split, 0);
+        ASSERT_EQ(got.size(), whole.size());
+        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], whole[i]) << i;
+    }
+}
+
+TYPED_TEST(DecimatorTyped, OutputCountsFollowTheCarriedSample)
+{
+    using T = TypeParam;
+    qelQuickDoubleHalf<T> d;
+    std::vector<T> buf(200, T(0));
+    // Fresh channel: a zero is pending.
+    EXPECT_EQ(d.sampleDown2(buf.data(), 64, 0), 32);
+    EXPECT_TRUE(d.carryPending[0]);
+    EXPECT_EQ(d.sampleDown2(buf.data(), 63, 0), 32);
+    EXPECT_FALSE(d.carryPending[0]);
+    EXPECT_EQ(d.sampleDown2(buf.data(), 64, 0), 32);
+    EXPECT_EQ(d.sampleDown2(buf.data(), 63, 0), 31);
+    EXPECT_EQ(d.sampleDown2(buf.data(), 65, 0), 33);
+    EXPECT_EQ(d.sampleDown2(buf.data(), 1, 0), 0);
+    EXPECT_TRUE(d.carryPending[0]);
+    // A call with no samples leaves a pending sample where it is.
+    buf[0] = T(0.75);
+    d.sampleDown2(buf.data(), 1, 1);  // pairs the pending zero, leaves none
+    d.sampleDown2(buf.data(), 1, 1);  // 0.75 pending
+    const T before = d.carrySample[1];
+    EXPECT_EQ(d.sampleDown2(buf.data(), 0, 1), 0);
+    EXPECT_TRUE(d.carryPending[1]);
+    EXPECT_EQ(d.carrySample[1], before);
+    EXPECT_EQ(d.sampleDown2(nullptr, 5, 1), 0);
+}
+
+TYPED_TEST(DecimatorTyped, ChannelsAreIndependent)
+{
+    using T = TypeParam;
+    const auto a = noise<T>(256, 1);
+    const auto b = noise<T>(256, 2);
+    qelQuickDoubleHalf<T> alone0, alone1, both;
+    const auto ref0 = decimateInBlocks(alone0, a, {100, 156}, 0);
+    const auto ref1 = decimateInBlocks(alone1, b, {100, 156}, 1);
+    std::vector<T> x0(a.begin(), a.begin() + 100), x1(b.begin(), b.begin() + 100);
+    const int e0 = both.sampleDown2(x0.data(), 100, 0);
+    const int e1 = both.sampleDown2(x1.data(), 100, 1);
+    for (int i = 0; i < e0; i++) EXPECT_EQ(x0[i], ref0[i]);
+    for (int i = 0; i < e1; i++) EXPECT_EQ(x1[i], ref1[i]);
+}
+
+TYPED_TEST(DecimatorTyped, UnityAtDcAndDeepStopBand)
+{
+    using T = TypeParam;
+    const double rate = 48000;
+    auto gainAt = [&](double hz) {
+        qelQuickDoubleHalf<T> d;
+        const int n = 96000;
+        std::vector<T> x(n);
+        for (int i = 0; i < n; i++) x[i] = static_cast<T>(hz == 0 ? 1.0 : std::sin(2 * filtertest::kPi * hz * i / rate));
+        const int e = d.sampleDown2(x.data(), n, 0);
+        // Output sample j stands at input time 2j - 1 (one pending zero first).
+        std::complex<double> acc = 0;
+        double dc = 0;
+        const int from = 4000;
+        for (int j = from; j < e; j++) {
+            acc += static_cast<double>(x[j]) * std::polar(1.0, -2 * filtertest::kPi * hz * (2.0 * j) / rate);
+            dc += static_cast<double>(x[j]);
+        }
+        return hz == 0 ? dc / (e - from) : 2 * std::abs(acc) / (e - from);
+    };
+    EXPECT_NEAR(gainAt(0), 1.0, 1e-5);
+    for (double hz : {0.3 * rate, 0.33 * rate, 0.37 * rate, 0.42 * rate, 0.45 * rate, 0.49 * rate})
+        EXPECT_LT(filtertest::toDb(gainAt(hz)), -70.0) << hz;
+    // In the pass band the pair average is the only loss: cos(pi f / rate).
+    EXPECT_NEAR(filtertest::toDb(gainAt(0.1 * rate)), filtertest::toDb(std::cos(filtertest::kPi * 0.1)), 0.01);
+}
+
+TYPED_TEST(DecimatorTyped, SilenceDecaysToExactZeros)
+{
+    using T = TypeParam;
+    qelQuickDoubleHalf<T> d;
+    std::vector<T> buf(4096, T(0));
+    buf[0] = T(1);
+    d.sampleDown2(buf.data(), 4096, 0);
+    for (int k = 0; k < 200; k++) {
+        std::fill(buf.begin(), buf.end(), T(0));
+        d.sampleDown2(buf.data(), 4096, 0);
+    }
+    for (int i = 0; i < 2048; i++) ASSERT_EQ(buf[i], T(0));
+}
+
+TYPED_TEST(DecimatorTyped, UpSamplingPartsStartDesigned)
+{
+    using T = TypeParam;
+    qelQuickDoubleHalf<T> d;
+    EXPECT_NEAR(d.lowPass.frequency, 21609, 0.01);
+    EXPECT_EQ(d.lowPass.filterType, 4);
+    EXPECT_EQ(d.heldSample[0], T(0));
+    EXPECT_FALSE(d.phaseFlag[1]);
+    // The half-band's first output for a unit impulse: half the product of cascade A.
+    EXPECT_NEAR(d.upFilter.process(T(1), 0), 0.5 * 0.07986642623635751 * 0.5453536510711322, 1e-7);
+    EXPECT_EQ(d.upFilter.process(T(0), 1), T(0));
+}
+
+}  // namespace
