@@ -1,0 +1,67 @@
+// Raw files: open a path in one of our modes, read it whole or as byte queues.
+#pragma once
+
+#include "primitives/qelBase/qelTypes.h"
+
+#include <wx/file.h>
+
+#include <cstddef>
+#include <string>
+
+class qelFile {
+public:
+    // Our own open modes.
+    enum Mode : int {
+        kRead = 0,
+        kWrite = 1,           // create or empty
+        kReadWrite = 2,       // existing file
+        kAppend = 3,          // at the end, created when missing
+        kWriteExclusive = 4,  // fails when the file exists
+        kWriteThenReadWrite = 5,
+    };
+
+    qelFile() = default;
+    qelFile(const std::string& path, wxFile::OpenMode mode);
+    qelFile(const std::string& path, int mode);
+    virtual ~qelFile();
+    qelFile(const qelFile&) = delete;
+    qelFile& operator=(const qelFile&) = delete;
+
+    static wxFile::OpenMode getWxMode(int mode);
+
+    bool open(const std::string& path, wxFile::OpenMode mode);
+    bool IsOpened() const { return fd != -1; }
+    int getDescriptor() const { return fd; }
+    bool Error() const { return error; }
+    void Close();
+
+    // The whole file as a new block (freed by the caller with delete[]); null and
+    // size 0 when it cannot be read completely.
+    unsigned char* getAsBlock(size_t& size);
+
+    // Reads up to n bytes; a read error counts as 0.
+    size_t Read(void* buffer, size_t n);
+    // Writes n bytes; returns the count written (short only on error).
+    size_t Write(const void* buffer, size_t n);
+    bool Seek(long long offset);
+    long long Tell() const;
+    long long Length() const;
+    bool Eof() const;
+
+    // Writes the queued bytes, optionally after their count (4 bytes, little-endian).
+    size_t WriteFifo(const qelFifo<unsigned char>& fifo, bool withLength);
+    // Appends bytes from the current position: size -1 reads to the end, other sizes
+    // append only a complete read unless acceptShort. Returns the count read.
+    long long ReadFifo(qelFifo<unsigned char>& fifo, long long size, bool acceptShort);
+
+private:
+    int fd = -1;
+    bool error = false;
+};
+
+// The path with every '\' replaced by '/'.
+std::string cleanUpPathSeparators(const std::string& path);
+// Tells the user (one message box) why the path cannot be opened for reading.
+void reportProblemWithFile(const std::string& path);
+// Length of the file in bytes, 0 when it cannot be opened.
+long long qelGetFileSize(const std::string& path);

@@ -1,0 +1,31 @@
+// Program folders: binary root, shared root (per user), resource root.
+#pragma once
+
+#include <string>
+
+// Process-wide folder texts, empty until set up; none ends with a separator.
+extern std::string g_binaryDirectory;      // folder of the running executable or .so
+extern std::string g_binaryDirectorySame;  // folder that holds the binary root
+extern std::string g_sharedDirectory;      // per-user data of the product
+extern std::string g_resourceDirectory;    // the shared root in this system
+extern std::string g_userLocalData;
+
+// Sets the binary root from the loaded image that holds this code; "" when not found.
+std::string qelSetupBinaryRoot();
+// Sets the shared root: $QUOVANE_SHARED_DIR, else $XDG_DATA_HOME (default
+// ~/.local/share) + "/" + maker + "/" + product, created with mode 0700. Factory
+// content under <binary root>/share/quovane is copied in where missing. Tells the
+// user when the folder cannot be made.
+std::string qelSetupSharedRoot(const std::string& product, const std::string& maker);
+// Resource root = shared root [+ sub-folder]; "" (root unchanged) without a shared root.
+std::string qelSetupResourceRootShared(const std::string& subFolder);
+// Resource root = <binary root>/share/quovane [+ sub-folder]; "" without a binary root.
+std::string qelSetupResourceRootLocal(const std::string& subFolder);
+// User-local data folder: the per-user data folder + sub-folder.
+std::string qelDirectoryUserLocal(const std::string& subFolder);
+// Cuts the path back to before its last separator ('/' or '\').
+void qelShaveOffToSlash(std::string& path);
+
+// Copies every file under source that is missing below target (sub-folders made
+// 0700); never overwrites. Returns the number of files copied.
+int qelCopyFactoryContent(const std::string& source, const std::string& target);

@@ -1,0 +1,171 @@
+#include "primitives/qelFile/qelFolders.h"
+
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+using qvtest::TempDir;
+
+// Sets an environment variable for one scope.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name)) saved = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (saved)
+            setenv(name, saved->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+int modeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST(Folders, ShaveOffCutsTheLastComponent)
+{
+    struct Case {
+        const char* path;
+        const char* shaved;
+    };
+    const Case cases[] = {{"/a/b/c", "/a/b"}, {"/a/b/", "/a/b"}, {"name", ""}, {"", ""}, {"a\\b", "a"}};
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        qelShaveOffToSlash(path);
+        EXPECT_EQ(path, c.shaved) << c.path;
+    }
+}
+
+TEST(Folders, BinaryRootIsTheFolderOfTheRunningExecutable)
+{
+    char exe[PATH_MAX];
+    ASSERT_NE(realpath("/proc/self/exe", exe), nullptr);
+    std::string folder = exe;
+    qelShaveOffToSlash(folder);
+    std::string holder = folder;
+    qelShaveOffToSlash(holder);
+    EXPECT_EQ(qelSetupBinaryRoot(), folder);
+    EXPECT_EQ(g_binaryDirectory, folder);
+    EXPECT_EQ(g_binaryDirectorySame, holder);
+}
+
+TEST(Folders, SharedRootFollowsTheOverrideOrTheDataHome)
+{
+    TempDir dir;
+    qvtest::clearMessages();
+    const std::string saveBinary = g_binaryDirectory;
+    g_binaryDirectory.clear();
+    {
+        EnvOverride shared("QUOVANE_SHARED_DIR", (dir.path() + "/forced/").c_str());
+        EXPECT_EQ(qelSetupSharedRoot("Quovane LUX", "Harlund Electronics"), dir.path() + "/forced");
+        EXPECT_EQ(modeOf(dir.path() + "/forced"), 0700);
+    }
+    {
+        EnvOverride shared("QUOVANE_SHARED_DIR", nullptr);
+        EnvOverride data("XDG_DATA_HOME", (dir.path() + "/data").c_str());
+        const std::string expected = dir.path() + "/data/Harlund Electronics/Quovane LUX";
+        EXPECT_EQ(qelSetupSharedRoot("Quovane LUX", "Harlund Electronics"), expected);
+        EXPECT_EQ(g_sharedDirectory, expected);
+        EXPECT_EQ(modeOf(expected), 0700);
+        EXPECT_EQ(qelDirectoryUserLocal("sub/"), dir.path() + "/data/sub");
+    }
+    {
+        EnvOverride shared("QUOVANE_SHARED_DIR", nullptr);
+        EnvOverride data("XDG_DATA_HOME", "relative/ignored");
+        EnvOverride home("HOME", dir.path().c_str());
+        EXPECT_EQ(qelSetupSharedRoot("P", "M"), dir.path() + "/.local/share/M/P");
+    }
+    EXPECT_TRUE(qvtest::messages().empty());
+    g_binaryDirectory = saveBinary;
+}
+
+TEST(Folders, AFolderThatCannotBeMadeIsReportedOnceAndStillSet)
+{
+    TempDir dir;
+    ASSERT_TRUE(qvtest::writeFile(dir.file("plainfile"), {1}));
+    EnvOverride shared("QUOVANE_SHARED_DIR", (dir.path() + "/plainfile/sub").c_str());
+    qvtest::clearMessages();
+    EXPECT_EQ(qelSetupSharedRoot("Quovane LUX", "Harlund Electronics"), dir.path() + "/plainfile/sub");
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, 516);
+    EXPECT_EQ(qvtest::messages()[0].text,
+              "Could not find directory \"" + dir.path() + "/plainfile/sub\"\nQuovane LUX may not be installed properly.");
+    qvtest::clearMessages();
+}
+
+TEST(Folders, FactoryContentFillsOnlyMissingFiles)
+{
+    TempDir binary, shared;
+    const std::string factory = binary.path() + "/share/quovane";
+    ASSERT_EQ(system(("mkdir -p '" + factory + "/skins/deep'").c_str()), 0);
+    ASSERT_TRUE(qvtest::writeFile(factory + "/options.ini", {'f'}));
+    ASSERT_TRUE(qvtest::writeFile(factory + "/skins/knob.png", {'k'}));
+    ASSERT_TRUE(qvtest::writeFile(factory + "/skins/deep/x.bin", {'x'}));
+    ASSERT_TRUE(qvtest::writeFile(shared.file("options.ini"), {'u', 's', 'e', 'r'}));
+
+    const std::string saveBinary = g_binaryDirectory;
+    g_binaryDirectory = binary.path();
+    EnvOverride env("QUOVANE_SHARED_DIR", shared.path().c_str());
+    qelSetupSharedRoot("Quovane LUX", "Harlund Electronics");
+    g_binaryDirectory = saveBinary;
+
+    EXPECT_EQ(qvtest::readFile(shared.file("options.ini")), (std::vector<unsigned char>{'u', 's', 'e', 'r'}));
+    EXPECT_EQ(qvtest::readFile(shared.file("skins/knob.png")), (std::vector<unsigned char>{'k'}));
+    EXPECT_EQ(qvtest::readFile(shared.file("skins/deep/x.bin")), (std::vector<unsigned char>{'x'}));
+    EXPECT_EQ(modeOf(shared.file("skins")), 0700);
+    // A second start copies nothing and leaves no temporary files behind.
+    EXPECT_EQ(qelCopyFactoryContent(factory, shared.path()), 0);
+    EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 3").c_str()), 0);
+}
+
+TEST(Folders, ResourceRootAddsTheSubFolder)
+{
+    const std::string saveShared = g_sharedDirectory, saveResource = g_resourceDirectory;
+    g_sharedDirectory = "/S";
+    struct Case {
+        const char* sub;
+        const char* root;
+    };
+    const Case cases[] = {{"", "/S"}, {"skins/", "/S/skins"}, {"/skins", "/S/skins"}, {"a\\", "/S/a"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(qelSetupResourceRootShared(c.sub), c.root) << c.sub;
+        EXPECT_EQ(g_resourceDirectory, c.root);
+    }
+    g_sharedDirectory.clear();
+    EXPECT_EQ(qelSetupResourceRootShared("x"), "");
+    EXPECT_EQ(g_resourceDirectory, "/S/a");
+
+    const std::string saveBinary = g_binaryDirectory;
+    g_binaryDirectory = "/B";
+    EXPECT_EQ(qelSetupResourceRootLocal("skins"), "/B/share/quovane/skins");
+    g_binaryDirectory.clear();
+    EXPECT_EQ(qelSetupResourceRootLocal("skins"), "");
+    g_binaryDirectory = saveBinary;
+    g_sharedDirectory = saveShared;
+    g_resourceDirectory = saveResource;
+}
+
+}  // namespace
