@@ -448,10 +448,12 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     }
     pairLowPass.setupLP(rate, T(1000), T(0.5));
     if (configuration == QEL_TUBE_PLATE_FOLLOWER) {
-        // The coupling high pass starts settled at the idle level.
-        const T y0 = lut.lookupUpValue(gridBias[0][0], 0);
+        // The coupling high pass starts settled at the idle level. The forms
+        // feed it the plate value minus the idle reference, so settled means
+        // an input history of 0: the idle plate voltage itself would give a
+        // thump of about a hundred volts after every set-up.
         for (int c = 0; c < 2; c++) {
-            outputFilter.x1[c] = outputFilter.x2[c] = y0;
+            outputFilter.x1[c] = outputFilter.x2[c] = 0;
             outputFilter.y1[c] = outputFilter.y2[c] = 0;
         }
     }

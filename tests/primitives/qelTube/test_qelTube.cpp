@@ -1,0 +1,599 @@
+// Tube stage: equations, set-up values and what the per-sample forms do to sound.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "primitives/qelTube/qelTube.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Complex amplitude of frequency hz in y[start..], normalised so that a sine of
+// amplitude a gives magnitude a.
+template <typename T>
+std::complex<double> tone(const std::vector<T>& y, double hz, double rate, size_t start)
+{
+    std::complex<double> sum = 0;
+    for (size_t i = start; i < y.size(); i++)
+        sum += static_cast<double>(y[i]) * std::polar(1.0, -2 * kPi * hz * static_cast<double>(i) / rate);
+    return sum * 2.0 / static_cast<double>(y.size() - start);
+}
+
+double db(double ratio) { return 20 * std::log10(ratio); }
+
+template <typename T>
+std::vector<T> sine(double amplitude, double hz, double rate, size_t n)
+{
+    std::vector<T> x(n);
+    for (size_t i = 0; i < n; i++) x[i] = static_cast<T>(amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+    return x;
+}
+
+template <typename T>
+bool isSubnormal(T v)
+{
+    return std::fpclassify(v) == FP_SUBNORMAL;
+}
+
+template <typename T>
+class TubeStage : public ::testing::Test {};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(TubeStage, SampleTypes);
+
+// A stage set up from a template; pairs are set up separately.
+template <typename T>
+struct Stage {
+    TUBE_SET record;
+    qelcTube3<T> tube;
+    explicit Stage(int type, float rate = 44100.0f, std::function<void(TUBE_SET&)> edit = nullptr)
+    {
+        qelcTube3<T>::loadTemplate(type, record);
+        if (edit) edit(record);
+        ok = tube.setup(rate, &record);
+    }
+    bool ok = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Equations and set-up values
+
+TYPED_TEST(TubeStage, TriodeEquationAtTheReferencePoint)
+{
+    using T = TypeParam;
+    Stage<T> s(16);
+    s.tube.plateVoltage = T(250);
+    const double e1 = (250.0 / 600.0) * std::log(1 + std::exp(6.0));
+    const double expected = std::pow(e1, 1.4) / 1060.0;
+    EXPECT_NEAR(expected, static_cast<double>(s.tube.transferFunction(T(0))), expected * 1e-5);
+}
+
+TYPED_TEST(TubeStage, EquationsVanishBelowCutOffAndNeverGoNegative)
+{
+    using T = TypeParam;
+    for (int type : {16, 15}) {
+        Stage<T> s(type);
+        s.tube.plateVoltage = T(250);
+        T previous = s.tube.transferFunction(T(0));
+        for (int v = -1; v >= -2000; v -= 1) {
+            const T ip = s.tube.transferFunction(static_cast<T>(v));
+            EXPECT_LE(ip, previous) << type << " at " << v;
+            EXPECT_GE(ip, T(0));
+            previous = ip;
+        }
+        EXPECT_EQ(T(0), previous) << type;
+    }
+}
+
+TYPED_TEST(TubeStage, Type16ReproducesTheWorkedValues)
+{
+    using T = TypeParam;
+    Stage<T> s(16);
+    ASSERT_TRUE(s.ok);
+    qelcTube3<T>& t = s.tube;
+    EXPECT_NEAR(61.538, static_cast<double>(t.stageGain), 0.0005);
+    EXPECT_NEAR(0.00094877, static_cast<double>(t.idleCurrentRow0), 0.000000005);
+    EXPECT_NEAR(0.94877, static_cast<double>(t.gridBiasRow0), 0.000005);
+    EXPECT_NEAR(10.0, static_cast<double>(t.tableInputMax), 1e-5);
+    EXPECT_NEAR(-4.184, static_cast<double>(t.getBypassDB()), 0.0005);
+    // Plate voltage and clip level of row 0 (set-up ends on row 1).
+    t.currentRow = 0;
+    t.calcIdleCurrent();
+    t.calcVoltageOnPlate();
+    EXPECT_NEAR(155.12, static_cast<double>(t.plateVoltage), 0.005);
+    EXPECT_NEAR(250.0, static_cast<double>(t.clipLevel), 1e-4);
+    // The table's slope at the bias point is the stage gain.
+    const T slope = (t.lut.lookupUpValue(t.gridBias[0][0] + T(0.01), 0) - t.lut.lookupUpValue(t.gridBias[0][0] - T(0.01), 0)) * T(50);
+    EXPECT_NEAR(61.538, static_cast<double>(slope), 0.01);
+    EXPECT_FLOAT_EQ(1.0f, t.getFinalStageGain());
+}
+
+TYPED_TEST(TubeStage, IdleCurrentPlaceholdersAndMillerBandwidth)
+{
+    using T = TypeParam;
+    Stage<T> s(15);
+    qelcTube3<T>& t = s.tube;
+    t.currentRow = 0;
+    t.calcIdleCurrent();
+    EXPECT_EQ(T(1001), t.idleCurrent);  // push-pull
+    t.settings.configuration = QEL_TUBE_SINGLE_ENDED;
+    t.settings.forceBias = true;
+    t.calcIdleCurrent();
+    EXPECT_EQ(T(1001), t.idleCurrent);
+    t.settings.configuration = 7;
+    t.calcIdleCurrent();
+    EXPECT_EQ(T(1000), t.idleCurrent);
+    t.settings.gridResistor = 0.0f;
+    EXPECT_GT(t.calculateMillerBandwidth(T(10)), T(1e15));
+}
+
+TYPED_TEST(TubeStage, EveryTemplateGivesFiniteTablesAtBothRates)
+{
+    using T = TypeParam;
+    for (float rate : {44100.0f, 176400.0f}) {
+        for (int type = 0; type < 18; type++) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " at " << rate);
+            Stage<T> s(type, rate);
+            EXPECT_TRUE(s.ok);
+            for (int row = 0; row < 2; row++) {
+                ASSERT_EQ(4096, s.tube.lut.rowStorage[row].getCount());
+                const T* t = s.tube.lut.rowStorage[row].getData();
+                for (int i = 0; i < 4096; i++) ASSERT_TRUE(std::isfinite(t[i])) << "row " << row << " entry " << i;
+                EXPECT_TRUE(std::isfinite(s.tube.gridBias[row][0]));
+                EXPECT_TRUE(std::isfinite(s.tube.clipInput[row]));
+                EXPECT_TRUE(std::isfinite(s.tube.lineSlope[row]));
+            }
+            EXPECT_TRUE(std::isfinite(s.tube.stageGain) && s.tube.stageGain > 0);
+            EXPECT_TRUE(std::isfinite(s.tube.idleOutput));
+            // Rows rise from cut-off towards the clip level.
+            EXPECT_LT(s.tube.lut.lookupUpValue(s.tube.tableInputMin, 0), s.tube.lut.lookupUpValue(s.tube.tableInputMax, 0));
+        }
+    }
+}
+
+TYPED_TEST(TubeStage, PushPullRowsPassThroughZeroAtTheBias)
+{
+    using T = TypeParam;
+    for (int type : {3, 7, 8, 9, 10, 13, 14, 15}) {
+        Stage<T> s(type);
+        for (int row = 0; row < 2; row++)
+            EXPECT_NEAR(0.0, static_cast<double>(s.tube.lut.lookupUpValue(s.tube.gridBias[row][0], row)), 1e-3) << type;
+        EXPECT_NEAR(0.0, static_cast<double>(s.tube.idleOutput), 1e-3);
+    }
+}
+
+TYPED_TEST(TubeStage, ClipSoftnessShapesTheTopOfTheRow)
+{
+    using T = TypeParam;
+    Stage<T> hard(16, 44100.0f, [](TUBE_SET& r) { r.clipLimit = 0.5f; });  // clip at 125 V, inside the table
+    const T* t = hard.tube.lut.rowStorage[0].getData();
+    int first = -1;
+    for (int i = 0; i < 4096 && first < 0; i++)
+        if (t[i] > T(125)) first = i;
+    ASSERT_GT(first, 0);
+    for (int i = first; i < 4096; i++) ASSERT_EQ(t[first], t[i]) << i;
+
+    Stage<T> soft(16, 44100.0f, [](TUBE_SET& r) {
+        r.clipLimit = 0.5f;
+        r.clipSoftness = 1.0f;
+    });
+    const T* u = soft.tube.lut.rowStorage[0].getData();
+    for (int i = first + 1; i < 4096; i++) ASSERT_GE(u[i], u[i - 1]);
+    EXPECT_GT(u[4095], u[first]);
+    EXPECT_LT(u[4095] - u[4094], u[first + 1] - u[first]);
+}
+
+TYPED_TEST(TubeStage, BiasShiftTimeRepairIsWrittenBack)
+{
+    using T = TypeParam;
+    Stage<T> s(16, 44100.0f, [](TUBE_SET& r) { r.biasShiftTime = 0.0f; });
+    EXPECT_EQ(25.0f, static_cast<float>(s.record.biasShiftTime));
+    EXPECT_EQ(0.0f, static_cast<float>(s.tube.settings.biasShiftTime));
+    EXPECT_NEAR(25.0, static_cast<double>(s.tube.biasShiftFilter.frequency), 1e-4);
+    EXPECT_NEAR(25.0, static_cast<double>(s.tube.biasShiftFilter2x.frequency), 1e-4);
+}
+
+TYPED_TEST(TubeStage, UnbypassedCathodeHasNoShelfAndNoFeedback)
+{
+    using T = TypeParam;
+    Stage<T> s(16, 44100.0f, [](TUBE_SET& r) { r.cathodeUnbypassed = true; });
+    EXPECT_EQ(-1.0f, s.tube.getBypassFrequency());
+    EXPECT_EQ(0.0f, s.tube.getBypassDB());
+    EXPECT_EQ(T(0), s.tube.dcBlockFilter.overallGain);
+    // The cathode resistor now lowers the small-signal gain.
+    EXPECT_NEAR(100.0 * 100.0 / (100.0 + 101.0 + 62.5), static_cast<double>(s.tube.stageGain), 1e-3);
+    Zed_qelcTube& editorView = s.tube;
+    EXPECT_EQ(0.0f, editorView.getRuntimeLevel());
+    EXPECT_EQ(0.0f, editorView.getRuntimeDistPositive());
+}
+
+TYPED_TEST(TubeStage, SingleEndedOutputFilterIsA15kLowPass)
+{
+    using T = TypeParam;
+    Stage<T> s(15, 44100.0f, [](TUBE_SET& r) {
+        r.configuration = QEL_TUBE_SINGLE_ENDED;
+        r.couplingFrequency = 123.0f;
+        r.cathodeResistor = 0.25f;
+    });
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(QEL_GF_LP, s.tube.outputFilter.filterType);
+    EXPECT_NEAR(15000.0, static_cast<double>(s.tube.outputFilter.frequency), 1e-3);
+}
+
+TYPED_TEST(TubeStage, DisabledStageIsAStraightLine)
+{
+    using T = TypeParam;
+    for (int type : {16, 15}) {
+        Stage<T> s(type, 44100.0f, [](TUBE_SET& r) { r.disabled = true; });
+        qelcTube3<T>& t = s.tube;
+        EXPECT_EQ(T(1), t.stageGain);
+        EXPECT_EQ(T(0), t.gridBias[0][0]);
+        EXPECT_EQ(T(0), t.idleCurrentRow0);
+        for (T v : {T(-3), T(-0.5), T(0.25), T(2)}) EXPECT_NEAR(static_cast<double>(v), static_cast<double>(t.lut.lookupUpValue(v, 0)), 1e-4);
+        // Small signals come out unchanged but for the sign of the stage.
+        std::vector<T> x = sine<T>(0.01, 1000, 44100, 8820), y(x.size());
+        for (size_t i = 0; i < x.size(); i++)
+            y[i] = type == 16 ? t.process_triode(x[i], T(1), 0) : t.process_push_pull_sag(x[i], T(0), T(1), 0);
+        EXPECT_NEAR(-0.01, std::real(tone(y, 1000, 44100, 4410) * std::conj(tone(x, 1000, 44100, 4410))) / 0.01, 1e-4) << type;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Refused records
+
+TYPED_TEST(TubeStage, RefusedConstantsKeepThePreviousStage)
+{
+    using T = TypeParam;
+    struct Case {
+        const char* what;
+        void (*edit)(TUBE_SET&);
+    };
+    const Case cases[] = {
+        {"mu 0", [](TUBE_SET& r) { r.mu = 0.0f; }},
+        {"mu negative", [](TUBE_SET& r) { r.mu = -3.0f; }},
+        {"kp 0", [](TUBE_SET& r) { r.kp = 0.0f; }},
+        {"kg1 negative", [](TUBE_SET& r) { r.kg1 = -1060.0f; }},
+        {"type without constants", [](TUBE_SET& r) { qelcTube3<T>::loadTemplate(40, r); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage<T> s(16);
+        ASSERT_TRUE(s.ok);
+        const T* rowBefore = s.tube.lut.rowTable[0];
+        const std::vector<T> before(rowBefore, rowBefore + 4096);
+        const T gainBefore = s.tube.stageGain;
+        TUBE_SET bad = s.record;
+        c.edit(bad);
+        bad.biasShiftTime = 0.0f;
+        EXPECT_FALSE(s.tube.setup(48000.0f, &bad));
+        EXPECT_EQ(rowBefore, s.tube.lut.rowTable[0]);
+        EXPECT_EQ(before, std::vector<T>(rowBefore, rowBefore + 4096));
+        EXPECT_EQ(gainBefore, s.tube.stageGain);
+        EXPECT_EQ(T(44100), s.tube.sampleRate);
+        EXPECT_EQ(0.0f, static_cast<float>(bad.biasShiftTime));  // a refused record is not touched
+    }
+}
+
+TYPED_TEST(TubeStage, StageRefusedFromTheStartPassesSoundThrough)
+{
+    using T = TypeParam;
+    qelcTube3<T> t;
+    TUBE_SET bad;  // all zero: no tube constants
+    EXPECT_FALSE(t.setup(44100.0f, &bad));
+    EXPECT_FALSE(t.setup(44100.0f, nullptr));
+    std::vector<T> x = sine<T>(0.5, 440, 44100, 4410);
+    for (T v : x) {
+        const T y = t.process_triode(v, T(1), 0);
+        ASSERT_TRUE(std::isfinite(y));
+        ASSERT_NEAR(-static_cast<double>(v), static_cast<double>(y), 1e-3);
+    }
+}
+
+TYPED_TEST(TubeStage, CircuitValuesThatBreakTheCurveFallBackToPassThrough)
+{
+    using T = TypeParam;
+    for (float load : {0.0f, 1e30f}) {
+        Stage<T> s(16, 44100.0f, [load](TUBE_SET& r) { r.plateLoad = load; });
+        EXPECT_FALSE(s.ok) << load;
+        for (int i = 0; i < 1000; i++) {
+            const T y = s.tube.process_triode(static_cast<T>(std::sin(i * 0.1)), T(1), i & 1);
+            ASSERT_TRUE(std::isfinite(y)) << load;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sound
+
+TYPED_TEST(TubeStage, SmallSignalIsInvertedWithTheStageGain)
+{
+    using T = TypeParam;
+    const double rate = 44100;
+    const std::vector<T> x = sine<T>(0.001, 3000, rate, 44100);
+    for (int form = 0; form < 2; form++) {
+        Stage<T> s(16);
+        std::vector<T> y(x.size());
+        for (size_t i = 0; i < x.size(); i++)
+            y[i] = form == 0 ? s.tube.process_triode(x[i], T(1), 0) : s.tube.process_triode_os(x[i], T(1), 0);
+        const std::complex<double> in = tone(x, 3000, rate, 22050), out = tone(y, 3000, rate, 22050);
+        const std::complex<double> h = out / in;
+        EXPECT_NEAR(0.0, db(std::abs(h) / 61.538), 1.5) << "form " << form;
+        EXPECT_LT(std::real(h), -0.9 * std::abs(h)) << "form " << form;  // inverted, within 25 degrees
+    }
+}
+
+TYPED_TEST(TubeStage, LoudSignalStaysBoundedWithSecondHarmonic)
+{
+    using T = TypeParam;
+    const double rate = 44100;
+    const std::vector<T> x = sine<T>(5.0, 3000, rate, 44100);
+    Stage<T> s(16);
+    std::vector<T> y(x.size());
+    double peak = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        y[i] = s.tube.process_triode(x[i], T(1), 0);
+        peak = std::max(peak, std::fabs(static_cast<double>(y[i])));
+    }
+    EXPECT_LT(peak, 250.0);  // never beyond the supply
+    const double h1 = std::abs(tone(y, 3000, rate, 22050));
+    const double h2 = std::abs(tone(y, 6000, rate, 22050));
+    EXPECT_LT(h1, 61.538 * 5.0 * 0.7);  // compressed
+    EXPECT_GT(db(h2 / h1), -50.0);
+    // At a moderate drive the triode's second harmonic leads.
+    const std::vector<T> x2 = sine<T>(2.0, 3000, rate, 44100);
+    Stage<T> m(16);
+    for (size_t i = 0; i < x2.size(); i++) y[i] = m.tube.process_triode(x2[i], T(1), 0);
+    EXPECT_GT(db(std::abs(tone(y, 6000, rate, 22050)) / std::abs(tone(y, 3000, rate, 22050))), -30.0);
+    EXPECT_GT(std::abs(tone(y, 6000, rate, 22050)), std::abs(tone(y, 9000, rate, 22050)));
+}
+
+TYPED_TEST(TubeStage, PushPullCancelsEvenHarmonics)
+{
+    using T = TypeParam;
+    const double rate = 44100;
+    for (int type : {15, 3, 8}) {
+        for (int form = 0; form < 2; form++) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " form " << form);
+            Stage<T> s(type);
+            const std::vector<T> x = sine<T>(40.0, 1000, rate, 44100);
+            std::vector<T> y(x.size());
+            for (size_t i = 0; i < x.size(); i++)
+                y[i] = form == 0 ? s.tube.process_push_pull_sag(x[i], -x[i], T(1), 0) : s.tube.process_pentode_os(x[i], -x[i], T(1), 0);
+            const double h1 = std::abs(tone(y, 1000, rate, 22050));
+            const double h3 = std::abs(tone(y, 3000, rate, 22050));
+            EXPECT_GT(db(h3 / h1), -40.0);  // clearly driven into the curve
+            for (int k : {2, 4, 6}) EXPECT_LT(db(std::abs(tone(y, 1000.0 * k, rate, 22050)) / h1), -60.0) << k;
+        }
+    }
+}
+
+TYPED_TEST(TubeStage, SupplyWeightBlendsTheRows)
+{
+    using T = TypeParam;
+    const T x = T(0.8);
+    auto firstSample = [&](T supply) {
+        Stage<T> s(16);
+        s.tube.idleOutputCaptured = true;  // compare absolute plate values
+        s.tube.idleOutput = 0;
+        return static_cast<double>(s.tube.process_triode(x, supply, 0));
+    };
+    const double full = firstSample(T(1)), sagged = firstSample(T(0)), half = firstSample(T(0.5));
+    EXPECT_NE(full, sagged);
+    EXPECT_NEAR((full + sagged) / 2, half, 1e-3 * std::fabs(full));
+    EXPECT_NEAR(full + 0.5 * (full - sagged), firstSample(T(1.5)), 1e-3 * std::fabs(full));
+}
+
+TYPED_TEST(TubeStage, FirstSilentSampleIsZeroAndChannelsAreIndependent)
+{
+    using T = TypeParam;
+    Stage<T> a(16), b(15);
+    EXPECT_EQ(T(0), a.tube.process_triode(T(0), T(1), 0));
+    EXPECT_EQ(T(0), b.tube.process_push_pull_sag(T(0), T(0), T(1), 0));
+    Stage<T> c(15);
+    EXPECT_EQ(T(0), c.tube.process_pentode_os(T(0), T(0), T(1), 0));
+
+    // An impulse on channel 0 leaves channel 1 as it would have been (the
+    // stage settles its dynamic bias after a set-up, so silence is not flat).
+    Stage<T> d(16), e(16);
+    d.tube.process_triode(T(0), T(1), 1);
+    e.tube.process_triode(T(0), T(1), 1);
+    d.tube.process_triode(T(1), T(1), 0);
+    e.tube.process_triode(T(0), T(1), 0);
+    for (int i = 0; i < 100; i++) {
+        d.tube.process_triode(T(0), T(1), 0);
+        e.tube.process_triode(T(0), T(1), 0);
+        ASSERT_EQ(e.tube.process_triode(T(0), T(1), 1), d.tube.process_triode(T(0), T(1), 1));
+    }
+}
+
+TYPED_TEST(TubeStage, SetupAgainGivesTheSameOutput)
+{
+    using T = TypeParam;
+    Stage<T> s(16);
+    const std::vector<T> x = sine<T>(1.0, 440, 44100, 2000);
+    auto run = [&] {
+        std::vector<T> y;
+        for (T v : x) y.push_back(s.tube.process_triode(v, T(0.9), 0));
+        return y;
+    };
+    const std::vector<T> first = run();
+    // Silence until every history is flushed, then set up again.
+    for (int i = 0; i < 44100 * 30; i++) s.tube.process_triode(T(0), T(1), 0);
+    for (auto* f : {&s.tube.biasShiftFilter, &s.tube.dcBlockFilter, &s.tube.cathodeBypassFilter, &s.tube.millerFilter,
+                    &s.tube.cathodeShelfFilter})
+        f->resetHistory();
+    ASSERT_TRUE(s.tube.setup(44100.0f, &s.record));
+    EXPECT_EQ(first, run());
+}
+
+TEST(TubeStageAgreement, FloatAndDoubleAgree)
+{
+    Stage<float> f(16);
+    Stage<double> d(16);
+    const std::vector<double> x = sine<double>(1.5, 440, 44100, 8820);
+    double worst = 0, peak = 0;
+    for (double v : x) {
+        const double yf = f.tube.process_triode(static_cast<float>(v), 1.0f, 0);
+        const double yd = d.tube.process_triode(v, 1.0, 0);
+        worst = std::max(worst, std::fabs(yf - yd));
+        peak = std::max(peak, std::fabs(yd));
+    }
+    EXPECT_LT(worst, 1e-3 * peak);
+}
+
+// Silence after a loud burst: no denormal ever; exact zeros in the float engine
+// within 10 s. The double engine flushes only below 2^-1021, so its 10 Hz
+// coupling high pass needs about 20 s to get there.
+TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
+{
+    using T = TypeParam;
+    const bool isFloat = sizeof(T) == 4;
+    const double seconds = isFloat ? 10 : 30;
+    struct Form {
+        const char* name;
+        int type;
+        int form;
+    };
+    const Form forms[] = {{"triode", 16, 0}, {"triode os", 16, 1}, {"ltp", 16, 2}, {"push-pull", 15, 3}, {"pentode os push-pull", 15, 4}};
+    for (float rate : {44100.0f, 176400.0f}) {
+        for (const Form& f : forms) {
+            SCOPED_TRACE(::testing::Message() << f.name << " at " << rate);
+            Stage<T> s(f.type, rate), partner(f.type, rate);
+            s.tube.makeLTPpair(&partner.tube, T(16000));
+            const long burst = static_cast<long>(rate);
+            const long total = burst + static_cast<long>(rate * seconds);
+            long lastNonZero = -1;
+            double lastValue = 0;
+            int subnormals = 0;
+            for (long i = 0; i < total; i++) {
+                const T x = i < burst ? static_cast<T>(5.0 * std::sin(2 * kPi * 440.0 * static_cast<double>(i) / rate)) : T(0);
+                T y = 0, y2 = 0;
+                switch (f.form) {
+                case 0: y = s.tube.process_triode(x, T(1), 0); break;
+                case 1: y = s.tube.process_triode_os(x, T(1), 0); break;
+                case 2: s.tube.process_ltp(x, T(0), y, y2, T(1), 0); break;
+                case 3: y = s.tube.process_push_pull_sag(x, -x, T(1), 0); break;
+                default: y = s.tube.process_pentode_os(x, -x, T(1), 0); break;
+                }
+                subnormals += isSubnormal(y) + isSubnormal(y2) + isSubnormal(s.tube.biasShift[0]);
+                if (y != 0 || y2 != 0) {
+                    lastNonZero = i;
+                    lastValue = static_cast<double>(y);
+                }
+            }
+            EXPECT_EQ(0, subnormals);
+            const bool oversampledHighRateDouble = !isFloat && rate > 100000 && (f.form == 1 || f.form == 2);
+            if (oversampledHighRateDouble) {
+                // The decimation filter dithers by one ulp around the stage's
+                // settled offset; what reaches the output stays near 1e-16.
+                EXPECT_LT(std::fabs(lastValue), 1e-14);
+            } else {
+                EXPECT_LT(lastNonZero, total - static_cast<long>(rate)) << "still " << lastValue;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tone filters, pairing, analysis path
+
+TYPED_TEST(TubeStage, OutOfRangeCharacterKeepsTheVoicing)
+{
+    using T = TypeParam;
+    Stage<T> s(16, 44100.0f, [](TUBE_SET& r) { r.character = 2; });
+    const T b0 = s.tube.preFilter.nb0, b1 = s.tube.postFilter.nb1;
+    s.tube.preFilter.inline_process_2nd_denorm(T(1), 0);
+    for (int character : {16, -1, 1000}) {
+        s.tube.applyToneFilters(T(48000), character);
+        EXPECT_EQ(T(48000), s.tube.preFilter.sampleRate);
+        EXPECT_EQ(T(4400), s.tube.preFilter.frequency);
+        EXPECT_EQ(T(0), s.tube.preFilter.x1[0]);
+        EXPECT_NE(b0, s.tube.preFilter.nb0);  // redesigned for the new rate
+        EXPECT_NE(b1, s.tube.postFilter.nb1);
+    }
+}
+
+TYPED_TEST(TubeStage, CharacterVoicingsAndTheirTwins)
+{
+    using T = TypeParam;
+    for (int character = 0; character < 16; character++) {
+        qelcTube3<T> t;
+        t.applyToneFilters(T(44100), character);
+        const qelTubeCharacter& c = kQelTubeCharacters[character];
+        EXPECT_EQ(c.pre.type, t.preFilter.filterType);
+        EXPECT_EQ(static_cast<T>(c.post.frequencyHz), t.postFilter.frequency);
+        EXPECT_EQ(static_cast<T>(c.pre.q), t.preFilter.q);
+        for (int i = 0; i < 200; i++) {
+            const T v = static_cast<T>(std::sin(i * 0.37));
+            ASSERT_EQ(t.preFilter.inline_process_2nd_denorm(v, 1), t.preFilterB.inline_process_2nd_denorm(v, 1));
+            ASSERT_EQ(t.postFilter.inline_process_2nd_denorm(v, 0), t.postFilterB.inline_process_2nd_denorm(v, 0));
+        }
+    }
+    // "No character" is flat.
+    qelcTube3<T> flat;
+    flat.applyToneFilters(T(44100), 5);
+    for (int i = 0; i < 100; i++) {
+        const T v = static_cast<T>(std::sin(i * 0.5));
+        EXPECT_NEAR(static_cast<double>(v), static_cast<double>(flat.preFilter.inline_process_2nd_denorm(v, 0)), 1e-4);
+    }
+}
+
+TYPED_TEST(TubeStage, LongTailedPairGivesOppositePhases)
+{
+    using T = TypeParam;
+    Stage<T> a(16), b(16);
+    a.tube.makeLTPpair(&b.tube, T(16000));
+    EXPECT_EQ(&b.tube, a.tube.ltpPartner);
+    EXPECT_EQ(QEL_GF_LS, b.tube.cathodeShelfFilter.filterType);
+    EXPECT_EQ(T(320), a.tube.cathodeShelfFilter.frequency);
+    EXPECT_EQ(T(16000), a.tube.pairLowPass.frequency);
+
+    const double rate = 44100;
+    const std::vector<T> x = sine<T>(0.01, 1000, rate, 44100);
+    std::vector<T> outA(x.size()), outB(x.size());
+    for (size_t i = 0; i < x.size(); i++) a.tube.process_ltp(x[i], T(0), outA[i], outB[i], T(1), 0);
+    const std::complex<double> ha = tone(outA, 1000, rate, 22050), hb = tone(outB, 1000, rate, 22050);
+    EXPECT_LT(std::real(ha * std::conj(hb)), -0.9 * std::abs(ha) * std::abs(hb));
+    // Both halves amplify: 0.157 * 6.35 ~ 1 times the triode's gain.
+    EXPECT_NEAR(0.0, db(std::abs(ha) / std::abs(hb)), 3.0);
+
+    // A partner set up again loses its pairing shelf until paired again.
+    ASSERT_TRUE(b.tube.setup(44100.0f, &b.record));
+    EXPECT_EQ(QEL_GF_LSM, b.tube.cathodeShelfFilter.filterType);
+    EXPECT_EQ(&b.tube, a.tube.ltpPartner);
+
+    // Without a partner the second output is silent, not a crash.
+    Stage<T> lone(16);
+    T y1 = 1, y2 = 1;
+    lone.tube.process_ltp(T(0.1), T(0), y1, y2, T(1), 0);
+    EXPECT_EQ(T(0), y2);
+}
+
+TYPED_TEST(TubeStage, AnalysisPathSettlesAndRemovesDc)
+{
+    using T = TypeParam;
+    Stage<T> s(15, 44100.0f, [](TUBE_SET& r) {
+        r.configuration = QEL_TUBE_SINGLE_ENDED;
+        r.cathodeResistor = 0.25f;
+    });
+    s.tube.processSamples(nullptr, 44100);
+    EXPECT_EQ(T(30), s.tube.analysisHighPass.frequency);
+    std::vector<T> buffer(44100, T(0.5));
+    s.tube.processSamples(buffer.data(), static_cast<int>(buffer.size()));
+    EXPECT_LT(std::fabs(static_cast<double>(buffer.back())), 1e-3 * std::fabs(static_cast<double>(buffer[10])) + 1e-6);
+
+    Stage<T> other(16, 44100.0f, [](TUBE_SET& r) { r.configuration = 1; });
+    std::vector<T> same = sine<T>(0.3, 100, 44100, 500), copy = same;
+    other.tube.processSamples(same.data(), static_cast<int>(same.size()));
+    EXPECT_EQ(copy, same);
+    other.tube.processSamples(nullptr, 0);
+    other.tube.processSamples(same.data(), -4);
+    EXPECT_EQ(copy, same);
+}
