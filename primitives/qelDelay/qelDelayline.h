@@ -1,0 +1,132 @@
+// Fixed-length sample delay and the recirculating line of the reverb network.
+#pragma once
+
+#include "primitives/qelFilter/qelGenfilter.h"
+
+#include <cstring>
+#include <memory>
+
+// A plain delay: the output is the input of `length` samples earlier; length 0 passes through.
+template <typename T, int P>
+class qelcDelayline {
+public:
+    qelcDelayline() = default;
+    virtual ~qelcDelayline() = default;
+    qelcDelayline(const qelcDelayline&) = delete;
+    qelcDelayline& operator=(const qelcDelayline&) = delete;
+
+    // Replaces the buffer (zeroed); a negative length is taken by its magnitude.
+    void setLength(int samples)
+    {
+        length = samples < 0 ? -samples : samples;
+        buffer.reset(new T[length > 4 ? length : 4]());
+        writeIndex = 0;
+        readIndex = 0;
+    }
+
+    // Sets the delay to `samples` behind the write position, kept within 1..length.
+    void setDelay(int samples) noexcept
+    {
+        if (length <= 0) return;
+        if (samples > length) samples = length;
+        if (samples < 1) samples = 1;
+        readIndex = writeIndex - samples;
+        if (readIndex < 0) readIndex += length;
+    }
+
+    inline T inline_process(T x) noexcept  // audio thread
+    {
+        if (length < 1) return x;
+        const T y = buffer[readIndex];
+        buffer[writeIndex] = x;
+        if (++readIndex >= length) readIndex = 0;
+        if (++writeIndex >= length) writeIndex = 0;
+        return y;
+    }
+
+    void clear() noexcept
+    {
+        if (buffer) std::memset(static_cast<void*>(buffer.get()), 0, sizeof(T) * static_cast<size_t>(length > 4 ? length : 4));
+    }
+
+    int length = 0;
+    int readIndex = 0;
+    int writeIndex = 0;
+    std::unique_ptr<T[]> buffer;
+};
+
+// One line of the reverb network: used as a comb or as a diffusion line; the
+// difference lies only in the per-sample formula the channel applies.
+template <typename T, int P>
+class qelcAllpass {
+public:
+    explicit qelcAllpass(int lineSize)
+        : inputHistory(new T[lineSize]()), size(lineSize), outputHistory(new T[lineSize]())
+    {
+    }
+    virtual ~qelcAllpass() = default;
+    qelcAllpass(const qelcAllpass&) = delete;
+    qelcAllpass& operator=(const qelcAllpass&) = delete;
+
+    // Both histories are read `distance` samples behind their write positions
+    // (1 <= distance <= size).
+    void setReadDistance(int distance) noexcept
+    {
+        if (distance > size) distance = size;
+        if (distance < 1) distance = 1;
+        inputRead = inputWrite - distance;
+        if (inputRead < 0) inputRead += size;
+        outputRead = outputWrite - distance;
+        if (outputRead < 0) outputRead += size;
+    }
+
+    int readDistance() const noexcept
+    {
+        const int d = inputWrite - inputRead;
+        return d <= 0 ? d + size : d;
+    }
+
+    void setGain(T g) noexcept
+    {
+        gain = g;
+        gainSquared = g * g;
+    }
+
+    // y[n] = u[n-d] + g * y[n-d]
+    inline T inline_comb(T u) noexcept  // audio thread
+    {
+        const T y = qelFlushDenorm(inputHistory[inputRead] + gain * outputHistory[outputRead]);
+        store(u, y);
+        return y;
+    }
+
+    // y[n] = -g * u[n] + (1 - g^2) * (u[n-d] + g * y[n-d]); the network's diffusion
+    // step, deliberately not a true all-pass.
+    inline T inline_allpass(T u) noexcept  // audio thread
+    {
+        const T y = qelFlushDenorm(-gain * u + (T(1) - gainSquared) * (gain * outputHistory[outputRead] + inputHistory[inputRead]));
+        store(u, y);
+        return y;
+    }
+
+    std::unique_ptr<T[]> inputHistory;
+    int size;
+    std::unique_ptr<T[]> outputHistory;
+    int inputWrite = 0;
+    int inputRead = 0;
+    int outputWrite = 0;
+    int outputRead = 0;
+    T gain = T(0.5);
+    T gainSquared = T(0.25);
+
+private:
+    inline void store(T u, T y) noexcept
+    {
+        inputHistory[inputWrite] = u;
+        outputHistory[outputWrite] = y;
+        if (++inputWrite >= size) inputWrite = 0;
+        if (++inputRead >= size) inputRead = 0;
+        if (++outputWrite >= size) outputWrite = 0;
+        if (++outputRead >= size) outputRead = 0;
+    }
+};

@@ -1,0 +1,159 @@
+// Stereo phaser: six first-order all-pass stages swept by an LFO through a table,
+// with feedback (optionally delayed), a colouring filter on the wet path and a
+// dry/wet mix. Type 0 sweeps a sine over six stages in series; type 1 runs two
+// three-stage banks half a cycle apart under a ramp and fades each bank out where
+// its ramp jumps back.
+#pragma once
+
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelLut.h"
+
+#include <cstring>
+#include <memory>
+
+#pragma pack(push, 1)
+struct PHASER_SET {
+    float32le fromHz;           // lower end of the sweep
+    float32le toHz;             // upper end of the sweep
+    float32le lfoRateHz;        // LFO frequency
+    float32le feedbackLin10;    // 0..10 (gain 0.1 x value, at most 9.5)
+    float32le mixLin10;         // wet share, 0..10
+    float32le stereoLin10;      // LFO phase offset of channel 1, 0..10
+    int32le linearSweep;        // 2006 linear sweep, else squared
+    int32le type;               // 0 sine sweep, 1 ramp sweep with faded banks
+    float32le feedbackDelayMs;  // 0 or less: no delay
+    GENFILTER_SET filter;       // colouring filter on the wet signal
+    int32le reserved[8];
+
+    PHASER_SET() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PHASER_SET) == 104, "PHASER_SET is a 104-byte stored record");
+static_assert(offsetof(PHASER_SET, linearSweep) == 24);
+static_assert(offsetof(PHASER_SET, feedbackDelayMs) == 32);
+static_assert(offsetof(PHASER_SET, filter) == 36);
+static_assert(offsetof(PHASER_SET, reserved) == 72);
+
+template <typename T, int P>
+struct AllpassDelay {
+    T state[2] = {0, 0};
+};
+
+template <typename T, int P>
+class qelcPhaser : public qelcLutTransferFunction<T, P> {
+public:
+    static constexpr T kTwoPi = T(6.283185f);
+
+    qelcPhaser();
+    ~qelcPhaser() override = default;
+
+    static void loadTemplate(int number, PHASER_SET& record);
+    void setup(T rate, const PHASER_SET& record);
+    T transferFunction(T x) override;
+
+    void setFeedbackDelay(T ms);
+    void setStereoLin10(T value);
+    void setLinear(bool isLinear, bool rebuild);
+    void setType(int newType, bool rebuild);
+    void setToHz(T hz, bool rebuild);
+    void setFromHz(T hz, bool rebuild);
+    void setFilterDb(T dB);
+
+    // Before each block: a change of channel count re-derives channel 1's phase.
+    void updateChannelCount(int channels);
+    void prepareBlock(int channels) { updateChannelCount(channels); }
+
+    inline T inline_process(T x, int c) noexcept  // audio thread
+    {
+        if (type == 0) {
+            T phi = wrap(lfoPhase[c]);
+            const T m = sweepTable.lookupUpValue(phi, 0);
+            lfoPhase[c] = phi + lfoIncrement;
+            T v = feedbackInput(x, c);
+            for (auto& stage : stages) v = stageStep(stage, m, v, c);
+            lastOutput[c] = v;
+            return output(x, v, c);
+        }
+        if (type == 1) {
+            const T u = feedbackInput(x, c);
+            T wetSum = 0;
+            T v = u;
+            for (int h = 0; h < 2; ++h) {
+                v = u;
+                const T phi = wrap(lfoPhase[c] - T(h) * T(3.1415f));
+                const T m = sweepTable.lookupUpValue(phi, 0);
+                const T fade = crossfadeTable.lookupUpValue(phi, 0);
+                for (int k = 3 * h; k < 3 * h + 3; ++k) {
+                    const T w = stageStep(stages[k], m, v, c);
+                    v = v * (T(1) - fade) + w * fade;
+                }
+                wetSum += T(0.5) * v;
+            }
+            lfoPhase[c] = wrap(lfoPhase[c] + lfoIncrement);
+            lastOutput[c] = v;
+            return output(x, wetSum, c);
+        }
+        return x;
+    }
+
+    // The type-0 chain read at a fixed phase, without the LFO (the spatialiser).
+    inline T inline_process_at(T x, int c, T phase) noexcept  // audio thread
+    {
+        const T m = sweepTable.lookupUpValue(phase, 0);
+        T v = feedbackInput(x, c);
+        for (auto& stage : stages) v = stageStep(stage, m, v, c);
+        lastOutput[c] = v;
+        return output(x, v, c);
+    }
+
+    T sampleRate = T(-1);
+    std::unique_ptr<qelcDelayline<T, P>> feedbackDelay[2];
+    PHASER_SET settings;
+    qelcAutoLut<1024, 1, T, P> sweepTable;
+    qelcAutoLut<128, 1, T, P> crossfadeTable;
+    T lfoIncrement = 0;
+    T lfoPhase[2] = {0, 0};
+    AllpassDelay<T, P> stages[6];
+    T fromNorm = 0;
+    T toNorm = 0;
+    T feedback = 0;
+    T lastOutput[2] = {0, 0};
+    T wet = 0;
+    T dry = 1;
+    bool tableMode = false;
+    int type = 0;
+    bool linear = true;
+    qelcGenfilter<T, P> filter;
+    int channelCount = 0;
+
+private:
+    static inline T wrap(T phi) noexcept
+    {
+        if (phi < 0) phi += kTwoPi;
+        if (phi >= kTwoPi) phi -= kTwoPi;
+        return phi;
+    }
+    inline T feedbackInput(T x, int c) noexcept
+    {
+        const T t = x - lastOutput[c] * feedback;
+        qelcDelayline<T, P>* line = feedbackDelay[c].get();
+        return (line != nullptr && line->length > 0) ? line->inline_process(t) : t;
+    }
+    static inline T stageStep(AllpassDelay<T, P>& stage, T m, T u, int c) noexcept
+    {
+        const T w = -m * u + stage.state[c];
+        stage.state[c] = u + m * w;
+        return w;
+    }
+    inline T output(T x, T wetSignal, int c) noexcept
+    {
+        return x * dry + filter.inline_process_2nd_denorm(wetSignal, c) * wet;
+    }
+    void rebuildTables();
+    T stereoOffset(T stereo) const noexcept;
+};
+
+extern template class qelcPhaser<float, 0>;
+extern template class qelcPhaser<double, 1>;

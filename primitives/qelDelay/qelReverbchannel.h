@@ -1,0 +1,68 @@
+// One reverb channel: damping low pass, optional vibrato, parallel combs and a short
+// series of diffusion lines, all sharing one feedback gain.
+#pragma once
+
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelDelay/qelVibrato.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+
+#include <memory>
+
+template <typename T, int P>
+class qelcReverbchannel {
+public:
+    static constexpr int kCombs = 8;
+    static constexpr int kAllpasses = 4;
+
+    qelcReverbchannel() = default;
+    virtual ~qelcReverbchannel() = default;
+    qelcReverbchannel(const qelcReverbchannel&) = delete;
+    qelcReverbchannel& operator=(const qelcReverbchannel&) = delete;
+
+    // Rebuilds every line for `rate`; `length` sets the feedback, `spreadArgument`
+    // (the channel index, 0 or 1) offsets the read positions.
+    void setup(T rate, T length, T spreadArgument);
+    // Changes the feedback of all lines; buffers and delays stay.
+    void setLength(T length);
+    // Modulation amount on the 0..10 scale; the first call sets the vibrato up.
+    void setModulationLin10(T amount);
+
+    // Damping, vibrato, combs 0..5, diffusion lines 0..2.
+    inline T inline_process_modulation(T x) noexcept  // audio thread
+    {
+        const T a = damping.inline_process_2nd_denorm(x, 0);
+        const T v = vibrato.inline_process(a, 0);
+        T c = 0;
+        for (int i = 0; i < 6; ++i) c += combs[i]->inline_comb(v);
+        T y = allpasses[0]->inline_allpass(c);
+        y = allpasses[1]->inline_allpass(y);
+        return allpasses[2]->inline_allpass(y);
+    }
+
+    // Damping, combs 0..3, diffusion lines 0..1 (no vibrato).
+    inline T inline_process(T x) noexcept  // audio thread
+    {
+        const T a = damping.inline_process_2nd_denorm(x, 0);
+        T c = 0;
+        for (int i = 0; i < 4; ++i) c += combs[i]->inline_comb(a);
+        const T y = allpasses[0]->inline_allpass(c);
+        return allpasses[1]->inline_allpass(y);
+    }
+
+    qelcVibrato<T, P> vibrato;
+    T feedback = T(0.5);
+    qelcGenfilter<T, P> damping;
+    T combBase[kCombs] = {};
+    std::unique_ptr<qelcAllpass<T, P>> combs[kCombs];
+    T allpassBase[kAllpasses] = {};
+    std::unique_ptr<qelcAllpass<T, P>> allpasses[kAllpasses];
+    T sampleRate = T(44100);
+    T spread = T(0);
+
+private:
+    void applyFeedbackLimit(T length) noexcept;
+    void positionLines() noexcept;
+};
+
+extern template class qelcReverbchannel<float, 0>;
+extern template class qelcReverbchannel<double, 1>;

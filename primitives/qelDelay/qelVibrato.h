@@ -1,0 +1,110 @@
+// Vibrato delay line: a short delay read at a position swept by a sine or a
+// tube-shaped LFO; with the tube shape on, fast sweeps are softened and the
+// output passes through a triode.
+#pragma once
+
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelZine.h"
+#include "primitives/qelTube/qelTube.h"
+
+#include <cmath>
+#include <cstring>
+
+#pragma pack(push, 1)
+struct VIBRATO_SET {
+    float32le speedHz;        // LFO rate
+    float32le depth;          // modulation depth
+    float32le reservedValue;  // written 0, no effect
+    int32le tubeShape;        // 2006: tube-shaped LFO and tube stage
+    int32le reserved[4];
+
+    VIBRATO_SET() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(VIBRATO_SET) == 32);
+static_assert(offsetof(VIBRATO_SET, tubeShape) == 12);
+
+template <typename T, int P>
+class qelcVibrato {
+public:
+    qelcVibrato() = default;
+
+    void setup(T rate, const VIBRATO_SET& record);
+    // Switches the LFO shape and recomputes the modulation index.
+    void setTube(bool on);
+    // Changes only the depth, by the rule the set-up derives it with (the reverb
+    // channel's modulation control).
+    void setDepthInPlace(T depth) noexcept;
+
+    inline T inline_process(T x, int c) noexcept  // audio thread
+    {
+        if (bufferLength <= 0) return x;
+        const T a = inputFilter.inline_process_2nd_denorm(x, c);
+        T* buffer = delayBuffer[c].getData();
+        buffer[writePosition[c]] = a;
+
+        T p = lfoPhase[c] + lfoIncrement;
+        const T fi = std::floor(p);
+        const T f = p - fi;
+        while (p >= T(256)) p -= T(256);
+        while (p < T(0)) p += T(256);
+        lfoPhase[c] = p;
+        int i = static_cast<int>(fi) % 256;
+        if (i < 0) i += 256;
+        const int j = (i + 1) & 255;
+        const T lfo = tableEntry(i) * (T(1) - f) + tableEntry(j) * f;
+
+        const T length = static_cast<T>(bufferLength);
+        const T d = (T(1) + lfo) * length * T(0.45) * modulationIndex;
+        T r = static_cast<T>(writePosition[c]) - d;
+        if (r < 0) r += length;
+        if (r >= length) r -= length;
+        if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
+        const int k = static_cast<int>(r);
+        const T g = r - static_cast<T>(k);
+        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
+        const T y = buffer[k] * (T(1) - g) + buffer[k1] * g;
+
+        T e = T(1);
+        if (tubeShape) e = static_cast<T>(1.0 - std::fabs(static_cast<double>(static_cast<float>(5 * (d - previousDelay[c])))));
+        previousDelay[c] = d;
+        const T u = e > 0 ? e : T(0);
+        const T s = y * u;
+        const T t = smoothingFilter.inline_process_2nd_denorm(s, c);
+        T w = s * u + t * (T(1) - u);
+
+        if (++writePosition[c] >= bufferLength) writePosition[c] = 0;
+        if (tubeShape) w = tubeStage.process_triode(w, T(1), c);
+        return outputFilter.inline_process_2nd_denorm(w, c);
+    }
+
+    qelSafeStorage<T> delayBuffer[2];
+    int bufferLength = 0;
+    int writePosition[2] = {0, 0};
+    T lfoPhase[2] = {0, 0};
+    bool tubeShape = false;
+    T lfoIncrement = 0;
+    T depthTerm = 0;
+    T speedHz = 0;
+    T modulationIndex = 0;
+    qelcTube3<T, P> tubeStage;
+    qelcGenfilter<T, P> inputFilter;
+    qelcGenfilter<T, P> outputFilter;
+    qelcZine<256> lfoTable;
+    T previousDelay[2] = {0, 0};
+    qelcGenfilter<T, P> smoothingFilter;
+    T stereoPhaseOffset = 0;
+    int preparedChannelCount = 0;
+    T sampleRate = 0;
+    VIBRATO_SET settings;
+    bool isSetUp = false;
+
+private:
+    // The double twin rounds the table entries to single precision before interpolating.
+    inline T tableEntry(int i) const noexcept { return static_cast<T>(static_cast<float>(lfoTable.table[i])); }
+    void updateModulationIndex() noexcept;
+};
+
+extern template class qelcVibrato<float, 0>;
+extern template class qelcVibrato<double, 1>;

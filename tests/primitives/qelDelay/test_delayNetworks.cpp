@@ -1,0 +1,335 @@
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelDelay/qelPhaser.h"
+#include "primitives/qelDelay/qelReverbchannel.h"
+#include "primitives/qelDelay/qelVibrato.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+template <typename T>
+struct Precision;
+template <>
+struct Precision<float> {
+    static constexpr int P = 0;
+};
+template <>
+struct Precision<double> {
+    static constexpr int P = 1;
+};
+
+template <typename T>
+class DelayNetworks : public ::testing::Test {
+public:
+    static constexpr int P = Precision<T>::P;
+};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(DelayNetworks, SampleTypes);
+
+// Amplitude of frequency hz in a signal (single-bin DFT over whole cycles).
+template <typename T>
+double amplitudeAt(const std::vector<T>& y, size_t start, double hz, double rate)
+{
+    std::complex<double> acc = 0;
+    const size_t n = y.size() - start;
+    for (size_t i = 0; i < n; ++i) acc += std::polar(1.0, -2 * M_PI * hz * double(i) / rate) * double(y[start + i]);
+    return 2 * std::abs(acc) / double(n);
+}
+
+TEST(Delayline, LengthRules)
+{
+    qelcDelayline<float, 0> line;
+    line.setLength(0);
+    EXPECT_EQ(line.inline_process(0.25f), 0.25f);
+
+    line.setLength(-3);
+    EXPECT_EQ(line.length, 3);
+    std::vector<float> out;
+    for (int i = 1; i <= 6; ++i) out.push_back(line.inline_process(float(i)));
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 1, 2, 3}));
+
+    line.setLength(1);
+    line.inline_process(7.0f);
+    EXPECT_EQ(line.inline_process(8.0f), 7.0f);
+}
+
+TYPED_TEST(DelayNetworks, ReverbLineSizesAndSpread)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    qelcReverbchannel<T, P> reverb;
+    reverb.setup(T(44100), T(1), T(0));
+    const int combSizes[8] = {1156, 1228, 1317, 1396, 1462, 1531, 1597, 1657};
+    const int combTable[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    const int allpassSizes[4] = {596, 481, 381, 265};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(reverb.combs[i]->size, combSizes[i]);
+        EXPECT_EQ(reverb.combs[i]->readDistance(), combTable[i]);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(reverb.allpasses[i]->size, allpassSizes[i]);
+
+    reverb.setup(T(44100), T(1), T(1));
+    EXPECT_EQ(reverb.combs[0]->readDistance(), 1136);
+    EXPECT_EQ(reverb.combs[1]->readDistance(), 1168);
+
+    reverb.setup(T(88200), T(1), T(1));
+    EXPECT_EQ(reverb.combs[0]->size, 2272);
+    EXPECT_EQ(reverb.combs[0]->readDistance(), 2260);
+}
+
+TYPED_TEST(DelayNetworks, ReverbFeedbackLimits)
+{
+    using T = TypeParam;
+    qelcReverbchannel<T, TestFixture::P> reverb;
+    reverb.setup(T(44100), T(0), T(0));
+    EXPECT_NEAR(reverb.feedback, T(0.05), 1e-7);
+    reverb.setLength(T(1));
+    EXPECT_NEAR(reverb.feedback, T(0.3), 1e-7);
+    reverb.setLength(T(4));
+    EXPECT_NEAR(reverb.feedback, T(0.95), 1e-7);
+    reverb.setLength(T(NAN));
+    EXPECT_NEAR(reverb.feedback, T(0.95), 1e-7);
+    EXPECT_EQ(reverb.combs[0]->readDistance(), 1116);  // delays unchanged
+}
+
+TYPED_TEST(DelayNetworks, ReverbFirstEchoAtShortestComb)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    qelcReverbchannel<T, P> reverb;
+    reverb.setup(T(44100), T(1), T(0));
+
+    qelcGenfilter<T, P> damping;
+    damping.setupLP(T(44100), T(15000), T(0.7));
+    const T firstDamped = damping.inline_process_2nd_denorm(T(1), 0);
+
+    std::vector<T> out(1200);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = reverb.inline_process(i == 0 ? T(1) : T(0));
+    for (int i = 0; i < 1116; ++i) ASSERT_EQ(out[i], T(0)) << i;
+    const T g = reverb.feedback;
+    EXPECT_NEAR(out[1116], g * g * firstDamped, 1e-6);
+}
+
+TYPED_TEST(DelayNetworks, ReverbStaysInsideItsLinesAtHighRates)
+{
+    using T = TypeParam;
+    for (double rate : {44100.0, 96000.0, 192000.0, 384000.0}) {
+        for (T spreadArg : {T(0), T(1)}) {
+            qelcReverbchannel<T, TestFixture::P> reverb;
+            reverb.setup(T(rate), T(3), spreadArg);
+            reverb.setModulationLin10(T(10));
+            const T s = std::sqrt(T(rate) / T(44100));
+            for (int i = 0; i < 8; ++i) {
+                const auto& line = *reverb.combs[i];
+                const int sign = (i % 2 == 0) ? 1 : -1;
+                EXPECT_LE(line.readDistance(), line.size);
+                EXPECT_EQ(line.readDistance(), int(T(sign) * T(20) * spreadArg * s + reverb.combBase[i])) << rate;
+            }
+            T energy = 0;
+            for (int n = 0; n < int(rate) / 10; ++n) {
+                const T y = reverb.inline_process_modulation(n % 1000 == 0 ? T(1) : T(0));
+                ASSERT_TRUE(std::isfinite(y));
+                energy += y * y;
+            }
+            EXPECT_GT(energy, T(0));
+        }
+    }
+}
+
+TYPED_TEST(DelayNetworks, ReverbModulationSetsVibratoUpOnce)
+{
+    using T = TypeParam;
+    qelcReverbchannel<T, TestFixture::P> reverb;
+    reverb.setup(T(44100), T(1), T(0));
+    EXPECT_FALSE(reverb.vibrato.isSetUp);
+    reverb.setModulationLin10(T(4));
+    ASSERT_TRUE(reverb.vibrato.isSetUp);
+    EXPECT_NEAR(reverb.vibrato.modulationIndex, T(0.06) * T(2) / T(1.6), 1e-6);
+    reverb.vibrato.writePosition[0] = 17;
+    reverb.setModulationLin10(T(8));
+    EXPECT_EQ(reverb.vibrato.writePosition[0], 17);  // depth only, no new set-up
+    EXPECT_NEAR(reverb.vibrato.modulationIndex, T(0.06) * T(4) / T(1.6), 1e-6);
+}
+
+TYPED_TEST(DelayNetworks, VibratoAtSpeedZeroIsAConstantDelay)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    qelcVibrato<T, P> vibrato;
+    VIBRATO_SET record;
+    record.speedHz = 0.0f;
+    record.depth = 5.0f;
+    vibrato.setup(T(44100), record);
+    const T expectedDelay = T(0.45) * T(vibrato.bufferLength) * vibrato.modulationIndex;
+
+    // The phase of a 1 kHz sine after the vibrato, against the same sine through the
+    // two anti-alias filters, gives the delay; it must not move over time.
+    const double rate = 44100, hz = 1000;
+    std::vector<T> in(44100), wet(in.size()), dry(in.size());
+    qelcGenfilter<T, P> a, b;
+    a.setupAA(T(rate));
+    b.setupAA(T(rate));
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = T(std::sin(2 * M_PI * hz * double(i) / rate));
+        wet[i] = vibrato.inline_process(in[i], 0);
+        dry[i] = b.inline_process_2nd_denorm(a.inline_process_2nd_denorm(in[i], 0), 0);
+    }
+    auto delayOver = [&](size_t start) {
+        std::complex<double> w = 0, d = 0;
+        for (size_t i = start; i < start + 4410; ++i) {
+            const auto e = std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
+            w += e * double(wet[i]);
+            d += e * double(dry[i]);
+        }
+        double phase = std::arg(d / w);
+        if (phase < 0) phase += 2 * M_PI;
+        return phase / (2 * M_PI * hz) * rate;  // samples, modulo one period
+    };
+    const double period = rate / hz;
+    const double early = delayOver(4410), late = delayOver(30000);
+    EXPECT_NEAR(early, late, 1e-3);
+    EXPECT_NEAR(early, std::fmod(double(expectedDelay), period), 0.2);
+}
+
+TYPED_TEST(DelayNetworks, VibratoWithoutDepthOnlyFilters)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    qelcVibrato<T, P> vibrato;
+    VIBRATO_SET record;
+    record.speedHz = 3.0f;
+    record.depth = 0.0f;
+    vibrato.setup(T(44100), record);
+    qelcGenfilter<T, P> a, b;
+    a.setupAA(T(44100));
+    b.setupAA(T(44100));
+    for (int i = 0; i < 2000; ++i) {
+        const T x = T(std::sin(0.05 * i));
+        const T expected = b.inline_process_2nd_denorm(a.inline_process_2nd_denorm(x, 0), 0);
+        ASSERT_NEAR(vibrato.inline_process(x, 0), expected, 1e-6) << i;
+    }
+}
+
+TYPED_TEST(DelayNetworks, VibratoTubeShapeIsAsymmetricAndStaysBounded)
+{
+    using T = TypeParam;
+    qelcVibrato<T, TestFixture::P> vibrato;
+    VIBRATO_SET record;
+    record.speedHz = 2.0f;
+    record.depth = 20.0f;
+    record.tubeShape = 2006;
+    vibrato.setup(T(48000), record);
+    float peak = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        peak = std::max(peak, std::fabs(vibrato.lfoTable.table[i]));
+        sum += vibrato.lfoTable.table[i];
+    }
+    EXPECT_NEAR(peak, 1.0f, 1e-6f);
+    EXPECT_EQ(vibrato.modulationIndex, T(1));
+    for (int i = 0; i < 48000; ++i) {
+        const T y = vibrato.inline_process(T(std::sin(0.01 * i)), i & 1);
+        ASSERT_TRUE(std::isfinite(y));
+        ASSERT_LT(std::fabs(y), T(50));
+    }
+}
+
+TYPED_TEST(DelayNetworks, PhaserTemplateThreeDelaysFeedback)
+{
+    using T = TypeParam;
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(3, record);
+    phaser.setup(T(44100), record);
+    ASSERT_TRUE(phaser.feedbackDelay[0] && phaser.feedbackDelay[1]);
+    EXPECT_EQ(phaser.feedbackDelay[0]->length, 44100);
+    const auto& line = *phaser.feedbackDelay[0];
+    EXPECT_EQ((line.writeIndex - line.readIndex + line.length) % line.length, 1499);
+
+    // The lines follow a rate change.
+    phaser.setup(T(96000), record);
+    EXPECT_EQ(phaser.feedbackDelay[1]->length, 96000);
+    record.feedbackDelayMs = 0.0f;
+    phaser.setup(T(96000), record);
+    EXPECT_FALSE(phaser.feedbackDelay[0]);
+}
+
+TYPED_TEST(DelayNetworks, PhaserDefaultsAndLimits)
+{
+    using T = TypeParam;
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(0, record);
+    phaser.setup(T(44100), record);
+    EXPECT_NEAR(phaser.fromNorm, T(100) / T(22050), 1e-7);
+    EXPECT_NEAR(phaser.feedback, T(0.1), 1e-7);
+    EXPECT_NEAR(phaser.dry, T(0.9), 1e-6);
+    const T c = phaser.fromNorm + (phaser.toNorm - phaser.fromNorm) * T(0.5);
+    EXPECT_NEAR(phaser.sweepTable.lookupUpValue(T(0), 0), (T(1) - c) / (T(1) + c), 1e-6);
+
+    record.feedbackLin10 = 12.0f;
+    record.mixLin10 = 10.0f;
+    record.stereoLin10 = 10.0f;
+    phaser.setup(T(44100), record);
+    EXPECT_NEAR(phaser.feedback, T(0.95), 1e-6);
+    EXPECT_EQ(phaser.dry, T(0));
+    EXPECT_NEAR(phaser.lfoPhase[1], T(6.283185f) - T(1.5707963), 1e-5);
+}
+
+TYPED_TEST(DelayNetworks, PhaserWithoutDepthIsIdentity)
+{
+    using T = TypeParam;
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(2, record);
+    record.mixLin10 = 0.0f;
+    for (int type : {0, 1, 7}) {
+        record.type = type;
+        phaser.setup(T(44100), record);
+        phaser.updateChannelCount(2);
+        for (int i = 0; i < 3000; ++i) {
+            const T x = T(std::sin(0.013 * i));
+            ASSERT_EQ(phaser.inline_process(x, i & 1), x);
+        }
+    }
+}
+
+TYPED_TEST(DelayNetworks, PhaserWetChainWithFixedCoefficientIsFlat)
+{
+    using T = TypeParam;
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(0, record);
+    record.fromHz = 700.0f;
+    record.toHz = 700.0f;
+    record.feedbackLin10 = 0.0f;
+    record.mixLin10 = 10.0f;
+    const double rate = 44100;
+    for (double hz : {100.0, 1000.0, 5000.0, 15000.0}) {
+        phaser.setup(T(rate), record);
+        std::vector<T> y(22050);
+        for (size_t i = 0; i < y.size(); ++i) y[i] = phaser.inline_process(T(std::sin(2 * M_PI * hz * double(i) / rate)), 0);
+        const double db = 20 * std::log10(amplitudeAt(y, 11025, hz, rate));
+        EXPECT_NEAR(db, 0.0, 0.01) << hz;
+    }
+}
+
+TYPED_TEST(DelayNetworks, PhaserMonoThenStereoRederivesPhase)
+{
+    using T = TypeParam;
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(2, record);
+    phaser.setup(T(44100), record);
+    phaser.updateChannelCount(1);
+    for (int i = 0; i < 1000; ++i) phaser.inline_process(T(0.1), 0);
+    phaser.updateChannelCount(2);
+    T expected = phaser.lfoPhase[0] - T(5) * T(0.1) * T(0.5) * T(6.283185f) * T(0.5);
+    if (expected < 0) expected += T(6.283185f);
+    EXPECT_NEAR(phaser.lfoPhase[1], expected, 1e-5);
+}
+
+}  // namespace
