@@ -517,10 +517,9 @@ bool qelcGenericNative<T, Q>::prepareProcessing()
 {
     QSCOPE("prepareProcessing");
     const float rate = getExternalSampleRate();
-    if (blockChannels.load() <= 0 || !(rate > 0.0f)) {
-        blockChannels.store(2);
-        setExternalSampleRate(44100.0f);
-    }
+    // Each fallback on its own: a rate set before the channel count is kept.
+    if (blockChannels.load() <= 0) blockChannels.store(2);
+    if (!(rate > 0.0f)) setExternalSampleRate(44100.0f);
     return OnPrepareProcessing();
 }
 

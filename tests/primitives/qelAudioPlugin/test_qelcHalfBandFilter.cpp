@@ -1,0 +1,126 @@
+#include "primitives/qelAudioPlugin/qelcHalfBandFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <typename T>
+class HalfBandFilter : public ::testing::Test {};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(HalfBandFilter, SampleTypes);
+
+// Amplitude of a sine of known frequency (cycles per sample) in y, by least squares.
+double fitAmplitude(const std::vector<double>& y, double frequency, size_t start)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (size_t n = start; n < y.size(); ++n) {
+        const double s = std::sin(2 * M_PI * frequency * static_cast<double>(n));
+        const double c = std::cos(2 * M_PI * frequency * static_cast<double>(n));
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y[n] * s;
+        yc += y[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det;
+    const double b = (yc * ss - ys * sc) / det;
+    return std::hypot(a, b);
+}
+
+template <typename T>
+double gainDbAt(double frequency)
+{
+    qelcHalfBandFilter<T> filter;
+    filter.reset(4, false);
+    std::vector<double> out(24000);
+    for (size_t n = 0; n < out.size(); ++n)
+        out[n] = static_cast<double>(
+            filter.process(static_cast<T>(std::sin(2 * M_PI * frequency * static_cast<double>(n))), 0));
+    return 20 * std::log10(fitAmplitude(out, frequency, 4000));
+}
+
+TYPED_TEST(HalfBandFilter, GentleOrderFourIsFlatToPointTwoAndDeepFromPointThree)
+{
+    for (double f : {0.01, 0.05, 0.1, 0.15, 0.18, 0.2})
+        EXPECT_NEAR(gainDbAt<TypeParam>(f), 0.0, 1e-4) << "pass band at " << f;
+    for (double f : {0.3, 0.31, 0.33, 0.36, 0.4, 0.45, 0.49})
+        EXPECT_LE(gainDbAt<TypeParam>(f), -68.0) << "stop band at " << f;
+    EXPECT_NEAR(gainDbAt<TypeParam>(0.25), -3.0, 0.1);
+}
+
+TYPED_TEST(HalfBandFilter, ImpulseGivesHalfTheProductOfCascadeACoefficientsAndChannelsStaySeparate)
+{
+    qelcHalfBandFilter<TypeParam> filter;
+    filter.reset(4, false);
+    const TypeParam first = filter.process(TypeParam(1), 0);
+    const TypeParam expected = TypeParam(0.5) * (TypeParam(0.07986642623635751) * TypeParam(0.5453536510711322));
+    EXPECT_NEAR(first, expected, 1e-7);
+    for (int n = 0; n < 200; ++n) {
+        EXPECT_EQ(filter.process(TypeParam(0), 1), TypeParam(0));
+        filter.process(TypeParam(0), 0);
+    }
+}
+
+TYPED_TEST(HalfBandFilter, ConstantPassesAndNyquistIsRemoved)
+{
+    qelcHalfBandFilter<TypeParam> dc;
+    qelcHalfBandFilter<TypeParam> alternating;
+    TypeParam a = 0, b = 0;
+    for (int n = 0; n < 2000; ++n) {
+        a = dc.process(TypeParam(0.7), 1);
+        b = alternating.process(n % 2 == 0 ? TypeParam(1) : TypeParam(-1), 1);
+    }
+    EXPECT_NEAR(a, 0.7, 1e-6);
+    EXPECT_NEAR(b, 0.0, 1e-6);
+}
+
+TYPED_TEST(HalfBandFilter, OrdersWithoutARowTakeTheOneSectionSet)
+{
+    for (int order : {2, 3, 5, 7, 9, 11, 13, 0, -4}) {
+        for (bool steep : {false, true}) {
+            qelcHalfBandFilter<TypeParam> filter;
+            filter.reset(order, steep);
+            ASSERT_EQ(filter.getCascadeA().getSectionCount(), 1) << order;
+            ASSERT_EQ(filter.getCascadeB().getSectionCount(), 1) << order;
+            EXPECT_EQ(filter.getCascadeA().getCoefficient(0), TypeParam(0.23647102099689224));
+            EXPECT_EQ(filter.getCascadeB().getCoefficient(0), TypeParam(0.7145421497126001));
+        }
+    }
+}
+
+TYPED_TEST(HalfBandFilter, EveryRowRisesAndAlternatesBetweenTheCascades)
+{
+    for (int order : {4, 6, 8, 10, 12}) {
+        for (bool steep : {false, true}) {
+            qelcHalfBandFilter<TypeParam> filter;
+            filter.reset(order, steep);
+            const auto& a = filter.getCascadeA();
+            const auto& b = filter.getCascadeB();
+            ASSERT_EQ(a.getSectionCount(), order / 2);
+            ASSERT_EQ(b.getSectionCount(), order / 2);
+            for (int i = 0; i < order / 2; ++i) {
+                EXPECT_LT(a.getCoefficient(i), b.getCoefficient(i)) << order << steep << i;
+                if (i + 1 < order / 2) {
+                    EXPECT_LT(b.getCoefficient(i), a.getCoefficient(i + 1)) << order << steep << i;
+                }
+            }
+        }
+    }
+}
+
+TYPED_TEST(HalfBandFilter, SilenceAfterSignalDecaysToExactZeros)
+{
+    qelcHalfBandFilter<TypeParam> filter;
+    for (int n = 0; n < 100; ++n) filter.process(TypeParam(std::sin(n * 0.3)), 0);
+    TypeParam last = 1;
+    for (int n = 0; n < 200000; ++n) last = filter.process(TypeParam(0), 0);
+    EXPECT_EQ(last, TypeParam(0));
+    EXPECT_FALSE(std::signbit(last));
+}
+
+}  // namespace
