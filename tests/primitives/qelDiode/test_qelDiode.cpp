@@ -1,0 +1,121 @@
+#include "primitives/qelDiode/qelDiode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+template <typename T>
+class DiodeTyped : public ::testing::Test {};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(DiodeTyped, SampleTypes);
+
+TYPED_TEST(DiodeTyped, TypeOneBendsAboveItsThreshold)
+{
+    using T = TypeParam;
+    for (bool smooth : {false, true}) {
+        DIODE_SET record;
+        qelcDiode<T>::loadTemplate(1, record);
+        qelcDiode<T> d;
+        d.setup(44100, &record, smooth);
+        EXPECT_NEAR(d.curveTable.lookupUpValue(1, 0), 0.48 + std::log(14.0) / 25, 1e-4) << smooth;
+        EXPECT_NEAR(d.curveTable.lookupUpValue(1, 0), 0.5856, 1e-4) << smooth;
+        // Odd function per sample.
+        EXPECT_EQ(d.process(T(-1)), -d.process(T(1)));
+        // Below the knee the table is the identity.
+        EXPECT_NEAR(d.process(T(0.3)), T(0.3), 1e-6);
+        EXPECT_NEAR(d.process(T(-0.2)), T(-0.2), 1e-6);
+    }
+}
+
+TYPED_TEST(DiodeTyped, TemplatesAndUnknownTypes)
+{
+    using T = TypeParam;
+    const float expected[11][2] = {{0.48f, 25}, {0.07f, 25}, {2.8f, 10}, {0.1f, 2.5f}, {0.8f, 0.1f}, {0.4f, 0.02f},
+                                   {0.8f, 0.4f}, {1.6f, 25},  {0.5f, 2.5f}, {0.5f, 10}, {1.6f, 25}};
+    for (int type = 1; type <= 11; type++) {
+        DIODE_SET record;
+        record.normaliseTable = 2006;
+        qelcDiode<T>::loadTemplate(type, record);
+        EXPECT_EQ(static_cast<float>(record.threshold), expected[type - 1][0]) << type;
+        EXPECT_EQ(static_cast<float>(record.curvature), expected[type - 1][1]) << type;
+        EXPECT_EQ(static_cast<int>(record.normaliseTable), 0);
+        EXPECT_EQ(static_cast<int>(record.diodeType), type);
+    }
+    DIODE_SET record;
+    record.threshold = 0.3f;
+    record.curvature = 7.0f;
+    record.normaliseTable = 2006;
+    qelcDiode<T>::loadTemplate(12, record);
+    EXPECT_EQ(static_cast<float>(record.threshold), 0.3f);
+    EXPECT_EQ(static_cast<float>(record.curvature), 7.0f);
+    EXPECT_EQ(static_cast<int>(record.normaliseTable), 0);
+    EXPECT_EQ(static_cast<int>(record.diodeType), 12);
+}
+
+TYPED_TEST(DiodeTyped, ZeroCurvatureIsAHardClip)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    record.threshold = 0.5f;
+    record.curvature = 0.0f;
+    qelcDiode<T> d;
+    d.setup(44100, &record, false);
+    EXPECT_EQ(d.inverseCurvature, T(1));
+    EXPECT_NEAR(d.process(T(2)), 0.5, 1e-6);
+    EXPECT_NEAR(d.process(T(-29)), -0.5, 1e-6);
+}
+
+TYPED_TEST(DiodeTyped, NormalisedTableEndsOnTen)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    qelcDiode<T>::loadTemplate(3, record);
+    record.normaliseTable = 2006;
+    qelcDiode<T> d;
+    d.setup(44100, &record, false);
+    EXPECT_NEAR(d.curveTable.rowTable[0][8191], 10, 1e-5);
+    record.normaliseTable = 1;
+    d.setup(44100, &record, false);
+    const double lastInput = 30.0 / 8192 * 8191;
+    EXPECT_NEAR(d.curveTable.rowTable[0][8191], 2.8 + std::log(1 + (lastInput - 2.8) * 10) / 10, 1e-4);
+}
+
+TYPED_TEST(DiodeTyped, SmoothingRoundsOnlyTheKneeAndEndsOnALine)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    qelcDiode<T>::loadTemplate(8, record);
+    qelcDiode<T> raw, smooth;
+    raw.setup(44100, &record, false);
+    smooth.setup(44100, &record, true);
+    const T* r = raw.curveTable.rowTable[0];
+    const T* s = smooth.curveTable.rowTable[0];
+    EXPECT_EQ(s[0], r[0]);
+    // Far below the knee (1.6) the identity is untouched.
+    for (int k = 1; k < 400; k++) ASSERT_NEAR(s[k], r[k], 1e-6) << k;
+    // At the knee the mean of 21 entries lies below the sharp corner.
+    const int knee = static_cast<int>(1.6 / (30.0 / 8192));
+    EXPECT_LT(s[knee], r[knee]);
+    EXPECT_NEAR(s[knee], r[knee], 0.05);
+    const T d = s[8181] - s[8180];
+    for (int k = 8182; k < 8192; k++) EXPECT_NEAR(s[k], s[k - 1] + d, 1e-6) << k;
+    EXPECT_EQ(smooth.curveTable.upperSlope, s[8191] - s[8190]);
+    EXPECT_EQ(smooth.curveTable.lowerSlope, s[1] - s[0]);
+}
+
+TYPED_TEST(DiodeTyped, BadRecordValuesStayFinite)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    record.threshold = std::numeric_limits<float>::quiet_NaN();
+    record.curvature = -3.0f;  // the logarithm's argument reaches 0 above 0.5 + 1/3
+    qelcDiode<T> d;
+    d.setup(44100, &record, true);
+    EXPECT_EQ(d.threshold, T(0.5));
+    for (int k = 0; k < 8192; k++) ASSERT_TRUE(std::isfinite(d.curveTable.rowTable[0][k])) << k;
+    EXPECT_TRUE(std::isfinite(d.process(T(25))));
+}
+
+}  // namespace
