@@ -1,0 +1,554 @@
+#include "primitives/qelConvolver/qelFftConv.h"
+
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFilter/qelResample.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+
+#include <wx/app.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kFlagOn = 2006;
+constexpr int kMaxFileFrames = 1000000;
+// Longest prepared impulse, in frames at the processing rate: a full-length file
+// at 44.1 kHz brought to four times that rate. Longer requests come from absurd
+// rate headers and are refused.
+constexpr double kMaxPreparedFrames = 4194304.0;
+
+std::atomic<qelConvolverNoticeSink> g_noticeSink{nullptr};
+
+void postNotice(const std::string& text)
+{
+    QLOG(QLS_WARNING, "%s", text.c_str());
+    const qelConvolverNoticeSink sink = g_noticeSink.load();
+    if (sink != nullptr) {
+        sink(text);
+        return;
+    }
+    if (wxTheApp != nullptr) wxTheApp->CallAfter([text] { qelMessage(QEL_MB_OK, "%s", text.c_str()); });
+}
+
+void postLoadFailure(const wxString& path)
+{
+    postNotice("Could not load file " + std::string(path.utf8_str().data()));
+}
+
+// Level law constants, single precision as the rest of the system computes them.
+inline float levelGain(float dB) noexcept { return qelDbToGain(dB); }
+
+// True when a relative name, taken component by component, stays inside its folder.
+bool staysInsideFolder(const std::string& name)
+{
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isReadableFile(const wxString& path)
+{
+    const std::string native(path.fn_str());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(native, ec)) return false;
+    return access(native.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+void qelSetConvolverNoticeSink(qelConvolverNoticeSink sink) { g_noticeSink.store(sink); }
+
+// ---------------------------------------------------------------------------
+// Interface statics
+
+template <typename T, int P>
+Zed_fftconv<T, P>* Zed_fftconv<T, P>::createReverb(int k)
+{
+    switch (k) {
+    case 8: return new qelcFFTConvolver<T, P, 8, 256>();
+    case 9: return new qelcFFTConvolver<T, P, 9, 512>();
+    case 10: return new qelcFFTConvolver<T, P, 10, 1024>();
+    case 11: return new qelcFFTConvolver<T, P, 11, 2048>();
+    case 12: return new qelcFFTConvolver<T, P, 12, 4096>();
+    case 13: return new qelcFFTConvolver<T, P, 13, 8192>();
+    case 14: return new qelcFFTConvolver<T, P, 14, 16384>();
+    default: return new qelcFFTConvolver<T, P, 7, 128>();
+    }
+}
+
+template <typename T, int P>
+int Zed_fftconv<T, P>::suggestRadix(float, const FFT_CONVOLVER_SET*) noexcept
+{
+    return 9;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+template <typename T, int P, int k, int N>
+qelcFFTConvolver<T, P, k, N>::qelcFFTConvolver() : fft(std::make_unique<FFTReal<T>>(N))
+{
+    this->radix = k;
+    this->enabled = false;
+    buildPartitionWindow();
+    // Everything the stream touches is sized here, so that processing never allocates:
+    // process() works in chunks of at most B samples, which bounds every queue.
+    transformScratch.enlarge(N);
+    for (int c = 0; c < 2; c++) {
+        blockOut[c].enlarge(N);
+        dryCopy[c].enlarge(B);
+        inputFifo[c].append(nullptr, 2 * N);
+        inputFifo[c].clear();
+        outputFifo[c].append(nullptr, 2 * N);
+        outputFifo[c].clear();
+    }
+}
+
+template <typename T, int P, int k, int N>
+qelcFFTConvolver<T, P, k, N>::~qelcFFTConvolver() = default;
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::buildPartitionWindow()
+{
+    partitionWindow.enlarge(N);
+    for (int i = 0; i < N; i++) partitionWindow[i] = i < B ? T(1) : T(0);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::makeStreamBuffers() noexcept
+{
+    for (int c = 0; c < 2; c++) {
+        inputFifo[c].clear();
+        outputFifo[c].clear();
+        outputFifo[c].append(nullptr, N + B);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up and impulse loading
+
+template <typename T, int P, int k, int N>
+wxString qelcFFTConvolver<T, P, k, N>::resolveImpulsePath(const FFT_CONVOLVER_SET& record, const wxString& basePath)
+{
+    const char* bytes = record.fileName;
+    const size_t length = strnlen(bytes, sizeof record.fileName);
+    const std::string name(bytes, length);
+    const wxString nameText(name.c_str(), wxConvFile);
+    const bool absolute = !name.empty() && name[0] == '/';
+    if (record.relativePath == kFlagOn || !absolute) {
+        // Stored names are resolved under the reverbs folder and may not leave it.
+        if (!staysInsideFolder(name)) return wxString();
+        return basePath + nameText;
+    }
+    return nameText;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath)
+{
+    QSCOPE("qelcFFTConvolver::setup");
+    if (record == nullptr) {
+        QLOG(QLS_ERROR, "Convolver set-up without a settings record");
+        return;
+    }
+    std::memcpy(static_cast<void*>(&settings), record, sizeof settings);
+    const bool halfRate = settings.halfRate == kFlagOn;
+    setWetLin10(settings.wet.getNative());  // cleaned: NaN or infinity 0.5, denormal 0
+
+    if (streamChannels != 2) {
+        if (streamChannels <= 1) makeStreamBuffers();
+        streamChannels = 2;
+        fadeInGain[0] = fadeInGain[1] = 0;
+    }
+    buildPartitionWindow();
+
+    const wxString path = resolveImpulsePath(settings, basePath);
+    if (path.empty()) {
+        const std::string name(settings.fileName, strnlen(settings.fileName, sizeof settings.fileName));
+        QLOG(QLS_ERROR, "Impulse file name %s leaves the reverbs folder; refused", name.c_str());
+        postNotice("Could not load file " + name);
+        return;
+    }
+    if (!isReadableFile(path)) {
+        QLOG(QLS_ERROR, "Impulse file %s does not exist or cannot be read", static_cast<const char*>(path.utf8_str()));
+        postLoadFailure(path);
+        return;
+    }
+
+    bool loaded = false;
+    {
+        qelmmFileHandling file(path, QEL_MM_RIFF, false);
+        if (file.IsOpened()) {
+            const int channels = file.getWaveChannels();
+            const int fileRate = file.getWaveSampleRate();
+            if (channels == 1 || channels == 2) {
+                int frames = 0;
+                std::unique_ptr<float[]> block(file.getWaveData(kMaxFileFrames, frames, QEL_MM_SLOT_DATA));
+                if (block) {
+                    QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
+                    loaded = loadImpulse(block.get(), frames, channels, static_cast<float>(fileRate), rate, halfRate);
+                } else {
+                    QLOG(QLS_VERBOSE, "No impulse file loaded.");
+                }
+            }
+        }
+    }
+    if (!loaded) postLoadFailure(path);
+}
+
+template <typename T, int P, int k, int N>
+bool qelcFFTConvolver<T, P, k, N>::loadImpulse(const float* interleaved, int frames, int channels, float fileRate,
+                                                float rate, bool halfRate)
+{
+    if (interleaved == nullptr || (channels != 1 && channels != 2) || frames < 0) return false;
+    const float targetRate = halfRate ? rate * 0.5f : rate;
+    if (!(fileRate >= 1.0f) || !(targetRate >= 1.0f) || !std::isfinite(fileRate) || !std::isfinite(targetRate)) {
+        QLOG(QLS_ERROR, "Impulse refused: sample rates %f Hz and %f Hz", fileRate, targetRate);
+        return false;
+    }
+    if (static_cast<double>(frames) * targetRate / fileRate > kMaxPreparedFrames) {
+        QLOG(QLS_ERROR, "Impulse refused: %d frames at %f Hz would exceed %d frames at %f Hz", frames, fileRate,
+             static_cast<int>(kMaxPreparedFrames), targetRate);
+        return false;
+    }
+    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+    std::unique_ptr<T[]> samples(new T[count > 0 ? count : 1]);
+    for (size_t i = 0; i < count; i++) {
+        const float v = interleaved[i];
+        samples[i] = std::isfinite(v) ? static_cast<T>(v) : T(0);  // a damaged file may hold NaN
+    }
+    prepare(samples.get(), frames, channels, fileRate, targetRate);
+    halfRateMode = halfRate;
+    return true;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::normalizeImpulses(T* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0) return;
+    T peak = 0;
+    T energy = 0;
+    for (int i = 0; i < count; i++) {
+        const T a = std::fabs(samples[i]);
+        if (a > peak) peak = a;
+        energy += samples[i] * samples[i];
+    }
+    const T rms = std::sqrt(energy / static_cast<T>(count));
+    if (peak == 0 || rms == 0 || !std::isfinite(rms)) return;
+    const T gain = static_cast<T>(levelGain(-55.0f)) / rms;
+    for (int i = 0; i < count; i++) samples[i] *= gain;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, int channels, float fileRate,
+                                            float targetRate)
+{
+    if (frames < 0 || interleaved == nullptr) frames = 0;
+    if (!(targetRate > 0.0f) || !std::isfinite(targetRate)) targetRate = 44100.0f;
+
+    for (int c = 0; c < 2; c++) {
+        samplePos[c] = 0;
+        sampleIn[c] = qelSafeStorage<T>(B);
+        sampleOut[c] = qelSafeStorage<T>(B);
+    }
+    const T lead = static_cast<T>(levelGain(-32.0f));
+    const T tail = static_cast<T>(levelGain(-96.0f));
+
+    qelSafeStorage<T> channel[2];
+    if (frames > 0) {
+        channel[0].enlarge(frames);
+        channel[1].enlarge(frames);
+        for (int i = 0; i < frames; i++) {
+            if (channels == 1) {
+                channel[0][i] = channel[1][i] = interleaved[i];
+            } else if (channels == 2) {
+                channel[0][i] = interleaved[2 * i];
+                channel[1][i] = interleaved[2 * i + 1];
+            }
+        }
+    }
+
+    int first = frames;
+    for (int i = 0; i < frames; i++) {
+        if (std::fabs(channel[0][i]) > lead || std::fabs(channel[1][i]) > lead) {
+            first = i;
+            break;
+        }
+    }
+    int last = first - 1;
+    for (int i = frames - 1; i >= first; i--) {
+        if (std::fabs(channel[0][i]) > tail || std::fabs(channel[1][i]) > tail) {
+            last = i;
+            break;
+        }
+    }
+
+    if (first <= last) {
+        frames = last - first + 1;
+        QLOG(QLS_VERBOSE, "Triming impulse file to %d samples", frames);
+        channel[0].move(first, 0, frames);
+        channel[1].move(first, 0, frames);
+        if (frames >= 4) {
+            qelResample<T, P> resampler(fileRate, targetRate);
+            int out0 = 0;
+            int out1 = 0;
+            resampler.resampleBlock(channel[0], frames, out0);
+            resampler.resampleBlock(channel[1], frames, out1);
+            frames = std::min(out0, out1);
+        }
+        if (frames != 0) {
+            normalizeImpulses(channel[0].getData(), frames);
+            normalizeImpulses(channel[1].getData(), frames);
+        }
+        for (int c = 0; c < 2; c++)
+            for (int i = 0; i < frames; i++) channel[c][i] = qelFlushDenorm(channel[c][i]);
+    }
+
+    const int partitions = static_cast<int>(static_cast<T>(frames) * (T(1) / static_cast<T>(B))) + 1;
+    partitionCount = partitions;
+    preparedFrames = frames;
+    for (int c = 0; c < 2; c++) {
+        impulseSpectra[c] = qelSafeStorage<T>(partitions * N);
+        historySpectra[c] = qelSafeStorage<T>(partitions * N);
+        impulsePartitions[c].clear();
+        historyPartitions[c].clear();
+        for (int p = 0; p < partitions; p++) {
+            impulsePartitions[c].push_back(impulseSpectra[c].getData() + static_cast<size_t>(p) * N);
+            historyPartitions[c].push_back(historySpectra[c].getData() + static_cast<size_t>(p) * N);
+        }
+        historyHead[c] = 0;
+    }
+
+    // The inverse transform does not divide by N: the 1/N is part of the impulse.
+    const T scale = static_cast<T>((22050.0 / static_cast<double>(targetRate)) * (1.0 / N));
+    for (int c = 0; c < 2; c++) {
+        for (int p = 0; p < partitions; p++) {
+            T* slot = impulsePartitions[c][static_cast<size_t>(p)];
+            for (int i = 0; i < N; i++) {
+                const int index = p * B + i;
+                const T x = index < frames ? channel[c][index] : T(0);
+                slot[i] = (x * partitionWindow[i]) * scale;
+            }
+            fft->do_fft(slot, slot);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Streaming
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::setWetLin10(float x)
+{
+    wetGain = 0.1f * x;
+    dryGain = 1.0f - wetGain;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::checkLayout(int channelCount) noexcept
+{
+    if (channelCount == streamChannels) return;
+    historySpectra[0].zero();
+    historySpectra[1].zero();
+    if (streamChannels <= 0 || (streamChannels == 1 && channelCount == 2)) makeStreamBuffers();
+    streamChannels = channelCount;
+    fadeInGain[0] = fadeInGain[1] = 0;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::addStreamChunk(const T* block, int channel, int) noexcept
+{
+    T* scratch = transformScratch.getData();
+    std::memcpy(static_cast<void*>(scratch), block, sizeof(T) * B);
+    std::memset(static_cast<void*>(scratch + B), 0, sizeof(T) * B);
+    // The oldest slot becomes the newest: no spectrum is copied.
+    historyHead[channel] = (historyHead[channel] + partitionCount - 1) % partitionCount;
+    fft->do_fft(historyPartitions[channel][static_cast<size_t>(historyHead[channel])], scratch);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
+{
+    constexpr int h = N / 2;
+    T* __restrict acc = transformScratch.getData();
+    std::memset(static_cast<void*>(acc), 0, sizeof(T) * N);
+    const int count = partitionCount;
+    const int head = historyHead[channel];
+    for (int p = 0; p < count; p++) {
+        int slot = head + p;
+        if (slot >= count) slot -= count;
+        const T* __restrict H = impulsePartitions[channel][static_cast<size_t>(p)];
+        const T* __restrict X = historyPartitions[channel][static_cast<size_t>(slot)];
+        // DC and Nyquist bins are real.
+        acc[0] += H[0] * X[0];
+        acc[h] += H[h] * X[h];
+        // Bins 1 .. h-1: real parts at m, negated imaginary parts at h + m.
+        const T* __restrict hr = H + 1;
+        const T* __restrict hn = H + h + 1;
+        const T* __restrict xr = X + 1;
+        const T* __restrict xn = X + h + 1;
+        T* __restrict yr = acc + 1;
+        T* __restrict yn = acc + h + 1;
+        for (int m = 0; m < h - 1; m++) {
+            const T a = hr[m];
+            const T b = hn[m];
+            const T c = xr[m];
+            const T d = xn[m];
+            yr[m] += a * c - b * d;
+            yn[m] += a * d + b * c;
+        }
+    }
+    fft->do_ifft(acc, out);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::expandHalfRate(T* buf, int e, int n, int c) noexcept
+{
+    qelQuickDoubleHalf<T, P>& hr = halfRateResampler;
+    for (int i = 0; i < e; i++) buf[i] = hr.lowPass.inline_process_2nd_denorm(buf[i], c);
+    // Every half-rate sample fills two slots; an owed second copy opens the call.
+    const int owed = hr.phaseFlag[c] ? 1 : 0;
+    const T held = hr.heldSample[c];
+    const T lastOut = e > 0 ? buf[e - 1] : held;
+    for (int i = n - 1; i >= 0; i--) {
+        T v;
+        if ((owed != 0 && i == 0) || e == 0) {
+            v = held;
+        } else {
+            int j = (i - owed) / 2;
+            if (j > e - 1) j = e - 1;
+            v = buf[j];
+        }
+        buf[i] = v;
+    }
+    hr.phaseFlag[c] = (owed + 2 * e - n) == 1;
+    hr.heldSample[c] = lastOut;
+    for (int i = 0; i < n; i++) buf[i] = hr.upFilter.process(buf[i], c);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::processChunk(T* buf, int n, int c) noexcept
+{
+    const int e = halfRateMode ? halfRateResampler.sampleDown2(buf, n, c) : n;
+    qelFifo<T>& in = inputFifo[c];
+    qelFifo<T>& out = outputFifo[c];
+    in.append(buf, e);
+    while (in.getCount() >= B) {
+        addStreamChunk(in.getData(), c, B);
+        in.take(nullptr, B);
+        compose(blockOut[c].getData(), c);
+        // Overlap-add: the block's first half lands on the last B queued samples.
+        const int queued = out.getCount();
+        out.append(nullptr, B);
+        T* __restrict target = out.getData() + (queued - B);
+        const T* __restrict block = blockOut[c].getData();
+        for (int j = 0; j < N; j++) target[j] += block[j];
+    }
+    out.take(buf, e);
+    if (halfRateMode) expandHalfRate(buf, e, n, c);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::processWet(T* buf, int n, int channel, int channelCount) noexcept
+{
+    if (buf == nullptr || n <= 0 || channel < 0 || channel > 1) return;
+    checkLayout(channelCount);
+    if (partitionCount == 0) {
+        // No impulse yet: the wet signal is silence.
+        std::memset(static_cast<void*>(buf), 0, sizeof(T) * static_cast<size_t>(n));
+        return;
+    }
+    for (int offset = 0; offset < n; offset += B) processChunk(buf + offset, std::min(B, n - offset), channel);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::process(T** channels, int count, int channelCount)
+{
+    if (channels == nullptr || count <= 0 || channelCount <= 0) return;
+    const int used = std::min(channelCount, 2);
+    for (int c = 0; c < used; c++) {
+        T* buf = channels[c];
+        if (buf == nullptr) continue;
+        for (int offset = 0; offset < count; offset += B) {
+            const int n = std::min(B, count - offset);
+            T* chunk = buf + offset;
+            T* dry = dryCopy[c].getData();
+            std::memcpy(static_cast<void*>(dry), chunk, sizeof(T) * static_cast<size_t>(n));
+            processWet(chunk, n, c, used);
+            // The mix is single precision in both instantiations.
+            for (int i = 0; i < n; i++)
+                chunk[i] = static_cast<T>(wetGain * static_cast<float>(chunk[i]) + dryGain * static_cast<float>(dry[i]));
+        }
+    }
+}
+
+template <typename T, int P, int k, int N>
+T qelcFFTConvolver<T, P, k, N>::processWet(T x, int channel, int channelCount)
+{
+    if (!this->enabled || channel < 0 || channel > 1 || partitionCount == 0) return 0;
+    T& gain = fadeInGain[channel];
+    gain = gain >= T(1) ? T(1) : static_cast<T>(static_cast<double>(gain) + 0.001);
+    int& pos = samplePos[channel];
+    sampleIn[channel][pos] = gain * x;
+    const T y = sampleOut[channel][pos];
+    if (++pos >= B) {
+        processWet(sampleIn[channel].getData(), B, channel, channelCount);
+        std::memcpy(static_cast<void*>(sampleOut[channel].getData()), sampleIn[channel].getData(), sizeof(T) * B);
+        pos = 0;
+    }
+    return static_cast<T>(wetGain) * y;
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::silenceBuffers()
+{
+    for (int c = 0; c < 2; c++) {
+        sampleIn[c].zero();
+        sampleOut[c].zero();
+        historySpectra[c].zero();
+        // Whole storage, counts kept: the latency stays, the tails go.
+        for (qelFifo<T>* q : {&inputFifo[c], &outputFifo[c]})
+            if (q->getData() != nullptr)
+                std::memset(static_cast<void*>(q->getData()), 0, sizeof(T) * static_cast<size_t>(q->getCapacity()));
+        fadeInGain[c] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+template class Zed_fftconv<float, 0>;
+template class Zed_fftconv<double, 1>;
+template class qelcFFTConvolver<float, 0, 7, 128>;
+template class qelcFFTConvolver<float, 0, 8, 256>;
+template class qelcFFTConvolver<float, 0, 9, 512>;
+template class qelcFFTConvolver<float, 0, 10, 1024>;
+template class qelcFFTConvolver<float, 0, 11, 2048>;
+template class qelcFFTConvolver<float, 0, 12, 4096>;
+template class qelcFFTConvolver<float, 0, 13, 8192>;
+template class qelcFFTConvolver<float, 0, 14, 16384>;
+template class qelcFFTConvolver<double, 1, 7, 128>;
+template class qelcFFTConvolver<double, 1, 8, 256>;
+template class qelcFFTConvolver<double, 1, 9, 512>;
+template class qelcFFTConvolver<double, 1, 10, 1024>;
+template class qelcFFTConvolver<double, 1, 11, 2048>;
+template class qelcFFTConvolver<double, 1, 12, 4096>;
+template class qelcFFTConvolver<double, 1, 13, 8192>;
+template class qelcFFTConvolver<double, 1, 14, 16384>;

@@ -1,0 +1,187 @@
+// Uniformly partitioned FFT convolution of one or two channels with an impulse
+// response read from a WAVE file: the settings record, the interface that modules
+// hold and its one implementation.
+#pragma once
+
+#include "platform/fft/FFTReal.h"
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelQuickDoubleHalf.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Stored settings of one convolution reverb (inside module presets).
+
+#pragma pack(push, 1)
+struct FFT_CONVOLVER_SET {
+    char fileName[256];     // zero-terminated; relative to the reverbs folder or a full path
+    int32le relativePath;   // 2006: fileName is relative to the reverbs folder
+    int32le halfRate;       // 2006: convolve at half the processing rate
+    float32le wet;          // wet amount, 0 .. 10
+    int32le spare;          // written 0, never read
+    int32le reserved[16];   // written 0, never read
+
+    FFT_CONVOLVER_SET() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(FFT_CONVOLVER_SET) == 336, "FFT_CONVOLVER_SET is a 336-byte stored record");
+static_assert(offsetof(FFT_CONVOLVER_SET, fileName) == 0);
+static_assert(offsetof(FFT_CONVOLVER_SET, relativePath) == 256);
+static_assert(offsetof(FFT_CONVOLVER_SET, halfRate) == 260);
+static_assert(offsetof(FFT_CONVOLVER_SET, wet) == 264);
+static_assert(offsetof(FFT_CONVOLVER_SET, spare) == 268);
+static_assert(offsetof(FFT_CONVOLVER_SET, reserved) == 272);
+
+// ---------------------------------------------------------------------------
+// Where a failed impulse load is reported. setup runs under the engine's lock, so
+// it never shows a box itself: the text is logged and handed to this sink, which
+// by default queues a message box on the application's GUI thread (CallAfter).
+using qelConvolverNoticeSink = void (*)(const std::string& text);
+// Null restores the default.
+void qelSetConvolverNoticeSink(qelConvolverNoticeSink sink);
+
+// ---------------------------------------------------------------------------
+// The interface modules hold. P is the engine precision tag (0 float, 1 double).
+
+template <typename T, int P>
+class Zed_fftconv {
+public:
+    virtual ~Zed_fftconv() = default;
+
+    // Convolves channelCount (1 or 2) buffers of count samples in place and mixes
+    // wetGain * wet + dryGain * dry. The wet part is late by N samples. audio thread
+    virtual void process(T** channels, int count, int channelCount) = 0;
+    // One sample in, one wet sample (times wetGain) out, late by 3N/2 samples;
+    // 0 while enabled is false. audio thread
+    virtual T processWet(T x, int channel, int channelCount) = 0;
+    // Copies the record, sets the wet level and loads the impulse file it names.
+    // A failed load keeps the previous impulse; it is logged and posted to the GUI
+    // thread, never shown here (callers hold the engine's lock).
+    virtual void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) = 0;
+    // wet = 0.1 x, dry = 1 - 0.1 x (single precision, not clamped).
+    virtual void setWetLin10(float x) = 0;
+    // Drops every tail of earlier input; the latency stays the same.
+    virtual void silenceBuffers() = 0;
+
+    // Radix 8 .. 14 gives that size; anything else the 128-point convolver.
+    static Zed_fftconv* createReverb(int k);
+    static int suggestRadix(float rate, const FFT_CONVOLVER_SET* record) noexcept;
+
+    int32_t radix = 7;     // log2 of the transform length
+    bool enabled = false;  // written by the owner; gates the one-sample path only
+};
+
+// ---------------------------------------------------------------------------
+
+template <typename T, int P, int k, int N>
+class qelcFFTConvolver : public Zed_fftconv<T, P> {
+    static_assert(N == (1 << k), "N is 2^k");
+    static_assert(k >= 7 && k <= 14, "radix 7 .. 14");
+
+public:
+    static constexpr int B = N / 2;  // block and partition length, samples
+
+    qelcFFTConvolver();
+    ~qelcFFTConvolver() override;
+    qelcFFTConvolver(const qelcFFTConvolver&) = delete;
+    qelcFFTConvolver& operator=(const qelcFFTConvolver&) = delete;
+
+    void process(T** channels, int count, int channelCount) override;
+    T processWet(T x, int channel, int channelCount) override;
+    void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) override;
+    void setWetLin10(float x) override;
+    void silenceBuffers() override;
+
+    // Prepares an impulse held in memory (interleaved 32-bit samples of one or two
+    // channels at fileRate) for processing at rate, or at rate / 2 in half-rate
+    // mode, as setup does with the samples of a file. Returns false (changing
+    // nothing) for a channel count other than 1 or 2 or a missing block.
+    bool loadImpulse(const float* interleaved, int frames, int channels, float fileRate, float rate, bool halfRate);
+
+    // Trims, resamples, normalises and partitions an impulse (interleaved T).
+    // frames returns the prepared length at targetRate.
+    void prepare(const T* interleaved, int& frames, int channels, float fileRate, float targetRate);
+
+    // Scales one channel to the target RMS exp(-55 / 8.656); silent channels stay.
+    static void normalizeImpulses(T* samples, int count) noexcept;
+
+    // Block form of the wet path: buf[0 .. n-1] becomes the wet signal. audio thread
+    void processWet(T* buf, int n, int channel, int channelCount) noexcept;
+
+    // The path of a stored file name, or an empty string when the name is refused.
+    static wxString resolveImpulsePath(const FFT_CONVOLVER_SET& record, const wxString& basePath);
+
+    // Read-only views for owners and tests.
+    int getPartitionCount() const noexcept { return partitionCount; }
+    int getPreparedFrames() const noexcept { return preparedFrames; }
+    int getStreamChannels() const noexcept { return streamChannels; }
+    float getWetGain() const noexcept { return wetGain; }
+    float getDryGain() const noexcept { return dryGain; }
+    bool isHalfRate() const noexcept { return halfRateMode; }
+    const FFT_CONVOLVER_SET& getSettings() const noexcept { return settings; }
+    // Partition p of channel c's impulse (N values in the FFTReal layout).
+    const T* getImpulsePartition(int c, int p) const noexcept { return impulsePartitions[c][static_cast<size_t>(p)]; }
+
+private:
+    void makeStreamBuffers() noexcept;
+    void checkLayout(int channelCount) noexcept;
+    void addStreamChunk(const T* block, int channel, int count) noexcept;
+    void compose(T* out, int channel) noexcept;
+    void processChunk(T* buf, int n, int c) noexcept;
+    void expandHalfRate(T* buf, int e, int n, int c) noexcept;
+    void buildPartitionWindow();
+
+    FFT_CONVOLVER_SET settings;
+    qelQuickDoubleHalf<T, P> halfRateResampler;     // decimator, low pass, hold and up-sampling half-band
+    qelSafeStorage<T> partitionWindow;               // N: 1 for the first half, 0 after
+    qelSafeStorage<T> transformScratch;              // N: forward input, then compose accumulator
+    T fadeInGain[2] = {0, 0};                        // one-sample path input ramp
+    std::unique_ptr<FFTReal<T>> fft;
+    int32_t samplePos[2] = {0, 0};
+    qelSafeStorage<T> sampleIn[2];                   // B: one-sample path, block being collected
+    qelSafeStorage<T> sampleOut[2];                  // B: one-sample path, last wet block
+    qelFifo<T> inputFifo[2];                         // block path input waiting for a full block
+    qelSafeStorage<T> blockOut[2];                   // N: result of compose
+    qelFifo<T> outputFifo[2];                        // overlap-add accumulator and output queue
+    int32_t partitionCount = 0;
+    int preparedFrames = 0;                          // impulse length after prepare
+    qelSafeStorage<T> impulseSpectra[2];             // partitionCount * N
+    qelSafeStorage<T> historySpectra[2];             // partitionCount * N
+    std::vector<T*> impulsePartitions[2];            // partition 0 (impulse start) first
+    std::vector<T*> historyPartitions[2];            // storage order; newest at historyHead
+    int historyHead[2] = {0, 0};
+    int32_t streamChannels = 0;
+    float wetGain = 0.0f;
+    float dryGain = 1.0f;
+    qelSafeStorage<T> dryCopy[2];                    // B: dry part of one chunk of process
+    bool halfRateMode = false;                       // half-rate flag of the loaded impulse
+};
+
+extern template class Zed_fftconv<float, 0>;
+extern template class qelcFFTConvolver<float, 0, 7, 128>;
+extern template class qelcFFTConvolver<float, 0, 8, 256>;
+extern template class qelcFFTConvolver<float, 0, 9, 512>;
+extern template class qelcFFTConvolver<float, 0, 10, 1024>;
+extern template class qelcFFTConvolver<float, 0, 11, 2048>;
+extern template class qelcFFTConvolver<float, 0, 12, 4096>;
+extern template class qelcFFTConvolver<float, 0, 13, 8192>;
+extern template class qelcFFTConvolver<float, 0, 14, 16384>;
+extern template class Zed_fftconv<double, 1>;
+extern template class qelcFFTConvolver<double, 1, 7, 128>;
+extern template class qelcFFTConvolver<double, 1, 8, 256>;
+extern template class qelcFFTConvolver<double, 1, 9, 512>;
+extern template class qelcFFTConvolver<double, 1, 10, 1024>;
+extern template class qelcFFTConvolver<double, 1, 11, 2048>;
+extern template class qelcFFTConvolver<double, 1, 12, 4096>;
+extern template class qelcFFTConvolver<double, 1, 13, 8192>;
+extern template class qelcFFTConvolver<double, 1, 14, 16384>;
