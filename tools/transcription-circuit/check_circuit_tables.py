@@ -92,7 +92,7 @@ def points(cell):
 # C++ initialisers
 
 def cpp_initialiser(source, name):
-    m = re.search(r"\b" + re.escape(name) + r"\s*(?:\[[^\]]*\])?\s*=\s*\{", source)
+    m = re.search(r"\b" + re.escape(name) + r"\s*(?:\[[^\]]*\])*\s*=\s*\{", source)
     if not m:
         raise SystemExit(f"array {name} not found in the sources")
     start = m.end() - 1
