@@ -1,6 +1,7 @@
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelFile.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelmmFileHandling/qelDitherSamples.h"
 
@@ -135,24 +136,16 @@ int sampleCodeFor(int formatTag, int bits)
     return 0;
 }
 
-// Tells the user why a path cannot be opened for reading (style 516).
+// Tells the user why a path cannot be opened for reading (style 516). Special
+// files are refused here: probing a FIFO by opening it would block.
 void reportOpenProblem(const std::string& path)
 {
-    const int style = QEL_MB_OK | QEL_MB_ICON_ERROR;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            qelMessage(style, "Tried to open file %s\nbut it is really a directory.", path.c_str());
-        } else if (::access(path.c_str(), R_OK) != 0) {
-            qelMessage(style, "You do not have read permission to the file\n%s", path.c_str());
-        } else if (!S_ISREG(st.st_mode)) {
-            qelMessage(style, "The file %s\ncan't be opened. Please check the file permissions.", path.c_str());
-        } else {
-            qelMessage(style, "Unknown error opening file %s", path.c_str());
-        }
-    } else {
-        qelMessage(style, "The file %s\ndoes not seem to exist.", path.c_str());
-    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The file %s\ncan't be opened. Please check the file permissions.",
+                   path.c_str());
+    else
+        reportProblemWithFile(path);
 }
 
 // splitmix64's finaliser.
@@ -274,7 +267,7 @@ struct qelmmFileHandling::RawFile {
 // Construction and the id table
 
 qelmmFileHandling::qelmmFileHandling(const wxString& filePath, int containerKind, bool create)
-    : path(filePath.fn_str()), kind(containerKind), writeMode(create)
+    : kind(containerKind), writeMode(create)
 {
     if (create)
         Create(filePath);
@@ -435,7 +428,7 @@ bool qelmmFileHandling::Open(const wxString& filePath, bool readEncoding)
 {
     notReady = true;
     releaseFile();
-    path = std::string(filePath.fn_str());
+    path = cleanUpPathSeparators(std::string(filePath.fn_str()));
     writeMode = false;
     if (kind < QEL_MM_RIFF || kind > QEL_MM_RIFF_ALT) {
         QLOG(QLS_ERROR, "Unknown container kind %d", kind);
@@ -509,7 +502,7 @@ bool qelmmFileHandling::Create(const wxString& filePath)
     writeMode = true;
     writeFailed = false;
     releaseFile();
-    path = std::string(filePath.fn_str());
+    path = cleanUpPathSeparators(std::string(filePath.fn_str()));
     QLOG(QLS_VERBOSE, "Creating file %s", path.c_str());
     if (kind < QEL_MM_RIFF || kind > QEL_MM_RIFF_ALT) {
         QLOG(QLS_ERROR, "Unknown container kind %d", kind);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace wavebytes;
 
@@ -466,6 +467,16 @@ TEST(DamagedFiles, MissingFileAndFolderAreExplained)
     }
 }
 
+TEST(DamagedFiles, SpecialFilesAreRefusedWithoutBlocking)
+{
+    qvtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.wav").c_str(), 0600), 0);
+    qvtest::clearMessages();
+    const ReadResult r = readWave(dir.file("fifo.wav"));
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(qvtest::messages().size(), 1u);
+}
+
 TEST(DamagedFiles, TopLevelSizePastTheEndIsPatchedAndStillReads)
 {
     qvtest::TempDir dir;
@@ -560,6 +571,35 @@ TEST(Encoding, ScrambleUndoesItselfAndWorksPieceByPiece)
     Bytes untouched = original;
     for (int value : {0, -1, 8, 1000}) qelScramblePayload(untouched.data(), int64_t(untouched.size()), value, 0);
     EXPECT_EQ(untouched, original);
+}
+
+TEST(Encoding, ScrambleKeyIsPinnedSoStoredFilesKeepReading)
+{
+    // Encoded files on disk depend on these bytes: the scramble must never change.
+    const Bytes key1 = {0xF9, 0x00, 0x0A, 0xD9, 0xCC, 0x20, 0x30, 0x57, 0x9E, 0x7F, 0x37, 0x5E, 0xF5, 0x78, 0x95, 0xCC};
+    const Bytes key7 = {0x4F, 0x0E, 0xC6, 0xF2, 0xEE, 0x2F, 0x43, 0xBE, 0x6D, 0xB3, 0x60, 0x7D, 0x0F, 0x71, 0x89, 0xE6};
+    Bytes zeros(16, 0);
+    qelScramblePayload(zeros.data(), 16, 1, 0);
+    EXPECT_EQ(zeros, key1);
+    zeros.assign(16, 0);
+    qelScramblePayload(zeros.data(), 16, 7, 0);
+    EXPECT_EQ(zeros, key7);
+}
+
+TEST(Encoding, EncodedFileBuiltByHandDecodes)
+{
+    qvtest::TempDir dir;
+    const std::vector<float> samples = {0.5f, -0.25f, 0.125f, 1.0f};
+    Bytes data;
+    for (float v : samples) putFloat(data, v);
+    const Bytes key1 = {0xF9, 0x00, 0x0A, 0xD9, 0xCC, 0x20, 0x30, 0x57, 0x9E, 0x7F, 0x37, 0x5E, 0xF5, 0x78, 0x95, 0xCC};
+    for (size_t i = 0; i < data.size(); ++i) data[i] ^= key1[i];
+    Bytes qele(128, 0);
+    qele[0] = '1';
+    ASSERT_TRUE(qvtest::writeFile(dir.file("e.wav"),
+                                  riff({{"fmt ", fmtPayload(3, 1, 48000, 32)}, {"qele", qele}, {"data", data}})));
+    const ReadResult r = readWave(dir.file("e.wav"));
+    EXPECT_EQ(r.samples, samples);
 }
 
 TEST(Encoding, SetEncodingRefusesWhatWouldNotReadBack)
