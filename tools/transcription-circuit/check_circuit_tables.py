@@ -397,6 +397,22 @@ def check_signal_io(doc, root):
         expect(f"{r[0]} values", [f32(v) for v in c], [f32(v) for v in vals])
 
 
+def check_assignments(doc, root):
+    """Template values given in prose as `field` = value, against `.field = value` in the code."""
+    rel = "primitives/qelModeling/qelTransformer.cpp"
+    if os.path.exists(os.path.join(root, rel)):
+        src = read(root, rel)
+        m = re.search(r"static `loadTemplate\(int number, TRANSFORMER_SET& settings\)`: ([^.]*\.[^.]*\.[^.]*\.)", doc)
+        for field, value in re.findall(r"`(\w+)` = (" + NUM + r")", m.group(1)):
+            c = re.search(r"settings\." + field + r" = (" + NUM + r")f?;", src)
+            expect(f"transformer template {field}", float(c.group(1)) if c else None, float(value))
+    rel = "primitives/qelCircuit/qelSignalIO.cpp"
+    if os.path.exists(os.path.join(root, rel)):
+        d = re.search(r"`nominalInputLevel` \| exp\((" + NUM + r")\)", doc)
+        c = re.search(r"nominalInputLevel = static_cast<float>\(std::exp\((" + NUM + r")\)\)", read(root, rel))
+        expect("nominal input level exponent", float(c.group(1)) if c else None, float(d.group(1)))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -410,6 +426,7 @@ def main():
     check_diode_gate(doc, root)
     check_harmonic_converger(doc, root)
     check_signal_io(doc, root)
+    check_assignments(doc, root)
     for f in failures:
         print("MISMATCH", f)
     print(f"{checked} values compared, {len(failures)} mismatches")
