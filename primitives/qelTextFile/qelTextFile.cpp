@@ -74,7 +74,6 @@ public:
 
     void put(char32_t c)
     {
-        if (c == 0) return;  // a NUL never belongs to a line
         if (lastWasCr) {
             lastWasCr = false;
             if (c == '\n') {
