@@ -10,7 +10,7 @@ namespace {
 // Circuit constants are single-precision literals in both engines (the double
 // engine uses their exact widening).
 template <typename T>
-inline T k(float v) noexcept
+inline T lit(float v) noexcept
 {
     return static_cast<T>(v);
 }
@@ -51,7 +51,7 @@ T qelcTube3<T, P>::transferFunction(T x)
         const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex))) * (T(1) / kg1);
         return ip > T(-10) ? ip : T(-10);
     }
-    const T vs = k<T>(0.95f) * vp;
+    const T vs = lit<T>(0.95f) * vp;
     const T arg = kp * (x / vs + T(1) / mu);
     const T e1 = (vs / kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
     const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex)) / static_cast<double>(kg1)) *
@@ -95,7 +95,7 @@ void qelcTube3<T, P>::calcVoltageOnPlate()
     if (form == QEL_TUBE_PLATE_FOLLOWER)
         plateVoltage = effectiveSupply - static_cast<T>(settings.plateLoad) * idleCurrent * T(1000);
     else if (form == QEL_TUBE_PUSH_PULL || form == QEL_TUBE_SINGLE_ENDED)
-        plateVoltage = effectiveSupply * k<T>(0.98f);
+        plateVoltage = effectiveSupply * lit<T>(0.98f);
     else
         plateVoltage = T(1000);
 }
@@ -106,8 +106,8 @@ T qelcTube3<T, P>::calculateMillerBandwidth(T voltageGain)
     const T cin = static_cast<T>(settings.gridCathodeCapacitance) +
                   static_cast<T>(settings.gridPlateCapacitance) * (voltageGain + T(1));
     const T r = static_cast<T>(settings.gridResistor) * T(1000);
-    const T floor = k<T>(1e-12f);
-    return T(1) / (std::max(floor, r) * k<T>(6.283185f) * std::max(floor, cin));
+    const T floor = lit<T>(1e-12f);
+    return T(1) / (std::max(floor, r) * lit<T>(6.283185f) * std::max(floor, cin));
 }
 
 template <typename T, int P>
@@ -310,12 +310,12 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     const T stageGainEstimate = mu * rl / (rl + cathodeTerm + rp);
     const T bypassedGain = mu * rl / (rl + rp);
     const T unbypassedGain = mu * rl / (rl + rp + rk * (mu + T(1)));
-    pentodeGain = triode ? T(1) : mu * k<T>(0.005f) * rl * T(1000);
+    pentodeGain = triode ? T(1) : mu * lit<T>(0.005f) * rl * T(1000);
 
     // 7
     const T clipLimit = settings.clipLimit;
     if (pentode)
-        tableInputMax = supplyVoltage * k<T>(2.5f) / mu + T(150);
+        tableInputMax = supplyVoltage * lit<T>(2.5f) / mu + T(150);
     else
         tableInputMax = ((cathodeTerm / T(300) + T(1)) * T(10)) * (clipLimit * T(0.5) + T(0.5)) * (T(100) / mu) *
                         (supplyVoltage / T(250));
@@ -358,7 +358,7 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
             idleCurrent = lut.lookupUpValue(static_cast<T>(settings.biasVoltage), row);
             bias = settings.biasVoltage;
         } else if (configuration == QEL_TUBE_PUSH_PULL) {
-            idleCurrent = (static_cast<T>(settings.classBias) * T(0.5) + k<T>(0.4f)) * clipLevel;
+            idleCurrent = (static_cast<T>(settings.classBias) * T(0.5) + lit<T>(0.4f)) * clipLevel;
             bias = lut.output2input(idleCurrent, row, nullptr);
         } else {
             bias = -idleCurrent * rk * T(1000);
@@ -373,8 +373,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
         if (triode) {
             lut.scaleLUT(row, rl * T(1000));  // volts across the plate load
-            const T above = lut.lookupUpValue(gridBias[row][0] + k<T>(0.01f), row);
-            const T below = lut.lookupUpValue(gridBias[row][0] - k<T>(0.01f), row);
+            const T above = lut.lookupUpValue(gridBias[row][0] + lit<T>(0.01f), row);
+            const T below = lut.lookupUpValue(gridBias[row][0] - lit<T>(0.01f), row);
             factor = stageGainEstimate / ((above - below) * T(50));
         }
         lut.scaleLUT(row, factor);
@@ -460,7 +460,7 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
     // 14
     const T biasShiftTime = record->biasShiftTime;
-    const T biasShiftGain = static_cast<T>(settings.dynamicBiasAmount) * k<T>(0.75f) * k<T>(0.3f);
+    const T biasShiftGain = static_cast<T>(settings.dynamicBiasAmount) * lit<T>(0.75f) * lit<T>(0.3f);
     biasShiftFilter.setupLP(rate, biasShiftTime, T(0.5));
     biasShiftFilter2x.setupLP(T(2) * rate, biasShiftTime, T(0.5));
     biasShiftFilter.setGain(biasShiftGain);
@@ -478,16 +478,16 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
     // 17 - 19: cathode bypass corner and level loss.
     const T rc = qelParallellResistors(static_cast<float>(rk * T(1000)), static_cast<float>((rl + rp) * T(1000) / (mu + T(1))));
-    const T ck = static_cast<T>(settings.cathodeCapacitor) * k<T>(0.000001f);
-    const T floor = k<T>(1e-12f);
-    bypassFrequency = T(1) / (std::max(floor, rc) * k<T>(6.283185f) * std::max(floor, ck));
+    const T ck = static_cast<T>(settings.cathodeCapacitor) * lit<T>(0.000001f);
+    const T floor = lit<T>(1e-12f);
+    bypassFrequency = T(1) / (std::max(floor, rc) * lit<T>(6.283185f) * std::max(floor, ck));
     bypassDB = unbypassed ? T(0) : static_cast<T>(-qelGainToDb(static_cast<float>(bypassedGain / unbypassedGain)));
     T shelfGain = 0;
     if (!unbypassed) {
         shelfGain = (T(1) - static_cast<T>(qelDbToGain(static_cast<float>(bypassDB)))) *
-                    (static_cast<T>(settings.trebleBoost) * k<T>(0.95f));
+                    (static_cast<T>(settings.trebleBoost) * lit<T>(0.95f));
         if (!(shelfGain > T(0))) shelfGain = 0;
-        if (shelfGain > k<T>(0.95f)) shelfGain = k<T>(0.95f);
+        if (shelfGain > lit<T>(0.95f)) shelfGain = lit<T>(0.95f);
     }
 
     // 20 - 23
@@ -501,8 +501,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     dcBlockFilter2x.setupHP(T(2) * rate, T(1), T(0.5));
     dcBlockFilter2x.setGain(dcGain);
     for (auto& slot : upsampleHistory) slot[0] = slot[1] = 0;
-    upsampleFilter.setupLP(rate, rate * T(0.5), k<T>(0.7f));
-    downsampleFilter.setupLP(rate, rate * T(0.5) * T(0.75), k<T>(0.7f));
+    upsampleFilter.setupLP(rate, rate * T(0.5), lit<T>(0.7f));
+    downsampleFilter.setupLP(rate, rate * T(0.5) * T(0.75), lit<T>(0.7f));
     idleOutput = lut.lookupUpValue(gridBias[0][0], 0);
     idleOutputCaptured = false;
 
@@ -520,7 +520,7 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         postFilter.setGain_in_DB(headroomDb);
         postFilterB.setGain_in_DB(headroomDb);
         if (!unbypassed)
-            cathodeShelfFilter.setupLSm(rate, bypassFrequency, k<T>(0.45f) * bypassDB * shelfGain, T(0.5));
+            cathodeShelfFilter.setupLSm(rate, bypassFrequency, lit<T>(0.45f) * bypassDB * shelfGain, T(0.5));
         else
             cathodeShelfFilter.setupNONE(false);
     } else {

@@ -597,3 +597,32 @@ TYPED_TEST(TubeStage, AnalysisPathSettlesAndRemovesDc)
     other.tube.processSamples(same.data(), -4);
     EXPECT_EQ(copy, same);
 }
+
+TYPED_TEST(TubeStage, LongTailedPairDrivesEachHalfAsDocumented)
+{
+    using T = TypeParam;
+    Stage<T> a(16), b(16), refA(16), refB(16);
+    a.tube.makeLTPpair(&b.tube, T(16000));
+    refA.tube.makeLTPpair(&refB.tube, T(16000));
+    for (int i = 0; i < 2000; i++) {
+        const T v = static_cast<T>(0.3 * std::sin(i * 0.05));
+        T outA, outB;
+        a.tube.process_ltp(v, v, outA, outB, T(1), 1);
+        const T expectA = static_cast<T>(6.35f) * refA.tube.process_plate_follower_sag_new2_os(-v * static_cast<T>(0.157f), T(1), 1);
+        const T expectB = refB.tube.process_plate_follower_sag_new2_os(T(0), T(1), 1);
+        ASSERT_EQ(expectA, outA) << i;
+        ASSERT_EQ(expectB, outB) << i;
+    }
+}
+
+TYPED_TEST(TubeStage, OversampledTriodeFlushesOnlyItsInput)
+{
+    using T = TypeParam;
+    Stage<T> a(16), b(16);
+    const T tiny = sizeof(T) == 4 ? static_cast<T>(1e-40) : static_cast<T>(3e-308);
+    for (int i = 0; i < 500; i++) {
+        const T v = i == 10 ? tiny : static_cast<T>(0.2 * std::sin(i * 0.1));
+        const T flushed = i == 10 ? T(0) : v;
+        ASSERT_EQ(b.tube.process_plate_follower_sag_new2_os(flushed, T(1), 0), a.tube.process_triode_os(v, T(1), 0)) << i;
+    }
+}
