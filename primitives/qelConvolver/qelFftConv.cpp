@@ -397,17 +397,19 @@ void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
         if (slot >= count) slot -= count;
         const T* __restrict H = impulsePartitions[channel][static_cast<size_t>(p)];
         const T* __restrict X = historyPartitions[channel][static_cast<size_t>(slot)];
-        // DC and Nyquist bins are real.
-        acc[0] += H[0] * X[0];
-        acc[h] += H[h] * X[h];
-        // Bins 1 .. h-1: real parts at m, negated imaginary parts at h + m.
-        const T* __restrict hr = H + 1;
-        const T* __restrict hn = H + h + 1;
-        const T* __restrict xr = X + 1;
-        const T* __restrict xn = X + h + 1;
-        T* __restrict yr = acc + 1;
-        T* __restrict yn = acc + h + 1;
-        for (int m = 0; m < h - 1; m++) {
+        // Complex products over bins 0 .. h-1 (real parts at m, negated imaginary
+        // parts at h + m); bins 0 and h are real and are set right afterwards. The
+        // full-length loop has no remainder, so it vectorises.
+        const T dc = acc[0] + H[0] * X[0];
+        const T nyquist = acc[h] + H[h] * X[h];
+        const T* __restrict hr = H;
+        const T* __restrict hn = H + h;
+        const T* __restrict xr = X;
+        const T* __restrict xn = X + h;
+        T* __restrict yr = acc;
+        T* __restrict yn = acc + h;
+        #pragma GCC ivdep  // the spectra never overlap the accumulator
+        for (int m = 0; m < h; m++) {
             const T a = hr[m];
             const T b = hn[m];
             const T c = xr[m];
@@ -415,6 +417,8 @@ void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
             yr[m] += a * c - b * d;
             yn[m] += a * d + b * c;
         }
+        acc[0] = dc;
+        acc[h] = nyquist;
     }
     fft->do_ifft(acc, out);
 }
