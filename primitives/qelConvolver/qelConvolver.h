@@ -1,0 +1,79 @@
+// Time-domain convolution with an impulse response read from a WAVE file: the
+// impulse is trimmed, brought to the processing rate, normalised and stored
+// reversed; each sample is a direct FIR sum over a circular history followed by
+// a fixed low shelf.
+#pragma once
+
+#include <type_traits>
+
+#include <wx/string.h>
+
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+
+template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
+class qelcConvolver {
+public:
+    // Frames read from an impulse file (and accepted by set); longer ones are cut.
+    static constexpr int kMaxFrames = 100000;
+
+    // An empty convolver (passes audio unchanged).
+    qelcConvolver();
+    // Loads the impulse file at path for processing at rate, trimming quiet
+    // frames at both ends below trimDb. On any failure the convolver stays
+    // empty; the wave file layer has told the user why. taps has no effect.
+    qelcConvolver(const wxString& path, int taps, float rate, float trimDb);
+    virtual ~qelcConvolver() = default;
+    qelcConvolver(const qelcConvolver&) = delete;
+    qelcConvolver& operator=(const qelcConvolver&) = delete;
+
+    // Builds the kernel from frames interleaved frames of 1 or 2 channels at
+    // fileRate; replaces the previous kernel and history. data is only read.
+    void set(const T* data, int frames, int channels, float fileRate, float rate, int taps, float trimDb);
+
+    // One sample of channel 0 or 1 through the convolution and the shelf. An
+    // empty convolver returns x unchanged. audio thread
+    inline T inline_process(T x, int channel) noexcept
+    {
+        if (length <= 0) return x;
+        T* h = history[channel].getData();
+        const T* k = kernel[channel].getData();
+        const int pos = writePosition[channel];
+        h[pos] = qelFlushDenorm(x);
+        // Two contiguous stretches: newest back to the start of the history,
+        // then the end of the history back to the write position.
+        const T sum = dot(k + (length - 1 - pos), h, pos + 1) + dot(k, h + pos + 1, length - 1 - pos);
+        writePosition[channel] = pos + 1 < length ? pos + 1 : 0;
+        return shelfActive ? shelf.inline_process_2nd_denorm(sum, channel) : sum;
+    }
+
+    int getLength() const noexcept { return length; }
+    bool isEmpty() const noexcept { return length <= 0; }
+
+    qelSafeStorage<T> kernel[2];   // impulse reversed: kernel[d] = impulse[N - 1 - d]
+    qelSafeStorage<T> history[2];  // circular buffer of the last N inputs
+    int length = 0;                // taps N; 0 when empty
+    int writePosition[2] = {0, 0};
+    qelcGenfilter<T, P> shelf;     // 450 Hz low shelf at the processing rate
+    // False while the shelf is an exact identity (its 0 dB design): running it
+    // would only add rounding that its poles near z = 1 amplify in float.
+    bool shelfActive = false;
+
+private:
+    // Sum of a[i] * b[i] with eight interleaved partial sums, which the
+    // compiler turns into vector code.
+    static inline T dot(const T* a, const T* b, int n) noexcept
+    {
+        T acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (int l = 0; l < 8; l++) acc[l] += a[i + l] * b[i + l];
+        for (; i < n; i++) acc[0] += a[i] * b[i];
+        return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    }
+
+    void clear();
+};
+
+extern template class qelcConvolver<float, 0>;
+extern template class qelcConvolver<double, 1>;

@@ -1,0 +1,234 @@
+#include "primitives/qelConvolver/qelConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/qvTest.h"
+
+namespace {
+
+// A RIFF WAVE file of 32-bit float samples (format tag 3), any channel count.
+std::vector<unsigned char> floatWave(const std::vector<float>& interleaved, int channels, int rate)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 4);
+    std::vector<unsigned char> b;
+    auto put = [&](const void* p, size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        b.insert(b.end(), c, c + n);
+    };
+    auto u32 = [&](uint32_t v) { put(&v, 4); };
+    auto u16 = [&](uint16_t v) { put(&v, 2); };
+    put("RIFF", 4);
+    u32(36 + dataBytes);
+    put("WAVE", 4);
+    put("fmt ", 4);
+    u32(16);
+    u16(3);
+    u16(static_cast<uint16_t>(channels));
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * channels * 4));
+    u16(static_cast<uint16_t>(channels * 4));
+    u16(32);
+    put("data", 4);
+    u32(dataBytes);
+    put(interleaved.data(), dataBytes);
+    return b;
+}
+
+template <typename T>
+class TimeDomainConvolverTyped : public ::testing::Test {
+protected:
+    void SetUp() override { qvtest::clearMessages(); }
+    std::string writeImpulse(const std::string& name, const std::vector<float>& samples, int channels, int rate)
+    {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(qvtest::writeFile(path, floatWave(samples, channels, rate)));
+        return path;
+    }
+    qvtest::TempDir dir;
+};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(TimeDomainConvolverTyped, SampleTypes);
+
+std::vector<float> decayingNoise(int frames, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> h(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; i++) h[static_cast<size_t>(i)] = dist(rng) * std::exp(-3.0f * i / frames);
+    h.front() = 0.9f;
+    h.back() = 0.05f;
+    return h;
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, UnitImpulseFilePassesTheSignal)
+{
+    using T = TypeParam;
+    std::vector<float> impulse(300, 0.0f);
+    impulse[120] = 1.0f;
+    const std::string path = this->writeImpulse("unit.wav", impulse, 1, 44100);
+    qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 48000, -48);
+    ASSERT_EQ(conv.getLength(), 1);
+    EXPECT_NEAR(conv.kernel[0][0], 1.0, 1e-6);
+    EXPECT_NEAR(conv.kernel[1][0], 1.0, 1e-6);
+    EXPECT_TRUE(qvtest::messages().empty());
+    for (int i = 0; i < 2000; i++) {
+        const T x = static_cast<T>(0.7 * std::sin(i * 0.031) + 0.2 * std::sin(i * 0.9));
+        EXPECT_NEAR(conv.inline_process(x, 0), x, 1e-6) << i;
+        EXPECT_NEAR(conv.inline_process(-x, 1), -x, 1e-6) << i;
+    }
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, NegativeImpulseInvertsAndLowerRateEmpties)
+{
+    using T = TypeParam;
+    std::vector<float> impulse = {0.0f, -1.0f, 0.0f};
+    qelcConvolver<T> conv;
+    std::vector<T> data(impulse.begin(), impulse.end());
+    conv.set(data.data(), 3, 1, 44100, 44100, 0, -48);
+    ASSERT_EQ(conv.getLength(), 1);
+    EXPECT_NEAR(conv.inline_process(T(0.5), 0), -0.5, 1e-6);
+    // One frame at a lower processing rate resamples to no frame at all.
+    conv.set(data.data(), 3, 1, 48000, 44100, 0, -48);
+    EXPECT_TRUE(conv.isEmpty());
+    EXPECT_EQ(conv.inline_process(T(0.25), 0), T(0.25));  // an empty convolver passes audio
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, ResampledLengthAndNormalisation)
+{
+    using T = TypeParam;
+    const auto impulse = decayingNoise(1000, 3);
+    const std::string path = this->writeImpulse("room.wav", impulse, 1, 44100);
+    qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 48000, -48);
+    EXPECT_EQ(conv.getLength(), 1088);
+    // Normalised: (sum |k| + |sum k|) / 2 = 1.
+    double magnitudes = 0, total = 0;
+    for (int i = 0; i < conv.getLength(); i++) {
+        magnitudes += std::abs(static_cast<double>(conv.kernel[0][i]));
+        total += conv.kernel[0][i];
+    }
+    EXPECT_NEAR(0.5 * (magnitudes + std::abs(total)), 1.0, 1e-4);
+
+    qelcConvolver<T> same(wxString::FromUTF8(path.c_str()), 10000, 44100, -48);
+    EXPECT_EQ(same.getLength(), 1000);
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, OutputIsTheDirectConvolution)
+{
+    using T = TypeParam;
+    // Stereo, already at the processing rate, all taps positive on the left.
+    const int n = 37;
+    std::vector<T> data(2 * n);
+    for (int i = 0; i < n; i++) {
+        data[2 * i] = T(1.0 / (i + 1));
+        data[2 * i + 1] = T(i % 3 == 0 ? 0.5 : -0.25);
+    }
+    qelcConvolver<T> conv;
+    conv.set(data.data(), n, 2, 44100, 44100, 0, kQelMinusInfDb);
+    ASSERT_EQ(conv.getLength(), n);
+    // The reversed kernel holds the normalised impulse.
+    std::vector<double> h[2];
+    for (int c = 0; c < 2; c++)
+        for (int k = 0; k < n; k++) h[c].push_back(conv.kernel[c][n - 1 - k]);
+    double sum = 0;
+    for (double v : h[0]) sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+
+    std::vector<double> in(400);
+    for (size_t i = 0; i < in.size(); i++) in[i] = std::sin(0.05 * i) * (i % 7 == 0 ? -1 : 1);
+    // Reference shelf at 0 dB: flat, so the output is the plain convolution.
+    for (int c = 0; c < 2; c++) {
+        for (size_t i = 0; i < in.size(); i++) {
+            double want = 0;
+            for (int k = 0; k < n && k <= static_cast<int>(i); k++) want += h[c][k] * in[i - k];
+            const T got = conv.inline_process(static_cast<T>(in[i]), c);
+            ASSERT_NEAR(got, want, 2e-5) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, TrimmingThresholds)
+{
+    using T = TypeParam;
+    // Quiet frames at both ends: 0.003 lies below -48 dB (0.0039), 0.01 above.
+    std::vector<T> data = {0, T(0.003), T(0.01), T(0.5), T(0.2), T(0.003), 0, 0};
+    qelcConvolver<T> conv;
+    conv.set(data.data(), 8, 1, 44100, 44100, 0, -48);
+    EXPECT_EQ(conv.getLength(), 3);
+    conv.set(data.data(), 8, 1, 44100, 44100, 0, kQelMinusInfDb);
+    EXPECT_EQ(conv.getLength(), 5);  // only exact zeros are trimmed
+    conv.set(data.data(), 8, 1, 44100, 44100, 0, -32);
+    EXPECT_EQ(conv.getLength(), 2);  // 0.01 lies below -32 dB (0.0248)
+    std::vector<T> quiet(64, T(0.001));
+    conv.set(quiet.data(), 64, 1, 44100, 44100, 0, -48);
+    EXPECT_TRUE(conv.isEmpty());
+    // A stereo file whose right channel is silent gives a silent right output.
+    std::vector<T> stereo = {T(0.5), 0, T(0.25), 0};
+    conv.set(stereo.data(), 2, 2, 44100, 44100, 0, -48);
+    ASSERT_EQ(conv.getLength(), 2);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(conv.inline_process(T(1), 1), T(0));
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, BadFilesLeaveItEmptyWithOneMessage)
+{
+    using T = TypeParam;
+    std::vector<float> three(3 * 100, 0.25f);
+    const std::string threePath = this->writeImpulse("three.wav", three, 3, 44100);
+    const std::string notWave = this->dir.file("notwave.wav");
+    ASSERT_TRUE(qvtest::writeFile(notWave, std::vector<unsigned char>(100, 'x')));
+    std::vector<unsigned char> truncated = floatWave(std::vector<float>(500, 0.5f), 1, 44100);
+    truncated.resize(60);
+    const std::string cut = this->dir.file("cut.wav");
+    ASSERT_TRUE(qvtest::writeFile(cut, truncated));
+    std::vector<unsigned char> zeroRate = floatWave(std::vector<float>(50, 0.5f), 1, 0);
+    const std::string noRate = this->dir.file("norate.wav");
+    ASSERT_TRUE(qvtest::writeFile(noRate, zeroRate));
+
+    for (const std::string& path : {threePath, notWave, cut, noRate, this->dir.file("missing.wav"), this->dir.path()}) {
+        qvtest::clearMessages();
+        qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 44100, -48);
+        EXPECT_TRUE(conv.isEmpty()) << path;
+        EXPECT_EQ(qvtest::messages().size(), 1u) << path;
+        EXPECT_EQ(conv.inline_process(T(0.125), 0), T(0.125));
+    }
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, LongImpulsesAreCut)
+{
+    using T = TypeParam;
+    const int frames = qelcConvolver<T>::kMaxFrames + 5000;
+    std::vector<float> impulse(static_cast<size_t>(frames), 0.5f);
+    const std::string path = this->writeImpulse("long.wav", impulse, 1, 44100);
+    qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 44100, -48);
+    EXPECT_EQ(conv.getLength(), qelcConvolver<T>::kMaxFrames);
+    std::vector<T> data(impulse.begin(), impulse.end());
+    conv.set(data.data(), frames, 1, 44100, 44100, 0, -48);
+    EXPECT_EQ(conv.getLength(), qelcConvolver<T>::kMaxFrames);
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, BadArgumentsGiveAnEmptyConvolver)
+{
+    using T = TypeParam;
+    std::vector<T> data(16, T(0.5));
+    qelcConvolver<T> conv;
+    conv.set(nullptr, 16, 1, 44100, 44100, 0, -48);
+    EXPECT_TRUE(conv.isEmpty());
+    conv.set(data.data(), -4, 1, 44100, 44100, 0, -48);
+    EXPECT_TRUE(conv.isEmpty());
+    conv.set(data.data(), 8, 3, 44100, 44100, 0, -48);
+    EXPECT_TRUE(conv.isEmpty());
+    // Unusable rates: the impulse is kept at its own length.
+    conv.set(data.data(), 16, 1, 0, 44100, 0, -48);
+    EXPECT_EQ(conv.getLength(), 16);
+    conv.set(data.data(), 16, 1, 44100, std::numeric_limits<float>::quiet_NaN(), 0, -48);
+    EXPECT_EQ(conv.getLength(), 16);
+    EXPECT_TRUE(std::isfinite(conv.inline_process(T(1), 0)));
+}
+
+}  // namespace
