@@ -6,8 +6,15 @@
 //
 // Use: construct; setup() before any per-sample call and again whenever the
 // record or the rate changes; for a long-tailed pair, makeLTPpair() after both
-// stages' set-ups; then one per-sample form per sample and channel (0 or 1).
-// Set-up allocates and must not overlap processing of the same stage.
+// stages' set-ups; then one per-sample form per sample and channel (0 or 1):
+//   plate follower (configuration 0): process_triode, or process_triode_os at
+//     twice the rate inside; process_ltp for a phase inverter pair;
+//   push-pull (2): process_push_pull_sag, or process_pentode_os at twice the rate;
+//   single ended (3): process_pentode / process_pentode_os (second input unused).
+// Set-up allocates and must not overlap processing of the same stage. After a
+// set-up the dynamic bias settles for a few milliseconds (owners fade in after
+// prepare, the analysis views feed silence first). The single-ended form keeps
+// the idle plate level in its output (its output filter is a low pass).
 #pragma once
 
 #include <type_traits>
@@ -47,11 +54,14 @@ public:
     qelcTube3(const qelcTube3&) = delete;
     qelcTube3& operator=(const qelcTube3&) = delete;
 
-    // Rebuilds the whole stage from record at rate (Hz). Refuses (returns false,
-    // changes nothing) a null record or tube constants mu, kp or kg1 that are not
-    // positive; a stage refused before its first successful set-up becomes a
-    // pass-through so that it is still safe to process. A bias shift time of
-    // 0.02 Hz or less is written back into the caller's record as 25.
+    // Rebuilds the whole stage from record at rate (Hz); true when the record was
+    // applied as given. Refused (false, nothing changed): a null record, a rate
+    // that is not positive and finite, tube constants mu, kp or kg1 that are not
+    // positive. A stage refused before any set-up becomes a pass-through, and
+    // circuit values that give a non-finite curve or gain set the stage up as a
+    // pass-through (false), so a stage is always safe to process once setup()
+    // has been called. A bias shift time of 0.02 Hz or less is written back into
+    // the caller's record as 25.
     bool setup(float rate, TUBE_SET* record) override;
 
     static void loadTemplate(int type, TUBE_SET& record) { qelTubeLoadTemplate(type, record); }

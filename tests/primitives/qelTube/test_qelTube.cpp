@@ -626,3 +626,29 @@ TYPED_TEST(TubeStage, OversampledTriodeFlushesOnlyItsInput)
         ASSERT_EQ(b.tube.process_plate_follower_sag_new2_os(flushed, T(1), 0), a.tube.process_triode_os(v, T(1), 0)) << i;
     }
 }
+
+TYPED_TEST(TubeStage, UnusableRatesAreRefused)
+{
+    using T = TypeParam;
+    Stage<T> s(16);
+    const T gain = s.tube.stageGain;
+    for (float rate : {0.0f, -44100.0f, std::nanf(""), INFINITY}) {
+        EXPECT_FALSE(s.tube.setup(rate, &s.record)) << rate;
+        EXPECT_EQ(T(44100), s.tube.sampleRate);
+        EXPECT_EQ(gain, s.tube.stageGain);
+    }
+}
+
+TYPED_TEST(TubeStage, StoredIndexesOutOfRangeAreHarmless)
+{
+    using T = TypeParam;
+    // A damaged preset: type and character far outside their tables.
+    Stage<T> s(15, 44100.0f, [](TUBE_SET& r) {
+        r.tubeType = 1 << 30;
+        r.character = -123456;
+    });
+    EXPECT_TRUE(s.ok);
+    EXPECT_TRUE(s.tube.pentode);
+    for (int i = 0; i < 1000; i++)
+        ASSERT_TRUE(std::isfinite(s.tube.process_push_pull_sag(static_cast<T>(std::sin(i * 0.2)), static_cast<T>(-std::sin(i * 0.2)), T(1), 0)));
+}
