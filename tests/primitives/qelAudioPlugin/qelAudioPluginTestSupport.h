@@ -224,6 +224,14 @@ public:
         for (auto* m : this->getModules()) names += (names.empty() ? "" : ",") + std::string(m->getName());
         return names;
     }
+    // The tags (record.mode) of the chain's test modules, as letters: 0 = a, 1 = b, ...
+    std::string chainTags()
+    {
+        std::string tags;
+        for (int i = 0; i < this->getCurrentModuleNumber(); ++i)
+            tags += static_cast<char>('a' + moduleAt(i)->record.mode);
+        return tags;
+    }
 
     bool autoSelectCabs = true;
 

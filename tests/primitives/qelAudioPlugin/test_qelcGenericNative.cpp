@@ -1,0 +1,409 @@
+#include "qelAudioPluginTestSupport.h"
+
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace qeltest;
+
+// Runs `total` frames of the generator through the engine in blocks (separate
+// stereo buffers); answers channel 0 of the output.
+template <typename E>
+std::vector<float> run(E& engine, int total, int blockSize, const std::function<float(int)>& input,
+                       std::vector<float>* right = nullptr)
+{
+    std::vector<float> out;
+    std::vector<float> l(static_cast<size_t>(blockSize)), r(static_cast<size_t>(blockSize));
+    std::vector<float> ol(static_cast<size_t>(blockSize)), orr(static_cast<size_t>(blockSize));
+    for (int start = 0; start < total; start += blockSize) {
+        const int n = std::min(blockSize, total - start);
+        for (int i = 0; i < n; ++i) l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] = input(start + i);
+        float* in[2] = {l.data(), r.data()};
+        float* o[2] = {ol.data(), orr.data()};
+        engine.processReplacing32bit(in, o, n);
+        out.insert(out.end(), ol.begin(), ol.begin() + n);
+        if (right != nullptr) right->insert(right->end(), orr.begin(), orr.begin() + n);
+    }
+    return out;
+}
+
+std::function<float(int)> constant(float v)
+{
+    return [v](int) { return v; };
+}
+
+template <typename P>
+class GenericNative : public ::testing::Test {
+protected:
+    using T = typename P::first_type;
+    static constexpr int Q = P::second_type::value;
+    using Engine = TestEngine<T, Q>;
+    void SetUp() override { qvtest::clearMessages(); }
+};
+
+template <typename T, int Q>
+using Precision = std::pair<T, std::integral_constant<int, Q>>;
+using Precisions = ::testing::Types<Precision<float, 0>, Precision<double, 1>>;
+TYPED_TEST_SUITE(GenericNative, Precisions);
+
+// ---------------------------------------------------------------------------
+// Skip counter and ramps (32-bit engine: the timings are in host samples)
+
+TEST(EngineRamps, FreshEngineOutputsTheSlowSkipRamp)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    const std::vector<float> out = run(engine, 24000, 512, constant(0.5f));
+    int firstSound = -1;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0.0f) {
+            firstSound = static_cast<int>(i);
+            break;
+        }
+    // The output gain climbs from -1 by 0.0001 per sample: silent for about
+    // 10000 samples, then a straight line to 0.5 over about 10000 more.
+    EXPECT_NEAR(firstSound, 10000, 2);
+    for (int i : {12000, 15000, 18000}) EXPECT_NEAR(out[static_cast<size_t>(i)], 0.5 * (i - 10000) * 0.0001, 2e-4) << i;
+    const double slope = (out[17000] - out[13000]) / 4000.0;
+    EXPECT_NEAR(slope, 0.5 * 0.0001, 1e-7);
+    for (size_t i = 20010; i < out.size(); ++i) ASSERT_EQ(out[i], 0.5f) << i;
+}
+
+TEST(EngineRamps, FastSkipSilencesTwentySamplesAndRampsInTwentyMore)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.doSkipProcessing(true, false);
+    engine.dontSkipProcessing();
+    const std::vector<float> out = run(engine, 512, 512, constant(0.5f));
+    // Output ramp from -1 by 0.05; the chain's input ramps in from 0 by 0.001 (float steps).
+    float inRamp = 0.0f, outRamp = -1.0f;
+    for (int i = 0; i < 200; ++i) {
+        const double expected = 0.5 * inRamp * std::max(0.0f, outRamp);
+        if (i < 20) {
+            ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << i;
+        }
+        ASSERT_NEAR(out[static_cast<size_t>(i)], expected, 1e-6) << i;
+        inRamp += 0.001f;
+        if (outRamp < 1.0f) {
+            outRamp += 0.05f;
+            if (outRamp >= 1.0f) outRamp = 1.0f;
+        }
+    }
+    EXPECT_EQ(outRamp, 1.0f);
+    EXPECT_GT(out[40], 0.0f);
+}
+
+TEST(EngineRamps, FromZeroStartsTheSlowRampAtOnce)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.doSkipProcessing(false, true);
+    engine.dontSkipProcessing();
+    const std::vector<float> out = run(engine, 4096, 512, constant(0.5f));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_GT(out[1], 0.0f);
+    EXPECT_NEAR(out[3000], 0.5 * 0.3, 1e-3);
+}
+
+TEST(EngineRamps, OutputStaysSilentUntilEverySkipIsLowered)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.doSkipProcessing(true, false);
+    engine.doSkipProcessing(true, false);
+    engine.dontSkipProcessing();
+    for (float v : run(engine, 2048, 512, constant(0.5f))) ASSERT_EQ(v, 0.0f);
+    engine.dontSkipProcessing();
+    const std::vector<float> out = run(engine, 512, 512, constant(0.5f));
+    EXPECT_GT(out[100], 0.0f);
+}
+
+TEST(EngineRamps, ScheduledFadeOutWaitsForABlockThatRunsTheChain)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.doSkipProcessing(true, false);
+    engine.scheduleFadeWholeChunk(false);
+    run(engine, 512, 512, constant(0.5f));
+    engine.dontSkipProcessing();
+    run(engine, 2048, 512, constant(0.5f));  // ramps in again: the fade-out waits
+    const std::vector<float> out = run(engine, 100, 100, constant(0.5f));
+    (void)out;
+    const std::vector<float> next = run(engine, 100, 100, constant(0.5f));
+    EXPECT_EQ(next[50], 0.5f);  // applied once, to one block only
+}
+
+// ---------------------------------------------------------------------------
+// Limiter
+
+TEST(EngineLimiter, PeakOfOnePointFiveLeavesAtThreeQuartersFromItsSampleOn)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.enableLimiter(true);
+    const std::vector<float> out = run(engine, 512, 512, [](int i) { return i == 100 ? 1.5f : 0.5f; });
+    const float s = 3.1415f / 100.0f;
+    float phi = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+        const double c = (std::cos(static_cast<double>(phi)) + 1.0) * 0.5;
+        const double gain = c * 1.0 + (1.0 - c) * 0.5;
+        ASSERT_NEAR(out[static_cast<size_t>(i)], 0.5 * gain, 1e-6) << i;
+        phi += s;
+    }
+    EXPECT_EQ(out[100], 0.75f);
+    for (size_t i = 101; i < 512; ++i) ASSERT_EQ(out[i], 0.25f) << i;
+    EXPECT_EQ(engine.getCurrentLimiting(), 1.0f);
+}
+
+TEST(EngineLimiter, PeakExactlyAtTheThresholdTakesTheReleasePath)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.enableLimiter(true);
+    const std::vector<float> out = run(engine, 512, 512, constant(0.75f));
+    EXPECT_EQ(out[511], 0.75f);  // gain 1: untouched
+    EXPECT_EQ(engine.getCurrentLimiting(), 0.0f);
+    engine.enableLimiter(false);
+    run(engine, 512, 512, constant(0.5f));
+    EXPECT_EQ(engine.getCurrentLimiting(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Audio path (both engines)
+
+TYPED_TEST(GenericNative, MonoSeparateBlockNeverLeavesAStaleOutput)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    std::vector<float> in(512, 0.5f), o0(512, 777.0f), o1(512, 777.0f);
+    for (int b = 0; b < 80; ++b) {
+        float* ins[2] = {in.data(), nullptr};
+        float* outs[2] = {o0.data(), o1.data()};
+        engine.processReplacing32bit(ins, outs, 512);
+    }
+    EXPECT_EQ(engine.getBlockChannels(), 1);
+    EXPECT_NEAR(o0[511], 0.5f, 1e-5);
+    EXPECT_EQ(o1, o0);
+    EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
+}
+
+TYPED_TEST(GenericNative, InterleavedStereoIsProcessedInPlace)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.moduleAt(0)->record.gain = 0.5f;
+    std::vector<float> buffer(2 * 256);
+    for (int b = 0; b < 120; ++b) {
+        for (int i = 0; i < 256; ++i) {
+            buffer[static_cast<size_t>(2 * i)] = 0.4f;
+            buffer[static_cast<size_t>(2 * i + 1)] = -0.8f;
+        }
+        engine.processReplacing32bit(buffer.data(), 256, 2);
+    }
+    EXPECT_NEAR(buffer[510], 0.2f, 1e-5);
+    EXPECT_NEAR(buffer[511], -0.4f, 1e-5);
+}
+
+TYPED_TEST(GenericNative, StereoBlockThroughAMonoModuleLeavesTheAverageOnBothChannels)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kMono);
+    std::vector<float> l(256, 0.6f), r(256, 0.2f), o0(256), o1(256);
+    for (int b = 0; b < 120; ++b) {
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {o0.data(), o1.data()};
+        engine.processReplacing32bit(ins, outs, 256);
+    }
+    EXPECT_NEAR(o0[255], 0.4f, 1e-5);
+    EXPECT_EQ(o0[255], o1[255]);
+    EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
+}
+
+TYPED_TEST(GenericNative, OverloadedInputBypassesTheChainAndKeepsTheMeters)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.moduleAt(0)->record.gain = 0.5f;
+    run(engine, 25600, 512, constant(0.5f));
+    const float meter = engine.getCurrentInputLevelDb();
+    const int blocks = engine.moduleAt(0)->blocks;
+    const std::vector<float> out = run(engine, 512, 512, constant(150.0f));
+    EXPECT_EQ(engine.moduleAt(0)->blocks, blocks);
+    EXPECT_NEAR(out[300], 150.0f, 1e-3);
+    EXPECT_EQ(engine.getCurrentInputLevelDb(), meter);
+}
+
+TYPED_TEST(GenericNative, InputAndOutputLevelsFollowTheLevelLaw)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    EXPECT_TRUE(engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, 6.0f));
+    EXPECT_FALSE(engine.paramToCoreDefault(27, 6.0f));
+    float level = 0;
+    EXPECT_TRUE(engine.paramFromCoreDefault(QEL_PARAM_CHAIN_OUTPUT, level));
+    EXPECT_EQ(level, 6.0f);
+    const std::vector<float> out = run(engine, 25600, 512, constant(0.25f));
+    EXPECT_NEAR(out.back(), 0.25 * std::exp(6.0 / 8.656), 1e-4);
+    RecordingEditor editor;
+    engine.setEditor(&editor);
+    engine.setChainHeaderLevelDb(static_cast<typename TestFixture::T>(kQelMinusInfDb), true, true);
+    EXPECT_EQ(editor.reflects, 1);
+    const std::vector<float> silent = run(engine, 512, 512, constant(0.25f));
+    EXPECT_NEAR(silent[300], 0.0f, 1e-12);  // the 64-bit engine's filters ring out
+    engine.setEditor(nullptr);
+}
+
+TYPED_TEST(GenericNative, InputNormalisingMovesATenthOfTheWayPerBlock)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    engine.setChainHeaderLevelDb(0, true, false);
+    engine.resetNormalizeInput();
+    engine.doNormalizeInput(true);
+    run(engine, 512, 512, constant(0.5f));
+    const double target = -3.0 + 8.656 * std::log(2.0);
+    EXPECT_NEAR(engine.getChainHeaderLevelDb(true), 0.1 * target, 1e-4);
+    run(engine, 512 * 200, 512, constant(0.5f));
+    EXPECT_NEAR(engine.getChainHeaderLevelDb(true), target, 1e-3);
+    engine.doNormalizeInput(false);
+}
+
+TYPED_TEST(GenericNative, MetersReportTheLevelLawAndClampTheOutputMeter)
+{
+    typename TestFixture::Engine engine;
+    EXPECT_EQ(engine.getCurrentDacLevelDb(), kQelMinusInfDb);
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 80000, 512, constant(0.5f));
+    EXPECT_NEAR(engine.getCurrentDacLevelDb(), 8.656 * std::log(0.5), 0.01);
+    EXPECT_NEAR(engine.getCurrentOutputLevelDb(), 8.656 * std::log(0.5), 0.01);
+    engine.setChainHeaderLevelDb(40, false, false);  // gain about 101: the meter climbs past 1000
+    run(engine, 80000, 512, constant(50.0f));
+    EXPECT_NEAR(engine.getCurrentOutputLevelDb(), 8.656 * std::log(1000.0), 0.01);
+}
+
+TYPED_TEST(GenericNative, SampleRateChangesRepareEveryModuleOnce)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    auto* m = engine.moduleAt(0);
+    LogCapture log;
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(m->prepares, 2);
+    EXPECT_EQ(m->unprepares, 1);
+    EXPECT_EQ(log.countContaining("Switching samplerate from 44100.000000 Hz to 48000.000000 Hz"), 1);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(m->prepares, 2);
+    EXPECT_EQ(engine.getInternalSampleRate(), TestFixture::Q == 1 ? 192000.0f : 48000.0f);
+}
+
+TYPED_TEST(GenericNative, PrepareProcessingFallsBackToTwoChannelsAndKeepsAGivenRate)
+{
+    typename TestFixture::Engine engine;
+    engine.setExternalSampleRate(48000.0f);
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    EXPECT_TRUE(engine.prepareProcessing());
+    EXPECT_EQ(engine.getBlockChannels(), 2);
+    EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
+    EXPECT_EQ(engine.moduleAt(0)->prepares, 1);
+    engine.unprepareProcessing();
+    EXPECT_FALSE(engine.moduleAt(0)->isPrepared());
+}
+
+TYPED_TEST(GenericNative, ZeroSampleBlockWritesNothing)
+{
+    typename TestFixture::Engine engine;
+    float a = 3.0f, b = 4.0f;
+    float* ins[2] = {&a, nullptr};
+    float* outs[2] = {&b, nullptr};
+    engine.processReplacing32bit(ins, outs, 0);
+    EXPECT_EQ(b, 4.0f);
+}
+
+TEST(EngineQuality, ChunkSizeIsReportedAtTheInternalRate)
+{
+    Engine64 engine;
+    LogCapture log;
+    run(engine, 256, 256, constant(0.1f));
+    EXPECT_EQ(log.countContaining("Chunk size is now 1024 samples"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Four-times oversampling (64-bit engine)
+
+// Direct-path gain of the oversampled road at f cycles per host sample: linear
+// interpolation, two up- and two down-sampling filter stages, mean of four.
+double oversampledGainDb(double f)
+{
+    const double w = 2 * M_PI * f / 4;  // at the internal rate
+    const std::complex<double> z = std::polar(1.0, -w);
+    const double b[9] = {1, 8, 28, 56, 70, 56, 28, 8, 1};
+    const double a[8] = {-0.0155076153, 0.1863424777, -1.0016965796, 3.1560252607,
+                         -6.4001540603, 8.5998150648, -7.5362341101, 3.9837842732};
+    std::complex<double> num = 0, den = 1;
+    for (int k = 0; k <= 8; ++k) num += b[k] * std::pow(z, 8 - k);
+    for (int k = 0; k < 8; ++k) den -= a[k] * std::pow(z, 8 - k);
+    const double stage = std::abs(num / 9266.871417 / den);
+    const double box = w == 0 ? 1.0 : std::abs(std::sin(2 * w) / (4 * std::sin(w / 2)));
+    const double triangle = box * box;  // the interpolation kernel, normalised
+    return 20 * std::log10(triangle * box * std::pow(stage, 4));
+}
+
+double measuredGainDb(double f)
+{
+    Engine64 engine;
+    engine.insertModuleLast(Engine64::kPass);
+    const std::vector<float> out =
+        run(engine, 32768, 256, [f](int n) { return static_cast<float>(0.5 * std::sin(2 * M_PI * f * n)); });
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (size_t n = 16384; n < out.size(); ++n) {
+        const double s = std::sin(2 * M_PI * f * static_cast<double>(n));
+        const double c = std::cos(2 * M_PI * f * static_cast<double>(n));
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += out[n] * s;
+        yc += out[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    return 20 * std::log10(std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det) / 0.5);
+}
+
+TEST(EngineQuality, ConstantOneStaysOneAfterWarmUp)
+{
+    Engine64 engine;
+    engine.insertModuleLast(Engine64::kPass);
+    const std::vector<float> out = run(engine, 20000, 256, constant(1.0f));
+    for (size_t i = 15000; i < out.size(); ++i) ASSERT_NEAR(out[i], 1.0f, 1e-6) << i;
+    EXPECT_EQ(engine.getInternalSampleRate(), 176400.0f);
+}
+
+TEST(EngineQuality, OneKilohertzKeepsItsAmplitude)
+{
+    EXPECT_NEAR(measuredGainDb(1000.0 / 44100.0), 0.0, 0.1);
+}
+
+TEST(EngineQuality, ContentNearTheHostNyquistIsAttenuatedAsTheFiltersImply)
+{
+    for (double f : {0.25, 0.35, 0.4, 0.45}) {
+        const double expected = oversampledGainDb(f);
+        EXPECT_NEAR(measuredGainDb(f), expected, 0.3) << "f = " << f << " expected " << expected;
+    }
+    EXPECT_LT(oversampledGainDb(0.45), -10.0);
+}
+
+}  // namespace
