@@ -275,7 +275,9 @@ bool qelTextFile::OnRead(const wxMBConv&) { return OnReadContent(nullptr, 0, &ha
 void qelTextFile::setEncoding(int kind, bool withMark)
 {
     encoding = (kind >= kAnsi && kind <= kUtf32LE) ? kind : kUtf8;
-    byteOrderMark = withMark && encoding != kAnsi;
+    // UTF-16 and UTF-32 are always written with their mark: without one, the next
+    // read could not tell them apart from 8-bit text.
+    byteOrderMark = encoding != kAnsi && (withMark || encoding != kUtf8);
 }
 
 bool qelTextFile::OnReadContent(const void* block, size_t blockLength, qelFile* file)

@@ -41,6 +41,8 @@ public:
     std::string encodeContent(wxTextFileType typeNew) const;
 
     int getEncoding() const { return encoding; }
+    // Whether a rewrite starts with a byte-order mark: UTF-16 and UTF-32 always,
+    // UTF-8 when it was read with one.
     bool hasByteOrderMark() const { return byteOrderMark; }
     void setEncoding(int kind, bool withMark);
     void forceUtf8(bool on) { forcedUtf8 = on; }
