@@ -62,7 +62,10 @@ template <typename T>
 void qelcHalfBandFilter<T>::reset(int order, bool steep)
 {
     const HalfBandSet* set = &kOther;
-    if (order >= 4 && order <= 12 && order % 2 == 0) set = &(steep ? kSteep : kGentle)[(order - 4) / 2];
+    if (order >= 4 && order <= 12 && order % 2 == 0) {
+        const HalfBandSet* table = steep ? kSteep : kGentle;
+        set = table + (order - 4) / 2;
+    }
     T a[6];
     T b[6];
     for (int i = 0; i < set->sections; ++i) {
