@@ -55,11 +55,37 @@ void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory);
 qelPanelFactory qelFindPanelFactory(const char* moduleName);
 void qelClearPanelFactories();
 
+// Entry kinds of the tweak dialog's circuit board.
+enum : int {
+    QEL_TWEAK_PICTURE = 11,
+    QEL_TWEAK_SUPPLY = 14,
+    QEL_TWEAK_TUBE = 15,
+    QEL_TWEAK_TONESTACK = 16,
+    QEL_TWEAK_TRANSFORMER = 18,
+    QEL_TWEAK_FEEDBACK = 19,
+    QEL_TWEAK_SIGNALIO = 24,
+};
+
+// One circuit-board entry with everything the dialog's full addTweak forms carry.
+struct qelTweakEntry {
+    int kind = 0;
+    const char* picture = nullptr;  // skin file of a picture entry
+    const char* caption = nullptr;  // null: the dialog's own caption for the kind
+    void* record = nullptr;         // settings record inside the module's preset, edited in place
+    void* block = nullptr;          // the block's editor interface (Zed_qelcTube*, ...), or null
+    int option = 0;                 // tone stack: its number argument
+    int x = -1;                     // position hints (tubes pass 0, 0)
+    int y = -1;
+};
+
 // The tweak dialog's list as a module's setupTweakableList sees it: one addTweak
 // per editable component, naming its kind, its picture and its settings record.
+// The dialog keeps a current column that every entry takes; nextColumn advances it.
 class qelTweakSink {
 public:
     virtual void addTweak(int kind, const char* picture, void* record) = 0;
+    virtual void addTweakEntry(const qelTweakEntry& entry) { addTweak(entry.kind, entry.picture, entry.record); }
+    virtual void nextColumn() {}
 
 protected:
     ~qelTweakSink() = default;

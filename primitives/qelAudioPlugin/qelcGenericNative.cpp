@@ -273,11 +273,25 @@ int qelcGenericNative<T, Q>::upsampleInternalData(int n) noexcept
                 x[4 * k + 2] = (cur + mid) * T(0.5);
                 prev = cur;
             }
-            but8pole025& stage1 = upFilter[0];
-            but8pole025& stage2 = upFilter[1];
-            for (int i = 0; i < m; ++i) x[i] = static_cast<T>(stage2.process(stage1.process(x[i], c), c));
         }
+        filterChannels(upFilter, m);
         return m;
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::filterChannels(but8pole025* stages, int m) noexcept
+{
+    // Both channels in one loop: their recursions are independent and overlap.
+    T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+    T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+    if (x1 != nullptr) {
+        for (int i = 0; i < m; ++i) {
+            x0[i] = static_cast<T>(stages[1].process(stages[0].process(x0[i], 0), 0));
+            x1[i] = static_cast<T>(stages[1].process(stages[0].process(x1[i], 1), 1));
+        }
+    } else if (x0 != nullptr) {
+        for (int i = 0; i < m; ++i) x0[i] = static_cast<T>(stages[1].process(stages[0].process(x0[i], 0), 0));
     }
 }
 
@@ -289,11 +303,9 @@ int qelcGenericNative<T, Q>::downsampleInternalData(int n) noexcept
     } else {
         if (n <= 0) return 0;
         const int m = 4 * n;
+        filterChannels(downFilter, m);
         for (int c = 0; c < activeChannels; ++c) {
             T* x = inputBuffers[c].getData();
-            but8pole025& stage1 = downFilter[0];
-            but8pole025& stage2 = downFilter[1];
-            for (int i = 0; i < m; ++i) x[i] = static_cast<T>(stage2.process(stage1.process(x[i], c), c));
             for (int k = 0; k < n; ++k) x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
         }
         return n;
@@ -631,7 +643,15 @@ void qelcGenericNative<T, Q>::setChainHeaderLevelDb(T dB, bool input, bool refre
 template <typename T, int Q>
 T qelcGenericNative<T, Q>::getChainHeaderLevelDb(bool input)
 {
+    std::lock_guard<qelEngineLock> guard(lock);
     return input ? inputLevelDb : outputLevelDb;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::setEditor(qelEditorLink* link)
+{
+    std::lock_guard<qelEngineLock> guard(lock);
+    editor = link;
 }
 
 template <typename T, int Q>
@@ -962,6 +982,12 @@ qelPanelHandle* qelcGenericNative<T, Q>::getModuleGUI(int position, qelEditorLin
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    OnProcessMidiMessage(status, data1, data2);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
+{
     std::lock_guard<qelEngineLock> guard(lock);
     for (size_t i = 0; i < modules.size(); ++i) modules[i]->OnProcessMidiMessage(status, data1, data2);
 }
@@ -1109,8 +1135,41 @@ int qelcGenericNative<T, Q>::getAutoParamSubModuleNumber(int entry)
 template <typename T, int Q>
 int qelcGenericNative<T, Q>::getPreset(char** data, int* size)
 {
+    const int self = static_cast<int>(std::hash<std::thread::id>()(std::this_thread::get_id()) & 0x7fffffff);
+    if (isAudioThread()) {
+        // On the audio thread the lock may be ours already mid-block: silence instead of waiting.
+        QELC_LOG(QLS_STATUS, "Thread is critical (%d). Will skip processing during getPreset", self);
+        doSkipProcessing(false, false);
+        const int result = OnGetPreset(data, size, false);
+        dontSkipProcessing();
+        return result;
+    }
+    const std::thread::id audio = audioThreadId.load();
+    QELC_LOG(QLS_STATUS, "Thread (%d) is not critical (%d). Will not skip processing.", self,
+             static_cast<int>(std::hash<std::thread::id>()(audio) & 0x7fffffff));
+    return OnGetPreset(data, size, false);
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::setPreset(const char* data, int size, bool flag)
+{
+    doSkipProcessing(true, false);
+    const int result = OnSetPreset(data, size, flag);
+    dontSkipProcessing();
+    return result;
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::OnGetPreset(char** data, int* length, bool)
+{
     if (data != nullptr) *data = nullptr;
-    if (size != nullptr) *size = 0;
+    if (length != nullptr) *length = 0;
+    return 0;
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::OnSetPreset(const char*, int, bool)
+{
     return 0;
 }
 

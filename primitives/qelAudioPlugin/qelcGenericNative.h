@@ -42,7 +42,7 @@ public:
 
     // --- Zed_miscNativeAccess: chain, audio path, preparation, levels (this engine) ---
     qelEditorLink* getGUI() override { return editor; }
-    void unreferenceGUI() override { editor = nullptr; }
+    void unreferenceGUI() override { setEditor(nullptr); }
     bool paramToCoreDefault(int id, float value) override;
     bool paramToCoreDefault(int id, int value) override;
     bool paramToCoreDefault(int id, bool value) override;
@@ -162,7 +162,8 @@ public:
     int setPluginAutomationFloat(int, float) override { return 0; }
     void beginEditGesture() override {}
     void endEditGesture() override {}
-    int setPreset(const char*, int, bool) override { return 0; }
+    // Program state: the skip and thread handling around the product engine's hooks.
+    int setPreset(const char* data, int size, bool flag) override;
     int getPreset(char** data, int* size) override;
     int setBank(const char*, int) override { return 0; }
     int getBank(char** data, int* size) override;
@@ -179,6 +180,12 @@ public:
     qelPresetManager* getPresetManager() override { return nullptr; }
 
     // --- Engine operations outside the interface ---
+    // Program state writer and reader (the product engine's blob); buffers from
+    // new[], freed by the caller.
+    virtual int OnGetPreset(char** data, int* length, bool flag);
+    virtual int OnSetPreset(const char* data, int length, bool flag);
+    // Offers an incoming MIDI message to every module of the chain.
+    virtual void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
     // Processes the engine's buffers in place (n internal samples); always true.
     virtual bool OnProcessInPlace(int samples);
     virtual bool OnPrepareProcessing();
@@ -206,7 +213,7 @@ public:
     bool isParamMappable(ModuleVector& vector, int position, int id);
 
     // The editor link, set by the product engine's editor creation and cleared on destruction.
-    void setEditor(qelEditorLink* link) { editor = link; }
+    void setEditor(qelEditorLink* link);
     qelFormatWrapper* getOwner() const noexcept { return owner; }
     ModuleVector& getModules() noexcept { return modules; }
     ParamMap& getParamMap() noexcept { return paramMap; }
@@ -224,6 +231,8 @@ protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
     void runBlock(int frames);
     void growInputs(int frames);
+    // Runs the two filter stages over m values of every channel of the block.
+    void filterChannels(but8pole025* stages, int m) noexcept;
     void rearmRamps() noexcept;
     void applyChunkFade(bool fadeIn, int n) noexcept;
     INTERNAL_STREAM_INFO<T>* runModuleLoop(int n);

@@ -106,7 +106,7 @@ bool qelcModuleCore<T, Q>::paramFromCore(int id, bool& value)
 {
     std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
     if (id == QEL_PARAM_ENABLE) {
-        value = enabled;
+        value = enabled.load();
         return true;
     }
     float f = 0.0f;
@@ -190,7 +190,8 @@ void qelcModuleCore<T, Q>::leaveGUISection()
 template <typename T, int Q>
 void qelcModuleCore<T, Q>::refreshGUI()
 {
-    if (panel != nullptr) panel->reflectPresetOnGUI(false);
+    qelPanelHandle* bound = panel.load();
+    if (bound != nullptr) bound->reflectPresetOnGUI(false);
 }
 
 template <typename T, int Q>
@@ -209,10 +210,8 @@ void qelcModuleCore<T, Q>::destroyGUI()
 {
     std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
     QSCOPE("destroyGUI");
-    if (panel != nullptr) {
-        panel->Destroy();
-        panel = nullptr;
-    }
+    qelPanelHandle* bound = panel.exchange(nullptr);
+    if (bound != nullptr) bound->Destroy();
     checkGuardWords("closing GUI");
 }
 
@@ -262,7 +261,7 @@ char* qelcModuleCore<T, Q>::getPreset(int version)
     if (header < 0) return nullptr;
     const int recordSize = OnGetPresetSize();
     char* block = new char[static_cast<size_t>(recordSize + header)]();
-    writeWord(block, 0, enabled ? kOn : 0);
+    writeWord(block, 0, enabled.load() ? kOn : 0);
     writeWord(block, 4, getCurrentProcessingChannels() == 1 ? kOn : 0);
     char* record = OnGetPreset();
     if (record != nullptr) {
@@ -353,7 +352,8 @@ void qelcModuleCore<T, Q>::prepare()
     inputFadePending = true;
     prepared = true;
     inputFadeLevel = outputFadeLevel = 0;
-    if (panel != nullptr) panel->reflectPresetOnGUI(false);
+    qelPanelHandle* bound = panel.load();
+    if (bound != nullptr) bound->reflectPresetOnGUI(false);
 }
 
 template <typename T, int Q>

@@ -40,6 +40,7 @@
 #include "primitives/qelBase/qelTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -61,8 +62,8 @@ public:
 
     // Zed_miscCoreAccess
     int isSplitterModule() override { return 0; }
-    bool isEnabled() override { return prepared && enabled; }
-    void enable(bool on) override { enabled = on; }
+    bool isEnabled() override { return prepared.load(std::memory_order_relaxed) && enabled.load(std::memory_order_relaxed); }
+    void enable(bool on) override { enabled.store(on, std::memory_order_relaxed); }
     bool paramToCore(int id, float value) override;
     bool paramToCore(int id, int value) override;
     bool paramToCore(int id, bool value) override;
@@ -79,10 +80,13 @@ public:
     bool setPreset(const char* data, int length, int version) override;
     void prepare() override;
     void unprepare() override;
-    bool isPrepared() override { return prepared; }
-    void unSetPanel() override { panel = nullptr; }
-    int getCurrentProcessingChannels() override { return processingChannels; }
-    void setCurrentProcessingChannels(int channels) override { processingChannels = channels; }
+    bool isPrepared() override { return prepared.load(); }
+    void unSetPanel() override { panel.store(nullptr); }
+    int getCurrentProcessingChannels() override { return processingChannels.load(std::memory_order_relaxed); }
+    void setCurrentProcessingChannels(int channels) override
+    {
+        processingChannels.store(channels, std::memory_order_relaxed);
+    }
     bool setupTweakableList(qelTweakSink*) override { return false; }
     void setupTweakableItem(TweakModuleGenfilter*, int) override {}
     void setupTweakableItem(TweakModuleCabinetBox*, int) override {}
@@ -142,9 +146,9 @@ public:
     static void multiply(T* data, int count, T gain) noexcept;
 
     Engine* getEngine() const noexcept { return engine; }
-    qelPanelHandle* getPanel() const noexcept { return panel; }
-    void setPanel(qelPanelHandle* newPanel) noexcept { panel = newPanel; }
-    bool isEnableSwitchOn() const noexcept { return enabled; }
+    qelPanelHandle* getPanel() const noexcept { return panel.load(); }
+    void setPanel(qelPanelHandle* newPanel) noexcept { panel.store(newPanel); }
+    bool isEnableSwitchOn() const noexcept { return enabled.load(); }
 
 protected:
     // Points guard slot i (0..3) at a word inside the module (null empties it).
@@ -176,8 +180,10 @@ private:
     T interpolationMemory[2] = {};
     but8pole025 upFilter[2];
     but8pole025 spareFilter[2];
-    bool prepared = false;
-    qelPanelHandle* panel = nullptr;
+    // Switches and the panel link are read by the audio thread and written by
+    // others without the lock.
+    std::atomic<bool> prepared{false};
+    std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;
     T inputFadeLevel = 0;
@@ -185,8 +191,8 @@ private:
     qelcHalfBandFilter<T> rateHalver;
     qelSafeStorage<T> channelBuffers[2];
     Engine* engine;
-    bool enabled = true;
-    int processingChannels = 2;
+    std::atomic<bool> enabled{true};
+    std::atomic<int> processingChannels{2};
 
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
