@@ -321,6 +321,77 @@ TYPED_TEST(TonestackTest, CircuitDetails)
     EXPECT_NEAR(ts.bandGains[4], qelDbToGain(16 * 0.55f + 7 * 0.45f - 16), 1e-5);
 }
 
+// Where each component of a circuit goes, for a few circuits at 5/5/5,
+// worked out from the circuit descriptions.
+TEST(TonestackWiring, SectionsAtMidControls)
+{
+    struct Section {
+        double hpR, hpC, lpR, lpC, gain;
+    };
+    auto par = [](double a, double b) { return 1.0 / (1.0 / a + 1.0 / b); };
+    auto logA = [](double x) { return 1 - std::log(1 + 5 * (1 - x)) / std::log(6.0); };
+    auto logB = [](double x) { return 1 - std::log(1 + 1000 * (1 - x)) / std::log(1001.0); };
+    auto level = [](double dB) { return std::exp(dB / 8.656); };
+    const double h = 0.5;
+
+    struct Case {
+        int id;
+        std::vector<Section> sections;
+    };
+    const double B = logB(h), A = logA(h);
+    const double RB = 1e6 * A, RT = 1e6 * A, P = par(1e6 - RB, 10000);
+    const double bass4 = std::pow(0.3, 2 * (1 - h)), bass17 = bass4, mid17 = std::pow(0.3, 2 * (1 - h));
+    const double treble17 = std::pow(0.2, 2 * (1 - h));
+    const double u17 = 1.0;  // load 1.5 MOhm is above 500 kOhm
+    const double bassA = std::pow(0.1, 2 * (1 - h));
+    const Case cases[] = {
+        {0,
+         {{220000, 4.7e-10, 0, 0, h * level(-5)},
+          {25000 - 25000 * h + 1e6 * B, 2.2e-8, 33000, 2.2e-8, level(-5)},
+          {33000, 2.2e-8, 0, 0, 25000 * h / 58000 * level(-5)}}},
+        {1,
+         {{250000, 2.5e-10, 0, 0, A * level(-1)},
+          {250000 * B, 9.9999994e-8, 100000, 4.7e-8, level(-1)},
+          {100000, 4.7e-8, 0, 0, 5000.0 / 105000 * level(-1)}}},
+        {8,
+         {{par(RT, 600000) + (1e6 - RT), 4.7e-11, 0, 0, 0.64102566 * A},
+          {156000, 4.4e-8, 0, 0, 0.060240965 * 600000 / (600000 + RT)},
+          {156000 + P, 2.2e-8, par(par(156000, 600000), 1e6 - P), 2.2e-8,
+           RB / (RB + 156000) * 600000 / (600000 + P + RT)}}},
+        {4,
+         {{par(1e6, 220000), 2.2e-10, 0, 0, h * level(-3)},
+          {1e6 * bass4, 2.2e-8, 56000, 2.2e-8, level(-3 * h) * bass4 * level(-3)},
+          {56000, 2.2e-8, 0, 0, 22000 * h / (22000 * h + 56000) * level(-3)}}},
+        {17,
+         {{par(1.5e6, 250000), 2.7e-10, 0, 0, treble17 * level(-3.7)},
+          {250000 * bass17, 9.9999994e-8, 100000, 2.2e-8, level(-3 * treble17) * bass17 * u17 * level(-3.7)},
+          {100000, 2.2e-8, 0, 0, 10000 * mid17 / (10000 * mid17 + 100000) * level(-3.7)}}},
+        {22,
+         {{250000, 2.7e-10, 0, 0, h * level(-2.9)},
+          {250000 * bassA, 9.9999994e-8, 68000, 0.5 * 4.7e-8, level(-3 * h) * bassA * level(-2.9)},
+          {68000, 0.5 * 4.7e-8, 50000 * h * 0.5, 1.5e-8, 12500.0 / (68000 + 12500) * level(-2.9)}}},
+    };
+    for (const auto& c : cases) {
+        qelcTonestack<double> ts;
+        TONESTACK_SET set = makeSet(c.id, 5, 5, 5);
+        ts.setup(kRate, &set);
+        ASSERT_EQ(ts.sectionCount, static_cast<int>(c.sections.size())) << c.id;
+        for (int k = 0; k < ts.sectionCount; ++k) {
+            const auto& got = ts.pairSettings[k];
+            const auto& want = c.sections[k];
+            const std::string where = "id " + std::to_string(c.id) + " section " + std::to_string(k);
+            auto close = [&](double g, double w, const char* what) {
+                EXPECT_NEAR(g, w, std::abs(w) * 1e-5 + 1e-30) << where << " " << what;
+            };
+            close(float(got.highPassResistance), want.hpR, "high-pass R");
+            close(float(got.highPassCapacitance), want.hpC, "high-pass C");
+            close(float(got.lowPassResistance), want.lpR, "low-pass R");
+            close(float(got.lowPassCapacitance), want.lpC, "low-pass C");
+            close(float(got.gain), want.gain, "gain");
+        }
+    }
+}
+
 TYPED_TEST(TonestackTest, NanAndOutOfRangeControls)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
