@@ -157,6 +157,7 @@ public:
         panels.push_back(std::make_unique<RecordingPanel>());
         return panels.back().get();
     }
+    void OnProcessMidiMessage(unsigned char status, unsigned char, unsigned char) override { lastMidiStatus = status; }
     using qelcModuleCore<T, Q>::sampleDown2;
 
     PRESET_TEST_MODULE record;
@@ -170,6 +171,7 @@ public:
     int presetLoads = 0;
     int hookCalls = 0;
     int lastChannelCount = 0;
+    int lastMidiStatus = -1;
     std::vector<std::unique_ptr<RecordingPanel>> panels;
 };
 

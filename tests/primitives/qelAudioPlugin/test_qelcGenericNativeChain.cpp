@@ -283,6 +283,27 @@ TYPED_TEST(Chain, PanelsAreMadeOnceAndDestroyedWithTheModule)
     EXPECT_EQ(e.moduleAt(0)->getPanel(), nullptr);
 }
 
+TYPED_TEST(Chain, MidiMessagesAreOfferedToEveryModule)
+{
+    auto& e = this->engine;
+    this->build(3);
+    e.moduleAt(1)->enable(false);
+    e.processMidiMessage(0xB0, 7, 100);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(e.moduleAt(p)->lastMidiStatus, 0xB0) << p;
+}
+
+TYPED_TEST(Chain, ProgramStateEntriesLowerEverySkipTheyRaise)
+{
+    auto& e = this->engine;
+    char* data = reinterpret_cast<char*>(1);
+    int size = 5;
+    EXPECT_EQ(e.getPreset(&data, &size), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(e.setPreset("x", 1, false), 0);
+    EXPECT_EQ(e.getSkipCount(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Parameter list operations
 
