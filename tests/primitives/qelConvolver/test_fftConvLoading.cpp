@@ -226,6 +226,23 @@ TYPED_TEST(FftConvLoading, NamesResolveUnderTheReverbsFolderUnlessAbsolute)
     EXPECT_EQ(Conv<T>::resolveImpulsePath(LoadingFixture::record("a/b.wav", true), "/r/"), wxString("/r/a/b.wav"));
 }
 
+TYPED_TEST(FftConvLoading, LongFilesAreCutToAMillionFramesAndTheRecordIsCopiedWhole)
+{
+    using T = TypeParam;
+    LoadingFixture fx;
+    std::vector<float> longFile(1500000, 0.25f);
+    LoadingFixture::write(fx.reverb("long.wav"), longFile, 1, 44100);
+    FFT_CONVOLVER_SET set = LoadingFixture::record("long.wav", true);
+    set.spare = 77;
+    for (int i = 0; i < 16; i++) set.reserved[i] = i + 1;
+    Conv<T> conv;
+    conv.setup(44100.0f, &set, fx.base());
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(conv.getPreparedFrames(), 1000000);
+    EXPECT_EQ(conv.getPartitionCount(), 1000000 / kB + 1);
+    EXPECT_EQ(std::memcmp(&conv.getSettings(), &set, sizeof set), 0);
+}
+
 TYPED_TEST(FftConvLoading, WetLevelOfTheRecordIsCleaned)
 {
     using T = TypeParam;

@@ -290,6 +290,28 @@ TYPED_TEST(FftConvStreaming, ChannelCountChangesRebuildTheQueuesOnlyWhenRising)
     }
 }
 
+TYPED_TEST(FftConvStreaming, SilentRightChannelGivesSilenceOnChannelOneOnly)
+{
+    using T = TypeParam;
+    const std::vector<float> h = decayingImpulse(500, 15);
+    std::vector<float> stereo;
+    for (float v : h) {
+        stereo.push_back(v);
+        stereo.push_back(0.0f);
+    }
+    Conv<T> conv;
+    ASSERT_TRUE(conv.loadImpulse(stereo.data(), 500, 2, 44100.0f, 44100.0f, false));
+    conv.setWetLin10(10);
+    const std::vector<float> x = noise(3000, 16);
+    std::vector<T> a(x.begin(), x.end()), b(x.begin(), x.end());
+    T* ch[2] = {a.data(), b.data()};
+    conv.process(ch, 3000, 2);
+    EXPECT_EQ(b, std::vector<T>(3000, T(0)));
+    double energy = 0;
+    for (T v : a) energy += static_cast<double>(v) * v;
+    EXPECT_GT(energy, 1e-6);
+}
+
 TYPED_TEST(FftConvStreaming, ExactMultipleOfTheBlockAddsOneSilentPartition)
 {
     using T = TypeParam;
