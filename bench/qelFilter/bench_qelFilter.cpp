@@ -2,13 +2,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "primitives/qelDiode/qelDiode.h"
 #include "primitives/qelFilter/qelDiffint.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLut.h"
 #include "primitives/qelFilter/qelQuickDoubleHalf.h"
 #include "primitives/qelFilter/qelResample.h"
+#include "primitives/qelFilter/qelSimpleCompressor.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
 #include "primitives/qelFilter/qelZine.h"
 
@@ -106,6 +109,29 @@ void BM_TransientDetector(benchmark::State& state)
     runSteps<T>(state, [&](T x) { return det.process(x, 0); });
 }
 
+template <typename T>
+void BM_SimpleCompressor(benchmark::State& state)
+{
+    qelcSimpleCompressor<T> c;
+    SIMPLECOMPRESSOR_SET record;
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    record.thresholdDb = -48.0f;
+    record.compression = 500.0f;
+    record.attackMs = 100.0f;
+    c.setup(44100, &record, true);
+    runSteps<T>(state, [&](T x) { return c.process(x); });
+}
+
+template <typename T>
+void BM_DiodeClipper(benchmark::State& state)
+{
+    qelcDiode<T> d;
+    DIODE_SET record;
+    qelcDiode<T>::loadTemplate(1, record);
+    d.setup(44100, &record, true);
+    runSteps<T>(state, [&](T x) { return d.process(x * 3); });
+}
+
 // Input samples per second through sampleDown2.
 template <typename T>
 void BM_Decimator(benchmark::State& state)
@@ -164,3 +190,5 @@ QEL_BENCH_BOTH(BM_TransientDetector);
 QEL_BENCH_BOTH(BM_Decimator);
 QEL_BENCH_BOTH(BM_Resample);
 QEL_BENCH_BOTH(BM_WindowApply);
+QEL_BENCH_BOTH(BM_SimpleCompressor);
+QEL_BENCH_BOTH(BM_DiodeClipper);
