@@ -1,5 +1,6 @@
-// Partitioned FFT convolution against a direct time-domain sum, for reverb
+// Partitioned FFT convolution against direct time-domain sums, for reverb
 // impulses of 1, 3 and 10 seconds at 44.1 kHz. Items are mono samples.
+#include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 
 #include <benchmark/benchmark.h>
@@ -81,9 +82,31 @@ void BM_DirectSum(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The cabinet's time-domain convolver; it keeps at most kMaxFrames taps, so the
+// longer impulses run with that many.
+template <typename T>
+void BM_TimeDomainConvolver(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0) * kRate);
+    const std::vector<float> hf = reverbImpulse(frames);
+    const std::vector<T> h(hf.begin(), hf.end());
+    qelcConvolver<T> conv;
+    conv.set(h.data(), frames, 1, kRate, kRate, frames, -200.0f);
+    const std::vector<T> source = inputBlock<T>();
+    std::vector<T> out(kBlock);
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; n++) out[static_cast<size_t>(n)] = conv.inline_process(source[static_cast<size_t>(n)], 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["taps"] = conv.getLength();
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_FftConvolver, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FftConvolver, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
