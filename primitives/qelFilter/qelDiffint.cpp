@@ -67,7 +67,7 @@ void qelcTransientDetector<T, P>::setup(T rate)
 {
     highPass.setupHP(rate, T(50), T(0.5f));
     const T windowLength = rate / T(10);
-    const int n = (windowLength > 0 && windowLength < T(1 << 24)) ? static_cast<int>(windowLength) : 0;
+    const int n = (windowLength > 0 && windowLength < T(1 << 20)) ? static_cast<int>(windowLength) : 0;
     for (auto& m : maxima) m.setup(n);
     diffint.reset(rate, T(220), T(8000));
 }

@@ -11,7 +11,7 @@ template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelResample {
 public:
     // Longest output the converter produces; a larger request is refused.
-    static constexpr long long kMaxOutFrames = 1ll << 26;
+    static constexpr long long kMaxOutFrames = 1ll << 24;
 
     qelResample(float source, float target) : sourceRate(source), targetRate(target) {}
     virtual ~qelResample() = default;
