@@ -578,6 +578,27 @@ void qelcGenericNative<T, Q>::setExternalSampleRate(float rate)
 }
 
 template <typename T, int Q>
+void qelcGenericNative<T, Q>::setChannels(int channels)
+{
+    QSCOPE("setChannels");
+    blockChannels.store(channels);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::OnStartStream()
+{
+    QSCOPE("OnStartStream");
+    audioThreadId.store(std::thread::id());
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::OnStopStream()
+{
+    QSCOPE("OnStopStream");
+    audioThreadId.store(std::thread::id());
+}
+
+template <typename T, int Q>
 void qelcGenericNative<T, Q>::SayCPU(float load)
 {
     if (editor != nullptr) editor->sayCPU(load);

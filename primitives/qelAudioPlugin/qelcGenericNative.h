@@ -85,11 +85,12 @@ public:
     float getExternalSampleRate() override { return externalSampleRate.load(); }
     float getInternalSampleRate() override;
     void setExternalSampleRate(float rate) override;
-    void setChannels(int channels) override { blockChannels.store(channels); }
+    void setChannels(int channels) override;
     bool lockToSonar() override { return false; }
     bool lockToProgression() override { return false; }
-    void OnStartStream() override { audioThreadId.store(std::thread::id()); }
-    void OnStopStream() override { audioThreadId.store(std::thread::id()); }
+    // Both forget the audio thread, so the next block records it again.
+    void OnStartStream() override;
+    void OnStopStream() override;
     void SayCPU(float load) override;
     bool isRunningQualityMode() override { return Q == 1; }
     Zed_miscCoreAccess* findFirstModule(const char* name) override;

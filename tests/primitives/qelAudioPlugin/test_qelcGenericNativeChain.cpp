@@ -304,6 +304,28 @@ TYPED_TEST(Chain, ProgramStateEntriesLowerEverySkipTheyRaise)
     EXPECT_EQ(e.getSkipCount(), 0);
 }
 
+TYPED_TEST(Chain, TheFirstBlockAfterAStreamStartRecordsTheAudioThread)
+{
+    auto& e = this->engine;
+    EXPECT_FALSE(e.isAudioThread());
+    float x[4] = {};
+    float* in[2] = {x, nullptr};
+    float* out[2] = {x, nullptr};
+    LogCapture log;
+    e.processReplacing32bit(in, out, 4);
+    EXPECT_EQ(log.countContaining("Our critical thread id is"), 1);
+    EXPECT_TRUE(e.isAudioThread());
+    char* data = nullptr;
+    int size = 0;
+    e.getPreset(&data, &size);
+    EXPECT_EQ(log.countContaining("Will skip processing during getPreset"), 1);
+    e.OnStopStream();
+    EXPECT_FALSE(e.isAudioThread());
+    e.getPreset(&data, &size);
+    EXPECT_EQ(log.countContaining("Will not skip processing."), 1);
+    EXPECT_EQ(e.getSkipCount(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Parameter list operations
 
