@@ -1,0 +1,4 @@
+// File dialog confined to a root folder.
+#pragma once
+
+class qelFileSelector;

@@ -1,0 +1,4 @@
+// Skinned progress bar drawn from two images.
+#pragma once
+
+class qelSimpleProgress;

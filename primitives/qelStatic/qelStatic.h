@@ -1,0 +1,5 @@
+// Skinned static bitmap and static text.
+#pragma once
+
+class qelStaticBitmap;
+class qelStaticText;
