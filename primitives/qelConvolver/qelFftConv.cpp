@@ -356,7 +356,7 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
 // Streaming
 
 template <typename T, int P, int k, int N>
-void qelcFFTConvolver<T, P, k, N>::setWetLin10(float x)
+void qelcFFTConvolver<T, P, k, N>::setWetLin10(float x) noexcept
 {
     wetGain = 0.1f * x;
     dryGain = 1.0f - wetGain;
@@ -484,7 +484,7 @@ void qelcFFTConvolver<T, P, k, N>::processWet(T* buf, int n, int channel, int ch
 }
 
 template <typename T, int P, int k, int N>
-void qelcFFTConvolver<T, P, k, N>::process(T** channels, int count, int channelCount)
+void qelcFFTConvolver<T, P, k, N>::process(T** channels, int count, int channelCount) noexcept
 {
     if (channels == nullptr || count <= 0 || channelCount <= 0) return;
     const int used = std::min(channelCount, 2);
@@ -505,7 +505,7 @@ void qelcFFTConvolver<T, P, k, N>::process(T** channels, int count, int channelC
 }
 
 template <typename T, int P, int k, int N>
-T qelcFFTConvolver<T, P, k, N>::processWet(T x, int channel, int channelCount)
+T qelcFFTConvolver<T, P, k, N>::processWet(T x, int channel, int channelCount) noexcept
 {
     if (!this->enabled || channel < 0 || channel > 1 || partitionCount == 0) return 0;
     T& gain = fadeInGain[channel];
@@ -522,7 +522,7 @@ T qelcFFTConvolver<T, P, k, N>::processWet(T x, int channel, int channelCount)
 }
 
 template <typename T, int P, int k, int N>
-void qelcFFTConvolver<T, P, k, N>::silenceBuffers()
+void qelcFFTConvolver<T, P, k, N>::silenceBuffers() noexcept
 {
     for (int c = 0; c < 2; c++) {
         sampleIn[c].zero();

@@ -60,18 +60,18 @@ public:
 
     // Convolves channelCount (1 or 2) buffers of count samples in place and mixes
     // wetGain * wet + dryGain * dry. The wet part is late by N samples. audio thread
-    virtual void process(T** channels, int count, int channelCount) = 0;
+    virtual void process(T** channels, int count, int channelCount) noexcept = 0;
     // One sample in, one wet sample (times wetGain) out, late by 3N/2 samples;
     // 0 while enabled is false. audio thread
-    virtual T processWet(T x, int channel, int channelCount) = 0;
+    virtual T processWet(T x, int channel, int channelCount) noexcept = 0;
     // Copies the record, sets the wet level and loads the impulse file it names.
     // A failed load keeps the previous impulse; it is logged and posted to the GUI
     // thread, never shown here (callers hold the engine's lock).
     virtual void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) = 0;
     // wet = 0.1 x, dry = 1 - 0.1 x (single precision, not clamped).
-    virtual void setWetLin10(float x) = 0;
+    virtual void setWetLin10(float x) noexcept = 0;
     // Drops every tail of earlier input; the latency stays the same.
-    virtual void silenceBuffers() = 0;
+    virtual void silenceBuffers() noexcept = 0;
 
     // Radix 8 .. 14 gives that size; anything else the 128-point convolver.
     static Zed_fftconv* createReverb(int k);
@@ -96,11 +96,11 @@ public:
     qelcFFTConvolver(const qelcFFTConvolver&) = delete;
     qelcFFTConvolver& operator=(const qelcFFTConvolver&) = delete;
 
-    void process(T** channels, int count, int channelCount) override;
-    T processWet(T x, int channel, int channelCount) override;
+    void process(T** channels, int count, int channelCount) noexcept override;
+    T processWet(T x, int channel, int channelCount) noexcept override;
     void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) override;
-    void setWetLin10(float x) override;
-    void silenceBuffers() override;
+    void setWetLin10(float x) noexcept override;
+    void silenceBuffers() noexcept override;
 
     // Prepares an impulse held in memory (interleaved 32-bit samples of one or two
     // channels at fileRate) for processing at rate, or at rate / 2 in half-rate
