@@ -319,7 +319,7 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
         QLOG(QLS_VERBOSE, "File is forcebly read as UTF8");
         setEncoding(kUtf8, false);
     } else if (b[0] == 0x00) {
-        if (b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
+        if (length >= 4 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
             QLOG(QLS_VERBOSE, "File is aparently UTF32BE");
             setEncoding(kUtf32BE, true);
             start = 4;
@@ -333,7 +333,8 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
         QLOG(QLS_VERBOSE, "File is aparently UTF16BE");
         setEncoding(kUtf16BE, true);
         start = 2;
-    } else if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
+    } else if (length >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
+        // Only a real four-byte mark: a UTF-16 file holding just its mark is not UTF-32.
         QLOG(QLS_VERBOSE, "File is aparently UTF32LE");
         setEncoding(kUtf32LE, true);
         start = 4;
@@ -364,6 +365,8 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
     if (start > length) start = length;
 
     // The whole text is decoded in one pass, so no character is cut at a block border.
+    // NUL characters of 16- and 32-bit text are dropped: a leading one would make the
+    // rewritten mark look like the next wider encoding.
     LineSplitter lines(*this);
     const unsigned char* p = bytes + start;
     const size_t n = length - start;
@@ -387,7 +390,7 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
                     continue;
                 }
             }
-            lines.put(isSurrogate(u) ? kReplacement : u);
+            if (u != 0) lines.put(isSurrogate(u) ? kReplacement : u);
         }
         break;
     }
@@ -397,7 +400,7 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
         for (size_t i = 0; i + 3 < n; i += 4) {
             const char32_t c = big ? (char32_t(p[i]) << 24 | char32_t(p[i + 1]) << 16 | char32_t(p[i + 2]) << 8 | p[i + 3])
                                    : (char32_t(p[i + 3]) << 24 | char32_t(p[i + 2]) << 16 | char32_t(p[i + 1]) << 8 | p[i]);
-            lines.put(c > 0x10FFFF || isSurrogate(c) ? kReplacement : c);
+            if (c != 0) lines.put(c > 0x10FFFF || isSurrogate(c) ? kReplacement : c);
         }
         break;
     }

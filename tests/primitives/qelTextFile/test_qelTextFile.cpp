@@ -110,6 +110,8 @@ TEST(TextFile, EncodingIsDetectedFromTheFirstBytes)
         {"UTF-8 without mark", bytesOf("caf\xC3\xA9\n"), qelTextFile::kUtf8, false, {"café"}},
         {"ASCII", bytesOf("a = b"), qelTextFile::kUtf8, false, {"a = b"}},
         {"empty", {}, qelTextFile::kUtf8, false, {}},
+        {"UTF-16LE mark only", markOf(3), qelTextFile::kUtf16LE, true, {}},
+        {"UTF-16BE, NUL dropped", markOf(2) + encode(std::u32string(U"\0a", 2), 2), qelTextFile::kUtf16BE, true, {"a"}},
     };
     for (const Case& c : cases) {
         qelTextFile file;
