@@ -420,6 +420,11 @@ void qelmmFileHandling::releaseFile()
 {
     delete file;
     file = nullptr;
+    // A temporary file that was never put in place goes with it.
+    if (!tempPath.empty()) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
 }
 
 bool qelmmFileHandling::IsOpened() const { return !notReady && file != nullptr && file->fd >= 0; }
@@ -501,6 +506,7 @@ bool qelmmFileHandling::Create(const wxString& filePath)
     notReady = true;
     writeMode = true;
     writeFailed = false;
+    committed = false;
     releaseFile();
     path = cleanUpPathSeparators(std::string(filePath.fn_str()));
     QLOG(QLS_VERBOSE, "Creating file %s", path.c_str());
@@ -528,8 +534,6 @@ bool qelmmFileHandling::Create(const wxString& filePath)
     const qelmmChunkId form = formId;
     if (!WriteCompleteChunk(chunkId(QEL_MM_SLOT_RIFF, kind), form.bytes, idSize(), QEL_MM_SLOT_RIFF)) {
         releaseFile();
-        ::unlink(tempPath.c_str());
-        tempPath.clear();
         return false;
     }
     notReady = false;
@@ -538,7 +542,7 @@ bool qelmmFileHandling::Create(const wxString& filePath)
 
 bool qelmmFileHandling::Close()
 {
-    if (!file) return !writeMode || tempPath.empty();
+    if (!file) return !writeMode || committed;
     if (!writeMode) {
         releaseFile();
         return true;
@@ -557,7 +561,8 @@ bool qelmmFileHandling::Close()
     if (ok) ok = ::fsync(file->fd) == 0;
     const int fd = file->fd;
     file->fd = -1;
-    releaseFile();
+    delete file;
+    file = nullptr;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -565,6 +570,7 @@ bool qelmmFileHandling::Close()
         ::unlink(tempPath.c_str());
     }
     tempPath.clear();
+    committed = ok;
     return ok;
 }
 
@@ -572,7 +578,8 @@ bool qelmmFileHandling::DeleteFile()
 {
     QLOG(QLS_WARNING, "Deleting file %s", path.c_str());
     if (writeMode) {
-        releaseFile();
+        delete file;
+        file = nullptr;
         const bool ok = tempPath.empty() || ::unlink(tempPath.c_str()) == 0;
         tempPath.clear();
         return ok;

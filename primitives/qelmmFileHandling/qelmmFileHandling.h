@@ -173,6 +173,7 @@ private:
     RawFile* file = nullptr;
     bool notReady = true;
     bool writeFailed = false;
+    bool committed = false;  // write mode: the file was put in place
     bool reported = false;
     int64_t fileLength = 0;
 
