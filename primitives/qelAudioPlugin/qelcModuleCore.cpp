@@ -208,11 +208,17 @@ qelPanelHandle* qelcModuleCore<T, Q>::OnGetGUI(qelEditorLink* editor, const qelP
 template <typename T, int Q>
 void qelcModuleCore<T, Q>::destroyGUI()
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    QSCOPE("destroyGUI");
-    qelPanelHandle* bound = panel.exchange(nullptr);
-    if (bound != nullptr) bound->Destroy();
-    checkGuardWords("closing GUI");
+    int wrong = 0;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        QSCOPE("destroyGUI");
+        qelPanelHandle* bound = panel.exchange(nullptr);
+        if (bound != nullptr) bound->Destroy();
+        wrong = logGuardWords();
+    }
+    // The box waits until this call has released the lock, so audio keeps running
+    // while it is open (unless the caller holds the lock too).
+    reportGuardWords("closing GUI", wrong);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +233,24 @@ void qelcModuleCore<T, Q>::setGuardSlot(int slot, uint32_t* word) noexcept
 template <typename T, int Q>
 int qelcModuleCore<T, Q>::checkGuardWords(const char* action)
 {
+    const int wrong = logGuardWords();
+    reportGuardWords(action, wrong);
+    return wrong;
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::reportGuardWords(const char* action, int wrong)
+{
+    if (wrong > 0)
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR,
+                   "Error - Please contact Harlund\nthat the following error has occured:\nWhen %s, \"%s\" has "
+                   "corrupt guard bytes",
+                   action, getName());
+}
+
+template <typename T, int Q>
+int qelcModuleCore<T, Q>::logGuardWords()
+{
     int wrong = 0;
     for (int slot = 0; slot < 4; ++slot) {
         if (guardSlots[slot] == nullptr) continue;
@@ -236,11 +260,6 @@ int qelcModuleCore<T, Q>::checkGuardWords(const char* action)
         QELC_LOG(QLS_BUG, "Module %s => pCheckGuardBytes%02d != QEL_GUARD_BYTES => 0x%08x", getName(), slot,
                  static_cast<unsigned>(word));
     }
-    if (wrong > 0)
-        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR,
-                   "Error - Please contact Harlund\nthat the following error has occured:\nWhen %s, \"%s\" has "
-                   "corrupt guard bytes",
-                   action, getName());
     return wrong;
 }
 
@@ -344,16 +363,20 @@ void qelcModuleCore<T, Q>::prepare()
     spareFilter[0].clear();
     spareFilter[1].clear();
     doSkipProcessing();
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    OnPrepare();
-    checkGuardWords("preparing stream");
-    dontSkipProcessing();
-    outputFadePending = true;
-    inputFadePending = true;
-    prepared = true;
-    inputFadeLevel = outputFadeLevel = 0;
-    qelPanelHandle* bound = panel.load();
-    if (bound != nullptr) bound->reflectPresetOnGUI(false);
+    int wrong = 0;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        OnPrepare();
+        wrong = logGuardWords();
+        dontSkipProcessing();
+        outputFadePending = true;
+        inputFadePending = true;
+        prepared = true;
+        inputFadeLevel = outputFadeLevel = 0;
+        qelPanelHandle* bound = panel.load();
+        if (bound != nullptr) bound->reflectPresetOnGUI(false);
+    }
+    reportGuardWords("preparing stream", wrong);
 }
 
 template <typename T, int Q>
@@ -365,11 +388,15 @@ void qelcModuleCore<T, Q>::unprepare()
         return;
     }
     doSkipProcessing();
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    OnUnprepare();
-    checkGuardWords("unpreparing stream");
-    dontSkipProcessing();
-    prepared = false;
+    int wrong = 0;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        OnUnprepare();
+        wrong = logGuardWords();
+        dontSkipProcessing();
+        prepared = false;
+    }
+    reportGuardWords("unpreparing stream", wrong);
 }
 
 // ---------------------------------------------------------------------------

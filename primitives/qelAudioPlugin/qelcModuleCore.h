@@ -155,6 +155,9 @@ protected:
     void setGuardSlot(int slot, uint32_t* word) noexcept;
     // Logs and reports overwritten guard words; answers the number found.
     int checkGuardWords(const char* action);
+    // The two halves: one bug-level line per wrong word; one box when any was wrong.
+    int logGuardWords();
+    void reportGuardWords(const char* action, int wrong);
 
     template <typename R>
     static char* presetCopyOut(const R& record)
