@@ -136,13 +136,20 @@ TEST(EngineRamps, ScheduledFadeOutWaitsForABlockThatRunsTheChain)
     run(engine, 25600, 512, constant(0.5f));
     engine.doSkipProcessing(true, false);
     engine.scheduleFadeWholeChunk(false);
-    run(engine, 512, 512, constant(0.5f));
+    for (float v : run(engine, 512, 512, constant(0.5f))) ASSERT_EQ(v, 0.0f);
     engine.dontSkipProcessing();
-    run(engine, 2048, 512, constant(0.5f));  // ramps in again: the fade-out waits
-    const std::vector<float> out = run(engine, 100, 100, constant(0.5f));
-    (void)out;
-    const std::vector<float> next = run(engine, 100, 100, constant(0.5f));
-    EXPECT_EQ(next[50], 0.5f);  // applied once, to one block only
+    const std::vector<float> out = run(engine, 512, 512, constant(0.5f));
+    // Input ramp, the fade on the chain's input and again on its output, the fast output ramp.
+    float inRamp = 0.0f, fade = 1.0f, outRamp = -1.0f;
+    for (size_t i = 0; i < 512; ++i) {
+        const double expected = 0.5 * inRamp * fade * fade * std::max(0.0f, outRamp);
+        ASSERT_NEAR(out[i], expected, 1e-6) << i;
+        inRamp += 0.001f;
+        fade -= 1.0f / 512.0f;
+        outRamp = std::min(1.0f, outRamp + 0.05f);
+    }
+    run(engine, 1024, 512, constant(0.5f));
+    EXPECT_EQ(run(engine, 512, 512, constant(0.5f))[511], 0.5f);  // one block only
 }
 
 // ---------------------------------------------------------------------------
@@ -245,6 +252,20 @@ TYPED_TEST(GenericNative, OverloadedInputBypassesTheChainAndKeepsTheMeters)
     EXPECT_EQ(engine.moduleAt(0)->blocks, blocks);
     EXPECT_NEAR(out[300], 150.0f, 1e-3);
     EXPECT_EQ(engine.getCurrentInputLevelDb(), meter);
+}
+
+TYPED_TEST(GenericNative, SilenceBypassesTheChainOnceTheOutputMeterHasFallen)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    run(engine, 512 * 200, 512, constant(0.0f));  // the output meter decays below -80 dB
+    const int blocks = engine.moduleAt(0)->blocks;
+    const std::vector<float> out = run(engine, 2048, 512, constant(0.0f));
+    EXPECT_EQ(engine.moduleAt(0)->blocks, blocks);
+    for (float v : out) ASSERT_LE(std::fabs(v), 5.12e-18f);
+    run(engine, 512, 512, constant(0.5f));
+    EXPECT_EQ(engine.moduleAt(0)->blocks, blocks + 1);
 }
 
 TYPED_TEST(GenericNative, InputAndOutputLevelsFollowTheLevelLaw)
