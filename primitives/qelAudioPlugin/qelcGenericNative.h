@@ -303,3 +303,21 @@ protected:
 
 extern template class qelcGenericNative<float, 0>;
 extern template class qelcGenericNative<double, 1>;
+
+// A stock entry for a module class template M<T, Q> constructed from its engine,
+// for a module's registration function.
+template <template <typename, int> class M>
+MODULE_CORE_INFO qelMakeModuleCoreInfo(const char* name, int category)
+{
+    MODULE_CORE_INFO info;
+    info.name = name;
+    info.category = category;
+    info.create32 = [](qelcGenericNative<float, 0>* engine) -> qelcModuleCore<float, 0>* {
+        return new M<float, 0>(engine);
+    };
+    info.create64 = [](qelcGenericNative<double, 1>* engine) -> qelcModuleCore<double, 1>* {
+        return new M<double, 1>(engine);
+    };
+    info.available = true;
+    return info;
+}

@@ -360,6 +360,20 @@ TYPED_TEST(Chain, EditsOnAnotherThreadNeverMeetAHalfEditedChain)
     for (const auto& entry : e.getParamMap()) EXPECT_LT(entry.moduleIndex, e.getCurrentModuleNumber());
 }
 
+template <typename T, int Q>
+using PlainTestModule = TestModule<T, Q>;
+
+TYPED_TEST(Chain, RegistrationHelperMakesModulesOfTheEnginePrecision)
+{
+    auto& e = this->engine;
+    e.getStock().push_back(qelMakeModuleCoreInfo<PlainTestModule>("pass", 4));
+    const int index = static_cast<int>(e.getStock().size()) - 1;
+    EXPECT_EQ(e.getAvailableCores()[static_cast<size_t>(index)].category, 4);
+    e.insertModuleLast(index);
+    ASSERT_EQ(e.getCurrentModuleNumber(), 1);
+    EXPECT_TRUE(e.moduleAt(0)->isPrepared());
+}
+
 // ---------------------------------------------------------------------------
 // Parameter list operations
 
