@@ -24,6 +24,8 @@
 //       bool OnParamFromCore(int id, float& f, int& i, bool& b) override;   // read of owned ids
 //       int OnDefaultProcessingChannels() override { return 1; }           // mono modules only
 //   };
+// Registration: qelMakeModuleCoreInfo<eq8>("eq8", 1) (qelcGenericNative.h) gives the
+// stock entry with both allocators.
 // Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock; the
 // base handles the enable switch (id 114). The panel is made by the factory
 // registered under getName() (qelRegisterPanelFactory) unless OnGetGUI is
