@@ -226,7 +226,11 @@ public:
     int getBlockChannels() const noexcept { return blockChannels.load(); }
     bool isAudioThread() const noexcept { return audioThreadId.load() == std::this_thread::get_id(); }
     bool isChainMono() const noexcept { return chainMono; }
-    void setChainMono(bool on) noexcept { chainMono = on; }
+    void setChainMono(bool on)
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        chainMono = on;
+    }
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
