@@ -1,0 +1,21 @@
+// Main of the headless bitmap tests: the GUI library without a display, so every
+// pixel operation is shown to need none.
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qvtest::TempDir shared;
+    setenv("QUOVANE_SHARED_DIR", shared.path().c_str(), 1);
+    wxInitializer wx;
+    if (!wx.IsOk()) return 2;
+    wxInitAllImageHandlers();
+    qvtest::installSeams();
+    return RUN_ALL_TESTS();
+}
