@@ -240,6 +240,22 @@ TYPED_TEST(GenericNative, StereoBlockThroughAMonoModuleLeavesTheAverageOnBothCha
     EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
 }
 
+TYPED_TEST(GenericNative, ChainMonoHandsEveryModuleOneChannel)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.setChainMono(true);
+    std::vector<float> l(256, 0.6f), r(256, 0.2f), o0(256), o1(256);
+    for (int b = 0; b < 120; ++b) {
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {o0.data(), o1.data()};
+        engine.processReplacing32bit(ins, outs, 256);
+    }
+    EXPECT_NEAR(o0[255], 0.4f, 1e-5);
+    EXPECT_EQ(o0[255], o1[255]);
+    EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
+}
+
 TYPED_TEST(GenericNative, OverloadedInputBypassesTheChainAndKeepsTheMeters)
 {
     typename TestFixture::Engine engine;
