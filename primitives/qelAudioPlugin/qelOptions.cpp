@@ -28,9 +28,10 @@ qelTextFile* openOptionsFile(bool forWriting)
         file->setEncoding(qelTextFile::kUtf16LE, true);
         if (!file->Open(path)) {
             QELC_LOG(QLS_WARNING, "Could not open %s. Will try to create", pathText.c_str());
-            // Open failed, so the object still carries the encoding of a new file.
-            file->setEncoding(qelTextFile::kUtf16LE, true);
-            if (!file->Create(path)) QELC_LOG(QLS_ERROR, "Could not create %s", pathText.c_str());
+            if (file->Create(path) && file->Open(path))
+                file->setEncoding(qelTextFile::kUtf16LE, true);  // the empty file read as UTF-8
+            else
+                QELC_LOG(QLS_ERROR, "Could not create %s", pathText.c_str());
         }
     } else if (wxFileExists(path)) {
         file->Open(path);

@@ -1,0 +1,222 @@
+// The product engine: the generic engine with the product's options, module
+// catalogue, benchmark table, parameter table, host automation, MIDI map and
+// program state. QvKxNative_lux is the class every deliverable builds, through
+// createOurNativePlug, as the 32-bit (float, 0) or 64-bit (double, 1) engine.
+#pragma once
+
+#include "primitives/qelAudioPlugin/qelcGenericNative.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class qelFormatWrapper;
+class qelTextFile;
+
+// Product and maker names: the message-box caption and the shared folder's names.
+extern const char* const kQvProductName;  // "Quovane LUX"
+extern const char* const kQvMakerName;
+
+// Builds the engine the option "qualitymode" asks for in slot 0 of the wrapper's
+// table of that precision, runs postCtor(-1, -1) and then makes it current.
+void createOurNativePlug(qelFormatWrapper* wrapper);
+// Deletes the engines in slot 0 of both tables; no current engine afterwards.
+void destroyOurNativePlug(qelFormatWrapper* wrapper);
+
+// One module category of the chooser.
+struct MODULE_CORE_CATEGORIES {
+    MODULE_CORE_CATEGORIES(int categoryId, const wxString& categoryName, int type)
+        : id(categoryId), name(categoryName), buttonType(type)
+    {
+    }
+    int id;
+    wxString name;
+    int buttonType;  // skin type of the category's push button
+};
+
+// Measured cost of one module kind, in microseconds per sample (-1: not measured).
+struct BENCHMARK_STRUCT {
+    std::string name;
+    double monoCost = -1.0;
+    double stereoCost = -1.0;
+};
+
+// What skinned controls call on mouse presses: brackets host automation gestures.
+class qelControlCallback {
+public:
+    virtual void OncbOnMouseLeftClickDown() = 0;
+    virtual void OncbOnMouseLeftClickUp() = 0;
+    virtual void OncbOnMouseMove() = 0;
+
+protected:
+    ~qelControlCallback() = default;
+};
+
+// A MIDI program change that arrives on the audio thread is handed to this seam,
+// which the GUI library fills with a post to the GUI thread (loadProgram there).
+// Without a poster such a program change is dropped with a log line.
+using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, int program);
+void qelSetProgramChangePoster(qelProgramChangePoster poster);
+
+// Measures one prepared module: 100 blocks of 1024 samples of sin(10 i / 1024) with
+// one, then two channels; logs both, writes "<name> mono" and "<name> stereo" under
+// [Processor] when the file is open and answers the stereo cost (us per sample).
+template <typename T, int Q>
+double qvBenchmarkModule(qelcModuleCore<T, Q>* module, qelTextFile* file);
+
+template <typename T, int Q>
+class QvKxNative : public qelcGenericNative<T, Q> {
+public:
+    using Base = qelcGenericNative<T, Q>;
+    using Module = qelcModuleCore<T, Q>;
+
+    explicit QvKxNative(qelFormatWrapper* owner);
+    ~QvKxNative() override;
+
+    // --- Lifetime ---
+    void postCtor(int bank, int program) override;
+    virtual void OnPostCtor() {}
+    virtual void LoadModuleCoreCategories() {}
+    virtual void LoadModuleCoreList() {}
+    // The four characters that open the program data, and whether data starts with
+    // a tag this edition reads.
+    virtual const char* getEditionFileformatTag() = 0;
+    virtual bool isAcceptableEditionFileformatTag(const char* data) = 0;
+    bool OnHasSubModules() override { return true; }
+    qelControlCallback* getControlCallbacks() override;
+    const std::vector<MODULE_CORE_CATEGORIES>& getModuleCategories() const noexcept { return moduleCategories; }
+    // Appends a category (also to the generic engine's name list).
+    void addModuleCategory(const MODULE_CORE_CATEGORIES& category);
+
+    // --- Options ---
+    qelTextFile* openOptionsFile(bool forWriting) override;
+    void closeOptionsFile(qelTextFile* file) override;
+    void setPrefBool(qelTextFile* file, const wxString& key, bool value) override;
+    void setPrefBool(const wxString& key, bool value) override;
+    bool getPrefBool(qelTextFile* file, const wxString& key, bool defaultValue) override;
+    bool getPrefBool(const wxString& key, bool defaultValue) override;
+    void setPref(qelTextFile* file, const wxString& key, unsigned value) override;
+    unsigned getPref(qelTextFile* file, const wxString& key, unsigned defaultValue) override;
+    void setPref(qelTextFile* file, const wxString& key, const wxString& value) override;
+    wxString getPref(qelTextFile* file, const wxString& key, const wxString& defaultValue) override;
+    void applyAllOptions() override;
+    int getCurrentUnitHeight() override { return currentUnitHeight; }
+    void getGUISize(int& width, int& height) override;
+    bool isAutomationEnabled() const noexcept { return automationEnabled; }
+    int getUnitHeightOption() const noexcept { return unitHeightOption; }
+
+    // --- Benchmark ---
+    void LoadBenchmarkFile();
+    const std::vector<BENCHMARK_STRUCT>& getBenchmarks() const noexcept { return benchmarks; }
+    // Estimated load of the chain in percent; false (nothing logged) when a module
+    // kind has no measurement.
+    bool estimateChainLoad(float& percent);
+    void saveSnapshotOfModules() override;
+
+    // --- Parameter table ---
+    void resetParamTypeInfo();
+    void resetParamTypeAutomatable(int id);
+    int getAutomatableParameters() override { return static_cast<int>(automatable.size()); }
+    AUTO_PARAMETER_INFO* getAutomatableParameterInfo(int hostIndex) override;
+    wxString getAutoParameterName(int entry) override;
+    // Long name of the id at a host index ("" outside the list).
+    wxString getAutomatableParameterName(int hostIndex);
+    float getAutoParameterValue(int) override { return 0.0f; }
+    virtual float OnGetAutoParameterValue(int) { return 0.0f; }
+    // Last value host automation wrote for an id (starts as the id's minimum when
+    // automatable, -2000000 otherwise).
+    float getParameterCache(int id) const { return parameterCache[static_cast<size_t>(id)]; }
+    int getAutomatableId(int hostIndex) const { return automatable[static_cast<size_t>(hostIndex)]; }
+
+    // --- Host automation ---
+    int automationToHost(int id, float value) override;
+    int automationToHost(int id, bool value) override;
+    int automationToHost(int id, int value) override;
+    void beginEditGesture() override;
+    void endEditGesture() override;
+    int setPluginAutomationFloat_0_1(int hostIndex, float value) override;
+    int setPluginAutomationFloat(int hostIndex, float value) override;
+    float getHostAutomationFloat_0_1_Now(int hostIndex) override;
+    float getHostAutomationFloat_Now(int hostIndex) override;
+    // The chain header's levels: an integer or boolean write sets the level to 0 dB.
+    using Base::paramToCoreDefault;
+    bool paramToCoreDefault(int id, int value) override;
+    bool paramToCoreDefault(int id, bool value) override;
+    int getCurrentAutomatableParameter() const noexcept { return currentAutomatableParameter; }
+
+    // --- MIDI ---
+    void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
+    // The whole dispatch under the engine's lock; answers whether the message was taken.
+    bool dispatchMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
+    void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
+    // Maps an entry (appended when the pair is not in the list). A status keeps only
+    // its message type, so a mapping learned on any channel answers every channel.
+    bool createNewMidiMap(int moduleIndex, int paramId, int midiStatus, int midiData) override;
+    wxString getAutoParamSubModuleName(int entry) override;
+    // While set, every MIDI message goes to the learner and nowhere else; it answers
+    // whether it took the message. Set by the MIDI-map dialog for its lifetime.
+    using MidiLearner = bool (*)(void* dialog, unsigned char status, unsigned char data1, unsigned char data2);
+    void setMidiLearner(MidiLearner learner, void* dialog);
+    // Adds the chain header's entries (ids 28 and 202) to the map when missing.
+    void addChainHeaderEntries();
+
+protected:
+    // Answers the id's record or null outside 0..511.
+    AUTO_PARAMETER_INFO* recordOf(int id);
+    bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
+    static bool isAutomationFeatureAvailableNow();
+    // Offers a value to the chain in order; answers the first module that took it.
+    Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool);
+    void refreshChainHeader();
+    // The bank selected when start-up asks for the default.
+    int firstAvailableBank();
+    // Module hooks, program change, mapped parameters (the caller holds the lock).
+    bool routeMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
+    void startLogging();
+
+    class ControlCallback final : public qelControlCallback {
+    public:
+        explicit ControlCallback(QvKxNative* owner) : engine(owner) {}
+        void OncbOnMouseLeftClickDown() override { engine->beginEditGesture(); }
+        void OncbOnMouseLeftClickUp() override { engine->endEditGesture(); }
+        void OncbOnMouseMove() override {}
+
+    private:
+        QvKxNative* engine;
+    };
+
+    bool automationEnabled = false;
+    int unitHeightOption = 2;
+    int currentUnitHeight = 0;
+    int currentAutomatableParameter = -1;
+    std::vector<int> automatable;
+    std::vector<float> parameterCache;
+    std::vector<MODULE_CORE_CATEGORIES> moduleCategories;
+    std::vector<BENCHMARK_STRUCT> benchmarks;
+    MidiLearner midiLearner = nullptr;
+    void* midiLearnerDialog = nullptr;
+    ControlCallback* controlCallback = nullptr;
+    int programBank[2] = {-1, -1};  // current bank id, current program id
+    wxString programName;
+};
+
+// The shipped engine: categories, catalogue, names and the program-data tag.
+template <typename T, int Q>
+class QvKxNative_lux : public QvKxNative<T, Q> {
+public:
+    explicit QvKxNative_lux(qelFormatWrapper* owner);
+    ~QvKxNative_lux() override;
+
+    void LoadModuleCoreCategories() override;
+    void LoadModuleCoreList() override;
+    const char* getEditionFileformatTag() override { return "TQ2a"; }
+    bool isAcceptableEditionFileformatTag(const char* data) override;
+    wxString OnGetProgramFileSuffix() override { return wxT("QvKxprogram"); }
+    wxString OnGetVendor() override;
+    wxString OnGetEffectName() override;
+};
+
+extern template class QvKxNative<float, 0>;
+extern template class QvKxNative<double, 1>;
+extern template class QvKxNative_lux<float, 0>;
+extern template class QvKxNative_lux<double, 1>;
