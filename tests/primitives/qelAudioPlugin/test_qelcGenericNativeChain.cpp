@@ -333,6 +333,7 @@ TYPED_TEST(Chain, EditsOnAnotherThreadNeverMeetAHalfEditedChain)
     auto& e = this->engine;
     this->build(2);
     std::atomic<bool> done{false};
+    std::atomic<bool> allFinite{true};
     std::thread audio([&] {
         std::vector<float> l(64, 0.3f), r(64, 0.3f);
         float* in[2] = {l.data(), r.data()};
@@ -341,21 +342,24 @@ TYPED_TEST(Chain, EditsOnAnotherThreadNeverMeetAHalfEditedChain)
             std::fill(l.begin(), l.end(), 0.3f);
             std::fill(r.begin(), r.end(), 0.3f);
             e.processReplacing32bit(in, out, 64);
-            for (float v : l) ASSERT_TRUE(std::isfinite(v));
+            for (float v : l)
+                if (!std::isfinite(v)) allFinite.store(false);
         }
     });
     for (int i = 0; i < 100; ++i) {
         e.insertModuleLast(i % 2 == 0 ? TestFixture::Engine::kPass : TestFixture::Engine::kMono);
         e.moveModule(0, e.getCurrentModuleNumber() - 1);
-        e.moduleAt(0)->paramToCore(QEL_PARAM_ENABLE, i % 3 != 0);
-        e.moduleAt(1)->paramToCore(kGainId, 0.5f);
-        e.moduleAt(0)->setCurrentProcessingChannels(1 + i % 2);
+        auto& chain = e.getModules();
+        chain[0]->paramToCore(QEL_PARAM_ENABLE, i % 3 != 0);
+        chain[1]->paramToCore(kGainId, 0.5f);
+        chain[0]->setCurrentProcessingChannels(1 + i % 2);
         e.setChainHeaderLevelDb(static_cast<typename TestFixture::T>(i % 7), false, false);
-        if (i % 4 == 3) e.replaceModule(e.moduleAt(1), TestFixture::Engine::kMerge);
+        if (i % 4 == 3) e.replaceModule(chain[1], TestFixture::Engine::kMerge);
         if (e.getCurrentModuleNumber() > 6) e.deleteModule(e.getModules()[0]);
     }
     done.store(true);
     audio.join();
+    EXPECT_TRUE(allFinite.load());
     EXPECT_EQ(e.getSkipCount(), 0);
     for (const auto& entry : e.getParamMap()) EXPECT_LT(entry.moduleIndex, e.getCurrentModuleNumber());
 }
