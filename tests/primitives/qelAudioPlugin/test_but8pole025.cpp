@@ -7,7 +7,7 @@
 
 namespace {
 
-// The filter step written out with shifted histories, as the design states it.
+// The filter step written out with shifted histories, its textbook form.
 struct ShiftingReference {
     double x[9] = {};
     double y[9] = {};
