@@ -4,6 +4,7 @@
 
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
+#include "primitives/qelMessage/qelMessage.h"
 
 #include <wx/string.h>
 
@@ -24,7 +25,29 @@ class qelcGenericNative;
 
 // The engine's one lock: recursive, taken by the audio path, chain edits,
 // parameter access, preset load and save.
-using qelEngineLock = std::recursive_mutex;
+// While held, message boxes of the holding thread are posted instead of shown.
+class qelEngineLock {
+public:
+    void lock()
+    {
+        mutex.lock();
+        qelMessageDeferEnter();
+    }
+    bool try_lock()
+    {
+        if (!mutex.try_lock()) return false;
+        qelMessageDeferEnter();
+        return true;
+    }
+    void unlock()
+    {
+        qelMessageDeferLeave();
+        mutex.unlock();
+    }
+
+private:
+    std::recursive_mutex mutex;
+};
 
 // Module categories 0..6 ("Preamps" ... "Tools"); a blanked stock entry carries 9999.
 constexpr int QEL_CATEGORY_TOOLS = 6;

@@ -34,6 +34,16 @@ int logAnswer(int answer)
 }
 }  // namespace
 
+namespace {
+thread_local int t_deferDepth = 0;
+}
+
+void qelMessageDeferEnter() noexcept { ++t_deferDepth; }
+void qelMessageDeferLeave() noexcept { --t_deferDepth; }
+bool qelMessageMustDefer() noexcept { return t_deferDepth > 0; }
+qelMessageDeferScope::qelMessageDeferScope() noexcept { qelMessageDeferEnter(); }
+qelMessageDeferScope::~qelMessageDeferScope() { qelMessageDeferLeave(); }
+
 void qelSetMessageHandler(qelMessageHandler handler) { g_handler.store(handler); }
 void qelSetAllergyHandler(qelAllergyHandler handler) { g_allergyHandler.store(handler); }
 

@@ -44,6 +44,22 @@ void qelSetMessageTitle(const std::string& title);
 void qelSetMessageTitle(const char* title);
 std::string qelGetMessageTitle();
 
+// While a thread holds the engine's lock it must never sit in a modal box (audio
+// and every other thread would wait on it): a box asked for meanwhile is logged
+// and posted to the GUI thread, and the caller gets 0. The engine's lock opens
+// one of these scopes for as long as it is held.
+class qelMessageDeferScope {
+public:
+    qelMessageDeferScope() noexcept;
+    ~qelMessageDeferScope();
+    qelMessageDeferScope(const qelMessageDeferScope&) = delete;
+    qelMessageDeferScope& operator=(const qelMessageDeferScope&) = delete;
+};
+void qelMessageDeferEnter() noexcept;
+void qelMessageDeferLeave() noexcept;
+// True while the calling thread is inside a deferring scope.
+bool qelMessageMustDefer() noexcept;
+
 // Registers the window that the next box destroys first (the splash window).
 void qelMessageBoxAllergy(wxWindow* window);
 // True while at least one box is open.

@@ -32,8 +32,9 @@ int answerOf(int id)
 
 int showBox(int style, const std::string& text, const std::string& title)
 {
-    if (!wxThread::IsMain()) {
-        // A modal box off the GUI thread would block audio or deadlock: post it instead.
+    if (!wxThread::IsMain() || qelMessageMustDefer()) {
+        // A modal box off the GUI thread, or while the engine's lock is held, would
+        // block audio or deadlock: post it instead.
         if (wxTheApp == nullptr) {
             QLOG(QLS_ERROR, "No GUI to show the message box");
             return 0;

@@ -128,6 +128,21 @@ TEST_F(MessageGui, AWorkerThreadPostsTheBoxInsteadOfBlocking)
     EXPECT_TRUE(hook.seen[0].style & wxICON_INFORMATION);
 }
 
+TEST_F(MessageGui, ABoxAskedWhileTheEngineLockIsHeldIsPosted)
+{
+    int answer = -99;
+    {
+        qelMessageDeferScope engineLockHeld;
+        answer = qelMessage(516, "impulse unreadable");
+    }
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(hook.seen.empty());
+
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_EQ(hook.seen.size(), 1u);
+    EXPECT_EQ(hook.seen[0].message, "impulse unreadable");
+}
+
 TEST_F(MessageGui, TheFirstBoxDestroysTheSplashAndLaterOnesLeaveWindowsAlone)
 {
     auto* splash = new wxFrame(nullptr, wxID_ANY, "splash");
