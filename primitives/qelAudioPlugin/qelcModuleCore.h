@@ -38,7 +38,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/but8pole025.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
-#include "primitives/qelAudioPlugin/qelcHalfBandFilter.h"
+#include "primitives/qelFilter/qelcHalfBandFilter.h"
 #include "primitives/qelBase/qelTypes.h"
 
 #include <algorithm>

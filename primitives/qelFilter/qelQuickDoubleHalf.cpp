@@ -1,18 +1,5 @@
 #include "primitives/qelFilter/qelQuickDoubleHalf.h"
 
-template <typename T>
-void qelcQuickHalfBand<T>::reset() noexcept
-{
-    // Gentle order-4 half-band set: passes 0.2 of the rate, -3 dB at 0.25.
-    static const double kA[kSections] = {0.07986642623635751, 0.5453536510711322};
-    static const double kB[kSections] = {0.28382934487410993, 0.8344118914807379};
-    for (int s = 0; s < kSections; s++) {
-        cascadeA[s] = Section{static_cast<T>(kA[s]), {0, 0}, {0, 0}, {0, 0}, {0, 0}};
-        cascadeB[s] = Section{static_cast<T>(kB[s]), {0, 0}, {0, 0}, {0, 0}, {0, 0}};
-    }
-    delayedB[0] = delayedB[1] = 0;
-}
-
 template <typename T, int P>
 qelQuickDoubleHalf<T, P>::qelQuickDoubleHalf()
 {
@@ -49,7 +36,5 @@ int qelQuickDoubleHalf<T, P>::sampleDown2(T* buffer, int count, int channel) noe
     return written;
 }
 
-template class qelcQuickHalfBand<float>;
-template class qelcQuickHalfBand<double>;
 template class qelQuickDoubleHalf<float, 0>;
 template class qelQuickDoubleHalf<double, 1>;

@@ -5,51 +5,7 @@
 #include <type_traits>
 
 #include "primitives/qelFilter/qelGenfilter.h"
-
-// Polyphase IIR half-band low pass (the gentle order-4 set: two cascades of two
-// all-pass sections in z^-2), state for channels 0 and 1.
-template <typename T>
-class qelcQuickHalfBand {
-public:
-    static constexpr int kSections = 2;
-
-    qelcQuickHalfBand() noexcept { reset(); }
-
-    void reset() noexcept;
-
-    // One sample of one channel: 0.5 * (A(x)[n] + B(x)[n-1]). audio thread
-    inline T process(T x, int channel) noexcept
-    {
-        const T a = cascade(cascadeA, x, channel);
-        const T out = (a + delayedB[channel]) * T(0.5);
-        delayedB[channel] = qelFlushDenorm(cascade(cascadeB, x, channel));
-        return out;
-    }
-
-private:
-    struct Section {
-        T a;
-        T x1[2], x2[2], y1[2], y2[2];
-    };
-
-    static inline T cascade(Section* sections, T x, int channel) noexcept
-    {
-        for (int s = 0; s < kSections; s++) {
-            Section& st = sections[s];
-            const T y = qelFlushDenorm(static_cast<T>((x - st.y2[channel]) * st.a + st.x2[channel]));
-            st.x2[channel] = st.x1[channel];
-            st.x1[channel] = x;
-            st.y2[channel] = st.y1[channel];
-            st.y1[channel] = y;
-            x = y;
-        }
-        return x;
-    }
-
-    Section cascadeA[kSections];
-    Section cascadeB[kSections];
-    T delayedB[2];
-};
+#include "primitives/qelFilter/qelcHalfBandFilter.h"
 
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelQuickDoubleHalf {
@@ -62,8 +18,8 @@ public:
     // carried into the next call. audio thread
     int sampleDown2(T* buffer, int count, int channel) noexcept;
 
-    qelcQuickHalfBand<T> upFilter;    // smooths the owner's doubled samples
-    qelcQuickHalfBand<T> downFilter;  // runs in sampleDown2
+    qelcHalfBandFilter<T> upFilter;   // smooths the owner's doubled samples
+    qelcHalfBandFilter<T> downFilter;  // runs in sampleDown2
     T carrySample[2];
     bool carryPending[2];
 

@@ -1,4 +1,4 @@
-#include "primitives/qelAudioPlugin/qelcHalfBandFilter.h"
+#include "primitives/qelFilter/qelcHalfBandFilter.h"
 
 #include <gtest/gtest.h>
 

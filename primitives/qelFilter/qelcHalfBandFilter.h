@@ -3,30 +3,10 @@
 // Cut-off at a quarter of the rate it runs at; two channels per object.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include "primitives/qelFilter/qelGenfilter.h"
+
 #include <memory>
 #include <vector>
-
-// Replaces a zero or denormal by +0: float exponent field 0; double exponent field 0 or 1.
-template <typename T>
-inline T qelcFlushTiny(T v) noexcept;
-
-template <>
-inline float qelcFlushTiny<float>(float v) noexcept
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits & 0x7f800000u) == 0 ? 0.0f : v;
-}
-
-template <>
-inline double qelcFlushTiny<double>(double v) noexcept
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return ((bits >> 52) & 0x7ffu) <= 1u ? 0.0 : v;
-}
 
 template <typename T>
 class qelcAllPassSection {
@@ -41,7 +21,7 @@ public:
         x0[c] = in;
         y2[c] = y1[c];
         y1[c] = y0[c];
-        const T out = qelcFlushTiny<T>((in - y2[c]) * a + x2[c]);
+        const T out = qelFlushDenorm((in - y2[c]) * a + x2[c]);
         y0[c] = out;
         return out;
     }
@@ -86,7 +66,7 @@ public:
     {
         const T a = cascadeA->process(in, c);
         const T out = (a + delayedB[c]) * T(0.5);
-        delayedB[c] = qelcFlushTiny<T>(cascadeB->process(in, c));
+        delayedB[c] = qelFlushDenorm(cascadeB->process(in, c));
         return out;
     }
 
