@@ -1,0 +1,237 @@
+// The frame every amplifier-style module shares: the record held first and
+// handed out whole, the factory settings written at construction and on reset,
+// category, processing channels, default cabinet, the catalogue entry, and the
+// small pieces of the signal path the models have in common (supply taps, the
+// phase inverter with push-pull output stage, supply sag and output transformer).
+//
+// Writing a model:
+//   template <typename T, int Q>
+//   class amp_x : public qvAmpFrame<T, Q, PRESET_AMP_X> {
+//   public:
+//       explicit amp_x(qelcGenericNative<T, Q>* engine) : qvAmpFrame<T, Q, PRESET_AMP_X>(engine)
+//       {   // blocks are members after the frame, so they exist here
+//           this->OnSetPreset(nullptr, 0);
+//       }
+//       const char* getName() override { return "amp_x"; }
+//       wxString prefersDefaultCabinet() override { return qvDefaultCabinet("X 4x12", "mic.ewav"); }
+//   protected:
+//       void loadFactorySettings() override;  // writes the named fields only
+//   };
+//   void amp_x_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<amp_x>(stock, "amp_x", 4); }
+#pragma once
+
+#include "primitives/qelAudioPlugin/qelcGenericNative.h"
+#include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelCircuit/qelPowerSupply.h"
+#include "primitives/qelCircuit/qelSignalIO.h"
+#include "primitives/qelCircuit/qelTonestack.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelTube/qelTube.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+// Catalogue category of the full amplifiers ("Amps").
+constexpr int kQvCategoryAmps = 4;
+constexpr int32_t kQvOn = boolxe::kTrue;
+
+// ---------------------------------------------------------------------------
+// Record helpers.
+
+// One value of a stage table: a byte offset inside TUBE_SET and its value.
+// Offsets 60 (circuit code) and 0 are written as int32le, 124 and 144 as
+// boolxe (value != 0 is on), every other offset as float32le.
+struct qvTubeField {
+    int offset;
+    float value;
+};
+
+// Loads tube template type into record, then writes the fields in order.
+void qvWriteTubeRow(TUBE_SET& record, int type, std::initializer_list<qvTubeField> fields);
+
+// Copies the four stored bytes of one field into another, uncleaned.
+template <typename A, typename B>
+inline void qvCopyRawWord(A& to, const B& from) noexcept
+{
+    static_assert(sizeof(A) == 4 && sizeof(B) == 4, "four-byte fields");
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), 4);
+}
+
+// Control position 0..10 to 0..1 after cleaning (taper input).
+inline float qvPosition(float value) noexcept { return qelCleanFloat(value) / 10.0f; }
+
+// Relative impulse path of a model's default 4x12 cabinet.
+wxString qvDefaultCabinet(const char* cabinetFolder, const char* microphoneFile);
+
+// ---------------------------------------------------------------------------
+// Tweak board: the module side of the tweak dialog's addTweak forms.
+
+class qvTweakBoard {
+public:
+    explicit qvTweakBoard(qelTweakSink* sink) : dialog(sink) {}
+
+    qvTweakBoard& tube(TUBE_SET& record, const char* caption, Zed_qelcTube* block);
+    qvTweakBoard& tonestack(TONESTACK_SET& record, const char* caption);
+    qvTweakBoard& picture(const char* file, const char* caption = "");
+    qvTweakBoard& next();
+    // Supply, transformer, feedback amount and conditioning, in one column; the
+    // dialog gives these their captions.
+    void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
+                 float32le& feedbackAmount, SIGNALIO_SET& io, Zed_qelcSignalIO* ioBlock);
+
+private:
+    void add(const qelTweakEntry& entry);
+    qelTweakSink* dialog;
+};
+
+// ---------------------------------------------------------------------------
+// Shared signal-path pieces.
+
+// Supply levels of one sample: s0 the charge state before this sample's drain,
+// s1..s3 the ever slower taps, advanced once per sample in that order.
+template <typename T>
+struct qvSupplyTaps {
+    T s0, s1, s2, s3;
+};
+
+template <typename T, int P>
+inline qvSupplyTaps<T> qvReadTaps(qelcPowerSupply<T, P>& supply, int c) noexcept
+{
+    qvSupplyTaps<T> t;
+    t.s0 = supply.taps[0][c];
+    t.s1 = supply.getTap(1, c);
+    t.s2 = supply.getTap(2, c);
+    t.s3 = supply.getTap(3, c);
+    return t;
+}
+
+// x times a constant with the product taken in double precision (the models'
+// "rounded to single" products).
+template <typename T>
+inline T qvScaleDouble(T x, double k) noexcept
+{
+    return static_cast<T>(static_cast<double>(x) * k);
+}
+
+// Gain a stage brings into the feedback loop: 1 for a final stage, else its
+// table gain times its output level.
+template <typename T, int P>
+inline float qvLoopGain(const qelcTube3<T, P>& stage) noexcept
+{
+    return stage.getFinalStageGain();
+}
+
+// Feedback scale of a power section: (1 / f) * scale * amount with
+// f = g(output) * (g(positive) + g(negative)), f = 0 counted as 1.
+template <typename T, int P>
+inline float qvFeedbackGain(const qelcTube3<T, P>& positive, const qelcTube3<T, P>& negative,
+                            const qelcTube3<T, P>& output, float scale, float amount) noexcept
+{
+    float f = qvLoopGain(output) * (qvLoopGain(positive) + qvLoopGain(negative));
+    if (f == 0.0f) f = 1.0f;
+    return (1.0f / f) * scale * qelCleanFloat(amount);
+}
+
+// Phase inverter (long-tailed pair of positive and its partner) driven by x
+// with feedback fb, push-pull output stage times outputScale, supply drain and
+// recharge, output transformer writing the next feedback reference into
+// feedbackState, which is then scaled by feedbackGain. Answers the transformer
+// output with a denormal flushed to 0. audio thread
+template <typename T, int P>
+inline T qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
+                        qelcTransformer<T, P>& transformer, T x, T fb, const qvSupplyTaps<T>& taps, T outputScale,
+                        T& feedbackState, T feedbackGain, int c) noexcept
+{
+    T a, b;
+    positive.process_ltp(x, fb, a, b, taps.s1, c);
+    const T y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
+    supply.drain(y, c);
+    supply.charge(c);
+    const T t = transformer.process(y, c, taps.s0, feedbackState);
+    feedbackState *= feedbackGain;
+    return qelFlushDenorm(t);
+}
+
+// Writes the supply's dip voltage into the supply factor of every stage record.
+template <typename T, int P>
+inline void qvWriteDipVoltage(qelcPowerSupply<T, P>& supply, std::initializer_list<TUBE_SET*> stages)
+{
+    const float dip = supply.getDipVoltage();
+    for (TUBE_SET* s : stages) s->sagSupplyFactor = dip;
+}
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+template <typename T, int Q, typename Record>
+class qvAmpFrame : public qelcModuleCore<T, Q> {
+public:
+    using Base = qelcModuleCore<T, Q>;
+    using Engine = qelcGenericNative<T, Q>;
+
+    explicit qvAmpFrame(Engine* engine) : Base(engine)
+    {
+        this->setGuardSlot(0, &guardBefore);
+        this->setGuardSlot(1, &guardAfter);
+    }
+
+    int getCategory() override { return kQvCategoryAmps; }
+    int OnGetPresetSize() override { return static_cast<int>(sizeof(Record)); }
+    char* OnGetPreset() override { return Base::presetCopyOut(record); }
+    // With data: the leading bytes (never more than the record), applied at the
+    // next prepare. Without: the factory settings over the current record.
+    bool OnSetPreset(const char* data, int length) override
+    {
+        if (data == nullptr) {
+            loadFactorySettings();
+            return true;
+        }
+        Base::presetCopyIn(record, data, length);
+        return true;
+    }
+    void OnUnprepare() override {}
+    int OnDefaultProcessingChannels() override { return 1; }
+
+    // Module rate as the blocks take it.
+    T rate() { return static_cast<T>(this->getSampleRate()); }
+
+protected:
+    // Writes the fields the factory settings name; every other byte keeps its value.
+    virtual void loadFactorySettings() = 0;
+
+public:
+    uint32_t guardBefore = QEL_GUARD_BYTES;
+    Record record;
+    uint32_t guardAfter = QEL_GUARD_BYTES;
+};
+
+// ---------------------------------------------------------------------------
+// Catalogue.
+
+// Allocator of one precision: a new module bound to engine, null when memory
+// cannot be had.
+template <template <typename, int> class M, typename T, int Q>
+qelcModuleCore<T, Q>* qvAllocateModule(qelcGenericNative<T, Q>* engine) noexcept
+{
+    try {
+        return new M<T, Q>(engine);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+template <template <typename, int> class M>
+void qvRegisterModule(std::vector<MODULE_CORE_INFO>& stock, const char* name, int category)
+{
+    MODULE_CORE_INFO info;
+    info.name = name;
+    info.category = category;
+    info.create32 = &qvAllocateModule<M, float, 0>;
+    info.create64 = &qvAllocateModule<M, double, 1>;
+    info.available = true;
+    stock.push_back(info);
+}

@@ -1,0 +1,242 @@
+// Every amplifier model in both precisions: the tail after a loud chord decays
+// to exact zeros, full-scale noise never yields NaN or infinity whatever the
+// controls, stereo channels stay independent, and the engine runs the models.
+#include "qvAmpTestSupport.h"
+
+#include <random>
+
+using namespace qvtest_amp;
+
+namespace {
+
+struct ModelControls {
+    const char* name;
+    std::vector<int> knobs;        // 0..10 controls
+    std::vector<int> switches;     // boolean ids, in the order they are sent
+};
+
+const std::vector<ModelControls>& models()
+{
+    static const std::vector<ModelControls> list = {
+        {"amp_harlundBasalt", {1, 2, 3, 23, 106, 107, 247, 250, 261}, {4, 181, 182, 180}},
+        {"amp_harlundDiruzeruvu", {1, 2, 3, 23, 106, 247, 261}, {181, 182, 180}},
+        {"amp_harlundCobalt", {1, 2, 3, 23, 106, 107, 205, 247, 261}, {180, 181, 182, 183}},
+    };
+    return list;
+}
+
+template <typename T>
+std::vector<T> chord(double rate, size_t n)
+{
+    std::vector<T> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[i] = static_cast<T>(0.3 * (std::sin(2 * M_PI * 82.41 * t) + std::sin(2 * M_PI * 123.47 * t) +
+                                     std::sin(2 * M_PI * 164.81 * t)));
+    }
+    return x;
+}
+
+// The tail of 10 s of silence after a loud chord.
+struct Tail {
+    double exactZeroAfter;  // seconds until every later sample is exactly 0; -1: not within the run
+    double lastSecondPeak;
+    double secondToLastPeak;
+};
+
+template <typename T, int Q>
+Tail silenceAfterChord(const char* name, bool secondChannel)
+{
+    AmpUnderTest<T, Q> amp(name);
+    amp.module->prepare();
+    if (secondChannel) amp.module->paramToCore(std::string(name) == "amp_harlundCobalt" ? 182 : 180, true);
+    const double rate = amp.module->getSampleRate();
+    const size_t second = static_cast<size_t>(rate);
+    std::vector<std::vector<T>> loud{chord<T>(rate, second)};
+    amp.run(loud);
+    std::vector<std::vector<T>> silence{std::vector<T>(10 * second, T(0))};
+    amp.run(silence);
+    const std::vector<T>& y = silence[0];
+    Tail tail{0.0, 0.0, 0.0};
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double a = std::abs(static_cast<double>(y[i]));
+        if (a != 0.0) tail.exactZeroAfter = static_cast<double>(i + 1) / rate;
+        if (i >= 9 * second) tail.lastSecondPeak = std::max(tail.lastSecondPeak, a);
+        if (i >= 8 * second && i < 9 * second) tail.secondToLastPeak = std::max(tail.secondToLastPeak, a);
+    }
+    if (y.back() != T(0)) tail.exactZeroAfter = -1.0;
+    std::printf("%s (%s, %s channel): exact zeros after %.2f s; peak of the 10th second %.1e, of the 9th %.1e\n",
+                name, Q ? "double" : "float", secondChannel ? "second" : "factory", tail.exactZeroAfter,
+                tail.lastSecondPeak, tail.secondToLastPeak);
+    return tail;
+}
+
+}  // namespace
+
+// Float: the filters and blocks flush at 2^-126 and the Basalt and Cobalt tails
+// reach exact zeros after about 9.5 s (the output transformer's flux integrator
+// leaks 0.0003 per sample at 44.1 kHz, 5.7 decades per second, and sets the
+// pace). The float Diruzeruvu does not get there: its tube stages keep moving
+// in silence. The long-tailed pair's oversampled plate follower carries a
+// -25.7 V settled offset into its float decimation low pass, which cycles by an
+// ulp at a third of the rate (2e-8 at the output, lead channel), and the
+// rhythm channel's V6B stage (plain plate follower) throws a 1.2e-4 V step
+// about once a second from its bias-shift loop (1.6e-5, -96 dBFS, at the
+// output). Both come from the tube block; the bound asserted here is -80 dBFS
+// and not growing.
+TEST(AmpSound, FloatSilenceAfterALoudChordEndsInExactZeros)
+{
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundCobalt"})
+        for (bool second : {false, true}) {
+            const Tail tail = silenceAfterChord<float, 0>(name, second);
+            EXPECT_GE(tail.exactZeroAfter, 0.0) << name << " second channel " << second;
+        }
+    for (bool second : {false, true}) {
+        const Tail tail = silenceAfterChord<float, 0>("amp_harlundDiruzeruvu", second);
+        EXPECT_LT(tail.lastSecondPeak, 1e-4) << "second channel " << second;
+        EXPECT_LE(tail.lastSecondPeak, tail.secondToLastPeak * 1.01) << "second channel " << second;
+    }
+}
+
+// Double: the flush threshold is 2^-1021, so at the transformer's 5.7 decades
+// per second exact zeros come only after about a minute; within 10 s the tail
+// is far below any audible level and still falling.
+TEST(AmpSound, DoubleSilenceAfterALoudChordKeepsFalling)
+{
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"}) {
+        const Tail tail = silenceAfterChord<double, 1>(name, false);
+        EXPECT_LT(tail.lastSecondPeak, 1e-15) << name;
+        EXPECT_LT(tail.lastSecondPeak, tail.secondToLastPeak) << name;
+    }
+}
+
+namespace {
+
+template <typename T, int Q>
+void checkNoiseAtExtremes(const ModelControls& m, double seconds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Every switch combination at both ends of the knobs' range; values far
+    // outside it, NaN and infinities with all switches off and all on.
+    const float knobValues[] = {0.0f, 10.0f, -1e30f, 1e30f, nan, inf, -inf};
+    const unsigned allOn = (1u << m.switches.size()) - 1;
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<double> fullScale(-1.0, 1.0);
+    for (float knob : knobValues) {
+        const bool inRange = knob == 0.0f || knob == 10.0f;
+        for (unsigned mask = 0; mask <= allOn; mask = inRange ? mask + 1 : (mask == 0 ? allOn : allOn + 1)) {
+            AmpUnderTest<T, Q> amp(m.name);
+            amp.module->prepare();
+            for (int id : m.knobs) amp.module->paramToCore(id, knob);
+            amp.module->paramToCore(28, knob > 0.0f ? 32.0f : -32.0f);
+            for (size_t k = 0; k < m.switches.size(); ++k)
+                amp.module->paramToCore(m.switches[k], ((mask >> k) & 1u) != 0);
+            const double rate = amp.module->getSampleRate();
+            std::vector<std::vector<T>> x(2, std::vector<T>(size_t(rate * seconds)));
+            for (auto& ch : x)
+                for (T& v : ch) v = static_cast<T>(fullScale(random));
+            amp.run(x);
+            // The same record taken through a prepare must be as safe.
+            amp.module->unprepare();
+            amp.module->prepare();
+            std::vector<std::vector<T>> y(2, std::vector<T>(size_t(rate * seconds / 2)));
+            for (auto& ch : y)
+                for (T& v : ch) v = static_cast<T>(fullScale(random));
+            amp.run(y);
+            bool finite = true;
+            for (const auto* block : {&x, &y})
+                for (const auto& ch : *block)
+                    for (T v : ch) finite = finite && std::isfinite(static_cast<double>(v));
+            EXPECT_TRUE(finite) << m.name << " knobs " << knob << " switches " << mask;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(AmpSound, FullScaleNoiseAtEveryControlExtremeStaysFinite)
+{
+    for (const ModelControls& m : models()) {
+        checkNoiseAtExtremes<float, 0>(m, 0.05);
+        checkNoiseAtExtremes<double, 1>(m, 0.02);
+    }
+}
+
+TEST(AmpSound, StereoChannelsRunTheSameChainIndependently)
+{
+    for (const ModelControls& m : models()) {
+        SCOPED_TRACE(m.name);
+        AmpUnderTest<float, 0> stereo(m.name);
+        AmpUnderTest<float, 0> mono(m.name);
+        stereo.module->prepare();
+        mono.module->prepare();
+        const double rate = stereo.module->getSampleRate();
+        std::vector<std::vector<float>> lr{sine<float>(440.0, 0.4, rate, 8192), sine<float>(440.0, 0.4, rate, 8192)};
+        std::vector<std::vector<float>> single{sine<float>(440.0, 0.4, rate, 8192)};
+        stereo.run(lr);
+        mono.run(single);
+        EXPECT_EQ(lr[0], lr[1]);
+        EXPECT_EQ(lr[0], single[0]);
+    }
+}
+
+TEST(AmpSound, ShortOrEmptyCallsLeaveTheBuffersAlone)
+{
+    for (const ModelControls& m : models()) {
+        AmpUnderTest<double, 1> amp(m.name);
+        amp.module->prepare();
+        std::vector<double> data(16, 0.25);
+        qelSafeStorage<double> buffers[2];
+        buffers[0].attach(data.data(), 16);
+        amp.module->processSamples(buffers, 0, 1);
+        amp.module->processSamples(buffers, 16, 0);
+        buffers[0].attach(nullptr, 0);
+        EXPECT_EQ(data, std::vector<double>(16, 0.25)) << m.name;
+    }
+}
+
+namespace {
+
+// The engine's own road: chord then silence through processReplacing32bit.
+template <typename T, int Q>
+void runThroughEngine(const char* name)
+{
+    AmpEngine<T, Q> engine;
+    engine.insertModuleLast(engine.findFirstFromStock(name));
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 1);
+    engine.prepareProcessing();
+    const int block = 512;
+    std::vector<float> left(block), right(block);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {left.data(), right.data()};
+    double loudPeak = 0, tail = 0;
+    for (int b = 0; b < 44100 * 11 / block; ++b) {
+        for (int i = 0; i < block; ++i) {
+            const double t = double(b * block + i) / 44100.0;
+            const double v = b * block < 44100 ? 0.3 * (std::sin(2 * M_PI * 82.41 * t) + std::sin(2 * M_PI * 164.81 * t))
+                                               : 0.0;
+            left[i] = right[i] = static_cast<float>(v);
+        }
+        engine.processReplacing32bit(in, out, block);
+        for (int i = 0; i < block; ++i) {
+            EXPECT_TRUE(std::isfinite(left[i]));
+            if (b * block < 44100 * 2) loudPeak = std::max(loudPeak, double(std::abs(left[i])));
+            if (b * block > 44100 * 10) tail = std::max(tail, double(std::abs(left[i])));
+        }
+    }
+    EXPECT_GT(loudPeak, 1e-3) << name;
+    // The engine adds its anti-denormal noise (below 6e-18) to every block and
+    // leaves silent blocks to it; nothing of the chord is left.
+    EXPECT_LT(tail, 1e-15) << name;
+}
+
+}  // namespace
+
+TEST(AmpSound, EnginesRunEveryModelAndGoQuietAfterTheChord)
+{
+    for (const ModelControls& m : models()) {
+        runThroughEngine<float, 0>(m.name);
+        runThroughEngine<double, 1>(m.name);
+    }
+}
