@@ -2,6 +2,7 @@
 
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelFile/qelDigest.h"
 #include "primitives/qelFile/qelFolders.h"
@@ -76,6 +77,7 @@ QvKxNative<T, Q>::QvKxNative(qelFormatWrapper* owner)
 {
     QSCOPE("QvKxNative");
     startLogging();
+    presetManager = createPresetManager(0);
     applyAllOptions();
     this->setMidiAwareGlobally(true);
     for (AUTO_PARAMETER_INFO& record : this->parameterInfo) {
@@ -98,6 +100,7 @@ QvKxNative<T, Q>::~QvKxNative()
         std::lock_guard<qelEngineLock> guard(this->lock);
         this->deleteCurrentModules(this->paramMap, this->modules);
     }
+    releasePresetManager(presetManager);
     delete controlCallback;
 }
 
@@ -137,7 +140,7 @@ void QvKxNative<T, Q>::postCtor(int bank, int program)
 template <typename T, int Q>
 int QvKxNative<T, Q>::firstAvailableBank()
 {
-    return -1;
+    return presetManager->getFirstAvailableBankID();
 }
 
 template <typename T, int Q>
@@ -713,21 +716,32 @@ void QvKxNative<T, Q>::processMidiMessage(unsigned char status, unsigned char da
 template <typename T, int Q>
 bool QvKxNative<T, Q>::dispatchMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
-    std::lock_guard<qelEngineLock> guard(this->lock);
-    QELC_LOG(QLS_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
-    if (midiLearner != nullptr) return midiLearner(midiLearnerDialog, status, data1, data2);
-    return routeMidiMessage(status, data1, data2);
+    int program = -1;
+    bool taken;
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        QELC_LOG(QLS_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+        if (midiLearner != nullptr) return midiLearner(midiLearnerDialog, status, data1, data2);
+        taken = routeMidiMessage(status, data1, data2, &program);
+    }
+    // Loading may show message boxes: not while the lock is held.
+    if (program >= 0) this->loadProgram(program);
+    return taken;
 }
 
 template <typename T, int Q>
 void QvKxNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
-    std::lock_guard<qelEngineLock> guard(this->lock);
-    routeMidiMessage(status, data1, data2);
+    int program = -1;
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        routeMidiMessage(status, data1, data2, &program);
+    }
+    if (program >= 0) this->loadProgram(program);
 }
 
 template <typename T, int Q>
-bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, unsigned char b)
+bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, unsigned char b, int* program)
 {
     for (Module* module : this->modules) module->OnProcessMidiMessage(status, a, b);
     const int type = status & 0xF0;
@@ -741,7 +755,7 @@ bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, u
             else
                 QELC_LOG(QLS_WARNING, "Program change %d on the audio thread dropped: no GUI thread to load it", a);
         } else {
-            this->loadProgram(a);
+            *program = a;
         }
         return true;
     }

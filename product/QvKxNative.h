@@ -12,6 +12,7 @@
 
 class qelFormatWrapper;
 class qelTextFile;
+class qelPresetManager;
 
 // Product and maker names: the message-box caption and the shared folder's names.
 extern const char* const kQvProductName;  // "Quovane LUX"
@@ -63,6 +64,60 @@ void qelSetProgramChangePoster(qelProgramChangePoster poster);
 // [Processor] when the file is open and answers the stereo cost (us per sample).
 template <typename T, int Q>
 double qvBenchmarkModule(qelcModuleCore<T, Q>* module, qelTextFile* file);
+
+// Asks the user for a file (the file selector of the editor): for saving or for
+// loading, with a window title and the one suffix offered. Answers the chosen path,
+// empty when cancelled. Filled by the GUI library; without it nothing is chosen.
+using qelFileChooser = wxString (*)(bool forSaving, const wxString& title, const wxString& suffix);
+void qelSetFileChooser(qelFileChooser chooser);
+
+// Program state blob: a 76-byte header, the MIDI map entries, one section per module.
+#pragma pack(push, 1)
+struct PRESET_BLOB_HEADER {
+    char tag[4];  // "TQ2a", no terminator
+    int32le version;  // 10 (10 and 11 read); also the version of every module block
+    int32le reserved1;  // 1
+    float32le inputLevelDb;
+    float32le outputLevelDb;
+    int32le mono;  // 2006 when the chain ran in mono; not read
+    unsigned char reserved2[32];
+    int32le reserved3;  // 1
+    unsigned char reserved4[12];
+    int32le mapCount;
+};
+struct PRESET_MAP_ENTRY {
+    int32le moduleIndex;
+    int32le paramId;
+    int32le midiStatus;
+    int32le midiData;
+};
+struct PRESET_MODULE_HEADER {
+    char name[32];  // zero-terminated catalogue name
+    int32le rawSize;
+    int32le storedSize;  // block bytes that follow; equal to rawSize
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_BLOB_HEADER) == 76, "blob header is a stored format");
+static_assert(offsetof(PRESET_BLOB_HEADER, inputLevelDb) == 12 && offsetof(PRESET_BLOB_HEADER, mono) == 20);
+static_assert(offsetof(PRESET_BLOB_HEADER, reserved3) == 56 && offsetof(PRESET_BLOB_HEADER, mapCount) == 72);
+static_assert(sizeof(PRESET_MAP_ENTRY) == 16 && sizeof(PRESET_MODULE_HEADER) == 40);
+
+// Where the parts of a checked blob lie.
+struct qelProgramBlobLayout {
+    struct Section {
+        std::string name;
+        int blockOffset;
+        int size;
+    };
+    int version = 0;
+    float inputLevelDb = 0.0f;
+    float outputLevelDb = 0.0f;
+    std::vector<AUTO_PARAMETER_MAP> map;
+    std::vector<Section> sections;
+};
+// Checks a whole blob against its length (overflow-safe) and describes it; false
+// for anything but a complete blob of version 10 or 11. The tag is the engine's to check.
+bool qelParseProgramBlob(const char* data, int length, qelProgramBlobLayout& layout);
 
 template <typename T, int Q>
 class QvKxNative : public qelcGenericNative<T, Q> {
@@ -146,7 +201,8 @@ public:
 
     // --- MIDI ---
     void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
-    // The whole dispatch under the engine's lock; answers whether the message was taken.
+    // The dispatch under the engine's lock (a program change loads after it is
+    // released); answers whether the message was taken.
     bool dispatchMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
     void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
     // Maps an entry (appended when the pair is not in the list). A status keeps only
@@ -160,6 +216,56 @@ public:
     // Adds the chain header's entries (ids 28 and 202) to the map when missing.
     void addChainHeaderEntries();
 
+    // --- Program state blob ---
+    int OnGetPreset(char** data, int* length, bool skipProcessing) override;
+    // Refuses (false) a blob that is not whole and readable before anything changes.
+    int OnSetPreset(const char* data, int length, bool fromBank) override;
+    void setNullPreset() override { OnSetPreset(nullptr, 0, true); }
+
+    // --- Host program interface ---
+    int setPreset(const char* data, int size, bool fromBank) override;
+    int getBank(char** data, int* size) override;
+    int setBank(const char* data, int size) override;
+    void startPresetTimer() override;
+    bool testPresetTimerTooClose(int milliseconds) override;
+    void setProgramName(const char* name) override;
+    // Copies at most 24 bytes with the terminating zero (the hosts' program-name buffer).
+    void getProgramName(char* name) override;
+    int getProgramsInBank() override;
+    wxString getProgramNameIndexed(int id) override;
+    int getCurrentProgram() override;
+
+    // --- Programs ---
+    bool loadProgram(int id) override;
+    int clearProgram(bool chainOnly) override;
+    int getCurrentlySelectedPreset() override { return programBank[1]; }
+    wxString getProgramName() override { return programName; }
+    void setProgramName(const wxString& name) override { programName = name; }
+    // Front ends: ask for a file, then the path-taking cores below.
+    int exportProgram(const wxString& suffix) override;
+    int importProgram(const wxString& suffix) override;
+    // Writes the current program of the current bank as an exported program file
+    // (the extension becomes the program suffix); false with a message on failure.
+    bool exportProgramToPath(const wxString& path);
+    // Saves an exported program file into the current bank under targetId (-1: the
+    // first free id); the program id, or -1 with a message for a damaged file.
+    int importProgramFromPath(const wxString& path, int targetId);
+    virtual void OnLoadBank() {}
+    virtual void OnLoadProgram();
+
+    // --- Banks ---
+    bool OnEnableBankSelectionGUI() override { return true; }
+    bool selectBank(int bank) override;
+    int savePresetToBank(const wxString& bankName, int bank, const wxString& programName, int program) override;
+    int getCurrentlySelectedBank() override { return programBank[0]; }
+    int exportBank() override;
+    int importBank() override;
+    bool exportBankToPath(const wxString& path);
+    bool importBankFromPath(const wxString& path);
+    void deleteBank(int bank) override;
+    int newBank() override;
+    qelPresetManager* getPresetManager() override { return presetManager; }
+
 protected:
     // Answers the id's record or null outside 0..511.
     AUTO_PARAMETER_INFO* recordOf(int id);
@@ -171,7 +277,8 @@ protected:
     // The bank selected when start-up asks for the default.
     int firstAvailableBank();
     // Module hooks, program change, mapped parameters (the caller holds the lock).
-    bool routeMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
+    // A program change to load once the lock is released is left in *program.
+    bool routeMidiMessage(unsigned char status, unsigned char data1, unsigned char data2, int* program);
     void startLogging();
 
     class ControlCallback final : public qelControlCallback {
@@ -198,6 +305,8 @@ protected:
     ControlCallback* controlCallback = nullptr;
     int programBank[2] = {-1, -1};  // current bank id, current program id
     wxString programName;
+    qelPresetManager* presetManager = nullptr;
+    int64_t presetTimerStart = 0;  // milliseconds of the system clock
 };
 
 // The shipped engine: categories, catalogue, names and the program-data tag.

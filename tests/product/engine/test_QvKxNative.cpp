@@ -5,6 +5,7 @@
 #include "primitives/qelTextFile/qelTextFile.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 
 #include <atomic>
 #include <cmath>
@@ -263,6 +264,7 @@ TEST_F(ProductEngine, BenchmarkMeasuresAModuleAndWritesBothKeys)
     ParamModule<float, 0>* module = engine.append("test_amp_a");
     qelTextFile file;
     const wxString path = wxString::FromUTF8((g_resourceDirectory + "/bench.ini").c_str());
+    wxRemoveFile(path);
     ASSERT_TRUE(file.Create(path) && file.Open(path));
     const double stereo = qvBenchmarkModule(module, &file);
     EXPECT_GE(stereo, 0.0);
