@@ -180,6 +180,12 @@ bool qelControl::Enable(bool enable)
     return wxControl::Enable(enable);
 }
 
+wxSize qelControl::DoGetBestSize() const
+{
+    if (cachedWidth != 0 && cachedHeight != 0) return wxSize(cachedWidth, cachedHeight);
+    return GetSize();
+}
+
 bool qelControl::composeNow()
 {
     if (useBackgroundCharacteristic && !backgroundCharacteristic && parentBackground && *parentBackground &&

@@ -52,6 +52,7 @@ public:
     // Painting.
     void refreshControl(bool update);
     bool Enable(bool enable = true) override;
+    wxSize DoGetBestSize() const override;
     // Rebuilds the face now when it is stale; answers whether a face exists.
     bool composeNow();
     const std::shared_ptr<qelBitmap>& getComposed() const { return composed; }

@@ -356,6 +356,104 @@ TEST_F(QelControls, PopupMenuRowsChoicesAndItemStates)
     EXPECT_EQ(21, panel->lastMenuId);
 }
 
+TEST_F(QelControls, DecorationShadingFollowsThePlaceWithoutCompounding)
+{
+    qelFilmStripControl* strip = find<qelFilmStripControl>("IDS_TEST_STRIP");
+    ASSERT_TRUE(strip->decorationOriginal && strip->decoration);
+    wxMoveEvent move(wxPoint(400, 52));
+    move.SetEventObject(strip);
+    for (int i = 0; i < 3; ++i) {
+        strip->OnMoveControl(move);
+        strip->composeNeeded = true;
+        ASSERT_TRUE(strip->composeNow());
+    }
+    const float g = qelDepthShading(strip->colorDepthEffect, strip->centrePercent);
+    EXPECT_LT(g, 1.0f);
+    int compared = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            unsigned char r, gr, b, a, r0, g0, b0, a0;
+            strip->decoration->getPixel(x, y, r, gr, b, a);
+            strip->decorationOriginal->getPixel(x, y, r0, g0, b0, a0);
+            if (a0 == 0) continue;
+            EXPECT_EQ(static_cast<int>(r0 * g), r);
+            ++compared;
+        }
+    EXPECT_GT(compared, 10);
+}
+
+TEST_F(QelControls, CentrePercentFollowsMoves)
+{
+    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
+    knob->SetSize(40, 40);
+    panel->SetSize(400, 200);
+    for (auto c : {std::pair<int, float>{-20, 0.0f}, {380, 100.0f}, {180, 50.0f}}) {
+        wxMoveEvent move(wxPoint(c.first, 0));
+        knob->OnMoveControl(move);
+        EXPECT_FLOAT_EQ(c.second, knob->centrePercent) << c.first;
+        EXPECT_TRUE(knob->movedSinceCompose);
+    }
+}
+
+TEST_F(QelControls, LayeredBitmapsCrossFade)
+{
+    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
+    qelBitmap target(4, 4), a(2, 2), b(2, 2);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) target.setPixel(x, y, 10, 20, 30, 77);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            a.setPixel(x, y, 200, 100, 0, 255);
+            b.setPixel(x, y, 0, 0, 250, 0);
+        }
+    knob->drawLayeredBitmaps(&target, &a, &b, 1, 1, 2, 2, 1.0f, 1.0f);
+    unsigned char r, g, bl, al;
+    target.getPixel(1, 1, r, g, bl, al);
+    EXPECT_EQ(200, r);
+    EXPECT_EQ(100, g);
+    EXPECT_EQ(77, al);
+    target.getPixel(0, 0, r, g, bl, al);
+    EXPECT_EQ(10, r);
+    qelBitmap clear(2, 2);
+    knob->drawLayeredBitmaps(&target, &clear, &clear, 0, 0, 2, 2, 0.5f, 1.0f);
+    target.getPixel(0, 0, r, g, bl, al);
+    EXPECT_EQ(10, r);
+    // Out of range rectangles stay inside the bitmaps.
+    knob->drawLayeredBitmaps(&target, &a, &b, 3, 3, 10, 10, 0.5f, 1.0f);
+}
+
+TEST_F(QelControls, GestureEdges)
+{
+    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
+    knob->setHSLModifiers("0.25");
+    EXPECT_FLOAT_EQ(0.25f, knob->hueModifier);
+    EXPECT_EQ(0.0f, knob->saturationModifier);
+    knob->setBitmapPath("skins//");
+    EXPECT_EQ("skins/", knob->bitmapPath);
+    // A move without the left button during a gesture ends the gesture first.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetLeftDown(true);
+    knob->OnLDown(down);
+    EXPECT_TRUE(knob->leftDown);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(5, 5));
+    knob->OnMouseMove(move);
+    EXPECT_FALSE(knob->leftDown);
+    // A release outside the control removes the tip, one on the border keeps it.
+    knob->splashTip();
+    ASSERT_NE(nullptr, g_qelTipWindow);
+    knob->OnLDown(down);
+    knob->lastMouse = wxPoint(knob->cachedWidth, knob->cachedHeight);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    knob->OnLUp(up);
+    EXPECT_NE(nullptr, g_qelTipWindow);
+    knob->OnLDown(down);
+    knob->lastMouse = wxPoint(-1, 3);
+    knob->OnLUp(up);
+    EXPECT_EQ(nullptr, g_qelTipWindow);
+    EXPECT_EQ(wxSize(48, 48), knob->GetBestSize());
+}
+
 TEST_F(QelControls, PictureOfTheTestPanel)
 {
     frame->Show();
