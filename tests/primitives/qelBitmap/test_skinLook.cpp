@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 
 #include <string>
 
 namespace {
+// Toolkit errors go to stderr: a pending error box would stall the run at exit.
+class LogToStderr : public ::testing::Environment {
+public:
+    void SetUp() override { delete wxLog::SetActiveTarget(new wxLogStderr()); }
+};
+::testing::Environment* const logToStderr = ::testing::AddGlobalTestEnvironment(new LogToStderr());
+
 const std::string kSkins = std::string(QUOVANE_SHARE_DIR) + "/skins/";
 
 void saveSheet(const qelBitmap& sheet, const std::string& name)
