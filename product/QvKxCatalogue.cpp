@@ -3,11 +3,17 @@
 #include "product/QvKxNative.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "product/amp_harlundBasalt.h"
+#include "product/amp_harlundCobalt.h"
+#include "product/amp_harlundDiruzeruvu.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock);
 
-void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>&)
+void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
+    amp_harlundBasalt_register(stock);
+    amp_harlundDiruzeruvu_register(stock);
+    amp_harlundCobalt_register(stock);
 }
 
 template <typename T, int Q>

@@ -587,3 +587,60 @@ TEST_F(ProgramTest, FrontEndsUseTheFileChooser)
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped catalogue with the amplifier modules that exist.
+TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
+{
+    TestLux<float, 0> engine;
+    engine.LoadModuleCoreList();
+    const auto& stock = engine.getAvailableCores();
+    ASSERT_GE(stock.size(), 3u);
+    const std::vector<std::string> amps = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
+    std::vector<std::string> found;
+    for (const MODULE_CORE_INFO& entry : stock)
+        if (entry.category == 4) found.push_back(entry.name);
+    EXPECT_EQ(found, amps);
+    for (const MODULE_CORE_INFO& entry : stock) {
+        EXPECT_TRUE(entry.available);
+        EXPECT_NE(entry.create32, nullptr);
+        EXPECT_NE(entry.create64, nullptr);
+    }
+    EXPECT_EQ(engine.getCategoryFromId(wxT("amp_harlundCobalt")), 4);
+    EXPECT_EQ(engine.getCategoryFromId(wxT("Amp_harlundCobalt")), -1);
+}
+
+template <typename T>
+class AmpBlob : public ProgramTest {};
+using AmpEngines = ::testing::Types<TestLux<float, 0>, TestLux<double, 1>>;
+TYPED_TEST_SUITE(AmpBlob, AmpEngines);
+
+TYPED_TEST(AmpBlob, BasaltAndCobaltRoundTripByteIdenticalInBothPrecisions)
+{
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.insertModuleLast(engine.findFirstFromStock("amp_harlundBasalt"));
+    engine.insertModuleLast(engine.findFirstFromStock("amp_harlundCobalt"));
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 2);
+    engine.getModules()[0]->paramToCore(0, 6.5f);
+    engine.getModules()[1]->paramToCore(247, 2.25f);
+    engine.createNewMidiMap(1, 247, 0xB0, 21);
+    const Bytes blob = blobOf(engine);
+
+    TestLux<float, 0> single;
+    TestLux<double, 1> twice;
+    single.LoadModuleCoreList();
+    twice.LoadModuleCoreList();
+    for (Zed_miscNativeAccess* other : {static_cast<Zed_miscNativeAccess*>(&single), static_cast<Zed_miscNativeAccess*>(&twice)}) {
+        ASSERT_TRUE(other->setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), false));
+        EXPECT_EQ(other->getCurrentModuleNumber(), 2);
+        EXPECT_EQ(blobOf(*other), blob);
+    }
+    float presence = 0.0f;
+    ASSERT_TRUE(twice.getModules()[1]->paramFromCore(247, presence));
+    EXPECT_FLOAT_EQ(presence, 2.25f);
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+}  // namespace
