@@ -1,9 +1,11 @@
 #include "primitives/qelAudioPlugin/but8pole025.h"
+#include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -45,21 +47,13 @@ TEST(But8Pole025, MatchesTheShiftedFormBitForBitOnBothChannels)
 double stageGainDb(double f, int stages)
 {
     but8pole025 filter[2];
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (int n = 0; n < 40000; ++n) {
-        const double s = std::sin(2 * M_PI * f * n);
-        const double c = std::cos(2 * M_PI * f * n);
-        double y = s;
+    std::vector<double> out(40000);
+    for (size_t n = 0; n < out.size(); ++n) {
+        double y = std::sin(2 * M_PI * f * static_cast<double>(n));
         for (int k = 0; k < stages; ++k) y = filter[k].process(y, 0);
-        if (n < 20000) continue;
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += y * s;
-        yc += y * c;
+        out[n] = y;
     }
-    const double det = ss * cc - sc * sc;
-    return 20 * std::log10(std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det));
+    return qvdsp::toDb(qvdsp::fitAmplitude(out, 20000, f));
 }
 
 TEST(But8Pole025, CornerAtAnEighthOfTheRateAndSixDecibelsForTwoStages)

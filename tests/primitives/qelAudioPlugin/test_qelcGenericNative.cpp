@@ -1,5 +1,6 @@
 #include "qelAudioPluginTestSupport.h"
 
+#include "tests/support/qvDsp.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -397,7 +398,7 @@ double oversampledGainDb(double f)
     const double stage = std::abs(num / 9266.871417 / den);
     const double box = w == 0 ? 1.0 : std::abs(std::sin(2 * w) / (4 * std::sin(w / 2)));
     const double triangle = box * box;  // the interpolation kernel, normalised
-    return 20 * std::log10(triangle * box * std::pow(stage, 4));
+    return qvdsp::toDb(triangle * box * std::pow(stage, 4));
 }
 
 double measuredGainDb(double f)
@@ -406,18 +407,7 @@ double measuredGainDb(double f)
     engine.insertModuleLast(Engine64::kPass);
     const std::vector<float> out =
         run(engine, 32768, 256, [f](int n) { return static_cast<float>(0.5 * std::sin(2 * M_PI * f * n)); });
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t n = 16384; n < out.size(); ++n) {
-        const double s = std::sin(2 * M_PI * f * static_cast<double>(n));
-        const double c = std::cos(2 * M_PI * f * static_cast<double>(n));
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += out[n] * s;
-        yc += out[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    return 20 * std::log10(std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det) / 0.5);
+    return qvdsp::toDb(qvdsp::fitAmplitude(out, 16384, f) / 0.5);
 }
 
 TEST(EngineQuality, ConstantOneStaysOneAfterWarmUp)

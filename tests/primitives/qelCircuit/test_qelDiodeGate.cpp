@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TYPED_TEST(DiodeGateTest, SectionsAtFullAmount)
     const auto dc = circuittest::measure<TypeParam>(step, 5, kRate);
     const auto corner = circuittest::measure<TypeParam>(step, 267, kRate);
     EXPECT_NEAR(std::abs(dc), 0.738, 0.002);
-    EXPECT_NEAR(circuittest::toDb(std::abs(corner) / std::abs(dc)), -3.0, 0.2);
+    EXPECT_NEAR(qvdsp::toDb(std::abs(corner) / std::abs(dc)), -3.0, 0.2);
 }
 
 TYPED_TEST(DiodeGateTest, NoAmountIsTransparent)

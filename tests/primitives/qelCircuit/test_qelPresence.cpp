@@ -6,6 +6,7 @@
 #include <complex>
 
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TYPED_TEST(PresenceTest, MeasuredResponseIsTheTwoBlendedStages)
                                   (r2 + (1 - r2) * circuittest::onePoleHighPass(f2, 1, hz, kRate));
                 const auto got = circuittest::measure<TypeParam>(
                     [&](TypeParam x) { return p.processPresenceResonance(x, 1); }, hz, kRate);
-                EXPECT_NEAR(circuittest::toDb(std::abs(got)), circuittest::toDb(std::abs(want)), 0.02)
+                EXPECT_NEAR(qvdsp::toDb(std::abs(got)), qvdsp::toDb(std::abs(want)), 0.02)
                     << presence << " " << resonance << " " << hz;
             }
         }

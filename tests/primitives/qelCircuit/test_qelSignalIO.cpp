@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ TYPED_TEST(SignalIOTest, SwitchesAndFilters)
     const double level = float(set.nominalInputLevel);
     const auto low = circuittest::measure<TypeParam>([&](TypeParam x) { return io.process_input(x, 0); }, 20, kRate);
     const auto high = circuittest::measure<TypeParam>([&](TypeParam x) { return io.process_input(x, 0); }, 8000, kRate);
-    EXPECT_NEAR(circuittest::toDb(std::abs(low) / level), 6.0, 0.3);
-    EXPECT_NEAR(circuittest::toDb(std::abs(high) / level), 0.0, 0.05);
+    EXPECT_NEAR(qvdsp::toDb(std::abs(low) / level), 6.0, 0.3);
+    EXPECT_NEAR(qvdsp::toDb(std::abs(high) / level), 0.0, 0.05);
 }
 
 TYPED_TEST(SignalIOTest, CorruptValuesAndRateChanges)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TYPED_TEST(SignalSplitTest, TrebleGainAtHalfPosition)
         const auto want = 0.5 + 0.5 * circuittest::onePoleHighPass(fc, 1, hz, kRate);
         const auto got = circuittest::measure<TypeParam>(
             [&](TypeParam x) { return split.inline_process_treblegain(x, 0); }, hz, kRate);
-        EXPECT_NEAR(circuittest::toDb(std::abs(got)), circuittest::toDb(std::abs(want)), 0.01) << hz;
+        EXPECT_NEAR(qvdsp::toDb(std::abs(got)), qvdsp::toDb(std::abs(want)), 0.01) << hz;
     }
 }
 
@@ -80,7 +81,7 @@ TYPED_TEST(SignalSplitTest, PresenceLossWeights)
         const auto want = static_cast<double>(split.filteredWeight) * circuittest::onePoleLowPass(fc, 1, hz, kRate);
         const auto got = circuittest::measure<TypeParam>(
             [&](TypeParam x) { return split.process_presenceloss(x, 0); }, hz, kRate);
-        EXPECT_NEAR(circuittest::toDb(std::abs(got)), circuittest::toDb(std::abs(want)), 0.01) << hz;
+        EXPECT_NEAR(qvdsp::toDb(std::abs(got)), qvdsp::toDb(std::abs(want)), 0.01) << hz;
     }
 
     split.setCoeff(0);

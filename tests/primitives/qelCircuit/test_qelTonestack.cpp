@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 using circuittest::measure;
-using circuittest::toDb;
+using qvdsp::toDb;
 
 namespace {
 

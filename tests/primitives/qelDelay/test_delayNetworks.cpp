@@ -2,6 +2,7 @@
 #include "primitives/qelDelay/qelPhaser.h"
 #include "primitives/qelDelay/qelReverbchannel.h"
 #include "primitives/qelDelay/qelVibrato.h"
+#include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,6 @@ public:
 };
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DelayNetworks, SampleTypes);
-
-// Amplitude of frequency hz in a signal (single-bin DFT over whole cycles).
-template <typename T>
-double amplitudeAt(const std::vector<T>& y, size_t start, double hz, double rate)
-{
-    std::complex<double> acc = 0;
-    const size_t n = y.size() - start;
-    for (size_t i = 0; i < n; ++i) acc += std::polar(1.0, -2 * M_PI * hz * double(i) / rate) * double(y[start + i]);
-    return 2 * std::abs(acc) / double(n);
-}
 
 TEST(Delayline, LengthRules)
 {
@@ -179,12 +170,8 @@ TYPED_TEST(DelayNetworks, VibratoAtSpeedZeroIsAConstantDelay)
         dry[i] = b.inline_process_2nd_denorm(a.inline_process_2nd_denorm(in[i], 0), 0);
     }
     auto delayOver = [&](size_t start) {
-        std::complex<double> w = 0, d = 0;
-        for (size_t i = start; i < start + 4410; ++i) {
-            const auto e = std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
-            w += e * double(wet[i]);
-            d += e * double(dry[i]);
-        }
+        const auto w = qvdsp::toneAt(wet.data() + start, 4410, hz, rate);
+        const auto d = qvdsp::toneAt(dry.data() + start, 4410, hz, rate);
         double phase = std::arg(d / w);
         if (phase < 0) phase += 2 * M_PI;
         return phase / (2 * M_PI * hz) * rate;  // samples, modulo one period
@@ -312,8 +299,7 @@ TYPED_TEST(DelayNetworks, PhaserWetChainWithFixedCoefficientIsFlat)
         phaser.setup(T(rate), record);
         std::vector<T> y(22050);
         for (size_t i = 0; i < y.size(); ++i) y[i] = phaser.inline_process(T(std::sin(2 * M_PI * hz * double(i) / rate)), 0);
-        const double db = 20 * std::log10(amplitudeAt(y, 11025, hz, rate));
-        EXPECT_NEAR(db, 0.0, 0.01) << hz;
+        EXPECT_NEAR(qvdsp::toDb(qvdsp::amplitudeAt(y, 11025, hz, rate)), 0.0, 0.01) << hz;
     }
 }
 

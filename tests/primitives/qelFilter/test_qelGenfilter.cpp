@@ -6,13 +6,19 @@
 #include <cstring>
 #include <limits>
 
-#include "filterTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
-using filtertest::biquadGain;
-using filtertest::measureGain;
-using filtertest::toDb;
+using qvdsp::biquadGain;
+using qvdsp::toDb;
+
+// Gain of a step at hz: 20000 samples of settling, then 44100 measured.
+template <typename T, typename Step>
+double measureGain(Step&& step, double hz, double rate)
+{
+    return std::abs(qvdsp::sineResponse<T>(step, hz, rate, 20000, 44100));
+}
 
 template <typename T>
 class GenfilterTyped : public ::testing::Test {};
@@ -101,7 +107,7 @@ TYPED_TEST(GenfilterTyped, MeasuredResponseMatchesCoefficientsForEveryType)
             if (type == QEL_GF_LPM || type == QEL_GF_HPM) {
                 run.resetHistory();
                 const double gotMix = measureGain<T>([&](T x) { return run.inline_process_1stp(x, 0); }, hz, rate);
-                const std::complex<double> z1 = std::polar(1.0, -2.0 * filtertest::kPi * hz / rate);
+                const std::complex<double> z1 = qvdsp::zInverse(hz, rate);
                 const std::complex<double> h1 = (double(f.fb0) + double(f.fb1) * z1) / (1.0 - double(f.fa1) * z1);
                 const double wantMix = std::abs(double(f.mixLevel) + (1.0 - double(f.mixLevel)) * h1);
                 EXPECT_NEAR(toDb(gotMix), toDb(wantMix), 0.01) << "type " << type << " blend at " << hz;

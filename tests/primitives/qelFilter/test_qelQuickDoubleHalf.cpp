@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "filterTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -103,23 +103,19 @@ TYPED_TEST(DecimatorTyped, UnityAtDcAndDeepStopBand)
         qelQuickDoubleHalf<T> d;
         const int n = 96000;
         std::vector<T> x(n);
-        for (int i = 0; i < n; i++) x[i] = static_cast<T>(hz == 0 ? 1.0 : std::sin(2 * filtertest::kPi * hz * i / rate));
+        for (int i = 0; i < n; i++) x[i] = static_cast<T>(hz == 0 ? 1.0 : std::sin(2 * qvdsp::kPi * hz * i / rate));
         const int e = d.sampleDown2(x.data(), n, 0);
-        // Output sample j stands at input time 2j - 1 (one pending zero first).
-        std::complex<double> acc = 0;
-        double dc = 0;
+        // The output runs at half the rate (sample j stands at input time 2j - 1).
         const int from = 4000;
-        for (int j = from; j < e; j++) {
-            acc += static_cast<double>(x[j]) * std::polar(1.0, -2 * filtertest::kPi * hz * (2.0 * j) / rate);
-            dc += static_cast<double>(x[j]);
-        }
-        return hz == 0 ? dc / (e - from) : 2 * std::abs(acc) / (e - from);
+        double dc = 0;
+        for (int j = from; j < e; j++) dc += static_cast<double>(x[j]);
+        return hz == 0 ? dc / (e - from) : std::abs(qvdsp::toneAt(x.data() + from, size_t(e - from), hz, rate / 2));
     };
     EXPECT_NEAR(gainAt(0), 1.0, 1e-5);
     for (double hz : {0.3 * rate, 0.33 * rate, 0.37 * rate, 0.42 * rate, 0.45 * rate, 0.49 * rate})
-        EXPECT_LT(filtertest::toDb(gainAt(hz)), -70.0) << hz;
+        EXPECT_LT(qvdsp::toDb(gainAt(hz)), -70.0) << hz;
     // In the pass band the pair average is the only loss: cos(pi f / rate).
-    EXPECT_NEAR(filtertest::toDb(gainAt(0.1 * rate)), filtertest::toDb(std::cos(filtertest::kPi * 0.1)), 0.01);
+    EXPECT_NEAR(qvdsp::toDb(gainAt(0.1 * rate)), qvdsp::toDb(std::cos(qvdsp::kPi * 0.1)), 0.01);
 }
 
 TYPED_TEST(DecimatorTyped, SilenceDecaysToExactZeros)

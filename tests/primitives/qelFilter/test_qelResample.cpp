@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "filterTestUtil.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TYPED_TEST(ResampleTyped, SineIsConvertedWithin80dBOfTheIdealSine)
     using T = TypeParam;
     const int frames = 44100;
     std::vector<T> in(frames);
-    const double w = 2 * filtertest::kPi * 1000;
+    const double w = 2 * qvdsp::kPi * 1000;
     for (int i = 0; i < frames; i++) in[i] = static_cast<T>(std::sin(w * i / 44100.0));
     qelResample<T> r(44100, 48000);
     int outFrames = 0;

@@ -1,4 +1,5 @@
 #include "primitives/qelFilter/qelcHalfBandFilter.h"
+#include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,6 @@ class HalfBandFilter : public ::testing::Test {};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(HalfBandFilter, SampleTypes);
 
-// Amplitude of a sine of known frequency (cycles per sample) in y, by least squares.
-double fitAmplitude(const std::vector<double>& y, double frequency, size_t start)
-{
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t n = start; n < y.size(); ++n) {
-        const double s = std::sin(2 * M_PI * frequency * static_cast<double>(n));
-        const double c = std::cos(2 * M_PI * frequency * static_cast<double>(n));
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += y[n] * s;
-        yc += y[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    return std::hypot(a, b);
-}
-
 template <typename T>
 double gainDbAt(double frequency)
 {
@@ -41,7 +23,7 @@ double gainDbAt(double frequency)
     for (size_t n = 0; n < out.size(); ++n)
         out[n] = static_cast<double>(
             filter.process(static_cast<T>(std::sin(2 * M_PI * frequency * static_cast<double>(n))), 0));
-    return 20 * std::log10(fitAmplitude(out, frequency, 4000));
+    return qvdsp::toDb(qvdsp::fitAmplitude(out, 4000, frequency));
 }
 
 TYPED_TEST(HalfBandFilter, GentleOrderFourIsFlatToPointTwoAndDeepFromPointThree)

@@ -8,6 +8,7 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
+#include "tests/support/qvDsp.h"
 #include "tests/support/qvTest.h"
 
 namespace {
@@ -58,7 +59,7 @@ TYPED_TEST(TransformerTest, IdealIsAnExactTwentyHertzHighPass)
         const auto got = circuittest::measure<TypeParam>(
             [&](TypeParam x) { return t.process(x, 0, 1, outputReference); }, hz, kRate);
         const auto want = circuittest::onePoleHighPass(20, 1, hz, kRate);
-        EXPECT_NEAR(circuittest::toDb(std::abs(got)), circuittest::toDb(std::abs(want)), 0.01) << hz;
+        EXPECT_NEAR(qvdsp::toDb(std::abs(got)), qvdsp::toDb(std::abs(want)), 0.01) << hz;
     }
 }
 

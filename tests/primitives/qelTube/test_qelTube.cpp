@@ -9,31 +9,12 @@
 #include <vector>
 
 #include "primitives/qelTube/qelTube.h"
+#include "tests/support/qvDsp.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Complex amplitude of frequency hz in y[start..], normalised so that a sine of
-// amplitude a gives magnitude a.
-template <typename T>
-std::complex<double> tone(const std::vector<T>& y, double hz, double rate, size_t start)
-{
-    std::complex<double> sum = 0;
-    for (size_t i = start; i < y.size(); i++)
-        sum += static_cast<double>(y[i]) * std::polar(1.0, -2 * kPi * hz * static_cast<double>(i) / rate);
-    return sum * 2.0 / static_cast<double>(y.size() - start);
-}
-
-double db(double ratio) { return 20 * std::log10(ratio); }
-
-template <typename T>
-std::vector<T> sine(double amplitude, double hz, double rate, size_t n)
-{
-    std::vector<T> x(n);
-    for (size_t i = 0; i < n; i++) x[i] = static_cast<T>(amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
-    return x;
-}
+using qvdsp::sine;
+using qvdsp::toDb;
 
 template <typename T>
 bool isSubnormal(T v)
@@ -241,7 +222,7 @@ TYPED_TEST(TubeStage, DisabledStageIsAStraightLine)
         std::vector<T> x = sine<T>(0.01, 1000, 44100, 8820), y(x.size());
         for (size_t i = 0; i < x.size(); i++)
             y[i] = type == 16 ? t.process_triode(x[i], T(1), 0) : t.process_push_pull_sag(x[i], T(0), T(1), 0);
-        EXPECT_NEAR(-0.01, std::real(tone(y, 1000, 44100, 4410) * std::conj(tone(x, 1000, 44100, 4410))) / 0.01, 1e-4) << type;
+        EXPECT_NEAR(-0.01, std::real(qvdsp::toneAt(y, 4410, 1000, 44100) * std::conj(qvdsp::toneAt(x, 4410, 1000, 44100))) / 0.01, 1e-4) << type;
     }
 }
 
@@ -322,9 +303,9 @@ TYPED_TEST(TubeStage, SmallSignalIsInvertedWithTheStageGain)
         std::vector<T> y(x.size());
         for (size_t i = 0; i < x.size(); i++)
             y[i] = form == 0 ? s.tube.process_triode(x[i], T(1), 0) : s.tube.process_triode_os(x[i], T(1), 0);
-        const std::complex<double> in = tone(x, 3000, rate, 22050), out = tone(y, 3000, rate, 22050);
+        const std::complex<double> in = qvdsp::toneAt(x, 22050, 3000, rate), out = qvdsp::toneAt(y, 22050, 3000, rate);
         const std::complex<double> h = out / in;
-        EXPECT_NEAR(0.0, db(std::abs(h) / 61.538), 1.5) << "form " << form;
+        EXPECT_NEAR(0.0, toDb(std::abs(h) / 61.538), 1.5) << "form " << form;
         EXPECT_LT(std::real(h), -0.9 * std::abs(h)) << "form " << form;  // inverted, within 25 degrees
     }
 }
@@ -342,16 +323,14 @@ TYPED_TEST(TubeStage, LoudSignalStaysBoundedWithSecondHarmonic)
         peak = std::max(peak, std::fabs(static_cast<double>(y[i])));
     }
     EXPECT_LT(peak, 250.0);  // never beyond the supply
-    const double h1 = std::abs(tone(y, 3000, rate, 22050));
-    const double h2 = std::abs(tone(y, 6000, rate, 22050));
-    EXPECT_LT(h1, 61.538 * 5.0 * 0.7);  // compressed
-    EXPECT_GT(db(h2 / h1), -50.0);
+    EXPECT_LT(qvdsp::amplitudeAt(y, 22050, 3000, rate), 61.538 * 5.0 * 0.7);  // compressed
+    EXPECT_GT(qvdsp::harmonicDb(y, 22050, 3000, 2, rate), -50.0);
     // At a moderate drive the triode's second harmonic leads.
     const std::vector<T> x2 = sine<T>(2.0, 3000, rate, 44100);
     Stage<T> m(16);
     for (size_t i = 0; i < x2.size(); i++) y[i] = m.tube.process_triode(x2[i], T(1), 0);
-    EXPECT_GT(db(std::abs(tone(y, 6000, rate, 22050)) / std::abs(tone(y, 3000, rate, 22050))), -30.0);
-    EXPECT_GT(std::abs(tone(y, 6000, rate, 22050)), std::abs(tone(y, 9000, rate, 22050)));
+    EXPECT_GT(qvdsp::harmonicDb(y, 22050, 3000, 2, rate), -30.0);
+    EXPECT_GT(qvdsp::amplitudeAt(y, 22050, 6000, rate), qvdsp::amplitudeAt(y, 22050, 9000, rate));
 }
 
 TYPED_TEST(TubeStage, PushPullCancelsEvenHarmonics)
@@ -366,10 +345,8 @@ TYPED_TEST(TubeStage, PushPullCancelsEvenHarmonics)
             std::vector<T> y(x.size());
             for (size_t i = 0; i < x.size(); i++)
                 y[i] = form == 0 ? s.tube.process_push_pull_sag(x[i], -x[i], T(1), 0) : s.tube.process_pentode_os(x[i], -x[i], T(1), 0);
-            const double h1 = std::abs(tone(y, 1000, rate, 22050));
-            const double h3 = std::abs(tone(y, 3000, rate, 22050));
-            EXPECT_GT(db(h3 / h1), -40.0);  // clearly driven into the curve
-            for (int k : {2, 4, 6}) EXPECT_LT(db(std::abs(tone(y, 1000.0 * k, rate, 22050)) / h1), -60.0) << k;
+            EXPECT_GT(qvdsp::harmonicDb(y, 22050, 1000, 3, rate), -40.0);  // clearly driven into the curve
+            for (int k : {2, 4, 6}) EXPECT_LT(qvdsp::harmonicDb(y, 22050, 1000, k, rate), -60.0) << k;
         }
     }
 }
@@ -473,7 +450,7 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
             double lastValue = 0;
             int subnormals = 0;
             for (long i = 0; i < total; i++) {
-                const T x = i < burst ? static_cast<T>(5.0 * std::sin(2 * kPi * 440.0 * static_cast<double>(i) / rate)) : T(0);
+                const T x = i < burst ? static_cast<T>(5.0 * std::sin(2 * qvdsp::kPi * 440.0 * static_cast<double>(i) / rate)) : T(0);
                 T y = 0, y2 = 0;
                 switch (f.form) {
                 case 0: y = s.tube.process_triode(x, T(1), 0); break;
@@ -559,10 +536,10 @@ TYPED_TEST(TubeStage, LongTailedPairGivesOppositePhases)
     const std::vector<T> x = sine<T>(0.01, 1000, rate, 44100);
     std::vector<T> outA(x.size()), outB(x.size());
     for (size_t i = 0; i < x.size(); i++) a.tube.process_ltp(x[i], T(0), outA[i], outB[i], T(1), 0);
-    const std::complex<double> ha = tone(outA, 1000, rate, 22050), hb = tone(outB, 1000, rate, 22050);
+    const std::complex<double> ha = qvdsp::toneAt(outA, 22050, 1000, rate), hb = qvdsp::toneAt(outB, 22050, 1000, rate);
     EXPECT_LT(std::real(ha * std::conj(hb)), -0.9 * std::abs(ha) * std::abs(hb));
     // Both halves amplify: 0.157 * 6.35 ~ 1 times the triode's gain.
-    EXPECT_NEAR(0.0, db(std::abs(ha) / std::abs(hb)), 3.0);
+    EXPECT_NEAR(0.0, toDb(std::abs(ha) / std::abs(hb)), 3.0);
 
     // A partner set up again loses its pairing shelf until paired again.
     ASSERT_TRUE(b.tube.setup(44100.0f, &b.record));
