@@ -236,3 +236,21 @@ TYPED_TEST(BasaltTest, TweakListFollowsTheCircuit)
     EXPECT_EQ(dialog.entries[8].entry.record, &b.record.tonestack);
     EXPECT_EQ(dialog.entries[16].entry.record, &b.record.negativeFeedback);
 }
+
+TYPED_TEST(BasaltTest, TweakEditsInTheRecordTakeEffectAtTheNextPrepare)
+{
+    auto& b = this->basalt();
+    b.prepare();
+    EXPECT_GT(static_cast<double>(b.chain.feedbackGain), 0.0);
+    RecordingTweakDialog dialog;
+    b.setupTweakableList(&dialog);
+    for (const auto& e : dialog.entries) {
+        if (e.entry.kind == QEL_TWEAK_FEEDBACK) *static_cast<float32le*>(e.entry.record) = 0.0f;
+        if (e.caption == "Input stage (V1A)") static_cast<TUBE_SET*>(e.entry.record)->plateLoad = 150.0f;
+    }
+    EXPECT_GT(static_cast<double>(b.chain.feedbackGain), 0.0) << "nothing changes before the prepare";
+    b.unprepare();
+    b.prepare();
+    EXPECT_EQ(static_cast<double>(b.chain.feedbackGain), 0.0);
+    EXPECT_EQ(static_cast<float>(b.chain.v1a.settings.plateLoad), 150.0f);
+}

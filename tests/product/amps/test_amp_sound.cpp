@@ -240,3 +240,55 @@ TEST(AmpSound, EnginesRunEveryModelAndGoQuietAfterTheChord)
         runThroughEngine<double, 1>(m.name);
     }
 }
+
+namespace {
+
+// Small-signal level of a sine at hz through a model set up by setup().
+template <typename T, int Q, typename F>
+double smallSignalLevel(const char* name, double hz, F&& setup)
+{
+    AmpUnderTest<T, Q> amp(name);
+    amp.module->prepare();
+    setup(*amp.module);
+    const double rate = amp.module->getSampleRate();
+    const size_t n = static_cast<size_t>(rate * 0.4);
+    std::vector<std::vector<T>> x{sine<T>(hz, 0.0003, rate, n)};
+    amp.run(x);
+    const size_t cycles = static_cast<size_t>(hz * 0.15);
+    return amplitudeAt(x[0], n / 2, static_cast<size_t>(rate / hz * static_cast<double>(cycles)), hz, rate);
+}
+
+template <typename T, int Q>
+void checkToneControls()
+{
+    struct Case {
+        const char* name;
+        int id;       // tone control
+        double hz;    // where it should act
+        int channel;  // channel id to switch on first, 0 for the factory channel
+    } cases[] = {{"amp_harlundBasalt", 244, 80.0, 0},       {"amp_harlundBasalt", 246, 5000.0, 0},
+                 {"amp_harlundBasalt", 244, 80.0, 180},     {"amp_harlundDiruzeruvu", 244, 80.0, 0},
+                 {"amp_harlundDiruzeruvu", 246, 5000.0, 0}, {"amp_harlundDiruzeruvu", 246, 5000.0, 180},
+                 {"amp_harlundCobalt", 244, 80.0, 0},       {"amp_harlundCobalt", 246, 5000.0, 182}};
+    for (const Case& k : cases) {
+        auto set = [&k](float tone) {
+            return [&k, tone](qelcModuleCore<T, Q>& m) {
+                if (k.channel != 0) m.paramToCore(k.channel, true);
+                m.paramToCore(106, 0.0f);  // keep the preamp out of saturation
+                m.paramToCore(k.id, tone);
+            };
+        };
+        const double low = smallSignalLevel<T, Q>(k.name, k.hz, set(0.0f));
+        const double high = smallSignalLevel<T, Q>(k.name, k.hz, set(10.0f));
+        EXPECT_GT(high, low * 1.4) << k.name << " id " << k.id << " channel " << k.channel << ": " << low << " -> "
+                                   << high;
+    }
+}
+
+}  // namespace
+
+TEST(AmpSound, ToneControlsRaiseTheirBand)
+{
+    checkToneControls<float, 0>();
+    checkToneControls<double, 1>();
+}
