@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv)) return 2;
     wxTheApp->CallOnInit();
+    // Toolkit errors go to stderr: wxLogGui would show them in a modal box at exit,
+    // which nobody closes under Xvfb.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     wxInitAllImageHandlers();
     qvtest::installSeams();
     const int result = RUN_ALL_TESTS();
