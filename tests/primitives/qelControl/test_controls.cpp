@@ -7,6 +7,8 @@
 #include "primitives/qelPopupMenu/qelPopupMenu.h"
 #include "primitives/qelSlider/qelSlider.h"
 
+#include "tests/support/qvTest.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -70,6 +72,7 @@ protected:
         qelAddSliderXmlHandler();
         qelAddButtonXmlHandlers();
         ASSERT_TRUE(wxXmlResource::Get()->Load(std::string(QUOVANE_TEST_DATA_DIR) + "/test_panel.xrc"));
+        ASSERT_TRUE(wxXmlResource::Get()->Load(std::string(QUOVANE_TEST_DATA_DIR) + "/test_edges.xrc"));
     }
 
     void SetUp() override
@@ -163,6 +166,46 @@ TEST_F(QelControls, EveryControlClassLoadsFromTheGeneratedSkin)
     EXPECT_FALSE(momentary->sticky);
     EXPECT_EQ(100, perspective->shapeId);
     EXPECT_EQ(24, perspective->cachedWidth);
+}
+
+TEST_F(QelControls, ResourceAttributeEdges)
+{
+    qvtest::clearMessages();
+    TestPanel* edges = new TestPanel();
+    ASSERT_TRUE(wxXmlResource::Get()->LoadPanel(edges, frame, "IDS_EDGE_PANEL"));
+    qelKnob* falling = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_FALLING")), qelKnob);
+    qelKnob* unlimited = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_NOLIMITS")), qelKnob);
+    qelKnob* missing = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_MISSING")), qelKnob);
+    qelPushButton* atRoot = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_AT")), qelPushButton);
+    ASSERT_TRUE(falling && unlimited && missing && atRoot);
+
+    EXPECT_TRUE(falling->inverted);
+    EXPECT_FLOAT_EQ(7.0f, falling->value);
+    EXPECT_FLOAT_EQ(3.0f, falling->getValue());
+    EXPECT_FALSE(falling->midiAware) << "only the digit one is true";
+    EXPECT_EQ("7.00 ", qelFormatValue(falling->valuePrintf, falling->value, falling->unit));
+
+    EXPECT_FLOAT_EQ(37.5f, unlimited->value) << "stored unclamped without limits";
+    EXPECT_FLOAT_EQ(0.5f, unlimited->hueModifier);
+    EXPECT_EQ(0.0f, unlimited->saturationModifier);
+
+    EXPECT_EQ(0, missing->type) << "a type that is not a number reads 0";
+    ASSERT_FALSE(qvtest::messages().empty());
+    EXPECT_EQ("Missing knob bitmaps for id 0", qvtest::messages().back().text);
+    EXPECT_EQ(516, qvtest::messages().back().style);
+
+    EXPECT_FALSE(atRoot->sticky) << "an empty STICKY makes the button momentary";
+    EXPECT_EQ(1, atRoot->cachedWidth) << "no pushbutton images in the resource root itself";
+    edges->Destroy();
+}
+
+TEST_F(QelControls, DefaultEventsReachTheParentAtOnce)
+{
+    find<qelKnob>("IDS_TEST_KNOB")->OnFireDefaultEvent();
+    find<qelSlider>("IDS_TEST_SLIDER")->OnFireDefaultEvent();
+    EXPECT_EQ(2, panel->scrollEvents);
+    find<qelPushButton>("IDS_TEST_BUTTON")->OnFireDefaultEvent();
+    EXPECT_EQ(1, panel->buttonEvents);
 }
 
 TEST_F(QelControls, GroupReleasesTheFirstButtonWithoutAnEvent)
