@@ -1,3 +1,5 @@
+// Program-wide parameter ids: names, short names, ranges and value types, in id
+// order, then the automatable ids in host-index order.
 #include "product/QvKxParameterTable.h"
 
 namespace {
@@ -162,7 +164,8 @@ const qvParameterRow kRows[] = {
 };
 
 const int kAutomatable[] = {
-    234, 235, 236, 237, 238, 239, 240, 241, 0, 106, 107, 108, 244, 245, 246, 247, 4, 23, 28, 166, 167, 180, 181, 182, 183, 198, 162, 24, 242, 243, 248, 249, 250,
+    234, 235, 236, 237, 238, 239, 240, 241, 0,   106, 107, 108, 244, 245, 246, 247, 4,
+    23,  28,  166, 167, 180, 181, 182, 183, 198, 162, 24,  242, 243, 248, 249, 250,
 };
 }  // namespace
 

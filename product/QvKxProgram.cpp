@@ -285,7 +285,7 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::setBank(const char* data, int size)
 {
     std::lock_guard<qelEngineLock> guard(this->lock);
-    if (data == nullptr || static_cast<unsigned>(size) < sizeof(BANK_FILE_HEADER)) {
+    if (data == nullptr || size < static_cast<int>(sizeof(BANK_FILE_HEADER))) {
         QELC_LOG(QLS_ERROR, "setBank data is less than header of bank");
         return false;
     }

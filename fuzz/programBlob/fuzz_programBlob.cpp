@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (size > (1u << 20)) return 0;
     // Never a null pointer: null data would ask for the null program.
-    std::vector<char> input(data, data + size);
-    input.reserve(size + 1);
+    const std::vector<char> input(data, data + size);
     qelProgramBlobLayout layout;
     const bool parsed = qelParseProgramBlob(input.data() != nullptr ? input.data() : "", static_cast<int>(input.size()), layout);
     const bool loaded = engine->setPreset(input.data() != nullptr ? input.data() : "", static_cast<int>(input.size()), false);

@@ -334,6 +334,7 @@ TEST_F(ProgramTest, HostStateAndBankImages)
     delete[] data;
 
     std::vector<char> image(1031, 0);
+    EXPECT_FALSE(engine.setBank(image.data(), -1));
     image[0] = 2;
     EXPECT_FALSE(engine.setBank(image.data(), int(image.size())));
     image.resize(1032, 0);
