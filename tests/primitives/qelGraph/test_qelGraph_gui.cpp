@@ -5,12 +5,14 @@
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
@@ -19,6 +21,15 @@
 #include <vector>
 
 namespace {
+
+// A failed toolkit assertion fails the test instead of opening a dialog that waits.
+const bool assertsFailTests = [] {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
+                          const wxString& message) {
+        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
+    });
+    return true;
+}();
 
 void pump(int rounds = 5)
 {
@@ -92,6 +103,8 @@ class GraphGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Toolkit log messages go to stderr: a log box would wait for a click at exit.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         frame = new wxFrame(nullptr, wxID_ANY, "graph", wxDefaultPosition, wxSize(700, 600));
         frame->Show();
         hook.Register();
@@ -137,7 +150,7 @@ TEST_F(GraphGui, PlotDialogShowsAFilterResponse)
     const size_t peakBin = static_cast<size_t>(std::lround(1000.0 / 22050.0 * 1024));
     EXPECT_NEAR(magnitude[peakBin], 12.0, 0.3);
 
-    wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
     hook.screenshotPath = wxString(QUOVANE_TEST_OUTPUT_DIR) + "/plot_dialog_filter_response.png";
     wxRemoveFile(hook.screenshotPath);
     AUTOGRAPH_INTERNAL(frame, magnitude.data(), magnitude.size(), 0.0f, 22050.0f, WXK_RETURN, phase.data(), 8.0f,

@@ -4,11 +4,21 @@
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 
 namespace {
+
+// A failed toolkit assertion fails the test instead of opening a dialog that waits.
+const bool assertsFailTests = [] {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
+                          const wxString& message) {
+        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
+    });
+    return true;
+}();
 
 void writeImage(const wxString& path, int w, int h, const wxColour& colour)
 {

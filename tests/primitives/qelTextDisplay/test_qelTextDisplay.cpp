@@ -5,6 +5,7 @@
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
@@ -13,6 +14,15 @@
 #include <wx/xrc/xmlres.h>
 
 namespace {
+
+// A failed toolkit assertion fails the test instead of opening a dialog that waits.
+const bool assertsFailTests = [] {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
+                          const wxString& message) {
+        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
+    });
+    return true;
+}();
 
 // Skin images made by the fixture: a grey background and a half-transparent highlight.
 void writeImage(const wxString& path, int w, int h, unsigned char grey, unsigned char alpha)
