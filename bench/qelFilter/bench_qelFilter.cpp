@@ -14,6 +14,7 @@
 #include "primitives/qelFilter/qelSimpleCompressor.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
 #include "primitives/qelFilter/qelZine.h"
+#include "primitives/qelFilter/qelcHalfBandFilter.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void BM_DiffintIntegrate(benchmark::State& state)
 template <typename T>
 void BM_HalfBand(benchmark::State& state)
 {
-    qelcQuickHalfBand<T> h;
+    qelcHalfBandFilter<T> h;  // the gentle order-4 set
     runSteps<T>(state, [&](T x) { return h.process(x, 0); });
 }
 
