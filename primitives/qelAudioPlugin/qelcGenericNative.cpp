@@ -18,15 +18,6 @@ inline T absOf(T v) noexcept
 {
     return v < T(0) ? -v : v;
 }
-
-// NaN, infinity or denormal (tested in single precision).
-inline bool isBadMeter(float v) noexcept
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const uint32_t exponent = bits & 0x7f800000u;
-    return exponent == 0x7f800000u || (exponent == 0 && (bits & 0x007fffffu) != 0);
-}
 }  // namespace
 
 template <typename T, int Q>
@@ -345,7 +336,7 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n)
     const T q = p * inputGain;
     inputMeter.store(T(0.1) * q + T(0.9) * inputMeter.load());
     T outMeter = outputMeter.load();
-    if (isBadMeter(static_cast<float>(outMeter))) {
+    if (qelIsUncleanFloat(static_cast<float>(outMeter))) {
         outMeter = 0;
         outputMeter.store(0);
     }

@@ -9,13 +9,6 @@
 namespace {
 constexpr int32_t kOn = 2006;
 
-int32_t readWord(const char* data, int offset)
-{
-    int32_t v;
-    std::memcpy(&v, data + offset, sizeof v);
-    return v;
-}
-void writeWord(char* data, int offset, int32_t v) { std::memcpy(data + offset, &v, sizeof v); }
 
 int headerSize(int version)
 {
@@ -280,8 +273,8 @@ char* qelcModuleCore<T, Q>::getPreset(int version)
     if (header < 0) return nullptr;
     const int recordSize = OnGetPresetSize();
     char* block = new char[static_cast<size_t>(recordSize + header)]();
-    writeWord(block, 0, enabled.load() ? kOn : 0);
-    writeWord(block, 4, getCurrentProcessingChannels() == 1 ? kOn : 0);
+    qelStoreLe<int32_t>(block, enabled.load() ? kOn : 0);
+    qelStoreLe<int32_t>(block + 4, getCurrentProcessingChannels() == 1 ? kOn : 0);
     char* record = OnGetPreset();
     if (record != nullptr) {
         std::memcpy(block + header, record, static_cast<size_t>(recordSize));
@@ -319,8 +312,8 @@ bool qelcModuleCore<T, Q>::setPreset(const char* data, int length, int version)
         checkGuardWords("resetting preset due to bad preset");
         return false;
     }
-    enabled = readWord(data, 0) == kOn;
-    setCurrentProcessingChannels(readWord(data, 4) == kOn ? 1 : 2);
+    enabled = qelLoadLe<int32_t>(data) == kOn;
+    setCurrentProcessingChannels(qelLoadLe<int32_t>(data + 4) == kOn ? 1 : 2);
     const int expected = getPresetSize(version);
     if (length != expected) {
         QELC_LOG(QLS_STATUS,

@@ -12,20 +12,19 @@
 // Record fields. Each occupies exactly its width with no alignment gap, so
 // packed records built from them match the stored layout byte for byte.
 
-namespace qel_detail {
+// A little-endian value at b, any alignment (little-endian hosts only: checked below).
 template <typename T>
-inline T loadLe(const unsigned char* b) noexcept
+inline T qelLoadLe(const void* b) noexcept
 {
     T v;
-    std::memcpy(&v, b, sizeof(T));  // little-endian hosts only (checked below)
+    std::memcpy(&v, b, sizeof(T));
     return v;
 }
 template <typename T>
-inline void storeLe(unsigned char* b, T v) noexcept
+inline void qelStoreLe(void* b, T v) noexcept
 {
     std::memcpy(b, &v, sizeof(T));
 }
-}  // namespace qel_detail
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "record fields assume a little-endian host");
 
@@ -35,15 +34,15 @@ template <typename T>
 class qelLeField {
 public:
     qelLeField() = default;  // left unset: records are filled by their loaders
-    qelLeField(T v) noexcept { qel_detail::storeLe(bytes, v); }
+    qelLeField(T v) noexcept { qelStoreLe(bytes, v); }
     qelLeField& operator=(T v) noexcept
     {
-        qel_detail::storeLe(bytes, v);
+        qelStoreLe(bytes, v);
         return *this;
     }
-    operator T() const noexcept { return qel_detail::loadLe<T>(bytes); }
-    T getNative() const noexcept { return qel_detail::loadLe<T>(bytes); }
-    T raw() const noexcept { return qel_detail::loadLe<T>(bytes); }
+    operator T() const noexcept { return qelLoadLe<T>(bytes); }
+    T getNative() const noexcept { return qelLoadLe<T>(bytes); }
+    T raw() const noexcept { return qelLoadLe<T>(bytes); }
 
 private:
     unsigned char bytes[sizeof(T)];
@@ -55,31 +54,34 @@ using uint32le = qelLeField<uint32_t>;
 using uint64le = qelLeField<uint64_t>;
 using float64le = qelLeField<double>;
 
+// NaN, infinity or a denormal: the single-precision values that cleaning replaces.
+inline bool qelIsUncleanFloat(float v) noexcept
+{
+    const uint32_t bits = qelLoadLe<uint32_t>(&v);
+    const uint32_t exponent = bits & 0x7f800000u;
+    return exponent == 0x7f800000u || (exponent == 0 && (bits & 0x007fffffu) != 0);
+}
+
 // Cleans a float taken from a record or a control: NaN/inf -> 0.5, denormal -> +0.
 inline float qelCleanFloat(float v) noexcept
 {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    if ((bits & 0x7fffffffu) == 0) return v;
-    const uint32_t exponent = bits & 0x7f800000u;
-    if (exponent == 0) return 0.0f;
-    if (exponent == 0x7f800000u) return 0.5f;
-    return v;
+    if (!qelIsUncleanFloat(v)) return v;
+    return (qelLoadLe<uint32_t>(&v) & 0x7f800000u) == 0 ? 0.0f : 0.5f;
 }
 
 // Single float field: stores what is assigned, reads cleaned.
 class float32le {
 public:
     float32le() = default;
-    float32le(float v) noexcept { qel_detail::storeLe(bytes, v); }
+    float32le(float v) noexcept { qelStoreLe(bytes, v); }
     float32le& operator=(float v) noexcept
     {
-        qel_detail::storeLe(bytes, v);
+        qelStoreLe(bytes, v);
         return *this;
     }
     operator float() const noexcept { return getNative(); }
     float getNative() const noexcept { return qelCleanFloat(raw()); }
-    float raw() const noexcept { return qel_detail::loadLe<float>(bytes); }
+    float raw() const noexcept { return qelLoadLe<float>(bytes); }
 
 private:
     unsigned char bytes[4];
@@ -90,15 +92,15 @@ class boolxe {
 public:
     static constexpr int32_t kTrue = 2006;
     boolxe() = default;
-    boolxe(bool v) noexcept { qel_detail::storeLe<int32_t>(bytes, v ? kTrue : 0); }
+    boolxe(bool v) noexcept { qelStoreLe<int32_t>(bytes, v ? kTrue : 0); }
     boolxe& operator=(bool v) noexcept
     {
-        qel_detail::storeLe<int32_t>(bytes, v ? kTrue : 0);
+        qelStoreLe<int32_t>(bytes, v ? kTrue : 0);
         return *this;
     }
     operator bool() const noexcept { return raw() == kTrue; }
-    int32_t raw() const noexcept { return qel_detail::loadLe<int32_t>(bytes); }
-    void setRaw(int32_t v) noexcept { qel_detail::storeLe<int32_t>(bytes, v); }
+    int32_t raw() const noexcept { return qelLoadLe<int32_t>(bytes); }
+    void setRaw(int32_t v) noexcept { qelStoreLe<int32_t>(bytes, v); }
 
 private:
     unsigned char bytes[4];

@@ -1,5 +1,7 @@
 #include "primitives/qelmmFileHandling/qelDitherSamples.h"
 
+#include "primitives/qelBase/qelTypes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,19 +18,6 @@ inline int32_t load24(const unsigned char* b) noexcept
     return static_cast<int32_t>(u);
 }
 
-template <typename T>
-inline T loadAt(const unsigned char* b) noexcept
-{
-    T v;
-    std::memcpy(&v, b, sizeof(T));
-    return v;
-}
-
-template <typename T>
-inline void storeAt(unsigned char* b, T v) noexcept
-{
-    std::memcpy(b, &v, sizeof(T));
-}
 
 // Limit of the 24- and 32-bit conversions; NaN goes to the top.
 inline double limit099(float x) noexcept
@@ -175,25 +164,25 @@ void qelDitherSamples::truncateSuper(const void* source, float* out, int64_t fra
         for (int64_t i = 0; i < count; ++i) out[i] = float(static_cast<signed char>(in[i])) * 0.0078125f;
         break;
     case 3: case 4:
-        for (int64_t i = 0; i < count; ++i) out[i] = float(loadAt<int16_t>(in + 2 * i)) / 32767.0f;
+        for (int64_t i = 0; i < count; ++i) out[i] = float(qelLoadLe<int16_t>(in + 2 * i)) / 32767.0f;
         break;
     case 5: case 6: case 7: case 8: case 9: case 10:
         for (int64_t i = 0; i < count; ++i) out[i] = float(double(load24(in + 3 * i)) / kQelInt32Scale);
         break;
     case 11: case 12:
-        for (int64_t i = 0; i < count; ++i) out[i] = float(double(loadAt<int32_t>(in + 4 * i)) / kQelInt32Scale);
+        for (int64_t i = 0; i < count; ++i) out[i] = float(double(qelLoadLe<int32_t>(in + 4 * i)) / kQelInt32Scale);
         break;
     case 13: case 14:
         std::memcpy(out, in, size_t(count) * 4);
         break;
     case 15: case 16:
-        for (int64_t i = 0; i < count; ++i) out[i] = loadAt<float>(in + 4 * i) * (1.0f / 8388608.0f);
+        for (int64_t i = 0; i < count; ++i) out[i] = qelLoadLe<float>(in + 4 * i) * (1.0f / 8388608.0f);
         break;
     case 17: case 18:
-        for (int64_t i = 0; i < count; ++i) out[i] = loadAt<float>(in + 4 * i) / 32767.0f;
+        for (int64_t i = 0; i < count; ++i) out[i] = qelLoadLe<float>(in + 4 * i) / 32767.0f;
         break;
     case 19: case 20:
-        for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(loadAt<double>(in + 8 * i));
+        for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(qelLoadLe<double>(in + 8 * i));
         break;
     default:
         // Unknown codes are not converted: silence rather than whatever was in out.
@@ -216,7 +205,7 @@ bool qelDitherSamples::errorDown(const float* in, void* target, int64_t frames, 
                 switch (targetCode) {
                 case 1: out[i] = static_cast<unsigned char>(quantise(in[i], 128.0f, 128.0f, 0.0f, 255.0f, e)); break;
                 case 2: out[i] = static_cast<unsigned char>(static_cast<signed char>(quantise(in[i], 0.0f, 128.0f, -127.0f, 127.0f, e))); break;
-                default: storeAt<int16_t>(out + 2 * i, static_cast<int16_t>(quantise(in[i], 0.0f, 32767.0f, -32766.0f, 32766.0f, e))); break;
+                default: qelStoreLe<int16_t>(out + 2 * i, static_cast<int16_t>(quantise(in[i], 0.0f, 32767.0f, -32766.0f, 32766.0f, e))); break;
                 }
             }
             fError[c] = e;
@@ -234,16 +223,16 @@ bool qelDitherSamples::errorDown(const float* in, void* target, int64_t frames, 
         }
         return true;
     case 11: case 12:
-        for (int64_t i = 0; i < count; ++i) storeAt<int32_t>(out + 4 * i, static_cast<int32_t>(limit099(in[i]) * kQelInt32Scale));
+        for (int64_t i = 0; i < count; ++i) qelStoreLe<int32_t>(out + 4 * i, static_cast<int32_t>(limit099(in[i]) * kQelInt32Scale));
         return true;
     case 15: case 16:
-        for (int64_t i = 0; i < count; ++i) storeAt<float>(out + 4 * i, in[i] * 8388608.0f);
+        for (int64_t i = 0; i < count; ++i) qelStoreLe<float>(out + 4 * i, in[i] * 8388608.0f);
         return true;
     case 17: case 18:
-        for (int64_t i = 0; i < count; ++i) storeAt<float>(out + 4 * i, in[i] * 32767.0f);
+        for (int64_t i = 0; i < count; ++i) qelStoreLe<float>(out + 4 * i, in[i] * 32767.0f);
         return true;
     case 19: case 20:
-        for (int64_t i = 0; i < count; ++i) storeAt<double>(out + 8 * i, double(in[i]));
+        for (int64_t i = 0; i < count; ++i) qelStoreLe<double>(out + 8 * i, double(in[i]));
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelmmFileHandling/qelDitherSamples.h"
@@ -92,28 +93,6 @@ inline bool isValidIdChar(unsigned char c)
 }
 
 inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-inline uint32_t load32(const unsigned char* b)
-{
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
-inline uint64_t load64(const unsigned char* b) { return uint64_t(load32(b)) | (uint64_t(load32(b + 4)) << 32); }
-inline int16_t load16s(const unsigned char* b) { return static_cast<int16_t>(uint16_t(b[0]) | (uint16_t(b[1]) << 8)); }
-inline void store16(unsigned char* b, uint32_t v)
-{
-    b[0] = static_cast<unsigned char>(v);
-    b[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void store32(unsigned char* b, uint32_t v)
-{
-    store16(b, v);
-    store16(b + 2, v >> 16);
-}
-inline void store64(unsigned char* b, uint64_t v)
-{
-    store32(b, static_cast<uint32_t>(v));
-    store32(b + 4, static_cast<uint32_t>(v >> 32));
-}
 
 // The sample code of a stored format, 0 when it is not read.
 int sampleCodeFor(int formatTag, int bits)
@@ -465,10 +444,10 @@ bool qelmmFileHandling::Open(const wxString& filePath, bool readEncoding)
     qelmmChunkId id{};
     std::memcpy(id.bytes, header, size_t(idSize()));
     if (isWave64()) {
-        const uint64_t raw = std::min(load64(header + 16), kMaxWave64Size);
+        const uint64_t raw = std::min(qelLoadLe<uint64_t>(header + 16), kMaxWave64Size);
         topSize = int64_t(raw) - 24;
     } else {
-        topSize = load32(header + 4);
+        topSize = qelLoadLe<uint32_t>(header + 4);
     }
     if (!idsMatch(id, chunkId(QEL_MM_SLOT_RIFF, kind))) {
         QLOG(QLS_WARNING, "File %s is not a riff file...", path.c_str());
@@ -626,7 +605,7 @@ bool qelmmFileHandling::EnterNextChunk()
     }
     int64_t size;
     if (isWave64()) {
-        const uint64_t raw = load64(header + 16);
+        const uint64_t raw = qelLoadLe<uint64_t>(header + 16);
         if (raw < 24 || raw > kMaxWave64Size) {
             notReady = true;
             QLOG(QLS_ERROR, "Invalid chunk length");
@@ -634,7 +613,7 @@ bool qelmmFileHandling::EnterNextChunk()
         }
         size = int64_t(raw - 24);
     } else {
-        size = load32(header + 4);
+        size = qelLoadLe<uint32_t>(header + 4);
     }
     for (int i = 0; i < 4; ++i) {
         if (!isValidIdChar(header[i])) {
@@ -729,7 +708,7 @@ bool qelmmFileHandling::ReadNextChunk(unsigned char*& payload, int& size, int& s
     return true;
 }
 
-uint32_t qelmmFileHandling::GetFOURCC() const { return load32(curId.bytes); }
+uint32_t qelmmFileHandling::GetFOURCC() const { return qelLoadLe<uint32_t>(curId.bytes); }
 
 std::string qelmmFileHandling::GetChunkNameAsString(const qelmmChunkId* id) const
 {
@@ -766,9 +745,9 @@ bool qelmmFileHandling::WriteChunkHeader(const qelmmChunkId& id, int64_t size)
     unsigned char header[24];
     std::memcpy(header, id.bytes, size_t(idSize()));
     if (isWave64())
-        store64(header + 16, uint64_t(size) + 24);
+        qelStoreLe<uint64_t>(header + 16, uint64_t(size) + 24);
     else
-        store32(header + 4, uint32_t(size));
+        qelStoreLe<uint32_t>(header + 4, uint32_t(size));
     const int64_t position = tell();
     const int64_t written = writeBytes(header, headerSize());
     if (written != headerSize()) {
@@ -882,10 +861,10 @@ void qelmmFileHandling::readSampleFormat()
         unsigned char fmt[16] = {0};
         const int64_t want = std::min<int64_t>(16, chunkLength);
         const int64_t got = file->read(fmt, want);
-        m_iFormatTag = load16s(fmt);
-        m_iChannels = load16s(fmt + 2);
-        m_iSampleRate = static_cast<int32_t>(load32(fmt + 4));
-        m_iBitsPerSample = load16s(fmt + 14);
+        m_iFormatTag = qelLoadLe<int16_t>(fmt);
+        m_iChannels = qelLoadLe<int16_t>(fmt + 2);
+        m_iSampleRate = static_cast<int32_t>(qelLoadLe<uint32_t>(fmt + 4));
+        m_iBitsPerSample = qelLoadLe<int16_t>(fmt + 14);
         QLOG(QLS_VERBOSE,
              "[CHUNK_FMT_] Opening wavefile with properties, Chunklength = %d, Channels = %d, SR = %d, Bits = %d "
              "Formattag = %d",
@@ -1088,12 +1067,12 @@ bool qelmmFileHandling::saveWaveData(const float* samples, int frames, int chann
         return false;
     }
     unsigned char fmt[16];
-    store16(fmt, 3);
-    store16(fmt + 2, uint32_t(channels));
-    store32(fmt + 4, uint32_t(sampleRate));
-    store32(fmt + 8, uint32_t(channels) * uint32_t(sampleRate) * 4u);
-    store16(fmt + 12, uint32_t(channels) * 4u);
-    store16(fmt + 14, 32);
+    qelStoreLe<uint16_t>(fmt, 3);
+    qelStoreLe<uint16_t>(fmt + 2, static_cast<uint16_t>(channels));
+    qelStoreLe<uint32_t>(fmt + 4, uint32_t(sampleRate));
+    qelStoreLe<uint32_t>(fmt + 8, uint32_t(channels) * uint32_t(sampleRate) * 4u);
+    qelStoreLe<uint16_t>(fmt + 12, static_cast<uint16_t>(uint32_t(channels) * 4u));
+    qelStoreLe<uint16_t>(fmt + 14, 32);
     bool ok = WriteCompleteChunk(QEL_MM_SLOT_FMT, fmt, sizeof fmt);
     ok = ok && WriteChunkHeader(QEL_MM_SLOT_DATA, byteCount);
     ok = ok && WriteChunkPayload(samples, byteCount, QEL_MM_SLOT_DATA);
