@@ -204,8 +204,6 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
     Tube& v3b = tubes[kCobaltV3B];
     qelcTonestack<T, P>& driveTone = ultraOn ? ultraTonestack : crunchTonestack;
     const T v1aScale = cleanOn ? T(1.9f) : T(1);
-    const T driveVolume = volume * T(0.08f);
-    const T mergeGain = T(0.8f) * masterGain;
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* data = channels[c].getData();
         if (data == nullptr) continue;
@@ -236,12 +234,12 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
                 y = d[13].inline_process_1st_denorm(y, c);
                 y = d[14].inline_process_1st_denorm(y, c);
                 y = d[15].inline_process_1st_denorm(y, c);
-                y = driveStage(v3a, y * driveVolume, taps.s3, c);
+                y = driveStage(v3a, y * volume * T(0.08f), taps.s3, c);
                 y = driveTone.inline_process(y, c) * T(0.31f);
                 y = d[16].inline_process_1st_denorm(y, c);
                 y = d[17].inline_process_1st_denorm(y, c);
             }
-            const T a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * mergeGain;
+            const T a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
             T f = presenceSplit.process_presenceloss(feedback[c], c);
             feedback[c] = f;
             f = r1.inline_process_1st_denorm(f, c);
