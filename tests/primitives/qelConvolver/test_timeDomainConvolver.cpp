@@ -9,36 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/primitives/qelmmFileHandling/waveBytes.h"
 #include "tests/support/qvTest.h"
 
 namespace {
 
 // A RIFF WAVE file of 32-bit float samples (format tag 3), any channel count.
-std::vector<unsigned char> floatWave(const std::vector<float>& interleaved, int channels, int rate)
+wavebytes::Bytes floatWave(const std::vector<float>& interleaved, int channels, int rate)
 {
-    const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 4);
-    std::vector<unsigned char> b;
-    auto put = [&](const void* p, size_t n) {
-        const auto* c = static_cast<const unsigned char*>(p);
-        b.insert(b.end(), c, c + n);
-    };
-    auto u32 = [&](uint32_t v) { put(&v, 4); };
-    auto u16 = [&](uint16_t v) { put(&v, 2); };
-    put("RIFF", 4);
-    u32(36 + dataBytes);
-    put("WAVE", 4);
-    put("fmt ", 4);
-    u32(16);
-    u16(3);
-    u16(static_cast<uint16_t>(channels));
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * channels * 4));
-    u16(static_cast<uint16_t>(channels * 4));
-    u16(32);
-    put("data", 4);
-    u32(dataBytes);
-    put(interleaved.data(), dataBytes);
-    return b;
+    wavebytes::Bytes data;
+    for (float v : interleaved) wavebytes::putFloat(data, v);
+    return wavebytes::riff({{"fmt ", wavebytes::fmtPayload(3, channels, uint32_t(rate), 32)}, {"data", data}});
 }
 
 template <typename T>
