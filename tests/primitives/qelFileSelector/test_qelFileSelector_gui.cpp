@@ -1,0 +1,175 @@
+#include "primitives/qelFileSelector/qelFileSelector.h"
+
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A failed toolkit assertion fails the test instead of opening a dialog that waits.
+const bool assertsFailTests = [] {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
+                          const wxString& message) {
+        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
+    });
+    return true;
+}();
+
+// Message boxes are answered at once; the selector itself runs its modal loop.
+class AnswerHook : public wxModalDialogHook {
+public:
+    int answer = wxID_NO;
+    std::vector<wxString> questions;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            questions.push_back(box->GetMessage());
+            return answer;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Runs the selector modally with `steps` run inside its loop; a watchdog timer
+// ends the loop after ten seconds so that no test can hang.
+void runModal(qelFileSelector& selector, std::function<void()> steps)
+{
+    bool timedOut = false;
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        timedOut = true;
+        if (selector.IsModal()) selector.EndModal(0);
+    });
+    watchdog.StartOnce(10000);
+    selector.CallAfter([&selector, steps] {
+        steps();
+        if (selector.IsModal()) selector.EndModal(0);
+    });
+    selector.ShowModal();
+    watchdog.Stop();
+    EXPECT_FALSE(timedOut);
+}
+
+class FileSelectorGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        root = wxString::FromUTF8(dir.path()) + "/root";
+        wxMkdir(root);
+        wxMkdir(root + "/cab");
+        for (const char* f : {"x.Wav", "xwav", "take1.wav", "cab/a.wav"})
+            qvtest::writeFile((root + "/" + f).ToStdString(), {1});
+        qvtest::writeFile(dir.file("x"), {1});
+        frame = new wxFrame(nullptr, wxID_ANY, "selector");
+        frame->Show();
+        hook.Register();
+        suffixes.push_back("wav");
+    }
+    void TearDown() override
+    {
+        hook.Unregister();
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    qvtest::TempDir dir;
+    wxString root;
+    wxFrame* frame = nullptr;
+    AnswerHook hook;
+    wxArrayString suffixes;
+};
+
+TEST_F(FileSelectorGui, LoadRefusesNamesOutsideTheRoot)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, "", suffixes, "Please pick Impulse Response");
+    EXPECT_EQ(selector.GetTitle(), "Please pick Impulse Response");
+    EXPECT_EQ(selector.statusLabel->GetLabel(), "Displaying files of type: *.wav");
+    EXPECT_EQ(selector.fileList->GetItemCount(), 3);  // cab, x.Wav, take1.wav
+    bool stayedOpen = false;
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.OnUpClicked(none);
+        EXPECT_EQ(selector.lastFolder, root);  // Up at the root stays there
+        selector.fileNameEntry->SetValue("../x");
+        selector.OnOkButtonClick(none);
+        stayedOpen = selector.IsModal();
+        EXPECT_EQ(selector.fileNameEntry->GetValue(), "");
+        selector.fileNameEntry->SetValue("x.Wav");
+        selector.OnOkButtonClick(none);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(selector.GetResult(), root + "/x.Wav");
+}
+
+TEST_F(FileSelectorGui, TypingFiltersAndActivatingWalks)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, "", suffixes, "pick");
+    runModal(selector, [&] {
+        selector.fileNameEntry->SetValue("TAK");
+        EXPECT_EQ(selector.fileList->GetItemCount(), 2);  // the folder and take1.wav
+        selector.fileList->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxListEvent none;
+        selector.OnListctrlItemActivated(none);
+        EXPECT_EQ(selector.lastFolder, root + "/cab");
+        selector.fileList->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        selector.OnListctrlSelected(none);
+        EXPECT_EQ(selector.fileNameEntry->GetValue(), "a.wav");
+        EXPECT_EQ(selector.fileList->GetItemCount(), 1);  // choosing does not narrow the list
+        selector.OnListctrlItemActivated(none);
+    });
+    EXPECT_EQ(selector.GetResult(), root + "/cab/a.wav");
+    EXPECT_EQ(selector.lastFolder, root + "/cab");
+}
+
+TEST_F(FileSelectorGui, SaveAsksBeforeOverwriting)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupSave(root, "", suffixes, "Save Impulse Response");
+    bool openAfterNo = false;
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.fileNameEntry->SetValue("take1.wav");
+        hook.answer = wxID_NO;
+        selector.OnOkButtonClick(none);
+        openAfterNo = selector.IsModal();
+        hook.answer = wxID_YES;
+        selector.OnOkButtonClick(none);
+    });
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_EQ(hook.questions.size(), 2u);
+    EXPECT_EQ(hook.questions[0], "Overwrite file?");
+    EXPECT_EQ(selector.GetResult(), root + "/take1.wav");
+}
+
+TEST_F(FileSelectorGui, CancelGivesAnEmptyResult)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, root + "/cab", suffixes, "pick");
+    EXPECT_EQ(selector.lastFolder, root + "/cab");
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.fileNameEntry->SetValue("missing.wav");
+        selector.OnOkButtonClick(none);
+        EXPECT_TRUE(selector.IsModal());
+        selector.OnCancelButtonClick(none);
+    });
+    EXPECT_EQ(selector.GetResult(), "");
+}
+
+}  // namespace
