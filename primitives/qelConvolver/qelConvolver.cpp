@@ -13,40 +13,44 @@ qelcConvolver<T, P>::qelcConvolver() : shelf(1, T(44100))
 {
 }
 
+std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames, int& frames, int& channels,
+                                            int& fileRate)
+{
+    frames = channels = fileRate = 0;
+    qelmmFileHandling file(path, QEL_MM_RIFF, false);
+    if (!file.IsOpened()) return nullptr;
+    channels = file.getWaveChannels();
+    fileRate = file.getWaveSampleRate();
+    if (channels != 1 && channels != 2) return nullptr;
+    std::unique_ptr<float[]> samples(file.getWaveData(maxFrames, frames, QEL_MM_SLOT_DATA));
+    if (samples)
+        QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
+    else
+        QLOG(QLS_VERBOSE, "No impulse file loaded.");
+    return samples;
+}
+
 template <typename T, int P>
 qelcConvolver<T, P>::qelcConvolver(const wxString& path, int taps, float rate, float trimDb) : shelf(1, T(44100))
 {
-    qelmmFileHandling file(path, QEL_MM_RIFF, false);
-    bool loaded = false;
-    if (file.IsOpened()) {
-        const int channels = file.getWaveChannels();
-        const int fileRate = file.getWaveSampleRate();
-        if (channels == 1 || channels == 2) {
-            int frames = 0;
-            std::unique_ptr<float[]> samples(file.getWaveData(kMaxFrames, frames, QEL_MM_SLOT_DATA));
-            if (!samples) {
-                QLOG(QLS_VERBOSE, "No impulse file loaded.");
-            } else {
-                QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
-                if (frames > kMaxFrames) frames = kMaxFrames;
-                const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-                if constexpr (std::is_same<T, float>::value) {
-                    set(samples.get(), frames, channels, static_cast<float>(fileRate), rate, taps,
-                        trimDb);
-                } else {
-                    std::vector<T> wide(samples.get(), samples.get() + count);
-                    samples.reset();
-                    set(wide.data(), frames, channels, static_cast<float>(fileRate), rate, taps, trimDb);
-                }
-                loaded = true;
-            }
-        }
+    int frames = 0, channels = 0, fileRate = 0;
+    std::unique_ptr<float[]> samples = qelReadImpulseWave(path, kMaxFrames, frames, channels, fileRate);
+    if (!samples) {
+        // The wave file layer has already shown the user the reason (a missing or
+        // unreadable file, a damaged header, an unsupported channel count or
+        // format), so no second box is shown here.
+        QLOG(QLS_ERROR, "Could not open file %s", static_cast<const char*>(path.utf8_str()));
+        return;
     }
-    file.Close();
-    // The wave file layer has already shown the user the reason (a missing or
-    // unreadable file, a damaged header, an unsupported channel count or
-    // format), so no second box is shown here.
-    if (!loaded) QLOG(QLS_ERROR, "Could not open file %s", static_cast<const char*>(path.utf8_str()));
+    if (frames > kMaxFrames) frames = kMaxFrames;
+    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+    if constexpr (std::is_same<T, float>::value) {
+        set(samples.get(), frames, channels, static_cast<float>(fileRate), rate, taps, trimDb);
+    } else {
+        std::vector<T> wide(samples.get(), samples.get() + count);
+        samples.reset();
+        set(wide.data(), frames, channels, static_cast<float>(fileRate), rate, taps, trimDb);
+    }
 }
 
 template <typename T, int P>

@@ -4,12 +4,19 @@
 // a fixed low shelf.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 #include <wx/string.h>
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+
+// Reads the mono or stereo impulse wave file at path as interleaved floats, at
+// most maxFrames frames; null when it cannot (the wave file layer has told the
+// user why). Both convolvers load their impulses through it.
+std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames, int& frames, int& channels,
+                                            int& fileRate);
 
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelcConvolver {

@@ -1,6 +1,7 @@
 #include "primitives/qelConvolver/qelFftConv.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelFilter/qelResample.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
@@ -193,24 +194,10 @@ void qelcFFTConvolver<T, P, k, N>::setup(float rate, const FFT_CONVOLVER_SET* re
         return;
     }
 
-    bool loaded = false;
-    {
-        qelmmFileHandling file(path, QEL_MM_RIFF, false);
-        if (file.IsOpened()) {
-            const int channels = file.getWaveChannels();
-            const int fileRate = file.getWaveSampleRate();
-            if (channels == 1 || channels == 2) {
-                int frames = 0;
-                std::unique_ptr<float[]> block(file.getWaveData(kMaxFileFrames, frames, QEL_MM_SLOT_DATA));
-                if (block) {
-                    QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
-                    loaded = loadImpulse(block.get(), frames, channels, static_cast<float>(fileRate), rate, halfRate);
-                } else {
-                    QLOG(QLS_VERBOSE, "No impulse file loaded.");
-                }
-            }
-        }
-    }
+    int frames = 0, channels = 0, fileRate = 0;
+    const std::unique_ptr<float[]> block = qelReadImpulseWave(path, kMaxFileFrames, frames, channels, fileRate);
+    const bool loaded =
+        block && loadImpulse(block.get(), frames, channels, static_cast<float>(fileRate), rate, halfRate);
     if (!loaded) postLoadFailure(path);
 }
 
