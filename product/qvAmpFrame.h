@@ -167,7 +167,9 @@ inline void qvWriteDipVoltage(qelcPowerSupply<T, P>& supply, std::initializer_li
 // ---------------------------------------------------------------------------
 // The frame.
 
-template <typename T, int Q, typename Record>
+// Category and DefaultChannels suit the amplifiers (4 "Amps", one channel);
+// the preamp, power-amp and utility frames pass their own.
+template <typename T, int Q, typename Record, int Category = kQvCategoryAmps, int DefaultChannels = 1>
 class qvAmpFrame : public qelcModuleCore<T, Q> {
 public:
     using Base = qelcModuleCore<T, Q>;
@@ -179,7 +181,7 @@ public:
         this->setGuardSlot(1, &guardAfter);
     }
 
-    int getCategory() override { return kQvCategoryAmps; }
+    int getCategory() override { return Category; }
     int OnGetPresetSize() override { return static_cast<int>(sizeof(Record)); }
     char* OnGetPreset() override { return Base::presetCopyOut(record); }
     // With data: the leading bytes (never more than the record), applied at the
@@ -194,7 +196,7 @@ public:
         return true;
     }
     void OnUnprepare() override {}
-    int OnDefaultProcessingChannels() override { return 1; }
+    int OnDefaultProcessingChannels() override { return DefaultChannels; }
 
     // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
