@@ -7,9 +7,13 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qeltest {
@@ -256,5 +260,10 @@ private:
 
 using Engine32 = TestEngine<float, 0>;
 using Engine64 = TestEngine<double, 1>;
+
+// Typed-test parameter: a sample type with its engine quality (0: 32-bit, 1: 64-bit).
+template <typename T, int Q>
+using Precision = std::pair<T, std::integral_constant<int, Q>>;
+using Precisions = ::testing::Types<Precision<float, 0>, Precision<double, 1>>;
 
 }  // namespace qeltest

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +41,20 @@ std::function<float(int)> constant(float v)
     return [v](int) { return v; };
 }
 
+// Steady left and right levels through the engine in 120 blocks of 256 separate
+// stereo frames; answers the last output frame.
+template <typename E>
+std::pair<float, float> lastFrameOfSteadyStereo(E& engine, float left, float right)
+{
+    std::vector<float> l(256, left), r(256, right), o0(256), o1(256);
+    for (int b = 0; b < 120; ++b) {
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {o0.data(), o1.data()};
+        engine.processReplacing32bit(ins, outs, 256);
+    }
+    return {o0[255], o1[255]};
+}
+
 template <typename P>
 class GenericNative : public ::testing::Test {
 protected:
@@ -49,9 +64,6 @@ protected:
     void SetUp() override { qvtest::clearMessages(); }
 };
 
-template <typename T, int Q>
-using Precision = std::pair<T, std::integral_constant<int, Q>>;
-using Precisions = ::testing::Types<Precision<float, 0>, Precision<double, 1>>;
 TYPED_TEST_SUITE(GenericNative, Precisions);
 
 // ---------------------------------------------------------------------------
@@ -230,14 +242,9 @@ TYPED_TEST(GenericNative, StereoBlockThroughAMonoModuleLeavesTheAverageOnBothCha
 {
     typename TestFixture::Engine engine;
     engine.insertModuleLast(TestFixture::Engine::kMono);
-    std::vector<float> l(256, 0.6f), r(256, 0.2f), o0(256), o1(256);
-    for (int b = 0; b < 120; ++b) {
-        float* ins[2] = {l.data(), r.data()};
-        float* outs[2] = {o0.data(), o1.data()};
-        engine.processReplacing32bit(ins, outs, 256);
-    }
-    EXPECT_NEAR(o0[255], 0.4f, 1e-5);
-    EXPECT_EQ(o0[255], o1[255]);
+    const auto [left, right] = lastFrameOfSteadyStereo(engine, 0.6f, 0.2f);
+    EXPECT_NEAR(left, 0.4f, 1e-5);
+    EXPECT_EQ(left, right);
     EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
 }
 
@@ -246,14 +253,9 @@ TYPED_TEST(GenericNative, ChainMonoHandsEveryModuleOneChannel)
     typename TestFixture::Engine engine;
     engine.insertModuleLast(TestFixture::Engine::kPass);
     engine.setChainMono(true);
-    std::vector<float> l(256, 0.6f), r(256, 0.2f), o0(256), o1(256);
-    for (int b = 0; b < 120; ++b) {
-        float* ins[2] = {l.data(), r.data()};
-        float* outs[2] = {o0.data(), o1.data()};
-        engine.processReplacing32bit(ins, outs, 256);
-    }
-    EXPECT_NEAR(o0[255], 0.4f, 1e-5);
-    EXPECT_EQ(o0[255], o1[255]);
+    const auto [left, right] = lastFrameOfSteadyStereo(engine, 0.6f, 0.2f);
+    EXPECT_NEAR(left, 0.4f, 1e-5);
+    EXPECT_EQ(left, right);
     EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
 }
 

@@ -64,9 +64,6 @@ protected:
     Engine engine;
 };
 
-template <typename T, int Q>
-using Precision = std::pair<T, std::integral_constant<int, Q>>;
-using Precisions = ::testing::Types<Precision<float, 0>, Precision<double, 1>>;
 TYPED_TEST_SUITE(Chain, Precisions);
 
 const std::vector<int> kModuleIds = {kGainId, kModeId, QEL_PARAM_ENABLE};

@@ -48,9 +48,6 @@ protected:
     std::unique_ptr<Module> module;
 };
 
-template <typename T, int Q>
-using Precision = std::pair<T, std::integral_constant<int, Q>>;
-using Precisions = ::testing::Types<Precision<float, 0>, Precision<double, 1>>;
 TYPED_TEST_SUITE(ModuleCore, Precisions);
 
 // ---------------------------------------------------------------------------
