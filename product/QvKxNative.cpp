@@ -361,7 +361,7 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
     if (editor == nullptr) return;
     std::lock_guard<qelEngineLock> guard(this->lock);
     const wxString path = wxString::FromUTF8(performancePath().c_str());
-    wxRemoveFile(path);
+    std::remove(performancePath().c_str());
     qelTextFile file;
     if (!file.Create(path) || !file.Open(path)) QELC_LOG(QLS_ERROR, "Could not open or create performance file");
     file.writeIniEntry(wxT("Processor"), wxT("ProcessorNameString"), wxT("Unknown"), false);

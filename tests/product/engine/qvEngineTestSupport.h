@@ -161,6 +161,17 @@ public:
     ParamModule<T, Q>* at(int position) { return static_cast<ParamModule<T, Q>*>(this->getModules()[position]); }
 };
 
+// Editor link that counts the posted commands.
+class CountingEditor : public qelEditorLink {
+public:
+    void postRefreshModules() override { ++refreshes; }
+    void postReflectGUI() override { ++reflects; }
+    void postLoadDefaultCabinet(const wxString&, Zed_miscCoreAccess*) override {}
+    void sayCPU(float) override {}
+    int refreshes = 0;
+    int reflects = 0;
+};
+
 // Records every log line of the engine while alive.
 class LogLines {
 public:

@@ -5,7 +5,6 @@
 #include "primitives/qelTextFile/qelTextFile.h"
 
 #include <gtest/gtest.h>
-#include <wx/filefn.h>
 
 #include <atomic>
 #include <cmath>
@@ -264,13 +263,39 @@ TEST_F(ProductEngine, BenchmarkMeasuresAModuleAndWritesBothKeys)
     ParamModule<float, 0>* module = engine.append("test_amp_a");
     qelTextFile file;
     const wxString path = wxString::FromUTF8((g_resourceDirectory + "/bench.ini").c_str());
-    wxRemoveFile(path);
+    std::remove(std::string(path.utf8_str()).c_str());
     ASSERT_TRUE(file.Create(path) && file.Open(path));
     const double stereo = qvBenchmarkModule(module, &file);
     EXPECT_GE(stereo, 0.0);
     EXPECT_EQ(module->getCurrentProcessingChannels(), 2);
     EXPECT_NE(file.getFirstMatchingValue(wxT("test_amp_a mono"), wxT("none")), wxString(wxT("none")));
     EXPECT_NE(file.getFirstMatchingValue(wxT("test_amp_a stereo"), wxT("none")), wxString(wxT("none")));
+}
+
+TEST_F(ProductEngine, SnapshotRunMeasuresEveryKindIntoThePerformanceFile)
+{
+    TestLux<float, 0> engine;
+    addTestStock<0>(engine.getStock());
+    addTestStock<1>(engine.getStock());
+    engine.saveSnapshotOfModules();  // no editor: nothing happens
+    const std::string path = g_resourceDirectory + "/performance.ini";
+    EXPECT_TRUE(qvtest::readFile(path).empty());
+
+    CountingEditor editor;
+    engine.setEditor(&editor);
+    engine.append("test_amp_b");
+    engine.saveSnapshotOfModules();
+    engine.setEditor(nullptr);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 0);
+    EXPECT_EQ(engine.getAutoParamList().size(), 2u);
+    EXPECT_EQ(editor.refreshes, 3);
+    qelTextFile file;
+    ASSERT_TRUE(file.Open(wxString::FromUTF8(path.c_str())));
+    for (const char* key : {"test_amp_a mono", "test_amp_a stereo", "test_amp_b mono", "test_amp_b stereo",
+                            "Mean CPU load", "ProcessorNameString"})
+        EXPECT_NE(file.getFirstMatchingValue(wxString::FromUTF8(key), wxT("none")), wxString(wxT("none"))) << key;
+    EXPECT_EQ(file.getFirstMatchingValue(wxT("Extra2"), wxT("none")), wxString(wxT("Win32")));
+    std::remove(path.c_str());
 }
 
 // ---------------------------------------------------------------------------
