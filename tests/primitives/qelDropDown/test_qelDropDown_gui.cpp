@@ -1,0 +1,307 @@
+#include "primitives/qelDropDown/qelDropDown.h"
+
+#include "primitives/qelFileSelector/qelFileSelector.h"
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/panel.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A failed toolkit assertion fails the test instead of opening a dialog that waits.
+const bool assertsFailTests = [] {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
+                          const wxString& message) {
+        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
+    });
+    return true;
+}();
+
+// Lets modal dialogs run and remembers the last one; a watchdog ends any modal
+// loop after ten seconds so that no test can hang.
+class DialogHook : public wxModalDialogHook {
+public:
+    wxDialog* open = nullptr;
+    int entered = 0;
+    bool timedOut = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        open = dialog;
+        ++entered;
+        watchdog.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            timedOut = true;
+            if (open && open->IsModal()) open->EndModal(0);
+        });
+        watchdog.StartOnce(10000);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override
+    {
+        watchdog.Stop();
+        open = nullptr;
+    }
+
+private:
+    wxTimer watchdog;
+};
+
+wxMouseEvent mouse(wxEventType type, int x, int y)
+{
+    wxMouseEvent event(type);
+    event.m_x = x;
+    event.m_y = y;
+    return event;
+}
+
+class DropDownGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        frame = new wxFrame(nullptr, wxID_ANY, "drop-down", wxPoint(50, 50), wxSize(500, 400));
+        frame->Bind(wxEVT_COMMAND_COMBOBOX_SELECTED, [this](wxCommandEvent& e) { selected.push_back(e.GetId()); });
+        frame->Bind(wxEVT_COMMAND_TEXT_UPDATED, [this](wxCommandEvent& e) { edited.push_back(e.GetId()); });
+        frame->Show();
+        dropDown = new qelDropDown(frame, 321, wxPoint(10, 10), wxSize(200, 20));
+        hook.Register();
+    }
+    void TearDown() override
+    {
+        hook.Unregister();
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_FALSE(hook.timedOut);
+    }
+    void press(int x, int y)
+    {
+        wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, x, y);
+        dropDown->OnLDown(down);
+        wxMouseEvent up = mouse(wxEVT_LEFT_UP, x, y);
+        dropDown->OnLUp(up);
+    }
+    // Runs the event loop until the condition holds or two seconds pass.
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        wxStopWatch watch;
+        while (!condition() && watch.Time() < 2000) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        return condition();
+    }
+    void fill(int n)
+    {
+        for (int i = 0; i < n; ++i) dropDown->AppendRegular(wxString::Format("Preset %d", i), 100 + i, false);
+    }
+    wxFrame* frame = nullptr;
+    qelDropDown* dropDown = nullptr;
+    DialogHook hook;
+    std::vector<int> selected, edited;
+};
+
+TEST_F(DropDownGui, NumberingTipsAndComposing)
+{
+    fill(3);
+    EXPECT_TRUE(dropDown->Clear());
+    EXPECT_EQ(dropDown->toolTip, "No items");
+    EXPECT_EQ(dropDown->AppendRegular("a", 0, false), 3);
+    EXPECT_EQ(dropDown->AppendRegular("b", 0, true), 4);
+    EXPECT_EQ(dropDown->selection, 1);
+    EXPECT_EQ(dropDown->toolTip, "b");
+    EXPECT_FALSE(dropDown->SelectByString("zzz"));
+    EXPECT_EQ(dropDown->GetSelectionByString(), "");
+    ASSERT_TRUE(dropDown->composeNow());
+    EXPECT_EQ(dropDown->textWidth, 200 - 48);
+    EXPECT_EQ(dropDown->textLeft, 8);
+    dropDown->AppendWithPath("cab", "CAB\\a.WAV", 5, false);
+    EXPECT_TRUE(dropDown->SelectByPath("cab/A.wav"));
+    EXPECT_EQ(dropDown->GetSelectionByExtra(), 5);
+    EXPECT_TRUE(selected.empty());  // program changes send nothing
+}
+
+TEST_F(DropDownGui, NextAndPreviousStepAndPost)
+{
+    fill(5);
+    ASSERT_TRUE(dropDown->composeNow());
+    press(192, 4);  // Previous with nothing selected: nothing
+    EXPECT_EQ(dropDown->selection, -1);
+    press(192, 16);  // Next selects the first entry
+    EXPECT_EQ(dropDown->selection, 0);
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], 321);
+    dropDown->SelectByIndex(4);
+    press(192, 16);  // at the last entry Next does nothing
+    EXPECT_EQ(dropDown->selection, 4);
+    press(192, 4);
+    EXPECT_EQ(dropDown->selection, 3);
+}
+
+TEST_F(DropDownGui, PopupPagesAndPick)
+{
+    fill(40);
+    dropDown->SelectByIndex(39);
+    ASSERT_TRUE(dropDown->composeNow());
+    press(176, 10);  // "All items..."
+    qelDropDownExpanded2* popup = dropDown->popup;
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->layout.firstRow, 25);
+    EXPECT_EQ(popup->GetClientSize(), wxSize(300, 248));
+    ASSERT_TRUE(popup->composeList());
+    EXPECT_EQ(popup->layout.thumbRect.x, 288);
+    EXPECT_EQ(popup->layout.thumbRect.y, 154);
+    EXPECT_EQ(popup->layout.thumbRect.width, 12);
+    EXPECT_EQ(popup->layout.thumbRect.height, 91);
+
+    wxMouseEvent early = mouse(wxEVT_LEFT_DOWN, 20, 20);
+    popup->OnMouseClick(early);  // before the pointer was over a row: nothing
+    EXPECT_EQ(dropDown->popup, popup);
+    wxMouseEvent wheel = mouse(wxEVT_MOUSEWHEEL, 20, 20);
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    popup->OnMouseWheel(wheel);
+    EXPECT_EQ(popup->layout.firstRow, 24);
+    popup->composeList();
+    wxMouseEvent over = mouse(wxEVT_MOTION, 20, 4 + 16 * 2 + 5);  // third row shown: entry 26
+    popup->OnMouseMove(over);
+    EXPECT_EQ(popup->layout.hoverRow, 26);
+    wxMouseEvent click = mouse(wxEVT_LEFT_DOWN, 20, 4 + 16 * 2 + 5);
+    popup->OnMouseClick(click);
+    EXPECT_EQ(dropDown->pendingSelection, 26);
+    ASSERT_TRUE(waitFor([&] { return !selected.empty(); }));
+    EXPECT_EQ(dropDown->selection, 26);
+    EXPECT_EQ(selected[0], 321);
+    EXPECT_TRUE(waitFor([&] { return dropDown->popup == nullptr; }));
+}
+
+TEST_F(DropDownGui, StalePendingSelectionSelectsNothing)
+{
+    fill(10);
+    dropDown->pendingSelection = 8;
+    dropDown->Clear();
+    fill(2);
+    wxTimer timer;
+    wxTimerEvent tick(timer);
+    dropDown->OnTimerSelectedItem(tick);
+    EXPECT_EQ(dropDown->selection, -1);
+}
+
+TEST_F(DropDownGui, EntryDialogReturnEscapeAndRefill)
+{
+    dropDown->setEditable(true);
+    dropDown->AppendRegular("Clean", 1, true);
+    ASSERT_TRUE(dropDown->composeNow());
+    EXPECT_EQ(dropDown->boxWidth, 20);
+
+    const auto typeAnd = [this](const wxString& text, int key, std::function<void()> before) {
+        frame->CallAfter([this, text, key, before] {
+            auto* dialog = dynamic_cast<qelDropDownEditable*>(hook.open);
+            ASSERT_TRUE(dialog);
+            if (before) before();
+            dialog->textEntry->SetValue(text);
+            if (key == WXK_ESCAPE) {
+                wxKeyEvent escape(wxEVT_CHAR);
+                escape.m_keyCode = WXK_ESCAPE;
+                dialog->textEntry->OnChar(escape);
+            } else {
+                wxCommandEvent enter(wxEVT_COMMAND_TEXT_ENTER, XRCID("IDS_TEXTEDIT"));
+                enter.SetEventObject(dialog->textEntry);
+                dialog->textEntry->GetEventHandler()->ProcessEvent(enter);
+            }
+        });
+        dropDown->startUserEdit();
+        wxTheApp->ProcessPendingEvents();
+    };
+
+    typeAnd("Crunch", WXK_RETURN, nullptr);
+    EXPECT_EQ(dropDown->GetSelectionByString(), "Crunch");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], 321);
+
+    typeAnd("Lead", WXK_ESCAPE, nullptr);
+    EXPECT_EQ(dropDown->GetSelectionByString(), "Crunch");
+    EXPECT_EQ(edited.size(), 1u);
+
+    typeAnd("Crunch", WXK_RETURN, nullptr);  // unchanged text: no event
+    EXPECT_EQ(edited.size(), 1u);
+
+    // The list is refilled while the dialog is open: the typed text is dropped.
+    typeAnd("Solo", WXK_RETURN, [this] {
+        dropDown->Clear();
+        dropDown->AppendRegular("Other", 2, true);
+    });
+    EXPECT_EQ(dropDown->entries[0].text, "Other");
+    EXPECT_EQ(edited.size(), 1u);
+    EXPECT_EQ(hook.entered, 4);
+}
+
+TEST_F(DropDownGui, FilePickerSelectsByPath)
+{
+    qvtest::TempDir dir;
+    const wxString root = wxString::FromUTF8(dir.path()) + "/impulses";
+    wxMkdir(root);
+    wxMkdir(root + "/cab");
+    qvtest::writeFile((root + "/cab/one.wav").ToStdString(), {1});
+    dropDown->dropdownCorrespondsToDirectory(root);
+    EXPECT_EQ(dropDown->directory, root + "/");
+    dropDown->AppendWithPath("One", "CAB/ONE.WAV", 0, false);
+    ASSERT_TRUE(dropDown->composeNow());
+    frame->CallAfter([this] {
+        auto* selector = dynamic_cast<qelFileSelector*>(hook.open);
+        ASSERT_TRUE(selector);
+        EXPECT_EQ(selector->GetTitle(), "Please pick Impulse Response");
+        wxCommandEvent none;
+        selector->fileNameEntry->SetValue("../../x.wav");
+        selector->OnOkButtonClick(none);  // refused, stays open
+        EXPECT_TRUE(selector->IsModal());
+        selector->fileList->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxListEvent item;
+        selector->OnListctrlItemActivated(item);  // into cab
+        selector->fileNameEntry->SetValue("one.wav");
+        selector->OnOkButtonClick(none);
+    });
+    press(176, 10);
+    EXPECT_EQ(dropDown->pickedFile, root + "/cab/one.wav");
+    EXPECT_EQ(dropDown->pickerFolder, root + "/cab");
+    EXPECT_EQ(dropDown->selection, 0);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(selected.size(), 1u);
+}
+
+TEST_F(DropDownGui, ResourceHandler)
+{
+    qvtest::TempDir dir;
+    wxXmlResource resource;
+    resource.InitAllHandlers();
+    resource.AddHandler(new qelDropDownXmlHandler);
+    const wxString xrc = wxString::FromUTF8(dir.path()) + "/dd.xrc";
+    const std::string text =
+        "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
+        "<object class=\"qelDropDown\" name=\"dd\"><size>180,20</size><Editable>1</Editable><Extra>1</Extra>"
+        "</object></object></resource>";
+    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
+    ASSERT_TRUE(resource.Load(xrc));
+    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(panel);
+    auto* dd = wxDynamicCast(panel->FindWindow(XRCID("dd")), qelDropDown);
+    ASSERT_TRUE(dd);
+    EXPECT_TRUE(dd->isEditable());
+    EXPECT_TRUE(dd->isDisplayExtra());
+    EXPECT_TRUE(dd->HasFlag(wxWANTS_CHARS));
+}
+
+}  // namespace
