@@ -68,13 +68,9 @@ public:
     inline T inline_process(T x, int c) noexcept  // audio thread
     {
         if (type == 0) {
-            T phi = wrap(lfoPhase[c]);
-            const T m = sweepTable.lookupUpValue(phi, 0);
+            const T phi = wrap(lfoPhase[c]);
             lfoPhase[c] = phi + lfoIncrement;
-            T v = feedbackInput(x, c);
-            for (auto& stage : stages) v = stageStep(stage, m, v, c);
-            lastOutput[c] = v;
-            return output(x, v, c);
+            return inline_process_at(x, c, phi);
         }
         if (type == 1) {
             const T u = feedbackInput(x, c);
