@@ -188,6 +188,39 @@ TEST_F(DropDownGui, PopupPagesAndPick)
     EXPECT_TRUE(waitFor([&] { return dropDown->popup == nullptr; }));
 }
 
+TEST_F(DropDownGui, PopupThumbDragAndLeaving)
+{
+    fill(40);
+    ASSERT_TRUE(dropDown->composeNow());
+    press(176, 10);
+    qelDropDownExpanded2* popup = dropDown->popup;
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->layout.firstRow, 0);
+    ASSERT_TRUE(popup->composeList());
+    const qelDropDownRect thumb = popup->layout.thumbRect;
+    wxMouseEvent overRow = mouse(wxEVT_MOTION, 20, 10);
+    popup->OnMouseMove(overRow);
+    wxMouseEvent onThumb = mouse(wxEVT_MOTION, thumb.x + 4, thumb.y + 4);
+    popup->OnMouseMove(onThumb);
+    EXPECT_TRUE(popup->thumbHovered);
+    wxMouseEvent grab = mouse(wxEVT_LEFT_DOWN, thumb.x + 4, thumb.y + 4);
+    popup->OnMouseClick(grab);
+    EXPECT_TRUE(popup->dragging);
+    wxMouseEvent drag = mouse(wxEVT_MOTION, thumb.x + 4, thumb.y + 4 + 60);  // 60 px of 240: ten rows
+    popup->OnMouseMove(drag);
+    EXPECT_EQ(popup->layout.firstRow, 10);
+    wxMouseEvent leave = mouse(wxEVT_LEAVE_WINDOW, -5, 400);
+    popup->OnMouseLeaving(leave);
+    EXPECT_FALSE(popup->closeTimer.IsRunning());
+    wxMouseEvent release = mouse(wxEVT_LEFT_UP, 0, 0);
+    popup->OnMouseUp(release);
+    EXPECT_FALSE(popup->dragging);
+    popup->OnMouseLeaving(leave);
+    EXPECT_TRUE(popup->closeTimer.IsRunning());
+    popup->Destroy();
+    EXPECT_EQ(dropDown->popup, nullptr);
+}
+
 TEST_F(DropDownGui, StalePendingSelectionSelectsNothing)
 {
     fill(10);
@@ -246,7 +279,17 @@ TEST_F(DropDownGui, EntryDialogReturnEscapeAndRefill)
     });
     EXPECT_EQ(dropDown->entries[0].text, "Other");
     EXPECT_EQ(edited.size(), 1u);
-    EXPECT_EQ(hook.entered, 4);
+
+    // A click on the dialog's own background discards the edit.
+    typeAnd("Ignored", WXK_RETURN, [this] {
+        auto* dialog = dynamic_cast<qelDropDownEditable*>(hook.open);
+        wxMouseEvent click = mouse(wxEVT_LEFT_DOWN, 2, 2);
+        dialog->OnMouseClick(click);
+        EXPECT_TRUE(dialog->IsModal());
+    });
+    EXPECT_EQ(dropDown->entries[0].text, "Other");
+    EXPECT_EQ(edited.size(), 1u);
+    EXPECT_EQ(hook.entered, 5);
 }
 
 TEST_F(DropDownGui, FilePickerSelectsByPath)

@@ -14,7 +14,9 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/panel.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
 
 #include <cmath>
 #include <complex>
@@ -249,6 +251,29 @@ TEST_F(GraphGui, ReadoutZoomAndResize)
     ASSERT_TRUE(graph->composeNow());
     ASSERT_TRUE(graph->templateImage());
     EXPECT_EQ(graph->templateImage()->GetWidth(), graph->GetClientSize().x);
+}
+
+TEST_F(GraphGui, ResourceHandler)
+{
+    qvtest::TempDir dir;
+    wxXmlResource resource;
+    resource.InitAllHandlers();
+    resource.AddHandler(new qelGraphXmlHandler);
+    const wxString xrc = wxString::FromUTF8(dir.path()) + "/graph.xrc";
+    const std::string text =
+        "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
+        "<object class=\"qelGraph\" name=\"plot\"><size>300,200</size><BITMAP_PATH>skins/</BITMAP_PATH>"
+        "<TYPE>0</TYPE><ALINEARITY_X>8</ALINEARITY_X></object></object></resource>";
+    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
+    ASSERT_TRUE(resource.Load(xrc));
+    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(panel);
+    auto* plot = wxDynamicCast(panel->FindWindow(XRCID("plot")), qelGraph);
+    ASSERT_TRUE(plot);
+    EXPECT_FLOAT_EQ(plot->linearityX[0], 8.0f);
+    EXPECT_EQ(plot->bitmapPath, "skins");
+    EXPECT_EQ(plot->type, 0);
+    EXPECT_TRUE(plot->composeNow());  // no skin images: drawn at the window's size
 }
 
 TEST_F(GraphGui, AnnotationsNeedSlotZero)
