@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -200,6 +203,35 @@ TEST_F(ProductEngine, AWriteCreatesTheOptionsFileAsUtf16AndKeepsAnExistingEncodi
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF[options]\nunit_height = 9", 0), 0u) << text;
     EXPECT_EQ(text.find("unit_height = 3"), std::string::npos);
+}
+
+// Runs in a child process: a session log, once started, runs for the whole process.
+int logOnceInChild()
+{
+    writeOptions("[options]\nlog once = true\n");
+    {
+        TestLux<float, 0> first;
+    }
+    if (!isPBLogRunning()) return 1;
+    if (qvtest::readFile(g_resourceDirectory + "/Session.htm").empty()) return 2;
+    TestLux<float, 0> reader;
+    if (reader.getPrefBool(wxT("log once"), true)) return 3;  // consumed
+    writeOptions("[options]\nlog once = true\n");
+    TestLux<float, 0> second;  // the log runs already: "log once" stays
+    if (!second.getPrefBool(wxT("log once"), false)) return 4;
+    return 0;
+}
+
+TEST_F(ProductEngine, LogOnceStartsTheSessionLogAndIsConsumedByTheFirstEngine)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(logOnceInChild());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::remove((g_resourceDirectory + "/Session.htm").c_str());
 }
 
 // ---------------------------------------------------------------------------
