@@ -16,7 +16,18 @@ wxEND_EVENT_TABLE()
 
 namespace {
 const char* const kSource = "primitives/qelDropDown/qelDropDown";
+
+// The value tip formats a text that holds exactly one numeric conversion. Entry
+// texts come from file names and typing: such a text gets its '%' doubled so it
+// is never used as a format; any other text is shown as it is.
+wxString literalTip(const wxString& text)
+{
+    if (!qelIsSafeValueFormat(text, false)) return text;
+    wxString escaped = text;
+    escaped.Replace("%", "%%");
+    return escaped;
 }
+}  // namespace
 
 qelDropDown::qelDropDown() { initFields(); }
 
@@ -134,7 +145,7 @@ void qelDropDown::setDisplayExtra(bool on)
 
 void qelDropDown::doSelectArrayIndex(int position, bool clearTip)
 {
-    const wxString tip = selectPosition(position);
+    const wxString tip = literalTip(selectPosition(position));
     setToolTip(clearTip ? wxString() : tip, false);
 }
 
@@ -365,7 +376,7 @@ void qelDropDown::OnMouseMoveControl(wxMouseEvent& event)
             return;
         }
         if (boxWidth < x && x < W - 32) {
-            setToolTip(escapeTip(selectedText()), false);
+            setToolTip(literalTip(selectedText()), false);
             SetCursor(wxCursor(wxCURSOR_IBEAM));
             return;
         }
@@ -380,7 +391,7 @@ void qelDropDown::OnMouseMoveControl(wxMouseEvent& event)
     else if (arrows)
         setToolTip(y >= H / 2 ? "Next" : "Previous", false);
     else if (hasSelection())
-        setToolTip(escapeTip(selectedText()), false);
+        setToolTip(literalTip(selectedText()), false);
 }
 
 void qelDropDown::OnDoubleClickControl(wxMouseEvent& event)

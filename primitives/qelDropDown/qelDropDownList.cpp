@@ -63,7 +63,7 @@ wxString qelDropDownList::selectPosition(int position)
     selection = position >= 0 && position < static_cast<int>(entries.size()) ? position : -1;
     if (entries.empty()) return "No items";
     if (selection < 0) return "Available items";
-    return escapeTip(entries[static_cast<size_t>(selection)].text);
+    return entries[static_cast<size_t>(selection)].text;
 }
 
 wxString qelDropDownList::applyPendingSelection() { return selectPosition(pendingSelection); }
@@ -97,13 +97,6 @@ bool qelDropDownList::pathsMatch(const wxString& a, const wxString& b)
     left.Replace("/", "\\");
     right.Replace("/", "\\");
     return left.CmpNoCase(right) == 0;
-}
-
-wxString qelDropDownList::escapeTip(const wxString& text)
-{
-    wxString escaped = text;
-    escaped.Replace("%", "%%");
-    return escaped;
 }
 
 wxString qelDropDownList::cutText(const wxString& text, bool editable, int width,

@@ -49,7 +49,8 @@ public:
     wxString selectedText() const { return hasSelection() ? entries[static_cast<size_t>(selection)].text : wxString(); }
     int selectedExtra() const { return hasSelection() ? entries[static_cast<size_t>(selection)].extra : 0; }
 
-    // Selects a position (-1 or out of range: nothing) and answers the tip text.
+    // Selects a position (-1 or out of range: nothing) and answers the tip text
+    // (the entry's own text, "Available items" or "No items").
     wxString selectPosition(int position);
     // Applies the pending popup pick when it still designates an entry; a stale
     // position (the list was refilled meanwhile) selects nothing. Answers the tip text.
@@ -65,8 +66,6 @@ public:
 
     // Paths compare upper-cased with '/' taken as '\'.
     static bool pathsMatch(const wxString& a, const wxString& b);
-    // Doubles every '%' so the text shows literally in a tip format.
-    static wxString escapeTip(const wxString& text);
     // The text cut to fit `width`: its start kept for editable lists, its end
     // otherwise; "..." when nothing fits.
     static wxString cutText(const wxString& text, bool editable, int width,

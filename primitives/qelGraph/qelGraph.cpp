@@ -337,9 +337,12 @@ void qelGraph::OnMouseMoveControl(wxMouseEvent& event)
     syncSize();
     readout = cursorReadout(event.GetX(), event.GetY());
     if (!readout.empty()) {
-        // The value tip formats only a text holding one numeric conversion; the
-        // read-out is plain text (units were inserted as arguments).
-        setToolTip(readout, true);
+        // Units reach the read-out as arguments only. The value tip formats a text
+        // holding exactly one numeric conversion, so a unit that makes one gets its
+        // '%' doubled and the read-out is never used as a format.
+        wxString tip = readout;
+        if (qelIsSafeValueFormat(tip, false)) tip.Replace("%", "%%");
+        setToolTip(tip, true);
     } else {
         setToolTip(wxString(), false);
         removeTip(true);

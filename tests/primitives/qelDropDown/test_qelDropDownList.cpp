@@ -57,7 +57,7 @@ TEST(DropDownList, TipTexts)
 {
     qelDropDownList list;
     list.append("100% wet", "", 0);
-    EXPECT_EQ(list.selectPosition(0), "100%% wet");
+    EXPECT_EQ(list.selectPosition(0), "100% wet");
     EXPECT_EQ(list.selectPosition(-1), "Available items");
     EXPECT_EQ(list.selectPosition(5), "Available items");
     EXPECT_EQ(list.selection, -1);

@@ -130,6 +130,10 @@ TEST_F(DropDownGui, NumberingTipsAndComposing)
     dropDown->AppendWithPath("cab", "CAB\\a.WAV", 5, false);
     EXPECT_TRUE(dropDown->SelectByPath("cab/A.wav"));
     EXPECT_EQ(dropDown->GetSelectionByExtra(), 5);
+    dropDown->AppendRegular("100% wet", 6, true);
+    EXPECT_EQ(dropDown->toolTip, "100% wet");
+    dropDown->AppendRegular("gain %.1f dB", 7, true);
+    EXPECT_EQ(dropDown->toolTip, "gain %%.1f dB");  // never formatted
     EXPECT_TRUE(selected.empty());  // program changes send nothing
 }
 
