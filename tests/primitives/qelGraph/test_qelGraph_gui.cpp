@@ -227,9 +227,10 @@ TEST_F(GraphGui, ReadoutZoomAndResize)
     EXPECT_NE(graph->lastReadout().Find("Cursor position: 200.00Hz%s%n"), wxNOT_FOUND) << graph->lastReadout();
     EXPECT_NE(graph->lastReadout().Find("Bandwidth: 140 - 260 Hz"), wxNOT_FOUND);
     EXPECT_EQ(graph->toolTip, graph->lastReadout());
-    graph->setUnitX("%.1f", 0);  // a unit that would make the tip a format
+    graph->setUnitX("%.1f", 0);  // a unit with a conversion: shown as typed, never formatted
     graph->OnMouseMove(move);
-    EXPECT_NE(graph->toolTip.Find("200.00%%.1f"), wxNOT_FOUND) << graph->toolTip;
+    EXPECT_NE(graph->toolTip.Find("200.00%.1f = "), wxNOT_FOUND) << graph->toolTip;
+    EXPECT_EQ(qelFormatTip(graph->toolTip, 1.0), graph->toolTip);
     move = mouse(wxEVT_MOTION, 5, 5);
     move.m_leftDown = false;
     graph->OnMouseMove(move);
