@@ -1,5 +1,6 @@
 #include "product/amp_harlundBasalt.h"
 
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 
@@ -273,7 +274,7 @@ void qvBasaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
             T y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
                                  feedback[c], feedbackGain, c);
             y = io.process_output(y, c);
-            data[i] = y * outputGain;
+            data[i] = qvCheckedOutput(y * outputGain, nonFiniteOutput);
         }
     }
 }
@@ -292,6 +293,10 @@ void amp_harlundBasalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDBASALT& r = this->record;
+    if (chain.nonFiniteOutput) {
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        chain.rebuild();
+    }
     chain.prepare(r, this->rate());
     this->paramToCore(247, float(r.presence));
     this->paramToCore(261, float(r.resonance));

@@ -118,6 +118,12 @@ public:
 
     // In place, channel after channel. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // Every block and value as newly constructed (after non-finite output).
+    void rebuild()
+    {
+        const bool o = oversampled, s = shapeFeedback;
+        qvRebuildBlock(*this, o, s);
+    }
 
     qelcSignalIO<T, P> io;
     qelcPowerSupply<T, P> supply;
@@ -139,6 +145,7 @@ public:
     T feedbackGain = 0;
     qelcPresence<T, P> presence;
     T sampleRate = 44100;
+    bool nonFiniteOutput = false;  // set by process, cleared by rebuild
 
 private:
     inline T plateFollower(Tube& stage, T x, T s, int c) noexcept

@@ -1,5 +1,6 @@
 #include "product/amp_harlundCobalt.h"
 
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
             feedback[c] = f;
             const T t = qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
                                        taps, T(1), feedback[c], feedbackGain, c);
-            data[i] = io.process_output(t, c) * outputGain;
+            data[i] = qvCheckedOutput(io.process_output(t, c) * outputGain, nonFiniteOutput);
         }
     }
 }
@@ -265,6 +266,11 @@ void amp_harlundCobalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    if (chain.nonFiniteOutput) {
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        // The selected channel lives in the chain; the re-sent channel words restore it.
+        chain.rebuild();
+    }
     chain.prepare(r, this->rate());
     if (r.cleanSelected.raw() == kQvOn) this->paramToCore(182, true);
     if (r.crunchSelected.raw() == kQvOn) this->paramToCore(181, true);

@@ -122,6 +122,12 @@ public:
 
     // In place, channel after channel. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // Every block and value as newly constructed (after non-finite output).
+    void rebuild()
+    {
+        const bool o = oversampled;
+        qvRebuildBlock(*this, o);
+    }
 
     qelcSignalIO<T, P> io;
     qelcDiodeGate<T, P> gate;
@@ -142,6 +148,7 @@ public:
     T feedbackGain = 0;
     T feedback[2] = {0, 0};
     T sampleRate = 44100;
+    bool nonFiniteOutput = false;  // set by process, cleared by rebuild
 
 private:
     inline T driveStage(Tube& stage, T x, T s, int c) noexcept

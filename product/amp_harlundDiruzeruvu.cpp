@@ -1,5 +1,6 @@
 #include "product/amp_harlundDiruzeruvu.h"
 
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 
 #include <algorithm>
@@ -69,6 +70,10 @@ void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    if (nonFiniteOutput) {
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        rebuildBlocks();
+    }
     const T rate = this->rate();
     const float fr = static_cast<float>(rate);
     supply.setup(rate, &r.supply);
@@ -152,6 +157,24 @@ void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
     this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
     // The lead pre gain's re-send moved filter 4; the prepared amp starts from the fixed corner.
     filter[4].setupHP(rate, T(677.2551f), q);
+}
+
+template <typename T, int Q>
+void amp_harlundDiruzeruvu<T, Q>::rebuildBlocks()
+{
+    qvRebuildBlock(supply);
+    for (Tube* t : {&v1a, &v1b, &v2a, &v2b, &v5b, &v5a, &rhythmTriode, &v6b, &v3a, &ltpPositive, &ltpNegative,
+                    &outputStage})
+        qvRebuildBlock(*t);
+    for (Filter& f : filter) qvRebuildBlock(f);
+    qvRebuildBlock(split);
+    qvRebuildBlock(leadTonestack);
+    qvRebuildBlock(rhythmTonestack);
+    qvRebuildBlock(io);
+    qvRebuildBlock(transformer);
+    qvRebuildBlock(presence);
+    feedback[0] = feedback[1] = 0;
+    nonFiniteOutput = false;
 }
 
 template <typename T, int Q>
@@ -242,7 +265,7 @@ void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, in
             T y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback[c],
                                  feedbackGain, c);
             y = qelFlushDenorm(io.process_output(y, c));
-            data[i] = y * outputGain;
+            data[i] = qvCheckedOutput(y * outputGain, nonFiniteOutput);
         }
     }
 }

@@ -123,11 +123,14 @@ public:
     T feedback[2] = {0, 0};
     T feedbackGain = 0;
     qelcPresence<T, Q> presence;
+    bool nonFiniteOutput = false;  // set by processSamples, cleared when the blocks are rebuilt
 
 protected:
     void loadFactorySettings() override { qvDiruzeruvuFactorySettings(this->record); }
 
 private:
+    // Every block as newly constructed (after non-finite output).
+    void rebuildBlocks();
     bool rhythmSelected() const { return this->record.rhythmChannel.raw() == kQvOn; }
     TONESTACK_SET& selectedTonestackSet()
     {

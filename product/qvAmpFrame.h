@@ -30,8 +30,10 @@
 #include "primitives/qelModeling/qelTransformer.h"
 #include "primitives/qelTube/qelTube.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -154,6 +156,28 @@ inline T qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelc
     const T t = transformer.process(y, c, taps.s0, feedbackState);
     feedbackState *= feedbackGain;
     return qelFlushDenorm(t);
+}
+
+// Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
+// far past anything an amplifier can give), leaves as 0 and marks the module,
+// whose next prepare then rebuilds its blocks. A stored record with absurd
+// values can blow a feedback loop up, and filter set-ups keep their histories,
+// so without the rebuild the module would stay poisoned. audio thread
+template <typename T>
+inline T qvCheckedOutput(T y, bool& blownUp) noexcept
+{
+    if (std::abs(y) <= T(1e9)) return y;
+    blownUp = true;
+    return T(0);
+}
+
+// Destroys a block and builds it anew in place (no allocation: blocks allocate
+// only in their set-ups); pointers to it stay valid.
+template <typename B, typename... A>
+inline void qvRebuildBlock(B& block, A... arguments)
+{
+    block.~B();
+    new (&block) B(arguments...);
 }
 
 // Writes the supply's dip voltage into the supply factor of every stage record.

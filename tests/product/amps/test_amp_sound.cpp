@@ -292,3 +292,52 @@ TEST(AmpSound, ToneControlsRaiseTheirBand)
     checkToneControls<float, 0>();
     checkToneControls<double, 1>();
 }
+
+namespace {
+
+// A stored record of random words (any float, NaN, infinity, huge integers)
+// loaded, prepared and run: the output stays finite, and after the factory
+// settings are loaded and the module prepared again it plays normally.
+template <typename T, int Q>
+void checkRandomRecords(const char* name, int seeds)
+{
+    for (int seed = 1; seed <= seeds; ++seed) {
+        AmpUnderTest<T, Q> amp(name);
+        std::mt19937 random(static_cast<unsigned>(seed));
+        const int size = amp.module->OnGetPresetSize();
+        std::vector<char> bytes(static_cast<size_t>(size));
+        for (char& b : bytes) b = static_cast<char>(random() & 0xff);
+        amp.module->OnSetPreset(bytes.data(), size);
+        amp.module->prepare();
+        const double rate = amp.module->getSampleRate();
+        std::uniform_real_distribution<double> fullScale(-1.0, 1.0);
+        std::vector<std::vector<T>> x(2, std::vector<T>(size_t(rate * 0.02)));
+        for (auto& ch : x)
+            for (T& v : ch) v = static_cast<T>(fullScale(random));
+        amp.run(x);
+        bool finite = true;
+        for (const auto& ch : x)
+            for (T v : ch) finite = finite && std::isfinite(static_cast<double>(v));
+        EXPECT_TRUE(finite) << name << " seed " << seed;
+
+        amp.module->unprepare();
+        amp.module->OnSetPreset(nullptr, 0);
+        amp.module->prepare();
+        std::vector<std::vector<T>> y{sine<T>(440.0, 0.1, rate, size_t(rate * 0.2))};
+        amp.run(y);
+        double peak = 0;
+        for (T v : y[0]) peak = std::max(peak, std::abs(static_cast<double>(v)));
+        EXPECT_GT(peak, 1e-3) << name << " seed " << seed << " plays again";
+        EXPECT_LT(peak, 10.0) << name << " seed " << seed << " plays again";
+    }
+}
+
+}  // namespace
+
+TEST(AmpSound, RandomStoredRecordsStayFiniteAndTheModuleRecovers)
+{
+    for (const ModelControls& m : models()) {
+        checkRandomRecords<float, 0>(m.name, 8);
+        checkRandomRecords<double, 1>(m.name, 3);
+    }
+}
