@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -133,6 +134,20 @@ float qelGainToDb(float gain);
 // Inverse of the level law: gain = exp(dB / 8.656); kQelMinusInfDb gives 0.
 float qelDbToGain(float dB);
 float qelParallellResistors(float a, float b);
+
+// True when each of the n values is finite (coefficient and table checks).
+template <typename T>
+inline bool qelAllFinite(const T* values, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; i++)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+template <typename T>
+inline bool qelAllFinite(std::initializer_list<T> values) noexcept
+{
+    return qelAllFinite(values.begin(), values.size());
+}
 
 // ---------------------------------------------------------------------------
 // qelSafeStorage: growable array whose data is 32-byte aligned.

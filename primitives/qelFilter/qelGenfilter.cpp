@@ -41,13 +41,6 @@ inline bool isShelfFamily(int type)
            type == QEL_GF_HPM;
 }
 
-template <typename T>
-inline bool allFinite(std::initializer_list<T> values)
-{
-    for (T v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -228,7 +221,7 @@ void qelcGenfilter<T, P>::redesign()
         break;
     }
     // A shelf whose level factor over- or underflows degenerates to a flat gain.
-    if (allFinite({p1, q0, q1})) {
+    if (qelAllFinite({p1, q0, q1})) {
         fa1 = p1;
         fb0 = q0;
         fb1 = q1;
@@ -254,7 +247,7 @@ void qelcGenfilter<T, P>::redesign()
     nb2 = G * b2 / a0;
     na1 = a1 / a0;
     na2 = a2 / a0;
-    if (!allFinite({nb0, nb1, nb2, na1, na2})) {
+    if (!qelAllFinite({nb0, nb1, nb2, na1, na2})) {
         nb0 = std::isfinite(G) ? G : T(0);
         nb1 = nb2 = na1 = na2 = 0;
     }

@@ -15,13 +15,6 @@ inline T lit(float v) noexcept
     return static_cast<T>(v);
 }
 
-template <typename T>
-inline bool allFinite(const T* t, int n) noexcept
-{
-    for (int i = 0; i < n; i++)
-        if (!std::isfinite(t[i])) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -234,18 +227,17 @@ template <typename T, int P>
 bool qelcTube3<T, P>::stageFinite() const
 {
     for (int r = 0; r < 2; r++) {
-        if (!allFinite(lut.rowStorage[r].getData(), lut.rowStorage[r].getCount())) return false;
-        const T values[] = {gridBias[r][0], gridBias[r][1], clipInput[r], lineSlope[r], lineOffset[r]};
-        if (!allFinite(values, 5)) return false;
+        if (!qelAllFinite(lut.rowStorage[r].getData(), static_cast<size_t>(lut.rowStorage[r].getCount())))
+            return false;
+        if (!qelAllFinite({gridBias[r][0], gridBias[r][1], clipInput[r], lineSlope[r], lineOffset[r]})) return false;
     }
-    const T values[] = {tableInputMin, tableInputMax, lut.inputMin, lut.inverseStep, lut.upperSlope, lut.lowerSlope,
-                        idleOutput, gridCurrentDivider, stageGain, inverseStageGain, attenuationGain, pentodeGain};
-    if (!allFinite(values, static_cast<int>(sizeof(values) / sizeof(values[0])))) return false;
+    if (!qelAllFinite({tableInputMin, tableInputMax, lut.inputMin, lut.inverseStep, lut.upperSlope, lut.lowerSlope,
+                       idleOutput, gridCurrentDivider, stageGain, inverseStageGain, attenuationGain, pentodeGain}))
+        return false;
     for (const Filter* f : {&outputFilter, &preFilter, &preFilterB, &cathodeShelfFilter, &postFilter, &postFilterB,
                             &cathodeBypassFilter, &cathodeBypassFilter2x, &millerFilter, &dcBlockFilter, &dcBlockFilter2x,
                             &biasShiftFilter, &biasShiftFilter2x, &upsampleFilter, &downsampleFilter}) {
-        const T coefficients[] = {f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->fb0, f->fb1, f->fa1};
-        if (!allFinite(coefficients, 8)) return false;
+        if (!qelAllFinite({f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->fb0, f->fb1, f->fa1})) return false;
     }
     return true;
 }
