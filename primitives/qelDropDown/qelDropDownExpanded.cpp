@@ -153,9 +153,8 @@ void qelDropDownExpanded2::OnPaint(wxPaintEvent&)
         const wxColour F = owner ? owner->GetForegroundColour() : *wxBLACK;
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.SetPen(wxPen(F, 1, wxPENSTYLE_DOT));
-        dc.SetLogicalFunction(wxINVERT);
+        // A plain dotted pen: GTK 3 device contexts draw nothing with an inverting function.
         dc.DrawRectangle(X, rect.y, W - X - layout.scrollBarWidth - 1, rect.height);
-        dc.SetLogicalFunction(wxCOPY);
     }
 }
 

@@ -301,9 +301,8 @@ void qelGraph::OnAfterBlit(wxDC* dc)
     const int top = std::min(dragStartY, dragEndY), bottom = std::max(dragStartY, dragEndY);
     dc->SetBrush(*wxTRANSPARENT_BRUSH);
     dc->SetPen(wxPen(wxColour(127, 100, 90), 1, wxPENSTYLE_DOT));
-    dc->SetLogicalFunction(wxINVERT);
+    // A plain dotted pen: GTK 3 device contexts draw nothing with an inverting function.
     dc->DrawRectangle(left, top, right - left, bottom - top);
-    dc->SetLogicalFunction(wxCOPY);
 }
 
 void qelGraph::OnLDownControl(wxMouseEvent& event)

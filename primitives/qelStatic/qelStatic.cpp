@@ -120,9 +120,8 @@ void qelStaticText::OnAfterBlit(wxDC* dc)
         if (mouse.x >= 0 && mouse.y >= 0 && mouse.x < cachedWidth && mouse.y < cachedHeight) {
             dc->SetBrush(*wxTRANSPARENT_BRUSH);
             dc->SetPen(wxPen(wxColour(127, 100, 90), 1, wxPENSTYLE_DOT));
-            dc->SetLogicalFunction(wxINVERT);
+            // A plain dotted pen: GTK 3 device contexts draw nothing with an inverting function.
             dc->DrawRectangle(0, 0, leftAligned ? textWidth + 8 : cachedWidth, cachedHeight);
-            dc->SetLogicalFunction(wxCOPY);
         }
     }
     skipHoverFrameOnce = false;

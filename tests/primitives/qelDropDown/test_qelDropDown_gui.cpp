@@ -7,6 +7,8 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
@@ -223,6 +225,47 @@ TEST_F(DropDownGui, PopupThumbDragAndLeaving)
     EXPECT_TRUE(popup->closeTimer.IsRunning());
     popup->Destroy();
     EXPECT_EQ(dropDown->popup, nullptr);
+}
+
+// The shown popup, grabbed from the X server into the test output folder.
+TEST_F(DropDownGui, PopupScreenshot)
+{
+    dropDown->SetForegroundColour(wxColour(20, 20, 20));
+    dropDown->SetBackgroundColour(wxColour(200, 200, 190));
+    fill(30);
+    dropDown->SelectByIndex(12);
+    ASSERT_TRUE(dropDown->composeNow());
+    press(176, 10);
+    qelDropDownExpanded2* popup = dropDown->popup;
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->composeList());
+    wxMouseEvent over = mouse(wxEVT_MOTION, 40, 4 + 16 * 3 + 5);
+    popup->OnMouseMove(over);
+    popup->Refresh();
+    popup->Update();
+    for (int i = 0; i < 10; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    const wxRect rect(popup->GetScreenPosition(), popup->GetClientSize());
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    const wxImage image = bitmap.ConvertToImage();
+    ASSERT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/dropdown_popup.png", wxBITMAP_TYPE_PNG));
+    // The selected row (entry 12, the middle of the page) is inverted: dark.
+    const int selectedY = 4 + 16 * popup->layout.selectedRow - 16 * popup->layout.firstRow + 8;
+    EXPECT_LT(image.GetRed(150, selectedY), 128);
+    EXPECT_GT(image.GetRed(150, selectedY + 16), 128);
+    // The hovered row (the fourth shown) carries the dotted outline on its top edge.
+    int dark = 0;
+    for (int x = 10; x < 250; ++x) dark += image.GetRed(x, 4 + 16 * 3) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 40);
+    popup->Destroy();
 }
 
 TEST_F(DropDownGui, StalePendingSelectionSelectsNothing)
