@@ -4,6 +4,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
 
+#include <wx/dcmemory.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -55,7 +56,9 @@ bool qelFileSelector::Create(wxWindow* parent, wxWindowID id, const wxString& ca
 
 namespace {
 
-qelPushButton* makeFolderButton(wxWindow* parent, int id, int type, const wxString& tip)
+// A skinned push button; a plain button with the same id when the skin has no
+// face for it, so the walk up stays possible.
+wxWindow* makeFolderButton(wxWindow* parent, int id, int type, const wxString& label, const wxString& tip)
 {
     auto* button = new qelPushButton(parent, id, wxDefaultPosition, wxDefaultSize, wxNO_BORDER);
     button->setBitmapPath("skins");
@@ -66,7 +69,34 @@ qelPushButton* makeFolderButton(wxWindow* parent, int id, int type, const wxStri
     button->midiAware = false;
     button->setType(type);
     button->setToolTip(tip, false);
-    return button;
+    if (button->cachedWidth > 1 && button->cachedHeight > 1) return button;
+    button->Destroy();
+    auto* plain = new wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    plain->SetToolTip(tip);
+    return plain;
+}
+
+// Stand-in list icons for a skin without them: a folder, a page, a marked page.
+wxBitmap fallbackIcon(int kind)
+{
+    wxBitmap bitmap(18, 18, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(90, 90, 90)));
+    if (kind == 0) {
+        dc.SetBrush(wxBrush(wxColour(230, 190, 90)));
+        dc.DrawRectangle(2, 4, 14, 11);
+        dc.DrawRectangle(2, 3, 6, 2);
+    } else {
+        dc.SetBrush(wxBrush(kind == 2 ? wxColour(190, 215, 245) : wxColour(250, 250, 250)));
+        dc.DrawRectangle(4, 2, 11, 14);
+        dc.DrawLine(6, 6, 13, 6);
+        dc.DrawLine(6, 9, 13, 9);
+        dc.DrawLine(6, 12, 11, 12);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
 }
 
 }  // namespace
@@ -91,8 +121,9 @@ void qelFileSelector::CreateControls()
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     grid->Add(buttons, 0, wxALIGN_CENTER | wxALL, 0);
-    buttons->Add(makeFolderButton(this, 10005, 300, "Up one level"), 0, wxALL, 5);
-    buttons->Add(makeFolderButton(this, 10006, 301, "Go to allowed root level of this file selector"), 0, wxALL, 5);
+    buttons->Add(makeFolderButton(this, 10005, 300, "Up", "Up one level"), 0, wxALL, 5);
+    buttons->Add(makeFolderButton(this, 10006, 301, "Root", "Go to allowed root level of this file selector"), 0,
+                 wxALL, 5);
     statusLabel = new wxStaticText(this, wxID_STATIC, _("Wildcard"));
     grid->Add(statusLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     cancelButton = new wxButton(this, 10004, _("Cancel"));
@@ -106,7 +137,11 @@ void qelFileSelector::CreateControls()
     for (int i = 0; i < 3; ++i) {
         icons[i] = std::make_unique<qelBitmap>(wxString::FromUTF8(g_resourceDirectory) + "/skins/" + names[i],
                                                wxBITMAP_TYPE_ANY);
-        wxImage image = icons[i]->Ok() ? icons[i]->cloneToImage() : wxImage(18, 18, true);
+        if (!icons[i]->Ok()) {
+            images->Add(fallbackIcon(i));
+            continue;
+        }
+        wxImage image = icons[i]->cloneToImage();
         if (image.GetWidth() != 18 || image.GetHeight() != 18) image.Rescale(18, 18);
         images->Add(wxBitmap(image));
     }

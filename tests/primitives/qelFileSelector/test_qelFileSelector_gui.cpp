@@ -6,6 +6,8 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
@@ -155,6 +157,32 @@ TEST_F(FileSelectorGui, SaveAsksBeforeOverwriting)
     ASSERT_EQ(hook.questions.size(), 2u);
     EXPECT_EQ(hook.questions[0], "Overwrite file?");
     EXPECT_EQ(selector.GetResult(), root + "/take1.wav");
+}
+
+// The running dialog, grabbed from the X server into the test output folder.
+TEST_F(FileSelectorGui, Screenshot)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, "", suffixes, "Please pick Impulse Response");
+    wxImage image;
+    runModal(selector, [&] {
+        selector.fileNameEntry->SetValue("x");
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        const wxRect rect(selector.GetScreenPosition(), selector.GetClientSize());
+        wxBitmap bitmap(rect.width, rect.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(bitmap);
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        image = bitmap.ConvertToImage();
+    });
+    ASSERT_TRUE(image.IsOk());
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/file_selector.png", wxBITMAP_TYPE_PNG));
 }
 
 TEST_F(FileSelectorGui, CancelGivesAnEmptyResult)
