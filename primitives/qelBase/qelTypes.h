@@ -58,7 +58,8 @@ using float64le = qelLeField<double>;
 // NaN, infinity or a denormal: the single-precision values that cleaning replaces.
 inline bool qelIsUncleanFloat(float v) noexcept
 {
-    const uint32_t bits = qelLoadLe<uint32_t>(&v);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
     const uint32_t exponent = bits & 0x7f800000u;
     return exponent == 0x7f800000u || (exponent == 0 && (bits & 0x007fffffu) != 0);
 }
@@ -67,7 +68,7 @@ inline bool qelIsUncleanFloat(float v) noexcept
 inline float qelCleanFloat(float v) noexcept
 {
     if (!qelIsUncleanFloat(v)) return v;
-    return (qelLoadLe<uint32_t>(&v) & 0x7f800000u) == 0 ? 0.0f : 0.5f;
+    return std::isfinite(v) ? 0.0f : 0.5f;
 }
 
 // Single float field: stores what is assigned, reads cleaned.

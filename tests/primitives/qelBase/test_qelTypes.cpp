@@ -44,10 +44,34 @@ TEST(RecordFields, Float32leCleansOnRead)
         float32le f;
         f = c.stored;
         EXPECT_EQ(f.getNative(), c.expected) << c.stored;
+        EXPECT_EQ(qelIsUncleanFloat(c.stored), c.stored != c.expected) << c.stored;
     }
     float32le negativeZero;
     negativeZero = -0.0f;
     EXPECT_TRUE(std::signbit(static_cast<float>(negativeZero)));
+    EXPECT_FALSE(qelIsUncleanFloat(-0.0f));
+}
+
+TEST(RecordFields, LittleEndianLoadAndStoreAtAnyOffset)
+{
+    unsigned char b[11] = {};
+    qelStoreLe<uint32_t>(b + 1, 0x04030201u);
+    qelStoreLe<int16_t>(b + 5, -2);
+    qelStoreLe<uint32_t>(b + 7, 0xa1b2c3d4u);
+    const unsigned char expected[11] = {0, 1, 2, 3, 4, 0xfe, 0xff, 0xd4, 0xc3, 0xb2, 0xa1};
+    EXPECT_EQ(std::memcmp(b, expected, sizeof b), 0);
+    EXPECT_EQ(qelLoadLe<uint32_t>(b + 1), 0x04030201u);
+    EXPECT_EQ(qelLoadLe<int16_t>(b + 5), -2);
+    EXPECT_EQ(qelLoadLe<uint16_t>(b + 2), 0x0302u);
+}
+
+TEST(NumericHelpers, AllFiniteFindsAnyNanOrInfinity)
+{
+    const double good[] = {0.0, -1e300, 5e-324};
+    EXPECT_TRUE(qelAllFinite(good, 3));
+    EXPECT_TRUE(qelAllFinite<float>({}));
+    EXPECT_FALSE(qelAllFinite({1.0f, std::numeric_limits<float>::quiet_NaN()}));
+    EXPECT_FALSE(qelAllFinite({-std::numeric_limits<double>::infinity(), 1.0}));
 }
 
 TEST(NameFields, CapsAtFieldSizeAndNeverOverReads)
