@@ -129,6 +129,20 @@ TEST_F(DropDownGui, NumberingTipsAndComposing)
     ASSERT_TRUE(dropDown->composeNow());
     EXPECT_EQ(dropDown->textWidth, 200 - 48);
     EXPECT_EQ(dropDown->textLeft, 8);
+    dropDown->SetForegroundColour(*wxBLACK);
+    dropDown->AppendRegular("Crunch channel", 9, true);
+    ASSERT_TRUE(dropDown->composeNow());
+    int dark = 0;
+    for (int x = 8; x < 150; ++x)
+        for (int y = 0; y < 20; ++y) {
+            unsigned char r, g, b, a;
+            dropDown->getComposed()->getPixel(x, y, r, g, b, a);
+            dark += r < 200 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 30);  // the entry's text is drawn in the field
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(dropDown->getComposed()->cloneToImage().Scale(800, 80).SaveFile(
+        wxString(QUOVANE_TEST_OUTPUT_DIR) + "/dropdown_closed.png", wxBITMAP_TYPE_PNG));
     dropDown->AppendWithPath("cab", "CAB\\a.WAV", 5, false);
     EXPECT_TRUE(dropDown->SelectByPath("cab/A.wav"));
     EXPECT_EQ(dropDown->GetSelectionByExtra(), 5);
