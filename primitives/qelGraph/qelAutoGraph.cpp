@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/sizer.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <vector>
@@ -96,7 +97,7 @@ void AUTOGRAPH_INTERNAL(wxWindow* parent, float* values, unsigned long count, fl
                         float* values2, float linearity, const wxString& unitY0, const wxString& unitY1,
                         const wxString& unitX, const wxString& title)
 {
-    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!parent) parent = wxGetActiveWindow();
     if (key != WXK_RETURN) return;
     qelAutoGraph dialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(400, 300),
                         wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
