@@ -113,7 +113,7 @@ public:
     void redesign();
 
     // Per-sample steps, channel 0 or 1. audio thread
-    inline T inline_process_2nd_denorm(T x, int channel) noexcept
+    [[gnu::always_inline]] inline T inline_process_2nd_denorm(T x, int channel) noexcept
     {
         const T y = qelFlushDenorm(static_cast<T>(
             (((nb0 * x + nb1 * x1[channel]) + nb2 * x2[channel]) - na1 * y1[channel]) - na2 * y2[channel]));
@@ -124,7 +124,7 @@ public:
         return y;
     }
 
-    inline T inline_process_1st_denorm(T x, int channel) noexcept
+    [[gnu::always_inline]] inline T inline_process_1st_denorm(T x, int channel) noexcept
     {
         const T y = qelFlushDenorm(static_cast<T>((fb0 * x + fb1 * x1[channel]) + fa1 * y1[channel]));
         y1[channel] = y;

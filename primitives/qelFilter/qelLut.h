@@ -79,11 +79,19 @@ public:
     }
 
     // The curve at x. audio thread
-    inline T lookupUpValue(T x, int row) const noexcept
+    [[gnu::always_inline]] inline T lookupUpValue(T x, int row) const noexcept
+    {
+        return lookupAtPosition(tablePosition(x), row);
+    }
+
+    // Table position of input x (entry index plus fraction). audio thread
+    [[gnu::always_inline]] inline T tablePosition(T x) const noexcept { return (x - inputMin) * inverseStep; }
+
+    // The curve at table position u (as tablePosition gives it). audio thread
+    [[gnu::always_inline]] inline T lookupAtPosition(T u, int row) const noexcept
     {
         const T* t = rowTable[row];
         if (t == nullptr) return T(0);
-        const T u = (x - inputMin) * inverseStep;
         if (!(u >= T(0))) return t[0] + u * lowerSlope;
         if (u >= T(N - 1)) return t[N - 1] + (u - T(N - 1)) * upperSlope;
         const int i = static_cast<int>(u);

@@ -258,18 +258,18 @@ private:
 
     // Table value with the grid-current correction and the reference line,
     // both rows blended by supply.
-    inline void plateAndLine(T h, T supply, int c, T& plate, T& line) const noexcept
+    [[gnu::always_inline]] inline void plateAndLine(T h, T supply, int c, T& plate, T& line) const noexcept
     {
-        T value[2], position[2];
-        for (int r = 0; r < 2; r++) {
-            const T v = gridBias[r][c] - biasShift[c] + h;
-            const T e = h > clipInput[r] ? h - clipInput[r] : T(0);
-            value[r] = lut.lookupUpValue(v, r) - e * gridCurrentDivider;
-            position[r] = (v - lut.inputMin) * lut.inverseStep;
-        }
+        const T shift = biasShift[c];
+        const T u0 = lut.tablePosition(gridBias[0][c] - shift + h);
+        const T u1 = lut.tablePosition(gridBias[1][c] - shift + h);
+        const T e0 = h > clipInput[0] ? h - clipInput[0] : T(0);
+        const T e1 = h > clipInput[1] ? h - clipInput[1] : T(0);
+        const T value0 = lut.lookupAtPosition(u0, 0) - e0 * gridCurrentDivider;
+        const T value1 = lut.lookupAtPosition(u1, 1) - e1 * gridCurrentDivider;
         const T rest = T(1) - supply;
-        plate = value[0] * supply + value[1] * rest;
-        line = (lineSlope[0] * position[0] + lineOffset[0]) * supply + (lineSlope[1] * position[1] + lineOffset[1]) * rest;
+        plate = value0 * supply + value1 * rest;
+        line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
     }
 
     inline T plateFollowerSubSample(T h, T supply, int c) noexcept
