@@ -221,6 +221,41 @@ TYPED_TEST(GenericNative, MonoSeparateBlockNeverLeavesAStaleOutput)
     EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
 }
 
+TYPED_TEST(GenericNative, NoInputLayoutLeavesAStaleOutput)
+{
+    // Which input pointers the host passes, and what each output must then hold:
+    // the processed channel (1), its copy or silence (0), never what was left there.
+    struct Case {
+        const char* what;
+        bool left, right;
+        float expectLeft, expectRight;
+    };
+    const Case cases[] = {
+        {"no inputs", false, false, 0.0f, 0.0f},
+        {"right only", false, true, 0.0f, 0.5f},
+        {"left only", true, false, 0.5f, 0.5f},
+        {"both", true, true, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        typename TestFixture::Engine engine;
+        engine.insertModuleLast(TestFixture::Engine::kPass);
+        std::vector<float> in(512, 0.5f), o0(512), o1(512);
+        for (int b = 0; b < 80; ++b) {
+            std::fill(o0.begin(), o0.end(), 777.0f);
+            std::fill(o1.begin(), o1.end(), 777.0f);
+            float* ins[2] = {c.left ? in.data() : nullptr, c.right ? in.data() : nullptr};
+            float* outs[2] = {o0.data(), o1.data()};
+            engine.processReplacing32bit(ins, outs, 512);
+            for (size_t i = 0; i < 512; ++i) {
+                ASSERT_NE(o0[i], 777.0f) << c.what << " block " << b << " sample " << i;
+                ASSERT_NE(o1[i], 777.0f) << c.what << " block " << b << " sample " << i;
+            }
+        }
+        EXPECT_NEAR(o0[511], c.expectLeft, 1e-5) << c.what;
+        EXPECT_NEAR(o1[511], c.expectRight, 1e-5) << c.what;
+    }
+}
+
 TYPED_TEST(GenericNative, InterleavedStereoIsProcessedInPlace)
 {
     typename TestFixture::Engine engine;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using bmtest::Pixel;
 using bmtest::px;
 
@@ -180,4 +182,51 @@ TEST(QelBitmapCompose, ColourFillUsesExclusiveLimits)
     b.set(wxColour(255, 255, 255), -5, -5, 10000, 10000, 0.5f);
     EXPECT_EQ((Pixel{255, 152, 157, 162}), px(b, 4, 3));
     EXPECT_EQ((Pixel{255, 127, 127, 127}), px(b, 9, 9));
+}
+
+// Every blend reads only inside its source(s): a region asked for past the source's
+// right and bottom edges is cut there, and the destination beyond it stays as it was.
+TEST(QelBitmapCompose, EveryBlendIsClippedToItsSource)
+{
+    qelBitmap a(5, 5), b(5, 5);
+    bmtest::pattern(a);
+    bmtest::pattern(b);
+    b.invert();
+    // Asked for 12 x 12 at (2, 3) from source offset (2, 1): only 3 x 4 pixels exist.
+    const int x = 2, y = 3, sx = 2, sy = 1, columns = 3, rows = 4;
+    struct Case {
+        const char* name;
+        std::function<bool(qelBitmap&)> blit;
+    };
+    const Case cases[] = {
+        {"normal", [&](qelBitmap& d) { return d.normal(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"normal2", [&](qelBitmap& d) { return d.normal2(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"normal4", [&](qelBitmap& d) { return d.normal4(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"coloured", [&](qelBitmap& d) { return d.normal(&a, wxColour(9, 99, 199), x, y, 12, 12, sx, sy, 1.0f); }},
+        {"two sources", [&](qelBitmap& d) { return d.normal(&a, &b, 0.5f, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"two frames", [&](qelBitmap& d) { return d.normal3(&a, &b, 0.5f, x, y, 12, 12, sx, sy, sx, sy, 1.0f); }},
+        {"add", [&](qelBitmap& d) { return d.add(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"add2", [&](qelBitmap& d) { return d.add2(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"add two sources", [&](qelBitmap& d) { return d.add(&a, &b, 0.5f, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"overlay", [&](qelBitmap& d) { return d.overlay(&a, x, y, 12, 12, sx, sy, 1.0f); }},
+        {"fastBlit", [&](qelBitmap& d) { return d.fastBlit(&a, x, y, 12, 12, sx, sy); }},
+        {"fastBlit with opacity", [&](qelBitmap& d) { return d.fastBlit(&a, x, y, 12, 12, sx, sy, 0.5f); }},
+        {"fastBlit2", [&](qelBitmap& d) { return d.fastBlit2(&a, x, y, 12, 12, sx, sy); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelBitmap dest(12, 12);
+        bmtest::fill(dest, 40, 3, 5, 7);
+        ASSERT_TRUE(c.blit(dest));
+        int changed = 0;
+        for (int py = 0; py < 12; ++py)
+            for (int px_ = 0; px_ < 12; ++px_) {
+                const bool inside = px_ >= x && px_ < x + columns && py >= y && py < y + rows;
+                if (inside)
+                    changed += px(dest, px_, py) != Pixel{40, 3, 5, 7};
+                else
+                    ASSERT_EQ((Pixel{40, 3, 5, 7}), px(dest, px_, py)) << px_ << "," << py;
+            }
+        EXPECT_EQ(columns * rows, changed);
+    }
 }

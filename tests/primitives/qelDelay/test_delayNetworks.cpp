@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -198,6 +199,50 @@ TYPED_TEST(DelayNetworks, VibratoWithoutDepthOnlyFilters)
         const T x = T(std::sin(0.05 * i));
         const T expected = b.inline_process_2nd_denorm(a.inline_process_2nd_denorm(x, 0), 0);
         ASSERT_NEAR(vibrato.inline_process(x, 0), expected, 1e-6) << i;
+    }
+}
+
+TYPED_TEST(DelayNetworks, DepthsOutsideTheirRangeNeverReadOutsideTheBuffer)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    const T inf = std::numeric_limits<T>::infinity();
+    const T depths[] = {std::numeric_limits<T>::quiet_NaN(), inf, -inf, T(1e30), T(-1e30), T(-5), T(400)};
+    for (bool tube : {false, true}) {
+        for (T depth : depths) {
+            SCOPED_TRACE(::testing::Message() << "depth " << depth << (tube ? " tube" : ""));
+            // From the record (a stored depth) and set in place (the reverb's control).
+            qelcVibrato<T, P> stored, inPlace;
+            VIBRATO_SET record;
+            record.speedHz = 3.0f;
+            record.depth = static_cast<float>(depth);
+            record.tubeShape = tube ? 2006 : 0;
+            stored.setup(T(44100), record);
+            record.depth = 2.0f;
+            inPlace.setup(T(44100), record);
+            inPlace.setDepthInPlace(depth);
+            for (int i = 0; i < 20000; ++i) {
+                const T x = T(std::sin(0.02 * i));
+                for (qelcVibrato<T, P>* v : {&stored, &inPlace}) {
+                    const T y = v->inline_process(x, i & 1);
+                    ASSERT_TRUE(std::isfinite(y)) << i;
+                    ASSERT_LT(std::fabs(y), tube ? T(300) : T(4)) << i;
+                }
+            }
+        }
+    }
+    for (T amount : depths) {
+        for (double rate : {44100.0, 192000.0}) {
+            qelcReverbchannel<T, P> reverb;
+            reverb.setup(T(rate), T(2), T(1));
+            reverb.setModulationLin10(T(3));
+            reverb.setModulationLin10(amount);
+            for (int n = 0; n < 20000; ++n) {
+                const T y = reverb.inline_process_modulation(n % 1000 == 0 ? T(1) : T(0));
+                ASSERT_TRUE(std::isfinite(y)) << amount << " at " << rate << " sample " << n;
+                ASSERT_LT(std::fabs(y), T(100)) << amount << " at " << rate << " sample " << n;
+            }
+        }
     }
 }
 

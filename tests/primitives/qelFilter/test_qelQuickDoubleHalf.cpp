@@ -80,6 +80,32 @@ TYPED_TEST(DecimatorTyped, OutputCountsFollowTheCarriedSample)
     EXPECT_EQ(d.sampleDown2(nullptr, 5, 1), 0);
 }
 
+TYPED_TEST(DecimatorTyped, EmptyCallsLeaveEveryStateAsItWas)
+{
+    using T = TypeParam;
+    const auto in = noise<T>(257, 11);
+    // The first block leaves a sample pending; empty and refused calls in between
+    // must not disturb it nor any filter history.
+    qelQuickDoubleHalf<T> plain, interrupted;
+    const auto reference = decimateInBlocks(plain, in, {100, 157}, 0);
+    std::vector<T> first(in.begin(), in.begin() + 100);
+    std::vector<T> out;
+    int e = interrupted.sampleDown2(first.data(), 100, 0);
+    out.insert(out.end(), first.begin(), first.begin() + e);
+    ASSERT_TRUE(interrupted.carryPending[0]);
+    T spare[4] = {T(0.9), T(-0.9), T(0.9), T(-0.9)};
+    EXPECT_EQ(interrupted.sampleDown2(spare, 0, 0), 0);
+    EXPECT_EQ(interrupted.sampleDown2(nullptr, 4, 0), 0);
+    EXPECT_EQ(interrupted.sampleDown2(spare, 4, 2), 0);
+    EXPECT_EQ(interrupted.sampleDown2(spare, 4, -1), 0);
+    EXPECT_EQ(interrupted.sampleDown2(spare, -3, 0), 0);
+    std::vector<T> second(in.begin() + 100, in.end());
+    e = interrupted.sampleDown2(second.data(), 157, 0);
+    out.insert(out.end(), second.begin(), second.begin() + e);
+    ASSERT_EQ(out.size(), reference.size());
+    for (size_t i = 0; i < out.size(); i++) EXPECT_EQ(out[i], reference[i]) << i;
+}
+
 TYPED_TEST(DecimatorTyped, ChannelsAreIndependent)
 {
     using T = TypeParam;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -308,6 +311,35 @@ TEST(TextFile, AFailedWriteIsReportedAndLeavesNoFile)
     wxLogNull quiet;
     EXPECT_FALSE(file.writeIniEntry("a", "k", "2", false));
     EXPECT_FALSE(file.Write());
+}
+
+TEST(TextFile, ARewriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("options.ini");
+    const Bytes old = bytesOf("[audio]\nname = old\nrate = 44100\n");
+    ASSERT_TRUE(qvtest::writeFile(path, old));
+    qelTextFile file;
+    ASSERT_TRUE(file.Open(path));
+
+    // A file size limit makes the writes fail part-way, as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool written;
+    {
+        wxLogNull quiet;
+        written = file.writeIniEntry("audio", "name", wxString(20000, 'x'), false);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(qvtest::readFile(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
 
 TEST(TextFile, EntriesFollowTheKeyValueRules)

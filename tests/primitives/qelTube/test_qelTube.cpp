@@ -240,6 +240,8 @@ TYPED_TEST(TubeStage, RefusedConstantsKeepThePreviousStage)
         {"mu 0", [](TUBE_SET& r) { r.mu = 0.0f; }},
         {"mu negative", [](TUBE_SET& r) { r.mu = -3.0f; }},
         {"kp 0", [](TUBE_SET& r) { r.kp = 0.0f; }},
+        {"kp negative", [](TUBE_SET& r) { r.kp = -600.0f; }},
+        {"kg1 0", [](TUBE_SET& r) { r.kg1 = 0.0f; }},
         {"kg1 negative", [](TUBE_SET& r) { r.kg1 = -1060.0f; }},
         {"type without constants", [](TUBE_SET& r) { qelcTube3<T>::loadTemplate(40, r); }},
     };
