@@ -1,5 +1,6 @@
-// Partitioned FFT convolution against direct time-domain sums, for reverb
-// impulses of 1, 3 and 10 seconds at 44.1 kHz. Items are mono samples.
+// Partitioned FFT convolution against direct time-domain sums and the
+// time-domain convolver, for cabinet kernels and reverb impulses of 1, 3 and 10
+// seconds at 44.1 kHz. Items are mono samples.
 #include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 
@@ -82,12 +83,40 @@ void BM_DirectSum(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// The cabinet's time-domain convolver; it keeps at most kMaxFrames taps, so the
-// longer impulses run with that many.
+// The same sum as one sequential loop over a circular history, the layout the
+// time-domain convolver keeps; the argument is the kernel length in taps.
+template <typename T>
+void BM_DirectSumSequential(benchmark::State& state)
+{
+    const int taps = static_cast<int>(state.range(0));
+    const std::vector<float> hf = reverbImpulse(taps);
+    const std::vector<T> h(hf.begin(), hf.end());
+    std::vector<T> history(static_cast<size_t>(taps), T(0));
+    const std::vector<T> source = inputBlock<T>();
+    std::vector<T> out(kBlock);
+    int pos = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; n++) {
+            history[static_cast<size_t>(pos)] = source[static_cast<size_t>(n)];
+            T sum = 0;
+            for (int k = 0; k < taps; k++) {
+                const int j = pos - k < 0 ? pos - k + taps : pos - k;
+                sum += h[static_cast<size_t>(k)] * history[static_cast<size_t>(j)];
+            }
+            pos = pos + 1 < taps ? pos + 1 : 0;
+            out[static_cast<size_t>(n)] = sum;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The cabinet's time-domain convolver; the argument is the impulse length in
+// frames. It keeps at most kMaxFrames taps, so the longer impulses run with that many.
 template <typename T>
 void BM_TimeDomainConvolver(benchmark::State& state)
 {
-    const int frames = static_cast<int>(state.range(0) * kRate);
+    const int frames = static_cast<int>(state.range(0));
     const std::vector<float> hf = reverbImpulse(frames);
     const std::vector<T> h(hf.begin(), hf.end());
     qelcConvolver<T> conv;
@@ -102,11 +131,20 @@ void BM_TimeDomainConvolver(benchmark::State& state)
     state.counters["taps"] = conv.getLength();
 }
 
+// Kernel lengths in taps: short cabinet kernels, then 1, 3 and 10 s at 44.1 kHz.
+void kernelTaps(benchmark::internal::Benchmark* b)
+{
+    for (int taps : {512, 2048, 8192, 44100, 132300, 441000}) b->Arg(taps);
+    b->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_FftConvolver, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FftConvolver, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DirectSumSequential, float)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DirectSumSequential, double)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, float)->Apply(kernelTaps);
+BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, double)->Apply(kernelTaps);
