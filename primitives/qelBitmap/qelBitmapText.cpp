@@ -134,10 +134,10 @@ wxFont* qelFontBunch::getFont(int size, bool bold)
     if (!slot) {
         wxFontInfo info(wxSize(0, std::max(size - 1, 1)));
         info.Family(wxFONTFAMILY_DEFAULT).AntiAliased().FaceName(faceName);
-        if (bold)
-            info.Bold();
-        else
-            info.Light();
+        // The light weight resolves to an extra-light face under fontconfig (DejaVu Sans
+        // ExtraLight), whose hairline strokes never reach full coverage: text would be grey
+        // in any colour. The regular weight keeps the intended plain look.
+        if (bold) info.Bold();
         slot = new wxFont(info);
     }
     return slot;

@@ -91,3 +91,42 @@ TEST(QelBitmapText, FontBunchCachesAndFallsBackToTheGuiFace)
     qelFontBunch odd("No Such Face Anywhere 123");
     EXPECT_EQ(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName(), odd.getFaceName());
 }
+
+// Full glyph coverage must give exactly the asked colour: the strokes of a text on
+// white reach it, and no pixel leaves the span between the background and the colour.
+TEST(QelBitmapText, GlyphCoreReachesTheAskedColour)
+{
+    struct Case {
+        int size;
+        bool bold;
+        wxColour colour;
+    };
+    const Case cases[] = {
+        {11, false, wxColour(0, 0, 0)},   {12, false, wxColour(0, 0, 0)},   {14, false, wxColour(0, 0, 0)},
+        {11, true, wxColour(0, 0, 0)},    {12, false, wxColour(220, 0, 0)}, {14, false, wxColour(0, 0, 255)},
+        {11, false, wxColour(0, 160, 0)},
+    };
+    const int tolerance = 8;
+    for (const Case& c : cases) {
+        qelBitmap b(240, 30);
+        bmtest::fill(b, 255, 255, 255, 255);
+        b.fontSize = c.size;
+        b.fontBold = c.bold;
+        b.textColour = c.colour;
+        b.DrawText("Gain HMW 10 dB", 2, 2);
+        const int want[3] = {c.colour.Red(), c.colour.Green(), c.colour.Blue()};
+        int closest = 1000;
+        for (int y = 0; y < b.GetHeight(); ++y)
+            for (int x = 0; x < b.GetWidth(); ++x) {
+                const Pixel p = px(b, x, y);
+                int distance = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    distance = std::max(distance, std::abs(p[ch + 1] - want[ch]));
+                    ASSERT_GE(p[ch + 1] + 2, want[ch]) << "size " << c.size << " at " << x << "," << y;
+                }
+                closest = std::min(closest, distance);
+            }
+        EXPECT_LE(closest, tolerance) << "size " << c.size << (c.bold ? " bold" : "") << " colour "
+                                      << c.colour.GetAsString(wxC2S_HTML_SYNTAX);
+    }
+}
