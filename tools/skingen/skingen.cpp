@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -382,6 +383,217 @@ void panelBackground(const std::string& path, int w, int h, unsigned tint, const
     });
 }
 
+// The drop-down's glass overlay (scaled to the control) and its three icons:
+// "All items..." (a list), "Previous" (up) and "Next" (down).
+void dropDownImages(const std::string& dir, int type)
+{
+    const std::string t = std::to_string(type);
+    render(dir + "/graph_overlay_" + t + ".png", 200, 24, [](cairo_t* cr) {
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 24);
+        cairo_pattern_add_color_stop_rgba(grad, 0.0, 1, 1, 1, 0.30);
+        cairo_pattern_add_color_stop_rgba(grad, 0.45, 1, 1, 1, 0.08);
+        cairo_pattern_add_color_stop_rgba(grad, 0.55, 0, 0, 0, 0.0);
+        cairo_pattern_add_color_stop_rgba(grad, 1.0, 0, 0, 0, 0.12);
+        cairo_rectangle(cr, 0, 0, 200, 24);
+        cairo_set_source(cr, grad);
+        cairo_fill(cr);
+        cairo_pattern_destroy(grad);
+    });
+    render(dir + "/graph_icon_" + t + ".png", 12, 12, [](cairo_t* cr) {
+        setRgb(cr, 0x202020);
+        for (int k = 0; k < 3; ++k) {
+            cairo_rectangle(cr, 1, 1.5 + k * 3.5, 2, 2);
+            cairo_rectangle(cr, 4, 1.5 + k * 3.5, 7, 2);
+        }
+        cairo_fill(cr);
+    });
+    const auto triangle = [](cairo_t* cr, bool up) {
+        if (up) {
+            cairo_move_to(cr, 0.5, 5.5);
+            cairo_line_to(cr, 4, 0.5);
+            cairo_line_to(cr, 7.5, 5.5);
+        } else {
+            cairo_move_to(cr, 0.5, 0.5);
+            cairo_line_to(cr, 4, 5.5);
+            cairo_line_to(cr, 7.5, 0.5);
+        }
+        cairo_close_path(cr);
+        setRgb(cr, 0x202020);
+        cairo_fill(cr);
+    };
+    render(dir + "/graph_icon_" + t + "b.png", 8, 6, [&](cairo_t* cr) { triangle(cr, true); });
+    render(dir + "/graph_icon_" + t + "c.png", 8, 6, [&](cairo_t* cr) { triangle(cr, false); });
+}
+
+// The graph's highlight (added at a low weight over the plot, scaled to it) and
+// the marker of annotated points; both are plain images without alpha.
+void graphImages(const std::string& dir, int type)
+{
+    const std::string t = std::to_string(type);
+    render(dir + "/graph_highlight_" + t + ".jpg", 400, 200, [](cairo_t* cr) {
+        setRgb(cr, 0x000000);
+        cairo_paint(cr);
+        cairo_pattern_t* grad = cairo_pattern_create_radial(120, -40, 20, 160, 40, 320);
+        cairo_pattern_add_color_stop_rgb(grad, 0.0, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgb(grad, 1.0, 0, 0, 0);
+        cairo_rectangle(cr, 0, 0, 400, 200);
+        cairo_set_source(cr, grad);
+        cairo_fill(cr);
+        cairo_pattern_destroy(grad);
+    });
+    render(dir + "/graph_circle_" + t + ".jpg", 9, 9, [](cairo_t* cr) {
+        setRgb(cr, 0x000000);
+        cairo_paint(cr);
+        cairo_arc(cr, 4.5, 4.5, 3.2, 0, 2 * kPi);
+        setRgb(cr, 0xffd040);
+        cairo_set_line_width(cr, 1.6);
+        cairo_stroke(cr);
+    });
+}
+
+// A progress bar pair of equal size: the unlit "min" and the lit "max" image.
+// Wider than high is a horizontal bar, higher than wide a vertical one, square a lamp.
+void progressImages(const std::string& dir, int type, int w, int h)
+{
+    const std::string t = std::to_string(type);
+    const bool lamp = w == h;
+    const auto bar = [w, h, lamp](cairo_t* cr, bool lit) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, std::min(w, h) / (lamp ? 2.0 : 4.0));
+        if (lit) {
+            cairo_pattern_t* grad = lamp ? cairo_pattern_create_radial(w * 0.4, h * 0.4, 1, w / 2.0, h / 2.0, w / 2.0)
+                                  : w > h ? cairo_pattern_create_linear(0, 0, w, 0)
+                                          : cairo_pattern_create_linear(0, h, 0, 0);
+            if (lamp) {
+                cairo_pattern_add_color_stop_rgb(grad, 0.0, 0.85, 1.0, 0.7);
+                cairo_pattern_add_color_stop_rgb(grad, 1.0, 0.1, 0.6, 0.1);
+            } else {
+                cairo_pattern_add_color_stop_rgb(grad, 0.0, 0.15, 0.8, 0.2);
+                cairo_pattern_add_color_stop_rgb(grad, 0.7, 0.95, 0.85, 0.1);
+                cairo_pattern_add_color_stop_rgb(grad, 1.0, 0.95, 0.2, 0.1);
+            }
+            cairo_set_source(cr, grad);
+            cairo_fill_preserve(cr);
+            cairo_pattern_destroy(grad);
+        } else {
+            setRgb(cr, 0x202226);
+            cairo_fill_preserve(cr);
+        }
+        setRgb(cr, 0x0a0a0a);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+    render(dir + "/progress_min_" + t + ".png", w, h, [&](cairo_t* cr) { bar(cr, false); });
+    render(dir + "/progress_max_" + t + ".png", w, h, [&](cairo_t* cr) { bar(cr, true); });
+}
+
+// The text display's light panel (rows are drawn in black at 5 + 11·row) and its gloss.
+void textDisplayImages(const std::string& dir, int type)
+{
+    const std::string t = std::to_string(type);
+    const int w = 180, h = 98;
+    render(dir + "/textdisplay_background_" + t + ".png", w, h, [](cairo_t* cr) {
+        roundedRect(cr, 0, 0, w, h, 4);
+        setRgb(cr, 0x30302c);
+        cairo_fill(cr);
+        roundedRect(cr, 2, 2, w - 4, h - 4, 3);
+        setRgb(cr, 0xb8c8a0);
+        cairo_fill(cr);
+    });
+    render(dir + "/textdisplay_highlight_" + t + ".png", w, h, [](cairo_t* cr) {
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgba(grad, 0.0, 1, 1, 1, 0.22);
+        cairo_pattern_add_color_stop_rgba(grad, 0.4, 1, 1, 1, 0.0);
+        roundedRect(cr, 2, 2, w - 4, h - 4, 3);
+        cairo_set_source(cr, grad);
+        cairo_fill(cr);
+        cairo_pattern_destroy(grad);
+    });
+}
+
+// The file selector's list icons (18 × 18): a folder, a page, a page with a mark.
+void fileSelectorIcons(const std::string& dir)
+{
+    render(dir + "/generic_folder.png", 18, 18, [](cairo_t* cr) {
+        cairo_move_to(cr, 1.5, 4.5);
+        cairo_line_to(cr, 6.5, 4.5);
+        cairo_line_to(cr, 8.5, 6.5);
+        cairo_line_to(cr, 16.5, 6.5);
+        cairo_line_to(cr, 16.5, 15.5);
+        cairo_line_to(cr, 1.5, 15.5);
+        cairo_close_path(cr);
+        setRgb(cr, 0xe8b840);
+        cairo_fill_preserve(cr);
+        setRgb(cr, 0x805a10);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    });
+    const auto page = [](cairo_t* cr) {
+        cairo_move_to(cr, 3.5, 1.5);
+        cairo_line_to(cr, 11.5, 1.5);
+        cairo_line_to(cr, 14.5, 4.5);
+        cairo_line_to(cr, 14.5, 16.5);
+        cairo_line_to(cr, 3.5, 16.5);
+        cairo_close_path(cr);
+        setRgb(cr, 0xfafafa);
+        cairo_fill_preserve(cr);
+        setRgb(cr, 0x505050);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        for (int k = 0; k < 4; ++k) {
+            cairo_move_to(cr, 5.5, 6.5 + k * 2.5);
+            cairo_line_to(cr, 12.5, 6.5 + k * 2.5);
+        }
+        setRgb(cr, 0xa0a0a0);
+        cairo_stroke(cr);
+    };
+    render(dir + "/generic_file.png", 18, 18, page);
+    render(dir + "/filtered_file.png", 18, 18, [&](cairo_t* cr) {
+        page(cr);
+        cairo_arc(cr, 12.5, 12.5, 4, 0, 2 * kPi);
+        setRgb(cr, 0x2a8a3a);
+        cairo_fill(cr);
+        cairo_move_to(cr, 10.5, 12.5);
+        cairo_line_to(cr, 12, 14);
+        cairo_line_to(cr, 14.5, 11);
+        setRgb(cr, 0xffffff);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+    });
+}
+
+// The file selector's Up (an arrow) and Root (an arrow to a bar) button faces.
+void folderButton(const std::string& dir, int type, bool toRoot)
+{
+    const int w = 32, h = 24;
+    const auto face = [toRoot](cairo_t* cr, bool on) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, 4);
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgb(grad, 0.0, on ? 0.35 : 0.62, on ? 0.35 : 0.62, on ? 0.38 : 0.66);
+        cairo_pattern_add_color_stop_rgb(grad, 1.0, on ? 0.50 : 0.30, on ? 0.50 : 0.30, on ? 0.54 : 0.34);
+        cairo_set_source(cr, grad);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(grad);
+        setRgb(cr, 0x101010);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        const double top = toRoot ? 8 : 5;
+        cairo_move_to(cr, w / 2.0, top);
+        cairo_line_to(cr, w / 2.0 + 6, top + 6);
+        cairo_line_to(cr, w / 2.0 + 2.5, top + 6);
+        cairo_line_to(cr, w / 2.0 + 2.5, h - 5);
+        cairo_line_to(cr, w / 2.0 - 2.5, h - 5);
+        cairo_line_to(cr, w / 2.0 - 2.5, top + 6);
+        cairo_line_to(cr, w / 2.0 - 6, top + 6);
+        cairo_close_path(cr);
+        if (toRoot) cairo_rectangle(cr, w / 2.0 - 7, 4, 14, 2);
+        setRgb(cr, 0xf0f0f0);
+        cairo_fill(cr);
+    };
+    const std::string t = std::to_string(type);
+    render(dir + "/pushbutton_off_" + t + ".png", w, h, [&](cairo_t* cr) { face(cr, false); });
+    render(dir + "/pushbutton_on_" + t + ".png", w, h, [&](cairo_t* cr) { face(cr, true); });
+}
+
 bool makeFolder(const std::string& dir)
 {
     if (wxDirExists(dir)) return true;
@@ -430,6 +642,24 @@ int main(int argc, char** argv)
     panelBackground(skins + "/eq8_background.jpg", 480, 120, 0x8c98a0, "EIGHT BAND EQUALISER",
                     {{"LOW", 60}, {"MID", 240}, {"HIGH", 420}});
     panelBackground(skins + "/dialog_background.jpg", 320, 240, 0x706c66, "OPTIONS", {});
+
+    dropDownImages(skins, 0);
+    graphImages(skins, 0);
+    progressImages(skins, 0, 120, 12);
+    progressImages(skins, 1, 12, 120);
+    progressImages(skins, 2, 16, 16);
+    textDisplayImages(skins, 0);
+    fileSelectorIcons(skins);
+    folderButton(skins, 300, false);
+    folderButton(skins, 301, true);
+    // The text display's folder when its bitmap path is empty.
+    const std::string images = root + "/resources/images";
+    if (!makeFolder(images)) {
+        std::fprintf(stderr, "skingen: cannot create %s\n", images.c_str());
+        ++g_failures;
+    } else {
+        textDisplayImages(images, 0);
+    }
 
     // The disguised form of a strip, for the ".zkg" loading path.
     const std::string zkg = skins + "/filmstrip_2.zkg";
