@@ -272,7 +272,7 @@ private:
         line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
     }
 
-    inline T plateFollowerSubSample(T h, T supply, int c) noexcept
+    [[gnu::always_inline]] inline T plateFollowerSubSample(T h, T supply, int c) noexcept
     {
         T plate, line;
         plateAndLine(h, supply, c, plate, line);
