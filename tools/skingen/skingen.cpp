@@ -426,7 +426,7 @@ void dropDownImages(const std::string& dir, int type)
 }
 
 // The graph's highlight (added at a low weight over the plot, scaled to it) and
-// the marker of annotated points; both are plain images without alpha.
+// the marker of annotated points.
 void graphImages(const std::string& dir, int type)
 {
     const std::string t = std::to_string(type);
@@ -441,11 +441,12 @@ void graphImages(const std::string& dir, int type)
         cairo_fill(cr);
         cairo_pattern_destroy(grad);
     });
+    // Opaque (a JPEG): its ground is the graph's own background colour.
     render(dir + "/graph_circle_" + t + ".jpg", 9, 9, [](cairo_t* cr) {
-        setRgb(cr, 0x000000);
+        setRgb(cr, 0xd7d7d2);
         cairo_paint(cr);
         cairo_arc(cr, 4.5, 4.5, 3.2, 0, 2 * kPi);
-        setRgb(cr, 0xffd040);
+        setRgb(cr, 0xc03010);
         cairo_set_line_width(cr, 1.6);
         cairo_stroke(cr);
     });

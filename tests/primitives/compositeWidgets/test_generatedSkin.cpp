@@ -14,6 +14,10 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 
+#include <wx/filefn.h>
+#include <wx/image.h>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -123,6 +127,37 @@ TEST_F(GeneratedSkin, FileSelectorButtonsAndIcons)
     EXPECT_NEAR(0xe8, folder.GetRed(9, 11), 8);
     EXPECT_NEAR(0xb8, folder.GetGreen(9, 11), 8);
     EXPECT_NEAR(0x40, folder.GetBlue(9, 11), 8);
+}
+
+// A contact sheet of the images at three times their size on mid grey, for looking at.
+TEST_F(GeneratedSkin, ContactSheet)
+{
+    const char* names[] = {"graph_overlay_0.png", "graph_icon_0.png", "graph_icon_0b.png", "graph_icon_0c.png",
+                           "graph_circle_0.jpg", "progress_min_0.png", "progress_max_0.png", "progress_min_1.png",
+                           "progress_max_1.png", "progress_min_2.png", "progress_max_2.png",
+                           "textdisplay_background_0.png", "textdisplay_highlight_0.png", "generic_folder.png",
+                           "generic_file.png", "filtered_file.png", "pushbutton_off_300.png", "pushbutton_on_300.png",
+                           "pushbutton_off_301.png", "pushbutton_on_301.png", "graph_highlight_0.jpg"};
+    const int scale = 3, width = 1300;
+    wxImage sheet(width, 900);
+    sheet.SetRGB(wxRect(0, 0, width, 900), 128, 128, 128);
+    int x = 10, y = 10, rowHeight = 0;
+    for (const char* name : names) {
+        wxImage image(wxString(QUOVANE_SHARE_DIR) + "/skins/" + name, wxBITMAP_TYPE_ANY);
+        ASSERT_TRUE(image.IsOk()) << name;
+        image.Rescale(image.GetWidth() * scale, image.GetHeight() * scale, wxIMAGE_QUALITY_NEAREST);
+        if (x + image.GetWidth() > width - 10) {
+            x = 10;
+            y += rowHeight + 10;
+            rowHeight = 0;
+        }
+        if (y + image.GetHeight() > sheet.GetHeight()) sheet.Resize(wxSize(width, y + image.GetHeight() + 10), {0, 0}, 128, 128, 128);
+        sheet.Paste(image, x, y, wxIMAGE_ALPHA_BLEND_COMPOSE);
+        x += image.GetWidth() + 10;
+        rowHeight = std::max(rowHeight, image.GetHeight());
+    }
+    wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(sheet.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/composite_skin.png", wxBITMAP_TYPE_PNG));
 }
 
 }  // namespace
