@@ -112,7 +112,8 @@ public:
     // Recomputes both sections from the stored parameters.
     void redesign();
 
-    // Per-sample steps, channel 0 or 1. audio thread
+    // Per-sample steps, channel 0 or 1. Always inlined: inside the large model
+    // loops GCC would otherwise call them and spill every live register. audio thread
     [[gnu::always_inline]] inline T inline_process_2nd_denorm(T x, int channel) noexcept
     {
         const T y = qelFlushDenorm(static_cast<T>(
