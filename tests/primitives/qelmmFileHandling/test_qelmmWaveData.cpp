@@ -145,7 +145,7 @@ std::vector<FormatCase> formatCases()
         // 20-bit values in the upper bits of a 3-byte container.
         FormatCase c{"pcm20", 1, 20, {}, {}, 1e-6f};
         for (int v : {524287, -524288, 0, 262144}) {
-            threeBytes(c.stored, v << 4);
+            threeBytes(c.stored, v * 16);  // a shift of a negative value is undefined
             c.expected.push_back(float(double(v) * 4096.0 / 2147418112.0));
         }
         cases.push_back(c);
@@ -153,7 +153,7 @@ std::vector<FormatCase> formatCases()
     {
         FormatCase c{"pcm22", 1, 22, {}, {}, 1e-6f};
         for (int v : {2097151, -2097152, 0, -1048576}) {
-            threeBytes(c.stored, v << 2);
+            threeBytes(c.stored, v * 4);
             c.expected.push_back(float(double(v) * 1024.0 / 2147418112.0));
         }
         cases.push_back(c);
