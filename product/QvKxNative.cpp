@@ -548,6 +548,18 @@ typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int ty
 template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat_0_1(int h, float x)
 {
+    return applyHostAutomation(h, x, true);
+}
+
+template <typename T, int Q>
+int QvKxNative<T, Q>::setPluginAutomationFloat(int h, float value)
+{
+    return applyHostAutomation(h, value, false);
+}
+
+template <typename T, int Q>
+int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
+{
     if (!automationActive()) return true;
     if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, name %s, value %f", h,
@@ -565,47 +577,20 @@ int QvKxNative<T, Q>::setPluginAutomationFloat_0_1(int h, float x)
     const int id = automatable[static_cast<size_t>(h)];
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
     parameterCache[static_cast<size_t>(id)] = x;
-    const float v = record.minimum + (record.maximum - record.minimum) * x;
+    float v = x;
+    if (normalised)
+        v = record.minimum + (record.maximum - record.minimum) * x;
+    else
+        QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
     Module* module = offerToChain(id, record.valueType, v, static_cast<int>(std::floor(static_cast<double>(v) + 0.01)),
                                   x > 0.5f);
     if (module != nullptr) {
         if (module->getPanel() != nullptr) module->getPanel()->reflectPresetOnGUI(false);
         return true;
     }
-    QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", id,
+    // The normalised path has always reported the parameter id, the plain one the host index.
+    QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", normalised ? id : h,
              static_cast<double>(x));
-    return false;
-}
-
-template <typename T, int Q>
-int QvKxNative<T, Q>::setPluginAutomationFloat(int h, float value)
-{
-    if (!automationActive()) return true;
-    if (IsQlsLoggingEnabled())
-        QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, name %s, value %f", h,
-                 utf8(getAutomatableParameterName(h)).c_str(), static_cast<double>(value));
-    if (!isFiniteFloat(value)) {
-        QELC_LOG(QLS_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d", h);
-        return false;
-    }
-    value = cleanResult(value);
-    std::lock_guard<qelEngineLock> guard(this->lock);
-    if (h < 0 || h >= static_cast<int>(automatable.size())) {
-        QELC_LOG(QLS_ERROR, "iAutoParameterIndex out of range");
-        return false;
-    }
-    const int id = automatable[static_cast<size_t>(h)];
-    const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
-    parameterCache[static_cast<size_t>(id)] = value;
-    QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
-    Module* module = offerToChain(id, record.valueType, value,
-                                  static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), value > 0.5f);
-    if (module != nullptr) {
-        if (module->getPanel() != nullptr) module->getPanel()->reflectPresetOnGUI(false);
-        return true;
-    }
-    QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", h,
-             static_cast<double>(value));
     return false;
 }
 

@@ -273,6 +273,8 @@ protected:
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.
     Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool);
+    // Host automation of one parameter, normalised 0..1 or in the parameter's own range.
+    int applyHostAutomation(int hostIndex, float value, bool normalised);
     void refreshChainHeader();
     // The bank selected when start-up asks for the default.
     int firstAvailableBank();
