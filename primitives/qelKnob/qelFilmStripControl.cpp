@@ -31,6 +31,16 @@ std::shared_ptr<qelBitmap> loadDecoration(const wxString& root, const wxString& 
     return nullptr;
 }
 
+// Loads the strip from the skin and, unless a usable decoration is in place, the decoration's original.
+qelBitmap* loadSkinBitmaps(const wxString& folder, int type, int alternative,
+                           const std::shared_ptr<qelBitmap>& decoration, std::shared_ptr<qelBitmap>& decorationOriginal)
+{
+    const wxString root = qelSkinRoot();
+    qelBitmap* strip = loadStrip(root, folder, type);
+    if (!decoration || !decoration->Ok()) decorationOriginal = loadDecoration(root, folder, type, alternative);
+    return strip;
+}
+
 // Renders a label at twice its size on the background under it, then halves it.
 std::shared_ptr<qelBitmap> renderLabel(const wxString& text, int width, int labelSize, qelBitmap* composed,
                                        int sourceRow, const wxColour& colour, qelFontBunch& fonts)
@@ -159,9 +169,7 @@ void qelFilmStripControl::setColorDepthEffect(float strength)
 bool qelFilmStripControl::OnLoadBitmaps()
 {
     if (strip) return false;
-    const wxString root = qelSkinRoot();
-    strip = loadStrip(root, bitmapPath, type);
-    if (!decoration || !decoration->Ok()) decorationOriginal = loadDecoration(root, bitmapPath, type, alternativeDecorationType);
+    strip = loadSkinBitmaps(bitmapPath, type, alternativeDecorationType, decoration, decorationOriginal);
     if (!strip) return false;
     const int W = strip->GetWidth();
     cachedWidth = cachedHeight = W;
@@ -246,9 +254,7 @@ void qelFilmStripControl2::setColorDepthEffect(float strength)
 bool qelFilmStripControl2::OnLoadBitmaps()
 {
     if (strip) return false;
-    const wxString root = qelSkinRoot();
-    strip = loadStrip(root, bitmapPath, type);
-    if (!decoration || !decoration->Ok()) decorationOriginal = loadDecoration(root, bitmapPath, type, alternativeDecorationType);
+    strip = loadSkinBitmaps(bitmapPath, type, alternativeDecorationType, decoration, decorationOriginal);
     if (!strip) return false;
     if (decorationOriginal && decorationOriginal->Ok()) {
         cachedWidth = decorationOriginal->GetWidth();
