@@ -899,40 +899,23 @@ void qelmmFileHandling::readSampleFormat()
     formatUsable = formatOk && m_iSamples > 0;
 }
 
-int qelmmFileHandling::getWaveChannels()
+template <typename V>
+V qelmmFileHandling::waveFormatField(const V& field)
 {
     if (!IsOpened()) return 0;
     readSampleFormat();
-    return m_iChannels;
+    return field;
 }
 
-int qelmmFileHandling::getWaveSampleRate()
-{
-    if (!IsOpened()) return 0;
-    readSampleFormat();
-    return m_iSampleRate;
-}
+int qelmmFileHandling::getWaveChannels() { return waveFormatField(m_iChannels); }
 
-int64_t qelmmFileHandling::getWaveSamples()
-{
-    if (!IsOpened()) return 0;
-    readSampleFormat();
-    return m_iSamples;
-}
+int qelmmFileHandling::getWaveSampleRate() { return waveFormatField(m_iSampleRate); }
 
-int qelmmFileHandling::getWaveBitsPerSample()
-{
-    if (!IsOpened()) return 0;
-    readSampleFormat();
-    return m_iBitsPerSample;
-}
+int64_t qelmmFileHandling::getWaveSamples() { return waveFormatField(m_iSamples); }
 
-int qelmmFileHandling::getWaveFormatTag()
-{
-    if (!IsOpened()) return 0;
-    readSampleFormat();
-    return m_iFormatTag;
-}
+int qelmmFileHandling::getWaveBitsPerSample() { return waveFormatField(m_iBitsPerSample); }
+
+int qelmmFileHandling::getWaveFormatTag() { return waveFormatField(m_iFormatTag); }
 
 float* qelmmFileHandling::getWaveData(int maxFrames, int& framesOut, int slot)
 {

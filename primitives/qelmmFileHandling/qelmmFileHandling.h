@@ -156,6 +156,9 @@ private:
     bool idsMatch(const qelmmChunkId& a, const qelmmChunkId& b) const;
     void clearCurrentChunk();
     void clearWaveFormat();
+    // A field of the wave format, read first if need be; 0 when no file is open.
+    template <typename V>
+    V waveFormatField(const V& field);
     bool reopen();
     int64_t tell() const;
     bool seekTo(int64_t position);
