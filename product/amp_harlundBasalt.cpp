@@ -293,11 +293,7 @@ void amp_harlundBasalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDBASALT& r = this->record;
-    if (chain.nonFiniteOutput) {
-        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
-        chain.rebuild();
-    }
-    chain.prepare(r, this->rate());
+    this->prepareChain();
     this->paramToCore(247, float(r.presence));
     this->paramToCore(261, float(r.resonance));
     this->paramToCore(248, float(r.outputLevelDb));
@@ -308,13 +304,6 @@ void amp_harlundBasalt<T, Q>::OnPrepare()
     this->paramToCore(250, float(r.rhythmPostGain));
     this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
     chain.applyParams(r);
-}
-
-template <typename T, int Q>
-void amp_harlundBasalt<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
-{
-    if (channels == nullptr || count < 1 || channelCount < 1) return;
-    chain.process(channels, count, channelCount);
 }
 
 template <typename T, int Q>

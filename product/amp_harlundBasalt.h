@@ -157,9 +157,11 @@ private:
 };
 
 template <typename T, int Q>
-class amp_harlundBasalt : public qvAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT> {
+class amp_harlundBasalt
+    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings> {
 public:
-    using Frame = qvAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT>;
+    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings>;
+    using Frame::chain;
     using Frame::OnParamFromCore;
     using Frame::OnParamToCore;
 
@@ -169,14 +171,8 @@ public:
     wxString prefersDefaultCabinet() override;
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-
-    qvBasaltChain<T, Q> chain;
-
-protected:
-    void loadFactorySettings() override { qvBasaltFactorySettings(this->record); }
 };
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -266,12 +266,8 @@ void amp_harlundCobalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
-    if (chain.nonFiniteOutput) {
-        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
-        // The selected channel lives in the chain; the re-sent channel words restore it.
-        chain.rebuild();
-    }
-    chain.prepare(r, this->rate());
+    // A rebuild forgets the selected channel, which lives in the chain; the re-sent channel words restore it.
+    this->prepareChain();
     if (r.cleanSelected.raw() == kQvOn) this->paramToCore(182, true);
     if (r.crunchSelected.raw() == kQvOn) this->paramToCore(181, true);
     if (r.ultraSelected.raw() == kQvOn) this->paramToCore(180, true);
@@ -280,13 +276,6 @@ void amp_harlundCobalt<T, Q>::OnPrepare()
     this->paramToCore(247, float(r.presence));
     this->paramToCore(261, float(r.resonance));
     chain.applyParams(r);
-}
-
-template <typename T, int Q>
-void amp_harlundCobalt<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
-{
-    if (channels == nullptr || count < 1 || channelCount < 1) return;
-    chain.process(channels, count, channelCount);
 }
 
 template <typename T, int Q>

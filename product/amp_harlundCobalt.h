@@ -159,9 +159,11 @@ private:
 };
 
 template <typename T, int Q>
-class amp_harlundCobalt : public qvAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT> {
+class amp_harlundCobalt
+    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings> {
 public:
-    using Frame = qvAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT>;
+    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings>;
+    using Frame::chain;
     using Frame::OnParamFromCore;
     using Frame::OnParamToCore;
 
@@ -171,14 +173,8 @@ public:
     wxString prefersDefaultCabinet() override;
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-
-    qvCobaltChain<T, Q> chain;
-
-protected:
-    void loadFactorySettings() override { qvCobaltFactorySettings(this->record); }
 
 private:
     void selectChannel(boolxe& word, bool on);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelCircuit/qelPowerSupply.h"
@@ -233,6 +234,37 @@ public:
     uint32_t guardBefore = QEL_GUARD_BYTES;
     Record record;
     uint32_t guardAfter = QEL_GUARD_BYTES;
+};
+
+// An amplifier whose signal path is a chain kept apart from the module, so
+// that preamp and power-amp modules can run it on the same record layout.
+// Factory writes the model's factory settings over a record.
+template <typename T, int Q, typename Record, typename Chain, void (*Factory)(Record&)>
+class qvChainAmpFrame : public qvAmpFrame<T, Q, Record> {
+public:
+    using qvAmpFrame<T, Q, Record>::qvAmpFrame;
+
+    // In place, channel after channel. audio thread
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        if (channels == nullptr || count < 1 || channelCount < 1) return;
+        chain.process(channels, count, channelCount);
+    }
+
+    Chain chain;
+
+protected:
+    void loadFactorySettings() override { Factory(this->record); }
+    // Rebuilds the chain after non-finite output, then sets it up from the record;
+    // the stored controls are the caller's to re-send.
+    void prepareChain()
+    {
+        if (chain.nonFiniteOutput) {
+            QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+            chain.rebuild();
+        }
+        chain.prepare(this->record, this->rate());
+    }
 };
 
 // ---------------------------------------------------------------------------
