@@ -2,6 +2,7 @@
 
 #include "primitives/qelFileSelector/qelFileSelector.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -389,19 +390,15 @@ TEST_F(DropDownGui, FilePickerSelectsByPath)
 TEST_F(DropDownGui, ResourceHandler)
 {
     qvtest::TempDir dir;
-    wxXmlResource resource;
-    resource.InitAllHandlers();
-    resource.AddHandler(new qelDropDownXmlHandler);
-    const wxString xrc = wxString::FromUTF8(dir.path()) + "/dd.xrc";
+    qvtest::XrcResource resource({new qelDropDownXmlHandler});
     const std::string text =
         "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
         "<object class=\"qelDropDown\" name=\"dd\"><size>180,20</size><Editable>1</Editable><Extra>1</Extra>"
         "</object></object></resource>";
-    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
-    ASSERT_TRUE(resource.Load(xrc));
-    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(resource.load(dir.path(), "dd.xrc", text));
+    wxPanel* panel = resource.panel(frame);
     ASSERT_TRUE(panel);
-    auto* dd = wxDynamicCast(panel->FindWindow(XRCID("dd")), qelDropDown);
+    auto* dd = qvtest::xrcChild<qelDropDown>(panel, "dd");
     ASSERT_TRUE(dd);
     EXPECT_TRUE(dd->isEditable());
     EXPECT_TRUE(dd->isDisplayExtra());

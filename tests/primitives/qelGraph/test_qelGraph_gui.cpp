@@ -3,6 +3,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
@@ -261,19 +262,15 @@ TEST_F(GraphGui, ReadoutZoomAndResize)
 TEST_F(GraphGui, ResourceHandler)
 {
     qvtest::TempDir dir;
-    wxXmlResource resource;
-    resource.InitAllHandlers();
-    resource.AddHandler(new qelGraphXmlHandler);
-    const wxString xrc = wxString::FromUTF8(dir.path()) + "/graph.xrc";
+    qvtest::XrcResource resource({new qelGraphXmlHandler});
     const std::string text =
         "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
         "<object class=\"qelGraph\" name=\"plot\"><size>300,200</size><BITMAP_PATH>skins/</BITMAP_PATH>"
         "<TYPE>0</TYPE><ALINEARITY_X>8</ALINEARITY_X></object></object></resource>";
-    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
-    ASSERT_TRUE(resource.Load(xrc));
-    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(resource.load(dir.path(), "graph.xrc", text));
+    wxPanel* panel = resource.panel(frame);
     ASSERT_TRUE(panel);
-    auto* plot = wxDynamicCast(panel->FindWindow(XRCID("plot")), qelGraph);
+    auto* plot = qvtest::xrcChild<qelGraph>(panel, "plot");
     ASSERT_TRUE(plot);
     EXPECT_FLOAT_EQ(plot->linearityX[0], 8.0f);
     EXPECT_EQ(plot->bitmapPath, "skins");

@@ -2,6 +2,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
@@ -133,22 +134,17 @@ TEST_F(StaticGui, TextIsDrawnAndShrunkToFit)
 
 TEST_F(StaticGui, ResourceHandlers)
 {
-    wxXmlResource resource;
-    resource.InitAllHandlers();
-    resource.AddHandler(new qelStaticBitmapXmlHandler);
-    resource.AddHandler(new qelStaticTextXmlHandler);
-    const wxString xrc = wxString::FromUTF8(dir.path()) + "/static.xrc";
+    qvtest::XrcResource resource({new qelStaticBitmapXmlHandler, new qelStaticTextXmlHandler});
     const std::string text =
         "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
         "<object class=\"qelStaticBitmap\" name=\"pic\"><BitmapFile>logos/lamp.png</BitmapFile></object>"
         "<object class=\"qelStaticText\" name=\"txt\"><size>80,20</size><SETLABEL>Cabinets</SETLABEL>"
         "<SetAdditionalID_int>12</SetAdditionalID_int></object></object></resource>";
-    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
-    ASSERT_TRUE(resource.Load(xrc));
-    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(resource.load(dir.path(), "static.xrc", text));
+    wxPanel* panel = resource.panel(frame);
     ASSERT_TRUE(panel);
-    auto* pic = wxDynamicCast(panel->FindWindow(XRCID("pic")), qelStaticBitmap);
-    auto* txt = wxDynamicCast(panel->FindWindow(XRCID("txt")), qelStaticText);
+    auto* pic = qvtest::xrcChild<qelStaticBitmap>(panel, "pic");
+    auto* txt = qvtest::xrcChild<qelStaticText>(panel, "txt");
     ASSERT_TRUE(pic && txt);
     EXPECT_EQ(pic->image()->GetWidth(), 24);
     EXPECT_EQ(txt->getLabel(), "Cabinets");

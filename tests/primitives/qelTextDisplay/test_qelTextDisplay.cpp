@@ -3,6 +3,7 @@
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
@@ -111,19 +112,15 @@ TEST_F(TextDisplay, ImagesFaceAndBestSize)
 
 TEST_F(TextDisplay, ResourceHandlerClampsRows)
 {
-    wxXmlResource resource;
-    resource.InitAllHandlers();
-    resource.AddHandler(new qelTextDisplayXmlHandler);
-    const wxString xrc = wxString::FromUTF8(dir.path()) + "/display.xrc";
+    qvtest::XrcResource resource({new qelTextDisplayXmlHandler});
     const std::string text =
         "<?xml version=\"1.0\"?><resource><object class=\"wxPanel\" name=\"panel\">"
         "<object class=\"qelTextDisplay\" name=\"display\"><pos>1,1</pos><size>120,60</size>"
         "<BITMAP_PATH>skin</BITMAP_PATH><TYPE>0</TYPE><ROWS>40</ROWS></object></object></resource>";
-    qvtest::writeFile(xrc.ToStdString(), std::vector<unsigned char>(text.begin(), text.end()));
-    ASSERT_TRUE(resource.Load(xrc));
-    wxPanel* panel = resource.LoadPanel(frame, "panel");
+    ASSERT_TRUE(resource.load(dir.path(), "display.xrc", text));
+    wxPanel* panel = resource.panel(frame);
     ASSERT_TRUE(panel);
-    auto* display = wxDynamicCast(panel->FindWindow(XRCID("display")), qelTextDisplay);
+    auto* display = qvtest::xrcChild<qelTextDisplay>(panel, "display");
     ASSERT_TRUE(display);
     EXPECT_EQ(display->getRowCount(), 8);
     EXPECT_TRUE(display->getBackground());
