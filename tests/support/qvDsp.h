@@ -44,10 +44,18 @@ std::complex<double> toneAt(const std::vector<T>& y, size_t start, double hz, do
     return toneAt(y.data() + start, y.size() - start, hz, rate);
 }
 
+// Amplitude of frequency hz in y[0..n) (whole cycles give the sine's amplitude).
+template <typename T>
+double amplitudeAt(const T* y, size_t n, double hz, double rate)
+{
+    return std::abs(toneAt(y, n, hz, rate));
+}
+
+// The same over y[start..].
 template <typename T>
 double amplitudeAt(const std::vector<T>& y, size_t start, double hz, double rate)
 {
-    return std::abs(toneAt(y, start, hz, rate));
+    return amplitudeAt(y.data() + start, y.size() - start, hz, rate);
 }
 
 // Harmonic k of a sine at hz against its fundamental in y[start..], in dB.
@@ -57,17 +65,24 @@ double harmonicDb(const std::vector<T>& y, size_t start, double hz, int k, doubl
     return toDb(amplitudeAt(y, start, hz * k, rate) / amplitudeAt(y, start, hz, rate));
 }
 
-// Harmonic distortion of a sine at hz in y[start..]: harmonics 2..highest
+// Harmonic distortion of a sine at hz in y[0..n): harmonics 2..highest
 // (power sum) against the fundamental, in dB.
 template <typename T>
-double thdDb(const std::vector<T>& y, size_t start, double hz, double rate, int highest = 9)
+double thdDb(const T* y, size_t n, double hz, double rate, int highest = 9)
 {
     double power = 0;
     for (int k = 2; k <= highest; k++) {
-        const double a = amplitudeAt(y, start, hz * k, rate);
+        const double a = amplitudeAt(y, n, hz * k, rate);
         power += a * a;
     }
-    return toDb(std::sqrt(power) / amplitudeAt(y, start, hz, rate));
+    return toDb(std::sqrt(power) / amplitudeAt(y, n, hz, rate));
+}
+
+// The same over y[start..].
+template <typename T>
+double thdDb(const std::vector<T>& y, size_t start, double hz, double rate, int highest = 9)
+{
+    return thdDb(y.data() + start, y.size() - start, hz, rate, highest);
 }
 
 // Amplitude of a sine of known frequency (cycles per sample) in y[start..], by a

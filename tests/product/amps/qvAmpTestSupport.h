@@ -1,12 +1,13 @@
 // Shared pieces of the amplifier module tests: a small engine whose catalogue
 // holds the registered amplifiers, a recording tweak dialog, record byte
 // writers that follow the tables of the model descriptions (independent of the
-// modules' own record code), and sine measurements.
+// modules' own record code); sines and their measurements are qvdsp's.
 #pragma once
 
 #include "product/amp_harlundBasalt.h"
 #include "product/amp_harlundCobalt.h"
 #include "product/amp_harlundDiruzeruvu.h"
+#include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
 
@@ -141,40 +142,6 @@ inline void putTubeRow(std::vector<unsigned char>& b, size_t at, int type, std::
         else
             putFloat(b, at + static_cast<size_t>(c.offset), c.value);
     }
-}
-
-// Amplitude of frequency hz in x (rate), by correlation over whole cycles.
-template <typename T>
-double amplitudeAt(const std::vector<T>& x, size_t start, size_t length, double hz, double rate)
-{
-    double re = 0, im = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const double w = 2.0 * M_PI * hz * static_cast<double>(i) / rate;
-        re += static_cast<double>(x[start + i]) * std::cos(w);
-        im += static_cast<double>(x[start + i]) * std::sin(w);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(length);
-}
-
-// Harmonic distortion of a sine at hz: harmonics 2..9 against the fundamental, in dB.
-template <typename T>
-double thdDb(const std::vector<T>& x, size_t start, size_t length, double hz, double rate)
-{
-    const double f = amplitudeAt(x, start, length, hz, rate);
-    double h = 0;
-    for (int k = 2; k <= 9; ++k) {
-        const double a = amplitudeAt(x, start, length, hz * k, rate);
-        h += a * a;
-    }
-    return 20.0 * std::log10(std::sqrt(h) / f);
-}
-
-template <typename T>
-std::vector<T> sine(double hz, double amplitude, double rate, size_t n)
-{
-    std::vector<T> x(n);
-    for (size_t i = 0; i < n; ++i) x[i] = static_cast<T>(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
-    return x;
 }
 
 }  // namespace qvtest_amp

@@ -33,7 +33,7 @@ SineResult<T, Q> runSine(AmpUnderTest<T, Q>& amp, double amplitude)
 {
     const double rate = amp.module->getSampleRate();
     const size_t n = static_cast<size_t>(rate);  // 1 s
-    std::vector<std::vector<T>> x{sine<T>(1000.0, amplitude, rate, n)};
+    std::vector<std::vector<T>> x{qvdsp::sine<T>(amplitude, 1000.0, rate, n)};
     amp.run(x);
     SineResult<T, Q> r{};
     r.finite = true;
@@ -43,11 +43,11 @@ SineResult<T, Q> runSine(AmpUnderTest<T, Q>& amp, double amplitude)
     }
     const size_t start = n / 2;
     const size_t length = static_cast<size_t>(rate / 1000.0) * 500;  // 500 whole cycles
-    r.thd = thdDb(x[0], start, length, 1000.0, rate);
-    const double f = amplitudeAt(x[0], start, length, 1000.0, rate);
+    r.thd = qvdsp::thdDb(x[0].data() + start, length, 1000.0, rate);
+    const double f = qvdsp::amplitudeAt(x[0].data() + start, length, 1000.0, rate);
     double odd = 0, even = 0;
     for (int k = 2; k <= 9; ++k) {
-        const double a = amplitudeAt(x[0], start, length, 1000.0 * k, rate);
+        const double a = qvdsp::amplitudeAt(x[0].data() + start, length, 1000.0 * k, rate);
         (k % 2 ? odd : even) += a * a;
     }
     r.odd = 20.0 * std::log10(std::sqrt(odd) / f);

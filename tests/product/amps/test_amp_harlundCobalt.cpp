@@ -53,7 +53,7 @@ TYPED_TEST(CobaltTest, ResonanceShelfCutsTheLowsByItsLevel)
         for (size_t i = 0; i < n; ++i)
             y[i] = r1.inline_process_1st_denorm(static_cast<TypeParam>(std::sin(2 * M_PI * hz * i / rate)), 0);
         const size_t cycles = size_t(hz * 2);
-        return amplitudeAt(y, n / 2, size_t(rate / hz * cycles), hz, rate);
+        return qvdsp::amplitudeAt(y.data() + n / 2, size_t(rate / hz * cycles), hz, rate);
     };
     const double low = gainAt(2.0);
     const double high = gainAt(5000.0);

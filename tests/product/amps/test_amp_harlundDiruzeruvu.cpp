@@ -131,12 +131,13 @@ TYPED_TEST(DiruzeruvuTest, BrightSwitchedOnLeadActsOnceRhythmIsSelected)
         amp.module->prepare();
         if (brightFirst) amp.module->paramToCore(181, true);
         const double rate = amp.module->getSampleRate();
-        std::vector<std::vector<TypeParam>> lead{sine<TypeParam>(3000.0, 0.0002, rate, 4096)};
+        std::vector<std::vector<TypeParam>> lead{qvdsp::sine<TypeParam>(0.0002, 3000.0, rate, 4096)};
         amp.run(lead);
         amp.module->paramToCore(180, true);
-        std::vector<std::vector<TypeParam>> rhythm{sine<TypeParam>(3000.0, 0.0002, rate, size_t(rate / 2))};
+        std::vector<std::vector<TypeParam>> rhythm{qvdsp::sine<TypeParam>(0.0002, 3000.0, rate, size_t(rate / 2))};
         amp.run(rhythm);
-        return std::make_pair(lead[0], amplitudeAt(rhythm[0], rhythm[0].size() / 2, size_t(rate / 3000.0 * 300), 3000.0, rate));
+        return std::make_pair(lead[0], qvdsp::amplitudeAt(rhythm[0].data() + rhythm[0].size() / 2,
+                                                          size_t(rate / 3000.0 * 300), 3000.0, rate));
     };
     const auto off = render(false);
     const auto on = render(true);

@@ -172,8 +172,9 @@ TEST(AmpSound, StereoChannelsRunTheSameChainIndependently)
         stereo.module->prepare();
         mono.module->prepare();
         const double rate = stereo.module->getSampleRate();
-        std::vector<std::vector<float>> lr{sine<float>(440.0, 0.4, rate, 8192), sine<float>(440.0, 0.4, rate, 8192)};
-        std::vector<std::vector<float>> single{sine<float>(440.0, 0.4, rate, 8192)};
+        std::vector<std::vector<float>> lr{qvdsp::sine<float>(0.4, 440.0, rate, 8192),
+                                           qvdsp::sine<float>(0.4, 440.0, rate, 8192)};
+        std::vector<std::vector<float>> single{qvdsp::sine<float>(0.4, 440.0, rate, 8192)};
         stereo.run(lr);
         mono.run(single);
         EXPECT_EQ(lr[0], lr[1]);
@@ -252,10 +253,11 @@ double smallSignalLevel(const char* name, double hz, F&& setup)
     setup(*amp.module);
     const double rate = amp.module->getSampleRate();
     const size_t n = static_cast<size_t>(rate * 0.4);
-    std::vector<std::vector<T>> x{sine<T>(hz, 0.0003, rate, n)};
+    std::vector<std::vector<T>> x{qvdsp::sine<T>(0.0003, hz, rate, n)};
     amp.run(x);
     const size_t cycles = static_cast<size_t>(hz * 0.15);
-    return amplitudeAt(x[0], n / 2, static_cast<size_t>(rate / hz * static_cast<double>(cycles)), hz, rate);
+    return qvdsp::amplitudeAt(x[0].data() + n / 2, static_cast<size_t>(rate / hz * static_cast<double>(cycles)), hz,
+                              rate);
 }
 
 template <typename T, int Q>
@@ -323,7 +325,7 @@ void checkRandomRecords(const char* name, int seeds)
         amp.module->unprepare();
         amp.module->OnSetPreset(nullptr, 0);
         amp.module->prepare();
-        std::vector<std::vector<T>> y{sine<T>(440.0, 0.1, rate, size_t(rate * 0.2))};
+        std::vector<std::vector<T>> y{qvdsp::sine<T>(0.1, 440.0, rate, size_t(rate * 0.2))};
         amp.run(y);
         double peak = 0;
         for (T v : y[0]) peak = std::max(peak, std::abs(static_cast<double>(v)));
