@@ -448,16 +448,24 @@ wxString QvKxNative<T, Q>::getAutomatableParameterName(int hostIndex)
 // Host automation.
 
 template <typename T, int Q>
+qelFormatWrapper* QvKxNative<T, Q>::automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& h)
+{
+    record = recordOf(id);
+    h = record != nullptr ? record->automationIndex : -1;
+    if (h < 0) {
+        QELC_LOG(QLS_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.", id);
+        return nullptr;
+    }
+    return this->getOwner();
+}
+
+template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, float value)
 {
     if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = recordOf(id);
-    const int h = record != nullptr ? record->automationIndex : -1;
-    if (h < 0) {
-        QELC_LOG(QLS_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.", id);
-        return false;
-    }
-    qelFormatWrapper* owner = this->getOwner();
+    const AUTO_PARAMETER_INFO* record = nullptr;
+    int h = -1;
+    qelFormatWrapper* owner = automationOwner(id, record, h);
     if (owner == nullptr) return false;
     if (currentAutomatableParameter == -1) {
         currentAutomatableParameter = h;
@@ -475,13 +483,9 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, bool value)
 {
     if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = recordOf(id);
-    const int h = record != nullptr ? record->automationIndex : -1;
-    if (h < 0) {
-        QELC_LOG(QLS_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.", id);
-        return false;
-    }
-    qelFormatWrapper* owner = this->getOwner();
+    const AUTO_PARAMETER_INFO* record = nullptr;
+    int h = -1;
+    qelFormatWrapper* owner = automationOwner(id, record, h);
     if (owner == nullptr) return false;
     if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
@@ -494,13 +498,9 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, int value)
 {
     if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = recordOf(id);
-    const int h = record != nullptr ? record->automationIndex : -1;
-    if (h < 0) {
-        QELC_LOG(QLS_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.", id);
-        return false;
-    }
-    qelFormatWrapper* owner = this->getOwner();
+    const AUTO_PARAMETER_INFO* record = nullptr;
+    int h = -1;
+    qelFormatWrapper* owner = automationOwner(id, record, h);
     if (owner == nullptr) return false;
     if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,

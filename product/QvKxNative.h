@@ -269,6 +269,9 @@ public:
 protected:
     // Answers the id's record or null outside 0..511.
     AUTO_PARAMETER_INFO* recordOf(int id);
+    // The owner that takes id's automation, with id's record and host index; null
+    // when id is not automatable (logged) or there is no owner.
+    qelFormatWrapper* automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.
