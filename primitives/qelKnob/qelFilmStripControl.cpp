@@ -297,18 +297,25 @@ bool qelFilmStripControl2::OnDoComposeBitmap()
 }
 
 namespace {
+// The properties both film-strip knobs read first, in this order.
 template <class Control>
 void readFilmStripHead(Control* control, std::function<bool(const wxString&, wxString&)> text,
                        std::function<bool(const wxString&, int&)> integer,
-                       std::function<bool(const wxString&, float&)> number)
+                       std::function<bool(const wxString&, float&)> number,
+                       std::function<bool(const wxString&, bool&)> boolean)
 {
     wxString t;
     int n;
     float f;
+    bool b;
     if (text("BITMAP_PATH", t)) control->setBitmapPath(t);
     if (integer("AlternativeDecorationType", n)) control->alternativeDecorationType = n;
     if (number("ColorDepthEffect", f)) control->setColorDepthEffect(f);
     if (integer("Type", n)) control->setType(n);
+    if (boolean("INTEGER_LOCKED", b)) control->integerLocked = b;
+    if (text("HSL_MODIFIERS", t)) control->setHSLModifiers(t);
+    if (text("qelToolTip", t)) control->setToolTip(t, false);
+    if (boolean("midiAware", b)) control->midiAware = b;
 }
 }  // namespace
 
@@ -322,15 +329,12 @@ wxObject* qelFilmStripControlXmlHandler::DoCreateResource()
     readFilmStripHead(
         control, [this](const wxString& k, wxString& v) { return text(k, v); },
         [this](const wxString& k, int& v) { return integer(k, v); },
-        [this](const wxString& k, float& v) { return number(k, v); });
+        [this](const wxString& k, float& v) { return number(k, v); },
+        [this](const wxString& k, bool& v) { return boolean(k, v); });
     wxString t;
     bool b;
     int n;
     float f;
-    if (boolean("INTEGER_LOCKED", b)) control->integerLocked = b;
-    if (text("HSL_MODIFIERS", t)) control->setHSLModifiers(t);
-    if (text("qelToolTip", t)) control->setToolTip(t, false);
-    if (boolean("midiAware", b)) control->midiAware = b;
     if (text("Label", t)) control->setLabelText(t);
     if (integer("LabelSize", n)) control->labelSize = n;
     if (boolean("LabelAtTop", b)) control->labelAtBottom = !b;
@@ -350,15 +354,11 @@ wxObject* qelFilmStripControl2XmlHandler::DoCreateResource()
     readFilmStripHead(
         control, [this](const wxString& k, wxString& v) { return text(k, v); },
         [this](const wxString& k, int& v) { return integer(k, v); },
-        [this](const wxString& k, float& v) { return number(k, v); });
+        [this](const wxString& k, float& v) { return number(k, v); },
+        [this](const wxString& k, bool& v) { return boolean(k, v); });
     wxString t;
-    bool b;
     int n;
     float f;
-    if (boolean("INTEGER_LOCKED", b)) control->integerLocked = b;
-    if (text("HSL_MODIFIERS", t)) control->setHSLModifiers(t);
-    if (text("qelToolTip", t)) control->setToolTip(t, false);
-    if (boolean("midiAware", b)) control->midiAware = b;
     if (text("TopLabel", t)) control->setTopLabelText(t);
     if (text("BottomLabel", t)) control->setBottomLabelText(t);
     if (integer("LabelSize", n)) control->labelSize = n;
