@@ -1,6 +1,7 @@
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelMessage/qelMessage.h"
 
@@ -71,14 +72,7 @@ bool ensureBanksFolder()
 
 bool writeAll(int fd, const void* data, size_t size, int& writesDone)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
+    if (!qelWriteAll(fd, data, size)) return false;
     ++writesDone;
     const qelFileWriteHook hook = g_writeHook.load();
     if (hook != nullptr) hook(writesDone);

@@ -214,3 +214,16 @@ long long qelGetFileSize(const std::string& path)
     const long long length = file.Length();
     return length > 0 ? length : 0;
 }
+
+bool qelWriteAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}

@@ -65,3 +65,6 @@ std::string cleanUpPathSeparators(const std::string& path);
 void reportProblemWithFile(const std::string& path);
 // Length of the file in bytes, 0 when it cannot be opened.
 long long qelGetFileSize(const std::string& path);
+// Writes all size bytes to descriptor fd, retrying interrupted writes; false on
+// an error or a write that makes no progress.
+bool qelWriteAll(int fd, const void* data, size_t size);

@@ -1,6 +1,7 @@
 #include "primitives/qelFile/qelFolders.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelFile.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <dirent.h>
@@ -94,12 +95,7 @@ bool copyMissingFile(const std::string& from, const std::string& to)
             ok = got == 0;
             break;
         }
-        for (ssize_t done = 0; done < got && ok;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            done += put;
-        }
+        ok = qelWriteAll(out, buffer, static_cast<size_t>(got));
         if (!ok) break;
     }
     ok = ok && ::fchmod(out, 0600) == 0 && ::fsync(out) == 0;

@@ -201,18 +201,6 @@ mode_t currentUmask()
     return 022;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Writes bytes to path through a temporary file in the same folder and a rename.
 // -1: the temporary file could not be made; 0: a later step failed; 1: done.
 int replaceFile(std::string path, const std::string& bytes)
@@ -227,7 +215,7 @@ int replaceFile(std::string path, const std::string& bytes)
     if (fd < 0) return -1;
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
     bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ok && qelWriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
