@@ -209,27 +209,26 @@ struct qelmmFileHandling::RawFile {
     }
     int64_t read(void* buffer, int64_t size)
     {
-        unsigned char* p = static_cast<unsigned char*>(buffer);
-        int64_t done = 0;
-        while (done < size) {
-            const size_t piece = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));
-            const ssize_t got = ::read(fd, p + done, piece);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += got;
-        }
-        return done;
+        return transfer(static_cast<unsigned char*>(buffer), size,
+                        [this](unsigned char* at, size_t n) { return ::read(fd, at, n); });
     }
     int64_t write(const void* data, int64_t size)
     {
-        const unsigned char* p = static_cast<const unsigned char*>(data);
+        return transfer(static_cast<const unsigned char*>(data), size,
+                        [this](const unsigned char* at, size_t n) { return ::write(fd, at, n); });
+    }
+    // Moves size bytes at p by call(at, count) in pieces of at most 1 GiB, retrying
+    // interrupted calls; answers the count moved (short on an error or the end).
+    template <typename Byte, typename Call>
+    static int64_t transfer(Byte* p, int64_t size, Call call)
+    {
         int64_t done = 0;
         while (done < size) {
             const size_t piece = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));
-            const ssize_t put = ::write(fd, p + done, piece);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) break;
-            done += put;
+            const ssize_t moved = call(p + done, piece);
+            if (moved < 0 && errno == EINTR) continue;
+            if (moved <= 0) break;
+            done += moved;
         }
         return done;
     }
