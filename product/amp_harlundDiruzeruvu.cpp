@@ -70,10 +70,7 @@ void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
-    if (nonFiniteOutput) {
-        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
-        rebuildBlocks();
-    }
+    this->rebuildIfBlownUp(nonFiniteOutput, [this] { rebuildBlocks(); });
     const T rate = this->rate();
     const float fr = static_cast<float>(rate);
     supply.setup(rate, &r.supply);

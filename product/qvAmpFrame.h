@@ -229,6 +229,14 @@ public:
 protected:
     // Writes the fields the factory settings name; every other byte keeps its value.
     virtual void loadFactorySettings() = 0;
+    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
+    template <typename Rebuild>
+    void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
+    {
+        if (!blownUp) return;
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        rebuild();
+    }
 
 public:
     uint32_t guardBefore = QEL_GUARD_BYTES;
@@ -259,10 +267,7 @@ protected:
     // the stored controls are the caller's to re-send.
     void prepareChain()
     {
-        if (chain.nonFiniteOutput) {
-            QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
-            chain.rebuild();
-        }
+        this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
         chain.prepare(this->record, this->rate());
     }
 };
