@@ -3,7 +3,6 @@
 
 #include "primitives/qelBase/qelLog.h"
 
-#include <wx/notebook.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,20 +100,6 @@ void qelSlider::solidifyAlpha(qelBitmap* image)
     }
     qlsLogAllFields(kSource, __LINE__, QLS_STATUS, "Bitmap has no alpha, solidifying alpha channel");
     image->setAlpha(1.0f);
-}
-
-void qelSlider::solidifyBackgroundColor()
-{
-    for (wxWindow* w = GetParent(); w; w = w->GetParent()) {
-        if (!wxDynamicCast(w, wxNotebook)) continue;
-        qlsLogAllFields(kSource, __LINE__, QLS_VERBOSE, "Slider (...)parent is a notebook.");
-        const wxColour colour = static_cast<wxNotebook*>(w)->GetThemeBackgroundColour();
-        if (colour.IsOk()) {
-            qlsLogAllFields(kSource, __LINE__, QLS_VERBOSE, "Adjusting background color");
-            SetBackgroundColour(colour);
-        }
-        return;
-    }
 }
 
 wxSize qelSlider::DoGetBestSize() const

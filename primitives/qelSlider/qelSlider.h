@@ -23,7 +23,6 @@ public:
     float getCoeffFromPixel(int pixel) const;
     wxRect getHandleRect() const;
     static void solidifyAlpha(qelBitmap* image);
-    void solidifyBackgroundColor();
     // Lays out the track from the face size and the handle (done at every compose).
     void layout();
 
