@@ -16,8 +16,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +129,28 @@ void render(const std::string& path, int w, int h, const Painter& paint)
 void setRgb(cairo_t* cr, unsigned rgb, double alpha = 1.0)
 {
     cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
+}
+
+// Strokes the current path one pixel wide in rgb.
+void outline(cairo_t* cr, unsigned rgb)
+{
+    setRgb(cr, rgb);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// A closed path through the points.
+void polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> points)
+{
+    bool first = true;
+    for (const auto& p : points) {
+        if (first)
+            cairo_move_to(cr, p.first, p.second);
+        else
+            cairo_line_to(cr, p.first, p.second);
+        first = false;
+    }
+    cairo_close_path(cr);
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
@@ -280,9 +304,7 @@ void pushButton(const std::string& path, int w, int h, bool lit, unsigned led)
         cairo_set_source(cr, grad);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(grad);
-        setRgb(cr, 0x101010);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x101010);
         cairo_arc(cr, w / 2.0, h / 2.0, h * 0.22, 0, 2 * kPi);
         if (lit)
             setRgb(cr, led);
@@ -298,9 +320,7 @@ void sliderHandle(const std::string& path, int w, int h, unsigned colour)
         roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 2);
         setRgb(cr, colour);
         cairo_fill_preserve(cr);
-        setRgb(cr, 0x000000);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x000000);
         setRgb(cr, 0xffffff, 0.8);
         if (w > h) {
             cairo_move_to(cr, 2, h / 2.0);
@@ -408,16 +428,10 @@ void dropDownImages(const std::string& dir, int type)
         cairo_fill(cr);
     });
     const auto triangle = [](cairo_t* cr, bool up) {
-        if (up) {
-            cairo_move_to(cr, 0.5, 5.5);
-            cairo_line_to(cr, 4, 0.5);
-            cairo_line_to(cr, 7.5, 5.5);
-        } else {
-            cairo_move_to(cr, 0.5, 0.5);
-            cairo_line_to(cr, 4, 5.5);
-            cairo_line_to(cr, 7.5, 0.5);
-        }
-        cairo_close_path(cr);
+        if (up)
+            polygon(cr, {{0.5, 5.5}, {4, 0.5}, {7.5, 5.5}});
+        else
+            polygon(cr, {{0.5, 0.5}, {4, 5.5}, {7.5, 0.5}});
         setRgb(cr, 0x202020);
         cairo_fill(cr);
     };
@@ -479,9 +493,7 @@ void progressImages(const std::string& dir, int type, int w, int h)
             setRgb(cr, 0x202226);
             cairo_fill_preserve(cr);
         }
-        setRgb(cr, 0x0a0a0a);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x0a0a0a);
     };
     render(dir + "/progress_min_" + t + ".png", w, h, [&](cairo_t* cr) { bar(cr, false); });
     render(dir + "/progress_max_" + t + ".png", w, h, [&](cairo_t* cr) { bar(cr, true); });
@@ -515,31 +527,16 @@ void textDisplayImages(const std::string& dir, int type)
 void fileSelectorIcons(const std::string& dir)
 {
     render(dir + "/generic_folder.png", 18, 18, [](cairo_t* cr) {
-        cairo_move_to(cr, 1.5, 4.5);
-        cairo_line_to(cr, 6.5, 4.5);
-        cairo_line_to(cr, 8.5, 6.5);
-        cairo_line_to(cr, 16.5, 6.5);
-        cairo_line_to(cr, 16.5, 15.5);
-        cairo_line_to(cr, 1.5, 15.5);
-        cairo_close_path(cr);
+        polygon(cr, {{1.5, 4.5}, {6.5, 4.5}, {8.5, 6.5}, {16.5, 6.5}, {16.5, 15.5}, {1.5, 15.5}});
         setRgb(cr, 0xe8b840);
         cairo_fill_preserve(cr);
-        setRgb(cr, 0x805a10);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x805a10);
     });
     const auto page = [](cairo_t* cr) {
-        cairo_move_to(cr, 3.5, 1.5);
-        cairo_line_to(cr, 11.5, 1.5);
-        cairo_line_to(cr, 14.5, 4.5);
-        cairo_line_to(cr, 14.5, 16.5);
-        cairo_line_to(cr, 3.5, 16.5);
-        cairo_close_path(cr);
+        polygon(cr, {{3.5, 1.5}, {11.5, 1.5}, {14.5, 4.5}, {14.5, 16.5}, {3.5, 16.5}});
         setRgb(cr, 0xfafafa);
         cairo_fill_preserve(cr);
-        setRgb(cr, 0x505050);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x505050);
         for (int k = 0; k < 4; ++k) {
             cairo_move_to(cr, 5.5, 6.5 + k * 2.5);
             cairo_line_to(cr, 12.5, 6.5 + k * 2.5);
@@ -574,18 +571,11 @@ void folderButton(const std::string& dir, int type, bool toRoot)
         cairo_set_source(cr, grad);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(grad);
-        setRgb(cr, 0x101010);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        outline(cr, 0x101010);
         const double top = toRoot ? 8 : 5;
-        cairo_move_to(cr, w / 2.0, top);
-        cairo_line_to(cr, w / 2.0 + 6, top + 6);
-        cairo_line_to(cr, w / 2.0 + 2.5, top + 6);
-        cairo_line_to(cr, w / 2.0 + 2.5, h - 5);
-        cairo_line_to(cr, w / 2.0 - 2.5, h - 5);
-        cairo_line_to(cr, w / 2.0 - 2.5, top + 6);
-        cairo_line_to(cr, w / 2.0 - 6, top + 6);
-        cairo_close_path(cr);
+        const double x = w / 2.0;
+        polygon(cr, {{x, top}, {x + 6, top + 6}, {x + 2.5, top + 6}, {x + 2.5, h - 5.0}, {x - 2.5, h - 5.0},
+                     {x - 2.5, top + 6}, {x - 6, top + 6}});
         if (toRoot) cairo_rectangle(cr, w / 2.0 - 7, 4, 14, 2);
         setRgb(cr, 0xf0f0f0);
         cairo_fill(cr);
