@@ -18,6 +18,9 @@ import re
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "transcription"))
+from mdtables import markdown_tables  # noqa: E402
+
 
 def f32(value):
     return struct.unpack("<f", struct.pack("<f", float(value)))[0]
@@ -28,21 +31,6 @@ COMPUTED = {
     "a": f32(4.328 * 2 * math.log(f32(2.0 / 3.0))),
     "b": f32(4.328 * 2 * math.log(f32(22.0 / 69.0))),
 }
-
-
-def markdown_tables(lines):
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith("|") and i + 1 < len(lines) and re.match(r"^\|[-| :]+\|\s*$", lines[i + 1]):
-            header = [c.strip() for c in lines[i].strip().strip("|").split("|")]
-            rows = []
-            i += 2
-            while i < len(lines) and lines[i].startswith("|"):
-                rows.append([c.strip() for c in lines[i].strip().strip("|").split("|")])
-                i += 1
-            yield header, rows
-        else:
-            i += 1
 
 
 def part_lines(text, part):

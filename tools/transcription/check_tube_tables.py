@@ -22,28 +22,14 @@ import re
 import struct
 import sys
 
+from mdtables import markdown_tables
+
 
 def f32(text):
     text = text.strip().replace("\u2212", "-").replace("+", "")
     if text.endswith("f"):
         text = text[:-1]
     return struct.unpack("<f", struct.pack("<f", float(text)))[0]
-
-
-def markdown_tables(lines):
-    """Yields (header cells, rows of cells) for every table in the document."""
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith("|") and i + 1 < len(lines) and re.match(r"^\|[-| :]+\|\s*$", lines[i + 1]):
-            header = [c.strip() for c in lines[i].strip().strip("|").split("|")]
-            rows = []
-            i += 2
-            while i < len(lines) and lines[i].startswith("|"):
-                rows.append([c.strip() for c in lines[i].strip().strip("|").split("|")])
-                i += 1
-            yield header, rows
-        else:
-            i += 1
 
 
 def find_table(tables, *needles, first_row=None):
