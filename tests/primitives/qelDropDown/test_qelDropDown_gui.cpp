@@ -2,6 +2,7 @@
 
 #include "primitives/qelFileSelector/qelFileSelector.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
 #include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-// A failed toolkit assertion fails the test instead of opening a dialog that waits.
-const bool assertsFailTests = [] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                          const wxString& message) {
-        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
-    });
-    return true;
-}();
 
 // Lets modal dialogs run and remembers the last one; a watchdog ends any modal
 // loop after ten seconds so that no test can hang.

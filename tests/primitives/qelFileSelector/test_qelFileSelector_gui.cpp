@@ -1,6 +1,7 @@
 #include "primitives/qelFileSelector/qelFileSelector.h"
 
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -18,15 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A failed toolkit assertion fails the test instead of opening a dialog that waits.
-const bool assertsFailTests = [] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                          const wxString& message) {
-        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
-    });
-    return true;
-}();
 
 // Message boxes are answered at once; the selector itself runs its modal loop.
 class AnswerHook : public wxModalDialogHook {

@@ -3,6 +3,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
 #include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@
 #include <vector>
 
 namespace {
-
-// A failed toolkit assertion fails the test instead of opening a dialog that waits.
-const bool assertsFailTests = [] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                          const wxString& message) {
-        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
-    });
-    return true;
-}();
 
 void pump(int rounds = 5)
 {

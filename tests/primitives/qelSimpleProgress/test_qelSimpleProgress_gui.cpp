@@ -2,6 +2,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
@@ -10,15 +11,6 @@
 #include <wx/frame.h>
 
 namespace {
-
-// A failed toolkit assertion fails the test instead of opening a dialog that waits.
-const bool assertsFailTests = [] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                          const wxString& message) {
-        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
-    });
-    return true;
-}();
 
 void writeImage(const wxString& path, int w, int h, const wxColour& colour)
 {

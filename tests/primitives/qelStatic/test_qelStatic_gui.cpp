@@ -2,6 +2,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
 #include "tests/support/qvXrc.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A failed toolkit assertion fails the test instead of opening a dialog that waits.
-const bool assertsFailTests = [] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                          const wxString& message) {
-        ADD_FAILURE() << "wx assertion " << condition << " at " << file << ":" << line << " " << message;
-    });
-    return true;
-}();
 
 class StaticGui : public ::testing::Test {
 protected:
