@@ -546,6 +546,39 @@ typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int ty
 }
 
 template <typename T, int Q>
+bool QvKxNative<T, Q>::askChain(int id, int type, float& asFloat, int& asInt, bool& asBool)
+{
+    for (Module* module : this->modules) {
+        asFloat = 0.0f;
+        asInt = 0;
+        asBool = false;
+        switch (type) {
+        case QEL_PARAM_TYPE_FLOAT:
+            if (module->paramFromCore(id, asFloat)) return true;
+            break;
+        case QEL_PARAM_TYPE_BOOL:
+            if (module->paramFromCore(id, asBool)) return true;
+            break;
+        case QEL_PARAM_TYPE_INT:
+            if (module->paramFromCore(id, asInt)) return true;
+            break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+template <typename T, int Q>
+int QvKxNative<T, Q>::automatedId(int h)
+{
+    if (h < 0 || h >= static_cast<int>(automatable.size())) {
+        QELC_LOG(QLS_ERROR, "iAutoParameterIndex out of range");
+        return -1;
+    }
+    return automatable[static_cast<size_t>(h)];
+}
+
+template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat_0_1(int h, float x)
 {
     return applyHostAutomation(h, x, true);
@@ -570,11 +603,8 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
     }
     x = cleanResult(x);
     std::lock_guard<qelEngineLock> guard(this->lock);
-    if (h < 0 || h >= static_cast<int>(automatable.size())) {
-        QELC_LOG(QLS_ERROR, "iAutoParameterIndex out of range");
-        return false;
-    }
-    const int id = automatable[static_cast<size_t>(h)];
+    const int id = automatedId(h);
+    if (id < 0) return false;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
     parameterCache[static_cast<size_t>(id)] = x;
     float v = x;
@@ -599,26 +629,21 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 {
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
-    if (h < 0 || h >= static_cast<int>(automatable.size())) {
-        QELC_LOG(QLS_ERROR, "iAutoParameterIndex out of range");
-        return 0.0f;
-    }
-    const int id = automatable[static_cast<size_t>(h)];
+    const int id = automatedId(h);
+    if (id < 0) return 0.0f;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
     const float span = record.maximum - record.minimum;
-    for (Module* module : this->modules) {
-        float f = 0.0f;
-        int n = 0;
-        bool b = false;
+    float f = 0.0f;
+    int n = 0;
+    bool b = false;
+    if (askChain(id, record.valueType, f, n, b)) {
         float result;
-        if (record.valueType == QEL_PARAM_TYPE_FLOAT && module->paramFromCore(id, f))
+        if (record.valueType == QEL_PARAM_TYPE_FLOAT)
             result = (f - record.minimum) / span;
-        else if (record.valueType == QEL_PARAM_TYPE_BOOL && module->paramFromCore(id, b))
+        else if (record.valueType == QEL_PARAM_TYPE_BOOL)
             result = b ? 1.0f : 0.0f;
-        else if (record.valueType == QEL_PARAM_TYPE_INT && module->paramFromCore(id, n))
-            result = (static_cast<float>(n) - record.minimum) / span;
         else
-            continue;
+            result = (static_cast<float>(n) - record.minimum) / span;
         result = cleanResult(result);
         QELC_LOG(QLS_VERBOSE, "getHostAutomationFloat_0_1_Now returning: (%d, %f)", h, static_cast<double>(result));
         return result;
@@ -637,24 +662,21 @@ float QvKxNative<T, Q>::getHostAutomationFloat_Now(int h)
 {
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
-    if (h < 0 || h >= static_cast<int>(automatable.size())) {
-        QELC_LOG(QLS_ERROR, "iAutoParameterIndex out of range");
-        return 0.0f;
-    }
-    const int id = automatable[static_cast<size_t>(h)];
+    const int id = automatedId(h);
+    if (id < 0) return 0.0f;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
     const float cached = parameterCache[static_cast<size_t>(id)];
     QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
-    for (Module* module : this->modules) {
-        float f = 0.0f;
-        int n = 0;
-        bool b = false;
+    float f = 0.0f;
+    int n = 0;
+    bool b = false;
+    if (askChain(id, record.valueType, f, n, b)) {
         float result;
-        if (record.valueType == QEL_PARAM_TYPE_FLOAT && module->paramFromCore(id, f)) {
+        if (record.valueType == QEL_PARAM_TYPE_FLOAT) {
             result = f;
-        } else if (record.valueType == QEL_PARAM_TYPE_INT && module->paramFromCore(id, n)) {
+        } else if (record.valueType == QEL_PARAM_TYPE_INT) {
             result = static_cast<float>(n);
-        } else if (record.valueType == QEL_PARAM_TYPE_BOOL && module->paramFromCore(id, b)) {
+        } else {
             result = b ? 1.0f : 0.0f;
             if (b == (cached > 0.5f)) {
                 // A host that wrote a fractional value for a switch reads that value back.
@@ -663,8 +685,6 @@ float QvKxNative<T, Q>::getHostAutomationFloat_Now(int h)
                          static_cast<double>(result));
                 result = cached;
             }
-        } else {
-            continue;
         }
         result = cleanResult(result);
         QELC_LOG(QLS_VERBOSE, "getHostAutomationFloat_Now returning: (%d, %f)", h, static_cast<double>(result));

@@ -276,6 +276,10 @@ protected:
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.
     Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool);
+    // Asks the chain in order for id's value of type; true with the first answer.
+    bool askChain(int id, int type, float& asFloat, int& asInt, bool& asBool);
+    // The parameter id of host index h, or -1 (logged) when h is out of range.
+    int automatedId(int hostIndex);
     // Host automation of one parameter, normalised 0..1 or in the parameter's own range.
     int applyHostAutomation(int hostIndex, float value, bool normalised);
     void refreshChainHeader();
