@@ -143,6 +143,8 @@ bool mainFrame::startAudio()
     if (technology == paJACK && inputInfo != nullptr) sampleRate = static_cast<int>(inputInfo->defaultSampleRate);
     wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
     wrapper->setChannels(callbackBlock.processingChannels);
+    const int frames = qelFramesPerBuffer(technology, bufferMultiplier);
+    if (frames > 0) wrapper->setMaximumBlockSize(frames);
     wrapper->prepareProcessing();
     if (hostApi == paHostApiNotFound) {
         qelMessage(kErrorBox, "Driver technology %s is not available.", qelTechnologyName(technology));
@@ -163,7 +165,6 @@ bool mainFrame::startAudio()
     PaStreamParameters output = input;
     output.device = qelChoiceDevice(outputChoice);
     output.channelCount = callbackBlock.streamOutputChannels;
-    const int frames = qelFramesPerBuffer(technology, bufferMultiplier);
     PaError error = paInvalidFlag;
     if (frames >= 0)
         error = Pa_OpenStream(&stream, &input, &output, sampleRate, static_cast<unsigned long>(frames),

@@ -2,42 +2,18 @@
 // and the callback's routing, silence and allocation rules.
 #include "standalone/liveAudio.h"
 #include "standalone/qelFormatWrapperLive.h"
+#include "tests/support/qvAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-
-// Counts allocations while asked to; the matching deletes use free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
 // Records what the callback hands on and writes a marker into every output.
 class RecordingWrapper : public qelFormatWrapperLive {
 public:
-    void processReplacing32bit(float** inputs, float** outputs, int frames) override
+    void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override
     {
         ++calls;
         seenInputs[0] = inputs[0];
@@ -104,7 +80,7 @@ TEST(liveAudio, FramesPerBufferByTechnology)
 
 // Input selector 5 (channel 4) with output selector 2 (channel 2): the stream has 4
 // inputs and 2 outputs, the engine runs mono on input 3 and output 1, output 0 is
-// silence; nothing is allocated on the way.
+// silence; nothing is allocated and no lock taken on the way.
 TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
 {
     RecordingWrapper wrapper;
@@ -115,12 +91,13 @@ TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
     block.streamOutputChannels = 2;
     Buffers in(4, 256);
     Buffers out(2, 256);
-    g_allocations = 0;
-    g_countAllocations = true;
-    const int result = paCallback(in.pointers.data(), out.pointers.data(), 256, nullptr, 0, &block);
-    g_countAllocations = false;
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    int result = -1;
+    const qvtest::AllocationCount count = qvtest::countAllocations(
+        [&] { result = paCallback(in.pointers.data(), out.pointers.data(), 256, nullptr, 0, &block); });
     EXPECT_EQ(result, paContinue);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_EQ(count.mutexTakes, 0);
     ASSERT_EQ(wrapper.calls, 1);
     EXPECT_EQ(wrapper.seenInputs[0], in.pointers[3]);
     EXPECT_EQ(wrapper.seenInputs[1], nullptr);
