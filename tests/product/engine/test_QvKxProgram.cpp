@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace qvengine;
 
@@ -294,6 +296,72 @@ TYPED_TEST(ProgramTyped, LevelsAreCleanedAndMonoIsSwitchedOff)
     ASSERT_TRUE(reader.setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), true));
     EXPECT_EQ(reader.getChainHeaderLevelDb(true), 0.5);
     EXPECT_FALSE(reader.isChainMono());
+}
+
+// Peak of the last of 40 blocks of a constant 0.01 through the engine; infinity
+// when any sample of it is not finite.
+template <typename E>
+float outputPeakOf(E& engine)
+{
+    engine.prepareProcessing();
+    float peak = 0.0f;
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    for (int b = 0; b < 40; ++b) {
+        std::fill(left.begin(), left.end(), 0.01f);
+        std::fill(right.begin(), right.end(), 0.01f);
+        engine.processReplacing32bit(channels, channels, 256);
+        peak = 0.0f;
+        for (float v : left) peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : std::numeric_limits<float>::infinity();
+    }
+    return peak;
+}
+
+Bytes headerOnlyBlob(float inputDb, float outputDb)
+{
+    Bytes blob(76, 0);
+    std::memcpy(blob.data(), "TQ2a", 4);
+    setWord(blob, 4, 10);
+    std::memcpy(blob.data() + 12, &inputDb, 4);
+    std::memcpy(blob.data() + 16, &outputDb, 4);
+    return blob;
+}
+
+TYPED_TEST(ProgramTyped, StoredLevelsAreUsedWithinTheirRange)
+{
+    // 76 bytes: "TQ2a", version 10, one level at 1000 dB; sounds as the range's top, +32 dB.
+    for (bool limiter : {false, true}) {
+        for (bool input : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "input " << input << " limiter " << limiter);
+            const Bytes blob = headerOnlyBlob(input ? 1000.0f : 0.0f, input ? 0.0f : 1000.0f);
+            const Bytes top = headerOnlyBlob(input ? 32.0f : 0.0f, input ? 0.0f : 32.0f);
+            TypeParam engine, reference;
+            for (TypeParam* e : {&engine, &reference}) e->enableLimiter(limiter);
+            ASSERT_TRUE(engine.setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), false));
+            ASSERT_TRUE(reference.setPreset(reinterpret_cast<const char*>(top.data()), int(top.size()), false));
+            EXPECT_EQ(engine.getChainHeaderLevelDb(input), 1000.0);  // stored as it came
+            const float peak = outputPeakOf(engine);
+            ASSERT_TRUE(std::isfinite(peak));
+            EXPECT_GT(peak, 0.1f);
+            EXPECT_EQ(peak, outputPeakOf(reference));
+            const Bytes back = blobOf(engine);  // the stored value is written back as it came
+            EXPECT_TRUE(std::equal(blob.begin() + 12, blob.begin() + 20, back.begin() + 12));
+        }
+    }
+    // Host automation, controllers and module parameter files reach the same setter.
+    struct Case {
+        float level;
+        float sounds;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{inf, 0.0f}, Case{-inf, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                          Case{-500.0f, -32.0f}, Case{77.0f, 32.0f}}) {
+        SCOPED_TRACE(c.level);
+        TypeParam engine, reference;
+        ASSERT_TRUE(engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.level));
+        ASSERT_TRUE(reference.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.sounds));
+        EXPECT_EQ(outputPeakOf(engine), outputPeakOf(reference));
+    }
 }
 
 TYPED_TEST(ProgramTyped, NullDataLoadsTheNullProgram)
