@@ -448,7 +448,10 @@ int QvKxNative<T, Q>::importProgramFromPath(const wxString& path, int targetId)
     const std::string file = bytesOf(path);
     const long long fileSize = qelGetFileSize(file);
     qelFile input(file, qelFile::kRead);
-    if (!input.IsOpened()) return -1;
+    if (!input.IsOpened()) {
+        reportProblemWithFile(file);
+        return -1;
+    }
     if (fileSize > kMaxProgramFileBytes) {
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "File is corrupt.");
         return -1;

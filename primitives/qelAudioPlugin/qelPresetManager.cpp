@@ -230,10 +230,10 @@ bool qelPresetManager::bankFileExists(int bank) const
 bool qelPresetManager::readWhole(const std::string& path, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = qelOpenRegularFile(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;

@@ -210,6 +210,7 @@ int replaceFile(std::string path, const std::string& bytes)
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved) != nullptr)
         path = resolved;  // rewrite the file a link points to, not the link
     const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return 0;  // a FIFO or device is not replaced by a file
     std::string temp = path + ".tmpXXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;

@@ -2,12 +2,19 @@
 
 #include "primitives/qelMessage/qelMessage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace qvtest {
 
@@ -66,6 +73,25 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 void installSeams()
 {
     qelSetMessageHandler(&recordMessage);
+}
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+bool returnsWithoutBlocking(const std::function<void()>& call, const std::string& fifoPath)
+{
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    const bool quick = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!quick) {
+        // Both ends at once: releases a reader or a writer waiting in open().
+        const int fd = ::open(fifoPath.c_str(), O_RDWR | O_NONBLOCK);
+        runner.join();
+        if (fd >= 0) ::close(fd);
+    } else {
+        runner.join();
+    }
+    return quick;
 }
 
 }  // namespace qvtest

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -408,6 +409,29 @@ TEST(TextFile, OversizedInputIsRefused)
     qelTextFile file;
     EXPECT_FALSE(file.OnReadContent(tiny, qelTextFile::kMaxFileBytes + 1, nullptr));
     EXPECT_FALSE(file.OnReadContent(nullptr, 0, nullptr));
+}
+
+TEST(TextFile, AFifoIsRefusedWithoutWaitingAndStaysAFifo)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("options.ini");
+    ASSERT_TRUE(qvtest::makeFifo(fifo));
+    qelTextFile file;
+    bool opened = true, created = true, written = true;
+    wxLogNull quiet;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { opened = file.Open(fifo); }, fifo));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(file.Exists());
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { created = file.Create(fifo); }, fifo));
+    EXPECT_FALSE(created);
+    // A buffer named after it is not written over it either.
+    qelTextFile other(fifo);
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { written = other.writeIniEntry("options", "log", "true", false); }, fifo));
+    EXPECT_FALSE(written);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
 
 }  // namespace

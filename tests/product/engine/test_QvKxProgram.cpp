@@ -595,6 +595,43 @@ TEST_F(ProgramTest, ImportRefusesDamagedFilesAndLeavesTheBankUntouched)
     EXPECT_EQ(engine.getProgramNameIndexed(1), wxString(wxT("A")));
 }
 
+TEST_F(ProgramTest, FifosAreRefusedWithoutWaiting)
+{
+    StockedLux<float, 0> maker;
+    writeBank(maker, 0, {0});
+    StockedLux<float, 0> engine;
+    ASSERT_TRUE(engine.selectBank(0));
+    const Bytes before = qvtest::readFile(bankPath(0));
+    const std::string pipe = g_sharedDirectory + "/pipe.QvKxprogram";
+    ASSERT_TRUE(qvtest::makeFifo(pipe));
+    qvtest::clearMessages();
+    int id = 0;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking(
+        [&] { id = engine.importProgramFromPath(wxString::FromUTF8(pipe.c_str()), -1); }, pipe));
+    EXPECT_EQ(id, -1);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "The file " + pipe + "\ncan't be opened. Please check the file permissions.");
+    EXPECT_EQ(qvtest::readFile(bankPath(0)), before);
+    std::remove(pipe.c_str());
+
+    // "options.ini" as a FIFO: writes (an option, "log once") change nothing, reads give the default.
+    const std::string options = g_resourceDirectory + "/options.ini";
+    std::remove(options.c_str());
+    ASSERT_TRUE(qvtest::makeFifo(options));
+    bool value = true;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking(
+        [&] {
+            engine.setPrefBool(wxT("log once"), true);
+            value = engine.getPrefBool(wxT("log once"), false);
+        },
+        options));
+    EXPECT_FALSE(value);
+    struct stat st;
+    ASSERT_EQ(::lstat(options.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::remove(options.c_str());
+}
+
 TEST_F(ProgramTest, ExportNeedsACurrentProgramAndUsesTheProgramSuffix)
 {
     StockedLux<float, 0> maker;
