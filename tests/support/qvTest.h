@@ -35,6 +35,19 @@ private:
 std::vector<unsigned char> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// While alive, writes past the given file size fail (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long savedCurrent;
+    void (*savedHandler)(int);
+};
+
 // Makes a FIFO (named pipe) at path; false when it cannot.
 bool makeFifo(const std::string& path);
 // Runs call on its own thread and answers whether it returned within a few seconds.

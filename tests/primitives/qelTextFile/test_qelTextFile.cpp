@@ -324,19 +324,12 @@ TEST(TextFile, ARewriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     ASSERT_TRUE(file.Open(path));
 
     // A file size limit makes the writes fail part-way, as a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool written;
     {
+        qvtest::FileSizeLimit limit(4096);
         wxLogNull quiet;
         written = file.writeIniEntry("audio", "name", wxString(20000, 'x'), false);
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
 
     EXPECT_FALSE(written);
     EXPECT_EQ(qvtest::readFile(path), old);

@@ -482,16 +482,50 @@ TEST_F(ProgramTest, ADamagedProgramInTheBankLeavesTheChainAsItWas)
 {
     StockedLux<float, 0> maker;
     writeBank(maker, 0, {0, 1});
-    Bytes bank = qvtest::readFile(bankPath(0));
-    bank[1032 + 520] = 'X';  // the first program's tag
-    qvtest::writeFile(bankPath(0), bank);
+    const Bytes bank = qvtest::readFile(bankPath(0));
+    const size_t length0 = size_t(wordAt(bank, 1032 + 516));
+    // The bank with program 0's data replaced by the given bytes.
+    auto withProgram0 = [&](const Bytes& data) {
+        Bytes out(bank.begin(), bank.begin() + 1032 + 520);
+        setWord(out, 1032 + 516, int32_t(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), bank.begin() + long(1032 + 520 + length0), bank.end());
+        return out;
+    };
+    Bytes badTag(bank.begin() + 1032 + 520, bank.begin() + long(1032 + 520 + length0));
+    badTag[0] = 'X';
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {{"wrong tag", badTag}, {"empty", {}}, {"one byte", {'T'}}, {"three bytes", {'T', 'Q', '2'}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::writeFile(bankPath(0), withProgram0(c.data));
+        StockedLux<float, 0> engine;
+        ASSERT_TRUE(engine.selectBank(0));
+        ASSERT_EQ(engine.getProgramsInBank(), 2);  // still listed under its name
+        engine.loadProgram(1);
+        engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, -3.0f);
+        qvtest::clearMessages();
+        engine.loadProgram(0);
+        EXPECT_EQ(engine.chainNames(), "test_amp_b");
+        EXPECT_EQ(engine.getChainHeaderLevelDb(false), -3.0);
+        EXPECT_EQ(engine.getCurrentlySelectedPreset(), 1);
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_EQ(qvtest::messages()[0].text, "Program 0 of this bank is damaged and was not loaded.");
+    }
+    // An empty chain saved on purpose is a whole program and loads.
     StockedLux<float, 0> engine;
-    engine.selectBank(0);
+    ASSERT_TRUE(engine.selectBank(0));
+    engine.clearProgram(true);
+    ASSERT_EQ(engine.savePresetToBank(wxString(), 0, wxT("empty"), 0), 0);
     engine.loadProgram(1);
+    qvtest::clearMessages();
     engine.loadProgram(0);
-    EXPECT_EQ(engine.chainNames(), "test_amp_b");
-    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 1);
-    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 0);
+    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 0);
+    EXPECT_TRUE(qvtest::messages().empty());
 }
 
 TEST_F(ProgramTest, BankSelectionNewAndDelete)
@@ -515,6 +549,30 @@ TEST_F(ProgramTest, BankSelectionNewAndDelete)
     EXPECT_EQ(engine.getCurrentlySelectedPreset(), -1);
     EXPECT_FALSE(engine.getPresetManager()->checkBankID(2));
     EXPECT_TRUE(engine.OnEnableBankSelectionGUI());
+}
+
+TEST_F(ProgramTest, EmptyingTheLastBankReportsAFailedRewrite)
+{
+    StockedLux<float, 0> maker;
+    writeBank(maker, 3, {0});
+    const Bytes before = qvtest::readFile(bankPath(3));
+    StockedLux<float, 0> engine;
+    ASSERT_TRUE(engine.selectBank(3));
+    engine.loadProgram(0);
+    qvtest::clearMessages();
+    {
+        qvtest::FileSizeLimit full(100);
+        engine.deleteBank(-1);
+    }
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "Bank 3 could not be deleted.");
+    EXPECT_EQ(qvtest::readFile(bankPath(3)), before);
+    EXPECT_EQ(engine.getCurrentlySelectedBank(), 3);
+    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 0);
+    // Without the limit the same call empties it.
+    engine.deleteBank(-1);
+    EXPECT_EQ(engine.getCurrentlySelectedBank(), 3);
+    EXPECT_EQ(engine.getPresetManager()->getPresetsInBank(3), 0);
 }
 
 TEST_F(ProgramTest, SavingTheEnginesStateAsAProgram)
