@@ -13,10 +13,23 @@ namespace {
 constexpr double kLevelLaw = 8.656;
 constexpr unsigned kMaxChannels = 2;
 
+constexpr double kChainLevelLimitDb = 32.0;  // the range of the two chain level parameters
+
 template <typename T>
 inline T absOf(T v) noexcept
 {
     return v < T(0) ? -v : v;
+}
+
+// The chain level a gain is made from: the stored value within the parameter's range,
+// a non-finite one as 0 dB, whatever a program, host or controller handed in.
+// kQelMinusInfDb (mute) passes unchanged.
+template <typename T>
+T usableChainLevelDb(T dB)
+{
+    if (dB == static_cast<T>(kQelMinusInfDb)) return dB;
+    if (!std::isfinite(dB)) return T(0);
+    return std::clamp(dB, static_cast<T>(-kChainLevelLimitDb), static_cast<T>(kChainLevelLimitDb));
 }
 }  // namespace
 
@@ -452,7 +465,8 @@ void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T
     if (target > T(16)) target = T(16);
     // The block entry holds the engine's lock.
     levelDb = target;
-    gain = target == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(target / T(kLevelLaw)));
+    const T used = usableChainLevelDb(target);
+    gain = used == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(used / T(kLevelLaw)));
     if (editor != nullptr) editor->postReflectGUI();
 }
 
@@ -632,9 +646,10 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::setChainHeaderLevelDb(T dB, bool input, bool refresh)
 {
     std::lock_guard<qelEngineLock> guard(lock);
-    const T gain = dB == static_cast<T>(kQelMinusInfDb)
+    const T used = usableChainLevelDb(dB);
+    const T gain = used == static_cast<T>(kQelMinusInfDb)
                        ? T(0)
-                       : static_cast<T>(std::exp(static_cast<float>(dB) / static_cast<float>(kLevelLaw)));
+                       : static_cast<T>(std::exp(static_cast<float>(used) / static_cast<float>(kLevelLaw)));
     if (input) {
         inputLevelDb = dB;
         inputGain = gain;
