@@ -1,5 +1,6 @@
 #include "standalone/MyApp.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
@@ -25,6 +26,7 @@ wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, const wxSize& size)
 
 bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 {
+    if (engine == nullptr) return false;
     qelFile file(path, qelFile::kRead);
     if (!file.IsOpened()) return false;
     size_t length = 0;
@@ -39,6 +41,7 @@ bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 
 bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 {
+    if (engine == nullptr) return false;
     char* data = nullptr;
     int length = 0;
     const bool got = engine->getPreset(&data, &length) != 0;
@@ -60,6 +63,7 @@ bool MyApp::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
+    qelInstallMidiMapDialog();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);
     wrapper.setMidiAwareGlobally(true);
@@ -67,7 +71,7 @@ bool MyApp::OnInit()
     preferences.loadFromFile();
     wrapper.setChannels(preferences.getInt(wxT("audio device channels"), 2));
     wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
-    qelLoadLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+    qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
 
     int width = 0;
     int height = 0;
@@ -95,7 +99,7 @@ bool MyApp::OnInit()
 int MyApp::OnExit()
 {
     frame = nullptr;
-    qelSaveLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+    qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
     destroyOurNativePlug(&wrapper);
     return 0;
 }

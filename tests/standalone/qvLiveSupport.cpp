@@ -1,0 +1,79 @@
+#include "tests/standalone/qvLiveSupport.h"
+
+#include "primitives/qelFile/qelDigest.h"
+#include "product/QvKxNative.h"
+#include "standalone/liveAudio.h"
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qvtest {
+
+bool pumpUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+LiveEngine::LiveEngine()
+{
+    createOurNativePlug(&wrapper);
+}
+
+LiveEngine::~LiveEngine()
+{
+    destroyOurNativePlug(&wrapper);
+}
+
+void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
+{
+    Pa_Initialize();
+    const std::string fingerprint = md5(qelAudioFingerprintText(paJACK));
+    Pa_Terminate();
+    store.setInt("audio tech", paJACK);
+    store.setInt("audio device in", qelMakeChoice(0, inputSelector));
+    store.setInt("audio device out", qelMakeChoice(0, outputSelector));
+    store.setString("audio configuration md5", wxString::FromUTF8(fingerprint.c_str()));
+}
+
+}  // namespace qvtest
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/window.h>
+
+namespace qvtest {
+bool saveScreenshot(wxWindow* window, const char* fileName)
+{
+    window->Raise();
+    pumpUntil([window] { return window->IsShownOnScreen(); }, 3000);
+    pumpFor(500);
+    window->Refresh();
+    window->Update();
+    pumpFor(300);
+    const wxRect rect(window->GetScreenPosition(), window->GetSize());
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxFileName::Mkdir(QUOVANE_TEST_OUTPUT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return bitmap.ConvertToImage().SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName, wxBITMAP_TYPE_PNG);
+}
+}  // namespace qvtest
