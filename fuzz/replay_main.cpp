@@ -2,8 +2,8 @@
 // entry point, so every seed runs as an ordinary test without libFuzzer, under
 // the same time limit per input and, outside AddressSanitizer, a memory limit.
 #include "fuzz/fuzz_limits.h"
+#include "tests/support/qvTest.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -38,23 +38,6 @@ void onTimeout(int)
 #endif
 #endif
 
-void limitMemory()
-{
-#ifndef QV_REPLAY_ASAN
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    struct rlimit limit;
-    ::getrlimit(RLIMIT_AS, &limit);
-    const rlim_t wanted = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t(kFuzzRssLimitMb) << 20);
-    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_cur = wanted;
-    ::setrlimit(RLIMIT_AS, &limit);
-#endif
-}
-
 void runFile(const std::filesystem::path& path, int& count)
 {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +54,9 @@ void runFile(const std::filesystem::path& path, int& count)
 int main(int argc, char** argv)
 {
     std::signal(SIGALRM, onTimeout);
-    limitMemory();
+#ifndef QV_REPLAY_ASAN
+    qvtest::limitAddressSpaceGrowth(size_t(kFuzzRssLimitMb) << 20);
+#endif
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
