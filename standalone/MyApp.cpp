@@ -1,5 +1,6 @@
 #include "standalone/MyApp.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
@@ -60,6 +61,7 @@ bool MyApp::OnInit()
 {
     g_pApp = this;
     qelRegisterImageHandlers(true);  // ICO for the frame icon
+    qelInstallMidiMapDialog();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);
     wrapper.setMidiAwareGlobally(true);
