@@ -17,6 +17,7 @@ std::map<std::string, qelPanelFactory>& registry()
     return factories;
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+std::atomic<qelEditorFactory> g_editorFactory{nullptr};
 }  // namespace
 
 void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
@@ -50,3 +51,7 @@ bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine
     const qelTweakDialogOpener opener = g_tweakOpener.load();
     return opener != nullptr && opener(module, engine);
 }
+
+void qelSetEditorFactory(qelEditorFactory factory) { g_editorFactory.store(factory); }
+
+qelEditorFactory qelGetEditorFactory() { return g_editorFactory.load(); }
