@@ -367,8 +367,15 @@ bool QvKxNative<T, Q>::loadProgram(int id)
         return true;
     }
     qelSafeStorage<char> storage;
-    const bool found = presetManager->getPresetContent(programBank[0], id, &storage, nullptr);
-    const bool loaded = this->setPreset(storage.getData(), storage.getCount(), true);
+    BANK_FILE_PROGRAM_HEADER header;
+    std::memset(static_cast<void*>(&header), 0, sizeof header);
+    header.programId = -1;
+    presetManager->getPresetContent(programBank[0], id, &storage, &header);
+    // A listed program without data is damaged: an empty chain saved on purpose is a
+    // whole blob, never zero bytes. Only a program the bank lacks loads the null program.
+    const bool found = header.programId == id;
+    const bool loaded = found && storage.getCount() > 0 && this->setPreset(storage.getData(), storage.getCount(), true);
+    if (!found) this->setPreset(nullptr, 0, true);
     if (found && loaded) programBank[1] = id;
     if (found && !loaded)
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Program %d of this bank is damaged and was not loaded.", id);
@@ -457,7 +464,10 @@ int QvKxNative<T, Q>::importProgramFromPath(const wxString& path, int targetId)
     const std::string file = bytesOf(path);
     const long long fileSize = qelGetFileSize(file);
     qelFile input(file, qelFile::kRead);
-    if (!input.IsOpened()) return -1;
+    if (!input.IsOpened()) {
+        reportProblemWithFile(file);
+        return -1;
+    }
     if (fileSize > kMaxProgramFileBytes) {
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "File is corrupt.");
         return -1;
@@ -566,7 +576,13 @@ template <typename T, int Q>
 void QvKxNative<T, Q>::deleteBank(int)
 {
     std::lock_guard<qelEngineLock> guard(this->lock);
-    const int next = presetManager->deleteBank(programBank[0]);
+    const int bank = programBank[0];
+    const int next = presetManager->deleteBank(bank);
+    if (next < 0 && presetManager->checkBankID(bank)) {
+        // The file could not be removed or rewritten: it is left whole and stays current.
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Bank %d could not be deleted.", bank);
+        return;
+    }
     programBank[1] = -1;
     programBank[0] = next;
 }
