@@ -154,16 +154,29 @@ bool isEditorWidget(GtkWidget* widget)
     return false;
 }
 
-// Every top-level mapped while the always-style asks for it stays above and is
+GtkWindow* laterTopLevel(guint count, const GValue* params)
+{
+    if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
+    GtkWindow* window = GTK_WINDOW(object);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window))) return nullptr;
+    return window;
+}
+
+// Every top-level made while the always-style asks for it stays above (asked
+// before it is realized, so the state goes out with its first map) and is
 // transient for the newest stay-on-top editor.
+gboolean onAnyRealize(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    if (GtkWindow* window = laterTopLevel(count, params)) gtk_window_set_keep_above(window, TRUE);
+    return TRUE;
+}
+
 gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
-    if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return TRUE;
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (object == nullptr || !GTK_IS_WINDOW(object)) return TRUE;
-    GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window))) return TRUE;
-    gtk_window_set_keep_above(window, TRUE);
+    GtkWindow* window = laterTopLevel(count, params);
+    if (window == nullptr) return TRUE;
     for (auto it = editors().rbegin(); it != editors().rend(); ++it) {
         if (!it->stayOnTop || it->transientTarget == 0) continue;
         setTransientAndGroup(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))), it->transientTarget, false);
@@ -195,6 +208,7 @@ void qelSetTlwAlwaysStyle(long style)
 {
     alwaysStyle = style;
     if (!mapHookInstalled && (style & wxSTAY_ON_TOP) != 0) {
+        g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, onAnyRealize, nullptr, nullptr);
         g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onAnyMap, nullptr, nullptr);
         mapHookInstalled = true;
     }
