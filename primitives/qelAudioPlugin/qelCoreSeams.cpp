@@ -18,6 +18,7 @@ std::map<std::string, qelPanelFactory>& registry()
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
 std::atomic<qelEditorFactory> g_editorFactory{nullptr};
+std::atomic<qelAboutOpener> g_aboutOpener{nullptr};
 }  // namespace
 
 void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
@@ -63,3 +64,12 @@ bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine
 void qelSetEditorFactory(qelEditorFactory factory) { g_editorFactory.store(factory); }
 
 qelEditorFactory qelGetEditorFactory() { return g_editorFactory.load(); }
+void qelSetAboutOpener(qelAboutOpener opener) { g_aboutOpener.store(opener); }
+
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines)
+{
+    const qelAboutOpener opener = g_aboutOpener.load();
+    if (opener == nullptr) return false;
+    opener(parent, picturePath, lines);
+    return true;
+}
