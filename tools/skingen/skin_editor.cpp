@@ -1,6 +1,6 @@
 // The editor window's skin: filler slots, the chain header's background, the drag
 // markers, the small buttons of module panels (plain and perspective), the insert
-// and options buttons, the splitter panels, and a logo and card per catalogue module.
+// and options buttons and the splitter panels.
 #include "tools/skingen/skinDraw.h"
 
 #include <cmath>
@@ -138,44 +138,6 @@ const Glyph kSmallButtons[] = {
     {84, 1, "I", 0x40ff40}, {85, 6, "T", 0xffc040}, {80, 7, "S", 0x40c0ff},
     {95, 95, "N", 0xffff60}, {81, 8, "L", 0xffffff}, {82, 9, "W", 0xffffff},
 };
-
-struct Card {
-    const char* name;
-    const char* title;
-    const char* description;
-    unsigned tint;
-};
-
-const Card kCards[] = {
-    {"amp_harlundBasalt", "Basalt", "A two-channel valve amplifier with a bright, open clean channel and a warm crunch.",
-     0x8c5a3c},
-    {"amp_harlundDiruzeruvu", "Basalt Plus", "The Basalt with a hotter preamp and a tighter low end for lead tones.",
-     0x7a3c3c},
-    {"amp_harlundCobalt", "Cobalt", "A high-gain valve amplifier with a cascaded preamp and a deep presence control.",
-     0x3c4a7a},
-};
-
-void logo(const std::string& path, const char* title, unsigned tint)
-{
-    render(path, 128, 64, [&](cairo_t* cr) {
-        setRgb(cr, tint);
-        cairo_paint(cr);
-        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 64);
-        cairo_pattern_add_color_stop_rgba(grad, 0.0, 1, 1, 1, 0.25);
-        cairo_pattern_add_color_stop_rgba(grad, 1.0, 0, 0, 0, 0.35);
-        cairo_rectangle(cr, 0, 0, 128, 64);
-        cairo_set_source(cr, grad);
-        cairo_fill(cr);
-        cairo_pattern_destroy(grad);
-        text(cr, title, 64, 40, 17, 0xf4ecd8);
-    });
-}
-
-void card(const std::string& path, const Card& c)
-{
-    const std::string body = std::string("[Module]\nModule name = ") + c.title + "\nDescription = " + c.description + "\n";
-    writeIfChanged(path, std::vector<unsigned char>(body.begin(), body.end()));
-}
 
 void splitterBackground(const std::string& path, int h, const char* title, unsigned tint)
 {
@@ -316,10 +278,6 @@ void drawEditorSkin(const std::string& root)
     splitterBackground(skins + "/utl_splitter_a_background.jpg", 32, nullptr, 0x2a4a2a);
     splitterBackground(skins + "/utl_splitter_b_background.jpg", 32, nullptr, 0x2a2a4a);
     splitterBackground(skins + "/utl_splitter_merge_background.jpg", 96, "MERGE A / B", 0x3a3a3a);
-    for (const Card& c : kCards) {
-        logo(skins + "/" + c.name + "_logo.jpg", c.title, c.tint);
-        card(skins + "/" + c.name + ".ini", c);
-    }
     addXrc(kPanels);
     addXrc(kPopupMenu);
 }
