@@ -1,4 +1,5 @@
 #include "product/QvKxGUI.h"
+#include "product/chainHeaderPanel.h"
 
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -13,6 +14,7 @@
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelMessageGui/qelMessageGui.h"
 #include "primitives/qelSimpleProgress/qelSimpleProgress.h"
+#include "primitives/qelSplash/qelSplash.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
@@ -170,7 +172,7 @@ void QvZedGUI::OnRefreshGUI()
 
 qelModulePanel* QvZedGUI::createHeaderPanel(wxPoint& position)
 {
-    return new qelModulePanel(this, nullptr, m_pZedPlugin, position);
+    return new chainHeaderPanel(this, nullptr, m_pZedPlugin, position);
 }
 
 void QvZedGUI::OnSize(wxSizeEvent& event)
@@ -254,5 +256,6 @@ void qvInstallEditorGui()
     qelSetProgramChangePoster(&postProgramChange);
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
+    qelInstallAboutWindow();
     qvRegisterSplitterPanels();
 }
