@@ -17,6 +17,8 @@ std::map<std::string, qelPanelFactory>& registry()
     return factories;
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+std::atomic<qelEditorFactory> g_editorFactory{nullptr};
+std::atomic<qelAboutOpener> g_aboutOpener{nullptr};
 }  // namespace
 
 void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
@@ -57,4 +59,17 @@ bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine
 {
     const qelTweakDialogOpener opener = g_tweakOpener.load();
     return opener != nullptr && opener(module, engine);
+}
+
+void qelSetEditorFactory(qelEditorFactory factory) { g_editorFactory.store(factory); }
+
+qelEditorFactory qelGetEditorFactory() { return g_editorFactory.load(); }
+void qelSetAboutOpener(qelAboutOpener opener) { g_aboutOpener.store(opener); }
+
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines)
+{
+    const qelAboutOpener opener = g_aboutOpener.load();
+    if (opener == nullptr) return false;
+    opener(parent, picturePath, lines);
+    return true;
 }
