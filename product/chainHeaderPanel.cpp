@@ -73,7 +73,10 @@ chainHeaderPanel::~chainHeaderPanel()
 
 bool chainHeaderPanel::OnCreatePanelAndControls()
 {
-    const bool loaded = loadSkinPanel("IDS_CHAINHEADERPANEL");
+    if (!loadSkinPanel("IDS_CHAINHEADERPANEL")) {
+        QLOG(QLS_ERROR, "Could not load the chain header panel");
+        return false;
+    }
     const auto find = [this](const char* name) { return FindWindow(XRCID(name)); };
     m_pInputLevel = wxDynamicCast(find("IDS_INPUT_LEVEL"), qelControl);
     m_pOutputLevel = wxDynamicCast(find("IDS_OUTPUT_LEVEL"), qelControl);
@@ -112,7 +115,7 @@ bool chainHeaderPanel::OnCreatePanelAndControls()
     m_pLevelTimer = std::make_unique<wxTimer>(this, kLevelTimerId);
     m_pLevelTimer->Start(300);
     SetFocus();
-    return loaded;
+    return true;
 }
 
 void chainHeaderPanel::OnReflectPresetOnGUI()
