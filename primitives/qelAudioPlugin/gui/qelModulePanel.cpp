@@ -405,7 +405,13 @@ void qelModulePanel::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     const qelBitmap* image = paintedBackground();
-    if (image != nullptr) dc.DrawBitmap(image->toWxBitmap(), 0, 0, false);
+    if (image == nullptr) return;
+    // Converted once: rebuilds and scrolling repaint every slot.
+    if (image != m_pPaintSource) {
+        m_paintBitmap = image->toWxBitmap();
+        m_pPaintSource = image;
+    }
+    dc.DrawBitmap(m_paintBitmap, 0, 0, false);
 }
 
 void qelModulePanel::OnMouseWheel(wxMouseEvent& event)
