@@ -3,6 +3,8 @@
 #include "qvEditorTestSupport.h"
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+#include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
@@ -213,15 +215,25 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
     ASSERT_NE(panel, nullptr);
     const int bank = makeBank();
     panel->refreshDropDownGUI();
-    qvtest::clearMessages();
-    qvtest::setMessageAnswer(QEL_MB_NO);
-    click(panel, XRCID("IDS_DELETE_BANK"));
-    ASSERT_EQ(qvtest::messages().size(), 1u);
-    EXPECT_EQ(qvtest::messages()[0].style & ~QEL_MB_ICON_INFORMATION, 10);
-    EXPECT_EQ(qvtest::messages()[0].text, "Do you wish the delete the current bank from disk?\nThis cannot be undone!");
+    // Answers the editor's skinned box with the labelled button; checks what it asked.
+    const auto answer = [&](const char* label) {
+        const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
+            [&] { click(panel, XRCID("IDS_DELETE_BANK")); },
+            [&](qelMessageDialog& dialog) {
+                EXPECT_EQ(dialog.layout().iconName, "mb_exclamation");
+                std::vector<wxString> labels;
+                for (wxWindow* child : dialog.GetChildren())
+                    if (auto* button = wxDynamicCast(child, qelStaticText)) labels.push_back(button->getLabel());
+                EXPECT_EQ(labels, (std::vector<wxString>{"Yes", "No"}));
+                for (wxWindow* child : dialog.GetChildren())
+                    if (auto* button = wxDynamicCast(child, qelStaticText); button && button->getLabel() == label)
+                        dialogtest::press(button);
+            });
+        EXPECT_FALSE(timedOut) << label;
+    };
+    answer("No");
     EXPECT_TRUE(engine->getPresetManager()->checkBankID(bank));
-    qvtest::setMessageAnswer(QEL_MB_YES);
-    click(panel, XRCID("IDS_DELETE_BANK"));
+    answer("Yes");
     EXPECT_FALSE(engine->getPresetManager()->checkBankID(bank));
     EXPECT_EQ(panel->m_pBankList->GetSelectionByExtra(), engine->getCurrentlySelectedBank());
 }
