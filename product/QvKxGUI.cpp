@@ -4,6 +4,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelDropDown/qelDropDown.h"
@@ -255,4 +256,13 @@ void qvInstallEditorGui()
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
+}
+
+void qvInstallPluginEditorGuiOnce()
+{
+    static bool installed = false;
+    if (installed) return;
+    qelRegisterImageHandlers();
+    qvInstallEditorGui();
+    installed = true;
 }

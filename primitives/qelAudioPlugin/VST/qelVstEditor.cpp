@@ -4,10 +4,10 @@
 #include "platform/x11/qelMacTLW.h"
 #include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
-#include "primitives/qelAudioPlugin/gui/qelModalHost.h"
+#include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "primitives/qelBitmap/qelImageFile.h"
+#include "product/QvKxGUI.h"
 
 #include <wx/window.h>
 
@@ -115,7 +115,7 @@ bool wxVstEditor::open(void* ptr)
         return false;
     }
     close();
-    qelRegisterImageHandlers();
+    qvInstallPluginEditorGuiOnce();
     systemWindow = ptr;
     const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
     engine->doSkipProcessing(false, false);
@@ -146,8 +146,8 @@ void wxVstEditor::close()
 {
     QSCOPE("close");
     qelEditorLink* gui = engine != nullptr ? engine->getGUI() : nullptr;
-    auto* modal = dynamic_cast<qelModalHost*>(gui);
-    if (modal != nullptr && !modal->isModalStackEmpty()) QELC_LOG(QLS_WARNING, "A dialog window is still opened.");
+    auto* editor = dynamic_cast<qelGenericGUI*>(gui);
+    if (editor != nullptr && editor->modalWindowCount() > 0) QELC_LOG(QLS_WARNING, "A dialog window is still opened.");
     closeQelTlwHook(hook);
     closeQelTlw(tlw);
     hook = nullptr;
