@@ -146,8 +146,8 @@ void wxVstEditor::close()
 {
     QSCOPE("close");
     qelEditorLink* gui = engine != nullptr ? engine->getGUI() : nullptr;
-    auto* editor = dynamic_cast<qelGenericGUI*>(gui);
-    if (editor != nullptr && editor->modalWindowCount() > 0) QELC_LOG(QLS_WARNING, "A dialog window is still opened.");
+    auto* modal = dynamic_cast<qelModalHost*>(gui);
+    if (modal != nullptr && !modal->isModalStackEmpty()) QELC_LOG(QLS_WARNING, "A dialog window is still opened.");
     closeQelTlwHook(hook);
     closeQelTlw(tlw);
     hook = nullptr;
