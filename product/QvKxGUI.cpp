@@ -1,5 +1,7 @@
 #include "product/QvKxGUI.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
+
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
@@ -255,4 +257,5 @@ void qvInstallEditorGui()
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
+    qelInstallMidiMapDialog();
 }
