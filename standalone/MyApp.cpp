@@ -1,6 +1,5 @@
 #include "standalone/MyApp.h"
 
-#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelSplash/qelSplash.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelImageFile.h"
@@ -64,7 +63,6 @@ bool MyApp::OnInit()
     g_pApp = this;
     qelRegisterImageHandlers(true);  // ICO for the frame icon
     qvInstallEditorGui();
-    qelInstallSkinnedMessages();
     qelInstallAboutWindow();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);
