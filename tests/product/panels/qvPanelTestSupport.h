@@ -3,6 +3,10 @@
 // modules that answer their parameter ids as the modules' descriptions say.
 #pragma once
 
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelKnob/qelKnob.h"
+#include "primitives/qelStatic/qelStatic.h"
 #include "product/QvKxNative.h"
 #include "product/amp_harlundCobalt.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
@@ -152,6 +156,7 @@ public:
     }
     bool OnParamToCore(int id, float f, int, bool b) override
     {
+        attempted.emplace_back(id, b);
         if (!spec.ids.count(id)) return false;
         id = canonical(id);
         ++writes;
@@ -205,6 +210,7 @@ public:
     std::map<int, float> perChannel[3];
     bool channelOn[3] = {};
     int writes = 0;
+    std::vector<std::pair<int, bool>> attempted;  // every write offered, owned or not
 };
 
 // The Cobalt preamp answers every id as the Cobalt amplifier does: the real
@@ -214,5 +220,18 @@ public:
     using amp_harlundCobalt<float, 0>::amp_harlundCobalt;
     const char* getName() override { return "pre_harlundCobalt"; }
 };
+
+// The generated skin's resource file with the handlers of its classes.
+inline bool loadSkin()
+{
+    wxXmlResource* resource = wxXmlResource::Get();
+    resource->InitAllHandlers();
+    resource->InsertHandler(new wxPanelXmlHandler2());
+    qelAddKnobXmlHandlers();
+    qelAddButtonXmlHandlers();
+    resource->AddHandler(new qelStaticBitmapXmlHandler());
+    resource->AddHandler(new qelStaticTextXmlHandler());
+    return resource->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc");
+}
 
 }  // namespace qvpanels
