@@ -15,6 +15,8 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/utils.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -569,6 +571,85 @@ TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
     bare->OnEnableDisableControls();
     EXPECT_EQ(1, log.count("IDS_NO_SUCH_PANEL"));
     EXPECT_EQ(wxSize(750, 192), bare->GetSize());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's pixels as the X server shows them.
+wxImage grab(wxWindow* window)
+{
+    window->Raise();
+    window->Update();
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    const wxRect rect(window->GetScreenPosition(), window->GetClientSize());
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return bitmap.ConvertToImage();
+}
+
+void save(const wxImage& image, const std::string& name)
+{
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG)) << name;
+}
+
+TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
+{
+    frame->SetClientSize(766, 700);
+    editor->SetSize(0, 0, 766, 700);
+    for (int k = 0; k < kQvAmpPanelCount; ++k) {
+        Zed_miscCoreAccess* core = module(kExpected[k].module);
+        qvAmpPanel* panel = panelFor(core);
+        const wxImage face = grab(panel);
+        ASSERT_TRUE(face.IsOk());
+        EXPECT_EQ(panel->GetSize(), face.GetSize());
+        save(face, std::string("amp_face_") + kExpected[k].module + ".png");
+        panel->Destroy();
+        pump();
+    }
+
+    // A rack: the Basalt in its lead channel, the Basalt Plus in rhythm, the
+    // Cobalt in ultra, each with distinct stored knob values.
+    Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
+    Zed_miscCoreAccess* plus = module("amp_harlundDiruzeruvu");
+    Zed_miscCoreAccess* cobalt = module("amp_harlundCobalt");
+    basalt->paramToCore(180, false);
+    const int basaltIds[] = {106, 23, 107, 250, 244, 245, 246, 261, 247};
+    for (int i = 0; i < 9; ++i) basalt->paramToCore(basaltIds[i], static_cast<float>(i + 1));
+    basalt->paramToCore(248, 16.0f);
+    plus->paramToCore(180, true);
+    plus->paramToCore(106, 10.0f);
+    plus->paramToCore(23, 0.0f);
+    cobalt->paramToCore(180, true);
+    cobalt->paramToCore(106, 9.0f);
+    cobalt->paramToCore(107, 1.0f);
+    qvAmpPanel* faces[] = {panelFor(basalt, 0), panelFor(plus, 192), panelFor(cobalt, 384)};
+    int y = 0;
+    for (qvAmpPanel* panel : faces) {
+        panel->Move(0, y);
+        y += panel->GetSize().y;
+    }
+    EXPECT_EQ(1.0f, shown(faces[0], "IDS_LEAD_GAIN"));
+    EXPECT_EQ(9.0f, shown(faces[0], "IDS_PRESENCE"));
+    EXPECT_EQ(10.0f, shown(faces[1], "IDS_PRE"));
+    EXPECT_EQ(9.0f, shown(faces[2], "IDS_FIRST_GAIN"));
+    const wxImage rack = grab(editor);
+    ASSERT_TRUE(rack.IsOk());
+    save(rack.GetSubImage(wxRect(0, 0, 750, y)), "amp_rack.png");
+    // The lit lead lamp of the Basalt is red, its rhythm lamp dark.
+    const wxPoint lead = find<qelStaticBitmap>(faces[0], "IDS_LED_LEAD")->GetPosition() + wxPoint(8, 8);
+    const wxPoint rhythm = find<qelStaticBitmap>(faces[0], "IDS_LED_RYTHM")->GetPosition() + wxPoint(8, 8);
+    EXPECT_GT(rack.GetRed(lead.x, lead.y), 200);
+    EXPECT_LT(rack.GetGreen(rhythm.x, rhythm.y), 120);
 }
 
 }  // namespace
