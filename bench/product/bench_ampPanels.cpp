@@ -98,8 +98,6 @@ void BM_CobaltRefreshChanging(benchmark::State& state)
         f.panel->OnReflectPresetOnGUI();
         f.panel->Update();  // the repaints the refresh asked for, now
     }
-    state.counters["tick_share"] = benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CobaltRefreshChanging)->Unit(benchmark::kMicrosecond);
 
