@@ -28,7 +28,10 @@ namespace {
 class BenchEditor : public qelGenericGUI {
 public:
     BenchEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override { return true; }
+    bool OnCreatePanel() override
+    {
+        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
+    }
     void OnRefreshGUI() override {}
 };
 
@@ -57,9 +60,10 @@ struct CobaltFace {
         resource->AddHandler(new qelStaticTextXmlHandler());
         if (!resource->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
         engine = std::make_unique<QvKxNative_lux<float, 0>>(nullptr);
+        engine->LoadModuleCoreList();
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(780, 260));
         auto* editor = new BenchEditor(engine.get(), frame);
-        editor->SetSize(0, 0, 766, 240);
+        editor->createPanel();
         frame->Show();
         cobalt = engine->createNewModule("amp_harlundCobalt");
         cobalt->postCtor();

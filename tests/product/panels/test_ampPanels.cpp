@@ -4,6 +4,8 @@
 #include "qvPanelTestSupport.h"
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelRackImage.h"
+#include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
@@ -13,10 +15,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/utils.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -35,7 +33,10 @@ namespace {
 class TestEditor : public qelGenericGUI {
 public:
     TestEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override { return true; }
+    bool OnCreatePanel() override
+    {
+        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
+    }
     void OnRefreshGUI() override {}
 };
 
@@ -53,6 +54,7 @@ protected:
     {
         g_resourceDirectory = QUOVANE_SHARE_DIR;
         loadSkin();
+        qvRegisterAmpPanels();
     }
 
     void SetUp() override
@@ -62,8 +64,9 @@ protected:
         setAutomationFeatureAvailable(true);
         frame = new wxFrame(nullptr, wxID_ANY, "amplifier panels", wxDefaultPosition, wxSize(780, 700));
         engine = std::make_unique<PanelEngine>(&wrapper);
+        engine->LoadModuleCoreList();
         editor = new TestEditor(engine.get(), frame);
-        editor->SetSize(0, 0, 766, 700);
+        editor->createPanel();
         frame->Show();
     }
     void TearDown() override
@@ -514,8 +517,10 @@ TEST_F(AmpPanels, ARefreshWritesNothingAndAnotherThreadOnlyPosts)
         panel->Destroy();
         pump();
     }
+}
 
-    // Host automation from another thread reaches the panel as the posted refresh.
+TEST_F(AmpPanels, HostAutomationOnAnotherThreadOnlyPostsTheRefresh)
+{
     Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
     qvAmpPanel* panel = panelFor(basalt);
     static_cast<qelcModuleCore<float, 0>*>(engine->getModules().back())->setPanel(panel);
@@ -577,23 +582,12 @@ TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
 
 namespace {
 
-// The window's pixels as the X server shows them.
-wxImage grab(wxWindow* window)
+// The panel's picture as it paints: its background and every control's face.
+wxImage picture(wxWindow* window)
 {
-    window->Raise();
-    window->Update();
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
-    const wxRect rect(window->GetScreenPosition(), window->GetClientSize());
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return bitmap.ConvertToImage();
+    pump();
+    const std::unique_ptr<qelBitmap> image = qelComposeWindowImage(window);
+    return image ? image->cloneToImage() : wxImage();
 }
 
 void save(const wxImage& image, const std::string& name)
@@ -609,7 +603,7 @@ TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
     for (int k = 0; k < kQvAmpPanelCount; ++k) {
         Zed_miscCoreAccess* core = module(kExpected[k].module);
         qvAmpPanel* panel = panelFor(core);
-        const wxImage face = grab(panel);
+        const wxImage face = picture(panel);
         ASSERT_TRUE(face.IsOk());
         EXPECT_EQ(panel->GetSize(), face.GetSize());
         save(face, std::string("amp_face_") + kExpected[k].module + ".png");
@@ -642,9 +636,10 @@ TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
     EXPECT_EQ(9.0f, shown(faces[0], "IDS_PRESENCE"));
     EXPECT_EQ(10.0f, shown(faces[1], "IDS_PRE"));
     EXPECT_EQ(9.0f, shown(faces[2], "IDS_FIRST_GAIN"));
-    const wxImage rack = grab(editor);
-    ASSERT_TRUE(rack.IsOk());
-    save(rack.GetSubImage(wxRect(0, 0, 750, y)), "amp_rack.png");
+    qelBitmap composed(750, y);
+    for (qvAmpPanel* panel : faces) ASSERT_TRUE(qelComposeWindowImage(panel, composed, 0, panel->GetPosition().y));
+    const wxImage rack = composed.cloneToImage();
+    save(rack, "amp_rack.png");
     // The lit lead lamp of the Basalt is red, its rhythm lamp dark.
     const wxPoint lead = find<qelStaticBitmap>(faces[0], "IDS_LED_LEAD")->GetPosition() + wxPoint(8, 8);
     const wxPoint rhythm = find<qelStaticBitmap>(faces[0], "IDS_LED_RYTHM")->GetPosition() + wxPoint(8, 8);
