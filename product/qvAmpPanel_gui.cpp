@@ -262,12 +262,15 @@ void qvAmpPanel::OnReflectPresetOnGUI()
         const qvAmpPanelRow& r = spec.rows[i];
         wxWindow* window = windows[static_cast<size_t>(i)];
         if (window == nullptr) continue;
+        bool wanted = enabled;
         switch (r.enable) {
-        case qvAmpEnable::Module: window->Enable(enabled); break;
-        case qvAmpEnable::ModuleAndOn: window->Enable(enabled && state(r.stateId)); break;
-        case qvAmpEnable::ModuleAndOff: window->Enable(enabled && !state(r.stateId)); break;
-        case qvAmpEnable::Untouched: break;
+        case qvAmpEnable::Module: break;
+        case qvAmpEnable::ModuleAndOn: wanted = enabled && state(r.stateId); break;
+        case qvAmpEnable::ModuleAndOff: wanted = enabled && !state(r.stateId); break;
+        case qvAmpEnable::Untouched: continue;
         }
+        // A skinned control recomposes its face on every Enable; only a change needs one.
+        if (window->IsThisEnabled() != wanted) window->Enable(wanted);
     }
 }
 

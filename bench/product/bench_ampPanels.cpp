@@ -1,7 +1,7 @@
 // The Cobalt panel's full refresh (ten knob reads, selector, fat switch, the
 // enabling pass and the repaints it causes) against the 10 ms knob drag tick,
-// on the real module and the generated skin. Needs a display: run it under
-// xvfb-run. "Changing" alternates the module between two channels whose
+// on the real module and the generated skin, with the stale faces composed
+// again as their paint handlers would. Needs a display: run it under xvfb-run. "Changing" alternates the module between two channels whose
 // stored values differ, so every knob repaints; "Unchanged" refreshes a panel
 // that already shows the module; "OneKnobSend" is one knob handler, the work
 // of one drag tick.
@@ -82,6 +82,15 @@ struct CobaltFace {
     }
 };
 
+// What the paint handlers do for the controls the refresh marked stale: compose
+// their faces (GTK paints from the frame clock, so the work is done here, in
+// the measured loop).
+void paintStale(wxWindow* panel)
+{
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* control = wxDynamicCast(child, qelControl)) control->composeNow();
+}
+
 CobaltFace& face()
 {
     static CobaltFace instance;
@@ -100,7 +109,7 @@ void BM_CobaltRefreshChanging(benchmark::State& state)
         ultra = !ultra;
         f.cobalt->paramToCore(ultra ? 180 : 181, true);
         f.panel->OnReflectPresetOnGUI();
-        f.panel->Update();  // the repaints the refresh asked for, now
+        paintStale(f.panel);
     }
 }
 BENCHMARK(BM_CobaltRefreshChanging)->Unit(benchmark::kMicrosecond);
@@ -114,7 +123,7 @@ void BM_CobaltRefreshUnchanged(benchmark::State& state)
     }
     for (auto _ : state) {
         f.panel->OnReflectPresetOnGUI();
-        f.panel->Update();
+        paintStale(f.panel);
     }
 }
 BENCHMARK(BM_CobaltRefreshUnchanged)->Unit(benchmark::kMicrosecond);
@@ -133,7 +142,7 @@ void BM_CobaltOneKnobSend(benchmark::State& state)
         knob->setValue(v);
         wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, knob->GetId());
         f.panel->GetEventHandler()->ProcessEvent(event);
-        f.panel->Update();
+        paintStale(f.panel);
     }
 }
 BENCHMARK(BM_CobaltOneKnobSend)->Unit(benchmark::kMicrosecond);
