@@ -19,7 +19,6 @@ namespace {
 std::recursive_mutex g_ccPresetManager;
 qelPresetManager* g_pPresetManager = nullptr;
 int g_iPresetManagerCounter = 0;
-std::atomic<qelFileWriteHook> g_writeHook{nullptr};
 
 // A bank never holds more than 128 programs; a file larger than this is not a bank.
 constexpr size_t kMaxBankFileBytes = size_t(1) << 30;
@@ -70,57 +69,7 @@ bool ensureBanksFolder()
     return false;
 }
 
-bool writeAll(int fd, const void* data, size_t size, int& writesDone)
-{
-    if (!qelWriteAll(fd, data, size)) return false;
-    ++writesDone;
-    const qelFileWriteHook hook = g_writeHook.load();
-    if (hook != nullptr) hook(writesDone);
-    return true;
-}
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// File helpers.
-
-void qelSetFileWriteHook(qelFileWriteHook hook)
-{
-    g_writeHook.store(hook);
-}
-
-bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
-                            const std::vector<size_t>& sizes)
-{
-    std::string folder = path;
-    qelShaveOffToSlash(folder);
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        QELC_LOG(QLS_ERROR, "Could not create a temporary file for %s", path.c_str());
-        return false;
-    }
-    temp.assign(name.data());
-    int writesDone = 0;
-    bool ok = true;
-    for (size_t i = 0; ok && i < parts.size(); ++i)
-        if (sizes[i] > 0) ok = writeAll(fd, parts[i], sizes[i], writesDone);
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        QELC_LOG(QLS_ERROR, "Could not write %s", path.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 std::string qelSafeFileComponent(const std::string& name)
 {
@@ -230,10 +179,10 @@ bool qelPresetManager::bankFileExists(int bank) const
 bool qelPresetManager::readWhole(const std::string& path, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = qelOpenRegularFile(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
@@ -443,19 +392,25 @@ int qelPresetManager::deleteBank(int bank)
         const int only = existing.front();
         if (only == bank) {
             BANK_FILE_HEADER header;
-            if (loadBankIntoRAM(BANK_FILE_NAME(only), &header, nullptr)) {
+            bool emptied = loadBankIntoRAM(BANK_FILE_NAME(only), &header, nullptr);
+            if (emptied) {
                 qelNameToField(wxT("Empty bank"), header.name);
-                saveBankFromRAM(BANK_FILE_NAME(only), &header, nullptr);
+                emptied = saveBankFromRAM(BANK_FILE_NAME(only), &header, nullptr);
             }
             buildCache();
+            if (!emptied) {
+                QELC_LOG(QLS_ERROR, "Could not empty %s", BANK_FILE_NAME(only).c_str());
+                return -1;
+            }
         }
         return only;
     }
     if (std::find(existing.begin(), existing.end(), bank) != existing.end()) {
-        if (::unlink(BANK_FILE_NAME(bank).c_str()) == 0)
-            existing.erase(std::find(existing.begin(), existing.end(), bank));
-        else
+        if (::unlink(BANK_FILE_NAME(bank).c_str()) != 0) {
             QELC_LOG(QLS_ERROR, "Could not delete %s", BANK_FILE_NAME(bank).c_str());
+            return -1;
+        }
+        existing.erase(std::find(existing.begin(), existing.end(), bank));
     }
     buildCache();
     return existing.front();

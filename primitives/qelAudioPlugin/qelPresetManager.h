@@ -10,6 +10,8 @@
 
 #include "primitives/qelBase/qelTypes.h"
 
+#include "primitives/qelFile/qelFile.h"
+
 #include <wx/string.h>
 
 #include <list>
@@ -68,16 +70,6 @@ enum class qelBankParse { kOk, kMissing, kCorruptHeader, kCorruptProgram };
 qelBankParse qelParseBankImage(const unsigned char* data, size_t size, BANK_FILE_HEADER* header,
                                std::vector<GENERIC_NATIVE_PROGRAM>* programs);
 
-// Writes bytes to path through a temporary file in the same folder: every write
-// checked, the file flushed to disk, then renamed over the old one. A failure
-// leaves the old file untouched and answers false.
-bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
-                            const std::vector<size_t>& sizes);
-// Test seam: called after each successful write of a file being saved (with the
-// running count of writes); a crash there must leave the old file intact.
-using qelFileWriteHook = void (*)(int writesDone);
-void qelSetFileWriteHook(qelFileWriteHook hook);
-
 // A 512-byte name field (128 UTF-32 BE code units, up to the first zero unit) and back
 // (at most 127 characters, so the last code unit stays zero).
 wxString qelNameFromField(const unsigned char* field);
@@ -114,7 +106,8 @@ public:
     // Creates "Empty bank" under the first free id; the id, or -1.
     int newBank();
     // Deletes a bank; the last remaining bank is emptied instead. Answers the bank
-    // to show next (the lowest remaining), or -1.
+    // to show next (the lowest remaining), or -1 after a refusal or when the file
+    // could not be removed or rewritten (it is then left whole).
     int deleteBank(int bank);
     // Saves (data), replaces or deletes (no data) one program and renames the bank
     // when bankName is not empty. program < 0 takes the first free id. Answers the

@@ -139,6 +139,9 @@ public:
 
     // Non-virtual members.
     void destroyGUI();
+    // prepare() for a module that is not in any chain yet: no block can reach it,
+    // so OnPrepare runs without the engine's lock and the audio never waits for it.
+    void prepareDetached();
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -182,8 +185,7 @@ protected:
 
 private:
     uint32_t* guardSlots[4] = {};
-    T interpolationMemory[2] = {};
-    but8pole025 upFilter[2];
+    qelUpsampler4 upsampler;
     but8pole025 spareFilter[2];
     // Switches and the panel link are read by the audio thread and written by
     // others without the lock.
@@ -199,6 +201,7 @@ private:
     std::atomic<bool> enabled{true};
     std::atomic<int> processingChannels{2};
 
+    void prepareWith(bool takeEngineLock);
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
 };

@@ -1,6 +1,7 @@
 #include "primitives/qelFile/qelFile.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,7 @@ namespace {
 // Paths are handed to the system as bytes: Linux file names carry no encoding.
 int openPath(const std::string& path, wxFile::OpenMode mode)
 {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case wxFile::read: flags |= O_RDONLY; break;
     case wxFile::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -26,14 +28,28 @@ int openPath(const std::string& path, wxFile::OpenMode mode)
     case wxFile::write_append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case wxFile::write_excl: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
-    int fd;
-    do {
-        fd = ::open(cleanUpPathSeparators(path).c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return qelOpenRegularFile(cleanUpPathSeparators(path), flags);
 }
 
 }  // namespace
+
+int qelOpenRegularFile(const std::string& path, int flags, mode_t mode)
+{
+    // Non-blocking while opening: a FIFO without a peer would wait for ever.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 qelFile::qelFile(const std::string& path, wxFile::OpenMode mode) { open(path, mode); }
 
@@ -194,6 +210,8 @@ void reportProblemWithFile(const std::string& path)
     const bool exists = ::stat(clean.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         qelMessage(516, "Tried to open file %s\nbut it is really a directory.", path.c_str());
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        qelMessage(516, "The file %s\ncan't be opened. Please check the file permissions.", path.c_str());
     } else if (exists && ::access(clean.c_str(), R_OK) == 0) {
         qelFile probe(path, wxFile::read);
         if (!probe.IsOpened())
@@ -227,3 +245,56 @@ bool qelWriteAll(int fd, const void* data, size_t size)
     }
     return true;
 }
+
+namespace {
+std::atomic<qelFileWriteHook> g_writeHook{nullptr};
+
+bool writeCounted(int fd, const void* data, size_t size, int& writesDone)
+{
+    if (!qelWriteAll(fd, data, size)) return false;
+    ++writesDone;
+    const qelFileWriteHook hook = g_writeHook.load();
+    if (hook != nullptr) hook(writesDone);
+    return true;
+}
+}  // namespace
+
+void qelSetFileWriteHook(qelFileWriteHook hook)
+{
+    g_writeHook.store(hook);
+}
+
+bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
+                            const std::vector<size_t>& sizes)
+{
+    std::string folder = path;
+    qelShaveOffToSlash(folder);
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        QLOG(QLS_ERROR, "Could not create a temporary file for %s", path.c_str());
+        return false;
+    }
+    temp.assign(name.data());
+    int writesDone = 0;
+    bool ok = true;
+    for (size_t i = 0; ok && i < parts.size(); ++i)
+        if (sizes[i] > 0) ok = writeCounted(fd, parts[i], sizes[i], writesDone);
+    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        QLOG(QLS_ERROR, "Could not write %s", path.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+

@@ -5,8 +5,11 @@
 
 #include <wx/file.h>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class qelFile {
 public:
@@ -59,6 +62,10 @@ private:
     bool error = false;
 };
 
+// Opens a user file with open(2) flags: only a regular file is opened. A FIFO,
+// device, socket or folder is refused at once, without blocking (-1, errno EINVAL
+// when the file was not regular). The descriptor is close-on-exec.
+int qelOpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The path with every '\' replaced by '/'.
 std::string cleanUpPathSeparators(const std::string& path);
 // Tells the user (one message box) why the path cannot be opened for reading.
@@ -68,3 +75,13 @@ long long qelGetFileSize(const std::string& path);
 // Writes all size bytes to descriptor fd, retrying interrupted writes; false on
 // an error or a write that makes no progress.
 bool qelWriteAll(int fd, const void* data, size_t size);
+
+// Writes bytes to path through a temporary file in the same folder: every write
+// checked, the file flushed to disk, then renamed over the old one. A failure
+// leaves the old file untouched and answers false.
+bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
+                            const std::vector<size_t>& sizes);
+// Test seam: called after each successful write of a file being saved (with the
+// running count of writes); a crash there must leave the old file intact.
+using qelFileWriteHook = void (*)(int writesDone);
+void qelSetFileWriteHook(qelFileWriteHook hook);
