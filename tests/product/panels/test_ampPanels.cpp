@@ -350,6 +350,15 @@ TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
         EXPECT_FLOAT_EQ(locked ? 1.5f : 1.00001f, selector->value);
     }
 
+    // A position beyond the channels sends nothing, yet the refresh moves the selector back.
+    selector->setMax(3.0f);
+    engine->hostCalls.clear();
+    turn(panel, "IDS_CHANNEL", 3.2f);
+    EXPECT_TRUE(engine->hostCalls.empty());
+    EXPECT_TRUE(boolOf(cobalt, 181));
+    EXPECT_FLOAT_EQ(1.5f, selector->value);
+    selector->setMax(2.0f);
+
     // The fat switch sends only a change, without telling the host.
     qelControl* fat = find<qelControl>(panel, "IDS_FAT_SWITCH");
     cobalt->paramToCore(183, false);
@@ -470,6 +479,49 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     EXPECT_EQ(55.0f, lastHost(162));
     face->reflectPresetOnGUI(true);
     EXPECT_FLOAT_EQ(55.0f, shown(face, "IDS_REVERB"));
+}
+
+TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
+{
+    const struct {
+        const char* module;
+        const char* knob;
+        int param;
+        bool reshowsOnEnable;
+    } cases[] = {{"power_01", "IDS_DRIVE", 23, false},
+                 {"power_harlundBasalt", "IDS_PRESENCE", 247, true},
+                 {"power_harlundHeron", "IDS_OUTPUT_ADJUST", 248, false},
+                 {"power_harlundMeridian", "IDS_RESONANCE", 261, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        Zed_miscCoreAccess* core = module(c.module);
+        qvAmpPanel* panel = panelFor(core);
+        engine->hostCalls.clear();
+        turn(panel, c.knob, 3.0f);
+        EXPECT_EQ(3.0f, floatOf(core, c.param));
+        EXPECT_EQ(3.0f, lastHost(c.param)) << "knobs tell the host";
+        turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
+        EXPECT_EQ(-6.0f, floatOf(core, 248));
+
+        // Bypassed: every knob disabled; the model panels show the module's values again.
+        const float before = shown(panel, c.knob);
+        core->paramToCore(c.param, 7.0f);
+        panel->m_pBypassButton->press(false, true);
+        pump();
+        EXPECT_FALSE(enabled(panel, c.knob));
+        EXPECT_FALSE(enabled(panel, "IDS_OUTPUT_ADJUST"));
+        EXPECT_EQ(c.reshowsOnEnable ? 7.0f : before, shown(panel, c.knob));
+        // A program for the bypassed module moves the knobs and enables nothing.
+        core->paramToCore(c.param, 8.0f);
+        panel->reflectPresetOnGUI(true);
+        EXPECT_EQ(8.0f, shown(panel, c.knob));
+        EXPECT_FALSE(enabled(panel, c.knob));
+        panel->m_pBypassButton->press(true, true);
+        pump();
+        EXPECT_TRUE(enabled(panel, c.knob));
+        panel->Destroy();
+        pump();
+    }
 }
 
 TEST_F(AmpPanels, DebugButtonSends260WithoutTheHostOnEveryPanel)
