@@ -59,12 +59,6 @@ protected:
 using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, int program);
 void qelSetProgramChangePoster(qelProgramChangePoster poster);
 
-// Measures one prepared module: 100 blocks of 1024 samples of sin(10 i / 1024) with
-// one, then two channels; logs both, writes "<name> mono" and "<name> stereo" under
-// [Processor] when the file is open and answers the stereo cost (us per sample).
-template <typename T, int Q>
-double qvBenchmarkModule(qelcModuleCore<T, Q>* module, qelTextFile* file);
-
 // Asks the user for a file (the file selector of the editor): for saving or for
 // loading, with a window title and the one suffix offered. Answers the chosen path,
 // empty when cancelled. Filled by the GUI library; without it nothing is chosen.
@@ -213,6 +207,9 @@ public:
     // whether it took the message. Set by the MIDI-map dialog for its lifetime.
     using MidiLearner = bool (*)(void* dialog, unsigned char status, unsigned char data1, unsigned char data2);
     void setMidiLearner(MidiLearner learner, void* dialog);
+    // Runs the MIDI-map dialog modally (through the GUI library's factory); while it
+    // is open every MIDI message goes to it.
+    void dialogMidiMap(wxWindow* parent, int moduleIndex, int paramId) override;
     // Adds the chain header's entries (ids 28 and 202) to the map when missing.
     void addChainHeaderEntries();
 
@@ -265,6 +262,14 @@ public:
     void deleteBank(int bank) override;
     int newBank() override;
     qelPresetManager* getPresetManager() override { return presetManager; }
+
+    // --- About window ---
+    wxString getAboutCopyrights() override;
+    wxString getAboutCredits() override;
+    // Opens the about window through the GUI's seam and returns at once.
+    void OnOpenAbout(wxWindow* parent) override;
+    // Its lines, in order: product, build date, toolkit, DSP precision, notices, credits.
+    wxArrayString aboutLines();
 
 protected:
     // Answers the id's record or null outside 0..511.

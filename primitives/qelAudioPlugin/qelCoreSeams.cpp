@@ -17,6 +17,7 @@ std::map<std::string, qelPanelFactory>& registry()
     return factories;
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+std::atomic<qelAboutOpener> g_aboutOpener{nullptr};
 }  // namespace
 
 void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
@@ -43,10 +44,28 @@ void qelClearPanelFactories()
     registry().clear();
 }
 
+namespace {
+std::atomic<qelMidiMapDialogFactory> g_midiMapFactory{nullptr};
+}
+
+void qelSetMidiMapDialogFactory(qelMidiMapDialogFactory factory) { g_midiMapFactory.store(factory); }
+
+qelMidiMapDialogFactory qelGetMidiMapDialogFactory() { return g_midiMapFactory.load(); }
+
 void qelSetTweakDialogOpener(qelTweakDialogOpener opener) { g_tweakOpener.store(opener); }
 
 bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine)
 {
     const qelTweakDialogOpener opener = g_tweakOpener.load();
     return opener != nullptr && opener(module, engine);
+}
+
+void qelSetAboutOpener(qelAboutOpener opener) { g_aboutOpener.store(opener); }
+
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines)
+{
+    const qelAboutOpener opener = g_aboutOpener.load();
+    if (opener == nullptr) return false;
+    opener(parent, picturePath, lines);
+    return true;
 }

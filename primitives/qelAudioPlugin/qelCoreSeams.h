@@ -2,6 +2,7 @@
 // GUI code. The GUI library fills them at start-up; tests fill them with recorders.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class Zed_miscCoreAccess;
@@ -23,6 +24,9 @@ public:
     // false: post a refresh to the GUI thread and return at once (any thread);
     // true: refresh now (GUI thread only).
     virtual void reflectPresetOnGUI(bool synchronous) = 0;
+    // Documentation snapshot of a set-up panel (GUI thread, inside the engine's
+    // snapshot run): picture, logo, descriptor page, registration skeletons.
+    virtual void saveSnapshotOfModule(int /*category*/) {}
 
 protected:
     ~qelPanelHandle() = default;
@@ -34,6 +38,9 @@ class qelEditorLink {
 public:
     // Posts "IDS_ASYNC_REFRESH_MODULES": the rack is rebuilt on the GUI thread.
     virtual void postRefreshModules() = 0;
+    // Rebuilds the rack now (GUI thread only; the snapshot run needs the panels at once).
+    // An editor that cannot rebuild synchronously posts the rebuild.
+    virtual void refreshModulesNow() { postRefreshModules(); }
     // The chain header panel's reflectPresetOnGUI(false): posts "IDS_ASYNC_REFLECT_GUI".
     virtual void postReflectGUI() = 0;
     // Posts "IDS_LOAD_DEFAULT_CABINET" with the impulse path as text and the module
@@ -96,3 +103,31 @@ protected:
 using qelTweakDialogOpener = bool (*)(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
 void qelSetTweakDialogOpener(qelTweakDialogOpener opener);
 bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
+
+class wxWindow;
+
+// The MIDI-map dialog as the engine sees it while it runs the dialog modally.
+class qelMidiMapDialogHandle {
+public:
+    // Any thread (the one delivering MIDI, inside the engine's lock): takes the
+    // message when the dialog waits for one; touches no window and allocates nothing.
+    virtual bool learnMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) = 0;
+    // GUI thread: the modal run, then the window's destruction.
+    virtual int runModal() = 0;
+    virtual void destroyDialog() = 0;
+
+protected:
+    ~qelMidiMapDialogHandle() = default;
+};
+// Makes the dialog for a module index and parameter id (-1 and -1: the whole list),
+// already bound to the engine. Installed by the GUI library; without it nothing opens.
+using qelMidiMapDialogFactory = qelMidiMapDialogHandle* (*)(wxWindow* parent, Zed_miscNativeAccess* engine,
+                                                          int moduleIndex, int paramId);
+void qelSetMidiMapDialogFactory(qelMidiMapDialogFactory factory);
+qelMidiMapDialogFactory qelGetMidiMapDialogFactory();
+
+// Opens the about window: a picture with the given lines over it, closing by itself.
+// Installed by the GUI library; without one nothing opens and the call answers false.
+using qelAboutOpener = void (*)(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines);
+void qelSetAboutOpener(qelAboutOpener opener);
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines);

@@ -52,6 +52,8 @@ constexpr int QEL_PRESET_VERSION_11 = 11;  // also read
 constexpr int QEL_PRESET_HEADER_10 = 8;
 constexpr int QEL_PRESET_HEADER_11 = 44;
 
+class qelTextFile;
+
 template <typename T, int Q>
 class qelcModuleCore : public Zed_miscCoreAccess {
 public:
@@ -136,6 +138,10 @@ public:
     virtual bool OnParamFromCore(int id, wxString& text);
     virtual bool OnParamFromCore(int id, float* values, int count);
     virtual int OnDefaultProcessingChannels() { return 2; }
+    // Measures the prepared module: 100 blocks of 1024 samples of sin(10 i / 1024)
+    // with one, then two channels; logs both, writes "<name> mono" and "<name> stereo"
+    // under [Processor] when the file is open and answers the stereo cost (us per sample).
+    double benchmark(qelTextFile* file);
 
     // Non-virtual members.
     void destroyGUI();

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +171,13 @@ TEST_F(QelImageFile, ChunksAndSegmentsThatRunPastTheEndAreRefused)
     Bytes shortSegment = jpeg;  // a length below its own two bytes
     put16(shortSegment, jpegMarker(jpeg, 0xDB) + 2, 1, true);
     Bytes noEoi(jpeg.begin(), jpeg.end() - 2);
+    Bytes manyScans(jpeg.begin(), jpeg.end() - 2);  // the one scan repeated: 501 scans
+    const Bytes scan(jpeg.begin() + long(jpegMarker(jpeg, 0xDA)), jpeg.end() - 2);
+    for (int i = 0; i < 500; ++i) manyScans.insert(manyScans.end(), scan.begin(), scan.end());
+    manyScans.insert(manyScans.end(), {0xFF, 0xD9});
+    Bytes fiveHundred(manyScans.begin(), manyScans.end() - long(scan.size()) - 2);
+    fiveHundred.insert(fiveHundred.end(), {0xFF, 0xD9});
+    EXPECT_EQ(qelCheckSkinImage(fiveHundred.data(), fiveHundred.size()), qelImageKind::kJpeg);
     Bytes scanWithoutFrame = jpeg;
     scanWithoutFrame[jpegMarker(jpeg, 0xC0) + 1] = 0xFE;  // the frame header becomes a comment
     const std::pair<const char*, Bytes> cases[] = {
@@ -185,6 +189,7 @@ TEST_F(QelImageFile, ChunksAndSegmentsThatRunPastTheEndAreRefused)
         {"JPEG segment length 1", shortSegment},
         {"JPEG without EOI", noEoi},
         {"JPEG scan without frame", scanWithoutFrame},
+        {"JPEG with 501 scans", manyScans},
         {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
         {"JPEG SOI only", {0xFF, 0xD8, 0xFF}},
         {"empty", {}},
@@ -221,18 +226,6 @@ TEST_F(QelImageFile, HeaderSizesPastTheLimitAreRefusedBeforeDecoding)
     }
 }
 
-// Bytes the address space of this process spans now.
-size_t addressSpaceBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(QelImageFile, HostileFilesCommitNoMemoryForTheSizeTheyClaim)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -248,10 +241,7 @@ TEST_F(QelImageFile, HostileFilesCommitNoMemoryForTheSizeTheyClaim)
     // A few MiB for the toolkit's own working memory; the claimed pictures need hundreds.
     EXPECT_EXIT(
         {
-            struct rlimit limit;
-            ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = addressSpaceBytes() + (16u << 20);
-            ::setrlimit(RLIMIT_AS, &limit);
+            qvtest::limitAddressSpaceGrowth((16u << 20));
             bool loaded = false;
             for (const std::string& path : paths) loaded = qelBitmap(wxString(path), wxBITMAP_TYPE_ANY).Ok() || loaded;
             std::_Exit(loaded ? 1 : 0);
