@@ -26,8 +26,11 @@
 //   };
 // Registration: qelMakeModuleCoreInfo<eq8>("eq8", 1) (qelcGenericNative.h) gives the
 // stock entry with both allocators.
-// Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock; the
-// base handles the enable switch (id 114). The panel is made by the factory
+// Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock, except
+// the OnPrepare of a module that is not in the chain yet: inserts, replacements
+// and program loads prepare their new modules before they take the lock, so
+// long work there (loading, settling) never holds up a block. The base handles
+// the enable switch (id 114). The panel is made by the factory
 // registered under getName() (qelRegisterPanelFactory) unless OnGetGUI is
 // overridden. Guard words: place uint32_t members holding QEL_GUARD_BYTES and
 // point slots at them with setGuardSlot(); prepare, unprepare, preset loads and
