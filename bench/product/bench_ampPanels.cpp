@@ -8,10 +8,9 @@
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
-#include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
-#include "primitives/qelStatic/qelStatic.h"
+#include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "product/qvAmpPanel.h"
 
@@ -51,14 +50,8 @@ struct CobaltFace {
         wxTheApp->CallOnInit();
         wxInitAllImageHandlers();
         g_resourceDirectory = QUOVANE_SHARE_DIR;
-        wxXmlResource* resource = wxXmlResource::Get();
-        resource->InitAllHandlers();
-        resource->InsertHandler(new wxPanelXmlHandler2());
-        qelAddKnobXmlHandlers();
-        qelAddButtonXmlHandlers();
-        resource->AddHandler(new qelStaticBitmapXmlHandler());
-        resource->AddHandler(new qelStaticTextXmlHandler());
-        if (!resource->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
+        qvInstallEditorGui();
+        if (!wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
         engine = std::make_unique<QvKxNative_lux<float, 0>>(nullptr);
         engine->LoadModuleCoreList();
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(780, 260));

@@ -3,13 +3,12 @@
 // modules that answer their parameter ids as the modules' descriptions say.
 #pragma once
 
-#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
-#include "primitives/qelButton/qelPushButton.h"
-#include "primitives/qelKnob/qelKnob.h"
-#include "primitives/qelStatic/qelStatic.h"
+#include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "product/amp_harlundCobalt.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
+
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,22 +86,22 @@ inline const DoubleSpec& doubleSpec(const std::string& name)
     static const std::vector<DoubleSpec> specs = {
         {"amp_harlundQuarry", {1, 2, 3, 23, 28, 106, 107, 180, 181, 182, 244, 245, 246, 248}, {180, 181, 182},
          {106, 107, 244, 245, 246}, {}, Channels::Three},
-        {"amp_harlundHeron", {4, 106, 107, 162, 180, 244, 245, 246, 248, 250}, {4, 180}, {}, {162}},
-        {"pre_harlundHeron", {4, 106, 107, 162, 180, 244, 245, 246, 248, 250}, {4, 180}, {}, {162}},
+        {"amp_harlundHeron", {4, 106, 107, 162, 180, 244, 245, 246, 248, 250}, {4, 180}, {}, {162}, Channels::None},
+        {"pre_harlundHeron", {4, 106, 107, 162, 180, 244, 245, 246, 248, 250}, {4, 180}, {}, {162}, Channels::None},
         {"amp_harlundMeridian", {1, 2, 3, 4, 19, 20, 21, 28, 106, 107, 162, 244, 245, 246, 247, 248, 261},
          {4, 19, 20, 21}, {106, 244, 245, 246}, {162}, Channels::CleanLead},
         {"pre_harlundMeridian", {1, 2, 3, 4, 19, 20, 21, 28, 106, 107, 162, 244, 245, 246, 248},
          {4, 19, 20, 21}, {106, 244, 245, 246}, {162}, Channels::CleanLead},
         {"pre_harlundBasalt", {1, 2, 3, 4, 23, 28, 106, 107, 180, 181, 182, 244, 245, 246, 248, 250},
-         {4, 180, 181, 182}},
-        {"power_01", {23, 28, 248}, {}},
-        {"power_harlundBasalt", {28, 247, 248, 261}, {}},
-        {"power_harlundHeron", {248}, {}},
-        {"power_harlundMeridian", {28, 247, 248, 261}, {}},
+         {4, 180, 181, 182}, {}, {}, Channels::None},
+        {"power_01", {23, 28, 248}, {}, {}, {}, Channels::None},
+        {"power_harlundBasalt", {28, 247, 248, 261}, {}, {}, {}, Channels::None},
+        {"power_harlundHeron", {248}, {}, {}, {}, Channels::None},
+        {"power_harlundMeridian", {28, 247, 248, 261}, {}, {}, {}, Channels::None},
     };
     for (const DoubleSpec& s : specs)
         if (name == s.name) return s;
-    static const DoubleSpec none{"", {}, {}};
+    static const DoubleSpec none{"", {}, {}, {}, {}, Channels::None};
     return none;
 }
 
@@ -221,17 +220,13 @@ public:
     const char* getName() override { return "pre_harlundCobalt"; }
 };
 
-// The generated skin's resource file with the handlers of its classes.
+// The GUI library's start-up (skin handlers, panel factories) and the
+// generated skin's resource file.
 inline bool loadSkin()
 {
-    wxXmlResource* resource = wxXmlResource::Get();
-    resource->InitAllHandlers();
-    resource->InsertHandler(new wxPanelXmlHandler2());
-    qelAddKnobXmlHandlers();
-    qelAddButtonXmlHandlers();
-    resource->AddHandler(new qelStaticBitmapXmlHandler());
-    resource->AddHandler(new qelStaticTextXmlHandler());
-    return resource->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc");
+    qvInstallEditorGui();
+    qvtest::installSeams();  // the message recorder in place of the real box
+    return wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc");
 }
 
 }  // namespace qvpanels

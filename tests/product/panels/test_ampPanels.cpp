@@ -53,8 +53,7 @@ protected:
     static void SetUpTestSuite()
     {
         g_resourceDirectory = QUOVANE_SHARE_DIR;
-        loadSkin();
-        qvRegisterAmpPanels();
+        ASSERT_TRUE(loadSkin());
     }
 
     void SetUp() override
@@ -562,10 +561,15 @@ TEST_F(AmpPanels, ARefreshWritesNothingAndAnotherThreadOnlyPosts)
         panel->OnEnableDisableControls();
         pump();
         EXPECT_TRUE(engine->hostCalls.empty());
-        if (d) EXPECT_EQ(writes, d->attempted.size());
+        if (d) {
+            EXPECT_EQ(writes, d->attempted.size());
+        }
         size_t i = 0;
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* b = wxDynamicCast(child, qelPushButton)) EXPECT_EQ(clicks[i++], b->clicksPosted);
+        for (wxWindow* child : panel->GetChildren()) {
+            if (auto* b = wxDynamicCast(child, qelPushButton)) {
+                EXPECT_EQ(clicks[i++], b->clicksPosted);
+            }
+        }
         panel->Destroy();
         pump();
     }
