@@ -1,5 +1,6 @@
 #include "product/QvKxGUI.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
@@ -279,4 +280,5 @@ void qvInstallEditorGui()
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
+    qelInstallMidiMapDialog();
 }

@@ -3,6 +3,7 @@
 #include "tests/product/editor/qvEditorTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
+#include "primitives/qelAudioPlugin/utl_splitter.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/utl_splitter_a_gui.h"
@@ -445,6 +446,122 @@ TEST_F(EditorPanel, SplitterPanelsNameTheirChainAndTheMergeShowsTheBlend)
     EXPECT_NE(merge->invert, nullptr);
     EXPECT_NE(merge->blend, nullptr);
     merge->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The chooser as the commands see it: records what it was offered, answers a choice.
+struct ChooserCall {
+    int startCategory = -99;
+    bool mergeOffered = true;
+    int calls = 0;
+};
+ChooserCall g_chooser;
+int g_choice = -1;
+int recordingChooser(wxWindow*, Zed_miscNativeAccess*, const std::vector<MODULE_CORE_INFO>& cores, int category)
+{
+    ++g_chooser.calls;
+    g_chooser.startCategory = category;
+    g_chooser.mergeOffered = true;
+    for (const MODULE_CORE_INFO& entry : cores)
+        if (entry.name == "utl_splitter_merge") g_chooser.mergeOffered = entry.available;
+    return g_choice;
+}
+
+class EditorCommands : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        g_chooser = ChooserCall();
+        qelSetModuleChooser(&recordingChooser);
+        makeEditor(8);
+    }
+    void TearDown() override
+    {
+        qelSetModuleChooser(nullptr);
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
+{
+    auto* insert = wxDynamicCast(editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")), qelPushButton);
+    ASSERT_NE(insert, nullptr);
+    g_choice = -1;
+    wxCommandEvent click(wxEVT_BUTTON, insert->GetId());
+    click.SetEventObject(insert);
+    insert->GetEventHandler()->ProcessEvent(click);  // rises to the filler
+    EXPECT_EQ(g_chooser.calls, 1);
+    EXPECT_EQ(g_chooser.startCategory, 4);
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 0);  // cancelled
+    g_choice = engine->findFirstFromStock("amp_harlundCobalt");
+    insert->GetEventHandler()->ProcessEvent(click);
+    pump();
+    ASSERT_EQ(engine->getCurrentModuleNumber(), 1);
+    EXPECT_STREQ(engine->getModules()[0]->getName(), "amp_harlundCobalt");
+    EXPECT_NE(panelOf(0), nullptr);
+}
+
+TEST_F(EditorCommands, ReplaceStartsOnTheModulesCategoryAndASplitterHidesTheMerge)
+{
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    // A merge entry in the catalogue, and a splitter pair in the chain.
+    engine->getStock().push_back(qelMakeModuleCoreInfo<utl_splitter_a>("utl_splitter_merge", 6));
+    pump();
+    g_choice = engine->findFirstFromStock("amp_harlundCobalt");
+    wxCommandEvent replace(wxEVT_MENU, XRCID("IDS_REPLACE_MODULE"));
+    panelOf(0)->OnReplaceModule(replace);
+    EXPECT_EQ(g_chooser.startCategory, engine->getCategoryFromId("amp_harlundBasalt"));
+    EXPECT_TRUE(g_chooser.mergeOffered);
+    EXPECT_EQ(engine->getModules()[0], amp);  // posted, not yet done
+    pump();
+    EXPECT_STREQ(engine->getModules()[0]->getName(), "amp_harlundCobalt");
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        auto* splitter = new utl_splitter_a<float, 0>(engine.get());
+        splitter->postCtor();
+        splitter->prepare();
+        engine->getModules().push_back(splitter);
+    }
+    wxCommandEvent after(wxEVT_MENU, XRCID("IDS_INSERT_MODULE_AFTER"));
+    g_choice = -1;
+    panelOf(0)->OnInsertModuleAfter(after);
+    EXPECT_EQ(g_chooser.startCategory, 4);
+    EXPECT_FALSE(g_chooser.mergeOffered);
+}
+
+TEST_F(EditorCommands, DeleteAllFromAModulePanelClearsThroughTheHeader)
+{
+    engine->add("amp_harlundBasalt");
+    engine->add("amp_harlundCobalt");
+    pump();
+    wxCommandEvent all(wxEVT_MENU, XRCID("IDS_DELETE_ALL_MODULES"));
+    panelOf(1)->OnDeleteAllModules(all);
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 2);
+    pump();
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 0);
+    EXPECT_EQ(editor->rackSlots().size(), 1u + 7u);  // header and fillers only
+}
+
+TEST_F(EditorCommands, ResetRestoresTheModulesDefaultsAndShowsThem)
+{
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    pump();
+    float before = 0.0f;
+    amp->paramFromCore(1, before);
+    amp->paramToCore(1, before + 2.5f);
+    panelOf(0)->reflectPresetOnGUI(true);
+    EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before + 2.5f);
+    wxCommandEvent reset(wxEVT_MENU, XRCID("IDS_RESET"));
+    panelOf(0)->OnResetPreset(reset);
+    float after = 0.0f;
+    amp->paramFromCore(1, after);
+    EXPECT_FLOAT_EQ(after, before);
+    EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before);
+    EXPECT_TRUE(amp->isPrepared());
 }
 
 }  // namespace
