@@ -704,3 +704,65 @@ TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
 }
 
 }  // namespace
+
+namespace {
+
+// The product's own editor with its chain header and rack, on a shared folder
+// holding the factory content, as the deliverables show it.
+TEST(AmpPanelsInTheEditor, ARackWithBasaltBasaltPlusAndCobalt)
+{
+    qvengine::setUpFolders();
+    qelCopyFactoryContent(QUOVANE_SHARE_DIR, g_sharedDirectory);
+    setAutomationFeatureAvailable(true);
+    ASSERT_TRUE(loadSkin());
+    qvengine::writeOptions("unit_height = 12\nauto select cabs = false\n");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "rack", wxDefaultPosition, wxSize(800, 860));
+    frame->Show();
+    {
+        qvengine::RecordingWrapper wrapper("VST");
+        PanelEngine engine(&wrapper);
+        engine.postCtor(-1, -1);
+        engine.setNullPreset();
+        for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"})
+            engine.insertModuleLast(engine.findFirstFromStock(name));
+        ASSERT_EQ(3u, engine.getModules().size());
+        Zed_miscCoreAccess* basalt = engine.getModules()[0];
+        Zed_miscCoreAccess* plus = engine.getModules()[1];
+        Zed_miscCoreAccess* cobalt = engine.getModules()[2];
+        basalt->paramToCore(180, false);
+        basalt->paramToCore(106, 2.0f);
+        basalt->paramToCore(247, 9.0f);
+        plus->paramToCore(180, true);
+        plus->paramToCore(106, 10.0f);
+        cobalt->paramToCore(180, true);
+        cobalt->paramToCore(106, 8.0f);
+
+        qelGenericGUI* editor = qelEditorOf(engine.createGUI(frame));
+        ASSERT_NE(nullptr, editor);
+        pump();
+        std::vector<qvAmpPanel*> faces;
+        for (qelModulePanel* slot : editor->rackSlots())
+            if (auto* face = dynamic_cast<qvAmpPanel*>(slot)) faces.push_back(face);
+        ASSERT_EQ(3u, faces.size()) << "the rack shows the three amplifier panels";
+        EXPECT_STREQ("amp_harlundBasalt", faces[0]->getSpec().module);
+        EXPECT_STREQ("amp_harlundCobalt", faces[2]->getSpec().module);
+        const auto value = [](qvAmpPanel* face, const char* id) {
+            return wxDynamicCast(face->FindWindow(XRCID(id)), qelControl)->value;
+        };
+        EXPECT_EQ(2.0f, value(faces[0], "IDS_LEAD_GAIN"));
+        EXPECT_EQ(9.0f, value(faces[0], "IDS_PRESENCE"));
+        EXPECT_EQ(10.0f, value(faces[1], "IDS_PRE"));
+        EXPECT_EQ(8.0f, value(faces[2], "IDS_FIRST_GAIN"));
+
+        const std::unique_ptr<qelBitmap> rack = qelComposeRackImage(editor);
+        ASSERT_TRUE(rack && rack->Ok());
+        save(rack->cloneToImage(), "amp_rack_editor.png");
+        editor->Destroy();
+        pump();
+    }
+    frame->Destroy();
+    pump();
+    qvengine::writeOptions("");
+}
+
+}  // namespace
