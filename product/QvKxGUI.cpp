@@ -1,12 +1,14 @@
 #include "product/QvKxGUI.h"
 #include "product/chainHeaderPanel.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelDropDown/qelDropDown.h"
@@ -20,6 +22,7 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
 #include "product/QvKxNative.h"
+#include "product/qvAmpPanel.h"
 #include "product/utl_splitter_a_gui.h"
 
 #include <wx/app.h>
@@ -157,9 +160,10 @@ bool QvZedGUI::OnCreatePanel()
     m_pZedPlugin->getGUISize(width, height);
     Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(width, height), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     Show();
+    // As wide as getGUISize leaves room for beside the rack.
     m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(QEL_PANEL_WIDTH, 0),
-                                   wxSize(-1, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT), wxSB_VERTICAL,
-                                   wxDefaultValidator, "scrollBar");
+                                   wxSize(width - QEL_PANEL_WIDTH, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT),
+                                   wxSB_VERTICAL, wxDefaultValidator, "scrollBar");
     m_pScrollBar->SetScrollbar(0, 16, 50, 15, true);
     SetBackgroundColour(wxColour(0, 0, 0));
     refreshModuleConfiguration(true);
@@ -280,4 +284,15 @@ void qvInstallEditorGui()
     qelSetScreenHeightProvider(&screenHeight);
     qelInstallAboutWindow();
     qvRegisterSplitterPanels();
+    qvRegisterAmpPanels();
+    qelInstallMidiMapDialog();
+}
+
+void qvInstallPluginEditorGuiOnce()
+{
+    static bool installed = false;
+    if (installed) return;
+    qelRegisterImageHandlers();
+    qvInstallEditorGui();
+    installed = true;
 }

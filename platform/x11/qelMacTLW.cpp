@@ -154,13 +154,23 @@ bool isEditorWidget(GtkWidget* widget)
     return false;
 }
 
+// Only the toolkit's own top-levels take the style, never a host's GTK windows.
+bool isToolkitTopLevel(GtkWidget* widget)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetHandle() == widget) return true;
+    return false;
+}
+
 GtkWindow* laterTopLevel(guint count, const GValue* params)
 {
     if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
     GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
     if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
     GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window))) return nullptr;
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window)) ||
+        !isToolkitTopLevel(GTK_WIDGET(window)))
+        return nullptr;
     return window;
 }
 
@@ -185,6 +195,19 @@ gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
+// A window inside a host's window is never given the keyboard by a window
+// manager: a click inside the hooked editor takes it.
+GdkFilterReturn focusOnClick(GdkXEvent* native, GdkEvent*, gpointer data)
+{
+    const auto* event = static_cast<XEvent*>(native);
+    if (event->type == ButtonPress) {
+        ErrorTrap trap;
+        XSetInputFocus(event->xbutton.display, static_cast<Window>(reinterpret_cast<uintptr_t>(data)), RevertToParent,
+                       event->xbutton.time);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 int qelPumpPendingEvents(int maxEvents)
@@ -199,6 +222,9 @@ int qelPumpPendingEvents(int maxEvents)
     }
     pumping = false;
     lastPump = n;
+    // What the dispatched events asked of the X server goes out now, not at the
+    // host's next round trip.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     return n;
 }
 
@@ -402,6 +428,8 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
             XMoveResizeWindow(xDisplay(), self, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
         XSync(xDisplay(), False);
     }
+    gdk_window_add_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
+                          reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
     registerEditor(this, stayOnTop, topLevelOf(host));
 }
 
@@ -413,6 +441,8 @@ qelMacTlwHook::~qelMacTlwHook()
     // Leave the host window as it was: our window goes back under the root before
     // the toolkit destroys it.
     const qelX11Window self = xidOf(this);
+    gdk_window_remove_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
+                             reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
     if (self != 0) {
         ErrorTrap trap;
         Display* dpy = xDisplay();
