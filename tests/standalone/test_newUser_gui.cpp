@@ -158,4 +158,6 @@ TEST(NewUser, FirstSessionAndRestart)
         store.associateWithFile(wxString());
     }
     qelSetPortMidiCalls(nullptr);
+    // The GUI start-up replaced the recording message box of the other tests.
+    qvtest::installSeams();
 }
