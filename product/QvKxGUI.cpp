@@ -7,6 +7,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelDropDown/qelDropDown.h"
@@ -19,6 +20,7 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
 #include "product/QvKxNative.h"
+#include "product/qvAmpPanel.h"
 #include "product/utl_splitter_a_gui.h"
 
 #include <wx/app.h>
@@ -156,9 +158,10 @@ bool QvZedGUI::OnCreatePanel()
     m_pZedPlugin->getGUISize(width, height);
     Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(width, height), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     Show();
+    // As wide as getGUISize leaves room for beside the rack.
     m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(QEL_PANEL_WIDTH, 0),
-                                   wxSize(-1, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT), wxSB_VERTICAL,
-                                   wxDefaultValidator, "scrollBar");
+                                   wxSize(width - QEL_PANEL_WIDTH, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT),
+                                   wxSB_VERTICAL, wxDefaultValidator, "scrollBar");
     m_pScrollBar->SetScrollbar(0, 16, 50, 15, true);
     SetBackgroundColour(wxColour(0, 0, 0));
     refreshModuleConfiguration(true);
@@ -278,5 +281,15 @@ void qvInstallEditorGui()
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
+    qvRegisterAmpPanels();
     qelInstallMidiMapDialog();
+}
+
+void qvInstallPluginEditorGuiOnce()
+{
+    static bool installed = false;
+    if (installed) return;
+    qelRegisterImageHandlers();
+    qvInstallEditorGui();
+    installed = true;
 }

@@ -101,6 +101,23 @@ TEST_F(EditorPanel, SetUpOnceAtTheEditorsPlaceAndTheDefaultButtonPosition)
     EXPECT_NE(panelOf(1)->m_pBypassButton, nullptr);
 }
 
+TEST_F(EditorPanel, TheDebugOptionAddsTheDebugControlsBoundToTheModule)
+{
+    makeEditor(4);
+    qvengine::writeOptions("unit_height = 4\nauto select cabs = false\ndebugbuttons = true\n");
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    ASSERT_NE(panel->m_pDebugToggle, nullptr);
+    ASSERT_NE(panel->m_pDebugAdjust, nullptr);
+    EXPECT_EQ(panel->m_pDebugToggle->GetPosition(), wxPoint(10, 5));
+    EXPECT_EQ(panel->m_pDebugAdjust->GetPosition(), wxPoint(5, 30));
+    panel->m_pDebugToggle->press(true, false);
+    EXPECT_TRUE(*amp->debugFlag());
+    panel->m_pDebugAdjust->setValue(2.5f);
+    EXPECT_FLOAT_EQ(*amp->tweakAdjustCoefficient(), 2.5f);
+}
+
 TEST_F(EditorPanel, BypassDisablesEveryChildButTheBypassButton)
 {
     makeEditor(4);
@@ -481,9 +498,10 @@ protected:
     }
     void TearDown() override
     {
-        qelSetModuleChooser(nullptr);
         EditorTest::TearDown();
+        qelSetModuleChooser(realChooser);
     }
+    qelModuleChooser realChooser = qelGetModuleChooser();
 };
 
 TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
@@ -562,6 +580,99 @@ TEST_F(EditorCommands, ResetRestoresTheModulesDefaultsAndShowsThem)
     EXPECT_FLOAT_EQ(after, before);
     EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before);
     EXPECT_TRUE(amp->isPrepared());
+}
+
+}  // namespace
+
+namespace {
+
+// A merge module: owns the pan, mix and invert parameters.
+class MergeModule : public qelcModuleCore<float, 0> {
+public:
+    explicit MergeModule(qelcGenericNative<float, 0>* engine) : qelcModuleCore<float, 0>(engine) {}
+    const char* getName() override { return "utl_splitter_merge"; }
+    int getCategory() override { return 6; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    bool OnParamToCore(int id, float f, int, bool b) override
+    {
+        switch (id) {
+        case 141: mix = f; return true;
+        case 230: panA = f; return true;
+        case 231: panB = f; return true;
+        case 19: invert = b; return true;
+        default: return false;
+        }
+    }
+    bool OnParamFromCore(int id, float& f, int&, bool& b) override
+    {
+        switch (id) {
+        case 141: f = mix; return true;
+        case 230: f = panA; return true;
+        case 231: f = panB; return true;
+        case 19: b = invert; return true;
+        default: return false;
+        }
+    }
+    float mix = 30.0f;
+    float panA = 20.0f;
+    float panB = 80.0f;
+    bool invert = true;
+};
+
+TEST_F(EditorPanel, TheMergePanelSendsMixPansAndInvertAndShowsTheBlend)
+{
+    makeEditor(8);
+    MergeModule module(engine.get());
+    module.prepare();
+    auto* merge = new utl_splitter_merge_gui(editor, &module, engine.get(), wxPoint(0, 0));
+    ASSERT_TRUE(merge->setUpPanel());
+    EXPECT_FLOAT_EQ(merge->panA->getValue(), 20.0f);
+    EXPECT_FLOAT_EQ(merge->panB->getValue(), 80.0f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("70/30"));
+    EXPECT_TRUE(merge->invert->isPressed());
+    EXPECT_EQ(merge->m_pBypassButton, nullptr);  // no small buttons
+
+    merge->mix->setValue(25.7f);
+    wxScrollEvent slide(wxEVT_SCROLL_THUMBTRACK, merge->mix->GetId());
+    merge->OnSliderMix(slide);
+    EXPECT_FLOAT_EQ(module.mix, 25.7f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("75/25"));
+
+    merge->invert->press(false, false);
+    wxCommandEvent invert(wxEVT_BUTTON, merge->invert->GetId());
+    merge->OnButtonInvert(invert);
+    EXPECT_FALSE(module.invert);
+
+    wxCommandEvent reset(wxEVT_BUTTON, XRCID("IDS_RESET_BLEND"));
+    merge->OnButtonResetBlend(reset);
+    EXPECT_FLOAT_EQ(module.mix, 50.0f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("50/50"));
+    EXPECT_FLOAT_EQ(merge->mix->getValue(), 50.0f);
+    merge->Destroy();
+    pump();
+}
+
+TEST_F(EditorPanel, MidiClearOnTheBypassButtonMapsTheEnableParameter)
+{
+    makeEditor(4);
+    engine->add("amp_harlundCobalt");
+    engine->add("amp_harlundBasalt");
+    pump();
+    TestPanel* panel = panelOf(1);
+    qelControl::weInvokedMidiLearnMenu(panel->m_pBypassButton);
+    wxCommandEvent clear(wxEVT_MENU, XRCID("IDS_QEL_CONTROL_MIDI_CLEAR"));
+    panel->OnMidiClearControl(clear);
+    bool mapped = false;
+    for (const AUTO_PARAMETER_MAP& entry : engine->getAutoParamList())
+        mapped = mapped || (entry.moduleIndex == 1 && entry.paramId == 114 && entry.midiStatus == -1);
+    EXPECT_TRUE(mapped);
+    EXPECT_TRUE(engine->getModules()[1]->isEnabled());
+    // A press that came from no control cannot be mapped.
+    panel->OnMidiClearControl(clear);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "This control cannot be mapped to a midi event.");
 }
 
 }  // namespace
