@@ -204,7 +204,9 @@ TEST(qelVSThost, EveryChannelLayoutGetsValidPointers)
         EXPECT_FALSE(log.mentions("BAD")) << c.variant;
         // Pass-through keeps the stream's channels.
         EXPECT_FLOAT_EQ(l[5], 0.5f) << c.variant;
-        if (c.channels == 2) EXPECT_FLOAT_EQ(r[5], -0.25f) << c.variant;
+        if (c.channels == 2) {
+            EXPECT_FLOAT_EQ(r[5], -0.25f) << c.variant;
+        }
     }
 }
 
