@@ -23,6 +23,7 @@
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
 #include "product/QvKxNative.h"
 #include "product/qvAmpPanel.h"
+#include "product/qvFxPanels.h"
 #include "product/utl_splitter_a_gui.h"
 
 #include <wx/app.h>
@@ -285,6 +286,7 @@ void qvInstallEditorGui()
     qelInstallAboutWindow();
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
+    qvRegisterFxPanels();
     qelInstallMidiMapDialog();
 }
 

@@ -265,6 +265,7 @@ void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, in
             data[i] = qvCheckedOutput(y * outputGain, nonFiniteOutput);
         }
     }
+    if (nonFiniteOutput) this->requestReset();
 }
 
 template <typename T, int Q>

@@ -161,9 +161,10 @@ inline T qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelc
 
 // Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
 // far past anything an amplifier can give), leaves as 0 and marks the module,
-// whose next prepare then rebuilds its blocks. A stored record with absurd
-// values can blow a feedback loop up, and filter set-ups keep their histories,
-// so without the rebuild the module would stay poisoned. audio thread
+// which asks the engine for a reset; the prepare that follows rebuilds its
+// blocks. A stored record with absurd values can blow a feedback loop up, and
+// filter set-ups keep their histories, so without the rebuild the module would
+// stay poisoned. audio thread
 template <typename T>
 inline T qvCheckedOutput(T y, bool& blownUp) noexcept
 {
@@ -257,6 +258,7 @@ public:
     {
         if (channels == nullptr || count < 1 || channelCount < 1) return;
         chain.process(channels, count, channelCount);
+        if (chain.nonFiniteOutput) this->requestReset();
     }
 
     Chain chain;
