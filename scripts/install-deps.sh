@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libboost-dev libmd-dev libfftw3-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  jackd2 libjack-jackd2-dev
 )
 
 missing=()

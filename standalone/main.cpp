@@ -1,7 +1,4 @@
-#include <cstdio>
+// The standalone application's process entry: the toolkit builds MyApp and runs it.
+#include "standalone/MyApp.h"
 
-int main()
-{
-    std::printf("QuovaneLive: the engine and editor are not assembled yet.\n");
-    return 0;
-}
+wxIMPLEMENT_APP(MyApp);

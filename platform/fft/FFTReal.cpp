@@ -48,19 +48,19 @@ struct Fftw<double> {
 template <typename T>
 struct FFTReal<T>::Plans {
     using F = Fftw<T>;
-    T* time = nullptr;      // time-domain side of both plans
-    T* halfComplex = nullptr;  // FFTW's r0 .. r(N/2), i(N/2-1) .. i1
+    // Both plans run in place on one buffer: FFTW gives an out-of-place
+    // half-complex inverse a buffered plan that allocates on every execution.
+    T* work = nullptr;  // samples, or FFTW's r0 .. r(N/2), i(N/2-1) .. i1
     typename F::Plan forward = nullptr;
     typename F::Plan inverse = nullptr;
 
     explicit Plans(long n)
     {
         std::lock_guard<std::mutex> guard(plannerLock());
-        time = F::alloc(n);
-        halfComplex = F::alloc(n);
-        if (time != nullptr && halfComplex != nullptr) {
-            forward = F::plan(n, time, halfComplex, FFTW_R2HC);
-            inverse = F::plan(n, halfComplex, time, FFTW_HC2R);
+        work = F::alloc(n);
+        if (work != nullptr) {
+            forward = F::plan(n, work, work, FFTW_R2HC);
+            inverse = F::plan(n, work, work, FFTW_HC2R);
         }
         if (forward == nullptr || inverse == nullptr) {
             releaseAll();
@@ -76,10 +76,9 @@ struct FFTReal<T>::Plans {
     {
         if (forward != nullptr) F::destroy(forward);
         if (inverse != nullptr) F::destroy(inverse);
-        if (time != nullptr) F::release(time);
-        if (halfComplex != nullptr) F::release(halfComplex);
+        if (work != nullptr) F::release(work);
         forward = inverse = nullptr;
-        time = halfComplex = nullptr;
+        work = nullptr;
     }
 };
 
@@ -99,12 +98,11 @@ void FFTReal<T>::do_fft(T* out, const T* in) noexcept
 {
     const long n = length;
     const long half = n / 2;
-    T* time = plans->time;
-    const T* hc = plans->halfComplex;
-    for (long i = 0; i < n; ++i) time[i] = in[i];
+    T* work = plans->work;
+    for (long i = 0; i < n; ++i) work[i] = in[i];
     Plans::F::run(plans->forward);
-    for (long m = 0; m <= half; ++m) out[m] = hc[m];
-    for (long m = 1; m < half; ++m) out[half + m] = -hc[n - m];
+    for (long m = 0; m <= half; ++m) out[m] = work[m];
+    for (long m = 1; m < half; ++m) out[half + m] = -work[n - m];
 }
 
 template <typename T>
@@ -112,12 +110,11 @@ void FFTReal<T>::do_ifft(const T* in, T* out) noexcept
 {
     const long n = length;
     const long half = n / 2;
-    T* hc = plans->halfComplex;
-    const T* time = plans->time;
-    for (long m = 0; m <= half; ++m) hc[m] = in[m];
-    for (long m = 1; m < half; ++m) hc[n - m] = -in[half + m];
+    T* work = plans->work;
+    for (long m = 0; m <= half; ++m) work[m] = in[m];
+    for (long m = 1; m < half; ++m) work[n - m] = -in[half + m];
     Plans::F::run(plans->inverse);
-    for (long i = 0; i < n; ++i) out[i] = time[i];
+    for (long i = 0; i < n; ++i) out[i] = work[i];
 }
 
 template <typename T>

@@ -123,6 +123,10 @@ public:
 
     virtual bool prepareProcessing() = 0;
     virtual bool unprepareProcessing() = 0;
+    // The longest block (frames) the host will pass; announced while no block runs,
+    // before prepareProcessing, which sizes the audio buffers for it. Longer blocks
+    // are still processed, in pieces of this size.
+    virtual void setMaximumBlockSize(int frames) { (void)frames; }
     virtual void enableLimiter(bool on) = 0;
     virtual void setMidiAwareGlobally(bool on) = 0;
     virtual bool isMidiAwareGlobally() = 0;
@@ -207,8 +211,8 @@ public:
 
     // Audio. Separate channel buffers (input pointer c null: channel c takes no part),
     // or one interleaved buffer processed in place. At most two channels.
-    virtual void processReplacing32bit(float** inputs, float** outputs, int frames) = 0;
-    virtual void processReplacing32bit(float* interleaved, int frames, int channels) = 0;
+    virtual void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept = 0;
+    virtual void processReplacing32bit(float* interleaved, int frames, int channels) noexcept = 0;
     virtual int OnGetMaximumChannels() = 0;
     virtual wxString OnGetVendor() = 0;
     virtual wxString OnGetEffectName() = 0;

@@ -226,6 +226,11 @@ bool qelFormatWrapper::prepareProcessing()
     return result;
 }
 
+void qelFormatWrapper::setMaximumBlockSize(int frames)
+{
+    forEachEngine([&](Zed_miscNativeAccess& e) { e.setMaximumBlockSize(frames); });
+}
+
 bool qelFormatWrapper::unprepareProcessing()
 {
     bool result = true;
@@ -544,14 +549,14 @@ int qelFormatWrapper::getAutoParamSubModuleNumber(int)
     return -1;
 }
 
-void qelFormatWrapper::processReplacing32bit(float** inputs, float** outputs, int frames)
+void qelFormatWrapper::processReplacing32bit(float** inputs, float** outputs, int frames) noexcept  // audio thread
 {
     prepareSwitchToChannel();
     if (current != nullptr) current->processReplacing32bit(inputs, outputs, frames);
     endSwitchToChannel();
 }
 
-void qelFormatWrapper::processReplacing32bit(float* interleaved, int frames, int channels)
+void qelFormatWrapper::processReplacing32bit(float* interleaved, int frames, int channels) noexcept  // audio thread
 {
     prepareSwitchToChannel();
     if (current != nullptr) current->processReplacing32bit(interleaved, frames, channels);

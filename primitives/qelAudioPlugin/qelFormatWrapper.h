@@ -44,6 +44,7 @@ public:
     int getCurrentModuleNumber() override;
     bool prepareProcessing() override;
     bool unprepareProcessing() override;
+    void setMaximumBlockSize(int frames) override;
     void enableLimiter(bool on) override;
     void setMidiAwareGlobally(bool on) override;
     bool isMidiAwareGlobally() override;
@@ -108,8 +109,8 @@ public:
     bool getAutoParamMidiMap(int entry, int& midiStatus, int& midiData) override;
     wxString getAutoParamSubModuleName(int entry) override;
     int getAutoParamSubModuleNumber(int entry) override;
-    void processReplacing32bit(float** inputs, float** outputs, int frames) override;
-    void processReplacing32bit(float* interleaved, int frames, int channels) override;
+    void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override;
+    void processReplacing32bit(float* interleaved, int frames, int channels) noexcept override;
     int OnGetMaximumChannels() override;
     wxString OnGetVendor() override;
     wxString OnGetEffectName() override;

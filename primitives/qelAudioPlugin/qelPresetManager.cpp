@@ -19,7 +19,6 @@ namespace {
 std::recursive_mutex g_ccPresetManager;
 qelPresetManager* g_pPresetManager = nullptr;
 int g_iPresetManagerCounter = 0;
-std::atomic<qelFileWriteHook> g_writeHook{nullptr};
 
 // A bank never holds more than 128 programs; a file larger than this is not a bank.
 constexpr size_t kMaxBankFileBytes = size_t(1) << 30;
@@ -70,57 +69,7 @@ bool ensureBanksFolder()
     return false;
 }
 
-bool writeAll(int fd, const void* data, size_t size, int& writesDone)
-{
-    if (!qelWriteAll(fd, data, size)) return false;
-    ++writesDone;
-    const qelFileWriteHook hook = g_writeHook.load();
-    if (hook != nullptr) hook(writesDone);
-    return true;
-}
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// File helpers.
-
-void qelSetFileWriteHook(qelFileWriteHook hook)
-{
-    g_writeHook.store(hook);
-}
-
-bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
-                            const std::vector<size_t>& sizes)
-{
-    std::string folder = path;
-    qelShaveOffToSlash(folder);
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        QELC_LOG(QLS_ERROR, "Could not create a temporary file for %s", path.c_str());
-        return false;
-    }
-    temp.assign(name.data());
-    int writesDone = 0;
-    bool ok = true;
-    for (size_t i = 0; ok && i < parts.size(); ++i)
-        if (sizes[i] > 0) ok = writeAll(fd, parts[i], sizes[i], writesDone);
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        QELC_LOG(QLS_ERROR, "Could not write %s", path.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 std::string qelSafeFileComponent(const std::string& name)
 {

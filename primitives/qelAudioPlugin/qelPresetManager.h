@@ -10,6 +10,8 @@
 
 #include "primitives/qelBase/qelTypes.h"
 
+#include "primitives/qelFile/qelFile.h"
+
 #include <wx/string.h>
 
 #include <list>
@@ -67,16 +69,6 @@ enum class qelBankParse { kOk, kMissing, kCorruptHeader, kCorruptProgram };
 // to the list when one is given.
 qelBankParse qelParseBankImage(const unsigned char* data, size_t size, BANK_FILE_HEADER* header,
                                std::vector<GENERIC_NATIVE_PROGRAM>* programs);
-
-// Writes bytes to path through a temporary file in the same folder: every write
-// checked, the file flushed to disk, then renamed over the old one. A failure
-// leaves the old file untouched and answers false.
-bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
-                            const std::vector<size_t>& sizes);
-// Test seam: called after each successful write of a file being saved (with the
-// running count of writes); a crash there must leave the old file intact.
-using qelFileWriteHook = void (*)(int writesDone);
-void qelSetFileWriteHook(qelFileWriteHook hook);
 
 // A 512-byte name field (128 UTF-32 BE code units, up to the first zero unit) and back
 // (at most 127 characters, so the last code unit stays zero).

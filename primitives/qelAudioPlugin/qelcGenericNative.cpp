@@ -28,6 +28,7 @@ qelcGenericNative<T, Q>::qelcGenericNative(qelFormatWrapper* wrapper)
     enumerateParamMap(paramMap, modules, -1);
     verifyParamMap(paramMap, modules);
     makeNoise(1024);
+    sizeBuffers();
 }
 
 template <typename T, int Q>
@@ -104,72 +105,106 @@ void qelcGenericNative<T, Q>::makeNoise(int n)
 }
 
 // ---------------------------------------------------------------------------
+// Buffers: made for the announced maximum before any block runs.
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::setMaximumBlockSize(int frames)
+{
+    QSCOPE("setMaximumBlockSize");
+    if (frames <= 0) return;
+    maxBlockFrames.store(frames);
+    QELC_LOG(QLS_TEXTDUMP, "Largest block announced: %d samples", frames);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::sizeBuffers()
+{
+    const int frames = std::max(1, maxBlockFrames.load());
+    if (frames == preparedFrames) return;
+    const int internal = Q == 1 ? 4 * frames : frames;
+    // The audio path reads these without the lock; the host announces and prepares
+    // while no block runs.
+    std::lock_guard<qelEngineLock> guard(lock);
+    for (auto& buffer : inputBuffers) buffer = qelSafeStorage<T>(internal);
+    for (INTERNAL_STREAM_INFO<T>* split : {&splitStreamA, &splitStreamB}) {
+        split->sampleCount = internal;
+        split->channel[0] = qelSafeStorage<T>(internal);
+        split->channel[1] = qelSafeStorage<T>(internal);
+    }
+    if (denormalNoise.getCount() < internal) makeNoise(internal);
+    preparedFrames = frames;
+}
+
+// ---------------------------------------------------------------------------
 // Block entries.
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::growInputs(int frames)
+void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outputs, int frames) noexcept  // audio thread
 {
-    const int needed = Q == 1 ? frames * 4 : frames;
-    for (auto& buffer : inputBuffers)
-        if (buffer.isOwner() && buffer.getCount() < needed) buffer.enlarge(needed);
-}
-
-template <typename T, int Q>
-void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outputs, int frames)  // audio thread
-{
-    const int n = std::max(frames, 0);
-    growInputs(n);
+    const int total = std::max(frames, 0);
     int channels = 0;
     for (int c = 0; c < 2; ++c)
         if (inputs != nullptr && inputs[c] != nullptr) channels = c + 1;
-    for (int c = 0; c < channels; ++c) {
-        T* x = inputBuffers[c].getData();
-        if (inputs[c] != nullptr)
-            for (int i = 0; i < n; ++i) x[i] = static_cast<T>(inputs[c][i]);
-        else
-            std::fill(x, x + n, T(0));
-    }
     activeChannels = channels;
     blockChannels.store(channels);
-    runBlock(n);
-    if (outputs == nullptr) return;
-    for (int c = 0; c < 2; ++c) {
-        float* out = outputs[c];
-        if (out == nullptr) continue;
-        // An output the block did not fill gets channel 0 (a mono block) or silence,
-        // never whatever the host left in it.
-        const int source = c < channels ? c : 0;
-        if (channels == 0) {
-            std::fill(out, out + n, 0.0f);
-            continue;
+    // A block longer than announced runs in pieces: no buffer grows here.
+    const int piece = pieceFrames();
+    for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
+        const int n = std::min(piece, total - offset);
+        for (int c = 0; c < channels; ++c) {
+            T* x = inputBuffers[c].getData();
+            if (inputs[c] != nullptr)
+                for (int i = 0; i < n; ++i) x[i] = static_cast<T>(inputs[c][offset + i]);
+            else
+                std::fill(x, x + n, T(0));
         }
-        const T* x = inputBuffers[source].getData();
-        for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i]);
+        runBlock(n);
+        if (outputs != nullptr) {
+            for (int c = 0; c < 2; ++c) {
+                float* out = outputs[c];
+                if (out == nullptr) continue;
+                out += offset;
+                // An output the block did not fill gets channel 0 (a mono block) or silence,
+                // never whatever the host left in it.
+                if (channels == 0) {
+                    std::fill(out, out + n, 0.0f);
+                    continue;
+                }
+                const T* x = inputBuffers[c < channels ? c : 0].getData();
+                for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i]);
+            }
+        }
+        if (total == 0) break;
     }
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int frames, int channels)  // audio thread
+void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int frames, int channels) noexcept  // audio thread
 {
-    const int n = std::max(frames, 0);
+    const int total = std::max(frames, 0);
     if (interleaved == nullptr || channels <= 0) return;
-    growInputs(n);
     const int used = std::min(channels, 2);
-    for (int c = 0; c < used; ++c) {
-        T* x = inputBuffers[c].getData();
-        for (int i = 0; i < n; ++i) x[i] = static_cast<T>(interleaved[i * channels + c]);
-    }
     activeChannels = used;
     blockChannels.store(used);
-    runBlock(n);
-    for (int c = 0; c < used; ++c) {
-        const T* x = inputBuffers[c].getData();
-        for (int i = 0; i < n; ++i) interleaved[i * channels + c] = static_cast<float>(x[i]);
+    const int piece = pieceFrames();
+    for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
+        const int n = std::min(piece, total - offset);
+        float* frame = interleaved + static_cast<size_t>(offset) * static_cast<size_t>(channels);
+        for (int c = 0; c < used; ++c) {
+            T* x = inputBuffers[c].getData();
+            for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+        }
+        runBlock(n);
+        for (int c = 0; c < used; ++c) {
+            const T* x = inputBuffers[c].getData();
+            for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+        }
+        if (total == 0) break;
     }
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::runBlock(int n)
+void qelcGenericNative<T, Q>::runBlock(int n) noexcept
 {
     const int m = upsampleInternalData(n);
     const std::thread::id self = std::this_thread::get_id();
@@ -207,7 +242,6 @@ void qelcGenericNative<T, Q>::runBlock(int n)
     const bool fadeIn = fadeInChunk.load();
     if (fadeOut) applyChunkFade(false, m);
     if (fadeIn) applyChunkFade(true, m);
-    if (m > denormalNoise.getCount()) makeNoise(m);
     const T* noise = denormalNoise.getData();
     for (int i = 0; i < m; ++i) {
         if (x0 != nullptr) x0[i] += noise[i];
@@ -248,41 +282,10 @@ int qelcGenericNative<T, Q>::upsampleInternalData(int n) noexcept
         return n;
     } else {
         if (n <= 0) return 0;
-        const int m = 4 * n;
-        for (int c = 0; c < activeChannels; ++c) {
-            qelSafeStorage<T>& buffer = inputBuffers[c];
-            if (buffer.isOwner() && buffer.getCount() < m) buffer.enlarge(m);
-            T* x = buffer.getData();
-            for (int k = n - 1; k >= 0; --k) x[4 * k + 3] = x[k];
-            T prev = static_cast<T>(lastInput[c]);
-            lastInput[c] = x[m - 1];
-            for (int k = 0; k < n; ++k) {
-                const T cur = x[4 * k + 3];
-                const T mid = (prev + cur) * T(0.5);
-                x[4 * k] = (prev + mid) * T(0.5);
-                x[4 * k + 1] = mid;
-                x[4 * k + 2] = (cur + mid) * T(0.5);
-                prev = cur;
-            }
-        }
-        filterChannels(upFilter, m);
-        return m;
-    }
-}
-
-template <typename T, int Q>
-void qelcGenericNative<T, Q>::filterChannels(but8pole025* stages, int m) noexcept
-{
-    // Both channels in one loop: their recursions are independent and overlap.
-    T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
-    T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
-    if (x1 != nullptr) {
-        for (int i = 0; i < m; ++i) {
-            x0[i] = static_cast<T>(stages[1].process(stages[0].process(x0[i], 0), 0));
-            x1[i] = static_cast<T>(stages[1].process(stages[0].process(x1[i], 1), 1));
-        }
-    } else if (x0 != nullptr) {
-        for (int i = 0; i < m; ++i) x0[i] = static_cast<T>(stages[1].process(stages[0].process(x0[i], 0), 0));
+        T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+        T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+        upsampler.process(x0, x1, n);
+        return 4 * n;
     }
 }
 
@@ -293,10 +296,11 @@ int qelcGenericNative<T, Q>::downsampleInternalData(int n) noexcept
         return n;
     } else {
         if (n <= 0) return 0;
-        const int m = 4 * n;
-        filterChannels(downFilter, m);
-        for (int c = 0; c < activeChannels; ++c) {
-            T* x = inputBuffers[c].getData();
+        T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+        T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+        downFilter.process(x0, x1, 4 * n);
+        for (T* x : {x0, x1}) {
+            if (x == nullptr) continue;
             for (int k = 0; k < n; ++k) x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
         }
         return n;
@@ -307,9 +311,20 @@ int qelcGenericNative<T, Q>::downsampleInternalData(int n) noexcept
 // The per-block hook.
 
 template <typename T, int Q>
-bool qelcGenericNative<T, Q>::OnProcessInPlace(int n)
+void qelcGenericNative<T, Q>::foldStream(INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
 {
-    std::lock_guard<qelEngineLock> guard(lock);
+    T* a = stream.channel[0].getData();
+    T* b = stream.channel[1].getData();
+    if (k == 1 && stream.channelCount == 2)
+        for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
+    else if (k == 2 && stream.channelCount == 1)
+        std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
+    stream.channelCount = k;
+}
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
+{
     if (n != meterDecayBlockSize) {
         meterDecayBlockSize = n;
         T decay = T(0.99);
@@ -350,18 +365,7 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n)
     else
         mainStream.channel[1].attach(nullptr, 0);
     mainStream.channelCount = ch;
-    for (INTERNAL_STREAM_INFO<T>* split : {&splitStreamA, &splitStreamB}) {
-        if (split->sampleCount >= n) continue;
-        split->sampleCount = n;
-        split->channel[0] = qelSafeStorage<T>(n);
-        split->channel[1] = qelSafeStorage<T>(n);
-    }
-    if (chainMono && mainStream.channelCount == 2) {
-        T* a = mainStream.channel[0].getData();
-        const T* b = mainStream.channel[1].getData();
-        for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
-        mainStream.channelCount = 1;
-    }
+    if (chainMono) foldStream(mainStream, 1, n);
     INTERNAL_STREAM_INFO<T>* current = runModuleLoop(n);
     if (current->channelCount == 1 && ch == 2)
         std::memcpy(current->channel[1].getData(), current->channel[0].getData(), sizeof(T) * static_cast<size_t>(n));
@@ -393,7 +397,7 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n)
 }
 
 template <typename T, int Q>
-INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n)
+INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
 {
     const int ch = activeChannels;
     INTERNAL_STREAM_INFO<T>* current = &mainStream;
@@ -412,37 +416,25 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n)
         } else if (kind == 3) {
             current = &mainStream;
             const int k = (chainMono || ch == 1) ? 1 : 2;
-            for (INTERNAL_STREAM_INFO<T>* split : {&splitStreamA, &splitStreamB}) {
-                T* a = split->channel[0].getData();
-                T* b = split->channel[1].getData();
-                if (k == 1 && split->channelCount == 2)
-                    for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
-                else if (k == 2 && split->channelCount == 1)
-                    std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
-            }
+            foldStream(splitStreamA, k, n);
+            foldStream(splitStreamB, k, n);
             module->processSamplesFX(splitStreamA.channel, splitStreamB.channel, mainStream.channel, n, k);
             mainStream.channelCount = k;
             continue;
         }
         int k = module->getCurrentProcessingChannels() == 1 ? 1 : 2;
         if (chainMono || ch == 1) k = 1;
-        T* a = current->channel[0].getData();
-        T* b = current->channel[1].getData();
-        if (k == 1 && current->channelCount == 2)
-            for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
-        else if (k == 2 && current->channelCount == 1)
-            std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
+        foldStream(*current, k, n);
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
         module->processSamples(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
-        current->channelCount = k;
     }
     return current;
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T>* ch1, int n,
-                                        std::atomic<T>& peakHold, T& levelDb, T& gain)
+                                        std::atomic<T>& peakHold, T& levelDb, T& gain) noexcept
 {
     T held = peakHold.load();
     for (qelSafeStorage<T>* buffer : {ch0, ch1}) {
@@ -458,14 +450,14 @@ void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T
     const double d = std::log(static_cast<double>(held)) * 4.328 * 2;
     T target = static_cast<T>((-3.0 - d) * 0.1 + static_cast<double>(levelDb) * 0.9);
     if (target > T(16)) target = T(16);
-    std::lock_guard<qelEngineLock> guard(lock);
+    // The block entry holds the engine's lock.
     levelDb = target;
     gain = target == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(target / T(kLevelLaw)));
     if (editor != nullptr) editor->postReflectGUI();
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::runLimiter(T* x0, T* x1, int n, T peak)
+void qelcGenericNative<T, Q>::runLimiter(T* x0, T* x1, int n, T peak) noexcept
 {
     const T g0 = limiterGain;
     const T decay = meterDecay;
@@ -536,6 +528,7 @@ bool qelcGenericNative<T, Q>::unprepareProcessing()
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnPrepareProcessing()
 {
+    sizeBuffers();
     std::lock_guard<qelEngineLock> guard(lock);
     for (size_t i = 0; i < modules.size(); ++i) modules[i]->prepare();
     return true;

@@ -79,8 +79,12 @@ public:
     qelPanelHandle* getModuleGUI(int position, qelEditorLink* editor) override;
     bool hasSubModules() override { return OnHasSubModules(); }
     const std::vector<AUTO_PARAMETER_MAP>& getAutoParamList() override { return paramMap; }
-    void processReplacing32bit(float** inputs, float** outputs, int frames) override;
-    void processReplacing32bit(float* interleaved, int frames, int channels) override;
+    // audio thread: one take of the engine's lock per block (per piece of a block
+    // longer than the announced maximum); nothing allocates.
+    void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override;
+    void processReplacing32bit(float* interleaved, int frames, int channels) noexcept override;
+    void setMaximumBlockSize(int frames) override;
+    int getMaximumBlockSize() const noexcept { return maxBlockFrames.load(); }
     int OnGetMaximumChannels() override { return 2; }
     float getExternalSampleRate() override { return externalSampleRate.load(); }
     float getInternalSampleRate() override;
@@ -188,7 +192,8 @@ public:
     // Offers an incoming MIDI message to every module of the chain.
     virtual void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
     // Processes the engine's buffers in place (n internal samples); always true.
-    virtual bool OnProcessInPlace(int samples);
+    // Runs with the engine's lock held by the block entry. audio thread
+    virtual bool OnProcessInPlace(int samples) noexcept;
     virtual bool OnPrepareProcessing();
     virtual bool OnUnprepareProcessing();
     virtual bool OnHasSubModules() { return false; }
@@ -234,16 +239,19 @@ public:
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
-    void runBlock(int frames);
-    void growInputs(int frames);
-    // Runs the two filter stages over m values of every channel of the block.
-    void filterChannels(but8pole025* stages, int m) noexcept;
+    void runBlock(int frames) noexcept;
+    // Sizes every audio buffer for the announced maximum block (outside the audio thread).
+    void sizeBuffers();
+    // Host frames one piece of a block may hold.
+    int pieceFrames() const noexcept { return preparedFrames; }
     void rearmRamps() noexcept;
     void applyChunkFade(bool fadeIn, int n) noexcept;
-    INTERNAL_STREAM_INFO<T>* runModuleLoop(int n);
+    INTERNAL_STREAM_INFO<T>* runModuleLoop(int n) noexcept;
+    // Brings a stream to k channels (1: mean of both; 2: channel 0 copied to 1).
+    static void foldStream(INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept;
     void normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T>* ch1, int n, std::atomic<T>& peakHold, T& levelDb,
-                   T& gain);
-    void runLimiter(T* ch0, T* ch1, int n, T peak);
+                   T& gain) noexcept;
+    void runLimiter(T* ch0, T* ch1, int n, T peak) noexcept;
     void makeNoise(int n);
     Module* findModule(Zed_miscCoreAccess* module, int* position);
     static float meterToDb(T meter);
@@ -300,9 +308,11 @@ protected:
     std::atomic<T> limitingMeter{0};
     bool chainMono = false;
     std::atomic<bool> midiAware{false};
-    but8pole025 upFilter[2];
-    but8pole025 downFilter[2];
-    double lastInput[2] = {};
+    qelUpsampler4 upsampler;
+    qelRate4Filter downFilter;
+    static constexpr int kDefaultMaxBlockFrames = 4096;
+    std::atomic<int> maxBlockFrames{kDefaultMaxBlockFrames};  // announced by the host
+    int preparedFrames = 0;  // host frames the buffers hold (internal: four times that in the 64-bit engine)
 };
 
 extern template class qelcGenericNative<float, 0>;

@@ -350,9 +350,7 @@ void qelcModuleCore<T, Q>::prepare()
     heldFlag[0] = heldFlag[1] = true;
     heldFlag[2] = heldFlag[3] = false;
     for (T& held : heldSample) held = 0;
-    interpolationMemory[0] = interpolationMemory[1] = 0;
-    upFilter[0].clear();
-    upFilter[1].clear();
+    upsampler.clear();
     spareFilter[0].clear();
     spareFilter[1].clear();
     doSkipProcessing();
@@ -492,20 +490,7 @@ template <typename T, int Q>
 int qelcModuleCore<T, Q>::upsampleInternalData(T* data, int count, int c) noexcept
 {
     if (count <= 0 || data == nullptr || c < 0 || c > 1) return 0;
-    for (int k = count - 1; k >= 0; --k) data[4 * k + 3] = data[k];
-    T prev = interpolationMemory[c];
-    interpolationMemory[c] = data[4 * count - 1];
-    for (int k = 0; k < count; ++k) {
-        const T cur = data[4 * k + 3];
-        const T mid = (prev + cur) * T(0.5);
-        data[4 * k] = (prev + mid) * T(0.5);
-        data[4 * k + 1] = mid;
-        data[4 * k + 2] = (cur + mid) * T(0.5);
-        prev = cur;
-    }
-    for (int i = 0; i < 4 * count; ++i)
-        data[i] = static_cast<T>(upFilter[1].process(upFilter[0].process(data[i], c), c));
-    return 4 * count;
+    return upsampler.process(data, count, c);
 }
 
 template <typename T, int Q>

@@ -182,8 +182,7 @@ protected:
 
 private:
     uint32_t* guardSlots[4] = {};
-    T interpolationMemory[2] = {};
-    but8pole025 upFilter[2];
+    qelUpsampler4 upsampler;
     but8pole025 spareFilter[2];
     // Switches and the panel link are read by the audio thread and written by
     // others without the lock.

@@ -1,6 +1,7 @@
 #include "primitives/qelFile/qelFile.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -227,3 +229,56 @@ bool qelWriteAll(int fd, const void* data, size_t size)
     }
     return true;
 }
+
+namespace {
+std::atomic<qelFileWriteHook> g_writeHook{nullptr};
+
+bool writeCounted(int fd, const void* data, size_t size, int& writesDone)
+{
+    if (!qelWriteAll(fd, data, size)) return false;
+    ++writesDone;
+    const qelFileWriteHook hook = g_writeHook.load();
+    if (hook != nullptr) hook(writesDone);
+    return true;
+}
+}  // namespace
+
+void qelSetFileWriteHook(qelFileWriteHook hook)
+{
+    g_writeHook.store(hook);
+}
+
+bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
+                            const std::vector<size_t>& sizes)
+{
+    std::string folder = path;
+    qelShaveOffToSlash(folder);
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        QLOG(QLS_ERROR, "Could not create a temporary file for %s", path.c_str());
+        return false;
+    }
+    temp.assign(name.data());
+    int writesDone = 0;
+    bool ok = true;
+    for (size_t i = 0; ok && i < parts.size(); ++i)
+        if (sizes[i] > 0) ok = writeCounted(fd, parts[i], sizes[i], writesDone);
+    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        QLOG(QLS_ERROR, "Could not write %s", path.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class qelFile {
 public:
@@ -68,3 +69,13 @@ long long qelGetFileSize(const std::string& path);
 // Writes all size bytes to descriptor fd, retrying interrupted writes; false on
 // an error or a write that makes no progress.
 bool qelWriteAll(int fd, const void* data, size_t size);
+
+// Writes bytes to path through a temporary file in the same folder: every write
+// checked, the file flushed to disk, then renamed over the old one. A failure
+// leaves the old file untouched and answers false.
+bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
+                            const std::vector<size_t>& sizes);
+// Test seam: called after each successful write of a file being saved (with the
+// running count of writes); a crash there must leave the old file intact.
+using qelFileWriteHook = void (*)(int writesDone);
+void qelSetFileWriteHook(qelFileWriteHook hook);

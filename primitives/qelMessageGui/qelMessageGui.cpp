@@ -30,6 +30,14 @@ int answerOf(int id)
     }
 }
 
+int showToolkitBox(int style, const std::string& text, const std::string& title)
+{
+    wxMessageDialog dialog(nullptr, toWx(text), toWx(title), style);
+    return answerOf(dialog.ShowModal());
+}
+
+qelModalBoxShower g_shower = &showToolkitBox;
+
 int showBox(int style, const std::string& text, const std::string& title)
 {
     if (!wxThread::IsMain() || qelMessageMustDefer()) {
@@ -43,8 +51,7 @@ int showBox(int style, const std::string& text, const std::string& title)
         wxTheApp->CallAfter([style, text] { qelShowMessageBox(style, text); });
         return QEL_MB_POSTED;
     }
-    wxMessageDialog dialog(nullptr, toWx(text), toWx(title), style);
-    return answerOf(dialog.ShowModal());
+    return g_shower(style, text, title);
 }
 
 void destroyNow(wxWindow* window)
@@ -70,8 +77,9 @@ void destroyAllergic(wxWindow* window)
 
 }  // namespace
 
-void qelInstallMessageGui()
+void qelInstallMessageGui(qelModalBoxShower show)
 {
+    g_shower = show != nullptr ? show : &showToolkitBox;
     qelSetAllergyHandler(&destroyAllergic);
     qelSetMessageHandler(&showBox);
 }

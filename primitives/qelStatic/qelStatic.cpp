@@ -93,7 +93,7 @@ void qelStaticText::setAdditionalID_int(int id)
 void qelStaticText::OnLDownControl(wxMouseEvent&)
 {
     wxWindow* parent = GetParent();
-    if (!parent || additionalId <= 0) return;
+    if (!parent || additionalId == -1) return;
     wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, additionalId);
     click.SetEventObject(this);
     parent->GetEventHandler()->AddPendingEvent(click);

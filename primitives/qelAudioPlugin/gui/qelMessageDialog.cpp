@@ -1,0 +1,174 @@
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+
+#include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelControl/qelControl.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelMessageGui/qelMessageGui.h"
+#include "primitives/qelStatic/qelStatic.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/xrc/xmlres.h>
+
+namespace {
+
+constexpr int kTextFontSize = 28;  // of the double-size canvas
+constexpr int kLineStep = 28;
+
+wxString iconNameFor(int style)
+{
+    if (style & QEL_MB_ICON_ERROR) return "mb_error";
+    if (style & QEL_MB_ICON_QUESTION) return "mb_question";
+    return "mb_exclamation";
+}
+
+}  // namespace
+
+qelMessageLayout qelMessageDialogLayout(int style, int iconWidth, int textWidth, int textHeight)
+{
+    qelMessageLayout layout;
+    layout.iconName = iconNameFor(style);
+    layout.width = iconWidth + textWidth / 2 + 80;
+    layout.height = textHeight / 2 + 70;
+    layout.textX = iconWidth + 40;
+    layout.textY = 20;
+
+    qelMessageLayout::Button first, second;
+    if (style & QEL_MB_YES) first = {"Yes", "IDS_WXYES"};
+    else if (style & QEL_MB_OK) first = {"Ok", "IDS_WXOK"};
+    if (style & QEL_MB_NO) second = {"No", "IDS_WXNO"};
+    else if (style & QEL_MB_CANCEL) second = {"Cancel", "IDS_WXCANCEL"};
+    if (first.label.empty() && second.label.empty()) first = {"Ok", "IDS_WXOK"};
+    if (!first.label.empty()) layout.buttons.push_back(first);
+    if (!second.label.empty()) layout.buttons.push_back(second);
+
+    const int y = layout.height - 32;
+    if (layout.buttons.size() == 1) {
+        layout.buttons[0].x = layout.width / 2 - 40;
+        layout.buttons[0].y = y;
+    } else {
+        layout.buttons[0].x = layout.width / 2 - 90;
+        layout.buttons[1].x = layout.width / 2 + 10;
+        layout.buttons[0].y = layout.buttons[1].y = y;
+    }
+    return layout;
+}
+
+wxBEGIN_EVENT_TABLE(qelMessageDialog, wxDialog)
+    EVT_PAINT(qelMessageDialog::OnPaint)
+    EVT_LEFT_DOWN(qelMessageDialog::OnLDown)
+    EVT_SIZE(qelMessageDialog::OnSize)
+    EVT_BUTTON(XRCID("IDS_WXOK"), qelMessageDialog::OnButtonOk)
+    EVT_BUTTON(XRCID("IDS_WXCANCEL"), qelMessageDialog::OnButtonCancel)
+    EVT_BUTTON(XRCID("IDS_WXYES"), qelMessageDialog::OnButtonYes)
+    EVT_BUTTON(XRCID("IDS_WXNO"), qelMessageDialog::OnButtonNo)
+wxEND_EVENT_TABLE()
+
+qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxString& text)
+    : m_pEditor(editor), m_iStyle(style), m_sText(text)
+{
+    m_modalGuard.set(this, editor);
+
+    const wxString skins = qelSkinRoot() + "/skins/";
+    const qelBitmap icon(skins + iconNameFor(style) + ".png", wxBITMAP_TYPE_ANY);
+    const qelBitmap background(skins + "mb_background.jpg", wxBITMAP_TYPE_ANY);
+    const int iconWidth = icon.Ok() ? icon.GetWidth() : 0;
+
+    qelFontBunch fonts(wxEmptyString);
+    wxFont* font = fonts.getFont(kTextFontSize, false);
+    wxCoord textWidth = 0, textHeight = 0;
+    {
+        wxBitmap one(1, 1);
+        wxMemoryDC dc(one);
+        dc.SetFont(*font);
+        dc.GetMultiLineTextExtent(m_sText, &textWidth, &textHeight);
+    }
+    m_layout = qelMessageDialogLayout(style, iconWidth, textWidth, textHeight);
+    const int w = m_layout.width;
+    const int h = m_layout.height;
+
+    qelBitmap canvas(2 * w, 2 * h);
+    if (background.Ok())
+        canvas.normal(&background, canvas.GetWidth() / 2 - background.GetWidth() / 2,
+                      canvas.GetHeight() - background.GetHeight(), 1.0f);
+    else
+        canvas.set(wxColour(255, 255, 255), 0, 0, 10000, 10000, 1.0f);
+    {
+        qelBitmapDrawing drawing(canvas);
+        wxMemoryDC& dc = drawing.dc();
+        dc.SetFont(*font);
+        dc.SetTextForeground(wxColour(0, 0, 0));
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        DrawMultiLineText(&dc, m_sText, 2 * iconWidth + 80, 40, kLineStep);
+    }
+
+    m_face = std::make_shared<qelBitmap>(w, h);
+    m_face->replicateFromLarger(&canvas);
+    m_face->DrawEtchedRectangle(wxRect(0, 0, w, h), -128);
+    m_face->DrawEtchedRectangle(wxRect(1, 1, w - 2, h - 2), -64);
+    m_face->DrawEtchedRectangle(wxRect(2, 2, w - 4, h - 4), -32);
+    if (icon.Ok()) m_face->normal(&icon, 20, 20, 1.0f);
+    m_pFace = m_face.get();
+
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(dynamic_cast<wxWindow*>(editor), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
+    // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
+    // and would shrink an undecorated window to 1 x 1.
+
+    for (const qelMessageLayout::Button& b : m_layout.buttons) {
+        auto* button = new qelStaticText(this, wxXmlResource::GetXRCID(b.id), wxPoint(b.x, b.y),
+                                         wxSize(qelMessageLayout::kButtonWidth, qelMessageLayout::kButtonHeight),
+                                         wxNO_BORDER, wxDefaultValidator, "control");
+        button->setAdditionalID(b.id);
+        button->setLabel(b.label);
+        button->parentBackground = &m_pFace;
+        button->hoverFrame = true;
+        button->setHSLModifiers(0.0f, 0.0f, 0.1f);
+        button->textXOffset = 0;
+        button->textTop = 4;
+        button->SetForegroundColour(wxColour(255, 255, 255));
+        button->OnSetParentWindowBitmap();
+        button->refreshControl(false);
+    }
+
+    CentreOnParent(wxBOTH);
+    Refresh();
+    Update();
+}
+
+qelMessageDialog::~qelMessageDialog() = default;
+
+void qelMessageDialog::DrawMultiLineText(wxDC* dc, const wxString& text, int x, int y, int lineStep)
+{
+    qelControl::DrawMultiLineText(dc, text, x, y, lineStep);
+}
+
+void qelMessageDialog::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (m_pFace && m_pFace->Ok()) dc.DrawBitmap(m_pFace->toWxBitmap(), 0, 0, false);
+}
+
+void qelMessageDialog::OnLDown(wxMouseEvent&) {}
+
+// Not skipped: the toolkit would stretch a lone button over the whole dialog.
+void qelMessageDialog::OnSize(wxSizeEvent&) {}
+
+void qelMessageDialog::OnButtonOk(wxCommandEvent&) { EndModal(QEL_MB_OK); }
+void qelMessageDialog::OnButtonCancel(wxCommandEvent&) { EndModal(QEL_MB_CANCEL); }
+void qelMessageDialog::OnButtonYes(wxCommandEvent&) { EndModal(QEL_MB_YES); }
+void qelMessageDialog::OnButtonNo(wxCommandEvent&) { EndModal(QEL_MB_NO); }
+
+namespace {
+
+int showSkinned(int style, const std::string& text, const std::string&)
+{
+    qelModalHost* editor = wxTheApp ? dynamic_cast<qelModalHost*>(wxTheApp->GetTopWindow()) : nullptr;
+    qelMessageDialog dialog(editor, style, wxString::FromUTF8(text.c_str(), text.size()));
+    return dialog.ShowModal();
+}
+
+}  // namespace
+
+void qelInstallSkinnedMessages() { qelInstallMessageGui(&showSkinned); }

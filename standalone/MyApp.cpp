@@ -1,0 +1,101 @@
+#include "standalone/MyApp.h"
+
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelFile.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "product/QvKxNative.h"
+#include "standalone/mainFrame.h"
+
+#include <wx/image.h>
+#include <wx/sizer.h>
+
+#include <csignal>
+#include <memory>
+
+MyApp* g_pApp = nullptr;
+
+wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
+    EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnVisualControlEraseBackground)
+wxEND_EVENT_TABLE()
+
+wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), size, wxNO_BORDER | wxCLIP_CHILDREN), width(size.x), height(size.y)
+{
+}
+
+bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
+{
+    qelFile file(path, qelFile::kRead);
+    if (!file.IsOpened()) return false;
+    size_t length = 0;
+    std::unique_ptr<unsigned char[]> block(file.getAsBlock(length));
+    if (!block || length > static_cast<size_t>(INT32_MAX)) {
+        block.reset();
+        length = 0;
+    }
+    engine->setPreset(reinterpret_cast<const char*>(block.get()), static_cast<int>(length), false);
+    return true;
+}
+
+bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
+{
+    char* data = nullptr;
+    int length = 0;
+    const bool got = engine->getPreset(&data, &length) != 0;
+    std::unique_ptr<char[]> owned(data);
+    if (!got || length < 0) {
+        QLOG(QLS_ERROR, "No program to keep in %s", path.c_str());
+        return false;
+    }
+    if (!qelWriteFileAtomically(path, {data}, {static_cast<size_t>(length)})) {
+        QLOG(QLS_ERROR, "Could not write %s; the program of the last run is kept", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MyApp::OnInit()
+{
+    g_pApp = this;
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxICOHandler);
+    createOurNativePlug(&wrapper);
+    wrapper.enableLimiter(true);
+    wrapper.setMidiAwareGlobally(true);
+    preferences.associateWithFile(wxString::FromUTF8((g_resourceDirectory + "/preferences.dat").c_str()));
+    preferences.loadFromFile();
+    wrapper.setChannels(preferences.getInt(wxT("audio device channels"), 2));
+    wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
+    qelLoadLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+
+    int width = 0;
+    int height = 0;
+    wrapper.getGUISize(width, height);
+    frame = new mainFrame(wrapper.getProductString(), &wrapper, &preferences);
+    frame->SetClientSize(width, height);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    auto* panel = new wxPanelDiscrete(frame, wxSize(width, height));
+    sizer->Add(panel, 0, wxEXPAND, 0);
+    wrapper.createGUI(panel);
+    sizer->Fit(frame);
+    frame->Layout();
+    frame->Centre(wxBOTH);
+
+    // Logout and Ctrl-C close the frame as Exit does, so the last program is kept.
+    const auto closeFrame = [](int) {
+        if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->Close(true);
+    };
+    SetSignalHandler(SIGTERM, closeFrame);
+    SetSignalHandler(SIGINT, closeFrame);
+    return true;
+}
+
+int MyApp::OnExit()
+{
+    frame = nullptr;
+    qelSaveLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+    destroyOurNativePlug(&wrapper);
+    return 0;
+}

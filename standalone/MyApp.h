@@ -1,0 +1,50 @@
+// The standalone application: its engine (through the format wrapper), its
+// preferences, the program of the last run, the main frame with the editor.
+#pragma once
+
+#include "primitives/qelPref/qelPref.h"
+#include "standalone/qelFormatWrapperLive.h"
+
+#include <wx/app.h>
+#include <wx/panel.h>
+
+class mainFrame;
+
+// A panel that always asks its sizer for the size it was made with.
+class wxPanelDiscrete : public wxPanel {
+public:
+    wxPanelDiscrete(wxWindow* parent, const wxSize& size);
+    ~wxPanelDiscrete() override = default;
+    wxSize DoGetBestSize() const override { return wxSize(width, height); }
+    void OnVisualControlEraseBackground(wxEraseEvent&) {}
+
+private:
+    int width;
+    int height;
+    wxDECLARE_EVENT_TABLE();
+};
+
+class MyApp : public wxApp {
+public:
+    ~MyApp() override = default;
+    bool OnInit() override;
+    int OnExit() override;
+
+    qelFormatWrapperLive& getWrapper() { return wrapper; }
+    qelPref& getPreferences() { return preferences; }
+    mainFrame* getFrame() const { return frame; }
+
+private:
+    qelFormatWrapperLive wrapper;
+    qelPref preferences;
+    mainFrame* frame = nullptr;
+};
+
+extern MyApp* g_pApp;
+
+// Reads "live_preset.dat" into the engine (an unreadable or empty file gives no
+// data); answers whether the file was there.
+bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path);
+// Writes the engine's program to path through a temporary file; false (logged)
+// when the engine gives nothing or the file cannot be written whole.
+bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path);

@@ -1,0 +1,59 @@
+// The pieces of the audio stream that are not windows: the callback and its block,
+// channel selectors, the stream helpers, technology names and the fingerprint.
+#pragma once
+
+#include <portaudio.h>
+
+#include <string>
+
+class Zed_miscNativeAccess;
+
+// What PortAudio hands to paCallback. Written on the GUI thread only while no
+// stream is started; read by the callback without a lock.
+struct qelLiveCallbackBlock {
+    Zed_miscNativeAccess* wrapper = nullptr;
+    int processingChannels = -1;
+    int streamInputChannels = 0;
+    int streamOutputChannels = 0;
+    PaStream* stream = nullptr;
+};
+
+// Blocks whose measured load is above this (percent) are silenced.
+constexpr float kQelOverloadGuardPercent = 95.0f;
+
+// PortAudio's stream callback (audio thread): the processed channels are the last
+// ones of each direction; other output channels are silence. Always continues.
+int paCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+               PaStreamCallbackFlags flags, void* user);
+
+// Decodes a channel selector (bits 16..31 of a device choice word) into zero-based
+// channel indices; answers the count (0 for a negative selector or no array).
+int getChannelSelector(int selector, int* channels);
+// Device index and selector of a device choice word.
+inline int qelChoiceDevice(int choice) { return choice & 0xFFFF; }
+inline int qelChoiceSelector(int choice) { return (choice >> 16) & 0xFFFF; }
+inline int qelMakeChoice(int device, int selector) { return (device & 0xFFFF) | (selector << 16); }
+// Stereo selectors are divisible by 3 (0 included).
+inline bool qelSelectorIsStereo(int selector) { return selector % 3 == 0; }
+
+bool qelPaStopStream(PaStream* stream);
+// Closes the stream; the handle is none afterwards whatever happened.
+bool qelPaCloseStream(PaStream*& stream);
+
+// Name of a PortAudio host-interface type id ("" after the last, 12).
+const char* qelTechnologyName(int type);
+// Technologies whose devices offer channel entries and use the selector path.
+bool qelTechnologyUsesSelectors(int type);
+// A device's channel count as the channel entries see it (at most 8).
+int qelOfferedChannels(int maximum);
+// Name of a device ("" when PortAudio has no information for it).
+std::string qelDeviceName(int device);
+
+// PortAudio's version text followed by the names of the devices of one technology,
+// in index order (the configuration fingerprint is its md5).
+std::string qelAudioFingerprintText(int technology);
+// Frames per buffer the stream asks for with a technology and multiplier
+// (0: PortAudio chooses; -1: no stream for that technology).
+int qelFramesPerBuffer(int technology, int multiplier);
+// The technology PortAudio takes by default.
+int qelDefaultTechnology();

@@ -1,0 +1,241 @@
+#include "standalone/mainFrame.h"
+
+#include "primitives/qelAudioPlugin/qelFormatWrapper.h"
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelDigest.h"
+#include "primitives/qelFile/qelFile.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+float g_floorError = 0.0f;
+
+namespace {
+const char* const kWebSite = "https://www.harlund-electronics.com/quovane";
+constexpr int kCustomCommands = 8;
+
+int customId(int k)
+{
+    return wxXmlResource::GetXRCID(wxString::Format(wxT("IDS_CUSTOM_MENU_%d"), k));
+}
+
+uint32_t bits32(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+uint64_t bits64(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+}  // namespace
+
+mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qelPref* store)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
+      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId), baseTitle(title)
+{
+    const wxString icon = wxString::FromUTF8((g_resourceDirectory + "/skins/live.ico").c_str());
+    if (wxFileExists(icon)) SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
+    buildMenus();
+    bindCommands();
+
+    Zed_miscNativeAccess* engine = wrapper->getCurrentEngine();
+    if (engine != nullptr) {
+        splashSay(engine->getProductString());
+        splashSay(wxT("Build date: ") + wxString::FromUTF8(getProgramBuildDate().c_str()));
+        splashSay(wxString::Format(wxT("Copyright Harlund Electronics 2006-%d"), wxDateTime::Now().GetYear()));
+        splashSay(wxT(" "));
+        splashSay(engine->isRunningQualityMode() ? wxT("64 bit DSP") : wxT("32 bit DSP"));
+        splashSay(wxT(" "));
+        splashSay(wxString::Format(wxT("Portaudio version: %d"), Pa_GetVersion()));
+        splashSay(wxT(" "));
+        splashSay(engine->getAboutCredits());
+        splashSay(engine->getAboutCopyrights());
+        splashSay(wxT(" "));
+        if (isLoggingOn()) {
+            splashSay(_("Logging is turned on"));
+            splashSay(wxT(" "));
+        }
+    }
+    doSystemsCheck();
+
+    startTimer = new wxTimer(this, kQelStartTimerId);
+    if (!startTimer->Start(2500, wxTIMER_ONE_SHOT)) QLOG(QLS_ERROR, "Could not start timer");
+    wrapper->setExternalSampleRate(44100.0f);
+    wrapper->setChannels(2);
+    cpuTimer.Start(250, wxTIMER_CONTINUOUS);
+}
+
+mainFrame::~mainFrame()
+{
+    cpuTimer.Stop();
+    if (startTimer != nullptr) {
+        startTimer->Stop();
+        delete startTimer;
+        startTimer = nullptr;
+    }
+    stopAudio();
+    unprepareAudioSubSystem();
+    stopMidi();
+    unprepareMidiSubSystem();
+}
+
+bool mainFrame::isLoggingOn() const
+{
+    return IsQlsLoggingEnabled();
+}
+
+void mainFrame::splashSay(const wxString&) {}
+
+void mainFrame::splashReplace(const wxString&) {}
+
+void mainFrame::buildMenus()
+{
+    auto* fileMenu = new wxMenu;
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, wxT("&About..."), wxString());
+    fileMenu->Append(XRCID("IDS_AUDIO_DEVICES"), wxT("Audio devices"), wxT("Audio devices"));
+    fileMenu->Append(XRCID("IDS_MIDI_DEVICES"), wxT("MIDI devices"), wxT("MIDI devices"));
+    fileMenu->Append(XRCID("IDS_MIDI_MAP"), wxT("MIDI mapping"), wxT("MIDI mapping"));
+    if (isLoggingOn()) fileMenu->Append(XRCID("IDS_SAVE_SNAPSHOTS"), wxT("Save snapshots"), wxT("Save snapshots"));
+    fileMenu->Append(wxID_EXIT, wxT("E&xit\tAlt-X"), wxT("Quit this program"));
+    helpMenu->Append(XRCID("IDS_USERGUIDE"), wxT("Userguide"), wxT("Userguide"));
+    helpMenu->Append(XRCID("IDS_WEBSITE"), wxT("Go to web site"), wxT("Go to web site"));
+    auto* bar = new wxMenuBar;
+    bar->Append(fileMenu, wxT("&File"));
+    bar->Append(helpMenu, wxT("&Help"));
+    if (wrapper->getCurrentEngine() != nullptr) wrapper->getCurrentEngine()->filterFrameMenu(bar);
+    SetMenuBar(bar);
+}
+
+void mainFrame::bindCommands()
+{
+    for (int k = 0; k < kCustomCommands; ++k) Bind(wxEVT_MENU, &mainFrame::OnCustomMenu, this, customId(k));
+    Bind(wxEVT_MENU, &mainFrame::OnQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &mainFrame::OnAbout, this, wxID_ABOUT);
+    // Menu entries and skinned buttons with these ids inside the editor reach the same handlers.
+    for (const wxEventTypeTag<wxCommandEvent>& type : {wxEVT_MENU, wxEVT_BUTTON}) {
+        Bind(type, &mainFrame::OnAudioDevices, this, XRCID("IDS_AUDIO_DEVICES"));
+        Bind(type, &mainFrame::OnMidiDevices, this, XRCID("IDS_MIDI_DEVICES"));
+        Bind(type, &mainFrame::OnUserguide, this, XRCID("IDS_USERGUIDE"));
+        Bind(type, &mainFrame::OnWebsite, this, XRCID("IDS_WEBSITE"));
+    }
+    Bind(wxEVT_MENU, &mainFrame::OnMidiMap, this, XRCID("IDS_MIDI_MAP"));
+    Bind(wxEVT_MENU, &mainFrame::OnSaveSnapshots, this, XRCID("IDS_SAVE_SNAPSHOTS"));
+    Bind(wxEVT_TIMER, &mainFrame::OnCheckMidiEvents, this, kQelMidiPollTimerId);
+    Bind(wxEVT_TIMER, &mainFrame::OnTimerStartAudio, this, kQelStartTimerId);
+    Bind(wxEVT_TIMER, &mainFrame::OnTimerCPU, this, kQelCpuTimerId);
+}
+
+void mainFrame::doSystemsCheck()
+{
+    const double probe = 36753.0;
+    QLOG(QLS_STATUS, "Test of 32 bit finite. Value: %f wxFinite: %d", probe, std::isfinite(probe) ? 1 : 0);
+    QLOG(QLS_STATUS, "Test of 64 bit finite. Value: %f wxFinite: %d", probe, std::isfinite(probe) ? 1 : 0);
+    QLOG(QLS_STATUS, "Denormals dealt with in software.");
+    float x = 1.0f;
+    for (int i = 0; i < 100; ++i) {
+        x = x * 0.09f;
+        QLOG(QLS_STATUS, "32 bit Denormal test, float: %.020g, uint word: 0x%08x.", static_cast<double>(x), bits32(x));
+        if (x == 0.0f) QLOG(QLS_STATUS, "Reached zero after %d iterations.", i);
+        if ((bits32(x) & 0x7f800000u) == 0) {
+            QLOG(QLS_STATUS, "Reached 32 bit denormal after %d iteration.", i);
+            break;
+        }
+    }
+    double y = 1.0;
+    const double factor = static_cast<double>(0.09f);
+    for (int i = 0; i < 500; ++i) {
+        y = y * factor;
+        const uint64_t b = bits64(y);
+        QLOG(QLS_STATUS, "64 bit Denormal test, double: %.020g, uint word: 0x%08x 0x%08x.", y,
+             static_cast<unsigned>(b & 0xffffffffu), static_cast<unsigned>(b >> 32));
+        if (y == 0.0) QLOG(QLS_STATUS, "Reached zero after %d iterations.", i);
+        if ((b & 0x7ff0000000000000ull) == 0) {
+            QLOG(QLS_STATUS, "Reached 64 bit denormal after %d iteration.", i);
+            break;
+        }
+    }
+    std::vector<float> table(1024);
+    for (size_t k = 0; k < table.size(); ++k) {
+        const float v = static_cast<float>(std::rand() % 1000) * 0.057f;
+        table[k] = (k % 2 == 1) ? -v : v;
+    }
+    const wxLongLong start = wxGetLocalTimeMillis();
+    for (int pass = 0; pass < 10240; ++pass) {
+        for (float v : table) {
+            int n = static_cast<int>(v);
+            if (v < 0.0f) n = n - 1;
+            const float r = v - static_cast<float>(n);
+            const float e = (static_cast<float>(n) + r) - v;
+            g_floorError = static_cast<float>(static_cast<double>(g_floorError) + std::fabs(e));
+        }
+    }
+    const wxLongLong took = wxGetLocalTimeMillis() - start;
+    if (g_floorError > 100.0f) qelMessage(QEL_MB_OK, "Algorithm error!");
+    splashSay(wxString::Format(wxT("Systems check %d ms."), static_cast<int>(took.GetValue())));
+}
+
+void mainFrame::OnCustomMenu(wxCommandEvent& event)
+{
+    for (int k = 0; k < kCustomCommands; ++k)
+        if (event.GetId() == customId(k)) wrapper->processCustomMenuCommand(k);
+}
+
+void mainFrame::OnAbout(wxCommandEvent&)
+{
+    QSCOPE("OnAbout");
+    wrapper->OnOpenAbout(this);
+}
+
+void mainFrame::OnSaveSnapshots(wxCommandEvent&)
+{
+    QSCOPE("OnSaveSnapshots");
+    wrapper->saveSnapshotOfModules();
+    std::string folder = g_sharedDirectory;
+    qelShaveOffToSlash(folder);
+    folder += "/docs/skins";
+    if (!wxDirExists(wxString::FromUTF8(folder.c_str()))) return;
+    const auto write = [&folder](const char* name, const wxString& text) {
+        const wxScopedCharBuffer bytes = text.utf8_str();
+        qelWriteFileAtomically(folder + "/" + name, {bytes.data()}, {bytes.length()});
+    };
+    write("credits.txt", wrapper->getAboutCredits());
+    write("copyrights.txt", wrapper->getAboutCopyrights());
+}
+
+void mainFrame::OnUserguide(wxCommandEvent&)
+{
+    QSCOPE("OnUserguide");
+    const wxString path = wxString::FromUTF8((g_sharedDirectory + "/userguide.pdf").c_str());
+    wxLaunchDefaultApplication(path);
+}
+
+void mainFrame::OnWebsite(wxCommandEvent&)
+{
+    QSCOPE("OnWebsite");
+    wxLaunchDefaultBrowser(wxString::FromUTF8(kWebSite));
+}
+
+void mainFrame::OnQuit(wxCommandEvent&)
+{
+    Close(true);
+}

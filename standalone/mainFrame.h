@@ -1,0 +1,108 @@
+// The standalone application's one top-level window: menus and commands, the
+// start-up splash lines, the systems check, three timers, the audio stream
+// through PortAudio and MIDI input through PortMidi.
+#pragma once
+
+#include "standalone/liveAudio.h"
+#include "standalone/qelPortMidi.h"
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class qelFormatWrapper;
+class qelPref;
+class Audiodevices;
+
+extern float g_floorError;
+
+enum : int {
+    kQelMidiPollTimerId = 100,
+    kQelStartTimerId = 101,
+    kQelCpuTimerId = 103,
+};
+
+class mainFrame : public wxFrame {
+public:
+    // The wrapper and the preferences store belong to the application and outlive the frame.
+    mainFrame(const wxString& title, qelFormatWrapper* wrapper, qelPref* preferences);
+    ~mainFrame() override;
+
+    void doSystemsCheck();
+
+    // --- Audio stream ---
+    bool prepareAudioSubSystem();
+    bool startAudio();
+    bool stopAudio();
+    bool unprepareAudioSubSystem();
+    void OnAudioDevices(wxCommandEvent& event);
+    void OnTimerStartAudio(wxTimerEvent& event);
+    void OnTimerCPU(wxTimerEvent& event);
+
+    // --- MIDI input ---
+    bool prepareMidiSubSystem();
+    bool startMidi();
+    bool stopMidi();
+    bool unprepareMidiSubSystem();
+    void OnMidiDevices(wxCommandEvent& event);
+    void OnMidiMap(wxCommandEvent& event);
+    void OnCheckMidiEvents(wxTimerEvent& event);
+
+    // --- Commands ---
+    void OnCustomMenu(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnSaveSnapshots(wxCommandEvent& event);
+    void OnUserguide(wxCommandEvent& event);
+    void OnWebsite(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+
+    // State, for the application and tests.
+    bool isAudioPrepared() const { return audioPrepared; }
+    PaStream* getStream() const { return stream; }
+    const qelLiveCallbackBlock& getCallbackBlock() const { return callbackBlock; }
+    int getTechnology() const { return technology; }
+    int getInputChoice() const { return inputChoice; }
+    int getOutputChoice() const { return outputChoice; }
+    int getSampleRate() const { return sampleRate; }
+    int getBufferMultiplier() const { return bufferMultiplier; }
+    const wxString& getDevicesMessage() const { return devicesMessage; }
+    bool hasStartTimer() const { return startTimer != nullptr; }
+    bool isMidiPrepared() const { return midiPrepared; }
+    PortMidiStream* getMidiStream() const { return midiStream; }
+    int getMidiDevice() const { return midiDevice; }
+    wxTimer* getMidiTimer() const { return midiTimer.get(); }
+
+private:
+    void bindCommands();
+    void buildMenus();
+    // Adds or replaces the last line of the start-up splash window while it is shown.
+    void splashSay(const wxString& line);
+    void splashReplace(const wxString& line);
+    bool isLoggingOn() const;
+
+    qelFormatWrapper* wrapper;
+    qelPref* preferences;
+    wxTimer* startTimer = nullptr;
+    wxTimer cpuTimer;
+    wxString baseTitle;
+
+    // Audio.
+    bool audioPrepared = false;
+    PaStream* stream = nullptr;
+    int technology = 0;
+    int inputChoice = -1;
+    int outputChoice = -1;
+    int sampleRate = 44100;
+    int bufferMultiplier = 4;
+    int processingChunk = 1024;
+    int deviceCount = 0;
+    wxString devicesMessage;
+    qelLiveCallbackBlock callbackBlock;
+
+    // MIDI.
+    bool midiPrepared = false;
+    PortMidiStream* midiStream = nullptr;
+    int midiDevice = -1;
+    std::unique_ptr<wxTimer> midiTimer;
+};

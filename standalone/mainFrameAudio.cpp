@@ -1,0 +1,289 @@
+// The audio stream of the main frame.
+#include "standalone/Audiodevices.h"
+#include "standalone/mainFrame.h"
+
+#include "primitives/qelAudioPlugin/qelFormatWrapper.h"
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFile/qelDigest.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelPref/qelPref.h"
+
+#include <wx/intl.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kErrorBox = QEL_MB_OK | QEL_MB_ICON_ERROR;
+}
+
+void mainFrame::OnTimerStartAudio(wxTimerEvent&)
+{
+    QSCOPE("OnTimerStartAudio");
+    startTimer->Stop();
+    // The timer is the event's source: it is deleted once its event has been handled.
+    wxTimer* fired = startTimer;
+    startTimer = nullptr;
+    CallAfter([fired] { delete fired; });
+    prepareAudioSubSystem();
+    startAudio();
+    prepareMidiSubSystem();
+    startMidi();
+}
+
+bool mainFrame::prepareAudioSubSystem()
+{
+    QSCOPE("prepareAudioSubSystem");
+    if (audioPrepared) {
+        QLOG(QLS_WARNING, "Audio already prepared.");
+        return true;
+    }
+    audioPrepared = true;
+    splashSay(_("Finding audio devices..."));
+    stream = nullptr;
+    callbackBlock.stream = nullptr;
+    const PaError initError = Pa_Initialize();
+    if (initError != paNoError) {
+        qelMessage(kErrorBox, "%s", static_cast<const char*>(_("Could not init audio!").utf8_str()));
+        QLOG(QLS_ERROR, "Audio could not initialize! %s", Pa_GetErrorText(initError));
+        return false;
+    }
+    deviceCount = std::max(Pa_GetDeviceCount(), 0);
+    QLOG(QLS_TEXTDUMP, "%s (Build %d)", Pa_GetVersionText(), Pa_GetVersion());
+    QLOG(QLS_TEXTDUMP, "PA Api's: %d", Pa_GetHostApiCount());
+    QLOG(QLS_TEXTDUMP, "Device counts: %d", deviceCount);
+    if (deviceCount > 0) splashSay(wxT(" "));
+    for (int d = 0; d < deviceCount; ++d) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
+        if (info == nullptr) continue;
+        splashReplace(wxString::FromUTF8(info->name != nullptr ? info->name : ""));
+        QLOG(QLS_TEXTDUMP, "%s, input channels %d, output channels %d", info->name != nullptr ? info->name : "",
+             info->maxInputChannels, info->maxOutputChannels);
+    }
+    splashReplace(wxString::Format(_("%d input and output devices found"), deviceCount));
+
+    technology = preferences->getInt(wxT("audio tech"), qelDefaultTechnology());
+    const std::string fingerprint = md5(qelAudioFingerprintText(technology));
+    const wxString stored = preferences->getString(wxT("audio configuration md5"), wxString());
+    QLOG(QLS_TEXTDUMP, "MD5 of current config: %s, stored: %s", fingerprint.c_str(),
+         static_cast<const char*>(stored.utf8_str()));
+    inputChoice = preferences->getInt(wxT("audio device in"), -1);
+    outputChoice = preferences->getInt(wxT("audio device out"), -1);
+    processingChunk = preferences->getInt(wxT("audio processing chunk"), 1024);
+    sampleRate = preferences->getInt(wxT("audio samplerate"), 44100);
+    bufferMultiplier = preferences->getInt(wxT("audio buffer multiplier"), 4);
+    callbackBlock.streamInputChannels = 0;
+    callbackBlock.streamOutputChannels = 0;
+
+    const auto staleChoice = [this](int choice) { return choice != -1 && qelChoiceDevice(choice) >= deviceCount; };
+    const bool changed = wxString::FromUTF8(fingerprint.c_str()) != stored || staleChoice(inputChoice) ||
+                         staleChoice(outputChoice);
+    if (changed) {
+        QLOG(QLS_WARNING, "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
+        inputChoice = -1;
+        outputChoice = -1;
+        if (!stored.empty())
+            devicesMessage = wxT("Please select a device for audio input and output.\n"
+                                 "The number of available devices has changed.\n ");
+        // Without any device there is nothing to choose: no dialog.
+        if (deviceCount > 0) {
+            wxCommandEvent none;
+            OnAudioDevices(none);
+        }
+        preferences->setString(wxT("audio configuration md5"), wxString::FromUTF8(fingerprint.c_str()));
+    }
+    QLOG(QLS_STATUS, "Audio subsystem prepared.");
+    return true;
+}
+
+bool mainFrame::startAudio()
+{
+    QSCOPE("startAudio");
+    if (stream != nullptr) return true;
+    if (!audioPrepared || inputChoice == -1 || outputChoice == -1) {
+        QLOG(QLS_BUG, "No devices selected!");
+        return false;
+    }
+    callbackBlock.processingChannels = -1;
+    callbackBlock.streamInputChannels = -1;
+    callbackBlock.streamOutputChannels = -1;
+    int inputCount = 0;
+    int outputCount = 0;
+    if (qelTechnologyUsesSelectors(technology)) {
+        QLOG(QLS_STATUS, "Configuring %s stream", qelTechnologyName(technology));
+        int channels[2] = {0, 0};
+        inputCount = getChannelSelector(qelChoiceSelector(inputChoice), channels);
+        callbackBlock.streamInputChannels = inputCount > 0 ? channels[inputCount - 1] + 1 : 0;
+        outputCount = getChannelSelector(qelChoiceSelector(outputChoice), channels);
+        callbackBlock.streamOutputChannels = outputCount > 0 ? channels[outputCount - 1] + 1 : 0;
+    } else if (technology == paWDMKS) {
+        QLOG(QLS_STATUS, "Starting WDM stream.");
+        inputCount = outputCount = 2;
+        callbackBlock.streamInputChannels = callbackBlock.streamOutputChannels = 2;
+    }
+    if (inputCount != outputCount) {
+        QLOG(QLS_BUG, "Number of input and output channels do not match!");
+        return false;
+    }
+    if (inputCount < 1) {
+        QLOG(QLS_BUG, "No channels selected!");
+        return false;
+    }
+    callbackBlock.processingChannels = inputCount;
+    callbackBlock.wrapper = wrapper;
+
+    int hostApi = 0;
+    if (technology == paInDevelopment) {
+        QLOG(QLS_STATUS, "Host api type is set to 0 => paInDevelopement. Using Host api 0.");
+    } else {
+        hostApi = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
+    }
+    const PaDeviceInfo* inputInfo = Pa_GetDeviceInfo(qelChoiceDevice(inputChoice));
+    // A JACK stream runs at the server's rate only.
+    if (technology == paJACK && inputInfo != nullptr) sampleRate = static_cast<int>(inputInfo->defaultSampleRate);
+    wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
+    wrapper->setChannels(callbackBlock.processingChannels);
+    const int frames = qelFramesPerBuffer(technology, bufferMultiplier);
+    if (frames > 0) wrapper->setMaximumBlockSize(frames);
+    wrapper->prepareProcessing();
+    if (hostApi == paHostApiNotFound) {
+        qelMessage(kErrorBox, "Driver technology %s is not available.", qelTechnologyName(technology));
+        QLOG(QLS_ERROR, "Technology \"%s\" not available.", qelTechnologyName(technology));
+        return false;
+    }
+    if (hostApi < 0) {
+        qelMessage(kErrorBox, "Audio error: %s", Pa_GetErrorText(hostApi));
+        QLOG(QLS_ERROR, "PA: \"%s\"", Pa_GetErrorText(hostApi));
+        return false;
+    }
+
+    PaStreamParameters input = {};
+    input.device = qelChoiceDevice(inputChoice);
+    input.channelCount = callbackBlock.streamInputChannels;
+    input.sampleFormat = paFloat32 | paNonInterleaved;
+    input.suggestedLatency = 0.0;
+    PaStreamParameters output = input;
+    output.device = qelChoiceDevice(outputChoice);
+    output.channelCount = callbackBlock.streamOutputChannels;
+    PaError error = paInvalidFlag;
+    if (frames >= 0)
+        error = Pa_OpenStream(&stream, &input, &output, sampleRate, static_cast<unsigned long>(frames),
+                              paClipOff | paDitherOff, &paCallback, &callbackBlock);
+    callbackBlock.stream = stream;
+    const std::string inName = qelDeviceName(input.device);
+    const std::string outName = qelDeviceName(output.device);
+    if (error != paNoError) {
+        stream = nullptr;
+        callbackBlock.stream = nullptr;
+        QLOG(QLS_ERROR, "Pa_OpenStream returns %s", Pa_GetErrorText(error));
+        QLOG(QLS_ERROR, "Device was in: %d, out: %d, apiType: %d", input.device, output.device, technology);
+        QLOG(QLS_ERROR, "Device was in: %s, out: %s, apiType: %s", inName.c_str(), outName.c_str(),
+             qelTechnologyName(technology));
+        qelMessage(kErrorBox,
+                   "%s\nInput device = %s (%d)\nOutput device = %s (%d)\nDriver mode = %s\n"
+                   "PortAudioChannels = %d->%d\nProcessChannels = %d",
+                   Pa_GetErrorText(error), inName.c_str(), input.device, outName.c_str(), output.device,
+                   qelTechnologyName(technology), callbackBlock.streamInputChannels,
+                   callbackBlock.streamOutputChannels, callbackBlock.processingChannels);
+        return false;
+    }
+    QLOG(QLS_VERBOSE, "Starting stream with devices %d, %d, %s", input.device, output.device,
+         qelTechnologyName(technology));
+    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) {
+        QLOG(QLS_TEXTDUMP, "Actual soundcard samplerate: %f", info->sampleRate);
+        QLOG(QLS_TEXTDUMP, "Built in soundcard latency: in: %f / out: %f sec", info->inputLatency,
+             info->outputLatency);
+        QLOG(QLS_TEXTDUMP, "Built in soundcard latency: %f, %f samples", info->inputLatency * info->sampleRate,
+             info->outputLatency * info->sampleRate);
+    }
+    if (inputInfo != nullptr) {
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(hostApi);
+        QLOG(QLS_TEXTDUMP, "Device: %s", inName.c_str());
+        QLOG(QLS_TEXTDUMP, "HostApi: %d", inputInfo->hostApi);
+        QLOG(QLS_TEXTDUMP, "Api type: %d, %s, %s", api != nullptr ? static_cast<int>(api->type) : -1,
+             api != nullptr ? qelTechnologyName(api->type) : "", api != nullptr ? api->name : "");
+        QLOG(QLS_TEXTDUMP, "defaultLowInputLatency: %f", inputInfo->defaultLowInputLatency);
+        QLOG(QLS_TEXTDUMP, "defaultLowOutputLatency: %f", inputInfo->defaultLowOutputLatency);
+        QLOG(QLS_TEXTDUMP, "defaultHighInputLatency: %f", inputInfo->defaultHighInputLatency);
+        QLOG(QLS_TEXTDUMP, "defaultHighOutputLatency: %f", inputInfo->defaultHighOutputLatency);
+    }
+    error = Pa_StartStream(stream);
+    if (error != paNoError) {
+        QLOG(QLS_ERROR, "Pa_StartStream returns %s", Pa_GetErrorText(error));
+        qelMessage(kErrorBox, "%s", Pa_GetErrorText(error));
+        qelPaCloseStream(stream);
+        callbackBlock.stream = nullptr;
+        return false;
+    }
+    preferences->saveToFile();
+    return true;
+}
+
+bool mainFrame::stopAudio()
+{
+    QSCOPE("stopAudio");
+    if (!audioPrepared) {
+        QLOG(QLS_WARNING, "Audio not prepared");
+        return false;
+    }
+    if (stream == nullptr) {
+        QLOG(QLS_WARNING, "No audio stream");
+        return false;
+    }
+    qelPaStopStream(stream);
+    qelPaCloseStream(stream);
+    callbackBlock.stream = nullptr;
+    wrapper->unprepareProcessing();
+    return true;
+}
+
+bool mainFrame::unprepareAudioSubSystem()
+{
+    QSCOPE("unprepareAudioSubSystem");
+    if (audioPrepared) {
+        stopAudio();
+        Pa_Terminate();
+        audioPrepared = false;
+        QLOG(QLS_STATUS, "Audio subsystem unprepared");
+    } else {
+        QLOG(QLS_WARNING, "Audio not prepared.");
+    }
+    return true;
+}
+
+void mainFrame::OnAudioDevices(wxCommandEvent&)
+{
+    QSCOPE("OnAudioDevices");
+    // Before the start timer has run: prepare first (which may run this command
+    // itself for a changed configuration, and then there is nothing left to do).
+    if (!audioPrepared) {
+        prepareAudioSubSystem();
+        if (stream != nullptr || deviceCount == 0) return;
+    }
+    stopAudio();
+    QLOG(QLS_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
+    Audiodevices dialog(this, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+    dialog.setup(&technology, &inputChoice, &outputChoice, &sampleRate, &bufferMultiplier, devicesMessage);
+    dialog.ShowModal();
+    QLOG(QLS_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
+    preferences->setInt(wxT("audio tech"), technology);
+    preferences->setInt(wxT("audio device in"), inputChoice);
+    preferences->setInt(wxT("audio device out"), outputChoice);
+    preferences->setInt(wxT("audio samplerate"), sampleRate);
+    preferences->setInt(wxT("audio buffer multiplier"), bufferMultiplier);
+    devicesMessage.clear();
+    startAudio();
+}
+
+void mainFrame::OnTimerCPU(wxTimerEvent&)
+{
+    Zed_miscNativeAccess* engine = wrapper->getCurrentEngine();
+    if (stream != nullptr) {
+        const float load = static_cast<float>(Pa_GetStreamCpuLoad(stream)) * 100.0f;
+        if (engine != nullptr) engine->SayCPU(load);
+        SetTitle(baseTitle + wxString::Format(wxT(" - CPU: %.1f %%"), static_cast<double>(load)));
+    } else {
+        if (engine != nullptr) engine->SayCPU(-1.0f);
+        SetTitle(baseTitle);
+    }
+}

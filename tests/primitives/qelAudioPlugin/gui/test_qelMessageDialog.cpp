@@ -1,0 +1,292 @@
+// The skinned message dialog and the modal guard.
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+#include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelStatic/qelStatic.h"
+#include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
+#include "tests/support/qvTest.h"
+#include "tests/support/qvWxAsserts.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+TEST(MessageLayout, SizesButtonsAndIconFollowTheStyle)
+{
+    struct Case {
+        int style;
+        const char* icon;
+        std::vector<const char*> labels;
+        std::vector<int> xs;
+    } cases[] = {
+        {4 | 2048, "mb_exclamation", {"Ok"}, {99}},
+        {516, "mb_error", {"Ok"}, {99}},
+        {10 | 2048, "mb_exclamation", {"Yes", "No"}, {49, 149}},
+        {26, "mb_exclamation", {"Yes", "No"}, {49, 149}},
+        {6, "mb_exclamation", {"Yes"}, {99}},
+        {20, "mb_exclamation", {"Ok", "Cancel"}, {49, 149}},
+        {4 | 512 | 1024, "mb_error", {"Ok"}, {99}},
+        {4 | 1024, "mb_question", {"Ok"}, {99}},
+        {4 | 256, "mb_exclamation", {"Ok"}, {99}},
+        // No button bit at all still gives a way out.
+        {0, "mb_exclamation", {"Ok"}, {99}},
+        {2048, "mb_exclamation", {"Ok"}, {99}},
+        // Only the second place: shown alone, centred.
+        {8, "mb_exclamation", {"No"}, {99}},
+        {16, "mb_exclamation", {"Cancel"}, {99}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const qelMessageLayout layout = qelMessageDialogLayout(c.style, 48, 300, 40);
+        EXPECT_EQ(layout.iconName, c.icon);
+        EXPECT_EQ(layout.width, 278);
+        EXPECT_EQ(layout.height, 90);
+        EXPECT_EQ(layout.textX, 88);
+        EXPECT_EQ(layout.textY, 20);
+        ASSERT_EQ(layout.buttons.size(), c.labels.size());
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            EXPECT_EQ(layout.buttons[i].label, c.labels[i]);
+            EXPECT_EQ(layout.buttons[i].x, c.xs[i]);
+            EXPECT_EQ(layout.buttons[i].y, 58);
+        }
+    }
+    // No icon image: the text starts at 40 and the width loses the icon.
+    const qelMessageLayout bare = qelMessageDialogLayout(4, 0, 301, 41);
+    EXPECT_EQ(bare.width, 230);
+    EXPECT_EQ(bare.height, 90);
+    EXPECT_EQ(bare.textX, 40);
+}
+
+// An editor stand-in: two module panels that the modal stack disables.
+class FakeEditor : public wxPanel, public qelModalHost {
+public:
+    explicit FakeEditor(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(766, 256))
+    {
+        for (int i = 0; i < 2; ++i) panels.push_back(new wxPanel(this, wxID_ANY, wxPoint(0, 64 * i), wxSize(750, 64)));
+    }
+    void enableModulePanels(bool enable) override
+    {
+        for (wxPanel* panel : panels) panel->Enable(enable);
+    }
+    bool panelsEnabled() const { return panels[0]->IsEnabled() && panels[1]->IsEnabled(); }
+    bool panelsDisabled() const { return !panels[0]->IsEnabled() && !panels[1]->IsEnabled(); }
+    std::vector<wxPanel*> panels;
+};
+
+class MessageDialogGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        savedRoot = g_resourceDirectory;
+        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        frame = new wxFrame(nullptr, wxID_ANY, "editor", wxPoint(100, 100), wxSize(766, 256));
+        editor = new FakeEditor(frame);
+        frame->Show();
+        dialogtest::settle(3);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        g_resourceDirectory = savedRoot;
+    }
+    static std::vector<qelStaticText*> buttonsOf(qelMessageDialog& dialog)
+    {
+        std::vector<qelStaticText*> buttons;
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* label = wxDynamicCast(child, qelStaticText)) buttons.push_back(label);
+        return buttons;
+    }
+    // Shows a box through the editor's message method and clicks the labelled button.
+    int answerBy(int style, const char* label, const std::function<void(qelMessageDialog&)>& check = {})
+    {
+        int answer = -1;
+        const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
+            [&] { answer = editor->qelMessage(style, "Delete bank\n\n%s?", "Factory"); },
+            [&](qelMessageDialog& dialog) {
+                dialogtest::settle(5);
+                if (check) check(dialog);
+                for (qelStaticText* button : buttonsOf(dialog))
+                    if (button->getLabel() == label) dialogtest::press(button);
+            });
+        EXPECT_FALSE(timedOut) << label;
+        return answer;
+    }
+    std::string savedRoot;
+    wxFrame* frame = nullptr;
+    FakeEditor* editor = nullptr;
+};
+
+TEST_F(MessageDialogGui, YesNoStyleShowsExclamationAndAnswersTheClickedButton)
+{
+    bool checked = false;
+    const int yes = answerBy(10, "Yes", [&](qelMessageDialog& dialog) {
+        checked = true;
+        EXPECT_EQ(dialog.layout().iconName, "mb_exclamation");
+        EXPECT_TRUE(editor->panelsDisabled());
+        const auto buttons = buttonsOf(dialog);
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(buttons[0]->getLabel(), "Yes");
+        EXPECT_EQ(buttons[1]->getLabel(), "No");
+        EXPECT_LT(buttons[0]->GetPosition().x, buttons[1]->GetPosition().x);
+        EXPECT_EQ(buttons[0]->GetId(), XRCID("IDS_WXYES"));
+        EXPECT_EQ(buttons[1]->GetId(), XRCID("IDS_WXNO"));
+        // The whole face is one bitmap of the dialog's size; a click on it ends nothing.
+        EXPECT_EQ(dialog.GetClientSize(), wxSize(dialog.face()->GetWidth(), dialog.face()->GetHeight()));
+        EXPECT_EQ(dialog.GetClientSize(), wxSize(dialog.layout().width, dialog.layout().height));
+        dialogtest::press(&dialog);
+        dialogtest::settle(3);
+        EXPECT_TRUE(dialog.IsModal());
+        EXPECT_TRUE(dialogtest::grabWindow(&dialog, "message_yes_no.png"));
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(yes, 2);
+    EXPECT_TRUE(editor->panelsEnabled());
+    EXPECT_EQ(answerBy(10, "No"), 8);
+}
+
+TEST_F(MessageDialogGui, YesNoCancelShowsOnlyYesAndNo)
+{
+    std::vector<wxString> labels;
+    EXPECT_EQ(answerBy(26, "No", [&](qelMessageDialog& dialog) {
+        for (qelStaticText* button : buttonsOf(dialog)) labels.push_back(button->getLabel());
+    }), 8);
+    EXPECT_EQ(labels, (std::vector<wxString>{"Yes", "No"}));
+}
+
+TEST_F(MessageDialogGui, ErrorOkAndStylesWithoutButtonsCanBeClosed)
+{
+    EXPECT_EQ(answerBy(516, "Ok", [&](qelMessageDialog& dialog) {
+        EXPECT_EQ(dialog.layout().iconName, "mb_error");
+        const auto buttons = buttonsOf(dialog);
+        ASSERT_EQ(buttons.size(), 1u);
+        const qelMessageLayout& layout = dialog.layout();
+        EXPECT_EQ(buttons[0]->GetRect(), wxRect(layout.width / 2 - 40, layout.height - 32, 80, 22));
+        EXPECT_TRUE(dialogtest::saveComposed(*dialog.face(), &dialog, "message_error.png"));
+    }), 4);
+    EXPECT_EQ(answerBy(0, "Ok"), 4);
+    EXPECT_EQ(answerBy(16, "Cancel"), 16);
+}
+
+TEST_F(MessageDialogGui, FaceShowsIconFramesAndText)
+{
+    qelMessageDialog dialog(editor, 4 | 1024, "A fairly long line of text\nand a second one");
+    const qelBitmap* face = dialog.face();
+    ASSERT_TRUE(face && face->Ok());
+    const qelMessageLayout& layout = dialog.layout();
+    EXPECT_EQ(layout.iconName, "mb_question");
+    EXPECT_EQ(layout.textX, 48 + 40);  // the generated icons are 48 pixels wide
+    // The question icon is blue in its middle; the text area holds dark glyph pixels.
+    const wxColour disc = face->getPixel(20 + 8, 20 + 24, 0);
+    EXPECT_GT(disc.Blue(), disc.Red() + 60);
+    int dark = 0;
+    for (int y = 20; y < 50; ++y)
+        for (int x = layout.textX; x < layout.width - 40; ++x)
+            if (face->getPixel(x, y, 0).Red() < 80) ++dark;
+    EXPECT_GT(dark, 100);
+    // The etched outer frame sets the edge off against the face inside.
+    EXPECT_GT(std::abs(face->getPixel(layout.width / 2, 0, 0).Red() - face->getPixel(layout.width / 2, 10, 0).Red()), 20);
+    EXPECT_TRUE(editor->panelsDisabled());
+}
+
+TEST_F(MessageDialogGui, MissingSkinGivesWhiteFaceWithoutIcon)
+{
+    g_resourceDirectory = "/nonexistent";
+    qelMessageDialog dialog(editor, 4, "text");
+    EXPECT_EQ(dialog.layout().textX, 40);
+    const wxColour inside = dialog.face()->getPixel(10, 10, 0);
+    EXPECT_EQ(inside, wxColour(255, 255, 255));
+}
+
+TEST_F(MessageDialogGui, PanelsComeBackOnlyAfterTheLastModalWindowCloses)
+{
+    for (bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst);
+        auto first = std::make_unique<autoModalWindow>();
+        auto second = std::make_unique<autoModalWindow>();
+        wxWindow* a = frame;
+        wxWindow* b = editor;
+        first->set(a, editor);
+        EXPECT_TRUE(editor->panelsDisabled());
+        second->set(b, editor);
+        (firstClosesFirst ? first : second).reset();
+        EXPECT_TRUE(editor->panelsDisabled());
+        (firstClosesFirst ? second : first).reset();
+        EXPECT_TRUE(editor->panelsEnabled());
+        EXPECT_TRUE(editor->isModalStackEmpty());
+    }
+    // A window that is not on the stack enables nothing; a guard never set removes nothing.
+    autoModalWindow open;
+    open.set(frame, editor);
+    editor->removeModalWindowOnStack(editor);
+    { autoModalWindow unset; }
+    EXPECT_TRUE(editor->panelsDisabled());
+}
+
+TEST(MessageDialogText, EmptyLinesTakeTheirStep)
+{
+    // Which 50-pixel bands of a fresh bitmap receive ink.
+    const auto rowsWithInk = [](const wxString& text) {
+        wxBitmap target(200, 200, 24);
+        {
+            wxMemoryDC memory(target);
+            memory.SetBackground(*wxWHITE_BRUSH);
+            memory.Clear();
+            memory.SetTextForeground(*wxBLACK);
+            qelMessageDialog::DrawMultiLineText(&memory, text, 0, 0, 50);
+        }
+        const wxImage image = target.ConvertToImage();
+        std::vector<bool> band(4, false);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (image.GetRed(x, y) < 128) band[y / 50] = true;
+        return band;
+    };
+    EXPECT_EQ(rowsWithInk("one\n\ntwo"), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(rowsWithInk("one\n"), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(rowsWithInk("single"), (std::vector<bool>{true, false, false, false}));
+}
+
+TEST_F(MessageDialogGui, CoreBoxesBecomeSkinnedDialogsOverTheEditor)
+{
+    qelInstallSkinnedMessages();
+    wxWindow* savedTop = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(editor);
+    int answer = -1;
+    const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
+        [&] { answer = qelMessage(QEL_MB_YES | QEL_MB_NO, "Replace %s?", "it"); },
+        [&](qelMessageDialog& dialog) {
+            EXPECT_EQ(dialog.GetParent(), editor);
+            EXPECT_TRUE(editor->panelsDisabled());
+            for (qelStaticText* button : buttonsOf(dialog))
+                if (button->getLabel() == "Yes") dialogtest::press(button);
+        });
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(answer, 2);
+
+    // Under the engine's lock nothing modal is shown: the box waits for the GUI loop.
+    {
+        qelMessageDeferScope locked;
+        EXPECT_EQ(editor->qelMessage(4, "later"), 0);
+    }
+    EXPECT_EQ(dialogtest::findOpen<qelMessageDialog>(), nullptr);
+    const bool later = dialogtest::insideNextModal<qelMessageDialog>(
+        [&] { wxTheApp->ProcessPendingEvents(); },
+        [&](qelMessageDialog& dialog) {
+            for (qelStaticText* button : buttonsOf(dialog)) dialogtest::press(button);
+        });
+    EXPECT_FALSE(later);
+    wxTheApp->SetTopWindow(savedTop);
+    qvtest::installSeams();
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The audio path under real-time rules: no heap call and one take of the
+// engine's lock per block, with the three amplifiers and an FFT convolver.
+#include "qvEngineTestSupport.h"
+
+#include "primitives/qelConvolver/qelFftConv.h"
+#include "tests/support/qvAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace qvengine;
+
+namespace {
+
+// A decaying stereo noise impulse, interleaved.
+std::vector<float> stereoImpulse(int frames, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> h(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            h[static_cast<size_t>(2 * i + c)] = dist(rng) * std::exp(-4.0f * static_cast<float>(i) / frames);
+    h[0] = h[1] = 0.9f;
+    return h;
+}
+
+// A module that convolves the stream with a long stereo impulse.
+template <typename T, int Q>
+class ConvolverModule : public qelcModuleCore<T, Q> {
+public:
+    using Conv = qelcFFTConvolver<T, Q, 9, 512>;
+    explicit ConvolverModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    const char* getName() override { return "test_fftconv"; }
+    int getCategory() override { return 1; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    void OnPrepare() override
+    {
+        conv = std::make_unique<Conv>();
+        const float rate = this->getSampleRate();
+        // Half a second at the module's rate: long enough for a tail of several partitions sizes.
+        const int frames = static_cast<int>(rate * 0.5f);
+        const std::vector<float> h = stereoImpulse(frames, 5);
+        conv->loadImpulse(h.data(), frames, 2, rate, rate, false);
+        conv->setWetLin10(5.0f);
+    }
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        T* buffers[2] = {channels[0].getData(), channelCount == 2 ? channels[1].getData() : nullptr};
+        conv->process(buffers, count, channelCount);
+    }
+    std::unique_ptr<Conv> conv;
+};
+
+template <typename E>
+class EngineRealTime : public ::testing::Test {
+protected:
+    void SetUp() override { setUpFolders(); }
+};
+using Engines = ::testing::Types<TestLux<float, 0>, TestLux<double, 1>>;
+TYPED_TEST_SUITE(EngineRealTime, Engines);
+
+template <typename E>
+void buildChain(E& engine)
+{
+    engine.LoadModuleCoreList();
+    auto& stock = engine.getStock();
+    stock.push_back(qelMakeModuleCoreInfo<ConvolverModule>("test_fftconv", 1));
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "test_fftconv"}) {
+        const int index = engine.findFirstFromStock(name);
+        ASSERT_GE(index, 0) << name;
+        engine.insertModuleLast(index);
+    }
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 4);
+}
+
+TYPED_TEST(EngineRealTime, ProcessEntriesAllocateNothingAndTakeOnlyTheEngineLockOncePerBlock)
+{
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    static_assert(noexcept(std::declval<Zed_miscNativeAccess&>().processReplacing32bit(nullptr, nullptr, 0)));
+    static_assert(noexcept(std::declval<Zed_miscNativeAccess&>().processReplacing32bit(nullptr, 0, 0)));
+    constexpr int kAnnounced = 4096;
+    TypeParam engine;
+    buildChain(engine);
+    engine.setMaximumBlockSize(kAnnounced);
+    engine.prepareProcessing();
+
+    std::vector<float> in[2], out[2];
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+    const int longest = 2 * kAnnounced + 77;  // longer than announced: three pieces
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(static_cast<size_t>(longest));
+        out[c].resize(static_cast<size_t>(longest));
+        for (float& x : in[c]) x = dist(rng);
+    }
+    std::vector<float> interleaved(static_cast<size_t>(longest) * 2);
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    float* monoIn[2] = {in[0].data(), nullptr};
+
+    struct Call {
+        int frames;
+        int pieces;
+    };
+    // Twice round, so the audio is running through the chain (past the fades) the second time.
+    for (int round = 0; round < 2; ++round) {
+        for (const Call call : {Call{1, 1}, Call{64, 1}, Call{256, 1}, Call{kAnnounced, 1}, Call{longest, 3}}) {
+            const qvtest::AllocationCount separate = qvtest::countAllocations(
+                [&] { engine.processReplacing32bit(inputs, outputs, call.frames); });
+            EXPECT_EQ(separate.allocations, 0) << call.frames;
+            EXPECT_EQ(separate.frees, 0) << call.frames;
+            EXPECT_EQ(separate.mutexTakes, call.pieces) << call.frames;
+            const qvtest::AllocationCount mono =
+                qvtest::countAllocations([&] { engine.processReplacing32bit(monoIn, outputs, call.frames); });
+            EXPECT_EQ(mono.allocations + mono.frees, 0) << call.frames;
+            EXPECT_EQ(mono.mutexTakes, call.pieces) << call.frames;
+            const qvtest::AllocationCount inPlace = qvtest::countAllocations(
+                [&] { engine.processReplacing32bit(interleaved.data(), call.frames, 2); });
+            EXPECT_EQ(inPlace.allocations + inPlace.frees, 0) << call.frames;
+            EXPECT_EQ(inPlace.mutexTakes, call.pieces) << call.frames;
+        }
+    }
+    // The chain really ran: the amplifiers and the reverb left sound behind.
+    double energy = 0;
+    for (float x : out[0]) energy += static_cast<double>(x) * x;
+    EXPECT_GT(energy, 0.0);
+}
+
+// A block longer than announced is the same sound as the blocks it is cut into.
+TYPED_TEST(EngineRealTime, ABlockLongerThanAnnouncedSoundsLikeItsPieces)
+{
+    constexpr int kAnnounced = 64;
+    constexpr int kFrames = 64 * 5 + 13;
+    std::vector<float> a[2], b[2];
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::vector<float> x[2];
+    for (int c = 0; c < 2; ++c) {
+        x[c].resize(kFrames * 40);
+        for (float& v : x[c]) v = dist(rng);
+    }
+    auto render = [&](int callFrames, std::vector<float>* out) {
+        TypeParam engine;
+        engine.append("test_amp_a");
+        engine.setMaximumBlockSize(kAnnounced);
+        engine.prepareProcessing();
+        for (int c = 0; c < 2; ++c) out[c] = x[c];
+        for (size_t offset = 0; offset < x[0].size(); offset += static_cast<size_t>(callFrames)) {
+            float* io[2] = {out[0].data() + offset, out[1].data() + offset};
+            engine.processReplacing32bit(io, io, callFrames);
+        }
+    };
+    render(kFrames, a);  // five pieces of 64 and one of 13 per call
+    // The same stream cut by the caller into the engine's pieces.
+    {
+        TypeParam engine;
+        engine.append("test_amp_a");
+        engine.setMaximumBlockSize(kAnnounced);
+        engine.prepareProcessing();
+        for (int c = 0; c < 2; ++c) b[c] = x[c];
+        for (size_t offset = 0; offset < x[0].size(); offset += kFrames)
+            for (int piece = 0; piece < kFrames; piece += kAnnounced) {
+                const int n = std::min(kAnnounced, kFrames - piece);
+                float* io[2] = {b[0].data() + offset + piece, b[1].data() + offset + piece};
+                engine.processReplacing32bit(io, io, n);
+            }
+    }
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(a[c], b[c]) << c;
+    double energy = 0;
+    for (float v : a[0]) energy += static_cast<double>(v) * v;
+    EXPECT_GT(energy, 0.0);
+}
+
+}  // namespace

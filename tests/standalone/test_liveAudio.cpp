@@ -1,0 +1,128 @@
+// The audio stream's pieces that need no device: channel selectors, block lengths,
+// and the callback's routing, silence and allocation rules.
+#include "standalone/liveAudio.h"
+#include "standalone/qelFormatWrapperLive.h"
+#include "tests/support/qvAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Records what the callback hands on and writes a marker into every output.
+class RecordingWrapper : public qelFormatWrapperLive {
+public:
+    void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override
+    {
+        ++calls;
+        seenInputs[0] = inputs[0];
+        seenInputs[1] = inputs[1];
+        seenOutputs[0] = outputs[0];
+        seenOutputs[1] = outputs[1];
+        seenFrames = frames;
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != nullptr)
+                for (int i = 0; i < frames; ++i) outputs[c][i] = 7.0f;
+    }
+    using qelFormatWrapperLive::processReplacing32bit;
+    int calls = 0;
+    float* seenInputs[2] = {};
+    float* seenOutputs[2] = {};
+    int seenFrames = 0;
+};
+
+struct Buffers {
+    explicit Buffers(int channels, int frames) : data(static_cast<size_t>(channels), std::vector<float>(frames, 3.0f))
+    {
+        for (auto& channel : data) pointers.push_back(channel.data());
+    }
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+};
+
+}  // namespace
+
+TEST(liveAudio, ChannelSelectorsDecode)
+{
+    struct Case {
+        int selector;
+        std::vector<int> channels;
+    };
+    const Case cases[] = {{0, {0, 1}},  {1, {0}},  {2, {1}},    {3, {0, 1}},      {4, {2}},
+                          {5, {3}},     {6, {2, 3}}, {12, {6, 7}}, {0xFFFF, {0, 1}}, {-1, {}}};
+    for (const Case& c : cases) {
+        int channels[2] = {-5, -5};
+        const int n = getChannelSelector(c.selector, channels);
+        ASSERT_EQ(n, static_cast<int>(c.channels.size())) << c.selector;
+        for (int i = 0; i < n; ++i) EXPECT_EQ(channels[i], c.channels[static_cast<size_t>(i)]) << c.selector;
+        if (n == 0) {
+            EXPECT_EQ(channels[0], -5);
+        }
+    }
+    EXPECT_EQ(getChannelSelector(3, nullptr), 0);
+    EXPECT_EQ(qelChoiceDevice(qelMakeChoice(3, 12)), 3);
+    EXPECT_EQ(qelChoiceSelector(qelMakeChoice(3, 12)), 12);
+}
+
+TEST(liveAudio, FramesPerBufferByTechnology)
+{
+    EXPECT_EQ(qelFramesPerBuffer(paALSA, 4), 256);
+    EXPECT_EQ(qelFramesPerBuffer(paALSA, 20), 1280);
+    EXPECT_EQ(qelFramesPerBuffer(paCoreAudio, 1), 64);
+    EXPECT_EQ(qelFramesPerBuffer(paOSS, 9), 256);
+    EXPECT_EQ(qelFramesPerBuffer(paJACK, 4), 0);
+    EXPECT_EQ(qelFramesPerBuffer(paAL, 4), -1);
+    EXPECT_EQ(qelOfferedChannels(128), 8);
+    EXPECT_STREQ(qelTechnologyName(12), "JACK");
+    EXPECT_STREQ(qelTechnologyName(13), "");
+}
+
+// Input selector 5 (channel 4) with output selector 2 (channel 2): the stream has 4
+// inputs and 2 outputs, the engine runs mono on input 3 and output 1, output 0 is
+// silence; nothing is allocated and no lock taken on the way.
+TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
+{
+    RecordingWrapper wrapper;
+    qelLiveCallbackBlock block;
+    block.wrapper = &wrapper;
+    block.processingChannels = 1;
+    block.streamInputChannels = 4;
+    block.streamOutputChannels = 2;
+    Buffers in(4, 256);
+    Buffers out(2, 256);
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    int result = -1;
+    const qvtest::AllocationCount count = qvtest::countAllocations(
+        [&] { result = paCallback(in.pointers.data(), out.pointers.data(), 256, nullptr, 0, &block); });
+    EXPECT_EQ(result, paContinue);
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_EQ(count.mutexTakes, 0);
+    ASSERT_EQ(wrapper.calls, 1);
+    EXPECT_EQ(wrapper.seenInputs[0], in.pointers[3]);
+    EXPECT_EQ(wrapper.seenInputs[1], nullptr);
+    EXPECT_EQ(wrapper.seenOutputs[0], out.pointers[1]);
+    EXPECT_EQ(wrapper.seenOutputs[1], nullptr);
+    EXPECT_EQ(wrapper.seenFrames, 256);
+    for (float v : out.data[0]) ASSERT_EQ(v, 0.0f);
+    for (float v : out.data[1]) ASSERT_EQ(v, 7.0f);
+}
+
+TEST(liveAudio, CallbackStereoUsesTheLastPair)
+{
+    RecordingWrapper wrapper;
+    qelLiveCallbackBlock block;
+    block.wrapper = &wrapper;
+    block.processingChannels = 2;
+    block.streamInputChannels = 4;
+    block.streamOutputChannels = 4;
+    Buffers in(4, 64);
+    Buffers out(4, 64);
+    paCallback(in.pointers.data(), out.pointers.data(), 64, nullptr, 0, &block);
+    EXPECT_EQ(wrapper.seenInputs[0], in.pointers[2]);
+    EXPECT_EQ(wrapper.seenInputs[1], in.pointers[3]);
+    EXPECT_EQ(wrapper.seenOutputs[0], out.pointers[2]);
+    EXPECT_EQ(wrapper.seenOutputs[1], out.pointers[3]);
+    EXPECT_EQ(out.data[0][10], 0.0f);
+    EXPECT_EQ(out.data[1][10], 0.0f);
+}
