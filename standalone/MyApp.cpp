@@ -25,6 +25,7 @@ wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, const wxSize& size)
 
 bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 {
+    if (engine == nullptr) return false;
     qelFile file(path, qelFile::kRead);
     if (!file.IsOpened()) return false;
     size_t length = 0;
@@ -39,6 +40,7 @@ bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 
 bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 {
+    if (engine == nullptr) return false;
     char* data = nullptr;
     int length = 0;
     const bool got = engine->getPreset(&data, &length) != 0;
@@ -67,7 +69,7 @@ bool MyApp::OnInit()
     preferences.loadFromFile();
     wrapper.setChannels(preferences.getInt(wxT("audio device channels"), 2));
     wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
-    qelLoadLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+    qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
 
     int width = 0;
     int height = 0;
@@ -95,7 +97,7 @@ bool MyApp::OnInit()
 int MyApp::OnExit()
 {
     frame = nullptr;
-    qelSaveLastProgram(&wrapper, g_resourceDirectory + "/live_preset.dat");
+    qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
     destroyOurNativePlug(&wrapper);
     return 0;
 }

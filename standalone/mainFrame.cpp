@@ -197,7 +197,8 @@ void mainFrame::doSystemsCheck()
 void mainFrame::OnCustomMenu(wxCommandEvent& event)
 {
     for (int k = 0; k < kCustomCommands; ++k)
-        if (event.GetId() == customId(k)) wrapper->processCustomMenuCommand(k);
+        if (event.GetId() == customId(k) && wrapper->getCurrentEngine() != nullptr)
+            wrapper->getCurrentEngine()->processCustomMenuCommand(k);
 }
 
 void mainFrame::OnAbout(wxCommandEvent&)

@@ -1,0 +1,186 @@
+// The audio stream against a real JACK server (dummy backend) through PortAudio:
+// start timer, callback rate, CPU title, levels through the engine, channel offsets.
+#include "primitives/qelPref/qelPref.h"
+#include "standalone/mainFrame.h"
+#include "tests/standalone/qvJack.h"
+#include "tests/standalone/qvLiveSupport.h"
+#include "tests/support/qvDsp.h"
+
+#include <gtest/gtest.h>
+#include <wx/regex.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr double kLevel = 0.1;  // -20 dBFS
+
+std::string listPorts(const qvtest::JackProbe& probe)
+{
+    std::ostringstream all;
+    for (const std::string& p : probe.ports()) all << p << " ";
+    return all.str();
+}
+
+// A frame on its own, closed and destroyed at the end of the test.
+struct FrameUnderTest {
+    FrameUnderTest(qelFormatWrapper* wrapper, qelPref* store)
+        : frame(new mainFrame(wxT("Quovane LUX"), wrapper, store)), created(std::chrono::steady_clock::now())
+    {
+        frame->Show();
+    }
+    ~FrameUnderTest()
+    {
+        frame->Destroy();
+        qvtest::pumpFor(50);
+    }
+    double secondsSinceCreation() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - created).count();
+    }
+    mainFrame* frame;
+    std::chrono::steady_clock::time_point created;
+};
+
+// Offline run of the same program: 3 s of the sine in 256-frame blocks; the last second.
+std::vector<float> offlineRun(const char* blob, int length)
+{
+    qvtest::LiveEngine engine;
+    engine.wrapper.getCurrentEngine()->setPreset(blob, length, false);
+    engine.wrapper.setExternalSampleRate(static_cast<float>(kRate));
+    engine.wrapper.setChannels(2);
+    engine.wrapper.setMaximumBlockSize(256);
+    engine.wrapper.prepareProcessing();
+    const size_t total = static_cast<size_t>(3 * kRate);
+    std::vector<float> in = qvdsp::sine<float>(kLevel, 1000.0, kRate, total);
+    std::vector<float> left(total), right(total);
+    std::vector<float> inRight = in;
+    for (size_t at = 0; at + 256 <= total; at += 256) {
+        float* ins[2] = {in.data() + at, inRight.data() + at};
+        float* outs[2] = {left.data() + at, right.data() + at};
+        engine.wrapper.processReplacing32bit(ins, outs, 256);
+    }
+    engine.wrapper.unprepareProcessing();
+    return std::vector<float>(left.end() - static_cast<long>(kRate), left.end());
+}
+
+}  // namespace
+
+class LiveStream : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.ok()) << "jackd did not come up"; }
+    qvtest::JackServer server;
+};
+
+TEST_F(LiveStream, OpensAtTheStartTimerAndRunsInRealTime)
+{
+    qvtest::LiveEngine engine;
+    qelPref store;
+    qvtest::writeJackPreferences(store, 0, 0);
+    FrameUnderTest ui(&engine.wrapper, &store);
+    EXPECT_TRUE(ui.frame->hasStartTimer());
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
+    EXPECT_GE(ui.secondsSinceCreation(), 2.4);
+    EXPECT_FALSE(ui.frame->hasStartTimer());
+    EXPECT_EQ(ui.frame->getCallbackBlock().processingChannels, 2);
+
+    // Blocks reaching the engine: the server's 44100 / 256 = 172 per second.
+    qvtest::pumpFor(300);
+    const long before = engine.wrapper.blocks.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    qvtest::pumpFor(2000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rate = static_cast<double>(engine.wrapper.blocks.load() - before) / seconds;
+    EXPECT_GT(rate, 150.0);
+    EXPECT_LT(rate, 195.0);
+
+    const wxRegEx cpu(wxT("^Quovane LUX - CPU: [0-9]+\\.[0-9] %$"));
+    EXPECT_TRUE(qvtest::pumpUntil([&] { return cpu.Matches(ui.frame->GetTitle()); }, 5000))
+        << ui.frame->GetTitle();
+
+    // A 1 kHz sine at -20 dBFS comes back through the empty chain at the same level.
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connectTo("PortAudio", 2)) << listPorts(probe);
+    probe.setSine(0, kLevel, 1000.0);
+    probe.setSine(1, kLevel, 1000.0);
+    qvtest::pumpFor(1000);
+    ASSERT_TRUE(probe.record(1.0, 30.0));
+    for (int c = 0; c < 2; ++c) {
+        const double level = qvdsp::amplitudeAt(probe.recorded(c), 0, 1000.0, kRate);
+        EXPECT_NEAR(qvdsp::toDb(level / kLevel), 0.0, 0.1) << "channel " << c;
+    }
+    EXPECT_TRUE(ui.frame->stopAudio());
+    EXPECT_EQ(ui.frame->getStream(), nullptr);
+    EXPECT_FALSE(ui.frame->stopAudio());
+}
+
+TEST_F(LiveStream, BasaltSoundsAsItDoesOffline)
+{
+    std::vector<char> blob;
+    {
+        qvtest::LiveEngine maker;
+        maker.wrapper.setNullPreset();
+        maker.wrapper.insertModuleLast(maker.wrapper.getCurrentEngine()->findFirstFromStock("amp_harlundBasalt"));
+        char* data = nullptr;
+        int length = 0;
+        ASSERT_TRUE(maker.wrapper.getCurrentEngine()->getPreset(&data, &length));
+        blob.assign(data, data + length);
+        delete[] data;
+    }
+    const std::vector<float> offline = offlineRun(blob.data(), static_cast<int>(blob.size()));
+
+    qvtest::LiveEngine engine;
+    ASSERT_TRUE(engine.wrapper.getCurrentEngine()->setPreset(blob.data(), static_cast<int>(blob.size()), false));
+    ASSERT_EQ(engine.wrapper.getCurrentModuleNumber(), 1);
+    qelPref store;
+    qvtest::writeJackPreferences(store, 0, 0);
+    FrameUnderTest ui(&engine.wrapper, &store);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connectTo("PortAudio", 2)) << listPorts(probe);
+    probe.setSine(0, kLevel, 1000.0);
+    probe.setSine(1, kLevel, 1000.0);
+    qvtest::pumpFor(2000);
+    ASSERT_TRUE(probe.record(1.0, 30.0));
+    const std::vector<float>& live = probe.recorded(0);
+    const double fundamentalLive = qvdsp::amplitudeAt(live, 0, 1000.0, kRate);
+    const double fundamentalOffline = qvdsp::amplitudeAt(offline, 0, 1000.0, kRate);
+    EXPECT_NEAR(qvdsp::toDb(fundamentalLive / fundamentalOffline), 0.0, 0.5);
+    EXPECT_NEAR(qvdsp::harmonicDb(live, 0, 1000.0, 3, kRate), qvdsp::harmonicDb(offline, 0, 1000.0, 3, kRate), 2.0);
+    // The amplifier does something: the output is not the input.
+    EXPECT_GT(std::abs(qvdsp::toDb(fundamentalLive / kLevel)), 1.0);
+}
+
+// Input selector 5 (channel 4) with output selector 2 (channel 2) on a 4-channel
+// device: 4 inputs, 2 outputs, mono on input 3 and output 1, output 0 silent.
+TEST(LiveStreamChannels, MonoOnTheLastChannels)
+{
+    qvtest::JackServer server(4);
+    ASSERT_TRUE(server.ok());
+    qvtest::LiveEngine engine;
+    qelPref store;
+    qvtest::writeJackPreferences(store, 5, 2);
+    FrameUnderTest ui(&engine.wrapper, &store);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
+    const qelLiveCallbackBlock& block = ui.frame->getCallbackBlock();
+    EXPECT_EQ(block.streamInputChannels, 4);
+    EXPECT_EQ(block.streamOutputChannels, 2);
+    EXPECT_EQ(block.processingChannels, 1);
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connect(probe.ourPort(true, 0), "PortAudio:in_3")) << listPorts(probe);
+    ASSERT_TRUE(probe.connect("PortAudio:out_0", probe.ourPort(false, 0)));
+    ASSERT_TRUE(probe.connect("PortAudio:out_1", probe.ourPort(false, 1)));
+    probe.setSine(0, kLevel, 1000.0);
+    qvtest::pumpFor(1000);
+    ASSERT_TRUE(probe.record(1.0, 30.0));
+    EXPECT_NEAR(qvdsp::toDb(qvdsp::amplitudeAt(probe.recorded(1), 0, 1000.0, kRate) / kLevel), 0.0, 0.1);
+    float loudest = 0.0f;
+    for (float v : probe.recorded(0)) loudest = std::max(loudest, std::abs(v));
+    EXPECT_EQ(loudest, 0.0f);
+}
