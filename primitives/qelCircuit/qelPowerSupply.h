@@ -81,13 +81,15 @@ public:
         taps[0][channel] = std::min(T(1), s);
     }
 
-    // Tap 0 is the charge state; taps 1..3 advance their filter one sample. audio thread
-    inline T getTap(int tap, int channel) noexcept
+    // Tap 0 is the charge state; taps 1..3 advance their filter one sample
+    // (channel 0 or 1, or qelBoth). audio thread
+    template <typename C>
+    inline qelLane<T, C> getTap(int tap, C channel) noexcept
     {
-        if (tap < 1) return taps[0][channel];
+        if (tap < 1) return qelGet(taps[0], channel);
         if (tap >= kTaps) tap = kTaps - 1;
-        const T y = tapFilters[tap].inline_process_1st_denorm(taps[tap - 1][channel], channel);
-        taps[tap][channel] = y;
+        const qelLane<T, C> y = tapFilters[tap].inline_process_1st_denorm(qelGet(taps[tap - 1], channel), channel);
+        qelPut(taps[tap], channel, y);
         return y;
     }
 
