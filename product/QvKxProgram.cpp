@@ -194,10 +194,46 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
     }
     std::vector<std::string> messages;  // shown once the lock is released
     this->doSkipProcessing(true, false);
+    // The new chain is built, loaded and prepared before the lock is taken and
+    // swapped in under it, so the audio never waits for a module's preparation.
+    typename Base::ModuleVector fresh;
+    typename Base::ParamMap map;
+    bool unknownSection = false;
+    if (data != nullptr) {
+        map = layout.map;
+        int k = 1;
+        for (const qelProgramBlobLayout::Section& section : layout.sections) {
+            Module* module = this->createNewModule(section.name.c_str());
+            if (module == nullptr) {
+                unknownSection = true;
+                continue;
+            }
+            if (module->acceptsPresetWithSize(section.size, layout.version)) {
+                module->setPreset(data + section.blockOffset, section.size, layout.version);
+            } else {
+                QELC_LOG(QLS_BUG, "Preset may be newer than program. Module %d expected %d bytes. Got %d bytes", k,
+                         module->getPresetSize(layout.version), section.size);
+                messages.push_back("Preset information may belong to a newer version of this program.\nThe "
+                                   "settings for module number " +
+                                   std::to_string(k) + " have been reset to default values.");
+                module->resetPreset();
+            }
+            module->prepareDetached();
+            fresh.push_back(module);
+            ++k;
+        }
+        if (unknownSection) {
+            // Rebuilt from the new chain, which no block can reach yet.
+            this->clearParamMap(map, fresh, -1);
+            this->enumerateParamMap(map, fresh, -1);
+            this->verifyParamMap(map, fresh);
+        }
+    }
+    typename Base::ModuleVector removed;
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
         qelEditorLink* editor = this->getGUI();
-        this->deleteCurrentModules(this->paramMap, this->modules);
+        this->deleteCurrentModules(this->paramMap, this->modules, &removed);
         if (data == nullptr) {
             this->setChainHeaderLevelDb(0, false, true);
             this->setChainHeaderLevelDb(0, true, true);
@@ -207,35 +243,9 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
             this->setChainHeaderLevelDb(static_cast<T>(layout.inputLevelDb), true, true);
             this->setChainHeaderLevelDb(static_cast<T>(layout.outputLevelDb), false, true);
             this->setChainMono(false);
-            this->paramMap = layout.map;
-            bool unknownSection = false;
-            int k = 1;
-            for (const qelProgramBlobLayout::Section& section : layout.sections) {
-                Module* module = this->createNewModule(section.name.c_str());
-                if (module == nullptr) {
-                    unknownSection = true;
-                    continue;
-                }
-                if (module->acceptsPresetWithSize(section.size, layout.version)) {
-                    module->setPreset(data + section.blockOffset, section.size, layout.version);
-                } else {
-                    QELC_LOG(QLS_BUG, "Preset may be newer than program. Module %d expected %d bytes. Got %d bytes", k,
-                             module->getPresetSize(layout.version), section.size);
-                    messages.push_back("Preset information may belong to a newer version of this program.\nThe "
-                                       "settings for module number " +
-                                       std::to_string(k) + " have been reset to default values.");
-                    module->resetPreset();
-                }
-                module->prepare();
-                this->modules.push_back(module);
-                ++k;
-            }
-            if (unknownSection) {
-                this->clearParamMap(this->paramMap, this->modules, -1);
-                this->enumerateParamMap(this->paramMap, this->modules, -1);
-                this->verifyParamMap(this->paramMap, this->modules);
-                addChainHeaderEntries();
-            }
+            this->modules.swap(fresh);
+            this->paramMap.swap(map);
+            if (unknownSection) addChainHeaderEntries();
             // Entries naming no position of the new chain would act on nothing.
             const int chainLength = static_cast<int>(this->modules.size());
             auto stale = [chainLength](const AUTO_PARAMETER_MAP& e) {
@@ -246,6 +256,8 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
         }
         if (editor != nullptr) editor->postRefreshModules();
     }
+    // The old chain (and the old map) go after the lock is released.
+    this->disposeModules(removed);
     this->dontSkipProcessing();
     for (const std::string& text : messages) qelMessage(QEL_MB_OK, "%s", text.c_str());
     return true;
@@ -366,8 +378,15 @@ bool QvKxNative<T, Q>::loadProgram(int id)
         return true;
     }
     qelSafeStorage<char> storage;
-    const bool found = presetManager->getPresetContent(programBank[0], id, &storage, nullptr);
-    const bool loaded = this->setPreset(storage.getData(), storage.getCount(), true);
+    BANK_FILE_PROGRAM_HEADER header;
+    std::memset(static_cast<void*>(&header), 0, sizeof header);
+    header.programId = -1;
+    presetManager->getPresetContent(programBank[0], id, &storage, &header);
+    // A listed program without data is damaged: an empty chain saved on purpose is a
+    // whole blob, never zero bytes. Only a program the bank lacks loads the null program.
+    const bool found = header.programId == id;
+    const bool loaded = found && storage.getCount() > 0 && this->setPreset(storage.getData(), storage.getCount(), true);
+    if (!found) this->setPreset(nullptr, 0, true);
     if (found && loaded) programBank[1] = id;
     if (found && !loaded)
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Program %d of this bank is damaged and was not loaded.", id);
@@ -448,7 +467,10 @@ int QvKxNative<T, Q>::importProgramFromPath(const wxString& path, int targetId)
     const std::string file = bytesOf(path);
     const long long fileSize = qelGetFileSize(file);
     qelFile input(file, qelFile::kRead);
-    if (!input.IsOpened()) return -1;
+    if (!input.IsOpened()) {
+        reportProblemWithFile(file);
+        return -1;
+    }
     if (fileSize > kMaxProgramFileBytes) {
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "File is corrupt.");
         return -1;
@@ -557,7 +579,13 @@ template <typename T, int Q>
 void QvKxNative<T, Q>::deleteBank(int)
 {
     std::lock_guard<qelEngineLock> guard(this->lock);
-    const int next = presetManager->deleteBank(programBank[0]);
+    const int bank = programBank[0];
+    const int next = presetManager->deleteBank(bank);
+    if (next < 0 && presetManager->checkBankID(bank)) {
+        // The file could not be removed or rewritten: it is left whole and stays current.
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Bank %d could not be deleted.", bank);
+        return;
+    }
     programBank[1] = -1;
     programBank[0] = next;
 }

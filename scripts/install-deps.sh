@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang
   libwxgtk3.2-dev libwxbase3.2-1 portaudio19-dev libportmidi-dev
   zlib1g-dev libboost-dev libmd-dev libfftw3-dev libcairo2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev
   xvfb xauth fonts-dejavu-core
   jackd2 libjack-jackd2-dev
 )

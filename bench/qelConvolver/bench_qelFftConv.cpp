@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -55,6 +56,56 @@ void BM_FftConvolver(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["partitions"] = conv.getPartitionCount();
+}
+
+// A stereo reverb as the engine runs it: 256-frame blocks at full rate, both
+// channels, wet and dry mixed. rtf: seconds of audio per second of CPU.
+template <typename T>
+void BM_FftConvolverStereo(benchmark::State& state)
+{
+    constexpr int kFrames = 256;
+    const int frames = static_cast<int>(state.range(0) * kRate);
+    using Conv = qelcFFTConvolver<T, std::is_same<T, double>::value ? 1 : 0, 9, 512>;
+    Conv conv;
+    const std::vector<float> left = reverbImpulse(frames);
+    std::vector<float> h;
+    for (int i = 0; i < frames; i++) {
+        h.push_back(left[static_cast<size_t>(i)]);
+        h.push_back(left[static_cast<size_t>(frames - 1 - i)] * (i == 0 ? 10.0f : 1.0f));
+    }
+    if (!conv.loadImpulse(h.data(), frames, 2, kRate, kRate, false)) state.SkipWithError("impulse refused");
+    conv.setWetLin10(5);
+    const std::vector<T> source = inputBlock<T>();
+    std::vector<T> a(kFrames), b(kFrames);
+    T* channels[2] = {a.data(), b.data()};
+    for (auto _ : state) {
+        std::copy(source.begin(), source.begin() + kFrames, a.begin());
+        std::copy(source.rbegin(), source.rbegin() + kFrames, b.begin());
+        conv.process(channels, kFrames, 2);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
+                                               benchmark::Counter::kIsRate);
+}
+
+// Loading a stereo impulse: trimming, normalising and every partition's transform.
+template <typename T>
+void BM_FftConvolverPrepare(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0) * kRate);
+    using Conv = qelcFFTConvolver<T, std::is_same<T, double>::value ? 1 : 0, 9, 512>;
+    const std::vector<float> left = reverbImpulse(frames);
+    std::vector<float> h;
+    for (int i = 0; i < frames; i++) {
+        h.push_back(left[static_cast<size_t>(i)]);
+        h.push_back(-left[static_cast<size_t>(i)]);
+    }
+    Conv conv;
+    for (auto _ : state) {
+        if (!conv.loadImpulse(h.data(), frames, 2, kRate, kRate, false)) state.SkipWithError("impulse refused");
+        benchmark::ClobberMemory();
+    }
 }
 
 // Plain direct convolution: y[n] = sum h[j] x[n - j], history kept twice so that
@@ -142,6 +193,10 @@ void kernelTaps(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(BM_FftConvolver, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FftConvolver, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FftConvolverStereo, float)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FftConvolverStereo, double)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FftConvolverPrepare, float)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FftConvolverPrepare, double)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, float)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DirectSum, double)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DirectSumSequential, float)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);

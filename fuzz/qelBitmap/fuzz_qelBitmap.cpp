@@ -1,8 +1,8 @@
 // Skin image decoding: the bytes are read as a plain image and as a disguised
 // ".zkg" image; either gives a bitmap or an empty one, never a crash.
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelBitmap/qelSharedBitmap.h"
 
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -18,7 +18,7 @@ void setUpOnce()
     done = true;
     static wxInitializer wx;
     wxLog::EnableLogging(false);
-    wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
 }
 
 void decode(const unsigned char* bytes, size_t size, wxBitmapType type, bool disguised)

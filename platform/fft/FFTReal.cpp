@@ -20,11 +20,17 @@ struct Fftw;
 template <>
 struct Fftw<float> {
     using Plan = fftwf_plan;
+    using Complex = fftwf_complex;
     static float* alloc(long n) { return fftwf_alloc_real(static_cast<size_t>(n)); }
-    static void release(float* p) { fftwf_free(p); }
-    static Plan plan(long n, float* in, float* out, fftw_r2r_kind kind)
+    static Complex* allocComplex(long n) { return fftwf_alloc_complex(static_cast<size_t>(n)); }
+    static void release(void* p) { fftwf_free(p); }
+    static Plan forwardPlan(long n, float* in, Complex* out)
     {
-        return fftwf_plan_r2r_1d(static_cast<int>(n), in, out, kind, FFTW_ESTIMATE);
+        return fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+    }
+    static Plan inversePlan(long n, Complex* in, float* out)
+    {
+        return fftwf_plan_dft_c2r_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     static void run(Plan p) { fftwf_execute(p); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
@@ -33,11 +39,17 @@ struct Fftw<float> {
 template <>
 struct Fftw<double> {
     using Plan = fftw_plan;
+    using Complex = fftw_complex;
     static double* alloc(long n) { return fftw_alloc_real(static_cast<size_t>(n)); }
-    static void release(double* p) { fftw_free(p); }
-    static Plan plan(long n, double* in, double* out, fftw_r2r_kind kind)
+    static Complex* allocComplex(long n) { return fftw_alloc_complex(static_cast<size_t>(n)); }
+    static void release(void* p) { fftw_free(p); }
+    static Plan forwardPlan(long n, double* in, Complex* out)
     {
-        return fftw_plan_r2r_1d(static_cast<int>(n), in, out, kind, FFTW_ESTIMATE);
+        return fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+    }
+    static Plan inversePlan(long n, Complex* in, double* out)
+    {
+        return fftw_plan_dft_c2r_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     static void run(Plan p) { fftw_execute(p); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
@@ -48,19 +60,22 @@ struct Fftw<double> {
 template <typename T>
 struct FFTReal<T>::Plans {
     using F = Fftw<T>;
-    // Both plans run in place on one buffer: FFTW gives an out-of-place
-    // half-complex inverse a buffered plan that allocates on every execution.
-    T* work = nullptr;  // samples, or FFTW's r0 .. r(N/2), i(N/2-1) .. i1
+    // Real-to-complex plans between two buffers made here. FFTW runs them without
+    // allocating (its half-complex r2r plans may buffer, which allocates on every
+    // execution); the inverse may overwrite its input, which is our own copy.
+    T* time = nullptr;
+    typename F::Complex* spectrum = nullptr;  // bins 0 .. N/2
     typename F::Plan forward = nullptr;
     typename F::Plan inverse = nullptr;
 
     explicit Plans(long n)
     {
         std::lock_guard<std::mutex> guard(plannerLock());
-        work = F::alloc(n);
-        if (work != nullptr) {
-            forward = F::plan(n, work, work, FFTW_R2HC);
-            inverse = F::plan(n, work, work, FFTW_HC2R);
+        time = F::alloc(n);
+        spectrum = F::allocComplex(n / 2 + 1);
+        if (time != nullptr && spectrum != nullptr) {
+            forward = F::forwardPlan(n, time, spectrum);
+            inverse = F::inversePlan(n, spectrum, time);
         }
         if (forward == nullptr || inverse == nullptr) {
             releaseAll();
@@ -76,9 +91,11 @@ struct FFTReal<T>::Plans {
     {
         if (forward != nullptr) F::destroy(forward);
         if (inverse != nullptr) F::destroy(inverse);
-        if (work != nullptr) F::release(work);
+        if (time != nullptr) F::release(time);
+        if (spectrum != nullptr) F::release(spectrum);
         forward = inverse = nullptr;
-        work = nullptr;
+        time = nullptr;
+        spectrum = nullptr;
     }
 };
 
@@ -98,11 +115,12 @@ void FFTReal<T>::do_fft(T* out, const T* in) noexcept
 {
     const long n = length;
     const long half = n / 2;
-    T* work = plans->work;
-    for (long i = 0; i < n; ++i) work[i] = in[i];
+    T* time = plans->time;
+    const auto* bins = plans->spectrum;
+    for (long i = 0; i < n; ++i) time[i] = in[i];
     Plans::F::run(plans->forward);
-    for (long m = 0; m <= half; ++m) out[m] = work[m];
-    for (long m = 1; m < half; ++m) out[half + m] = -work[n - m];
+    for (long m = 0; m <= half; ++m) out[m] = bins[m][0];
+    for (long m = 1; m < half; ++m) out[half + m] = -bins[m][1];
 }
 
 template <typename T>
@@ -110,11 +128,18 @@ void FFTReal<T>::do_ifft(const T* in, T* out) noexcept
 {
     const long n = length;
     const long half = n / 2;
-    T* work = plans->work;
-    for (long m = 0; m <= half; ++m) work[m] = in[m];
-    for (long m = 1; m < half; ++m) work[n - m] = -in[half + m];
+    auto* bins = plans->spectrum;
+    const T* time = plans->time;
+    bins[0][0] = in[0];
+    bins[0][1] = 0;
+    bins[half][0] = in[half];
+    bins[half][1] = 0;
+    for (long m = 1; m < half; ++m) {
+        bins[m][0] = in[m];
+        bins[m][1] = -in[half + m];
+    }
     Plans::F::run(plans->inverse);
-    for (long i = 0; i < n; ++i) out[i] = work[i];
+    for (long i = 0; i < n; ++i) out[i] = time[i];
 }
 
 template <typename T>

@@ -179,10 +179,10 @@ bool qelPresetManager::bankFileExists(int bank) const
 bool qelPresetManager::readWhole(const std::string& path, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = qelOpenRegularFile(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) <= kMaxBankFileBytes;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
@@ -392,19 +392,25 @@ int qelPresetManager::deleteBank(int bank)
         const int only = existing.front();
         if (only == bank) {
             BANK_FILE_HEADER header;
-            if (loadBankIntoRAM(BANK_FILE_NAME(only), &header, nullptr)) {
+            bool emptied = loadBankIntoRAM(BANK_FILE_NAME(only), &header, nullptr);
+            if (emptied) {
                 qelNameToField(wxT("Empty bank"), header.name);
-                saveBankFromRAM(BANK_FILE_NAME(only), &header, nullptr);
+                emptied = saveBankFromRAM(BANK_FILE_NAME(only), &header, nullptr);
             }
             buildCache();
+            if (!emptied) {
+                QELC_LOG(QLS_ERROR, "Could not empty %s", BANK_FILE_NAME(only).c_str());
+                return -1;
+            }
         }
         return only;
     }
     if (std::find(existing.begin(), existing.end(), bank) != existing.end()) {
-        if (::unlink(BANK_FILE_NAME(bank).c_str()) == 0)
-            existing.erase(std::find(existing.begin(), existing.end(), bank));
-        else
+        if (::unlink(BANK_FILE_NAME(bank).c_str()) != 0) {
             QELC_LOG(QLS_ERROR, "Could not delete %s", BANK_FILE_NAME(bank).c_str());
+            return -1;
+        }
+        existing.erase(std::find(existing.begin(), existing.end(), bank));
     }
     buildCache();
     return existing.front();

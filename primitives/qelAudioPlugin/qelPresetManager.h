@@ -106,7 +106,8 @@ public:
     // Creates "Empty bank" under the first free id; the id, or -1.
     int newBank();
     // Deletes a bank; the last remaining bank is emptied instead. Answers the bank
-    // to show next (the lowest remaining), or -1.
+    // to show next (the lowest remaining), or -1 after a refusal or when the file
+    // could not be removed or rewritten (it is then left whole).
     int deleteBank(int bank);
     // Saves (data), replaces or deletes (no data) one program and renames the bank
     // when bankName is not empty. program < 0 takes the first free id. Answers the

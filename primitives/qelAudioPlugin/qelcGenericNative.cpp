@@ -13,10 +13,23 @@ namespace {
 constexpr double kLevelLaw = 8.656;
 constexpr unsigned kMaxChannels = 2;
 
+constexpr double kChainLevelLimitDb = 32.0;  // the range of the two chain level parameters
+
 template <typename T>
 inline T absOf(T v) noexcept
 {
     return v < T(0) ? -v : v;
+}
+
+// The chain level a gain is made from: the stored value within the parameter's range,
+// a non-finite one as 0 dB, whatever a program, host or controller handed in.
+// kQelMinusInfDb (mute) passes unchanged.
+template <typename T>
+T usableChainLevelDb(T dB)
+{
+    if (dB == static_cast<T>(kQelMinusInfDb)) return dB;
+    if (!std::isfinite(dB)) return T(0);
+    return std::clamp(dB, static_cast<T>(-kChainLevelLimitDb), static_cast<T>(kChainLevelLimitDb));
 }
 }  // namespace
 
@@ -452,7 +465,8 @@ void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T
     if (target > T(16)) target = T(16);
     // The block entry holds the engine's lock.
     levelDb = target;
-    gain = target == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(target / T(kLevelLaw)));
+    const T used = usableChainLevelDb(target);
+    gain = used == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(used / T(kLevelLaw)));
     if (editor != nullptr) editor->postReflectGUI();
 }
 
@@ -632,9 +646,10 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::setChainHeaderLevelDb(T dB, bool input, bool refresh)
 {
     std::lock_guard<qelEngineLock> guard(lock);
-    const T gain = dB == static_cast<T>(kQelMinusInfDb)
+    const T used = usableChainLevelDb(dB);
+    const T gain = used == static_cast<T>(kQelMinusInfDb)
                        ? T(0)
-                       : static_cast<T>(std::exp(static_cast<float>(dB) / static_cast<float>(kLevelLaw)));
+                       : static_cast<T>(std::exp(static_cast<float>(used) / static_cast<float>(kLevelLaw)));
     if (input) {
         inputLevelDb = dB;
         inputGain = gain;
@@ -740,7 +755,7 @@ template <typename T, int Q>
 typename qelcGenericNative<T, Q>::Module* qelcGenericNative<T, Q>::createNewModule(int stockIndex, bool requestWanted)
 {
     QSCOPE("createNewModule");
-    std::lock_guard<qelEngineLock> guard(lock);
+    // No lock: the stock never shrinks and the new module is in no chain yet.
     if (stockIndex < 0 || stockIndex >= static_cast<int>(stock.size())) {
         QELC_LOG(QLS_ERROR, "createNewModule: Index %d is not in stock", stockIndex);
         return nullptr;
@@ -786,7 +801,7 @@ void qelcGenericNative<T, Q>::injectModuleCoreInList(Module* module, ModuleVecto
         for (auto& entry : list)
             if (entry.moduleIndex >= position) ++entry.moduleIndex;
         enumerateParamMap(list, vector, position);
-        m->prepare();
+        m->prepare();  // the chain's own edits hand in modules prepared before the lock
     };
     place(module);
     if (module->isSplitterModule() == 3) {
@@ -805,16 +820,16 @@ void qelcGenericNative<T, Q>::injectModuleCoreInList(Module* module, ModuleVecto
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::rejectModuleCoreFromList(ModuleVector& vector, int& position, ParamMap& list)
+void qelcGenericNative<T, Q>::rejectModuleCoreFromList(ModuleVector& vector, int& position, ParamMap& list,
+                                                       ModuleVector* removed)
 {
     if (position < 0 || position >= static_cast<int>(vector.size())) return;
     auto remove = [&](int at) {
         Module* module = vector[static_cast<size_t>(at)];
-        module->destroyGUI();
-        module->unprepare();
-        delete module;
+        if (removed == nullptr) disposeModule(module);
         vector.erase(vector.begin() + at);
         clearParamMap(list, vector, at);
+        if (removed != nullptr) removed->push_back(module);
     };
     const int kind = vector[static_cast<size_t>(position)]->isSplitterModule();
     remove(position);
@@ -839,69 +854,129 @@ void qelcGenericNative<T, Q>::rejectModuleCoreFromList(ModuleVector& vector, int
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector& vector)
+void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector& vector, ModuleVector* removed)
 {
-    while (!vector.empty()) {
-        Module* module = vector.front();
-        module->destroyGUI();
-        module->unprepare();
-        delete module;
-        vector.erase(vector.begin());
-    }
+    if (removed != nullptr)
+        removed->insert(removed->end(), vector.begin(), vector.end());
+    else
+        for (Module* module : vector) disposeModule(module);
+    vector.clear();
     clearParamMap(list, vector, -1);
     verifyParamMap(list, vector);
 }
 
 template <typename T, int Q>
+void qelcGenericNative<T, Q>::disposeModule(Module* module)
+{
+    module->destroyGUI();
+    module->unprepare();
+    delete module;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::disposeModules(ModuleVector& removed)
+{
+    for (Module* module : removed) disposeModule(module);
+    removed.clear();
+}
+
+template <typename T, int Q>
+typename qelcGenericNative<T, Q>::Module* qelcGenericNative<T, Q>::makeReadyModule(int stockIndex, bool requestWanted)
+{
+    Module* module = createNewModule(stockIndex, requestWanted);
+    if (module != nullptr) module->prepareDetached();
+    return module;
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::positionOf(Zed_miscCoreAccess* module)
+{
+    std::lock_guard<qelEngineLock> guard(lock);
+    int position = -1;
+    if (module == nullptr || findModule(module, &position) == nullptr) return -1;
+    return position;
+}
+
+// Chain edits build and prepare a new module before they take the lock and only
+// swap it in under it, so a block never waits for a module's preparation; what
+// leaves the chain is taken down after the lock is released.
+
+template <typename T, int Q>
 void qelcGenericNative<T, Q>::insertModuleLast(int stockIndex)
 {
     QSCOPE("insertModuleLast");
+    Module* fresh = makeReadyModule(stockIndex, true);
+    if (fresh == nullptr) return;
     std::lock_guard<qelEngineLock> guard(lock);
-    injectModuleCoreInList(createNewModule(stockIndex, true), modules, static_cast<int>(modules.size()), paramMap);
+    injectModuleCoreInList(fresh, modules, static_cast<int>(modules.size()), paramMap);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::insertModuleNextTo(Zed_miscCoreAccess* module, int stockIndex, int offset)
+{
+    if (positionOf(module) < 0) return;
+    Module* fresh = makeReadyModule(stockIndex, true);
+    if (fresh == nullptr) return;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        // Found again: the chain may have changed while the module was prepared.
+        int position = -1;
+        if (findModule(module, &position) != nullptr) {
+            injectModuleCoreInList(fresh, modules, position + offset, paramMap);
+            return;
+        }
+    }
+    disposeModule(fresh);
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::insertModuleAfter(Zed_miscCoreAccess* module, int stockIndex)
 {
     QSCOPE("insertModuleAfter");
-    std::lock_guard<qelEngineLock> guard(lock);
-    int position = -1;
-    if (module == nullptr || findModule(module, &position) == nullptr) return;
-    injectModuleCoreInList(createNewModule(stockIndex, true), modules, position + 1, paramMap);
+    insertModuleNextTo(module, stockIndex, 1);
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::insertModuleBefore(Zed_miscCoreAccess* module, int stockIndex)
 {
     QSCOPE("insertModuleBefore");
-    std::lock_guard<qelEngineLock> guard(lock);
-    int position = -1;
-    if (module == nullptr || findModule(module, &position) == nullptr) return;
-    injectModuleCoreInList(createNewModule(stockIndex, true), modules, position, paramMap);
+    insertModuleNextTo(module, stockIndex, 0);
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::replaceModule(Zed_miscCoreAccess* module, int stockIndex)
 {
     QSCOPE("replaceModule");
-    std::lock_guard<qelEngineLock> guard(lock);
-    int position = -1;
-    if (module == nullptr || findModule(module, &position) == nullptr) return;
-    Module* fresh = createNewModule(stockIndex, true);
+    if (positionOf(module) < 0) return;
+    Module* fresh = makeReadyModule(stockIndex, true);
     if (fresh == nullptr) return;
-    rejectModuleCoreFromList(modules, position, paramMap);
-    injectModuleCoreInList(fresh, modules, position, paramMap);
+    ModuleVector removed;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        int position = -1;
+        if (findModule(module, &position) != nullptr) {
+            rejectModuleCoreFromList(modules, position, paramMap, &removed);
+            injectModuleCoreInList(fresh, modules, position, paramMap);
+            fresh = nullptr;
+        }
+    }
+    if (fresh != nullptr) removed.push_back(fresh);
+    disposeModules(removed);
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::deleteModule(Zed_miscCoreAccess* module)
 {
     QSCOPE("deleteModule");
-    std::lock_guard<qelEngineLock> guard(lock);
-    int position = -1;
-    if (module == nullptr || findModule(module, &position) == nullptr) return;
-    rejectModuleCoreFromList(modules, position, paramMap);
-    postRefresh();
+    ModuleVector removed;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        int position = -1;
+        if (module == nullptr || findModule(module, &position) == nullptr) return;
+        rejectModuleCoreFromList(modules, position, paramMap, &removed);
+        postRefresh();
+    }
+    disposeModules(removed);
 }
 
 template <typename T, int Q>

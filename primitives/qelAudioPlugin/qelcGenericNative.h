@@ -207,8 +207,16 @@ public:
     Module* createNewModule(int stockIndex, bool requestWanted);
     Module* createNewModule(const char* name);
     void injectModuleCoreInList(Module* module, ModuleVector& vector, int position, ParamMap& list);
-    void rejectModuleCoreFromList(ModuleVector& vector, int& position, ParamMap& list);
-    void deleteCurrentModules(ParamMap& list, ModuleVector& vector);
+    // The removal operations destroy what they take out of the chain, or, given a
+    // vector, move it there for the caller to dispose of once the lock is released.
+    void rejectModuleCoreFromList(ModuleVector& vector, int& position, ParamMap& list,
+                                  ModuleVector* removed = nullptr);
+    void deleteCurrentModules(ParamMap& list, ModuleVector& vector, ModuleVector* removed = nullptr);
+    // Takes down modules that have left the chain (call without the lock).
+    void disposeModule(Module* module);
+    void disposeModules(ModuleVector& removed);
+    // A new module from the stock, prepared outside the chain (call without the lock).
+    Module* makeReadyModule(int stockIndex, bool requestWanted);
 
     void enumerateParamMap(ParamMap& list, ModuleVector& vector, int index);
     void insertModuleParamMap(ParamMap& list, ModuleVector& vector, int index);
@@ -254,6 +262,9 @@ protected:
     void runLimiter(T* ch0, T* ch1, int n, T peak) noexcept;
     void makeNoise(int n);
     Module* findModule(Zed_miscCoreAccess* module, int* position);
+    // Position of a module in the chain under the lock; -1 when it is not there.
+    int positionOf(Zed_miscCoreAccess* module);
+    void insertModuleNextTo(Zed_miscCoreAccess* module, int stockIndex, int offset);
     static float meterToDb(T meter);
     void postRefresh();
 

@@ -342,6 +342,18 @@ bool qelcModuleCore<T, Q>::setPreset(const char* data, int length, int version)
 template <typename T, int Q>
 void qelcModuleCore<T, Q>::prepare()
 {
+    prepareWith(true);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::prepareDetached()
+{
+    prepareWith(false);
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
+{
     QSCOPE("prepare");
     if (prepared) {
         QELC_LOG(QLS_STATUS, "Already prepared... Returning...");
@@ -356,7 +368,8 @@ void qelcModuleCore<T, Q>::prepare()
     doSkipProcessing();
     int wrong = 0;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        std::unique_lock<qelEngineLock> guard(engine->getCriticalSectionGUI(), std::defer_lock);
+        if (takeEngineLock) guard.lock();
         OnPrepare();
         wrong = logGuardWords();
         dontSkipProcessing();

@@ -139,6 +139,9 @@ public:
 
     // Non-virtual members.
     void destroyGUI();
+    // prepare() for a module that is not in any chain yet: no block can reach it,
+    // so OnPrepare runs without the engine's lock and the audio never waits for it.
+    void prepareDetached();
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -198,6 +201,7 @@ private:
     std::atomic<bool> enabled{true};
     std::atomic<int> processingChannels{2};
 
+    void prepareWith(bool takeEngineLock);
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
 };

@@ -3,6 +3,7 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelBitmapMath.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelBitmap/qelSharedBitmap.h"
 
 #include <wx/file.h>
@@ -17,9 +18,6 @@ using namespace qelpix;
 
 namespace {
 const char* const kSource = "primitives/qelBitmap/qelBitmap";
-// Largest bitmap we agree to make: 64 Mpixels (256 MiB), far above any skin image.
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-constexpr int kMaxSide = 65536;
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(qelMemoryDC, wxMemoryDC);
@@ -30,8 +28,9 @@ void qelBitmap::allocate(int newWidth, int newHeight, bool logFailure)
     data.shrink_to_fit();
     width = 0;
     height = 0;
-    const bool sane = newWidth > 0 && newHeight > 0 && newWidth <= kMaxSide && newHeight <= kMaxSide &&
-                      static_cast<long long>(newWidth) * newHeight <= kMaxPixels;
+    // Largest bitmap we agree to make: 64 Mpixels (256 MiB), far above any skin image.
+    const bool sane = newWidth > 0 && newHeight > 0 && newWidth <= kQelMaxBitmapSide && newHeight <= kQelMaxBitmapSide &&
+                      static_cast<long long>(newWidth) * newHeight <= kQelMaxBitmapPixels;
     if (!sane) {
         if (logFailure)
             qlsLogAllFields(kSource, __LINE__, QLS_ERROR, "Could not create bitmap with size %d x %d", newWidth,
@@ -68,13 +67,12 @@ qelBitmap::qelBitmap(wxImage& image)
 
 qelBitmap::qelBitmap(const wxString& fileName, wxBitmapType type) { loadFile(fileName, type); }
 
-qelBitmap::qelBitmap(wxInputStream& stream, wxBitmapType type)
+qelBitmap::qelBitmap(wxInputStream& stream, wxBitmapType)
 {
+    // The handler comes from the bytes' own signature, whatever type is asked for.
     wxImage image;
-    {
-        wxLogNull quiet;
-        if (stream.IsOk()) image.LoadFile(stream, type);
-    }
+    std::vector<unsigned char> bytes;
+    if (qelReadImageStream(stream, bytes)) qelDecodeSkinImage(bytes.data(), bytes.size(), image);
     createFromImage(image);
     if (Ok())
         qlsLogAllFields(kSource, __LINE__, QLS_VERBOSE, "Image stream: %d x %d pixels. Loaded ok.", width, height);
@@ -82,21 +80,20 @@ qelBitmap::qelBitmap(wxInputStream& stream, wxBitmapType type)
         qlsLogAllFields(kSource, __LINE__, QLS_VERBOSE, "Image stream:  Failed loading.");
 }
 
-void qelBitmap::loadFile(const wxString& fileName, wxBitmapType type)
+void qelBitmap::loadFile(const wxString& fileName, wxBitmapType)
 {
     const int dot = fileName.Find('.', true);
     const wxString extension = dot == wxNOT_FOUND ? fileName : fileName.Mid(dot + 1);
-    wxImage image;
-    {
-        wxLogNull quiet;
-        if (extension.CmpNoCase("zkg") == 0) {
-            qelPngToZkgStreamer stream(fileName);
-            if (stream.IsOk()) image.LoadFile(stream, wxBITMAP_TYPE_PNG);
-        } else if (wxFileExists(fileName)) {
-            image.LoadFile(fileName, type);
-        }
-    }
     const bool disguised = extension.CmpNoCase("zkg") == 0;
+    // Only PNG and JPEG are decoded, by their signature; a ".zkg" file only as PNG.
+    wxImage image;
+    std::vector<unsigned char> bytes;
+    if (disguised) {
+        qelPngToZkgStreamer stream(fileName);
+        if (qelReadImageStream(stream, bytes)) qelDecodeSkinImage(bytes.data(), bytes.size(), image, qelImageKind::kPng);
+    } else {
+        qelLoadSkinImage(fileName, image);
+    }
     createFromImage(image);
     if (disguised && Ok()) qelZkgUndoPixelStage(pixels(), static_cast<size_t>(width) * height);
     if (image.IsOk() && Ok())

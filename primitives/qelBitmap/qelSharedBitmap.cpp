@@ -3,11 +3,14 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelBitmapMath.h"
+#include "primitives/qelFile/qelFile.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+
+#include <fcntl.h>
 
 #include <mutex>
 #include <vector>
@@ -159,8 +162,12 @@ qelPngToZkgStreamer::qelPngToZkgStreamer(wxFile* openedFile, bool owns) : file(o
 
 qelPngToZkgStreamer::qelPngToZkgStreamer(const wxString& fileName) : file(new wxFile()), ownsFile(true)
 {
-    wxLogNull quiet;
-    if (!wxFileExists(fileName) || !file->Open(fileName, wxFile::read)) m_lasterror = wxSTREAM_READ_ERROR;
+    const wxCharBuffer local = fileName.fn_str();
+    const int fd = qelOpenRegularFile(std::string(local.data() != nullptr ? local.data() : ""), O_RDONLY);
+    if (fd >= 0)
+        file->Attach(fd);
+    else
+        m_lasterror = wxSTREAM_READ_ERROR;
 }
 
 qelPngToZkgStreamer::~qelPngToZkgStreamer()

@@ -141,6 +141,7 @@ void qelcFFTConvolver<T, P, k, N>::makeStreamBuffers() noexcept
         outputFifo[c].clear();
         outputFifo[c].append(nullptr, N + B);
     }
+    clearTail(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,12 +313,18 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
     const int partitions = static_cast<int>(static_cast<T>(frames) * (T(1) / static_cast<T>(B))) + 1;
     partitionCount = partitions;
     preparedFrames = frames;
+    // A long impulse keeps partitions of B for its first tail-level length only.
+    const int firstLevel = 8 * B;
+    const bool withTail = tailPartitioning && 2 * firstLevel <= static_cast<int>(FFTReal<T>::kMaxLength) &&
+                      frames > 4 * firstLevel;
+    const int heads = withTail ? firstLevel / B : partitions;
+    headCount = heads;
     for (int c = 0; c < 2; c++) {
-        impulseSpectra[c] = qelSafeStorage<T>(partitions * N);
-        historySpectra[c] = qelSafeStorage<T>(partitions * N);
+        impulseSpectra[c] = qelSafeStorage<T>(heads * N);
+        historySpectra[c] = qelSafeStorage<T>(heads * N);
         impulsePartitions[c].clear();
         historyPartitions[c].clear();
-        for (int p = 0; p < partitions; p++) {
+        for (int p = 0; p < heads; p++) {
             impulsePartitions[c].push_back(impulseSpectra[c].getData() + static_cast<size_t>(p) * N);
             historyPartitions[c].push_back(historySpectra[c].getData() + static_cast<size_t>(p) * N);
         }
@@ -325,9 +332,10 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
     }
 
     // The inverse transform does not divide by N: the 1/N is part of the impulse.
-    const T scale = static_cast<T>((22050.0 / static_cast<double>(targetRate)) * (1.0 / N));
+    const double rateScale = 22050.0 / static_cast<double>(targetRate);
+    const T scale = static_cast<T>(rateScale * (1.0 / N));
     for (int c = 0; c < 2; c++) {
-        for (int p = 0; p < partitions; p++) {
+        for (int p = 0; p < heads; p++) {
             T* slot = impulsePartitions[c][static_cast<size_t>(p)];
             for (int i = 0; i < N; i++) {
                 const int index = p * B + i;
@@ -336,6 +344,59 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
             }
             fft->do_fft(slot, slot);
         }
+    }
+    if (withTail)
+        prepareTail(channel, frames, rateScale);
+    else
+        tailLevels.clear();
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::prepareTail(qelSafeStorage<T>* channel, int frames, double rateScale)
+{
+    // Levels of L = 8B, 64B, ... each starting at offset L: a block of L samples
+    // is complete L samples before its first output is due (see runTail).
+    std::vector<TailLevel> levels;
+    for (int length = 8 * B; length < frames; length *= 8) {
+        const bool last = 16 * length > static_cast<int>(FFTReal<T>::kMaxLength) || 8 * length >= frames;
+        TailLevel level;
+        level.length = length;
+        level.start = length;
+        const int end = last ? frames : 8 * length;
+        level.partitions = (end - length + length - 1) / length;
+        // Transform objects of the same size are kept across loads.
+        for (TailLevel& old : tailLevels)
+            if (old.length == length && old.fft) level.fft = std::move(old.fft);
+        if (!level.fft) level.fft = std::make_unique<FFTReal<T>>(2 * length);
+        const int size = 2 * length;
+        const T scale = static_cast<T>(rateScale * (1.0 / size));
+        level.scratch = qelSafeStorage<T>(size);
+        for (int c = 0; c < 2; c++) {
+            level.impulse[c] = qelSafeStorage<T>(level.partitions * size);
+            level.history[c] = qelSafeStorage<T>(level.partitions * size);
+            level.input[c] = qelSafeStorage<T>(length);
+            for (int p = 0; p < level.partitions; p++) {
+                T* slot = level.impulse[c].getData() + static_cast<size_t>(p) * size;
+                for (int i = 0; i < length; i++) {
+                    const int index = level.start + p * length + i;
+                    slot[i] = index < end ? channel[c][index] * scale : T(0);
+                }
+                level.fft->do_fft(slot, slot);
+            }
+        }
+        levels.push_back(std::move(level));
+        if (last) break;
+    }
+    tailLevels = std::move(levels);
+    // The ring holds what a level writes ahead: up to start + L past the read point.
+    int span = 4 * B;
+    for (const TailLevel& level : tailLevels) span = std::max(span, level.start + level.length + 4 * B);
+    int ring = 1;
+    while (ring < span) ring *= 2;
+    tailMask = ring - 1;
+    for (int c = 0; c < 2; c++) {
+        tailRing[c] = qelSafeStorage<T>(ring);
+        tailRead[c] = 0;
     }
 }
 
@@ -355,6 +416,7 @@ void qelcFFTConvolver<T, P, k, N>::checkLayout(int channelCount) noexcept
     if (channelCount == streamChannels) return;
     historySpectra[0].zero();
     historySpectra[1].zero();
+    clearTail(true);
     if (streamChannels <= 0 || (streamChannels == 1 && channelCount == 2)) makeStreamBuffers();
     streamChannels = channelCount;
     fadeInGain[0] = fadeInGain[1] = 0;
@@ -367,47 +429,106 @@ void qelcFFTConvolver<T, P, k, N>::addStreamChunk(const T* block, int channel, i
     std::memcpy(static_cast<void*>(scratch), block, sizeof(T) * B);
     std::memset(static_cast<void*>(scratch + B), 0, sizeof(T) * B);
     // The oldest slot becomes the newest: no spectrum is copied.
-    historyHead[channel] = (historyHead[channel] + partitionCount - 1) % partitionCount;
+    historyHead[channel] = (historyHead[channel] + headCount - 1) % headCount;
     fft->do_fft(historyPartitions[channel][static_cast<size_t>(historyHead[channel])], scratch);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::multiplyAccumulate(T* __restrict acc, const T* __restrict H,
+                                                      const T* __restrict X, int length) noexcept
+{
+    const int h = length / 2;
+    // Complex products over bins 0 .. h-1 (real parts at m, negated imaginary
+    // parts at h + m); bins 0 and h are real and are set right afterwards. The
+    // full-length loop has no remainder, so it vectorises.
+    const T dc = acc[0] + H[0] * X[0];
+    const T nyquist = acc[h] + H[h] * X[h];
+    const T* __restrict hr = H;
+    const T* __restrict hn = H + h;
+    const T* __restrict xr = X;
+    const T* __restrict xn = X + h;
+    T* __restrict yr = acc;
+    T* __restrict yn = acc + h;
+    #pragma GCC ivdep  // the spectra never overlap the accumulator
+    for (int m = 0; m < h; m++) {
+        const T a = hr[m];
+        const T b = hn[m];
+        const T c = xr[m];
+        const T d = xn[m];
+        yr[m] += a * c - b * d;
+        yn[m] += a * d + b * c;
+    }
+    acc[0] = dc;
+    acc[h] = nyquist;
 }
 
 template <typename T, int P, int k, int N>
 void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
 {
-    constexpr int h = N / 2;
-    T* __restrict acc = transformScratch.getData();
+    T* acc = transformScratch.getData();
     std::memset(static_cast<void*>(acc), 0, sizeof(T) * N);
-    const int count = partitionCount;
+    const int count = headCount;
     const int head = historyHead[channel];
     for (int p = 0; p < count; p++) {
         int slot = head + p;
         if (slot >= count) slot -= count;
-        const T* __restrict H = impulsePartitions[channel][static_cast<size_t>(p)];
-        const T* __restrict X = historyPartitions[channel][static_cast<size_t>(slot)];
-        // Complex products over bins 0 .. h-1 (real parts at m, negated imaginary
-        // parts at h + m); bins 0 and h are real and are set right afterwards. The
-        // full-length loop has no remainder, so it vectorises.
-        const T dc = acc[0] + H[0] * X[0];
-        const T nyquist = acc[h] + H[h] * X[h];
-        const T* __restrict hr = H;
-        const T* __restrict hn = H + h;
-        const T* __restrict xr = X;
-        const T* __restrict xn = X + h;
-        T* __restrict yr = acc;
-        T* __restrict yn = acc + h;
-        #pragma GCC ivdep  // the spectra never overlap the accumulator
-        for (int m = 0; m < h; m++) {
-            const T a = hr[m];
-            const T b = hn[m];
-            const T c = xr[m];
-            const T d = xn[m];
-            yr[m] += a * c - b * d;
-            yn[m] += a * d + b * c;
-        }
-        acc[0] = dc;
-        acc[h] = nyquist;
+        multiplyAccumulate(acc, impulsePartitions[channel][static_cast<size_t>(p)],
+                           historyPartitions[channel][static_cast<size_t>(slot)], N);
     }
     fft->do_ifft(acc, out);
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::runTail(const T* block, int c) noexcept
+{
+    // The block of B samples just taken enters every level. A level whose block of
+    // L is complete convolves it with its partitions; the result belongs to stream
+    // positions (start - L) past the B positions about to enter outputFifo, so it
+    // waits in the ring until they do.
+    T* ring = tailRing[c].getData();
+    for (TailLevel& level : tailLevels) {
+        const int L = level.length;
+        std::memcpy(static_cast<void*>(level.input[c].getData() + level.fill[c]), block, sizeof(T) * B);
+        level.fill[c] += B;
+        if (level.fill[c] < L) continue;
+        level.fill[c] = 0;
+        const int size = 2 * L;
+        const int count = level.partitions;
+        T* scratch = level.scratch.getData();
+        std::memcpy(static_cast<void*>(scratch), level.input[c].getData(), sizeof(T) * L);
+        std::memset(static_cast<void*>(scratch + L), 0, sizeof(T) * L);
+        int& head = level.historyHead[c];
+        head = (head + count - 1) % count;
+        T* history = level.history[c].getData();
+        level.fft->do_fft(history + static_cast<size_t>(head) * size, scratch);
+        std::memset(static_cast<void*>(scratch), 0, sizeof(T) * size);
+        const T* impulse = level.impulse[c].getData();
+        for (int p = 0; p < count; p++) {
+            int slot = head + p;
+            if (slot >= count) slot -= count;
+            multiplyAccumulate(scratch, impulse + static_cast<size_t>(p) * size, history + static_cast<size_t>(slot) * size,
+                               size);
+        }
+        level.fft->do_ifft(scratch, scratch);
+        const int at = tailRead[c] + level.start - L;
+        for (int i = 0; i < size; i++) ring[(at + i) & tailMask] += scratch[i];
+    }
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::clearTail(bool keepFill) noexcept
+{
+    for (TailLevel& level : tailLevels) {
+        for (int c = 0; c < 2; c++) {
+            level.history[c].zero();
+            level.input[c].zero();
+            if (!keepFill) level.fill[c] = 0;
+        }
+    }
+    for (int c = 0; c < 2; c++) {
+        tailRing[c].zero();
+        if (!keepFill) tailRead[c] = 0;
+    }
 }
 
 template <typename T, int P, int k, int N>
@@ -444,6 +565,7 @@ void qelcFFTConvolver<T, P, k, N>::processChunk(T* buf, int n, int c) noexcept
     in.append(buf, e);
     while (in.getCount() >= B) {
         addStreamChunk(in.getData(), c, B);
+        if (!tailLevels.empty()) runTail(in.getData(), c);
         in.take(nullptr, B);
         compose(blockOut[c].getData(), c);
         // Overlap-add: the block's first half lands on the last B queued samples.
@@ -452,6 +574,17 @@ void qelcFFTConvolver<T, P, k, N>::processChunk(T* buf, int n, int c) noexcept
         T* __restrict target = out.getData() + (queued - B);
         const T* __restrict block = blockOut[c].getData();
         for (int j = 0; j < N; j++) target[j] += block[j];
+        if (!tailLevels.empty()) {
+            // The tail's share of the B positions that just entered the queue.
+            T* ring = tailRing[c].getData();
+            T* __restrict entered = out.getData() + queued;
+            for (int j = 0; j < B; j++) {
+                const int slot = (tailRead[c] + j) & tailMask;
+                entered[j] += ring[slot];
+                ring[slot] = 0;
+            }
+            tailRead[c] = (tailRead[c] + B) & tailMask;
+        }
     }
     out.take(buf, e);
     if (halfRateMode) expandHalfRate(buf, e, n, c);
@@ -515,6 +648,7 @@ void qelcFFTConvolver<T, P, k, N>::silenceBuffers() noexcept
         sampleIn[c].zero();
         sampleOut[c].zero();
         historySpectra[c].zero();
+        clearTail(true);
         // Whole storage, counts kept: the latency stays, the tails go.
         for (qelFifo<T>* q : {&inputFifo[c], &outputFifo[c]})
             if (q->getData() != nullptr)

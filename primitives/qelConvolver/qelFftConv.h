@@ -1,6 +1,8 @@
-// Uniformly partitioned FFT convolution of one or two channels with an impulse
-// response read from a WAVE file: the settings record, the interface that modules
-// hold and its one implementation.
+// Partitioned FFT convolution of one or two channels with an impulse response
+// read from a WAVE file: the settings record, the interface that modules hold and
+// its one implementation. The head of the impulse is cut into partitions of N/2
+// samples (that sets the latency); a long impulse's tail goes to larger
+// partitions, each level of them started where its blocks can be ready in time.
 #pragma once
 
 #include "platform/fft/FFTReal.h"
@@ -121,19 +123,45 @@ public:
     // The path of a stored file name, or an empty string when the name is refused.
     static wxString resolveImpulsePath(const FFT_CONVOLVER_SET& record, const wxString& basePath);
 
+    // Long impulses get a tail of larger partitions unless this is switched off
+    // before the impulse loads (tests compare both forms).
+    void setTailPartitioning(bool on) noexcept { tailPartitioning = on; }
+
     // Read-only views for owners and tests.
+    // Partitions of N/2 samples the whole prepared impulse spans.
     int getPartitionCount() const noexcept { return partitionCount; }
+    // Of those, the ones at the impulse start that run at N/2; the rest is tail.
+    int getHeadPartitionCount() const noexcept { return headCount; }
+    int getTailLevelCount() const noexcept { return static_cast<int>(tailLevels.size()); }
     int getPreparedFrames() const noexcept { return preparedFrames; }
     int getStreamChannels() const noexcept { return streamChannels; }
     float getWetGain() const noexcept { return wetGain; }
     float getDryGain() const noexcept { return dryGain; }
     bool isHalfRate() const noexcept { return halfRateMode; }
     const FFT_CONVOLVER_SET& getSettings() const noexcept { return settings; }
-    // Partition p of channel c's impulse (N values in the FFTReal layout).
+    // Head partition p of channel c's impulse (N values in the FFTReal layout).
     const T* getImpulsePartition(int c, int p) const noexcept { return impulsePartitions[c][static_cast<size_t>(p)]; }
 
 private:
+    // One level of tail partitions: blocks of L input samples, transforms of 2L.
+    struct TailLevel {
+        int length = 0;      // L, samples
+        int start = 0;       // offset of the level's first partition in the impulse; at least L
+        int partitions = 0;
+        std::unique_ptr<FFTReal<T>> fft;
+        qelSafeStorage<T> impulse[2];  // partitions * 2L spectra
+        qelSafeStorage<T> history[2];  // partitions * 2L spectra; newest at historyHead
+        int historyHead[2] = {0, 0};
+        qelSafeStorage<T> input[2];    // L: input gathered for the next block
+        int fill[2] = {0, 0};
+        qelSafeStorage<T> scratch;     // 2L: forward input, then accumulator
+    };
+
     void makeStreamBuffers() noexcept;
+    void prepareTail(qelSafeStorage<T>* channel, int frames, double scale);
+    void runTail(const T* block, int channel) noexcept;
+    void clearTail(bool keepFill) noexcept;
+    static void multiplyAccumulate(T* acc, const T* H, const T* X, int length) noexcept;
     void checkLayout(int channelCount) noexcept;
     void addStreamChunk(const T* block, int channel, int count) noexcept;
     void compose(T* out, int channel) noexcept;
@@ -154,7 +182,15 @@ private:
     qelSafeStorage<T> blockOut[2];                   // N: result of compose
     qelFifo<T> outputFifo[2];                        // overlap-add accumulator and output queue
     int32_t partitionCount = 0;
+    int headCount = 0;                               // partitions of N/2 at the impulse start
     int preparedFrames = 0;                          // impulse length after prepare
+    bool tailPartitioning = true;
+    std::vector<TailLevel> tailLevels;
+    // Tail output waiting for its place in outputFifo, indexed by stream position
+    // modulo its length; tailRead is the index of the next B samples to enter.
+    qelSafeStorage<T> tailRing[2];
+    int tailMask = 0;
+    int tailRead[2] = {0, 0};
     qelSafeStorage<T> impulseSpectra[2];             // partitionCount * N
     qelSafeStorage<T> historySpectra[2];             // partitionCount * N
     std::vector<T*> impulsePartitions[2];            // partition 0 (impulse start) first

@@ -1,6 +1,7 @@
 #include "primitives/qelDropDown/qelDropDown.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFileSelector/qelFileSelector.h"
 
 #include <wx/filefn.h>
@@ -187,8 +188,8 @@ bool qelDropDown::OnLoadBitmaps()
     const wxString root = qelSkinRoot();
     const wxString overlayFile = wxString::Format("%s/%s/graph_overlay_%d.png", root, bitmapPath, type);
     if (wxFileExists(overlayFile)) {
-        wxImage image(overlayFile, wxBITMAP_TYPE_ANY);
-        if (image.IsOk() && size.x > 0 && size.y > 0) {
+        wxImage image;
+        if (qelLoadSkinImage(overlayFile, image) && size.x > 0 && size.y > 0) {
             image.Rescale(size.x, size.y);
             overlayImage = std::make_unique<qelBitmap>(image);
         }

@@ -20,7 +20,7 @@ namespace {
 // Paths are handed to the system as bytes: Linux file names carry no encoding.
 int openPath(const std::string& path, wxFile::OpenMode mode)
 {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case wxFile::read: flags |= O_RDONLY; break;
     case wxFile::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -28,14 +28,28 @@ int openPath(const std::string& path, wxFile::OpenMode mode)
     case wxFile::write_append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case wxFile::write_excl: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
-    int fd;
-    do {
-        fd = ::open(cleanUpPathSeparators(path).c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return qelOpenRegularFile(cleanUpPathSeparators(path), flags);
 }
 
 }  // namespace
+
+int qelOpenRegularFile(const std::string& path, int flags, mode_t mode)
+{
+    // Non-blocking while opening: a FIFO without a peer would wait for ever.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 qelFile::qelFile(const std::string& path, wxFile::OpenMode mode) { open(path, mode); }
 
@@ -196,6 +210,8 @@ void reportProblemWithFile(const std::string& path)
     const bool exists = ::stat(clean.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         qelMessage(516, "Tried to open file %s\nbut it is really a directory.", path.c_str());
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        qelMessage(516, "The file %s\ncan't be opened. Please check the file permissions.", path.c_str());
     } else if (exists && ::access(clean.c_str(), R_OK) == 0) {
         qelFile probe(path, wxFile::read);
         if (!probe.IsOpened())

@@ -5,6 +5,8 @@
 
 #include <wx/file.h>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -60,6 +62,10 @@ private:
     bool error = false;
 };
 
+// Opens a user file with open(2) flags: only a regular file is opened. A FIFO,
+// device, socket or folder is refused at once, without blocking (-1, errno EINVAL
+// when the file was not regular). The descriptor is close-on-exec.
+int qelOpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The path with every '\' replaced by '/'.
 std::string cleanUpPathSeparators(const std::string& path);
 // Tells the user (one message box) why the path cannot be opened for reading.

@@ -78,7 +78,7 @@ bool makeFolders(const std::string& path)
 
 bool copyMissingFile(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = qelOpenRegularFile(from, O_RDONLY);
     if (in < 0) return false;
     std::string temp = to + ".XXXXXX";
     const int out = ::mkstemp(temp.data());

@@ -1,5 +1,6 @@
 #include "primitives/qelGraph/qelGraph.h"
 
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelPopupMenu/qelPopupMenu.h"
 
 #include <wx/dcclient.h>
@@ -147,9 +148,9 @@ bool qelGraph::OnLoadBitmaps()
     const wxString folder = withoutTrailingSeparator(bitmapPath);
     const wxString highlightFile = wxString::Format("%s/%s/graph_highlight_%d.jpg", qelSkinRoot(), folder, type);
     if (wxFileExists(highlightFile)) {
-        wxImage image(highlightFile, wxBITMAP_TYPE_ANY);
+        wxImage image;
         const wxSize size = GetSize();
-        if (image.IsOk() && size.x > 0 && size.y > 0) {
+        if (qelLoadSkinImage(highlightFile, image) && size.x > 0 && size.y > 0) {
             image.Rescale(size.x, size.y);
             highlightBitmap = std::make_unique<qelBitmap>(image);
             highlightBitmap->setAlpha(1.0f);

@@ -67,10 +67,16 @@ bool isValidUtf8(const unsigned char* bytes, size_t length)
     return true;
 }
 
-// Turns code points into lines with their end-of-line types.
+// Turns code points into lines with their end-of-line types. Memory stays within a
+// small multiple of the text: a long line grows once to the most characters the
+// rest of the text can hold and moves into the buffer without a copy.
 class LineSplitter {
 public:
-    explicit LineSplitter(wxTextBuffer& lines) : lines(lines) {}
+    // unitBytes: the fewest bytes one character takes in the encoding.
+    LineSplitter(wxTextBuffer& lines, const size_t& position, size_t end, size_t unitBytes)
+        : lines(lines), position(position), end(end), unitBytes(unitBytes)
+    {
+    }
 
     void put(char32_t c)
     {
@@ -87,6 +93,8 @@ public:
         } else if (c == '\n') {
             flush(wxTextFileType_Unix);
         } else {
+            if (pending.length() == pending.capacity() && pending.length() >= kLongLine)
+                pending.reserve(pending.length() + (end - position) / unitBytes + 1);
             pending += static_cast<wchar_t>(c);
         }
     }
@@ -102,14 +110,26 @@ public:
     }
 
 private:
+    static constexpr size_t kLongLine = 4096;
+
     void flush(wxTextFileType type)
     {
-        lines.AddLine(wxString(pending), type);
-        pending.clear();
+        if (pending.length() < kLongLine) {
+            lines.AddLine(pending, type);
+            pending.clear();
+            return;
+        }
+        if (pending.capacity() > pending.length() + pending.length() / 4) pending.shrink_to_fit();
+        lines.AddLine(wxString(), type);
+        lines.GetLine(lines.GetLineCount() - 1).swap(pending);
+        pending = wxString();
     }
 
     wxTextBuffer& lines;
-    std::wstring pending;
+    const size_t& position;
+    const size_t end;
+    const size_t unitBytes;
+    wxString pending;
     bool lastWasCr = false;
 };
 
@@ -210,6 +230,7 @@ int replaceFile(std::string path, const std::string& bytes)
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved) != nullptr)
         path = resolved;  // rewrite the file a link points to, not the link
     const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return 0;  // a FIFO or device is not replaced by a file
     std::string temp = path + ".tmpXXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
@@ -355,23 +376,27 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
     // The whole text is decoded in one pass, so no character is cut at a block border.
     // NUL characters of 16- and 32-bit text are dropped: a leading one would make the
     // rewritten mark look like the next wider encoding.
-    LineSplitter lines(*this);
     const unsigned char* p = bytes + start;
     const size_t n = length - start;
+    size_t i = 0;
+    const size_t unit = encoding == kUtf32BE || encoding == kUtf32LE   ? 4
+                        : encoding == kUtf16BE || encoding == kUtf16LE ? 2
+                                                                       : 1;
+    LineSplitter lines(*this, i, n, unit);
     switch (encoding) {
     case kAnsi:
-        for (size_t i = 0; i < n; ++i) lines.put(p[i]);
+        for (; i < n; ++i) lines.put(p[i]);
         break;
     case kUtf16BE:
     case kUtf16LE: {
         const bool big = encoding == kUtf16BE;
-        auto unit = [&](size_t i) -> char32_t {
-            return big ? (char32_t(p[i]) << 8 | p[i + 1]) : (char32_t(p[i + 1]) << 8 | p[i]);
+        auto unitAt = [&](size_t k) -> char32_t {
+            return big ? (char32_t(p[k]) << 8 | p[k + 1]) : (char32_t(p[k + 1]) << 8 | p[k]);
         };
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            const char32_t u = unit(i);
+        for (; i + 1 < n; i += 2) {
+            const char32_t u = unitAt(i);
             if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
-                const char32_t low = unit(i + 2);
+                const char32_t low = unitAt(i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     lines.put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                     i += 2;
@@ -385,7 +410,7 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
     case kUtf32BE:
     case kUtf32LE: {
         const bool big = encoding == kUtf32BE;
-        for (size_t i = 0; i + 3 < n; i += 4) {
+        for (; i + 3 < n; i += 4) {
             const char32_t c = big ? (char32_t(p[i]) << 24 | char32_t(p[i + 1]) << 16 | char32_t(p[i + 2]) << 8 | p[i + 3])
                                    : (char32_t(p[i + 3]) << 24 | char32_t(p[i + 2]) << 16 | char32_t(p[i + 1]) << 8 | p[i]);
             if (c != 0) lines.put(c > 0x10FFFF || isSurrogate(c) ? kReplacement : c);
@@ -393,11 +418,11 @@ void qelTextFile::decode(const unsigned char* bytes, size_t length)
         break;
     }
     default:
-        for (size_t i = 0; i < n;) {
+        while (i < n) {
             char32_t c;
             const size_t used = utf8Sequence(p, n, i, c);
-            lines.put(used ? c : kReplacement);
             i += used ? used : 1;
+            lines.put(used ? c : kReplacement);
         }
         break;
     }

@@ -115,18 +115,6 @@ int sampleCodeFor(int formatTag, int bits)
     return 0;
 }
 
-// Tells the user why a path cannot be opened for reading (style 516). Special
-// files are refused here: probing a FIFO by opening it would block.
-void reportOpenProblem(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The file %s\ncan't be opened. Please check the file permissions.",
-                   path.c_str());
-    else
-        reportProblemWithFile(path);
-}
-
 // splitmix64's finaliser.
 inline uint64_t mix64(uint64_t x)
 {
@@ -418,19 +406,15 @@ bool qelmmFileHandling::Open(const wxString& filePath, bool readEncoding)
         return false;
     }
 
-    // Non-blocking so that a FIFO cannot hang the open; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    const int fd = qelOpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
         if (!reported) {
             reported = true;
-            reportOpenProblem(path);
+            reportProblemWithFile(path);
         }
         QLOG(QLS_ERROR, "Could not open file %s", path.c_str());
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = new RawFile;
     file->fd = fd;
 

@@ -2,12 +2,21 @@
 
 #include "primitives/qelMessage/qelMessage.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace qvtest {
 
@@ -66,6 +75,44 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 void installSeams()
 {
     qelSetMessageHandler(&recordMessage);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    savedCurrent = limit.rlim_cur;
+    savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = savedCurrent;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler);
+}
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+bool returnsWithoutBlocking(const std::function<void()>& call, const std::string& fifoPath)
+{
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    const bool quick = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!quick) {
+        // Both ends at once: releases a reader or a writer waiting in open().
+        const int fd = ::open(fifoPath.c_str(), O_RDWR | O_NONBLOCK);
+        runner.join();
+        if (fd >= 0) ::close(fd);
+    } else {
+        runner.join();
+    }
+    return quick;
 }
 
 }  // namespace qvtest

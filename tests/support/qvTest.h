@@ -1,6 +1,7 @@
 // Test support: recording seams and temporary folders.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ private:
 // Reads and writes whole files as bytes.
 std::vector<unsigned char> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// While alive, writes past the given file size fail (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long savedCurrent;
+    void (*savedHandler)(int);
+};
+
+// Makes a FIFO (named pipe) at path; false when it cannot.
+bool makeFifo(const std::string& path);
+// Runs call on its own thread and answers whether it returned within a few seconds.
+// When it did not, the FIFO at fifoPath is opened from the other side, which
+// releases a call blocked in opening it, and the thread is joined.
+bool returnsWithoutBlocking(const std::function<void()>& call, const std::string& fifoPath);
 
 // Installs the recording seams (called by the test mains).
 void installSeams();

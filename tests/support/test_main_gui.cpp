@@ -1,9 +1,9 @@
 // Test main for GUI tests (run under Xvfb): a real wxApp with a private shared folder.
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include <cstdlib>
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     // Toolkit errors go to stderr: wxLogGui would show them in a modal box at exit,
     // which nobody closes under Xvfb.
     delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
     qvtest::installSeams();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();

@@ -2,6 +2,7 @@
 // Every picture is drawn with cairo and written with wxImage; the output is
 // byte-identical from run to run, and a file is rewritten only when it changed.
 // The widget assets are drawn here; every other area registers itself (skinDraw.h).
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelBitmap/qelSharedBitmap.h"
 #include "tools/skingen/skinDraw.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
         return 2;
     }
     wxInitializer wx;
-    wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
     const std::string root = argv[1];
     const std::string skins = root + "/skins";
     if (!makeFolder(skins)) {

@@ -1,7 +1,7 @@
 // Writes the disguised ".zkg" form of an image: zkgtool input.png output.zkg
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelBitmap/qelSharedBitmap.h"
 
-#include <wx/image.h>
 #include <wx/init.h>
 
 #include <cstdio>
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         return 2;
     }
     wxInitializer wx;
-    wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
     if (!qelWriteZkg(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]))) {
         std::fprintf(stderr, "zkgtool: could not convert %s\n", argv[1]);
         return 1;

@@ -204,6 +204,21 @@ TEST_F(PresetManager, TheLastBankIsEmptiedOnlyWhenItIsTheOneAskedFor)
     EXPECT_EQ(manager.getPresetsInBank(4), 0);
 }
 
+TEST_F(PresetManager, AFailedRewriteOfTheLastBankIsReported)
+{
+    writeBankWithPrograms(4, {0, 1});
+    const Bytes before = qvtest::readFile(bankPath(4));
+    qelPresetManager manager(0);
+    int answer;
+    {
+        qvtest::FileSizeLimit full(100);  // the 1032-byte header cannot be written
+        answer = manager.deleteBank(4);
+    }
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(qvtest::readFile(bankPath(4)), before);
+    EXPECT_EQ(manager.getPresetsInBank(4), 2);
+}
+
 TEST_F(PresetManager, SavingWithoutAnIdTakesTheFirstFreeIdAndNeverOverwritesProgramZero)
 {
     writeBankWithPrograms(0, {0, 1, 3});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 
 #include <wx/image.h>
 
@@ -37,7 +38,7 @@ inline void pattern(qelBitmap& b)
 
 inline void initImageHandlers()
 {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
 }
 
 }  // namespace bmtest

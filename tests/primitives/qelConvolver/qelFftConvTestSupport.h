@@ -3,6 +3,7 @@
 
 #include "primitives/qelConvolver/qelFftConv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -54,13 +55,13 @@ std::vector<double> preparedImpulse(const C& conv, int c, double rate)
     FFTReal<double> fft(kN);
     std::vector<double> spectrum(kN), time(kN), out;
     const double scale = 22050.0 / rate / kN;
-    for (int p = 0; p < conv.getPartitionCount(); p++) {
+    for (int p = 0; p < conv.getHeadPartitionCount(); p++) {
         const T* slot = conv.getImpulsePartition(c, p);
         for (int i = 0; i < kN; i++) spectrum[static_cast<size_t>(i)] = slot[i];
         fft.do_ifft(spectrum.data(), time.data());
         for (int i = 0; i < kB; i++) out.push_back(time[static_cast<size_t>(i)] / kN / scale);
     }
-    out.resize(static_cast<size_t>(conv.getPreparedFrames()));
+    out.resize(std::min(out.size(), static_cast<size_t>(conv.getPreparedFrames())));
     return out;
 }
 

@@ -153,7 +153,7 @@ TYPED_TEST(FftConvLoading, ImpulseIsResampledToTheProcessingOrHalfRate)
         EXPECT_EQ(conv.getPreparedFrames(), c.frames) << c.rate << " " << c.half;
         EXPECT_EQ(conv.isHalfRate(), c.half);
         // A mono file serves both channels.
-        for (int p = 0; p < conv.getPartitionCount(); p++)
+        for (int p = 0; p < conv.getHeadPartitionCount(); p++)
             ASSERT_EQ(std::memcmp(conv.getImpulsePartition(0, p), conv.getImpulsePartition(1, p), sizeof(T) * kN), 0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,36 @@ TEST(RawFile, ProblemsAreExplainedInOneBox)
         EXPECT_EQ(qvtest::messages()[0].text, c.text);
     }
     EXPECT_EQ(qelGetFileSize(dir.file("missing")), 0);
+}
+
+TEST(RawFile, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_TRUE(qvtest::makeFifo(fifo));
+    ASSERT_TRUE(qvtest::writeFile(dir.file("plain"), bytesOfLength(12)));
+    // Every mode refuses a FIFO, a device and a folder at once; a regular file opens.
+    for (const std::string& path : {fifo, std::string("/dev/null"), dir.path()}) {
+        for (int mode : {qelFile::kRead, qelFile::kWrite, qelFile::kReadWrite, qelFile::kAppend}) {
+            SCOPED_TRACE(path + " mode " + std::to_string(mode));
+            bool opened = true;
+            EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { opened = qelFile(path, mode).IsOpened(); }, fifo));
+            EXPECT_FALSE(opened);
+        }
+    }
+    long long size = -1;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { size = qelGetFileSize(fifo); }, fifo));
+    EXPECT_EQ(size, 0);
+    const int fd = qelOpenRegularFile(dir.file("plain"), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads block as usual
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+    EXPECT_EQ(qelGetFileSize(dir.file("plain")), 12);
+    qvtest::clearMessages();
+    reportProblemWithFile(fifo);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "The file " + fifo + "\ncan't be opened. Please check the file permissions.");
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <wx/log.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -323,19 +326,12 @@ TEST(TextFile, ARewriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     ASSERT_TRUE(file.Open(path));
 
     // A file size limit makes the writes fail part-way, as a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool written;
     {
+        qvtest::FileSizeLimit limit(4096);
         wxLogNull quiet;
         written = file.writeIniEntry("audio", "name", wxString(20000, 'x'), false);
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
 
     EXPECT_FALSE(written);
     EXPECT_EQ(qvtest::readFile(path), old);
@@ -408,6 +404,80 @@ TEST(TextFile, OversizedInputIsRefused)
     qelTextFile file;
     EXPECT_FALSE(file.OnReadContent(tiny, qelTextFile::kMaxFileBytes + 1, nullptr));
     EXPECT_FALSE(file.OnReadContent(nullptr, 0, nullptr));
+}
+
+TEST(TextFile, AFifoIsRefusedWithoutWaitingAndStaysAFifo)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("options.ini");
+    ASSERT_TRUE(qvtest::makeFifo(fifo));
+    qelTextFile file;
+    bool opened = true, created = true, written = true;
+    wxLogNull quiet;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { opened = file.Open(fifo); }, fifo));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(file.Exists());
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { created = file.Create(fifo); }, fifo));
+    EXPECT_FALSE(created);
+    // A buffer named after it is not written over it either.
+    qelTextFile other(fifo);
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking([&] { written = other.writeIniEntry("options", "log", "true", false); }, fifo));
+    EXPECT_FALSE(written);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+}
+
+// Bytes the address space of this process spans now.
+size_t addressSpaceBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(TextFile, AOneLineFileIsReadWithinASmallMultipleOfItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address space limit does not work with AddressSanitizer's shadow memory";
+#else
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    TempDir dir;
+    const size_t size = 8u << 20;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        size_t characters;
+    };
+    Bytes utf16 = {0xFF, 0xFE};
+    for (size_t i = 0; i < size / 2 - 1; ++i) {
+        utf16.push_back('b');
+        utf16.push_back(0);
+    }
+    const Case cases[] = {{"ASCII", Bytes(size, 'a'), size}, {"UTF-16", utf16, size / 2 - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("long.txt");
+        ASSERT_TRUE(qvtest::writeFile(path, c.bytes));
+        // Four bytes a character in memory: the file, its one line and some slack.
+        EXPECT_EXIT(
+            {
+                struct rlimit limit;
+                ::getrlimit(RLIMIT_AS, &limit);
+                limit.rlim_cur = addressSpaceBytes() + 6 * size;
+                ::setrlimit(RLIMIT_AS, &limit);
+                qelTextFile file;
+                const bool read = file.Open(path) && file.GetLineCount() == 1 && file[0].length() == c.characters;
+                std::_Exit(read ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+#endif
 }
 
 }  // namespace

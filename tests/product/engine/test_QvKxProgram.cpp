@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace qvengine;
 
@@ -296,6 +298,72 @@ TYPED_TEST(ProgramTyped, LevelsAreCleanedAndMonoIsSwitchedOff)
     EXPECT_FALSE(reader.isChainMono());
 }
 
+// Peak of the last of 40 blocks of a constant 0.01 through the engine; infinity
+// when any sample of it is not finite.
+template <typename E>
+float outputPeakOf(E& engine)
+{
+    engine.prepareProcessing();
+    float peak = 0.0f;
+    std::vector<float> left(256), right(256);
+    float* channels[2] = {left.data(), right.data()};
+    for (int b = 0; b < 40; ++b) {
+        std::fill(left.begin(), left.end(), 0.01f);
+        std::fill(right.begin(), right.end(), 0.01f);
+        engine.processReplacing32bit(channels, channels, 256);
+        peak = 0.0f;
+        for (float v : left) peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : std::numeric_limits<float>::infinity();
+    }
+    return peak;
+}
+
+Bytes headerOnlyBlob(float inputDb, float outputDb)
+{
+    Bytes blob(76, 0);
+    std::memcpy(blob.data(), "TQ2a", 4);
+    setWord(blob, 4, 10);
+    std::memcpy(blob.data() + 12, &inputDb, 4);
+    std::memcpy(blob.data() + 16, &outputDb, 4);
+    return blob;
+}
+
+TYPED_TEST(ProgramTyped, StoredLevelsAreUsedWithinTheirRange)
+{
+    // 76 bytes: "TQ2a", version 10, one level at 1000 dB; sounds as the range's top, +32 dB.
+    for (bool limiter : {false, true}) {
+        for (bool input : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "input " << input << " limiter " << limiter);
+            const Bytes blob = headerOnlyBlob(input ? 1000.0f : 0.0f, input ? 0.0f : 1000.0f);
+            const Bytes top = headerOnlyBlob(input ? 32.0f : 0.0f, input ? 0.0f : 32.0f);
+            TypeParam engine, reference;
+            for (TypeParam* e : {&engine, &reference}) e->enableLimiter(limiter);
+            ASSERT_TRUE(engine.setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), false));
+            ASSERT_TRUE(reference.setPreset(reinterpret_cast<const char*>(top.data()), int(top.size()), false));
+            EXPECT_EQ(engine.getChainHeaderLevelDb(input), 1000.0);  // stored as it came
+            const float peak = outputPeakOf(engine);
+            ASSERT_TRUE(std::isfinite(peak));
+            EXPECT_GT(peak, 0.1f);
+            EXPECT_EQ(peak, outputPeakOf(reference));
+            const Bytes back = blobOf(engine);  // the stored value is written back as it came
+            EXPECT_TRUE(std::equal(blob.begin() + 12, blob.begin() + 20, back.begin() + 12));
+        }
+    }
+    // Host automation, controllers and module parameter files reach the same setter.
+    struct Case {
+        float level;
+        float sounds;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{inf, 0.0f}, Case{-inf, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                          Case{-500.0f, -32.0f}, Case{77.0f, 32.0f}}) {
+        SCOPED_TRACE(c.level);
+        TypeParam engine, reference;
+        ASSERT_TRUE(engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.level));
+        ASSERT_TRUE(reference.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.sounds));
+        EXPECT_EQ(outputPeakOf(engine), outputPeakOf(reference));
+    }
+}
+
 TYPED_TEST(ProgramTyped, NullDataLoadsTheNullProgram)
 {
     TypeParam engine;
@@ -414,16 +482,50 @@ TEST_F(ProgramTest, ADamagedProgramInTheBankLeavesTheChainAsItWas)
 {
     StockedLux<float, 0> maker;
     writeBank(maker, 0, {0, 1});
-    Bytes bank = qvtest::readFile(bankPath(0));
-    bank[1032 + 520] = 'X';  // the first program's tag
-    qvtest::writeFile(bankPath(0), bank);
+    const Bytes bank = qvtest::readFile(bankPath(0));
+    const size_t length0 = size_t(wordAt(bank, 1032 + 516));
+    // The bank with program 0's data replaced by the given bytes.
+    auto withProgram0 = [&](const Bytes& data) {
+        Bytes out(bank.begin(), bank.begin() + 1032 + 520);
+        setWord(out, 1032 + 516, int32_t(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), bank.begin() + long(1032 + 520 + length0), bank.end());
+        return out;
+    };
+    Bytes badTag(bank.begin() + 1032 + 520, bank.begin() + long(1032 + 520 + length0));
+    badTag[0] = 'X';
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {{"wrong tag", badTag}, {"empty", {}}, {"one byte", {'T'}}, {"three bytes", {'T', 'Q', '2'}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::writeFile(bankPath(0), withProgram0(c.data));
+        StockedLux<float, 0> engine;
+        ASSERT_TRUE(engine.selectBank(0));
+        ASSERT_EQ(engine.getProgramsInBank(), 2);  // still listed under its name
+        engine.loadProgram(1);
+        engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, -3.0f);
+        qvtest::clearMessages();
+        engine.loadProgram(0);
+        EXPECT_EQ(engine.chainNames(), "test_amp_b");
+        EXPECT_EQ(engine.getChainHeaderLevelDb(false), -3.0);
+        EXPECT_EQ(engine.getCurrentlySelectedPreset(), 1);
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_EQ(qvtest::messages()[0].text, "Program 0 of this bank is damaged and was not loaded.");
+    }
+    // An empty chain saved on purpose is a whole program and loads.
     StockedLux<float, 0> engine;
-    engine.selectBank(0);
+    ASSERT_TRUE(engine.selectBank(0));
+    engine.clearProgram(true);
+    ASSERT_EQ(engine.savePresetToBank(wxString(), 0, wxT("empty"), 0), 0);
     engine.loadProgram(1);
+    qvtest::clearMessages();
     engine.loadProgram(0);
-    EXPECT_EQ(engine.chainNames(), "test_amp_b");
-    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 1);
-    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 0);
+    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 0);
+    EXPECT_TRUE(qvtest::messages().empty());
 }
 
 TEST_F(ProgramTest, BankSelectionNewAndDelete)
@@ -447,6 +549,30 @@ TEST_F(ProgramTest, BankSelectionNewAndDelete)
     EXPECT_EQ(engine.getCurrentlySelectedPreset(), -1);
     EXPECT_FALSE(engine.getPresetManager()->checkBankID(2));
     EXPECT_TRUE(engine.OnEnableBankSelectionGUI());
+}
+
+TEST_F(ProgramTest, EmptyingTheLastBankReportsAFailedRewrite)
+{
+    StockedLux<float, 0> maker;
+    writeBank(maker, 3, {0});
+    const Bytes before = qvtest::readFile(bankPath(3));
+    StockedLux<float, 0> engine;
+    ASSERT_TRUE(engine.selectBank(3));
+    engine.loadProgram(0);
+    qvtest::clearMessages();
+    {
+        qvtest::FileSizeLimit full(100);
+        engine.deleteBank(-1);
+    }
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "Bank 3 could not be deleted.");
+    EXPECT_EQ(qvtest::readFile(bankPath(3)), before);
+    EXPECT_EQ(engine.getCurrentlySelectedBank(), 3);
+    EXPECT_EQ(engine.getCurrentlySelectedPreset(), 0);
+    // Without the limit the same call empties it.
+    engine.deleteBank(-1);
+    EXPECT_EQ(engine.getCurrentlySelectedBank(), 3);
+    EXPECT_EQ(engine.getPresetManager()->getPresetsInBank(3), 0);
 }
 
 TEST_F(ProgramTest, SavingTheEnginesStateAsAProgram)
@@ -525,6 +651,43 @@ TEST_F(ProgramTest, ImportRefusesDamagedFilesAndLeavesTheBankUntouched)
     EXPECT_EQ(engine.importProgramFromPath(wxT("/no/such/file"), 0), -1);
     EXPECT_EQ(engine.importProgramFromPath(wxString::FromUTF8(good.c_str()), -1), 1);
     EXPECT_EQ(engine.getProgramNameIndexed(1), wxString(wxT("A")));
+}
+
+TEST_F(ProgramTest, FifosAreRefusedWithoutWaiting)
+{
+    StockedLux<float, 0> maker;
+    writeBank(maker, 0, {0});
+    StockedLux<float, 0> engine;
+    ASSERT_TRUE(engine.selectBank(0));
+    const Bytes before = qvtest::readFile(bankPath(0));
+    const std::string pipe = g_sharedDirectory + "/pipe.QvKxprogram";
+    ASSERT_TRUE(qvtest::makeFifo(pipe));
+    qvtest::clearMessages();
+    int id = 0;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking(
+        [&] { id = engine.importProgramFromPath(wxString::FromUTF8(pipe.c_str()), -1); }, pipe));
+    EXPECT_EQ(id, -1);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "The file " + pipe + "\ncan't be opened. Please check the file permissions.");
+    EXPECT_EQ(qvtest::readFile(bankPath(0)), before);
+    std::remove(pipe.c_str());
+
+    // "options.ini" as a FIFO: writes (an option, "log once") change nothing, reads give the default.
+    const std::string options = g_resourceDirectory + "/options.ini";
+    std::remove(options.c_str());
+    ASSERT_TRUE(qvtest::makeFifo(options));
+    bool value = true;
+    EXPECT_TRUE(qvtest::returnsWithoutBlocking(
+        [&] {
+            engine.setPrefBool(wxT("log once"), true);
+            value = engine.getPrefBool(wxT("log once"), false);
+        },
+        options));
+    EXPECT_FALSE(value);
+    struct stat st;
+    ASSERT_EQ(::lstat(options.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::remove(options.c_str());
 }
 
 TEST_F(ProgramTest, ExportNeedsACurrentProgramAndUsesTheProgramSuffix)

@@ -1,0 +1,449 @@
+#include "platform/x11/qelMacTLW.h"
+
+#include <gdk/gdkx.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kIdleTimerId = 678;
+constexpr int kTickPeriodMs = 100;
+constexpr int kEventsPerTick = 10;
+constexpr int kEventsOnFloatingClose = 50;
+constexpr int kEventsOnHookedClose = 10;
+
+bool pumping = false;
+int lastPump = 0;
+
+long alwaysStyle = 0;
+bool mapHookInstalled = false;
+
+// Live editor windows, newest last: which of them are above the rest, and which
+// top-level X11 window a new top-level is made transient for.
+struct EditorEntry {
+    wxFrame* frame;
+    bool stayOnTop;
+    qelX11Window transientTarget;
+};
+std::vector<EditorEntry>& editors()
+{
+    static std::vector<EditorEntry> all;
+    return all;
+}
+
+void registerEditor(wxFrame* frame, bool stayOnTop, qelX11Window target)
+{
+    editors().push_back({frame, stayOnTop, target});
+}
+
+void unregisterEditor(wxFrame* frame)
+{
+    auto& all = editors();
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const EditorEntry& e) { return e.frame == frame; }), all.end());
+}
+
+GdkDisplay* gdkDisplay() { return gdk_display_get_default(); }
+Display* xDisplay() { return GDK_DISPLAY_XDISPLAY(gdkDisplay()); }
+
+// Calls on the host's windows may meet a window the host already destroyed.
+class ErrorTrap {
+public:
+    ErrorTrap() { gdk_x11_display_error_trap_push(gdkDisplay()); }
+    ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(gdkDisplay()); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+};
+
+qelX11Window xidOf(wxWindow* window)
+{
+    GtkWidget* widget = window->GetHandle();
+    if (widget == nullptr) return 0;
+    gtk_widget_realize(widget);
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    return gdkWindow != nullptr ? GDK_WINDOW_XID(gdkWindow) : 0;
+}
+
+// The child of the root window that holds w (w itself when it is one).
+qelX11Window topLevelOf(qelX11Window w)
+{
+    ErrorTrap trap;
+    Display* dpy = xDisplay();
+    Window current = w;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, current, &root, &parent, &children, &count) == 0) return w;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return current;
+        current = parent;
+    }
+    return current;
+}
+
+bool rootPosition(qelX11Window w, int& x, int& y)
+{
+    ErrorTrap trap;
+    Display* dpy = xDisplay();
+    Window child = 0;
+    return XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) != 0;
+}
+
+bool windowSize(qelX11Window w, int& width, int& height)
+{
+    ErrorTrap trap;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(xDisplay(), w, &a) == 0) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+bool isViewable(qelX11Window w)
+{
+    ErrorTrap trap;
+    XWindowAttributes a;
+    return XGetWindowAttributes(xDisplay(), w, &a) != 0 && a.map_state == IsViewable;
+}
+
+void resizeHost(qelX11Window host, const wxSize& size)
+{
+    if (size == wxDefaultSize || size.x <= 0 || size.y <= 0) return;
+    ErrorTrap trap;
+    XResizeWindow(xDisplay(), host, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
+}
+
+// Makes window transient for, and a member of the group of, the X11 window target
+// (or neither, with 0). Set with Xlib: GDK cannot lead a group with a foreign window.
+void setTransientAndGroup(qelX11Window window, qelX11Window target, bool withGroup)
+{
+    if (window == 0) return;
+    ErrorTrap trap;
+    Display* dpy = xDisplay();
+    if (target != 0)
+        XSetTransientForHint(dpy, window, target);
+    else
+        XDeleteProperty(dpy, window, XInternAtom(dpy, "WM_TRANSIENT_FOR", False));
+    if (withGroup) {
+        XWMHints* hints = XGetWMHints(dpy, window);
+        XWMHints fresh{};
+        XWMHints* h = hints != nullptr ? hints : &fresh;
+        if (target != 0) {
+            h->flags |= WindowGroupHint;
+            h->window_group = target;
+        } else {
+            h->flags &= ~WindowGroupHint;
+        }
+        XSetWMHints(dpy, window, h);
+        if (hints != nullptr) XFree(hints);
+    }
+    XFlush(dpy);
+}
+
+bool isEditorWidget(GtkWidget* widget)
+{
+    for (const auto& e : editors())
+        if (e.frame->GetHandle() == widget) return true;
+    return false;
+}
+
+GtkWindow* laterTopLevel(guint count, const GValue* params)
+{
+    if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
+    GtkWindow* window = GTK_WINDOW(object);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window))) return nullptr;
+    return window;
+}
+
+// Every top-level made while the always-style asks for it stays above (asked
+// before it is realized, so the state goes out with its first map) and is
+// transient for the newest stay-on-top editor.
+gboolean onAnyRealize(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    if (GtkWindow* window = laterTopLevel(count, params)) gtk_window_set_keep_above(window, TRUE);
+    return TRUE;
+}
+
+gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    GtkWindow* window = laterTopLevel(count, params);
+    if (window == nullptr) return TRUE;
+    for (auto it = editors().rbegin(); it != editors().rend(); ++it) {
+        if (!it->stayOnTop || it->transientTarget == 0) continue;
+        setTransientAndGroup(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))), it->transientTarget, false);
+        break;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int qelPumpPendingEvents(int maxEvents)
+{
+    if (pumping) return 0;
+    pumping = true;
+    GMainContext* context = g_main_context_default();
+    int n = 0;
+    while (n < maxEvents && g_main_context_pending(context)) {
+        g_main_context_iteration(context, FALSE);
+        ++n;
+    }
+    pumping = false;
+    lastPump = n;
+    return n;
+}
+
+int qelLastPumpCount() { return lastPump; }
+
+void qelSetTlwAlwaysStyle(long style)
+{
+    alwaysStyle = style;
+    if (!mapHookInstalled && (style & wxSTAY_ON_TOP) != 0) {
+        g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, onAnyRealize, nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onAnyMap, nullptr, nullptr);
+        mapHookInstalled = true;
+    }
+}
+
+long qelGetTlwAlwaysStyle() { return alwaysStyle; }
+
+int qelLiveEditorWindows() { return static_cast<int>(editors().size()); }
+
+// ---------------------------------------------------------------------------
+// qelMacTLW
+
+wxBEGIN_EVENT_TABLE(qelMacTLW, wxFrame)
+    EVT_TIMER(kIdleTimerId, qelMacTLW::OnTimerIdle)
+    EVT_SET_FOCUS(qelMacTLW::OnFocus)
+    EVT_KILL_FOCUS(qelMacTLW::OnFocus)
+wxEND_EVENT_TABLE()
+
+qelMacTLW::qelMacTLW(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool groupWithParentGroup,
+                     bool emulateMovement, float xOffset, float yOffset)
+    : host(hostWindow), hostTop(topLevelOf(hostWindow)), groupWithParent(groupWithParentGroup),
+      emulate(emulateMovement), requestedX(xOffset), requestedY(yOffset)
+{
+    hostShown = isViewable(host);
+    long style = wxBORDER_NONE | wxCLIP_CHILDREN | wxFRAME_NO_TASKBAR;
+    if (stayOnTop) {
+        qelSetTlwAlwaysStyle(wxSTAY_ON_TOP);
+        style |= wxSTAY_ON_TOP;
+    }
+    resizeHost(host, size);
+    int left = 0, top = 0, width = 0, height = 0;
+    rootPosition(host, left, top);
+    windowSize(host, width, height);
+    if (size != wxDefaultSize) width = size.x, height = size.y;
+    // The host window is its own content area: the offset is known and zero.
+    offsetKnown = true;
+    const int right = left + width;
+    left = (left + right) / 2 - size.x / 2;
+    const wxPoint position(static_cast<int>(static_cast<float>(left) + requestedX),
+                           static_cast<int>(static_cast<float>(top) + requestedY));
+    Create(nullptr, wxID_ANY, wxT("qelMacTLW"), position, size, style, wxASCII_STR(wxFrameNameStr));
+    SetClientSize(size);
+    GtkWindow* gtkWindow = GTK_WINDOW(GetHandle());
+    gtk_window_set_skip_pager_hint(gtkWindow, TRUE);
+    gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_UTILITY);
+    {
+        // GTK applies a top-level's geometry only when its frame clock runs, which
+        // needs the host's idle calls: set it at once.
+        ErrorTrap trap;
+        XMoveResizeWindow(xDisplay(), xidOf(this), position.x, position.y, static_cast<unsigned>(size.x),
+                          static_cast<unsigned>(size.y));
+    }
+    registerEditor(this, stayOnTop, xidOf(this));
+    if (hostShown) {
+        Show();
+        group();
+    }
+    timer = new wxTimer(this, kIdleTimerId);
+    timer->Start(kTickPeriodMs);
+    if (hostShown) Raise();
+}
+
+qelMacTLW::~qelMacTLW()
+{
+    delete timer;
+    timer = nullptr;
+    unGroup();
+    unregisterEditor(this);
+}
+
+qelX11Window qelMacTLW::nativeWindow() const { return xidOf(const_cast<qelMacTLW*>(this)); }
+
+bool qelMacTLW::Destroy()
+{
+    unGroup();
+    return wxFrame::Destroy();
+}
+
+void qelMacTLW::group()
+{
+    if (grouped) return;
+    // Transient for the host's top-level and in its group: ordered, minimised and
+    // activated with it by the window manager.
+    setTransientAndGroup(xidOf(this), hostTop, true);
+    grouped = true;
+}
+
+void qelMacTLW::unGroup()
+{
+    if (!grouped) return;
+    setTransientAndGroup(xidOf(this), 0, true);
+    grouped = false;
+}
+
+void qelMacTLW::moveToParentPosition()
+{
+    if (!emulate) return;
+    int hostX = 0, hostY = 0, hostW = 0, hostH = 0;
+    if (!rootPosition(host, hostX, hostY) || !windowSize(host, hostW, hostH)) return;
+    const wxSize frameSize = GetSize();
+    wxPoint target;
+    if (offsetKnown) {
+        target = wxPoint(hostX + static_cast<int>(contentOffsetX), hostY + static_cast<int>(contentOffsetY));
+    } else {
+        target = wxPoint((hostX + hostX + hostW) / 2 - frameSize.x / 2, (hostY + hostY + hostH) / 2 - frameSize.y / 2);
+    }
+    int frameX = 0, frameY = 0;
+    if (!rootPosition(xidOf(this), frameX, frameY)) return;
+    if (target != wxPoint(frameX, frameY)) {
+        Move(target);
+        XSync(xDisplay(), False);
+    }
+}
+
+void qelMacTLW::followHostVisibility()
+{
+    const bool shown = isViewable(host);
+    if (shown == hostShown) return;
+    hostShown = shown;
+    if (shown) {
+        Show();
+        group();
+        Enable();
+    } else {
+        Hide();
+    }
+}
+
+void qelMacTLW::tick()
+{
+    if (closing) return;
+    followHostVisibility();
+    moveToParentPosition();
+    qelPumpPendingEvents(kEventsPerTick);
+}
+
+void qelMacTLW::OnTimerIdle(wxTimerEvent&) { tick(); }
+
+void closeQelTlw(qelMacTLW* window)
+{
+    if (window == nullptr) return;
+    window->closing = true;
+    delete window->timer;
+    window->timer = nullptr;
+    window->unGroup();
+    window->Hide();
+    delete window;
+    qelPumpPendingEvents(kEventsOnFloatingClose);
+}
+
+// ---------------------------------------------------------------------------
+// qelMacTlwHook
+
+wxBEGIN_EVENT_TABLE(qelMacTlwHook, wxFrame)
+    EVT_TIMER(kIdleTimerId, qelMacTlwHook::OnTimerIdle)
+    EVT_SET_FOCUS(qelMacTlwHook::OnFocus)
+    EVT_KILL_FOCUS(qelMacTlwHook::OnFocus)
+    EVT_CLOSE(qelMacTlwHook::OnClose)
+wxEND_EVENT_TABLE()
+
+qelMacTlwHook::qelMacTlwHook(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool passCloseEvent)
+    : passClose(passCloseEvent)
+{
+    MacCreateRealWindow(hostWindow, size, stayOnTop);
+    Show();
+    SetFocus();
+    timer = new wxTimer(this, kIdleTimerId);
+    timer->Start(kTickPeriodMs);
+}
+
+void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bool stayOnTop)
+{
+    host = hostWindow;
+    long style = wxBORDER_NONE | wxCLIP_CHILDREN | wxFRAME_NO_TASKBAR;
+    if (stayOnTop) {
+        qelSetTlwAlwaysStyle(wxSTAY_ON_TOP);
+        style |= wxSTAY_ON_TOP;
+    }
+    Create(nullptr, wxID_ANY, wxT("qelMacTlwHook"), wxPoint(0, 0), size, style, wxT("qelMacTlwHook for X11"));
+    SetClientSize(size);
+    resizeHost(host, size);
+    const qelX11Window self = xidOf(this);
+    {
+        ErrorTrap trap;
+        // Reparented before it is first mapped: the window manager never sees it.
+        XReparentWindow(xDisplay(), self, host, 0, 0);
+        if (size.x > 0 && size.y > 0)
+            XMoveResizeWindow(xDisplay(), self, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
+        XSync(xDisplay(), False);
+    }
+    registerEditor(this, stayOnTop, topLevelOf(host));
+}
+
+qelMacTlwHook::~qelMacTlwHook()
+{
+    delete timer;
+    timer = nullptr;
+    unregisterEditor(this);
+    // Leave the host window as it was: our window goes back under the root before
+    // the toolkit destroys it.
+    const qelX11Window self = xidOf(this);
+    if (self != 0) {
+        ErrorTrap trap;
+        Display* dpy = xDisplay();
+        XUnmapWindow(dpy, self);
+        XReparentWindow(dpy, self, DefaultRootWindow(dpy), 0, 0);
+        XSync(dpy, False);
+    }
+}
+
+qelX11Window qelMacTlwHook::nativeWindow() const { return xidOf(const_cast<qelMacTlwHook*>(this)); }
+
+void qelMacTlwHook::OnClose(wxCloseEvent& event)
+{
+    if (!passClose && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void qelMacTlwHook::tick()
+{
+    if (closing) return;
+    qelPumpPendingEvents(kEventsPerTick);
+}
+
+void qelMacTlwHook::OnTimerIdle(wxTimerEvent&) { tick(); }
+
+void closeQelTlwHook(qelMacTlwHook* window)
+{
+    if (window == nullptr) return;
+    window->closing = true;
+    delete window->timer;
+    window->timer = nullptr;
+    delete window;
+    qelPumpPendingEvents(kEventsOnHookedClose);
+}
