@@ -109,14 +109,15 @@ endfunction()
 
 # quovane_fuzz(<name> SOURCE file CORPUS dir [LIBS libs...])
 # The corpus always runs as an ordinary test through a small replay driver;
-# with QUOVANE_FUZZ the real libFuzzer binary is built as well.
+# with QUOVANE_FUZZ the real libFuzzer binary is built as well. Both run each
+# input under the limits of fuzz/fuzz_limits.h.
 function(quovane_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCE} ${QUOVANE_ROOT}/fuzz/replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} qv_testsupport_seams)
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
   if(QUOVANE_FUZZ)
-    add_executable(${name} ${ARG_SOURCE})
+    add_executable(${name} ${ARG_SOURCE} ${QUOVANE_ROOT}/fuzz/fuzz_defaults.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport_seams)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endif()

@@ -833,6 +833,26 @@ void QvKxNative<T, Q>::setMidiLearner(MidiLearner learner, void* dialog)
     midiLearnerDialog = dialog;
 }
 
+namespace {
+bool learnThroughDialog(void* dialog, unsigned char status, unsigned char data1, unsigned char data2)
+{
+    return static_cast<qelMidiMapDialogHandle*>(dialog)->learnMidiMessage(status, data1, data2);
+}
+}  // namespace
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::dialogMidiMap(wxWindow* parent, int moduleIndex, int paramId)
+{
+    const qelMidiMapDialogFactory factory = qelGetMidiMapDialogFactory();
+    if (factory == nullptr) return;
+    qelMidiMapDialogHandle* dialog = factory(parent, this, moduleIndex, paramId);
+    if (dialog == nullptr) return;
+    setMidiLearner(&learnThroughDialog, dialog);
+    dialog->runModal();
+    setMidiLearner(nullptr, nullptr);
+    dialog->destroyDialog();
+}
+
 template <typename T, int Q>
 wxString QvKxNative<T, Q>::getAutoParameterName(int entry)
 {

@@ -213,6 +213,9 @@ public:
     // whether it took the message. Set by the MIDI-map dialog for its lifetime.
     using MidiLearner = bool (*)(void* dialog, unsigned char status, unsigned char data1, unsigned char data2);
     void setMidiLearner(MidiLearner learner, void* dialog);
+    // Runs the MIDI-map dialog modally (through the GUI library's factory); while it
+    // is open every MIDI message goes to it.
+    void dialogMidiMap(wxWindow* parent, int moduleIndex, int paramId) override;
     // Adds the chain header's entries (ids 28 and 202) to the map when missing.
     void addChainHeaderEntries();
 

@@ -1,12 +1,13 @@
 #include "standalone/MyApp.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "product/QvKxNative.h"
 #include "standalone/mainFrame.h"
 
-#include <wx/image.h>
 #include <wx/sizer.h>
 
 #include <csignal>
@@ -59,9 +60,8 @@ bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 bool MyApp::OnInit()
 {
     g_pApp = this;
-    wxImage::AddHandler(new wxJPEGHandler);
-    wxImage::AddHandler(new wxPNGHandler);
-    wxImage::AddHandler(new wxICOHandler);
+    qelRegisterImageHandlers(true);  // ICO for the frame icon
+    qelInstallMidiMapDialog();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);
     wrapper.setMidiAwareGlobally(true);

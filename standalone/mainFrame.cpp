@@ -50,7 +50,8 @@ uint64_t bits64(double x)
 mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qelPref* store)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
-      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId), baseTitle(title)
+      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId),
+      showTimer(this, kQelShowTimerId), baseTitle(title)
 {
     const wxString icon = wxString::FromUTF8((g_resourceDirectory + "/skins/live.ico").c_str());
     if (wxFileExists(icon)) SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
@@ -82,11 +83,14 @@ mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qel
     wrapper->setExternalSampleRate(44100.0f);
     wrapper->setChannels(2);
     cpuTimer.Start(250, wxTIMER_CONTINUOUS);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Show(); }, kQelShowTimerId);
+    showTimer.Start(2000, wxTIMER_ONE_SHOT);
 }
 
 mainFrame::~mainFrame()
 {
     cpuTimer.Stop();
+    showTimer.Stop();
     if (startTimer != nullptr) {
         startTimer->Stop();
         delete startTimer;

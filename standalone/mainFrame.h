@@ -20,6 +20,7 @@ extern float g_floorError;
 enum : int {
     kQelMidiPollTimerId = 100,
     kQelStartTimerId = 101,
+    kQelShowTimerId = 102,
     kQelCpuTimerId = 103,
 };
 
@@ -85,6 +86,7 @@ private:
     qelPref* preferences;
     wxTimer* startTimer = nullptr;
     wxTimer cpuTimer;
+    wxTimer showTimer;  // shows the frame 2 s after creation, as the splash window's parent delay
     wxString baseTitle;
 
     // Audio.

@@ -1,72 +1,36 @@
-// Longest hold of the engine's lock during chain edits, seen from a thread that
-// plays the audio thread's part: it takes and releases the lock in a tight loop
-// and records the longest wait for it while the edit runs. Built against the
-// engine's public interface only, so the same file measures older builds too.
-// Counters: hold_us, the mean over iterations of the longest wait of each edit;
-// hold_max_us, the longest wait of the whole run.
+// Longest hold of the engine's lock during chain edits and program loads, from
+// the lock's own hold probe: the CPU time of the holding thread (what a block
+// waits for when the machine is not overloaded) and the wall time of the hold.
+// Counters: hold_cpu_us and hold_wall_us, the mean over iterations of each edit's
+// longest hold; hold_cpu_max_us, the longest of the whole run.
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/QvKxNative.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Takes the lock over and over; notes the longest wait while armed.
-class LockProber {
-public:
-    explicit LockProber(qelEngineLock& engineLock) : lock(engineLock), worker([this] { run(); }) {}
-    ~LockProber()
+struct HoldStats {
+    double cpu = 0, wall = 0, cpuMax = 0;
+    void add(const qelEngineLock::Holds& holds)
     {
-        stop.store(true);
-        worker.join();
+        cpu += holds.longestCpuUs;
+        wall += holds.longestWallUs;
+        if (holds.longestCpuUs > cpuMax) cpuMax = holds.longestCpuUs;
     }
-    void arm()
+    void report(benchmark::State& state) const
     {
-        longestNs.store(0);
-        armed.store(true);
+        const double n = static_cast<double>(state.iterations());
+        state.counters["hold_cpu_us"] = cpu / n;
+        state.counters["hold_wall_us"] = wall / n;
+        state.counters["hold_cpu_max_us"] = cpuMax;
     }
-    double disarmMicroseconds()
-    {
-        armed.store(false);
-        // One more round, so a wait that was under way is counted.
-        const unsigned seen = rounds.load();
-        while (rounds.load() == seen) std::this_thread::yield();
-        return static_cast<double>(longestNs.load()) / 1000.0;
-    }
-
-private:
-    void run()
-    {
-        while (!stop.load()) {
-            const bool counting = armed.load();
-            const Clock::time_point start = Clock::now();
-            lock.lock();
-            const Clock::time_point taken = Clock::now();
-            lock.unlock();
-            if (counting) {
-                const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(taken - start).count();
-                if (ns > longestNs.load()) longestNs.store(ns);
-            }
-            rounds.fetch_add(1);
-        }
-    }
-    qelEngineLock& lock;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> armed{false};
-    std::atomic<long long> longestNs{0};
-    std::atomic<unsigned> rounds{0};
-    std::thread worker;
 };
 
 void useTemporaryFolders()
@@ -96,12 +60,6 @@ std::unique_ptr<QvKxNative_lux<T, Q>> makeEngine()
 
 const char* const kAmps[] = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
 
-void report(benchmark::State& state, double sumUs, double maxUs)
-{
-    state.counters["hold_us"] = sumUs / static_cast<double>(state.iterations());
-    state.counters["hold_max_us"] = maxUs;
-}
-
 // Inserts the amplifier behind a chain of the other two, then deletes it again (not measured).
 template <typename T, int Q>
 void insertAmp(benchmark::State& state, const char* name)
@@ -110,19 +68,16 @@ void insertAmp(benchmark::State& state, const char* name)
     for (const char* other : kAmps)
         if (std::string(other) != name) engine->insertModuleLast(engine->findFirstFromStock(other));
     const int index = engine->findFirstFromStock(name);
-    LockProber prober(engine->getCriticalSectionGUI());
-    double sum = 0, longest = 0;
+    HoldStats stats;
     for (auto _ : state) {
-        prober.arm();
+        qelEngineLock::startHoldProbe();
         engine->insertModuleLast(index);
-        const double us = prober.disarmMicroseconds();
+        stats.add(qelEngineLock::stopHoldProbe());
         state.PauseTiming();
-        sum += us;
-        if (us > longest) longest = us;
         engine->deleteModule(engine->findFirstModule(name));
         state.ResumeTiming();
     }
-    report(state, sum, longest);
+    stats.report(state);
 }
 
 // Loads a program of the three amplifiers over a chain of the same three.
@@ -135,16 +90,13 @@ void programLoad(benchmark::State& state)
     int size = 0;
     engine->getPreset(&blob, &size);
     std::unique_ptr<char[]> owned(blob);
-    LockProber prober(engine->getCriticalSectionGUI());
-    double sum = 0, longest = 0;
+    HoldStats stats;
     for (auto _ : state) {
-        prober.arm();
+        qelEngineLock::startHoldProbe();
         engine->setPreset(blob, size, false);
-        const double us = prober.disarmMicroseconds();
-        sum += us;
-        if (us > longest) longest = us;
+        stats.add(qelEngineLock::stopHoldProbe());
     }
-    report(state, sum, longest);
+    stats.report(state);
 }
 
 void BM_Insert32(benchmark::State& state, const char* name) { insertAmp<float, 0>(state, name); }

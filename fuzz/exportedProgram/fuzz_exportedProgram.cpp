@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qvtest::installSeams();
         g_sharedDirectory = folder->path();
         ::mkdir((folder->path() + "/banks").c_str(), 0700);
-        auto* e = makeFuzzEngine();
+        auto* e = makeFuzzEngine<float, 0>();
         require(e->getPresetManager()->newBank() == 0 && e->selectBank(0));
         return e;
     }();

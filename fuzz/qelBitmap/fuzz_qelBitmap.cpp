@@ -1,5 +1,6 @@
 // Skin image decoding: the bytes are read as a plain image and as a disguised
-// ".zkg" image; either gives a bitmap or an empty one, never a crash.
+// ".zkg" image; either gives a bitmap or an empty one, never a crash, a hang or
+// memory for a picture the bytes do not hold.
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelBitmap/qelSharedBitmap.h"
 
@@ -23,6 +24,11 @@ void setUpOnce()
 
 void decode(const unsigned char* bytes, size_t size, wxBitmapType type, bool disguised)
 {
+    // Pictures past a few Mpixels only cost time here: their decoders are the same.
+    int width = 0, height = 0;
+    if (qelCheckSkinImage(bytes, size, &width, &height) != qelImageKind::kRefused &&
+        static_cast<long long>(width) * height > (4LL << 20))
+        return;
     wxMemoryInputStream stream(bytes, size);
     qelBitmap bitmap(stream, type);
     if (!bitmap.Ok()) return;

@@ -353,9 +353,12 @@ void closeQelTlw(qelMacTLW* window)
     window->closing = true;
     delete window->timer;
     window->timer = nullptr;
-    window->unGroup();
-    window->Hide();
-    delete window;
+    {
+        ErrorTrap trap;
+        window->unGroup();
+        window->Hide();
+        delete window;
+    }
     qelPumpPendingEvents(kEventsOnFloatingClose);
 }
 
@@ -444,6 +447,10 @@ void closeQelTlwHook(qelMacTlwHook* window)
     window->closing = true;
     delete window->timer;
     window->timer = nullptr;
-    delete window;
+    {
+        // The host may have destroyed its window, and ours inside it, already.
+        ErrorTrap trap;
+        delete window;
+    }
     qelPumpPendingEvents(kEventsOnHookedClose);
 }

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,27 +27,59 @@ class qelcGenericNative;
 // The engine's one lock: recursive, taken by the audio path, chain edits,
 // parameter access, preset load and save.
 // While held, message boxes of the holding thread are posted instead of shown.
+// For measurements, a probe notes the longest outermost hold of any engine lock
+// (CPU time of the holding thread, and wall time) while it is switched on.
 class qelEngineLock {
 public:
+    struct Holds {
+        double longestCpuUs = 0;
+        double longestWallUs = 0;
+    };
+    static void startHoldProbe() noexcept;
+    static Holds stopHoldProbe() noexcept;
+
     void lock()
     {
         mutex.lock();
+        enter();
         qelMessageDeferEnter();
     }
     bool try_lock()
     {
         if (!mutex.try_lock()) return false;
+        enter();
         qelMessageDeferEnter();
         return true;
     }
     void unlock()
     {
         qelMessageDeferLeave();
+        leave();
         mutex.unlock();
     }
 
 private:
+    // Both run with the mutex held: depth and the start times belong to the holder.
+    void enter() noexcept
+    {
+        if (depth++ != 0) return;
+        if (probing.load(std::memory_order_relaxed))
+            noteStart();
+        else
+            startCpuNs = -1;
+    }
+    void leave() noexcept
+    {
+        if (--depth == 0 && probing.load(std::memory_order_relaxed)) noteEnd();
+    }
+    void noteStart() noexcept;
+    void noteEnd() noexcept;
+
+    static std::atomic<bool> probing;
     std::recursive_mutex mutex;
+    int depth = 0;
+    long long startCpuNs = -1;
+    long long startWallNs = -1;
 };
 
 // Module categories 0..6 ("Preamps" ... "Tools"); a blanked stock entry carries 9999.

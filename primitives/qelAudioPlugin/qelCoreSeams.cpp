@@ -43,6 +43,14 @@ void qelClearPanelFactories()
     registry().clear();
 }
 
+namespace {
+std::atomic<qelMidiMapDialogFactory> g_midiMapFactory{nullptr};
+}
+
+void qelSetMidiMapDialogFactory(qelMidiMapDialogFactory factory) { g_midiMapFactory.store(factory); }
+
+qelMidiMapDialogFactory qelGetMidiMapDialogFactory() { return g_midiMapFactory.load(); }
+
 void qelSetTweakDialogOpener(qelTweakDialogOpener opener) { g_tweakOpener.store(opener); }
 
 bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine)

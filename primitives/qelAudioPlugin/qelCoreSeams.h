@@ -96,3 +96,25 @@ protected:
 using qelTweakDialogOpener = bool (*)(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
 void qelSetTweakDialogOpener(qelTweakDialogOpener opener);
 bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
+
+class wxWindow;
+
+// The MIDI-map dialog as the engine sees it while it runs the dialog modally.
+class qelMidiMapDialogHandle {
+public:
+    // Any thread (the one delivering MIDI, inside the engine's lock): takes the
+    // message when the dialog waits for one; touches no window and allocates nothing.
+    virtual bool learnMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) = 0;
+    // GUI thread: the modal run, then the window's destruction.
+    virtual int runModal() = 0;
+    virtual void destroyDialog() = 0;
+
+protected:
+    ~qelMidiMapDialogHandle() = default;
+};
+// Makes the dialog for a module index and parameter id (-1 and -1: the whole list),
+// already bound to the engine. Installed by the GUI library; without it nothing opens.
+using qelMidiMapDialogFactory = qelMidiMapDialogHandle* (*)(wxWindow* parent, Zed_miscNativeAccess* engine,
+                                                          int moduleIndex, int paramId);
+void qelSetMidiMapDialogFactory(qelMidiMapDialogFactory factory);
+qelMidiMapDialogFactory qelGetMidiMapDialogFactory();

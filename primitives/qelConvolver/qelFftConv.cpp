@@ -439,8 +439,7 @@ void qelcFFTConvolver<T, P, k, N>::multiplyAccumulate(T* __restrict acc, const T
 {
     const int h = length / 2;
     // Complex products over bins 0 .. h-1 (real parts at m, negated imaginary
-    // parts at h + m); bins 0 and h are real and are set right afterwards. The
-    // full-length loop has no remainder, so it vectorises.
+    // parts at h + m); bins 0 and h are real and are set right afterwards.
     const T dc = acc[0] + H[0] * X[0];
     const T nyquist = acc[h] + H[h] * X[h];
     const T* __restrict hr = H;
@@ -449,14 +448,18 @@ void qelcFFTConvolver<T, P, k, N>::multiplyAccumulate(T* __restrict acc, const T
     const T* __restrict xn = X + h;
     T* __restrict yr = acc;
     T* __restrict yn = acc + h;
-    #pragma GCC ivdep  // the spectra never overlap the accumulator
-    for (int m = 0; m < h; m++) {
-        const T a = hr[m];
-        const T b = hn[m];
-        const T c = xr[m];
-        const T d = xn[m];
-        yr[m] += a * c - b * d;
-        yn[m] += a * d + b * c;
+    // h is a multiple of 8 (transforms of 128 points or more): the fixed inner
+    // length lets the compiler vectorise without a remainder loop.
+    for (int base = 0; base < h; base += 8) {
+        #pragma GCC ivdep  // the spectra never overlap the accumulator
+        for (int m = base; m < base + 8; m++) {
+            const T a = hr[m];
+            const T b = hn[m];
+            const T c = xr[m];
+            const T d = xn[m];
+            yr[m] += a * c - b * d;
+            yn[m] += a * d + b * c;
+        }
     }
     acc[0] = dc;
     acc[h] = nyquist;

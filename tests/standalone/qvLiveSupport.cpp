@@ -51,3 +51,29 @@ void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
 }
 
 }  // namespace qvtest
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/window.h>
+
+namespace qvtest {
+bool saveScreenshot(wxWindow* window, const char* fileName)
+{
+    window->Raise();
+    pumpUntil([window] { return window->IsShownOnScreen(); }, 3000);
+    pumpFor(500);
+    window->Refresh();
+    window->Update();
+    pumpFor(300);
+    const wxRect rect(window->GetScreenPosition(), window->GetSize());
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxFileName::Mkdir(QUOVANE_TEST_OUTPUT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return bitmap.ConvertToImage().SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName, wxBITMAP_TYPE_PNG);
+}
+}  // namespace qvtest

@@ -42,3 +42,9 @@ struct LiveEngine {
 void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector);
 
 }  // namespace qvtest
+
+class wxWindow;
+namespace qvtest {
+// Saves the window's pixels as the X server shows them (test-output folder).
+bool saveScreenshot(wxWindow* window, const char* fileName);
+}  // namespace qvtest

@@ -1,6 +1,7 @@
 // Test support: recording seams and temporary folders.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ private:
     unsigned long long savedCurrent;
     void (*savedHandler)(int);
 };
+
+// Lets this process's address space grow by at most growth bytes from now on
+// (RLIMIT_AS): a larger allocation fails. Does not work with AddressSanitizer.
+void limitAddressSpaceGrowth(size_t growth);
 
 // Makes a FIFO (named pipe) at path; false when it cannot.
 bool makeFifo(const std::string& path);

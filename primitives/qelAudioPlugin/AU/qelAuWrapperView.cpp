@@ -5,8 +5,8 @@
 #include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 
-#include <wx/image.h>
 
 #include <memory>
 
@@ -59,7 +59,7 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     // Without an X11 display the effect works on; only the editor is refused.
     if (!qelGuiAvailable()) return kAudioUnitErr_CannotDoInCurrentContext;
     unhookGUI();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxInitAllImageHandlers();
+    qelRegisterImageHandlers();
 
     engine->doSkipProcessing(false, false);
     int width = 0, height = 0;

@@ -858,6 +858,42 @@ TEST_F(AuView, GesturesArriveOnlyWhileAViewIsAnnounced)
     EXPECT_EQ(2u, recorder.events.size()) << "the closed view withdrew itself";
 }
 
+TEST_F(AuView, StyleKeysCountOnlyWithTheOverride)
+{
+    writeOptions("unit_height=2\nau_standard_style=false\nau_stayontop_style=false\n");
+    Effect effect;
+    View view;
+    ASSERT_EQ(noErr, AudioUnitViewCreate(view.ci, effect.ci, host.window, 0.0f, 0.0f));
+    EXPECT_EQ(1u, host.children(host.window).size()) << "still the hooked editor";
+}
+
+TEST_F(AuView, TwoInstancesEachAnnounceToTheirOwnEffect)
+{
+    X11Host secondHost;
+    Effect a, b;
+    Recorder heardA, heardB;
+    ASSERT_EQ(noErr, AudioUnitAddParameterListener(a.ci, &Recorder::listen, &heardA));
+    ASSERT_EQ(noErr, AudioUnitAddParameterListener(b.ci, &Recorder::listen, &heardB));
+    View viewA, viewB;
+    ASSERT_EQ(noErr, AudioUnitViewCreate(viewA.ci, a.ci, host.window, 0.0f, 0.0f));
+    ASSERT_EQ(noErr, AudioUnitViewCreate(viewB.ci, b.ci, secondHost.window, 0.0f, 0.0f));
+    EXPECT_EQ(1u, host.children(host.window).size());
+    EXPECT_EQ(1u, secondHost.children(secondHost.window).size());
+    Zed_miscNativeAccess* engine = b.engine();
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+    engine->beginEditGesture();
+    engine->automationToHost(23, 2.0f);
+    engine->endEditGesture();
+    EXPECT_TRUE(heardA.events.empty());
+    ASSERT_EQ(3u, heardB.events.size());
+    EXPECT_EQ(kAudioUnitEvent_BeginParameterChangeGesture, heardB.events.front().first);
+    EXPECT_EQ(kAudioUnitEvent_EndParameterChangeGesture, heardB.events.back().first);
+    viewA.close();
+    viewB.close();
+    EXPECT_TRUE(host.children(host.window).empty());
+    EXPECT_TRUE(secondHost.children(secondHost.window).empty());
+}
+
 TEST_F(AuView, TwentyOpenCloseCyclesLeaveNothingBehind)
 {
     const auto before = host.rootChildren();

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -220,6 +221,22 @@ TEST(X11Embedding, CyclesLeaveNoWindowBehind)
     EXPECT_EQ(topLevels, wxTopLevelWindows.size());
     EXPECT_TRUE(childrenOf(host.window).empty());
     EXPECT_EQ(rootChildren, childrenOf(DefaultRootWindow(dpy())).size());
+}
+
+TEST(X11Embedding, AHostWindowDestroyedFirstIsOnlyForgotten)
+{
+    for (bool hooked : {true, false}) {
+        SCOPED_TRACE(hooked);
+        auto host = std::make_unique<HostWindow>();
+        qelMacTlwHook* hook = hooked ? new qelMacTlwHook(host->window, kEditor, false, false) : nullptr;
+        qelMacTLW* tlw = hooked ? nullptr : new qelMacTLW(host->window, kEditor, false, true, true, 0.0f, 0.0f);
+        host.reset();
+        qelPumpPendingEvents(10);
+        if (tlw != nullptr) tlw->tick();
+        closeQelTlwHook(hook);
+        closeQelTlw(tlw);
+        EXPECT_EQ(0, qelLiveEditorWindows());
+    }
 }
 
 // Runs last in this file: the always-style is never reset.

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,18 +218,6 @@ TEST_F(QelImageFile, HeaderSizesPastTheLimitAreRefusedBeforeDecoding)
     }
 }
 
-// Bytes the address space of this process spans now.
-size_t addressSpaceBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(QelImageFile, HostileFilesCommitNoMemoryForTheSizeTheyClaim)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -248,10 +233,7 @@ TEST_F(QelImageFile, HostileFilesCommitNoMemoryForTheSizeTheyClaim)
     // A few MiB for the toolkit's own working memory; the claimed pictures need hundreds.
     EXPECT_EXIT(
         {
-            struct rlimit limit;
-            ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = addressSpaceBytes() + (16u << 20);
-            ::setrlimit(RLIMIT_AS, &limit);
+            qvtest::limitAddressSpaceGrowth((16u << 20));
             bool loaded = false;
             for (const std::string& path : paths) loaded = qelBitmap(wxString(path), wxBITMAP_TYPE_ANY).Ok() || loaded;
             std::_Exit(loaded ? 1 : 0);

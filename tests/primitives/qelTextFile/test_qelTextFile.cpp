@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -429,18 +425,6 @@ TEST(TextFile, AFifoIsRefusedWithoutWaitingAndStaysAFifo)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
 
-// Bytes the address space of this process spans now.
-size_t addressSpaceBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST(TextFile, AOneLineFileIsReadWithinASmallMultipleOfItsSize)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -467,10 +451,7 @@ TEST(TextFile, AOneLineFileIsReadWithinASmallMultipleOfItsSize)
         // Four bytes a character in memory: the file, its one line and some slack.
         EXPECT_EXIT(
             {
-                struct rlimit limit;
-                ::getrlimit(RLIMIT_AS, &limit);
-                limit.rlim_cur = addressSpaceBytes() + 6 * size;
-                ::setrlimit(RLIMIT_AS, &limit);
+                qvtest::limitAddressSpaceGrowth(6 * size);
                 qelTextFile file;
                 const bool read = file.Open(path) && file.GetLineCount() == 1 && file[0].length() == c.characters;
                 std::_Exit(read ? 0 : 1);

@@ -1,0 +1,56 @@
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+
+#include <time.h>
+
+namespace {
+std::atomic<long long> g_longestCpuNs{0};
+std::atomic<long long> g_longestWallNs{0};
+
+long long nowNs(clockid_t clock) noexcept
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void keepLongest(std::atomic<long long>& longest, long long value) noexcept
+{
+    long long seen = longest.load();
+    while (value > seen && !longest.compare_exchange_weak(seen, value)) {
+    }
+}
+}  // namespace
+
+std::atomic<bool> qelEngineLock::probing{false};
+
+void qelEngineLock::startHoldProbe() noexcept
+{
+    g_longestCpuNs.store(0);
+    g_longestWallNs.store(0);
+    probing.store(true);
+}
+
+qelEngineLock::Holds qelEngineLock::stopHoldProbe() noexcept
+{
+    probing.store(false);
+    Holds holds;
+    holds.longestCpuUs = static_cast<double>(g_longestCpuNs.load()) / 1000.0;
+    holds.longestWallUs = static_cast<double>(g_longestWallNs.load()) / 1000.0;
+    return holds;
+}
+
+void qelEngineLock::noteStart() noexcept
+{
+    startCpuNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
+    startWallNs = nowNs(CLOCK_MONOTONIC);
+}
+
+void qelEngineLock::noteEnd() noexcept
+{
+    // A hold that began before the probe was switched on is not counted.
+    if (startCpuNs >= 0) {
+        keepLongest(g_longestCpuNs, nowNs(CLOCK_THREAD_CPUTIME_ID) - startCpuNs);
+        keepLongest(g_longestWallNs, nowNs(CLOCK_MONOTONIC) - startWallNs);
+    }
+    startCpuNs = startWallNs = -1;
+}

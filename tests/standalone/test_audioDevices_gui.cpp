@@ -1,0 +1,57 @@
+// The audio devices dialog against a real 8-channel JACK server and PortAudio.
+#include "standalone/Audiodevices.h"
+#include "standalone/liveAudio.h"
+#include "tests/standalone/qvJack.h"
+#include "tests/standalone/qvLiveSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+
+#include "primitives/qelSlider/qelSlider.h"
+
+TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
+{
+    qvtest::JackServer server(8);
+    ASSERT_TRUE(server.ok());
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    int technology = paJACK;
+    int input = -1;
+    int output = -1;
+    int rate = 48000;
+    int multiplier = 4;
+    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    ASSERT_EQ(dialog->inputDevices->GetCount(), 13u);
+    EXPECT_EQ(dialog->inputDevices->GetString(12), "system (Ch 7 + 8)");
+    EXPECT_EQ(input, qelMakeChoice(0, 0));
+    EXPECT_EQ(rate, 44100);  // JACK: the server's rate only
+    // A mono input offers mono outputs only: 8 single channels.
+    dialog->inputDevices->SetSelection(2);
+    wxCommandEvent picked(wxEVT_CHOICE, 10002);
+    dialog->OnSInputDevicesSelected(picked);
+    EXPECT_EQ(qelChoiceSelector(input), 2);
+    EXPECT_EQ(dialog->outputDevices->GetCount(), 8u);
+    dialog->Show();
+    EXPECT_TRUE(qvtest::saveScreenshot(dialog, "live_audio_devices.png"));
+    dialog->Destroy();
+
+    // ALSA's latency slider: 64 x multiplier frames at the chosen rate.
+    technology = paALSA;
+    auto* alsa = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+    struct Case {
+        int slider;
+        int hz;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, 44100, "64 smp / 1.5 ms"}, Case{20, 44100, "1280 smp / 29.0 ms"},
+                          Case{4, 96000, "256 smp / 2.7 ms"}}) {
+        rate = c.hz;
+        multiplier = c.slider;
+        alsa->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+        if (alsa->technologies->GetSelection() == wxNOT_FOUND) GTEST_SKIP() << "no ALSA host API";
+        EXPECT_EQ(alsa->latencyReadout->GetLabel(), c.text);
+    }
+    alsa->Destroy();
+    Pa_Terminate();
+}

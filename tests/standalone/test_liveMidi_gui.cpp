@@ -1,0 +1,312 @@
+// MIDI input through a fake PortMidi that keeps the library's return conventions,
+// and the MIDI-map dialog learning from it.
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
+#include "primitives/qelPref/qelPref.h"
+#include "product/QvKxNative.h"
+#include "standalone/Mididevices.h"
+#include "standalone/mainFrame.h"
+#include "tests/standalone/qvLiveSupport.h"
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+
+#include <deque>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The fake library: a device table, a queue of waiting events, switchable answers.
+struct FakePm {
+    std::vector<PmDeviceInfo> devices;
+    PmDeviceID defaultInput = 0;
+    PmError openAnswer = pmNoError;
+    PmDeviceID opened = -1;
+    std::deque<PmEvent> waiting;
+    PmError pollError = pmNoError;  // not pmNoError: every poll answers it
+    bool readYieldsNothing = false;
+    int polls = 0;
+    int reads = 0;
+    int closes = 0;
+};
+FakePm g_fake;
+int g_streamToken;
+
+int countDevices() { return static_cast<int>(g_fake.devices.size()); }
+const PmDeviceInfo* deviceInfo(PmDeviceID id)
+{
+    return id >= 0 && id < countDevices() ? &g_fake.devices[static_cast<size_t>(id)] : nullptr;
+}
+PmDeviceID defaultInput() { return g_fake.defaultInput; }
+PmError openInput(PortMidiStream** stream, PmDeviceID device, void*, int32_t, PmTimeProcPtr, void*)
+{
+    if (g_fake.openAnswer != pmNoError) return g_fake.openAnswer;
+    g_fake.opened = device;
+    *stream = &g_streamToken;
+    return pmNoError;
+}
+PmError poll(PortMidiStream*)
+{
+    ++g_fake.polls;
+    if (g_fake.pollError != pmNoError) return g_fake.pollError;
+    return (g_fake.readYieldsNothing || !g_fake.waiting.empty()) ? pmGotData : pmNoData;
+}
+int read(PortMidiStream*, PmEvent* buffer, int32_t)
+{
+    ++g_fake.reads;
+    if (g_fake.readYieldsNothing || g_fake.waiting.empty()) return 0;
+    *buffer = g_fake.waiting.front();
+    g_fake.waiting.pop_front();
+    return 1;
+}
+PmError closeStream(PortMidiStream*)
+{
+    ++g_fake.closes;
+    return pmNoError;
+}
+PmError terminate() { return pmNoError; }
+PtError timeStart(int, PtCallback*, void*) { return ptNoError; }
+PtTimestamp now() { return 0; }
+const qelPortMidiCalls kFake = {&countDevices, &deviceInfo, &defaultInput, &openInput, &poll,
+                                &read,         &closeStream, &terminate,   &timeStart, &now};
+
+PmEvent event(int status, int data1, int data2)
+{
+    PmEvent e;
+    e.message = Pm_Message(status, data1, data2);
+    e.timestamp = 0;
+    return e;
+}
+
+// Records what reaches the engine.
+class MidiRecordingWrapper : public qelFormatWrapperLive {
+public:
+    void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override
+    {
+        received.emplace_back(status, data1, data2);
+    }
+    std::vector<std::tuple<int, int, int>> received;
+};
+
+class LiveMidi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_fake = FakePm();
+        g_fake.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}, PmDeviceInfo{1, "ALSA", "Keys", 1, 0, 0},
+                          PmDeviceInfo{1, "ALSA", "Pads", 1, 0, 0}};
+        g_fake.defaultInput = 1;
+        qelSetPortMidiCalls(&kFake);
+        qvtest::clearMessages();
+        frame = new mainFrame(wxT("Quovane LUX"), &wrapper, &store);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        qvtest::pumpFor(30);
+        qelSetPortMidiCalls(nullptr);
+    }
+    MidiRecordingWrapper wrapper;
+    qelPref store;
+    mainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LiveMidi, MessagesOfOneTickReachTheEngineInArrivalOrder)
+{
+    ASSERT_TRUE(frame->prepareMidiSubSystem());
+    EXPECT_EQ(frame->getMidiDevice(), 1);  // PortMidi's default without a stored device
+    ASSERT_TRUE(frame->startMidi());
+    EXPECT_EQ(g_fake.opened, 1);
+    EXPECT_TRUE(frame->startMidi());
+    g_fake.waiting = {event(0xB0, 7, 100), event(0x90, 60, 64), event(0xC0, 5, 0)};
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return wrapper.received.size() == 3; }, 5000));
+    EXPECT_EQ(wrapper.received[0], std::make_tuple(0xB0, 7, 100));
+    EXPECT_EQ(wrapper.received[1], std::make_tuple(0x90, 60, 64));
+    EXPECT_EQ(wrapper.received[2], std::make_tuple(0xC0, 5, 0));
+    EXPECT_TRUE(frame->stopMidi());
+    EXPECT_FALSE(frame->stopMidi());
+    EXPECT_EQ(g_fake.closes, 1);
+}
+
+// A device error or an empty read ends the tick: the poll never spins.
+TEST_F(LiveMidi, ErrorsEndTheTick)
+{
+    frame->prepareMidiSubSystem();
+    ASSERT_TRUE(frame->startMidi());
+    g_fake.waiting = {event(0xB0, 1, 1), event(0xB0, 2, 2)};
+    g_fake.pollError = pmHostError;
+    qvtest::pumpFor(300);
+    EXPECT_TRUE(wrapper.received.empty());
+    EXPECT_GT(g_fake.polls, 0);
+    EXPECT_LT(g_fake.polls, 40);  // one per 20 ms tick
+    g_fake.pollError = pmNoError;
+    g_fake.readYieldsNothing = true;
+    const int readsBefore = g_fake.reads;
+    qvtest::pumpFor(300);
+    EXPECT_LT(g_fake.reads - readsBefore, 40);
+    g_fake.readYieldsNothing = false;
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return wrapper.received.size() == 2; }, 5000));
+}
+
+TEST_F(LiveMidi, DeviceThatFailsToOpenIsReported)
+{
+    store.setInt("midi device in", 2);
+    g_fake.openAnswer = pmInvalidDeviceId;
+    frame->prepareMidiSubSystem();
+    EXPECT_FALSE(frame->startMidi());
+    EXPECT_EQ(frame->getMidiStream(), nullptr);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, 516);
+    EXPECT_EQ(qvtest::messages()[0].text,
+              "Could not open MIDI device Pads.\nError code " + std::to_string(static_cast<int>(pmInvalidDeviceId)));
+}
+
+TEST_F(LiveMidi, NoInputDeviceDisablesMidi)
+{
+    g_fake.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}};
+    frame->prepareMidiSubSystem();
+    EXPECT_EQ(frame->getMidiDevice(), -1);
+    EXPECT_FALSE(frame->startMidi());
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TEST_F(LiveMidi, DevicesDialogListsInputsAndWritesTheChoice)
+{
+    int selected = 2;
+    auto* dialog = new Mididevices(frame, 10000, wxT("MIDI devices"), wxDefaultPosition, wxSize(300, -1));
+    dialog->setup(&selected);
+    ASSERT_EQ(dialog->devices->GetCount(), 2u);
+    EXPECT_EQ(dialog->devices->GetString(0), "Keys");
+    EXPECT_EQ(dialog->devices->GetSelection(), 1);
+    dialog->Show();
+    EXPECT_TRUE(qvtest::saveScreenshot(dialog, "live_midi_devices.png"));
+    dialog->devices->SetSelection(0);
+    wxCommandEvent choice(wxEVT_CHOICE, 10002);
+    dialog->OnSInputDevicesSelected(choice);
+    EXPECT_EQ(selected, 1);
+    dialog->Destroy();
+    int none = -1;
+    Mididevices empty(frame, 10000, wxT("MIDI devices"));
+    g_fake.devices.clear();
+    empty.setup(&none);
+    EXPECT_EQ(empty.devices->GetCount(), 0u);
+    EXPECT_EQ(none, -1);
+}
+
+class MidiMap : public ::testing::Test {
+protected:
+    Zed_miscNativeAccess& core() { return *engine.wrapper.getCurrentEngine(); }
+    int rowOf(int module, int param)
+    {
+        const auto& list = core().getAutoParamList();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].moduleIndex == module && list[i].paramId == param) return static_cast<int>(i);
+        return -1;
+    }
+    void select(autoParamMidiMap* dialog, int row)
+    {
+        wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, 10001);
+        selected.m_itemIndex = row;
+        dialog->OnListctrlSelected(selected);
+    }
+    qvtest::LiveEngine engine;
+};
+
+TEST_F(MidiMap, WholeListLearnsOneRowAtATime)
+{
+    core().setNullPreset();
+    core().insertModuleLast(core().findFirstFromStock("amp_harlundBasalt"));
+    auto* owner = new wxFrame(nullptr, wxID_ANY, wxT("owner"), wxPoint(0, 0), wxSize(700, 500));
+    owner->Show();
+    auto* dialog = new autoParamMidiMap(owner, 10000, wxT("MIDI map"), wxDefaultPosition, wxSize(512, 300),
+                                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog->setPlugin(&core(), -1, -1);
+    wxListCtrl* list = dialog->list;
+    ASSERT_EQ(list->GetColumnCount(), 4);
+    ASSERT_GE(list->GetItemCount(), 3);
+    const int header = rowOf(-1, 28);
+    ASSERT_GE(header, 0);
+    EXPECT_EQ(list->GetItemText(header, 0), "-1");
+    EXPECT_EQ(list->GetItemText(header, 1), "Chain header");
+    EXPECT_EQ(list->GetItemBackgroundColour(0), wxColour(248, 248, 248));
+    EXPECT_EQ(list->GetItemBackgroundColour(1), wxColour(255, 255, 255));
+    EXPECT_EQ(dialog->processMidiMessage(0xB0, 7, 1), 0);  // nothing selected: refused
+
+    // CC 7 on channel 1 and on channel 3 both learn status 176, data 7.
+    const int rows[2] = {0, 1};
+    const unsigned char statuses[2] = {0xB0, 0xB2};
+    for (int k = 0; k < 2; ++k) {
+        select(dialog, rows[k]);
+        EXPECT_TRUE(dialog->isWaiting());
+        EXPECT_EQ(dialog->processMidiMessage(statuses[k], 7, 99), 1);
+        EXPECT_EQ(dialog->processMidiMessage(0x90, 60, 1), 0);  // the second quick message is refused
+        ASSERT_TRUE(qvtest::pumpUntil([&] { return dialog->getSelectedRow() == -1; }, 3000));
+        EXPECT_EQ(list->GetItemText(rows[k], 3), "CC (7)");
+        int status = 0, data = 0;
+        core().getAutoParamMidiMap(rows[k], status, data);
+        EXPECT_EQ(status, 176);
+        EXPECT_EQ(data, 7);
+    }
+    EXPECT_EQ(dialog->statusText->GetLabel(), "Please select parameter from list...");
+    EXPECT_FALSE(dialog->clearButton->IsEnabled());
+
+    // A note-off on key 60.
+    select(dialog, 2);
+    dialog->processMidiMessage(0x80, 60, 0);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return dialog->getSelectedRow() == -1; }, 3000));
+    EXPECT_EQ(list->GetItemText(2, 3), "Status=128 (ByteA=60)");
+    dialog->Show();
+    EXPECT_TRUE(qvtest::saveScreenshot(dialog, "live_midi_map.png"));
+
+    // Clear: the row keeps its place without a mapping.
+    select(dialog, 0);
+    wxCommandEvent clear(wxEVT_BUTTON, 10003);
+    dialog->OnButton1Click(clear);
+    EXPECT_EQ(list->GetItemText(0, 3), "");
+    int status = 0, data = 0;
+    core().getAutoParamMidiMap(0, status, data);
+    EXPECT_EQ(status, -1);
+    dialog->Destroy();
+    owner->Destroy();
+}
+
+TEST_F(MidiMap, MappingTexts)
+{
+    EXPECT_EQ(autoParamMidiMap::sayMidiMap(-1, 3), "");
+    EXPECT_EQ(autoParamMidiMap::sayMidiMap(144, 60), "Note On (60)");
+    EXPECT_EQ(autoParamMidiMap::sayMidiMap(192, 5), "Program Change (5)");
+    EXPECT_EQ(autoParamMidiMap::sayMidiMap(224, 0), "Pitch Bend (0)");
+    EXPECT_EQ(autoParamMidiMap::sayMidiMap(160, 9), "Status=160 (ByteA=9)");
+}
+
+// The engine's dialogMidiMap in single-parameter mode: the first message maps and closes.
+TEST_F(MidiMap, SingleParameterClosesOnItsFirstMessage)
+{
+    qelInstallMidiMapDialog();
+    core().setNullPreset();
+    int sent = 0;
+    wxTimer sender;
+    sender.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++sent;
+        engine.wrapper.processMidiMessage(0xB1, 11, 64);
+    });
+    sender.Start(200);
+    core().dialogMidiMap(nullptr, -1, 202);
+    sender.Stop();
+    EXPECT_GE(sent, 1);
+    const int row = rowOf(-1, 202);
+    ASSERT_GE(row, 0);
+    int status = 0, data = 0;
+    core().getAutoParamMidiMap(row, status, data);
+    EXPECT_EQ(status, 176);
+    EXPECT_EQ(data, 11);
+    // Closed again: messages reach the engine's own handling.
+    qelSetMidiMapDialogFactory(nullptr);
+}
