@@ -269,6 +269,14 @@ public:
     int newBank() override;
     qelPresetManager* getPresetManager() override { return presetManager; }
 
+    // --- About window ---
+    wxString getAboutCopyrights() override;
+    wxString getAboutCredits() override;
+    // Opens the about window through the GUI's seam and returns at once.
+    void OnOpenAbout(wxWindow* parent) override;
+    // Its lines, in order: product, build date, toolkit, DSP precision, notices, credits.
+    wxArrayString aboutLines();
+
 protected:
     // Answers the id's record or null outside 0..511.
     AUTO_PARAMETER_INFO* recordOf(int id);

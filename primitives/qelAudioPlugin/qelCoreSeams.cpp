@@ -17,6 +17,7 @@ std::map<std::string, qelPanelFactory>& registry()
     return factories;
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+std::atomic<qelAboutOpener> g_aboutOpener{nullptr};
 }  // namespace
 
 void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory)
@@ -57,4 +58,14 @@ bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine
 {
     const qelTweakDialogOpener opener = g_tweakOpener.load();
     return opener != nullptr && opener(module, engine);
+}
+
+void qelSetAboutOpener(qelAboutOpener opener) { g_aboutOpener.store(opener); }
+
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines)
+{
+    const qelAboutOpener opener = g_aboutOpener.load();
+    if (opener == nullptr) return false;
+    opener(parent, picturePath, lines);
+    return true;
 }

@@ -2,6 +2,7 @@
 // GUI code. The GUI library fills them at start-up; tests fill them with recorders.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class Zed_miscCoreAccess;
@@ -118,3 +119,9 @@ using qelMidiMapDialogFactory = qelMidiMapDialogHandle* (*)(wxWindow* parent, Ze
                                                           int moduleIndex, int paramId);
 void qelSetMidiMapDialogFactory(qelMidiMapDialogFactory factory);
 qelMidiMapDialogFactory qelGetMidiMapDialogFactory();
+
+// Opens the about window: a picture with the given lines over it, closing by itself.
+// Installed by the GUI library; without one nothing opens and the call answers false.
+using qelAboutOpener = void (*)(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines);
+void qelSetAboutOpener(qelAboutOpener opener);
+bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines);

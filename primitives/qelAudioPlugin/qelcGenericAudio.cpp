@@ -1,0 +1,441 @@
+// The engine's audio path: buffers, block entries, ramps, fades, noise, the
+// four-times rate change, the module loop, meters, normalising and the limiter.
+#include "primitives/qelAudioPlugin/qelcGenericNative.h"
+
+#include "primitives/qelAudioPlugin/qelcEngineLevels.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+using namespace qelcEngine;
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::rearmRamps() noexcept
+{
+    inputRampGain = 0;
+    outputRampGain = outputRampFromZero.load() ? T(0) : T(-1);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::applyChunkFade(bool fadeIn, int n) noexcept
+{
+    if (n <= 0) return;
+    const float step = 1.0f / static_cast<float>(n);
+    for (int c = 0; c < activeChannels; ++c) {
+        T* x = inputBuffers[c].getData();
+        float gain = fadeIn ? 0.0f : 1.0f;
+        for (int i = 0; i < n; ++i) {
+            x[i] *= static_cast<T>(gain);
+            gain += fadeIn ? step : -step;
+        }
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::makeNoise(int n)
+{
+    qelSafeStorage<T> fresh(n);
+    T* noise = fresh.getData();
+    for (int i = 0; i < n; ++i) {
+        // The engine's own generator (the C library's rand() may lock).
+        noiseSeed = noiseSeed * 1103515245u + 12345u;
+        const int r = static_cast<int>((noiseSeed >> 16) & 0x7fffu);
+        noise[i] = static_cast<T>(((r % 1024) - 512) * 1e-20);
+    }
+    denormalNoise = std::move(fresh);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::setMaximumBlockSize(int frames)
+{
+    QSCOPE("setMaximumBlockSize");
+    if (frames <= 0) return;
+    maxBlockFrames.store(frames);
+    QELC_LOG(QLS_TEXTDUMP, "Largest block announced: %d samples", frames);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::sizeBuffers()
+{
+    const int frames = std::max(1, maxBlockFrames.load());
+    if (frames == preparedFrames) return;
+    const int internal = Q == 1 ? 4 * frames : frames;
+    // The audio path reads these without the lock; the host announces and prepares
+    // while no block runs.
+    std::lock_guard<qelEngineLock> guard(lock);
+    for (auto& buffer : inputBuffers) buffer = qelSafeStorage<T>(internal);
+    for (INTERNAL_STREAM_INFO<T>* split : {&splitStreamA, &splitStreamB}) {
+        split->sampleCount = internal;
+        split->channel[0] = qelSafeStorage<T>(internal);
+        split->channel[1] = qelSafeStorage<T>(internal);
+    }
+    if (denormalNoise.getCount() < internal) makeNoise(internal);
+    preparedFrames = frames;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outputs, int frames) noexcept  // audio thread
+{
+    const int total = std::max(frames, 0);
+    int channels = 0;
+    for (int c = 0; c < 2; ++c)
+        if (inputs != nullptr && inputs[c] != nullptr) channels = c + 1;
+    activeChannels = channels;
+    blockChannels.store(channels);
+    // A block longer than announced runs in pieces: no buffer grows here.
+    const int piece = pieceFrames();
+    for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
+        const int n = std::min(piece, total - offset);
+        for (int c = 0; c < channels; ++c) {
+            T* x = inputBuffers[c].getData();
+            if (inputs[c] != nullptr)
+                for (int i = 0; i < n; ++i) x[i] = static_cast<T>(inputs[c][offset + i]);
+            else
+                std::fill(x, x + n, T(0));
+        }
+        runBlock(n);
+        if (outputs != nullptr) {
+            for (int c = 0; c < 2; ++c) {
+                float* out = outputs[c];
+                if (out == nullptr) continue;
+                out += offset;
+                // An output the block did not fill gets channel 0 (a mono block) or silence,
+                // never whatever the host left in it.
+                if (channels == 0) {
+                    std::fill(out, out + n, 0.0f);
+                    continue;
+                }
+                const T* x = inputBuffers[c < channels ? c : 0].getData();
+                for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i]);
+            }
+        }
+        if (total == 0) break;
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int frames, int channels) noexcept  // audio thread
+{
+    const int total = std::max(frames, 0);
+    if (interleaved == nullptr || channels <= 0) return;
+    const int used = std::min(channels, 2);
+    activeChannels = used;
+    blockChannels.store(used);
+    const int piece = pieceFrames();
+    for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
+        const int n = std::min(piece, total - offset);
+        float* frame = interleaved + static_cast<size_t>(offset) * static_cast<size_t>(channels);
+        for (int c = 0; c < used; ++c) {
+            T* x = inputBuffers[c].getData();
+            for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+        }
+        runBlock(n);
+        for (int c = 0; c < used; ++c) {
+            const T* x = inputBuffers[c].getData();
+            for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+        }
+        if (total == 0) break;
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::runBlock(int n) noexcept
+{
+    const int m = upsampleInternalData(n);
+    const std::thread::id self = std::this_thread::get_id();
+    if (audioThreadId.load() == std::thread::id()) {
+        audioThreadId.store(self);
+        QELC_LOG(QLS_STATUS, "Our critical thread id is %d",
+                 static_cast<int>(std::hash<std::thread::id>()(self) & 0x7fffffff));
+    }
+    if (m != lastBlockSize) {
+        lastBlockSize = m;
+        QELC_LOG(QLS_TEXTDUMP, "Chunk size is now %d samples", m);
+    }
+    const unsigned requests = skipRequests.load();
+    if (requests != skipRequestsSeen) {
+        skipRequestsSeen = requests;
+        rearmRamps();
+    }
+    if (skipCounter.load() > 0) {
+        for (int c = 0; c < activeChannels; ++c) std::fill(inputBuffers[c].getData(), inputBuffers[c].getData() + m, T(0));
+        rearmRamps();
+        downsampleInternalData(n);
+        return;
+    }
+    T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+    T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+    if (inputRampGain != T(1)) {
+        for (int i = 0; i < m && inputRampGain < T(1); ++i) {
+            if (x0 != nullptr) x0[i] *= inputRampGain;
+            if (x1 != nullptr) x1[i] *= inputRampGain;
+            inputRampGain += T(0.001);
+            if (inputRampGain >= T(1)) inputRampGain = T(1);
+        }
+    }
+    const bool fadeOut = fadeOutChunk.load();
+    const bool fadeIn = fadeInChunk.load();
+    if (fadeOut) applyChunkFade(false, m);
+    if (fadeIn) applyChunkFade(true, m);
+    const T* noise = denormalNoise.getData();
+    for (int i = 0; i < m; ++i) {
+        if (x0 != nullptr) x0[i] += noise[i];
+        if (x1 != nullptr) x1[i] += noise[i];
+    }
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        OnProcessInPlace(m);
+    }
+    if (fadeOut) applyChunkFade(false, m);
+    if (fadeIn) applyChunkFade(true, m);
+    if (fadeOut) fadeOutChunk.store(false);
+    if (fadeIn) fadeInChunk.store(false);
+    if (outputRampGain != T(1)) {
+        const T step = fastOutputRamp.load() ? T(0.05) : T(0.0001);
+        for (int i = 0; i < m && outputRampGain < T(1); ++i) {
+            const T gain = std::max(T(0), outputRampGain);
+            if (x0 != nullptr) x0[i] *= gain;
+            if (x1 != nullptr) x1[i] *= gain;
+            outputRampGain += step;
+            if (outputRampGain >= T(1)) {
+                outputRampGain = T(1);
+                fastOutputRamp.store(false);
+                outputRampFromZero.store(false);
+            }
+        }
+    }
+    downsampleInternalData(n);
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::upsampleInternalData(int n) noexcept
+{
+    if constexpr (Q == 0) {
+        return n;
+    } else {
+        if (n <= 0) return 0;
+        T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+        T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+        upsampler.process(x0, x1, n);
+        return 4 * n;
+    }
+}
+
+template <typename T, int Q>
+int qelcGenericNative<T, Q>::downsampleInternalData(int n) noexcept
+{
+    if constexpr (Q == 0) {
+        return n;
+    } else {
+        if (n <= 0) return 0;
+        T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
+        T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
+        downFilter.process(x0, x1, 4 * n);
+        for (T* x : {x0, x1}) {
+            if (x == nullptr) continue;
+            for (int k = 0; k < n; ++k) x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
+        }
+        return n;
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::foldStream(INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
+{
+    T* a = stream.channel[0].getData();
+    T* b = stream.channel[1].getData();
+    if (k == 1 && stream.channelCount == 2)
+        for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
+    else if (k == 2 && stream.channelCount == 1)
+        std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
+    stream.channelCount = k;
+}
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
+{
+    if (n != meterDecayBlockSize) {
+        meterDecayBlockSize = n;
+        T decay = T(0.99);
+        for (int k = 0; k < n / 64; ++k) decay *= T(0.99);
+        meterDecay = decay;
+    }
+    const int ch = activeChannels;
+    qelSafeStorage<T>* c0 = ch >= 1 ? &inputBuffers[0] : nullptr;
+    qelSafeStorage<T>* c1 = ch >= 2 ? &inputBuffers[1] : nullptr;
+    if (normalizeInputOn.load()) normalize(c0, c1, n, inputPeakHold, inputLevelDb, inputGain);
+
+    T p = 0;
+    for (qelSafeStorage<T>* buffer : {c0, c1}) {
+        if (buffer == nullptr) continue;
+        T* x = buffer->getData();
+        for (int i = 0; i < n; ++i) {
+            const T a = absOf(x[i]);
+            if (a > p) p = a;
+            x[i] *= inputGain;
+        }
+    }
+    if (p > T(100)) return true;
+    converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
+    const T q = p * inputGain;
+    inputMeter.store(T(0.1) * q + T(0.9) * inputMeter.load());
+    T outMeter = outputMeter.load();
+    if (qelIsUncleanFloat(static_cast<float>(outMeter))) {
+        outMeter = 0;
+        outputMeter.store(0);
+    }
+    if (silenceThreshold > q && silenceThreshold > outMeter) return true;
+    if (ch <= 0) return true;
+
+    mainStream.sampleCount = n;
+    mainStream.channel[0].attach(c0->getData(), n);
+    if (c1 != nullptr)
+        mainStream.channel[1].attach(c1->getData(), n);
+    else
+        mainStream.channel[1].attach(nullptr, 0);
+    mainStream.channelCount = ch;
+    if (chainMono) foldStream(mainStream, 1, n);
+    INTERNAL_STREAM_INFO<T>* current = runModuleLoop(n);
+    if (current->channelCount == 1 && ch == 2)
+        std::memcpy(current->channel[1].getData(), current->channel[0].getData(), sizeof(T) * static_cast<size_t>(n));
+    mainStream.channel[0].attach(nullptr, 0);
+    mainStream.channel[1].attach(nullptr, 0);
+
+    if (normalizeOutputOn.load()) normalize(c0, c1, n, outputPeakHold, outputLevelDb, outputGain);
+    T* x0 = c0->getData();
+    T* x1 = c1 != nullptr ? c1->getData() : nullptr;
+    for (int i = 0; i < n; ++i) x0[i] *= outputGain;
+    if (x1 != nullptr)
+        for (int i = 0; i < n; ++i) x1[i] *= outputGain;
+    T peak = 0;
+    for (const T* x : {static_cast<const T*>(x0), static_cast<const T*>(x1)}) {
+        if (x == nullptr) continue;
+        for (int i = 0; i < n; ++i) {
+            const T a = absOf(x[i]);
+            if (a > peak) peak = a;
+        }
+    }
+    outputMeter.store(T(0.1) * peak + T(0.9) * outputMeter.load());
+    if (limiterOn.load()) {
+        runLimiter(x0, x1, n, peak);
+    } else {
+        limiterGain = 1;
+        limitingMeter.store(0);
+    }
+    return true;
+}
+
+template <typename T, int Q>
+INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
+{
+    const int ch = activeChannels;
+    INTERNAL_STREAM_INFO<T>* current = &mainStream;
+    for (size_t index = 0; index < modules.size(); ++index) {
+        Module* module = modules[index];
+        if (!module->isEnabled()) continue;
+        const int kind = module->isSplitterModule();
+        if (kind == 1 || kind == 2) {
+            INTERNAL_STREAM_INFO<T>& split = kind == 1 ? splitStreamA : splitStreamB;
+            split.channelCount = mainStream.channelCount;
+            for (int c = 0; c < 2; ++c)
+                if (mainStream.channel[c].getData() != nullptr)
+                    std::memcpy(split.channel[c].getData(), mainStream.channel[c].getData(),
+                                sizeof(T) * static_cast<size_t>(n));
+            current = &split;
+        } else if (kind == 3) {
+            current = &mainStream;
+            const int k = (chainMono || ch == 1) ? 1 : 2;
+            foldStream(splitStreamA, k, n);
+            foldStream(splitStreamB, k, n);
+            module->processSamplesFX(splitStreamA.channel, splitStreamB.channel, mainStream.channel, n, k);
+            mainStream.channelCount = k;
+            continue;
+        }
+        int k = module->getCurrentProcessingChannels() == 1 ? 1 : 2;
+        if (chainMono || ch == 1) k = 1;
+        foldStream(*current, k, n);
+        module->fadeInStreamIfNeeded(current->channel, n, k, true);
+        module->processSamples(current->channel, n, k);
+        module->fadeInStreamIfNeeded(current->channel, n, k, false);
+    }
+    return current;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T>* ch1, int n,
+                                        std::atomic<T>& peakHold, T& levelDb, T& gain) noexcept
+{
+    T held = peakHold.load();
+    for (qelSafeStorage<T>* buffer : {ch0, ch1}) {
+        if (buffer == nullptr) continue;
+        const T* x = buffer->getData();
+        for (int i = 0; i < n; ++i) {
+            const T a = absOf(x[i]);
+            if (a > held) held = a;
+        }
+    }
+    peakHold.store(held);
+    if (!(held > T(1e-5))) return;
+    const double d = std::log(static_cast<double>(held)) * 4.328 * 2;
+    T target = static_cast<T>((-3.0 - d) * 0.1 + static_cast<double>(levelDb) * 0.9);
+    if (target > T(16)) target = T(16);
+    // The block entry holds the engine's lock.
+    levelDb = target;
+    const T used = usableChainLevelDb(target);
+    gain = used == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(used / T(kLevelLaw)));
+    if (editor != nullptr) editor->postReflectGUI();
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::runLimiter(T* x0, T* x1, int n, T peak) noexcept
+{
+    const T g0 = limiterGain;
+    const T decay = meterDecay;
+    int k;
+    T l;
+    if (peak > T(kLimiterThreshold)) {
+        limitingMeter.store(1);
+        k = 0;
+        l = 0;
+        for (int i = 0; i < n; ++i) {
+            T m = absOf(x0[i]);
+            if (x1 != nullptr && absOf(x1[i]) > m) m = absOf(x1[i]);
+            if (m > l) {
+                l = m;
+                k = i;
+            }
+        }
+    } else {
+        limitingMeter.store(limitingMeter.load() * decay);
+        if (g0 >= T(1)) {
+            limiterGain = 1;
+            return;
+        }
+        k = n - 1;
+        l = T(0.7425);
+    }
+    const T o = T(kLimiterThreshold) / g0;
+    if (o > l) l = decay * o + (T(1) - decay) * l;
+    const T w = std::min(T(1), T(kLimiterThreshold) / l);
+    const float s = k > 0 ? 3.1415f / static_cast<float>(k) : 0.0f;
+    float phi = 0.0f;
+    T gain = g0;
+    for (int i = 0; i < n; ++i) {
+        if (i < k) {
+            const T c = static_cast<T>((std::cos(static_cast<double>(phi)) + 1.0) * 0.5);
+            gain = c * g0 + (T(1) - c) * w;
+        } else {
+            gain = w;
+        }
+        phi += s;
+        x0[i] *= gain;
+        if (x1 != nullptr) x1[i] *= gain;
+    }
+    if (n > 0) limiterGain = gain;
+}
+
+template class qelcGenericNative<float, 0>;
+template class qelcGenericNative<double, 1>;
