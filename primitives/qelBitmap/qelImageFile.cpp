@@ -54,12 +54,17 @@ bool walkPng(const unsigned char* bytes, size_t size, uint32_t& width, uint32_t&
 
 bool isFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
+// More scans than this make a small progressive file decode for minutes: every
+// scan passes over the whole picture again.
+constexpr int kMaxJpegScans = 500;
+
 // JPEG: SOI, then marker segments whose lengths stay inside the file; after each
 // start of scan the entropy-coded data runs to the next marker; the file ends with EOI.
 bool walkJpeg(const unsigned char* bytes, size_t size, uint32_t& width, uint32_t& height)
 {
     size_t at = 2;
     bool frame = false;
+    int scans = 0;
     while (at < size) {
         if (bytes[at] != 0xFF) return false;
         while (at < size && bytes[at] == 0xFF) ++at;  // fill bytes
@@ -79,7 +84,7 @@ bool walkJpeg(const unsigned char* bytes, size_t size, uint32_t& width, uint32_t
         }
         at += length;
         if (marker == 0xDA) {  // start of scan: skip the coded data
-            if (!frame) return false;
+            if (!frame || ++scans > kMaxJpegScans) return false;
             while (at + 1 < size) {
                 const unsigned char next = bytes[at + 1];
                 if (bytes[at] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) break;

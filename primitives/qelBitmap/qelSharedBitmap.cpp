@@ -140,19 +140,7 @@ bool qelWriteZkg(const wxString& imageFile, const wxString& zkgFile)
     png.CopyTo(bytes.data(), bytes.size());
     qelZkgByteStage(bytes.data(), bytes.size(), 0);
 
-    const wxString temporary = zkgFile + ".tmp";
-    {
-        wxFile out;
-        if (!out.Create(temporary, true) || out.Write(bytes.data(), bytes.size()) != bytes.size() || !out.Close()) {
-            wxRemoveFile(temporary);
-            return false;
-        }
-    }
-    if (!wxRenameFile(temporary, zkgFile, true)) {
-        wxRemoveFile(temporary);
-        return false;
-    }
-    return true;
+    return qelWriteFileAtomically(std::string(zkgFile.fn_str()), {bytes.data()}, {bytes.size()});
 }
 
 qelPngToZkgStreamer::qelPngToZkgStreamer(wxFile* openedFile, bool owns) : file(openedFile), ownsFile(owns)

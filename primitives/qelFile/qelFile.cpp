@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -264,37 +266,105 @@ void qelSetFileWriteHook(qelFileWriteHook hook)
     g_writeHook.store(hook);
 }
 
-bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
-                            const std::vector<size_t>& sizes)
+namespace {
+mode_t currentUmask()
 {
-    std::string folder = path;
-    qelShaveOffToSlash(folder);
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    // Read without changing it (umask() itself is not thread-safe to probe).
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned int value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+}  // namespace
+
+bool qelReplacingFile::open(const std::string& path, mode_t newFileMode)
+{
+    abandon();
+    failed = false;
+    refused = false;
+    targetPath = path;
+    struct stat st;
+    char resolved[PATH_MAX];
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved) != nullptr)
+        targetPath = resolved;
+    const bool exists = ::stat(targetPath.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A folder, FIFO or device is not replaced by a file.
+        refused = true;
+        QLOG(QLS_ERROR, "%s is not a regular file; not replaced", targetPath.c_str());
+        return false;
+    }
+    std::string temp = targetPath + ".XXXXXX";
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        QLOG(QLS_ERROR, "Could not create a temporary file for %s", path.c_str());
+        QLOG(QLS_ERROR, "Could not create a temporary file for %s", targetPath.c_str());
         return false;
     }
-    temp.assign(name.data());
-    int writesDone = 0;
-    bool ok = true;
-    for (size_t i = 0; ok && i < parts.size(); ++i)
-        if (sizes[i] > 0) ok = writeCounted(fd, parts[i], sizes[i], writesDone);
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    tempPath = temp;
+    const mode_t mode = exists ? (st.st_mode & 07777) : (newFileMode & ~currentUmask());
+    if (::fchmod(fd, mode) != 0) failed = true;
+    return true;
+}
+
+bool qelReplacingFile::write(const void* data, size_t size)
+{
+    if (fd < 0 || failed) return false;
+    if (!qelWriteAll(fd, data, size)) failed = true;
+    return !failed;
+}
+
+bool qelReplacingFile::commit()
+{
+    if (fd < 0) return false;
+    bool ok = !failed && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    fd = -1;
+    ok = ok && ::rename(tempPath.c_str(), targetPath.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
-        QLOG(QLS_ERROR, "Could not write %s", path.c_str());
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+        QLOG(QLS_ERROR, "Could not write %s", targetPath.c_str());
         return false;
     }
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    tempPath.clear();
+    std::string folder = targetPath;
+    qelShaveOffToSlash(folder);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+void qelReplacingFile::abandon() noexcept
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!tempPath.empty()) ::unlink(tempPath.c_str());
+    tempPath.clear();
+}
+
+bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
+                            const std::vector<size_t>& sizes)
+{
+    qelReplacingFile file;
+    if (!file.open(path, 0600)) return false;
+    int writesDone = 0;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (sizes[i] > 0 && !writeCounted(file.descriptor(), parts[i], sizes[i], writesDone)) {
+            file.markFailed();
+            break;
+        }
+    return file.commit();
 }
 

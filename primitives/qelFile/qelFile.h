@@ -76,9 +76,45 @@ long long qelGetFileSize(const std::string& path);
 // an error or a write that makes no progress.
 bool qelWriteAll(int fd, const void* data, size_t size);
 
-// Writes bytes to path through a temporary file in the same folder: every write
-// checked, the file flushed to disk, then renamed over the old one. A failure
-// leaves the old file untouched and answers false.
+// Replaces a file safely. The bytes go to a temporary file in the target's
+// folder (a symbolic link is followed: the file it names is replaced and the link
+// stays). The temporary file takes the old file's mode, or newFileMode less the
+// umask for a new file. commit() answers true only when every write succeeded; it
+// flushes the file, renames it over the target and flushes the folder. Any
+// failure, or destruction without commit, removes the temporary file and leaves
+// the old file as it was.
+class qelReplacingFile {
+public:
+    qelReplacingFile() = default;
+    ~qelReplacingFile() { abandon(); }
+    qelReplacingFile(const qelReplacingFile&) = delete;
+    qelReplacingFile& operator=(const qelReplacingFile&) = delete;
+
+    // False when the target exists but is not a regular file (see refusedTarget())
+    // or the temporary file cannot be made.
+    bool open(const std::string& path, mode_t newFileMode);
+    bool isOpen() const noexcept { return fd >= 0; }
+    bool refusedTarget() const noexcept { return refused; }
+    // The temporary file's descriptor, for writers that seek; report their failures with markFailed().
+    int descriptor() const noexcept { return fd; }
+    void markFailed() noexcept { failed = true; }
+    // Writes all bytes (retrying short writes); a failure also fails commit().
+    bool write(const void* data, size_t size);
+    bool commit();
+    void abandon() noexcept;
+    // The file that commit() replaces (a link resolved).
+    const std::string& target() const noexcept { return targetPath; }
+
+private:
+    std::string targetPath;
+    std::string tempPath;
+    int fd = -1;
+    bool failed = false;
+    bool refused = false;
+};
+
+// Writes bytes to path through qelReplacingFile (new files get mode 0600). A
+// failure leaves the old file untouched and answers false.
 bool qelWriteFileAtomically(const std::string& path, const std::vector<const void*>& parts,
                             const std::vector<size_t>& sizes);
 // Test seam: called after each successful write of a file being saved (with the

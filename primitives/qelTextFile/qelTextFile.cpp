@@ -204,43 +204,14 @@ std::string pathBytes(const wxString& name)
     return std::string(name.utf8_str().data());
 }
 
-mode_t currentUmask()
-{
-    // Read without changing it (umask() itself is not thread-safe to probe).
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned int mask;
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                std::fclose(status);
-                return static_cast<mode_t>(mask);
-            }
-        }
-        std::fclose(status);
-    }
-    return 022;
-}
-
-// Writes bytes to path through a temporary file in the same folder and a rename.
+// Writes bytes to path through qelReplacingFile (new files: 0666 less the umask).
 // -1: the temporary file could not be made; 0: a later step failed; 1: done.
-int replaceFile(std::string path, const std::string& bytes)
+int replaceFile(const std::string& path, const std::string& bytes)
 {
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved) != nullptr)
-        path = resolved;  // rewrite the file a link points to, not the link
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return 0;  // a FIFO or device is not replaced by a file
-    std::string temp = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && qelWriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok ? 1 : 0;
+    qelReplacingFile file;
+    if (!file.open(path, 0666)) return file.refusedTarget() ? 0 : -1;
+    file.write(bytes.data(), bytes.size());
+    return file.commit() ? 1 : 0;
 }
 
 bool isSectionHeader(const wxString& line)

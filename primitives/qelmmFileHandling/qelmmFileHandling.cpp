@@ -384,13 +384,12 @@ int qelmmFileHandling::AlignFilePosition()
 
 void qelmmFileHandling::releaseFile()
 {
+    // In write mode the descriptor belongs to the replacing file, and a file that
+    // was never put in place goes with it.
+    if (file != nullptr && replacing.isOpen()) file->fd = -1;
+    replacing.abandon();
     delete file;
     file = nullptr;
-    // A temporary file that was never put in place goes with it.
-    if (!tempPath.empty()) {
-        ::unlink(tempPath.c_str());
-        tempPath.clear();
-    }
 }
 
 bool qelmmFileHandling::IsOpened() const { return !notReady && file != nullptr && file->fd >= 0; }
@@ -477,19 +476,13 @@ bool qelmmFileHandling::Create(const wxString& filePath)
         return false;
     }
 
-    // Everything goes to a temporary file beside the target; Close() renames it.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    // Everything goes to a temporary file beside the target; Close() puts it in place.
+    if (!replacing.open(path, 0644)) {
         QLOG(QLS_ERROR, "Could not create %s", path.c_str());
         return false;
     }
-    struct stat st;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    tempPath = temp;
     file = new RawFile;
-    file->fd = fd;
+    file->fd = replacing.descriptor();
     fileLength = 0;
     clearCurrentChunk();
     formId = chunkId(QEL_MM_SLOT_WAVE, kind);
@@ -520,18 +513,12 @@ bool qelmmFileHandling::Close()
     } else {
         ok = false;
     }
-    if (ok) ok = ::fsync(file->fd) == 0;
-    const int fd = file->fd;
     file->fd = -1;
     delete file;
     file = nullptr;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        QLOG(QLS_ERROR, "Could not write %s", path.c_str());
-        ::unlink(tempPath.c_str());
-    }
-    tempPath.clear();
+    if (!ok) replacing.markFailed();
+    ok = replacing.commit();
+    replacing.abandon();
     committed = ok;
     return ok;
 }
@@ -540,11 +527,8 @@ bool qelmmFileHandling::DeleteFile()
 {
     QLOG(QLS_WARNING, "Deleting file %s", path.c_str());
     if (writeMode) {
-        delete file;
-        file = nullptr;
-        const bool ok = tempPath.empty() || ::unlink(tempPath.c_str()) == 0;
-        tempPath.clear();
-        return ok;
+        releaseFile();
+        return true;
     }
     Close();
     return ::unlink(path.c_str()) == 0;

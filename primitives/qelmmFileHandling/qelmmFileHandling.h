@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "primitives/qelFile/qelFile.h"
+
 #include <wx/string.h>
 
 // Container kinds.
@@ -170,7 +172,7 @@ private:
     void reportDamage(int damage);
 
     std::string path;
-    std::string tempPath;
+    qelReplacingFile replacing;  // write mode: the file being written, put in place by Close()
     int kind;
     bool writeMode;
     RawFile* file = nullptr;

@@ -171,6 +171,13 @@ TEST_F(QelImageFile, ChunksAndSegmentsThatRunPastTheEndAreRefused)
     Bytes shortSegment = jpeg;  // a length below its own two bytes
     put16(shortSegment, jpegMarker(jpeg, 0xDB) + 2, 1, true);
     Bytes noEoi(jpeg.begin(), jpeg.end() - 2);
+    Bytes manyScans(jpeg.begin(), jpeg.end() - 2);  // the one scan repeated: 501 scans
+    const Bytes scan(jpeg.begin() + long(jpegMarker(jpeg, 0xDA)), jpeg.end() - 2);
+    for (int i = 0; i < 500; ++i) manyScans.insert(manyScans.end(), scan.begin(), scan.end());
+    manyScans.insert(manyScans.end(), {0xFF, 0xD9});
+    Bytes fiveHundred(manyScans.begin(), manyScans.end() - long(scan.size()) - 2);
+    fiveHundred.insert(fiveHundred.end(), {0xFF, 0xD9});
+    EXPECT_EQ(qelCheckSkinImage(fiveHundred.data(), fiveHundred.size()), qelImageKind::kJpeg);
     Bytes scanWithoutFrame = jpeg;
     scanWithoutFrame[jpegMarker(jpeg, 0xC0) + 1] = 0xFE;  // the frame header becomes a comment
     const std::pair<const char*, Bytes> cases[] = {
@@ -182,6 +189,7 @@ TEST_F(QelImageFile, ChunksAndSegmentsThatRunPastTheEndAreRefused)
         {"JPEG segment length 1", shortSegment},
         {"JPEG without EOI", noEoi},
         {"JPEG scan without frame", scanWithoutFrame},
+        {"JPEG with 501 scans", manyScans},
         {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
         {"JPEG SOI only", {0xFF, 0xD8, 0xFF}},
         {"empty", {}},

@@ -42,6 +42,15 @@ void setWord(Bytes& bytes, size_t offset, int32_t v)
     std::memcpy(bytes.data() + offset, &v, 4);
 }
 
+std::string mapText(const std::vector<AUTO_PARAMETER_MAP>& map)
+{
+    std::string text;
+    for (const AUTO_PARAMETER_MAP& e : map)
+        text += std::to_string(e.moduleIndex) + "/" + std::to_string(e.paramId) + "/" + std::to_string(e.midiStatus) +
+                "/" + std::to_string(e.midiData) + " ";
+    return text;
+}
+
 // An engine whose catalogue holds the three test module kinds.
 template <typename T, int Q>
 class StockedLux : public TestLux<T, Q> {
@@ -507,8 +516,11 @@ TEST_F(ProgramTest, ADamagedProgramInTheBankLeavesTheChainAsItWas)
         ASSERT_EQ(engine.getProgramsInBank(), 2);  // still listed under its name
         engine.loadProgram(1);
         engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, -3.0f);
+        ASSERT_TRUE(engine.createNewMidiMap(0, kFloatId, 0xB0, 7));
+        const std::string map = mapText(engine.getAutoParamList());
         qvtest::clearMessages();
         engine.loadProgram(0);
+        EXPECT_EQ(mapText(engine.getAutoParamList()), map);
         EXPECT_EQ(engine.chainNames(), "test_amp_b");
         EXPECT_EQ(engine.getChainHeaderLevelDb(false), -3.0);
         EXPECT_EQ(engine.getCurrentlySelectedPreset(), 1);
@@ -681,6 +693,7 @@ TEST_F(ProgramTest, FifosAreRefusedWithoutWaiting)
         [&] {
             engine.setPrefBool(wxT("log once"), true);
             value = engine.getPrefBool(wxT("log once"), false);
+            StockedLux<float, 0> starting;  // reads the options and the logging switches
         },
         options));
     EXPECT_FALSE(value);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -56,6 +57,38 @@ public:
         conv->process(buffers, count, channelCount);
     }
     std::unique_ptr<Conv> conv;
+};
+
+// A module that asks, while it prepares, whether another thread (the audio
+// thread's part) could take the engine's lock.
+template <typename T, int Q>
+class LockProbeModule : public qelcModuleCore<T, Q> {
+public:
+    explicit LockProbeModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    const char* getName() override { return "test_lockprobe"; }
+    int getCategory() override { return 1; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    void OnPrepare() override
+    {
+        qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
+        const bool free = std::async(std::launch::async, [&lock] {
+                              if (!lock.try_lock()) return false;
+                              lock.unlock();
+                              return true;
+                          }).get();
+        (free ? preparedFree : preparedLocked)++;
+    }
+    static inline int preparedFree = 0;
+    static inline int preparedLocked = 0;
+};
+
+template <typename E>
+struct ProbeOf;
+template <typename T, int Q>
+struct ProbeOf<TestLux<T, Q>> {
+    using type = LockProbeModule<T, Q>;
 };
 
 template <typename E>
@@ -176,6 +209,32 @@ TYPED_TEST(EngineRealTime, ABlockLongerThanAnnouncedSoundsLikeItsPieces)
     double energy = 0;
     for (float v : a[0]) energy += static_cast<double>(v) * v;
     EXPECT_GT(energy, 0.0);
+}
+
+// Chain edits and program loads prepare new modules before they take the lock:
+// a block could run all the while.
+TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
+{
+    using Probe = typename ProbeOf<TypeParam>::type;
+    TypeParam engine;
+    engine.getStock().push_back(qelMakeModuleCoreInfo<LockProbeModule>("test_lockprobe", 1));
+    const int index = engine.findFirstFromStock("test_lockprobe");
+    Probe::preparedFree = Probe::preparedLocked = 0;
+    engine.insertModuleLast(index);
+    engine.insertModuleAfter(engine.getModules()[0], index);
+    engine.insertModuleBefore(engine.getModules()[0], index);
+    engine.replaceModule(engine.getModules()[1], index);
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 3);
+    EXPECT_EQ(Probe::preparedFree, 4);
+    char* blob = nullptr;
+    int size = 0;
+    engine.getPreset(&blob, &size);
+    std::unique_ptr<char[]> owned(blob);
+    ASSERT_GT(size, 0);
+    ASSERT_GT(engine.setPreset(blob, size, false), 0);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
+    EXPECT_EQ(Probe::preparedFree, 7);
+    EXPECT_EQ(Probe::preparedLocked, 0);
 }
 
 }  // namespace
