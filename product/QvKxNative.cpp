@@ -280,40 +280,6 @@ bool QvKxNative<T, Q>::isAutomationFeatureAvailableNow()
 // Benchmark.
 
 template <typename T, int Q>
-double qvBenchmarkModule(qelcModuleCore<T, Q>* module, qelTextFile* file)
-{
-    constexpr int kBlock = 1024;
-    constexpr int kPasses = 100;
-    qelSafeStorage<T> source[2] = {qelSafeStorage<T>(kBlock), qelSafeStorage<T>(kBlock)};
-    qelSafeStorage<T> work[2] = {qelSafeStorage<T>(kBlock), qelSafeStorage<T>(kBlock)};
-    for (int i = 0; i < kBlock; ++i)
-        source[0][i] = source[1][i] = static_cast<T>(std::sin(i * 10.0 / kBlock));
-    double cost[3] = {};
-    for (int c = 1; c <= 2; ++c) {
-        module->setCurrentProcessingChannels(c);
-        int samples = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < kPasses; ++pass) {
-            for (int k = 0; k < c; ++k) work[k].copy(source[k].getData(), kBlock, 0, 0);
-            module->processSamples(work, kBlock, c);
-            samples += kBlock;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        cost[c] = std::chrono::duration<double, std::micro>(t1 - t0).count() / samples;
-        QELC_LOG(QLS_TEXTDUMP, "Module %s consumes %.4f uS per sample (%d channels). Tested on %d samples.",
-                 module->getName(), cost[c], c, samples);
-    }
-    if (file != nullptr && file->IsOpened()) {
-        const wxString name = wxString::FromUTF8(module->getName());
-        file->writeIniEntry(wxT("Processor"), name + wxT(" mono"), wxString::Format(wxT("%.04f"), cost[1]), false);
-        file->writeIniEntry(wxT("Processor"), name + wxT(" stereo"), wxString::Format(wxT("%.04f"), cost[2]), false);
-    } else {
-        QELC_LOG(QLS_ERROR, "Could not open or create performance file");
-    }
-    return cost[2];
-}
-
-template <typename T, int Q>
 void QvKxNative<T, Q>::LoadBenchmarkFile()
 {
     const wxString path = wxString::FromUTF8(performancePath().c_str());
@@ -360,6 +326,11 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
     qelEditorLink* editor = this->getGUI();
     if (editor == nullptr) return;
     std::lock_guard<qelEngineLock> guard(this->lock);
+    // The run puts every kind alone in the chain: the user's chain comes back afterwards.
+    char* saved = nullptr;
+    int savedLength = 0;
+    const bool kept = OnGetPreset(&saved, &savedLength, false) != 0;
+    std::unique_ptr<char[]> userChain(saved);
     const wxString path = wxString::FromUTF8(performancePath().c_str());
     std::remove(performancePath().c_str());
     qelTextFile file;
@@ -376,8 +347,10 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
         this->modules.push_back(module);
         module->resetPreset();
         module->prepare();
-        editor->postRefreshModules();
-        total += qvBenchmarkModule(module, &file);
+        editor->refreshModulesNow();
+        if (qelPanelHandle* panel = this->getModuleGUI(0, editor))
+            panel->saveSnapshotOfModule(this->getAvailableCores()[static_cast<size_t>(i)].category);
+        total += module->benchmark(&file);
         module->unprepare();
     }
     if (kinds > 0) {
@@ -386,8 +359,12 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
                            wxString::Format(wxT("%.04f %%"), static_cast<double>(mean)), false);
     }
     this->deleteCurrentModules(this->paramMap, this->modules);
-    addChainHeaderEntries();
-    editor->postRefreshModules();
+    if (kept) {
+        OnSetPreset(userChain.get(), savedLength, true);
+    } else {
+        addChainHeaderEntries();
+    }
+    editor->refreshModulesNow();
 }
 
 // ---------------------------------------------------------------------------
@@ -921,8 +898,6 @@ wxString QvKxNative_lux<T, Q>::OnGetEffectName()
     return wxString::FromUTF8(kQvProductName);
 }
 
-template double qvBenchmarkModule<float, 0>(qelcModuleCore<float, 0>*, qelTextFile*);
-template double qvBenchmarkModule<double, 1>(qelcModuleCore<double, 1>*, qelTextFile*);
 template class QvKxNative<float, 0>;
 template class QvKxNative<double, 1>;
 template class QvKxNative_lux<float, 0>;

@@ -59,12 +59,6 @@ protected:
 using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, int program);
 void qelSetProgramChangePoster(qelProgramChangePoster poster);
 
-// Measures one prepared module: 100 blocks of 1024 samples of sin(10 i / 1024) with
-// one, then two channels; logs both, writes "<name> mono" and "<name> stereo" under
-// [Processor] when the file is open and answers the stereo cost (us per sample).
-template <typename T, int Q>
-double qvBenchmarkModule(qelcModuleCore<T, Q>* module, qelTextFile* file);
-
 // Asks the user for a file (the file selector of the editor): for saving or for
 // loading, with a window title and the one suffix offered. Answers the chosen path,
 // empty when cancelled. Filled by the GUI library; without it nothing is chosen.

@@ -24,6 +24,9 @@ public:
     // false: post a refresh to the GUI thread and return at once (any thread);
     // true: refresh now (GUI thread only).
     virtual void reflectPresetOnGUI(bool synchronous) = 0;
+    // Documentation snapshot of a set-up panel (GUI thread, inside the engine's
+    // snapshot run): picture, logo, descriptor page, registration skeletons.
+    virtual void saveSnapshotOfModule(int /*category*/) {}
 
 protected:
     ~qelPanelHandle() = default;
@@ -35,6 +38,9 @@ class qelEditorLink {
 public:
     // Posts "IDS_ASYNC_REFRESH_MODULES": the rack is rebuilt on the GUI thread.
     virtual void postRefreshModules() = 0;
+    // Rebuilds the rack now (GUI thread only; the snapshot run needs the panels at once).
+    // An editor that cannot rebuild synchronously posts the rebuild.
+    virtual void refreshModulesNow() { postRefreshModules(); }
     // The chain header panel's reflectPresetOnGUI(false): posts "IDS_ASYNC_REFLECT_GUI".
     virtual void postReflectGUI() = 0;
     // Posts "IDS_LOAD_DEFAULT_CABINET" with the impulse path as text and the module

@@ -26,8 +26,11 @@
 //   };
 // Registration: qelMakeModuleCoreInfo<eq8>("eq8", 1) (qelcGenericNative.h) gives the
 // stock entry with both allocators.
-// Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock; the
-// base handles the enable switch (id 114). The panel is made by the factory
+// Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock, except
+// the OnPrepare of a module that is not in the chain yet: inserts, replacements
+// and program loads prepare their new modules before they take the lock, so
+// long work there (loading, settling) never holds up a block. The base handles
+// the enable switch (id 114). The panel is made by the factory
 // registered under getName() (qelRegisterPanelFactory) unless OnGetGUI is
 // overridden. Guard words: place uint32_t members holding QEL_GUARD_BYTES and
 // point slots at them with setGuardSlot(); prepare, unprepare, preset loads and
@@ -51,6 +54,8 @@ constexpr int QEL_PRESET_VERSION = 10;    // written everywhere
 constexpr int QEL_PRESET_VERSION_11 = 11;  // also read
 constexpr int QEL_PRESET_HEADER_10 = 8;
 constexpr int QEL_PRESET_HEADER_11 = 44;
+
+class qelTextFile;
 
 template <typename T, int Q>
 class qelcModuleCore : public Zed_miscCoreAccess {
@@ -136,6 +141,10 @@ public:
     virtual bool OnParamFromCore(int id, wxString& text);
     virtual bool OnParamFromCore(int id, float* values, int count);
     virtual int OnDefaultProcessingChannels() { return 2; }
+    // Measures the prepared module: 100 blocks of 1024 samples of sin(10 i / 1024)
+    // with one, then two channels; logs both, writes "<name> mono" and "<name> stereo"
+    // under [Processor] when the file is open and answers the stereo cost (us per sample).
+    double benchmark(qelTextFile* file);
 
     // Non-virtual members.
     void destroyGUI();

@@ -513,8 +513,12 @@ void qelcFFTConvolver<T, P, k, N>::runTail(const T* block, int c) noexcept
                                size);
         }
         level.fft->do_ifft(scratch, scratch);
-        const int at = tailRead[c] + level.start - L;
-        for (int i = 0; i < size; i++) ring[(at + i) & tailMask] += scratch[i];
+        // Added in at most two runs: up to the ring's end, then from its start.
+        const int at = (tailRead[c] + level.start - L) & tailMask;
+        const int first = std::min(size, tailMask + 1 - at);
+        T* __restrict target = ring + at;
+        for (int i = 0; i < first; i++) target[i] += scratch[i];
+        for (int i = first; i < size; i++) ring[i - first] += scratch[i];
     }
 }
 

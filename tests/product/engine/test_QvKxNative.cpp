@@ -297,7 +297,7 @@ TEST_F(ProductEngine, BenchmarkMeasuresAModuleAndWritesBothKeys)
     const wxString path = wxString::FromUTF8((g_resourceDirectory + "/bench.ini").c_str());
     std::remove(std::string(path.utf8_str()).c_str());
     ASSERT_TRUE(file.Create(path) && file.Open(path));
-    const double stereo = qvBenchmarkModule(module, &file);
+    const double stereo = module->benchmark(&file);
     EXPECT_GE(stereo, 0.0);
     EXPECT_EQ(module->getCurrentProcessingChannels(), 2);
     EXPECT_NE(file.getFirstMatchingValue(wxT("test_amp_a mono"), wxT("none")), wxString(wxT("none")));
@@ -318,9 +318,10 @@ TEST_F(ProductEngine, SnapshotRunMeasuresEveryKindIntoThePerformanceFile)
     engine.append("test_amp_b");
     engine.saveSnapshotOfModules();
     engine.setEditor(nullptr);
-    EXPECT_EQ(engine.getCurrentModuleNumber(), 0);
-    EXPECT_EQ(engine.getAutoParamList().size(), 2u);
-    EXPECT_EQ(editor.refreshes, 3);
+    // The user's chain is back afterwards.
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 1);
+    EXPECT_NE(engine.findFirstModule("test_amp_b"), nullptr);
+    EXPECT_GE(editor.refreshes, 3);
     qelTextFile file;
     ASSERT_TRUE(file.Open(wxString::FromUTF8(path.c_str())));
     for (const char* key : {"test_amp_a mono", "test_amp_a stereo", "test_amp_b mono", "test_amp_b stereo",
