@@ -24,17 +24,6 @@ void createOurNativePlug(qelFormatWrapper* wrapper);
 // Deletes the engines in slot 0 of both tables; no current engine afterwards.
 void destroyOurNativePlug(qelFormatWrapper* wrapper);
 
-// One module category of the chooser.
-struct MODULE_CORE_CATEGORIES {
-    MODULE_CORE_CATEGORIES(int categoryId, const wxString& categoryName, int type)
-        : id(categoryId), name(categoryName), buttonType(type)
-    {
-    }
-    int id;
-    wxString name;
-    int buttonType;  // skin type of the category's push button
-};
-
 // Measured cost of one module kind, in microseconds per sample (-1: not measured).
 struct BENCHMARK_STRUCT {
     std::string name;

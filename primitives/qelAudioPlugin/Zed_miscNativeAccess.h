@@ -88,6 +88,17 @@ constexpr int QEL_CATEGORY_BLANK = 9999;
 
 // One stock entry: a module kind the engine can make. Allocators return a new
 // module bound to the engine, constructed but neither post-constructed nor prepared.
+// One module category of the chooser.
+struct MODULE_CORE_CATEGORIES {
+    MODULE_CORE_CATEGORIES(int categoryId, const wxString& categoryName, int type)
+        : id(categoryId), name(categoryName), buttonType(type)
+    {
+    }
+    int id;
+    wxString name;
+    int buttonType;  // skin type of the category's push button
+};
+
 struct MODULE_CORE_INFO {
     using Allocator32 = qelcModuleCore<float, 0>* (*)(qelcGenericNative<float, 0>* engine);
     using Allocator64 = qelcModuleCore<double, 1>* (*)(qelcGenericNative<double, 1>* engine);

@@ -21,6 +21,7 @@ public:
     bool setBitmapFile(const wxString& file);
     void deleteBitmap();
     const qelBitmap* image() const { return bitmap.get(); }
+    qelBitmap* image() { return bitmap.get(); }
 
     void OnApplyHSLOnBitmaps() override;
     bool OnLoadBitmaps() override;

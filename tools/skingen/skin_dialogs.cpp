@@ -2,7 +2,9 @@
 // the chooser's cards and category buttons, the chain header.
 #include "tools/skingen/skinDraw.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 using namespace skingen;
 
@@ -97,6 +99,95 @@ void noLogo(const std::string& path)
     });
 }
 
+// A category button of the chooser: a 64 x 64 tile with a small pictogram, lit when chosen.
+void categoryButton(const std::string& path, int type, bool on)
+{
+    render(path, 64, 64, [&](cairo_t* cr) {
+        roundedRect(cr, 2, 2, 60, 60, 8);
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 64);
+        const double lift = on ? 0.18 : 0.0;
+        cairo_pattern_add_color_stop_rgb(grad, 0, 0.42 + lift, 0.42 + lift, 0.46 + lift);
+        cairo_pattern_add_color_stop_rgb(grad, 1, 0.16 + lift, 0.16 + lift, 0.19 + lift);
+        cairo_set_source(cr, grad);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(grad);
+        outline(cr, on ? 0xffb030 : 0x101010);
+        const unsigned ink = on ? 0xffd080 : 0xb8b8c0;
+        setRgb(cr, ink);
+        cairo_set_line_width(cr, 2.5);
+        switch (type) {
+        case 8:  // preamps: a valve
+            roundedRect(cr, 24, 14, 16, 30, 7);
+            cairo_stroke(cr);
+            cairo_move_to(cr, 26, 50);
+            cairo_line_to(cr, 38, 50);
+            cairo_stroke(cr);
+            break;
+        case 9:  // power amps: two valves
+            roundedRect(cr, 14, 16, 14, 30, 6);
+            roundedRect(cr, 36, 16, 14, 30, 6);
+            cairo_stroke(cr);
+            break;
+        case 10:  // speakers: a cone
+            cairo_arc(cr, 32, 32, 18, 0, 2 * kPi);
+            cairo_stroke(cr);
+            cairo_arc(cr, 32, 32, 6, 0, 2 * kPi);
+            cairo_fill(cr);
+            break;
+        case 11:  // stomp boxes: a pedal with a switch
+            roundedRect(cr, 18, 12, 28, 40, 4);
+            cairo_stroke(cr);
+            cairo_arc(cr, 32, 42, 5, 0, 2 * kPi);
+            cairo_fill(cr);
+            break;
+        case 12:  // effects: a wave
+            cairo_move_to(cr, 10, 32);
+            for (int x = 10; x <= 54; ++x) cairo_line_to(cr, x, 32 - 12 * std::sin((x - 10) * kPi / 11));
+            cairo_stroke(cr);
+            break;
+        case 13:  // tools: a wrench-like fork
+            cairo_move_to(cr, 20, 48);
+            cairo_line_to(cr, 40, 24);
+            cairo_stroke(cr);
+            cairo_arc(cr, 43, 20, 7, 0, 2 * kPi);
+            cairo_stroke(cr);
+            break;
+        default:  // 14, amps: a combo
+            roundedRect(cr, 12, 14, 40, 36, 4);
+            cairo_stroke(cr);
+            cairo_arc(cr, 32, 36, 9, 0, 2 * kPi);
+            cairo_stroke(cr);
+            break;
+        }
+    });
+}
+
+struct ModuleCard {
+    const char* name;
+    const char* title;
+    const char* description;
+    unsigned colour;
+};
+
+// The chooser's logo (150 x 60) and text card of one catalogue module.
+void moduleCard(const std::string& skins, const ModuleCard& card)
+{
+    render(skins + "/" + card.name + "_logo.jpg", 150, 60, [&](cairo_t* cr) {
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 60);
+        const double r = ((card.colour >> 16) & 255) / 255.0, g = ((card.colour >> 8) & 255) / 255.0,
+                     b = (card.colour & 255) / 255.0;
+        cairo_pattern_add_color_stop_rgb(grad, 0, r, g, b);
+        cairo_pattern_add_color_stop_rgb(grad, 1, r * 0.5, g * 0.5, b * 0.5);
+        cairo_rectangle(cr, 0, 0, 150, 60);
+        cairo_set_source(cr, grad);
+        cairo_fill(cr);
+        text(cr, card.title, 75, 37, 15, 0xf4ecd8);
+    });
+    const std::string ini = std::string("[module]\nModule name = ") + card.title + "\nDescription = " +
+                            card.description + "\n";
+    writeIfChanged(skins + "/" + card.name + ".ini", std::vector<unsigned char>(ini.begin(), ini.end()));
+}
+
 void drawDialogs(const std::string& root)
 {
     const std::string skins = root + "/skins";
@@ -106,6 +197,20 @@ void drawDialogs(const std::string& root)
     messageIcon(skins + "/mb_exclamation.png", '!');
     splashPicture(skins + "/splash.jpg");
     noLogo(skins + "/no_logo.jpg");
+    for (int type = 8; type <= 14; ++type) {
+        categoryButton(skins + "/pushbutton_off_" + std::to_string(type) + ".png", type, false);
+        categoryButton(skins + "/pushbutton_on_" + std::to_string(type) + ".png", type, true);
+    }
+    const ModuleCard cards[] = {
+        {"amp_harlundBasalt", "Basalt", "Crunch amplifier(TM) with a cutting mid-range.",
+         0x70503a},
+        {"amp_harlundDiruzeruvu", "Diruzeruvu", "High-gain amplifier with a tight low end.",
+         0x3a4a70},
+        {"amp_harlundCobalt", "Cobalt", "Clean amplifier with a bright, glassy top.", 0x305c68},
+        {"utl_splitter_a", "Splitter", "Splits the signal into two chains that run side by side.", 0x505050},
+        {"utl_splitter_b", "Merger", "Mixes the two chains of a splitter back into one.", 0x505050},
+    };
+    for (const ModuleCard& card : cards) moduleCard(skins, card);
 }
 
 const bool registered = registerArea("dialogs", &drawDialogs);

@@ -1,0 +1,242 @@
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
+
+#include "primitives/qelAudioPlugin/gui/qelLauncher.h"
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelStatic/qelStatic.h"
+#include "primitives/qelTextFile/qelTextFile.h"
+
+#include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+int g_selectedModuleCategory = 0;
+
+namespace {
+constexpr int kScrolledAreaId = 10019;
+constexpr int kAreaHeight = 512;
+int (*g_screenWidth)() = nullptr;
+
+int screenWidth() { return g_screenWidth ? g_screenWidth() : wxSystemSettings::GetMetric(wxSYS_SCREEN_X); }
+}  // namespace
+
+void qelPseudoAndWin2NativeRCTM(wxString& text)
+{
+    const wxUniChar registered(0x00AE), copyright(0x00A9), trademark(0x2122);
+    text.Replace("(R)", registered);
+    text.Replace("(C)", copyright);
+    text.Replace("(TM)", trademark);
+    // Windows-1252 bytes that reached the text as Latin-1: 0xAE and 0xA9 already are
+    // the Unicode signs; 0x99 becomes the C1 control U+0099.
+    text.Replace(wxUniChar(0x0099), trademark);
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(chooseModuleDialog, wxDialog);
+
+wxBEGIN_EVENT_TABLE(chooseModuleDialog, wxDialog)
+    EVT_COMMAND_RANGE(chooseModuleDialog::kSelectBaseId, chooseModuleDialog::kSelectBaseId + 999,
+                      wxEVT_BUTTON, chooseModuleDialog::OnSelectModule)
+    EVT_COMMAND_RANGE(chooseModuleDialog::kCategoryBaseId, chooseModuleDialog::kCategoryBaseId + 999,
+                      wxEVT_BUTTON, chooseModuleDialog::OnSelectCategory)
+wxEND_EVENT_TABLE()
+
+chooseModuleDialog::chooseModuleDialog() = default;
+
+chooseModuleDialog::chooseModuleDialog(wxWindow* parent, int id, const wxString& caption, const wxPoint& position,
+                                       const wxSize& size, long style)
+{
+    Create(parent, id, caption, position, size, style);
+}
+
+void chooseModuleDialog::setScreenWidthProvider(int (*provider)()) { g_screenWidth = provider; }
+
+bool chooseModuleDialog::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& position,
+                                const wxSize& size, long style)
+{
+    m_nSelectedModule = -1;
+    m_pModuleGrid = nullptr;
+    m_pCategorySizer = nullptr;
+    m_pScrolledWindow = nullptr;
+    m_categories.clear();
+    m_modules.clear();
+    m_bCentred = false;
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, position, size, style, "dialog");
+    CreateControls();
+    GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+void chooseModuleDialog::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    m_pCategorySizer = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(m_pCategorySizer, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    m_pScrolledWindow = new wxScrolledWindow(this, kScrolledAreaId, wxDefaultPosition, wxSize(-1, kAreaHeight),
+                                             wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
+    m_pScrolledWindow->SetBackgroundColour(*wxWHITE);
+    m_pScrolledWindow->SetScrollbars(1, 1, 0, 0);
+    top->Add(m_pScrolledWindow, 0, wxGROW | wxALL, 5);
+    top->Add(400, 1, 0, wxALIGN_CENTER_HORIZONTAL);
+}
+
+void chooseModuleDialog::loadCategoriesAndModules(const std::vector<MODULE_CORE_CATEGORIES>& categories,
+                                                  const std::vector<MODULE_CORE_INFO>& modules, int category)
+{
+    m_categories = categories;
+    m_modules = modules;
+    if (category != -1) g_selectedModuleCategory = category;
+    for (const MODULE_CORE_CATEGORIES& c : m_categories) {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        m_pCategorySizer->Add(column, 0, wxALIGN_CENTER_VERTICAL);
+        auto* button = new qelPushButton(this, kCategoryBaseId + c.id, wxDefaultPosition, wxSize(64, 64), wxNO_BORDER,
+                                         wxDefaultValidator, "control");
+        button->setType(c.buttonType);
+        button->setToolTip(wxEmptyString, false);
+        button->setBitmapPath("skins");
+        button->loadBitmaps();
+        button->setHSLModifiers(wxEmptyString);
+        button->group = 1;
+        button->sticky = true;
+        column->Add(button, 0, wxALIGN_CENTER_HORIZONTAL);
+        auto* label = new qelStaticText(this, wxID_ANY, wxDefaultPosition, wxSize(64, 14), wxNO_BORDER,
+                                        wxDefaultValidator, "control");
+        label->setLabel(c.name);
+        label->setAdditionalID_int(kCategoryBaseId + c.id);
+        column->Add(label, 0, wxALIGN_CENTER_HORIZONTAL);
+    }
+    Fit();
+    Layout();
+    pressButtonInGroup(g_selectedModuleCategory);
+}
+
+void chooseModuleDialog::pressButtonInGroup(int category)
+{
+    if (auto* button = wxDynamicCast(wxWindow::FindWindowById(kCategoryBaseId + category, this), qelPushButton))
+        button->press(true, false);
+    PopulateScrollWindow();
+}
+
+void chooseModuleDialog::PopulateScrollWindow()
+{
+    QSCOPE("PopulateScrollWindow");
+    m_pScrolledWindow->Scroll(0, 0);
+    Freeze();
+    if (m_pModuleGrid) m_pModuleGrid->Destroy();
+    m_pModuleGrid = new wxPanel(m_pScrolledWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    const int width = screenWidth();
+    m_iColumns = columnsForScreenWidth(width);
+    QLOG(QLS_STATUS, "Screen width is %d pixels. Using %d columns in module chooser", width, m_iColumns);
+    auto* grid = new wxFlexGridSizer(m_iColumns, 0, 0);
+    m_pModuleGrid->SetSizer(grid);
+    for (size_t i = 0; i < m_modules.size(); ++i) {
+        if (!m_categories.empty() && m_modules[i].category != g_selectedModuleCategory) continue;
+        if (wxPanel* card = createOneModulePanel(m_pModuleGrid, static_cast<int>(i))) grid->Add(card, 0, 0);
+    }
+    grid->Fit(m_pModuleGrid);
+    m_pModuleGrid->Layout();
+    const wxSize size = m_pModuleGrid->GetSize();
+    m_pScrolledWindow->SetVirtualSize(size);
+    m_pScrolledWindow->SetMinSize(wxSize(size.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), kAreaHeight));
+    m_pScrolledWindow->SetScrollbars(10, 1, 1, size.y, 0, 0);
+    Thaw();
+    GetSizer()->Fit(this);
+    Layout();
+    Refresh(true);
+    Update();
+    if (!m_bCentred) {
+        CentreOnScreen(wxBOTH);
+        m_bCentred = true;
+    }
+}
+
+wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
+{
+    const MODULE_CORE_INFO& module = m_modules[static_cast<size_t>(index)];
+    if (!module.available) return nullptr;
+    const wxString name = wxString::FromUTF8(module.name.c_str());
+
+    auto* card = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(400, -1), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    card->SetBackgroundColour(*wxWHITE);
+    auto* cardSizer = new wxBoxSizer(wxVERTICAL);
+    card->SetSizer(cardSizer);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    cardSizer->Add(row, 0, 0);
+
+    auto* logo = new qelStaticBitmap(card, wxID_ANY);
+    if (!logo->setBitmapFile("skins/" + name + "_logo.jpg")) {
+        qelMessage(516, "jpg logo for module %s does not exist.", module.name.c_str());
+        logo->deleteBitmap();
+        logo->setBitmapFile("skins/no_logo.jpg");
+    }
+    if (qelBitmap* image = logo->image(); image && image->Ok()) {
+        image->drawFrame(wxColour(0, 0, 0));
+        logo->SetSize(image->GetWidth(), image->GetHeight());
+        logo->SetMinSize(wxSize(image->GetWidth(), image->GetHeight()));
+        logo->refreshControl(false);
+    }
+    row->Add(logo, 0, wxALL, 5);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    row->Add(column, 0, 0);
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(line, 0, 0);
+    line->Add(new wxButton(card, kSelectBaseId + index, "Select"), 0, wxALL, 5);
+
+    wxString title, description;
+    const wxString iniPath = wxString::FromUTF8(g_resourceDirectory) + "/skins/" + name + ".ini";
+    if (wxFileExists(iniPath)) {
+        qelTextFile file;
+        file.forceUtf8(true);
+        if (file.Open(iniPath)) {
+            title = file.getFirstMatchingValue("Module name", name);
+            description = file.getFirstMatchingValue("Description", "No description available");
+            qelPseudoAndWin2NativeRCTM(title);
+            qelPseudoAndWin2NativeRCTM(description);
+        } else {
+            QLOG(QLS_ERROR, "Could not open %s", static_cast<const char*>(iniPath.utf8_str()));
+        }
+    } else {
+        qelMessage(516, "*.ini file for module %s does not exist.", module.name.c_str());
+        QLOG(QLS_WARNING, "Could not find ini file. Couldn't release filelock?");
+        qelOpenWebPage(qelHelpPage(name + "_dot_ini"));
+    }
+    auto* nameText = new wxStaticText(card, wxID_ANY, title);
+    nameText->Wrap(250);
+    line->Add(nameText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    auto* descriptionText = new wxStaticText(card, wxID_ANY, "Description: " + description);
+    descriptionText->Wrap(250);
+    column->Add(descriptionText, 0, wxALL, 5);
+
+    cardSizer->Fit(card);
+    card->Layout();
+    return card;
+}
+
+wxBitmap chooseModuleDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
+
+wxIcon chooseModuleDialog::GetIconResource(const wxString&) { return wxNullIcon; }
+
+void chooseModuleDialog::OnSelectCategory(wxCommandEvent& event)
+{
+    g_selectedModuleCategory = event.GetId() - kCategoryBaseId;
+    if (auto* button = wxDynamicCast(wxWindow::FindWindowById(event.GetId(), this), qelPushButton))
+        button->press(true, false);
+    PopulateScrollWindow();
+}
+
+void chooseModuleDialog::OnSelectModule(wxCommandEvent& event)
+{
+    m_nSelectedModule = event.GetId() - kSelectBaseId;
+    EndModal(-1);
+}
