@@ -255,6 +255,75 @@ void QvKxNative<T, Q>::getGUISize(int& width, int& height)
     height = 64 * currentUnitHeight;
 }
 
+// ---------------------------------------------------------------------------
+// Editor and tweak window.
+
+template <typename T, int Q>
+qelEditorLink* QvKxNative<T, Q>::createGUI(wxWindow* parent)
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    QSCOPE("createGUI");
+    if (this->editor != nullptr) {
+        QELC_LOG(QLS_VERBOSE, "Returning existing m_pGUI");
+        return this->editor;
+    }
+    QELC_LOG(QLS_VERBOSE, "Creating new m_pGUI");
+    OnCreateGUI(parent);
+    if (this->editor != nullptr) this->editor->refreshEditor();
+    return this->editor;
+}
+
+template <typename T, int Q>
+qelEditorLink* QvKxNative<T, Q>::OnCreateGUI(wxWindow* parent)
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    const qelEditorFactory factory = qelGetEditorFactory();
+    if (factory == nullptr) {
+        QELC_LOG(QLS_ERROR, "No editor factory installed: no editor");
+        return nullptr;
+    }
+    qelEditorLink* created = factory(this, parent);
+    this->setEditor(created);
+    if (created != nullptr) created->createPanel();
+    return this->editor;
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::OnDestroyGUI()
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    qelEditorLink* current = this->editor;
+    if (current != nullptr) current->destroyEditor();
+    this->setEditor(nullptr);
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::OnRefreshGUI()
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    if (this->editor != nullptr) this->editor->refreshEditor();
+}
+
+template <typename T, int Q>
+qelPanelHandle* QvKxNative<T, Q>::getChainHeaderGUI()
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    return this->editor != nullptr ? this->editor->getChainHeader() : nullptr;
+}
+
+template <typename T, int Q>
+bool QvKxNative<T, Q>::openModuleTweak(Zed_miscCoreAccess* module)
+{
+    if (tweakWindowOpen) return true;
+    tweakWindowOpen = true;
+    {
+        QSCOPE("openModuleTweak");
+        qelOpenTweakDialog(module, this);
+    }
+    tweakWindowOpen = false;
+    return true;
+}
+
 template <typename T, int Q>
 void QvKxNative<T, Q>::startLogging()
 {

@@ -31,17 +31,6 @@ struct BENCHMARK_STRUCT {
     double stereoCost = -1.0;
 };
 
-// What skinned controls call on mouse presses: brackets host automation gestures.
-class qelControlCallback {
-public:
-    virtual void OncbOnMouseLeftClickDown() = 0;
-    virtual void OncbOnMouseLeftClickUp() = 0;
-    virtual void OncbOnMouseMove() = 0;
-
-protected:
-    ~qelControlCallback() = default;
-};
-
 // A MIDI program change that arrives on the audio thread is handed to this seam,
 // which the GUI library fills with a post to the GUI thread (loadProgram there).
 // Without a poster such a program change is dropped with a log line.
@@ -125,6 +114,19 @@ public:
     const std::vector<MODULE_CORE_CATEGORIES>& getModuleCategories() const noexcept { return moduleCategories; }
     // Appends a category (also to the generic engine's name list).
     void addModuleCategory(const MODULE_CORE_CATEGORIES& category);
+
+    // --- Editor, tweak window, help ---
+    // Builds the editor once (OnCreateGUI) and answers it; later calls answer the same one.
+    qelEditorLink* createGUI(wxWindow* parent) override;
+    virtual qelEditorLink* OnCreateGUI(wxWindow* parent);
+    virtual void OnDestroyGUI();
+    virtual void OnRefreshGUI();
+    qelPanelHandle* getChainHeaderGUI() override;
+    bool hasModuleTweakAbility() override { return true; }
+    // One tweak window at a time: a request while one is open opens nothing.
+    bool openModuleTweak(Zed_miscCoreAccess* module) override;
+    bool isTweakWindowOpen() const noexcept { return tweakWindowOpen; }
+    wxString getHelpFile() override { return wxT("userguide.pdf"); }
 
     // --- Options ---
     qelTextFile* openOptionsFile(bool forWriting) override;
@@ -236,7 +238,8 @@ public:
     // Saves an exported program file into the current bank under targetId (-1: the
     // first free id); the program id, or -1 with a message for a damaged file.
     int importProgramFromPath(const wxString& path, int targetId);
-    virtual void OnLoadBank() {}
+    // Both refill the chain header's lists (posted to the GUI thread).
+    virtual void OnLoadBank();
     virtual void OnLoadProgram();
 
     // --- Banks ---
@@ -296,6 +299,7 @@ protected:
     };
 
     bool automationEnabled = false;
+    bool tweakWindowOpen = false;
     int unitHeightOption = 2;
     int currentUnitHeight = 0;
     int currentAutomatableParameter = -1;

@@ -233,6 +233,7 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
         qelEditorLink* editor = this->getGUI();
+        if (editor != nullptr) editor->freezeGUI();
         this->deleteCurrentModules(this->paramMap, this->modules, &removed);
         if (data == nullptr) {
             this->setChainHeaderLevelDb(0, false, true);
@@ -403,6 +404,14 @@ void QvKxNative<T, Q>::OnLoadProgram()
     std::lock_guard<qelEngineLock> guard(this->lock);
     this->verifyParamMap(this->paramMap, this->modules);
     addChainHeaderEntries();
+    if (this->editor != nullptr) this->editor->postRefreshHeaderLists();
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::OnLoadBank()
+{
+    std::lock_guard<qelEngineLock> guard(this->lock);
+    if (this->editor != nullptr) this->editor->postRefreshHeaderLists();
 }
 
 template <typename T, int Q>

@@ -17,6 +17,7 @@ std::map<std::string, qelPanelFactory>& registry()
     return factories;
 }
 std::atomic<qelTweakDialogOpener> g_tweakOpener{nullptr};
+std::atomic<qelEditorFactory> g_editorFactory{nullptr};
 std::atomic<qelAboutOpener> g_aboutOpener{nullptr};
 }  // namespace
 
@@ -60,6 +61,9 @@ bool qelOpenTweakDialog(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine
     return opener != nullptr && opener(module, engine);
 }
 
+void qelSetEditorFactory(qelEditorFactory factory) { g_editorFactory.store(factory); }
+
+qelEditorFactory qelGetEditorFactory() { return g_editorFactory.load(); }
 void qelSetAboutOpener(qelAboutOpener opener) { g_aboutOpener.store(opener); }
 
 bool qelOpenAboutWindow(wxWindow* parent, const wxString& picturePath, const wxArrayString& lines)

@@ -7,6 +7,19 @@
 
 class Zed_miscCoreAccess;
 class Zed_miscNativeAccess;
+class wxWindow;
+
+// What skinned controls call on mouse presses; the engine's object brackets host
+// automation gestures with them.
+class qelControlCallback {
+public:
+    virtual void OncbOnMouseLeftClickDown() = 0;
+    virtual void OncbOnMouseLeftClickUp() = 0;
+    virtual void OncbOnMouseMove() = 0;
+
+protected:
+    ~qelControlCallback() = default;
+};
 
 // Where a new panel is placed inside the editor, in pixels.
 struct qelPanelPosition {
@@ -48,6 +61,20 @@ public:
     virtual void postLoadDefaultCabinet(const wxString& impulsePath, Zed_miscCoreAccess* module) = 0;
     // The editor's CPU-load notification (percent, -1 when no stream runs).
     virtual void sayCPU(float load) = 0;
+    // Marks a rebuild as pending (program loading calls it before changing the chain).
+    virtual void freezeGUI() {}
+    // Posts a refill of the chain header's program and bank lists to the GUI thread.
+    virtual void postRefreshHeaderLists() {}
+
+    // GUI thread only: the engine's own editor operations.
+    // Creates the editor window and its first rack; called once, right after construction.
+    virtual bool createPanel() { return true; }
+    // Repaints the whole editor.
+    virtual void refreshEditor() {}
+    // The chain header panel, null before the first rebuild.
+    virtual qelPanelHandle* getChainHeader() { return nullptr; }
+    // Destroys the editor window (the engine's OnDestroyGUI).
+    virtual void destroyEditor() {}
 
 protected:
     ~qelEditorLink() = default;
@@ -61,6 +88,13 @@ void qelRegisterPanelFactory(const char* moduleName, qelPanelFactory factory);
 // Null when no factory is registered under the name.
 qelPanelFactory qelFindPanelFactory(const char* moduleName);
 void qelClearPanelFactories();
+
+// Builds the product's editor window for an engine inside a parent window (without
+// creating its panel: the engine calls createPanel once it has stored the editor).
+// Installed by the GUI library; without one the engine has no editor.
+using qelEditorFactory = qelEditorLink* (*)(Zed_miscNativeAccess* engine, wxWindow* parent);
+void qelSetEditorFactory(qelEditorFactory factory);
+qelEditorFactory qelGetEditorFactory();
 
 // Entry kinds of the tweak dialog's circuit board.
 enum : int {

@@ -462,6 +462,24 @@ int qelPresetManager::savePresetToBank(const wxString& bankName, int bank, const
     return written ? program : -1;
 }
 
+bool qelPresetManager::renameBank(int bank, const wxString& bankName)
+{
+    if (bank < firstWritableBank) {
+        complainWritePermissions(bank);
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(g_ccPresetManager);
+    QSCOPE("renameBank");
+    if (bank >= QEL_MAX_BANKS || bankName.empty()) return false;
+    BANK_FILE_HEADER header;
+    std::vector<GENERIC_NATIVE_PROGRAM> programs;
+    if (!loadBankIntoRAM(BANK_FILE_NAME(bank), &header, &programs)) return false;
+    qelNameToField(bankName, header.name);
+    const bool written = saveBankFromRAM(BANK_FILE_NAME(bank), &header, &programs);
+    buildCache();
+    return written;
+}
+
 bool qelPresetManager::getPresetContent(int bank, int program, qelSafeStorage<char>* data,
                                         BANK_FILE_PROGRAM_HEADER* header)
 {

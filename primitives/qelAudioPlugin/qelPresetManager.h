@@ -114,6 +114,9 @@ public:
     // program id, or -1 when nothing was written.
     int savePresetToBank(const wxString& bankName, int bank, const wxString& programName, int program,
                          const char* data, int length);
+    // Renames the bank and touches no program (saving or renaming a bank while no
+    // program is selected). False when nothing was written.
+    bool renameBank(int bank, const wxString& bankName);
     // Reads one program's data (and header) from its bank file.
     bool getPresetContent(int bank, int program, qelSafeStorage<char>* data, BANK_FILE_PROGRAM_HEADER* header);
     // Reads a whole bank file byte for byte.

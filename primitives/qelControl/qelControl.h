@@ -3,6 +3,7 @@
 // value tip and the MIDI-learn menu.
 #pragma once
 
+#include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelControl/qelValueModel.h"
 
@@ -12,16 +13,6 @@
 #include <functional>
 #include <memory>
 
-// The engine's gesture callbacks.
-class qelControlCallback {
-public:
-    virtual void OncbOnMouseLeftClickDown() = 0;
-    virtual void OncbOnMouseLeftClickUp() = 0;
-    virtual void OncbOnMouseMove() = 0;
-
-protected:
-    ~qelControlCallback() = default;
-};
 
 // The skin root: g_resourceDirectory of the folder layer.
 wxString qelSkinRoot();

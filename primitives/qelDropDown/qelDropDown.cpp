@@ -42,7 +42,14 @@ qelDropDown::qelDropDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 qelDropDown::~qelDropDown()
 {
     selectTimer.Stop();
-    if (popup) popup->owner = nullptr;
+    // The expanded list goes with its owner: left alone it would stay on screen.
+    if (popup) {
+        qelDropDownExpanded2* list = popup;
+        popup = nullptr;
+        list->owner = nullptr;
+        list->Hide();
+        list->Destroy();
+    }
 }
 
 void qelDropDown::initFields()

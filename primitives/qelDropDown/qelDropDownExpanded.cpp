@@ -59,6 +59,7 @@ bool qelDropDownExpanded2::Destroy()
     closeTimer.Stop();
     if (owner && owner->popup == this) owner->popup = nullptr;
     owner = nullptr;
+    Hide();
     return wxPopupWindow::Destroy();
 }
 

@@ -242,6 +242,26 @@ TEST_F(PresetManager, SavingWithoutAnIdTakesTheFirstFreeIdAndNeverOverwritesProg
     EXPECT_EQ(cachedIds(manager, 0), std::vector<int>({0, 2, 3}));
 }
 
+TEST_F(PresetManager, RenamingABankKeepsEveryProgramByteForByte)
+{
+    writeBankWithPrograms(1, {0, 2});
+    qelPresetManager manager(1);
+    const Bytes before = qvtest::readFile(bankPath(1));
+    EXPECT_TRUE(manager.renameBank(1, wxT("Live set")));
+    EXPECT_EQ(manager.getCachedBankNames().front().name, wxString(wxT("Live set")));
+    EXPECT_EQ(cachedIds(manager, 1), std::vector<int>({0, 2}));
+    const Bytes after = qvtest::readFile(bankPath(1));
+    ASSERT_EQ(after.size(), before.size());
+    // Only the name field of the bank header changed: the programs are untouched.
+    EXPECT_TRUE(std::equal(before.begin() + 1032, before.end(), after.begin() + 1032));
+    EXPECT_EQ(manager.getPresetName(1, 0), wxString(wxT("Program 0")));
+    // Refused: the factory bank, an empty name, a bank that is not there.
+    EXPECT_FALSE(manager.renameBank(0, wxT("x")));
+    EXPECT_FALSE(manager.renameBank(1, wxString()));
+    EXPECT_FALSE(manager.renameBank(7, wxT("x")));
+    EXPECT_EQ(qvtest::readFile(bankPath(1)), after);
+}
+
 TEST_F(PresetManager, AFullBankRefusesANewProgramAndStaysUnchanged)
 {
     std::vector<int> ids;

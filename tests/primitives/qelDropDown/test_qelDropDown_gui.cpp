@@ -275,6 +275,29 @@ TEST_F(DropDownGui, PopupScreenshot)
     popup->Destroy();
 }
 
+TEST_F(DropDownGui, ThePopupClosesWithItsOwner)
+{
+    fill(10);
+    ASSERT_TRUE(dropDown->composeNow());
+    press(176, 10);
+    qelDropDownExpanded2* popup = dropDown->popup;
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->IsShown());
+    bool gone = false;
+    popup->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == popup) gone = true;
+        event.Skip();
+    });
+    dropDown->Destroy();
+    dropDown = nullptr;
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(gone);
+    bool listOnScreen = false;
+    for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
+        if (wxDynamicCast(node->GetData(), qelDropDownExpanded2)) listOnScreen = true;
+    EXPECT_FALSE(listOnScreen);
+}
+
 TEST_F(DropDownGui, StalePendingSelectionSelectsNothing)
 {
     fill(10);

@@ -1,0 +1,450 @@
+// Module panels: set-up, small buttons, bypass, parameter bridge, popup, module
+// parameter files, edge drags and the splitter panels.
+#include "tests/product/editor/qvEditorTestSupport.h"
+
+#include "primitives/qelAudioPlugin/qelPresetManager.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelStatic/qelStatic.h"
+#include "product/utl_splitter_a_gui.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace qveditor;
+
+namespace {
+
+class EditorPanel : public EditorTest {
+protected:
+    // Copies the skin folder without filmstrip_100.png (plain push buttons) or back.
+    void hideFilmstrip(bool hide)
+    {
+        const std::string strip = g_resourceDirectory + "/skins/filmstrip_100.png";
+        if (hide)
+            std::rename(strip.c_str(), (strip + ".away").c_str());
+        else
+            std::rename((strip + ".away").c_str(), strip.c_str());
+    }
+};
+
+struct ButtonPlace {
+    const char* id;
+    int x;
+    int y;
+    int pushType;
+    int perspectiveType;
+};
+const ButtonPlace kPlaces[] = {
+    {"IDS_ENABLE_MODULE", 600, 20, 84, 1},   {"IDS_TWEAK", 600, 38, 85, 6},
+    {"IDS_BUTTON_MONO_STEREO", 600, 56, 80, 7}, {"IDS_NORMALIZE_INPUT", 618, 20, 95, 95},
+    {"IDS_LOAD_PRESET", 618, 38, 81, 8},     {"IDS_SAVE_PRESET", 618, 56, 82, 9},
+};
+
+TEST_F(EditorPanel, APlaceholderSetsTheSmallButtonGroupAndIsRemoved)
+{
+    for (bool filmstrip : {false, true}) {
+        hideFilmstrip(!filmstrip);
+        TestPanel::mask = 127;
+        TestPanel::resource = "IDS_TEST_PLACEHOLDER_GUI";
+        makeEditor(4);
+        hideFilmstrip(false);
+        EXPECT_EQ(editor->m_bFilmstripButtons, filmstrip);
+        engine->add("amp_harlundCobalt");
+        pump();
+        TestPanel* panel = panelOf(0);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->FindWindow(XRCID("IDS_BUTTON_GROUP_PLACEHOLDER")), nullptr);
+        for (const ButtonPlace& place : kPlaces) {
+            auto* button = wxDynamicCast(panel->FindWindow(XRCID(place.id)), qelPushButton);
+            ASSERT_NE(button, nullptr) << place.id;
+            EXPECT_EQ(button->GetPosition(), wxPoint(place.x, place.y)) << place.id;
+            EXPECT_EQ(button->type, filmstrip ? place.perspectiveType : place.pushType) << place.id;
+            EXPECT_EQ(wxDynamicCast(button, qelPerspectiveButton) != nullptr, filmstrip) << place.id;
+            EXPECT_GT(button->GetSize().x, 1) << place.id << ": its skin images exist";
+        }
+        EXPECT_TRUE(panel->m_pBypassButton->sticky);
+        EXPECT_TRUE(panel->m_pMonoStereoButton->sticky);
+        EXPECT_FALSE(panel->m_pLoadButton->sticky);
+        EXPECT_TRUE(panel->m_pBypassButton->midiAware);
+        if (filmstrip) screenshot("panel_small_buttons_perspective");
+        else screenshot("panel_small_buttons_push");
+        destroyEditor();
+    }
+}
+
+TEST_F(EditorPanel, SetUpOnceAtTheEditorsPlaceAndTheDefaultButtonPosition)
+{
+    makeEditor(4);
+    engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    ASSERT_NE(panel, nullptr);
+    // The skin panel names pos 0,300; the slot keeps the editor's place.
+    EXPECT_EQ(panel->GetPosition(), wxPoint(0, editor->getHeaderPanel()->GetSize().y));
+    EXPECT_EQ(panel->GetSize(), wxSize(750, 128));
+    EXPECT_EQ(panel->m_pBypassButton->GetPosition(), wxPoint(674, 5));
+    EXPECT_TRUE(panel->setUpPanel());
+    EXPECT_EQ(panel->m_pDebugToggle, nullptr);
+    EXPECT_EQ(panel->m_pDebugAdjust, nullptr);
+    ASSERT_NE(panel->knob, nullptr);
+    EXPECT_EQ(panel->knob->parentBackground, &panel->m_pBackground);
+    EXPECT_EQ(panel->knob->controlCallbacks, engine->getControlCallbacks());
+    // A mask without the tweak bit, and the engine's tweak ability, decide the tweak button.
+    TestPanel::mask = 63 & ~QEL_BUTTON_TWEAK;
+    engine->add("amp_harlundCobalt");
+    pump();
+    EXPECT_EQ(panelOf(1)->m_pTweakButton, nullptr);
+    EXPECT_NE(panelOf(1)->m_pBypassButton, nullptr);
+}
+
+TEST_F(EditorPanel, BypassDisablesEveryChildButTheBypassButton)
+{
+    makeEditor(4);
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    ASSERT_TRUE(panel->m_pBypassButton->isPressed());
+    panel->m_pBypassButton->press(false, false);
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_ENABLE_MODULE"));
+    panel->OnEnable(click);
+    EXPECT_FALSE(amp->isEnabled());
+    EXPECT_EQ(panel->m_nLastParamId, 114);
+    for (wxWindow* child : panel->GetChildren())
+        EXPECT_EQ(child->IsThisEnabled(), child == panel->m_pBypassButton) << child->GetName();
+    screenshot("panel_bypassed");
+    panel->m_pBypassButton->press(true, false);
+    panel->OnEnable(click);
+    for (wxWindow* child : panel->GetChildren()) EXPECT_TRUE(child->IsThisEnabled());
+}
+
+TEST_F(EditorPanel, ReflectionAndTheParameterBridge)
+{
+    makeEditor(4);
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    amp->setCurrentProcessingChannels(2);
+    panel->reflectPresetOnGUI(true);
+    EXPECT_TRUE(panel->m_pMonoStereoButton->isPressed());
+    EXPECT_TRUE(panel->m_pBypassButton->isPressed());
+    amp->setCurrentProcessingChannels(1);
+    amp->enable(false);
+    panel->reflectPresetOnGUI(false);
+    EXPECT_TRUE(panel->m_pMonoStereoButton->isPressed());  // posted: not yet
+    pump();
+    EXPECT_FALSE(panel->m_pMonoStereoButton->isPressed());
+    EXPECT_FALSE(panel->m_pBypassButton->isPressed());
+    // The knob sends through the module; the header sends to the engine's own levels.
+    panel->knob->setValue(7.0f);
+    wxScrollEvent turn(wxEVT_SCROLL_THUMBTRACK, panel->knob->GetId());
+    panel->OnKnob(turn);
+    float v = 0.0f;
+    ASSERT_TRUE(amp->paramFromCore(1, v));
+    EXPECT_FLOAT_EQ(v, 7.0f);
+    qelModulePanel* header = editor->getHeaderPanel();
+    header->paramToCore(28, -6.0f, false);
+    ASSERT_TRUE(header->paramFromCore(28, v));
+    EXPECT_FLOAT_EQ(v, -6.0f);
+    EXPECT_FALSE(header->paramFromCore(5, v));
+}
+
+TEST_F(EditorPanel, MonoStereoToggleAndThePopupsEntries)
+{
+    makeEditor(4);
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    const int before = amp->getCurrentProcessingChannels();
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_BUTTON_MONO_STEREO"));
+    panel->OnToggleMonoStereo(click);
+    EXPECT_NE(amp->getCurrentProcessingChannels(), before);
+    EXPECT_EQ(panel->m_pMonoStereoButton->isPressed(), amp->getCurrentProcessingChannels() == 2);
+    wxCommandEvent mono(wxEVT_MENU, XRCID("IDS_FORCE_MONO"));
+    panel->OnForceMono(mono);
+    EXPECT_EQ(amp->getCurrentProcessingChannels(), 1);
+    std::unique_ptr<wxMenu> menu(panel->preparePopupMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsChecked(XRCID("IDS_FORCE_MONO")));
+    EXPECT_FALSE(menu->IsChecked(XRCID("IDS_FORCE_STEREO")));
+    EXPECT_TRUE(menu->IsEnabled(XRCID("IDS_TWEAK")));
+    TestPanel::mask = 63 & ~(QEL_BUTTON_LOAD | QEL_BUTTON_TWEAK);
+    menu.reset(panel->preparePopupMenu());
+    EXPECT_FALSE(menu->IsEnabled(XRCID("IDS_LOAD_PRESET")));
+    EXPECT_TRUE(menu->IsEnabled(XRCID("IDS_SAVE_PRESET")));
+    EXPECT_FALSE(menu->IsEnabled(XRCID("IDS_TWEAK")));
+}
+
+// --- Module parameter files -------------------------------------------------
+
+TEST_F(EditorPanel, ABasaltSavedAsCrunchyRestoresIntoAnotherBasalt)
+{
+    makeEditor(6);
+    Zed_miscCoreAccess* source = engine->add("amp_harlundBasalt");
+    Zed_miscCoreAccess* target = engine->add("amp_harlundBasalt");
+    pump();
+    ASSERT_EQ(engine->getCurrentModuleNumber(), 2);
+    source->paramToCore(1, 8.25f);
+    source->enable(false);
+    source->setCurrentProcessingChannels(1);
+    const std::string folder = qelModulePanel::moduleParamsFolder().ToStdString();
+    TestPanel::saveAnswer = wxString::FromUTF8((folder + "/Crunchy.txt").c_str());
+    wxCommandEvent save(wxEVT_MENU, XRCID("IDS_SAVE_PRESET"));
+    panelOf(0)->OnSavePreset(save);
+    const std::string file = folder + "/Crunchy.amp_harlundBasalt";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 2712u);
+    const std::vector<unsigned char> bytes = qvtest::readFile(file);
+    char* block = source->getPreset(10);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), block, 2712));
+    delete[] block;
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0);     // bypassed
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 2006);  // mono
+
+    TestPanel::loadAnswer = wxString::FromUTF8(file.c_str());
+    wxCommandEvent load(wxEVT_MENU, XRCID("IDS_LOAD_PRESET"));
+    panelOf(1)->OnLoadPreset(load);
+    float v = 0.0f;
+    ASSERT_TRUE(target->paramFromCore(1, v));
+    EXPECT_FLOAT_EQ(v, 8.25f);
+    EXPECT_FALSE(target->isEnabled());
+    EXPECT_EQ(target->getCurrentProcessingChannels(), 1);
+    EXPECT_TRUE(target->isPrepared());
+    EXPECT_FALSE(panelOf(1)->m_pBypassButton->isPressed());
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TEST_F(EditorPanel, AFileOneByteShortOrLongIsRefusedAndChangesNothing)
+{
+    makeEditor(4);
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    pump();
+    char* good = amp->getPreset(10);
+    std::vector<unsigned char> bytes(good, good + 2712);
+    delete[] good;
+    bytes[8] ^= 0x55;
+    const std::string folder = qelModulePanel::moduleParamsFolder().ToStdString();
+    std::filesystem::create_directories(folder);
+    for (int length : {2711, 2713}) {
+        qvtest::clearMessages();
+        const std::string file = folder + "/Bad" + std::to_string(length) + ".amp_harlundBasalt";
+        std::vector<unsigned char> damaged = bytes;
+        damaged.resize(static_cast<size_t>(length), 0);
+        qvtest::writeFile(file, damaged);
+        char* before = amp->getPreset(10);
+        EXPECT_FALSE(panelOf(0)->loadModuleParameters(wxString::FromUTF8(file.c_str())));
+        char* after = amp->getPreset(10);
+        EXPECT_EQ(0, std::memcmp(before, after, 2712)) << length;
+        delete[] before;
+        delete[] after;
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_EQ(qvtest::messages()[0].style & 0xff, 4);
+        EXPECT_EQ(qvtest::messages()[0].text,
+                  "Could not open file:\n" + file + "\n\nParameter file format may have changed.");
+    }
+}
+
+void crashAfterFirstWrite(int) { ::_exit(42); }
+
+TEST_F(EditorPanel, AnInterruptedSaveLeavesTheOldFileAndAFailedSaveIsReported)
+{
+    makeEditor(4);
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    pump();
+    const std::string folder = qelModulePanel::moduleParamsFolder().ToStdString();
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/Keep.amp_harlundBasalt";
+    const std::vector<unsigned char> old(2712, 0x11);
+    qvtest::writeFile(file, old);
+    amp->paramToCore(1, 3.0f);
+    TestPanel* panel = panelOf(0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qelSetFileWriteHook(&crashAfterFirstWrite);
+        panel->saveModuleParameters(wxString::FromUTF8(file.c_str()));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(qvtest::readFile(file), old);
+    // A folder that cannot hold the file: reported, not skipped silently.
+    qvtest::clearMessages();
+    EXPECT_FALSE(panel->saveModuleParameters(wxString::FromUTF8((file + "/inside").c_str())));
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, 516);
+    EXPECT_NE(qvtest::messages()[0].text.find("Could not save file"), std::string::npos);
+}
+
+// --- Edge drags ---------------------------------------------------------------
+
+class EditorDrag : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        makeEditor(12);
+        for (const char* name : {"amp_harlundBasalt", "amp_harlundCobalt", "amp_harlundDiruzeruvu"})
+            engine->add(name);
+        pump();
+        ASSERT_EQ(engine->getCurrentModuleNumber(), 3);
+        for (int i = 0; i < 3; ++i) modules.push_back(engine->getModules()[i]);
+    }
+    // Press at (x, 60) on panel i, move by (dx, dy) in panel coordinates, release.
+    void drag(int i, int x, int toX, int toY, bool release = true)
+    {
+        TestPanel* panel = panelOf(i);
+        wxMouseEvent down = mouseAt(wxEVT_LEFT_DOWN, x, 60);
+        panel->OnMouseClick(down);
+        wxMouseEvent move = mouseAt(wxEVT_MOTION, toX, toY);
+        panel->OnMouseMove(move);
+        if (release) {
+            wxMouseEvent up = mouseAt(wxEVT_LEFT_UP, toX, toY);
+            panel->OnMouseUp(up);
+            pump();
+        }
+    }
+    std::vector<std::string> order()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < engine->getCurrentModuleNumber(); ++i) names.push_back(engine->getModules()[i]->getName());
+        return names;
+    }
+    std::vector<Zed_miscCoreAccess*> modules;
+};
+
+TEST_F(EditorDrag, EdgesStartADragAndTheFaceOpensThePopup)
+{
+    const struct {
+        int x;
+        bool drags;
+    } cases[] = {{0, true}, {31, true}, {32, false}, {375, false}, {718, false}, {719, true}, {749, true}};
+    for (const auto& c : cases) {
+        TestPanel* panel = panelOf(1);
+        const int popups = panel->popups;
+        wxMouseEvent down = mouseAt(c.x % 2 ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN, c.x, 60);
+        panel->OnMouseClick(down);
+        EXPECT_EQ(panel->isDragging(), c.drags) << c.x;
+        EXPECT_EQ(panel->popups, popups + (c.drags ? 0 : 1)) << c.x;
+        wxMouseEvent up = mouseAt(c.x % 2 ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP, c.x, 60);
+        panel->OnMouseUp(up);
+        EXPECT_FALSE(panel->isDragging());
+        EXPECT_EQ(panel->dragCanvas(), nullptr);
+    }
+    pump();
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundBasalt", "amp_harlundCobalt", "amp_harlundDiruzeruvu"}));
+}
+
+TEST_F(EditorDrag, ReleaseOverTheHeaderFillersOwnSlotAndAnotherModule)
+{
+    // Over the chain header: to position 0.
+    drag(2, 10, 10, -(128 * 2 + 64));
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundDiruzeruvu", "amp_harlundBasalt", "amp_harlundCobalt"}));
+    // Over a filler below the chain: to the last position.
+    drag(0, 740, 740, 128 * 3 + 30);
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundBasalt", "amp_harlundCobalt", "amp_harlundDiruzeruvu"}));
+    // Over its own slot: nothing.
+    drag(1, 10, 10, 100);
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundBasalt", "amp_harlundCobalt", "amp_harlundDiruzeruvu"}));
+    // Down one slot onto the next module: takes its position.
+    drag(0, 10, 10, 60 + 128);
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundCobalt", "amp_harlundBasalt", "amp_harlundDiruzeruvu"}));
+}
+
+TEST_F(EditorDrag, PulledSidewaysTheOverlayShowsTheCrossAndTheReleaseDeletes)
+{
+    TestPanel* panel = panelOf(1);
+    drag(1, 10, -11, 60, false);
+    ASSERT_TRUE(panel->isDragging());
+    EXPECT_TRUE(panel->isDeletePending());
+    ASSERT_NE(panel->dragCanvas(), nullptr);
+    const wxPoint at = panel->GetPosition();
+    // The red cross: a diagonal from the ghost's top-left corner to its bottom-right.
+    int reddest = 0;
+    for (int y = at.y + 14; y <= at.y + 20; ++y) {
+        const wxColour c = panel->dragCanvas()->getPixel(100, y, 0);
+        if (c.Green() < 120) reddest = std::max(reddest, static_cast<int>(c.Red()) - c.Green());
+    }
+    EXPECT_GT(reddest, 80);
+    EXPECT_TRUE(editor->dragOverlay()->IsShown());
+    screenshot("drag_delete_overlay", panel->dragCanvas());
+    // Back within ten pixels cancels; then out again and release deletes.
+    wxMouseEvent back = mouseAt(wxEVT_MOTION, -10, 60);
+    panel->OnMouseMove(back);
+    EXPECT_FALSE(panel->isDeletePending());
+    wxMouseEvent out = mouseAt(wxEVT_MOTION, 761, 60);
+    panel->OnMouseMove(out);
+    EXPECT_TRUE(panel->isDeletePending());
+    wxMouseEvent up = mouseAt(wxEVT_LEFT_UP, 761, 60);
+    panel->OnMouseUp(up);
+    EXPECT_FALSE(editor->dragOverlay()->IsShown());
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 3);  // posted to the editor
+    pump();
+    EXPECT_EQ(order(), (std::vector<std::string>{"amp_harlundBasalt", "amp_harlundDiruzeruvu"}));
+}
+
+TEST_F(EditorDrag, AMoveShowsTheGhostAndTheMarkerOverTheTarget)
+{
+    TestPanel* panel = panelOf(0);
+    drag(0, 10, 10, 60 + 128, false);
+    ASSERT_EQ(panel->dropTarget(), panelOf(1));
+    const qelBitmap* canvas = panel->dragCanvas();
+    // The marker's green arrow sits at the ghost's centre.
+    const int cy = panel->GetPosition().y + 128 + 64;
+    const wxColour centre = canvas->getPixel(375, cy - 10, 0);
+    EXPECT_GT(centre.Green(), 150) << centre.GetAsString().ToStdString();
+    screenshot("drag_move_ghost", panel->dragCanvas());
+    wxMouseEvent back = mouseAt(wxEVT_MOTION, 10, 60);
+    panel->OnMouseMove(back);
+    EXPECT_EQ(panel->dropTarget(), panel);
+    wxMouseEvent up = mouseAt(wxEVT_LEFT_UP, 10, 60);
+    panel->OnMouseUp(up);
+    pump();
+    EXPECT_EQ(engine->getModules()[0], modules[0]);
+}
+
+TEST_F(EditorDrag, HoveringAnEdgeShowsTheSizingCursor)
+{
+    TestPanel* panel = panelOf(0);
+    wxMouseEvent edge = mouseAt(wxEVT_MOTION, 10, 60);
+    panel->OnMouseMove(edge);
+    EXPECT_EQ(panel->shownCursor(), wxCURSOR_SIZING);
+    wxMouseEvent face = mouseAt(wxEVT_MOTION, 300, 60);
+    panel->OnMouseMove(face);
+    EXPECT_EQ(panel->shownCursor(), wxCURSOR_ARROW);
+}
+
+// --- Splitter panels --------------------------------------------------------------
+
+TEST_F(EditorPanel, SplitterPanelsNameTheirChainAndTheMergeShowsTheBlend)
+{
+    makeEditor(8);
+    EXPECT_EQ(qvSplitterBlendText(30.0f), wxString("70/30"));
+    EXPECT_EQ(qvSplitterBlendText(0.0f), wxString("100/0"));
+    EXPECT_EQ(qvSplitterBlendText(25.7f), wxString("75/25"));
+    for (bool chainB : {false, true}) {
+        auto* panel = new utl_splitter_a_gui(editor, nullptr, engine.get(), wxPoint(0, 0));
+        if (chainB) panel->isSplitterB();
+        EXPECT_EQ(panel->OnGetBackgroundBitmap(),
+                  chainB ? wxString("utl_splitter_b_background.jpg") : wxString("utl_splitter_a_background.jpg"));
+        EXPECT_TRUE(panel->setUpPanel());
+        auto* say = wxDynamicCast(panel->FindWindow(XRCID("IDS_SAY_CHAIN")), qelStaticText);
+        ASSERT_NE(say, nullptr);
+        EXPECT_EQ(say->getLabel(), chainB ? wxString("Signal chain B") : wxString("Signal chain A"));
+        EXPECT_EQ(panel->GetSize(), wxSize(750, 32));
+        panel->Destroy();
+    }
+    auto* merge = new utl_splitter_merge_gui(editor, nullptr, engine.get(), wxPoint(0, 0));
+    EXPECT_TRUE(merge->setUpPanel());
+    EXPECT_NE(merge->panA, nullptr);
+    EXPECT_NE(merge->panB, nullptr);
+    EXPECT_NE(merge->mix, nullptr);
+    EXPECT_NE(merge->invert, nullptr);
+    EXPECT_NE(merge->blend, nullptr);
+    merge->Destroy();
+}
+
+}  // namespace
