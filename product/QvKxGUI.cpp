@@ -1,5 +1,7 @@
 #include "product/QvKxGUI.h"
 
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
@@ -11,7 +13,6 @@
 #include "primitives/qelFileSelector/qelFileSelector.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelKnob/qelKnob.h"
-#include "primitives/qelMessageGui/qelMessageGui.h"
 #include "primitives/qelSimpleProgress/qelSimpleProgress.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
@@ -24,6 +25,7 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -232,10 +234,29 @@ void showConvolverNotice(const std::string& text)
     wxTheApp->CallAfter([text] {
         qelGenericGUI* editor = dynamic_cast<qelGenericGUI*>(wxTheApp->GetTopWindow());
         if (editor != nullptr)
-            editor->showMessageNow(QEL_MB_OK | QEL_MB_ICON_INFORMATION, wxString::FromUTF8(text.c_str()));
+            editor->showMessage(QEL_MB_OK | QEL_MB_ICON_INFORMATION, wxString::FromUTF8(text.c_str()));
         else
             qelMessage(QEL_MB_OK, "%s", text.c_str());
     });
+}
+
+const std::vector<MODULE_CORE_CATEGORIES>* categoriesOf(Zed_miscNativeAccess* engine)
+{
+    if (auto* e = dynamic_cast<QvKxNative<float, 0>*>(engine)) return &e->getModuleCategories();
+    if (auto* e = dynamic_cast<QvKxNative<double, 1>*>(engine)) return &e->getModuleCategories();
+    return nullptr;
+}
+
+int chooseModule(wxWindow* parent, Zed_miscNativeAccess* engine, const std::vector<MODULE_CORE_INFO>& cores,
+                 int startCategory)
+{
+    const std::vector<MODULE_CORE_CATEGORIES>* categories = categoriesOf(engine);
+    if (categories == nullptr) return -1;
+    chooseModuleDialog dialog(parent, 10004, wxGetTranslation("Modules"), wxDefaultPosition, wxSize(-1, 512),
+                              wxDEFAULT_DIALOG_STYLE);
+    dialog.loadCategoriesAndModules(*categories, cores, startCategory);
+    dialog.ShowModal();
+    return dialog.getSelectedModule();
 }
 
 int screenHeight()
@@ -247,8 +268,9 @@ int screenHeight()
 
 void qvInstallEditorGui()
 {
-    qelInstallMessageGui();
+    qelInstallSkinnedMessages();
     qvAddSkinXmlHandlers();
+    qelSetModuleChooser(&chooseModule);
     qelSetEditorFactory(&makeEditor);
     qelSetFileChooser(&chooseFile);
     qelSetProgramChangePoster(&postProgramChange);

@@ -1,6 +1,8 @@
 #include "standalone/MyApp.h"
 
 #include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+#include "primitives/qelSplash/qelSplash.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
@@ -61,6 +63,8 @@ bool MyApp::OnInit()
 {
     g_pApp = this;
     qelRegisterImageHandlers(true);  // ICO for the frame icon
+    qelInstallSkinnedMessages();
+    qelInstallAboutWindow();
     qelInstallMidiMapDialog();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);

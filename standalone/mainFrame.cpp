@@ -1,11 +1,13 @@
 #include "standalone/mainFrame.h"
 
+#include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelDigest.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelSplash/qelSplash.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -24,7 +26,6 @@
 float g_floorError = 0.0f;
 
 namespace {
-const char* const kWebSite = "https://www.harlund-electronics.com/quovane";
 constexpr int kCustomCommands = 8;
 
 int customId(int k)
@@ -50,13 +51,16 @@ uint64_t bits64(double x)
 mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qelPref* store)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
-      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId),
-      showTimer(this, kQelShowTimerId), baseTitle(title)
+      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId), baseTitle(title)
 {
     const wxString icon = wxString::FromUTF8((g_resourceDirectory + "/skins/live.ico").c_str());
     if (wxFileExists(icon)) SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
     buildMenus();
     bindCommands();
+    // The splash shows this frame after 2 s, or at once when it goes away sooner.
+    auto* splash = new qelSplash(this, wxString::FromUTF8((g_resourceDirectory + "/skins/splash.jpg").c_str()), 2000,
+                                 6000);
+    if (g_pQelSplash == splash) qelMessageBoxAllergy(splash);
 
     Zed_miscNativeAccess* engine = wrapper->getCurrentEngine();
     if (engine != nullptr) {
@@ -83,14 +87,11 @@ mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qel
     wrapper->setExternalSampleRate(44100.0f);
     wrapper->setChannels(2);
     cpuTimer.Start(250, wxTIMER_CONTINUOUS);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Show(); }, kQelShowTimerId);
-    showTimer.Start(2000, wxTIMER_ONE_SHOT);
 }
 
 mainFrame::~mainFrame()
 {
     cpuTimer.Stop();
-    showTimer.Stop();
     if (startTimer != nullptr) {
         startTimer->Stop();
         delete startTimer;
@@ -107,9 +108,24 @@ bool mainFrame::isLoggingOn() const
     return IsQlsLoggingEnabled();
 }
 
-void mainFrame::splashSay(const wxString&) {}
+void mainFrame::splashSay(const wxString& line)
+{
+    if (g_pQelSplash != nullptr) g_pQelSplash->saySomething(line);
+}
 
-void mainFrame::splashReplace(const wxString&) {}
+void mainFrame::splashReplace(const wxString& line)
+{
+    if (g_pQelSplash != nullptr) g_pQelSplash->replaceSomething(line);
+}
+
+void mainFrame::closeSplash()
+{
+    if (g_pQelSplash == nullptr) return;
+    qelSplash* splash = g_pQelSplash;
+    qelMessageBoxAllergy(nullptr);
+    splash->Hide();
+    splash->Destroy();
+}
 
 void mainFrame::buildMenus()
 {
@@ -231,13 +247,13 @@ void mainFrame::OnUserguide(wxCommandEvent&)
 {
     QSCOPE("OnUserguide");
     const wxString path = wxString::FromUTF8((g_sharedDirectory + "/userguide.pdf").c_str());
-    wxLaunchDefaultApplication(path);
+    qelOpenDocument(path);
 }
 
 void mainFrame::OnWebsite(wxCommandEvent&)
 {
     QSCOPE("OnWebsite");
-    wxLaunchDefaultBrowser(wxString::FromUTF8(kWebSite));
+    qelOpenWebPage(wxString::FromUTF8(kQelMakerWebSite));
 }
 
 void mainFrame::OnQuit(wxCommandEvent&)

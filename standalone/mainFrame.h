@@ -20,7 +20,6 @@ extern float g_floorError;
 enum : int {
     kQelMidiPollTimerId = 100,
     kQelStartTimerId = 101,
-    kQelShowTimerId = 102,
     kQelCpuTimerId = 103,
 };
 
@@ -80,13 +79,14 @@ private:
     // Adds or replaces the last line of the start-up splash window while it is shown.
     void splashSay(const wxString& line);
     void splashReplace(const wxString& line);
+    // The application's own modal dialogs remove the start-up splash first, as a message box does.
+    void closeSplash();
     bool isLoggingOn() const;
 
     qelFormatWrapper* wrapper;
     qelPref* preferences;
     wxTimer* startTimer = nullptr;
     wxTimer cpuTimer;
-    wxTimer showTimer;  // shows the frame 2 s after creation, as the splash window's parent delay
     wxString baseTitle;
 
     // Audio.

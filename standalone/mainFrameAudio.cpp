@@ -7,6 +7,7 @@
 #include "primitives/qelFile/qelDigest.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelPref/qelPref.h"
+#include "primitives/qelSplash/qelSplash.h"
 
 #include <wx/intl.h>
 #include <wx/utils.h>
@@ -57,9 +58,11 @@ bool mainFrame::prepareAudioSubSystem()
         const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
         if (info == nullptr) continue;
         splashReplace(wxString::FromUTF8(info->name != nullptr ? info->name : ""));
+        if (g_pQelSplash != nullptr) wxMilliSleep(15);
         QLOG(QLS_TEXTDUMP, "%s, input channels %d, output channels %d", info->name != nullptr ? info->name : "",
              info->maxInputChannels, info->maxOutputChannels);
     }
+    if (g_pQelSplash != nullptr) wxMilliSleep(100);
     splashReplace(wxString::Format(_("%d input and output devices found"), deviceCount));
 
     technology = preferences->getInt(wxT("audio tech"), qelDefaultTechnology());
@@ -262,6 +265,7 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
     }
     stopAudio();
     QLOG(QLS_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
+    closeSplash();
     Audiodevices dialog(this, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
     dialog.setup(&technology, &inputChoice, &outputChoice, &sampleRate, &bufferMultiplier, devicesMessage);
     dialog.ShowModal();

@@ -6,8 +6,10 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelPref/qelPref.h"
+#include "primitives/qelSplash/qelSplash.h"
 
 #include <wx/intl.h>
+#include <wx/utils.h>
 
 namespace {
 constexpr int kMidiPollMs = 20;
@@ -36,9 +38,11 @@ bool mainFrame::prepareMidiSubSystem()
         if (info == nullptr || info->input <= 0) continue;
         ++inputs;
         splashReplace(wxString::FromUTF8(orEmpty(info->name)));
+        if (g_pQelSplash != nullptr) wxMilliSleep(15);
         QLOG(QLS_TEXTDUMP, "DEVICE: %d,   %s, %s, input:%s, output:%s", id, orEmpty(info->name),
              orEmpty(info->interf), info->input > 0 ? "YES" : "no", info->output > 0 ? "YES" : "no");
     }
+    if (g_pQelSplash != nullptr) wxMilliSleep(100);
     splashReplace(wxString::Format(_("%d midi input devices found"), inputs));
     midiDevice = preferences->getInt(wxT("midi device in"), pm.getDefaultInputDeviceID());
     if (inputs == 0) {
@@ -122,6 +126,7 @@ void mainFrame::OnMidiDevices(wxCommandEvent&)
     // Before the start timer: enumerate first, so that the device read from the
     // preferences cannot later replace the user's choice.
     prepareMidiSubSystem();
+    closeSplash();
     Mididevices dialog(this, 10000, wxT("MIDI devices"), wxDefaultPosition, wxSize(300, -1));
     dialog.setup(&midiDevice);
     dialog.ShowModal();

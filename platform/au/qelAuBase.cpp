@@ -595,7 +595,6 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, uint32_t bus, u
         io.mBuffers[b].mDataByteSize = frames * perBuffer * sizeof(float);
         io.mBuffers[b].mNumberChannels = perBuffer;
     }
-    (void)inPlace;
     return ProcessBufferLists(flags, inputList.list(), io, frames);
 }
 

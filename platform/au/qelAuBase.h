@@ -102,6 +102,7 @@ public:
     void Cleanup() override;
     OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus Render(AudioUnitRenderActionFlags& flags, uint32_t bus, uint32_t frames, AudioBufferList& io) override;
+    bool ProcessesInPlace() const { return inPlace; }
     // Processes one pulled input list into the output list (audio thread).
     virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& flags, const AudioBufferList& in,
                                         AudioBufferList& out, uint32_t frames);

@@ -222,12 +222,16 @@ inline float qelAuArgFloat(intptr_t arg)
     std::memcpy(&value, &bits, 4);
     return value;
 }
-#define QEL_AU_P(x) reinterpret_cast<intptr_t>(x)
+template <typename T>
+inline intptr_t qelAuPtr(T* pointer)
+{
+    return reinterpret_cast<intptr_t>(pointer);
+}
 
-inline OSStatus qelComponentOpen(ComponentInstance ci) { return qelAuCall(ci, kComponentOpenSelect, {QEL_AU_P(ci)}); }
+inline OSStatus qelComponentOpen(ComponentInstance ci) { return qelAuCall(ci, kComponentOpenSelect, {qelAuPtr(ci)}); }
 inline OSStatus qelComponentClose(ComponentInstance ci)
 {
-    return qelAuCall(ci, kComponentCloseSelect, {QEL_AU_P(ci)});
+    return qelAuCall(ci, kComponentCloseSelect, {qelAuPtr(ci)});
 }
 inline OSStatus qelComponentVersion(ComponentInstance ci) { return qelAuCall(ci, kComponentVersionSelect, {}); }
 inline OSStatus AudioUnitInitialize(ComponentInstance ci) { return qelAuCall(ci, kAudioUnitInitializeSelect, {}); }
@@ -243,26 +247,26 @@ inline OSStatus AudioUnitGetPropertyInfo(ComponentInstance ci, AudioUnitProperty
                                          AudioUnitElement element, uint32_t* size, bool* writable)
 {
     return qelAuCall(ci, kAudioUnitGetPropertyInfoSelect,
-                     {intptr_t(id), intptr_t(scope), intptr_t(element), QEL_AU_P(size), QEL_AU_P(writable)});
+                     {intptr_t(id), intptr_t(scope), intptr_t(element), qelAuPtr(size), qelAuPtr(writable)});
 }
 // ioSize: the buffer's size in, the bytes written out.
 inline OSStatus AudioUnitGetProperty(ComponentInstance ci, AudioUnitPropertyID id, AudioUnitScope scope,
                                      AudioUnitElement element, void* data, uint32_t* ioSize)
 {
     return qelAuCall(ci, kAudioUnitGetPropertySelect,
-                     {intptr_t(id), intptr_t(scope), intptr_t(element), QEL_AU_P(data), QEL_AU_P(ioSize)});
+                     {intptr_t(id), intptr_t(scope), intptr_t(element), qelAuPtr(data), qelAuPtr(ioSize)});
 }
 inline OSStatus AudioUnitSetProperty(ComponentInstance ci, AudioUnitPropertyID id, AudioUnitScope scope,
                                      AudioUnitElement element, const void* data, uint32_t size)
 {
     return qelAuCall(ci, kAudioUnitSetPropertySelect,
-                     {intptr_t(id), intptr_t(scope), intptr_t(element), QEL_AU_P(data), intptr_t(size)});
+                     {intptr_t(id), intptr_t(scope), intptr_t(element), qelAuPtr(data), intptr_t(size)});
 }
 inline OSStatus AudioUnitGetParameter(ComponentInstance ci, AudioUnitParameterID id, AudioUnitScope scope,
                                       AudioUnitElement element, float* value)
 {
     return qelAuCall(ci, kAudioUnitGetParameterSelect,
-                     {intptr_t(id), intptr_t(scope), intptr_t(element), QEL_AU_P(value)});
+                     {intptr_t(id), intptr_t(scope), intptr_t(element), qelAuPtr(value)});
 }
 inline OSStatus AudioUnitSetParameter(ComponentInstance ci, AudioUnitParameterID id, AudioUnitScope scope,
                                       AudioUnitElement element, float value, uint32_t frameOffset)
@@ -272,16 +276,16 @@ inline OSStatus AudioUnitSetParameter(ComponentInstance ci, AudioUnitParameterID
 }
 inline OSStatus AudioUnitAddParameterListener(ComponentInstance ci, AUParameterListenerProc proc, void* refCon)
 {
-    return qelAuCall(ci, kAudioUnitAddParameterListenerSelect, {QEL_AU_P(proc), QEL_AU_P(refCon)});
+    return qelAuCall(ci, kAudioUnitAddParameterListenerSelect, {qelAuPtr(proc), qelAuPtr(refCon)});
 }
 inline OSStatus AudioUnitRemoveParameterListener(ComponentInstance ci, AUParameterListenerProc proc, void* refCon)
 {
-    return qelAuCall(ci, kAudioUnitRemoveParameterListenerSelect, {QEL_AU_P(proc), QEL_AU_P(refCon)});
+    return qelAuCall(ci, kAudioUnitRemoveParameterListenerSelect, {qelAuPtr(proc), qelAuPtr(refCon)});
 }
 inline OSStatus AudioUnitRender(ComponentInstance ci, AudioUnitRenderActionFlags* flags, uint32_t bus,
                                 uint32_t frames, AudioBufferList* ioData)
 {
-    return qelAuCall(ci, kAudioUnitRenderSelect, {QEL_AU_P(flags), intptr_t(bus), intptr_t(frames), QEL_AU_P(ioData)});
+    return qelAuCall(ci, kAudioUnitRenderSelect, {qelAuPtr(flags), intptr_t(bus), intptr_t(frames), qelAuPtr(ioData)});
 }
 inline OSStatus MusicDeviceMIDIEvent(ComponentInstance ci, uint32_t status, uint32_t data1, uint32_t data2,
                                      uint32_t frameOffset)
@@ -294,11 +298,11 @@ inline OSStatus AudioUnitViewCreate(ComponentInstance view, ComponentInstance ed
                                     float xOffset, float yOffset)
 {
     return qelAuCall(view, kAudioUnitViewCreateSelect,
-                     {QEL_AU_P(editUnit), intptr_t(hostWindow), qelAuFloatArg(xOffset), qelAuFloatArg(yOffset)});
+                     {qelAuPtr(editUnit), intptr_t(hostWindow), qelAuFloatArg(xOffset), qelAuFloatArg(yOffset)});
 }
 // The host's idle call: lets the view run its bounded event pump.
 inline OSStatus AudioUnitViewIdle(ComponentInstance view) { return qelAuCall(view, kAudioUnitViewIdleSelect, {}); }
 inline OSStatus AudioUnitViewGetPaneSize(ComponentInstance view, int32_t* width, int32_t* height)
 {
-    return qelAuCall(view, kAudioUnitViewGetPaneSizeSelect, {QEL_AU_P(width), QEL_AU_P(height)});
+    return qelAuCall(view, kAudioUnitViewGetPaneSizeSelect, {qelAuPtr(width), qelAuPtr(height)});
 }

@@ -12,6 +12,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 
 #include <deque>
@@ -309,4 +310,20 @@ TEST_F(MidiMap, SingleParameterClosesOnItsFirstMessage)
     EXPECT_EQ(data, 11);
     // Closed again: messages reach the engine's own handling.
     qelSetMidiMapDialogFactory(nullptr);
+}
+
+// The frame's menus: four File entries while logging is off, the custom commands
+// reach the engine only through their ids.
+TEST_F(LiveMidi, FileMenuWithoutLogging)
+{
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "File");
+    wxMenu* file = bar->GetMenu(0);
+    ASSERT_EQ(file->GetMenuItemCount(), 4u);
+    EXPECT_EQ(file->FindItemByPosition(0)->GetItemLabelText(), "Audio devices");
+    EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "MIDI mapping");
+    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), wxID_EXIT);
+    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 3u);
 }

@@ -6,7 +6,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBitmap/qelImageFile.h"
-
+#include "product/QvKxGUI.h"
 
 #include <memory>
 
@@ -16,6 +16,17 @@ namespace {
 qelAuWrapperView* pAnnounce = nullptr;
 
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
+
+// The editor's seams (editor factory, skinned message boxes, skin resource
+// handlers) go in once the toolkit has a display.
+void installEditorGuiOnce()
+{
+    static bool installed = false;
+    if (installed) return;
+    qelRegisterImageHandlers();
+    qvInstallEditorGui();
+    installed = true;
+}
 
 }  // namespace
 
@@ -59,7 +70,7 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     // Without an X11 display the effect works on; only the editor is refused.
     if (!qelGuiAvailable()) return kAudioUnitErr_CannotDoInCurrentContext;
     unhookGUI();
-    qelRegisterImageHandlers();
+    installEditorGuiOnce();
 
     engine->doSkipProcessing(false, false);
     int width = 0, height = 0;

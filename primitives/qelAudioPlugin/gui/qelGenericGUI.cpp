@@ -6,35 +6,13 @@
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
-#include "primitives/qelMessage/qelMessage.h"
 
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/scrolbar.h>
-#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
-#include <cstdio>
-
-namespace {
-std::atomic<qelEditorMessageShower> g_messageShower{nullptr};
-
-const char* answerText(int answer)
-{
-    switch (answer) {
-    case 2: return "(User clicks YES)";
-    case 4: return "(User clicks OK)";
-    case 8: return "(User clicks NO)";
-    case 16: return "(User clicks CANCEL)";
-    default: return nullptr;
-    }
-}
-}  // namespace
-
-void qelSetEditorMessageShower(qelEditorMessageShower shower) { g_messageShower.store(shower); }
 
 qelGenericGUI* qelEditorOf(qelEditorLink* link)
 {
@@ -344,67 +322,8 @@ void qelGenericGUI::enableModulePanels(bool enable)
         if (qelModulePanel* panel = moduleSlot(i)) panel->Enable(enable);
 }
 
-void qelGenericGUI::storeModalWindowOnStack(wxWindow* window)
-{
-    std::lock_guard<std::mutex> guard(m_csModalStack);
-    QELC_LOG(QLS_STATUS, "A modal dialog is now opened.");
-    m_modalStack.push_back(window);
-    enableModulePanels(false);
-}
-
-void qelGenericGUI::removeModalWindowOnStack(wxWindow* window)
-{
-    std::lock_guard<std::mutex> guard(m_csModalStack);
-    QELC_LOG(QLS_STATUS, "A modal dialog is now closed.");
-    auto found = std::find(m_modalStack.begin(), m_modalStack.end(), window);
-    if (found == m_modalStack.end()) return;
-    m_modalStack.erase(found);
-    if (m_modalStack.empty()) enableModulePanels(true);
-}
-
-size_t qelGenericGUI::modalWindowCount()
-{
-    std::lock_guard<std::mutex> guard(m_csModalStack);
-    return m_modalStack.size();
-}
-
 void qelGenericGUI::releaseFillerImages()
 {
     for (qelModulePanel* filler : m_pEmptyPanels)
         if (filler != nullptr) filler->m_pBorrowedBackground = nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Message method.
-
-int qelGenericGUI::qelMessage(int style, const char* format, ...)
-{
-    char buffer[1024] = {0};
-    va_list args;
-    va_start(args, format);
-    if (std::vsnprintf(buffer, 1022, format, args) < 0) buffer[sizeof buffer - 1] = 0;
-    va_end(args);
-    if ((style & (QEL_MB_ICON_EXCLAMATION | QEL_MB_ICON_ERROR | QEL_MB_ICON_QUESTION)) == 0)
-        style |= QEL_MB_ICON_INFORMATION;
-    QELC_LOG(QLS_STATUS, "\"%s\"", buffer);
-    const wxString text = wxString::FromUTF8(buffer);
-    if (!wxThread::IsMain() || qelMessageMustDefer()) {
-        // Never a modal box while the engine's lock is held: shown once it is released.
-        QELC_LOG(QLS_STATUS, "Message box posted to the GUI thread");
-        CallAfter([this, style, text] { showMessageNow(style, text); });
-        return 0;
-    }
-    return showMessageNow(style, text);
-}
-
-int qelGenericGUI::showMessageNow(int style, const wxString& text)
-{
-    const qelEditorMessageShower shower = g_messageShower.load();
-    const int answer = shower != nullptr ? shower(this, style, text)
-                                         : qelShowMessageBox(style, std::string(text.utf8_str()));
-    if (answer == 0)
-        QELC_LOG(QLS_ERROR, "(Return zero. Not possible)");
-    else if (const char* said = answerText(answer))
-        QELC_LOG(QLS_STATUS, "%s", said);
-    return answer;
 }

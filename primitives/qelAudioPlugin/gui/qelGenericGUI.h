@@ -1,15 +1,15 @@
 // The editor window base: the rack of module panels under the chain header, the
 // filler slots below them, scrolling, the posted chain commands, the
-// default-cabinet rule, the stack of open modal windows and the editor's message
-// method. The product's editor derives from it and creates the window.
+// default-cabinet rule; with qelModalHost the stack of open modal windows and the
+// editor's message method. The product's editor derives from it and creates the window.
 #pragma once
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+#include "primitives/qelAudioPlugin/gui/qelModalHost.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 
 #include <wx/panel.h>
 
-#include <mutex>
 #include <vector>
 
 class qelBitmap;
@@ -20,12 +20,7 @@ class qelGenericGUI;
 
 constexpr int QEL_FILLER_SLOTS = 16;
 
-// Shows the editor's skinned message dialog modally and answers the button's code.
-// Installed by the GUI library; without one the general message box is used.
-using qelEditorMessageShower = int (*)(qelGenericGUI* editor, int style, const wxString& text);
-void qelSetEditorMessageShower(qelEditorMessageShower shower);
-
-class qelGenericGUI : public wxPanel, public qelEditorLink {
+class qelGenericGUI : public wxPanel, public qelEditorLink, public qelModalHost {
 public:
     qelGenericGUI(Zed_miscNativeAccess* engine, wxWindow* parent);
     ~qelGenericGUI() override;
@@ -53,15 +48,8 @@ public:
     void FreezeGUI() { m_bFrozen = true; }
     void ThawGUI() { m_bFrozen = false; }
     bool isFrozen() const { return m_bFrozen; }
-    void enableModulePanels(bool enable);
-    void storeModalWindowOnStack(wxWindow* window);
-    void removeModalWindowOnStack(wxWindow* window);
-    size_t modalWindowCount();
-    // The skinned message dialog, modal; answers the button's code. While the
-    // engine's lock is held (or off the GUI thread) the box is posted and 0 answered.
-    int qelMessage(int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    // Shows an already formatted text now (GUI thread, no lock held).
-    int showMessageNow(int style, const wxString& text);
+    // Enables or disables the panel of every module in the chain (header and fillers untouched).
+    void enableModulePanels(bool enable) override;
     virtual void SayCPU(float) {}
 
     // Rack geometry.
@@ -109,8 +97,6 @@ private:
     void placePanel(qelModulePanel* panel);
     qelModulePanel* moduleSlot(int index);
 
-    std::mutex m_csModalStack;
-    std::vector<wxWindow*> m_modalStack;
     qelDragOverlay* m_pOverlay = nullptr;
 
     wxDECLARE_EVENT_TABLE();

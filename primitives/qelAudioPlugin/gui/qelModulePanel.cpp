@@ -124,10 +124,7 @@ bool qelModulePanel::OnCreateEmptyPanelAndControls()
     const bool loaded = loadSkinPanel("IDS_EMPTYPANEL");
     if (!loaded) {
         if (!GetHandle()) Create(m_pGUI, wxID_ANY, wxPoint(m_nPosX, m_nPosY), wxDefaultSize, wxTAB_TRAVERSAL);
-        if (m_pGUI != nullptr)
-            m_pGUI->qelMessage(516, "Could not load empty panel. Please check the installation.");
-        else
-            ::qelMessage(516, "Could not load empty panel. Please check the installation.");
+        ::qelMessage(516, "Could not load empty panel. Please check the installation.");
     }
     Layout();
     SetSize(QEL_PANEL_WIDTH, QEL_SLOT_HEIGHT);
@@ -191,10 +188,7 @@ bool qelModulePanel::setUpPanel()
     if (!m_pBackground->Ok()) {
         QELC_LOG(QLS_WARNING, "Bitmap not ok");
         const std::string text(path.utf8_str());
-        if (m_pGUI != nullptr)
-            m_pGUI->qelMessage(516, "Could not load file:\n\"%s\"", text.c_str());
-        else
-            ::qelMessage(516, "Could not load file:\n\"%s\"", text.c_str());
+        ::qelMessage(516, "Could not load file:\n\"%s\"", text.c_str());
         delete m_pBackground;
         m_pBackground = nullptr;
         OnCreateEmptyPanelAndControls();
@@ -411,7 +405,13 @@ void qelModulePanel::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     const qelBitmap* image = paintedBackground();
-    if (image != nullptr) dc.DrawBitmap(image->toWxBitmap(), 0, 0, false);
+    if (image == nullptr) return;
+    // Converted once: rebuilds and scrolling repaint every slot.
+    if (image != m_pPaintSource) {
+        m_paintBitmap = image->toWxBitmap();
+        m_pPaintSource = image;
+    }
+    dc.DrawBitmap(m_paintBitmap, 0, 0, false);
 }
 
 void qelModulePanel::OnMouseWheel(wxMouseEvent& event)

@@ -24,6 +24,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 
+#include <wx/bitmap.h>
 #include <wx/cursor.h>
 #include <wx/panel.h>
 #include <wx/xrc/xmlres.h>
@@ -197,6 +198,9 @@ private:
     void addDebugButtons();
     void bindChildrenToBackground();
     void startDrag(int y);
+    // The painted background in the toolkit's form, and the image it was made from.
+    wxBitmap m_paintBitmap;
+    const qelBitmap* m_pPaintSource = nullptr;
     void endDrag();
     void freeDragImages();
     bool isEdge(int x) const;

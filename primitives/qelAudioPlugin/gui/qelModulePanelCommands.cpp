@@ -201,10 +201,7 @@ bool qelModulePanel::loadModuleParameters(const wxString& path)
     if (!block || static_cast<long long>(length) != expected) {
         QELC_LOG(QLS_WARNING, "File length is %d, should be %d", static_cast<int>(length), expected);
         const std::string text(path.utf8_str());
-        if (m_pGUI != nullptr)
-            m_pGUI->qelMessage(4, "Could not open file:\n%s\n\nParameter file format may have changed.", text.c_str());
-        else
-            ::qelMessage(4, "Could not open file:\n%s\n\nParameter file format may have changed.", text.c_str());
+        ::qelMessage(4, "Could not open file:\n%s\n\nParameter file format may have changed.", text.c_str());
         return false;
     }
     std::lock_guard<qelEngineLock> guard(m_pZedPlugin->getCriticalSectionGUI());
@@ -231,10 +228,7 @@ bool qelModulePanel::saveModuleParameters(const wxString& path)
                                            {static_cast<size_t>(size)});
     if (!ok) {
         const std::string text(target.utf8_str());
-        if (m_pGUI != nullptr)
-            m_pGUI->qelMessage(516, "Could not save file:\n%s", text.c_str());
-        else
-            ::qelMessage(516, "Could not save file:\n%s", text.c_str());
+        ::qelMessage(516, "Could not save file:\n%s", text.c_str());
     }
     return ok;
 }

@@ -734,6 +734,8 @@ protected:
 TEST_F(AuView, DefaultOptionsHookTheEditorIntoTheHostWindow)
 {
     Effect effect;
+    Zed_miscNativeAccess* engine = effect.engine();
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
     View view;
     ASSERT_EQ(noErr, view.openStatus);
     ASSERT_EQ(noErr, AudioUnitViewCreate(view.ci, effect.ci, host.window, 0.0f, 0.0f));

@@ -227,7 +227,7 @@ TEST_F(EditorRack, ModalWindowsDisableThePanelsUntilTheLastCloses)
         EXPECT_TRUE(panelOf(0)->IsThisEnabled()) << reverse;
         EXPECT_TRUE(panelOf(1)->IsThisEnabled()) << reverse;
         EXPECT_TRUE(editor->getHeaderPanel()->IsThisEnabled());
-        EXPECT_EQ(editor->modalWindowCount(), 0u);
+        EXPECT_TRUE(editor->isModalStackEmpty());
     }
 }
 
@@ -293,8 +293,21 @@ TEST_F(EditorRack, ASecondTweakRequestWhileOneIsOpenOpensNothing)
     EXPECT_FALSE(panel->m_pTweakButton->isPressed());
 }
 
+// Records boxes like the test seam, but posts the ones asked for under the engine's
+// lock, as the real box does.
+int deferringRecorder(int style, const std::string& text, const std::string&)
+{
+    if (qelMessageMustDefer()) {
+        wxTheApp->CallAfter([style, text] { qelShowMessageBox(style, text); });
+        return QEL_MB_POSTED;
+    }
+    qvtest::messages().push_back({style, text});
+    return QEL_MB_OK;
+}
+
 TEST_F(EditorRack, BoxesRaisedWhileTheLockIsHeldAreShownAfterItsRelease)
 {
+    qelSetMessageHandler(&deferringRecorder);
     // Without any resource file the first rebuild (inside createGUI, under the
     // engine's lock) cannot load the empty panel.
     const std::string skins = g_resourceDirectory + "/skins/";
@@ -310,6 +323,7 @@ TEST_F(EditorRack, BoxesRaisedWhileTheLockIsHeldAreShownAfterItsRelease)
     }
     EXPECT_EQ(shownUnderLock, 0);
     pump();
+    qvtest::installSeams();
     std::rename((skins + "QuovaneKx.xrc.away").c_str(), (skins + "QuovaneKx.xrc").c_str());
     int reinstall = 0;
     int emptyPanel = 0;
