@@ -154,13 +154,23 @@ bool isEditorWidget(GtkWidget* widget)
     return false;
 }
 
+// Only the toolkit's own top-levels take the style, never a host's GTK windows.
+bool isToolkitTopLevel(GtkWidget* widget)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetHandle() == widget) return true;
+    return false;
+}
+
 GtkWindow* laterTopLevel(guint count, const GValue* params)
 {
     if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
     GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
     if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
     GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window))) return nullptr;
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window)) ||
+        !isToolkitTopLevel(GTK_WIDGET(window)))
+        return nullptr;
     return window;
 }
 

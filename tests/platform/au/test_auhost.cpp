@@ -791,6 +791,12 @@ TEST_F(AuView, FloatingWindowIsTransientAboveAndFollowsTheHost)
     host.geometry(frame, x, y, width, height);
     EXPECT_EQ(766u, width);
     EXPECT_EQ(192u, height);
+    for (int i = 0; i < 20; ++i) {
+        view.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR");
+    EXPECT_TRUE(host.savePng(frame, std::string(dir != nullptr ? dir : ".") + "/au_floating_editor.png"));
 
     // Move the host: one idle tick (at most 100 ms apart) brings the editor along.
     XMoveWindow(host.display, host.window, 230, 170);

@@ -252,6 +252,13 @@ TEST(X11Embedding, ZAlwaysStyleKeepsLaterTopLevelsAboveTheEditor)
     EXPECT_TRUE(above(laterWindow));
     EXPECT_EQ(tlw->nativeWindow(), transientFor(laterWindow));
     later->Destroy();
+    // A host's own GTK window is left alone.
+    GtkWidget* hostDialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(hostDialog);
+    const Window hostDialogWindow = GDK_WINDOW_XID(gtk_widget_get_window(hostDialog));
+    EXPECT_FALSE(above(hostDialogWindow));
+    EXPECT_EQ(0u, transientFor(hostDialogWindow));
+    gtk_widget_destroy(hostDialog);
     closeQelTlw(tlw);
 
     auto* hook = new qelMacTlwHook(host.window, kEditor, true, false);
