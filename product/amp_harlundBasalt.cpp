@@ -268,7 +268,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         x = filter[11].inline_process_1st_denorm(x, c);
         x = v5a.process_triode(x, taps.s2, c);
         x = filter[6].inline_process_1st_denorm(x, c);
-        x = qelEachChannel(x, c, [this](T v, int k) { return tonestack.inline_process(v, k); });
+        x = tonestack.inline_process(x, c);
         x = filter[7].inline_process_1st_denorm(x * post, c);
         x = v3a.process_triode(x, taps.s2, c);
         V fb = qelGet(feedback, c);

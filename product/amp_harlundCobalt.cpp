@@ -223,7 +223,7 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
                 y = c2.inline_process_2nd_denorm(y, c);
                 y = c3.inline_process_1st_denorm(y, c);
                 y = c4.inline_process_1st_denorm(y, c);
-                y = qelEachChannel(y, c, [this](T v, int k) { return cleanTonestack.inline_process(v, k); }) * T(0.8f);
+                y = cleanTonestack.inline_process(y, c) * T(0.8f);
                 y = cleanVolume.inline_process_treblegain(y, c);
                 y = v1b.process_triode(y, taps.s3, c);
                 y = c5.inline_process_1st_denorm(y, c);
@@ -242,7 +242,7 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
                 y = d[14].inline_process_1st_denorm(y, c);
                 y = d[15].inline_process_1st_denorm(y, c);
                 y = driveStage(v3a, y * volume * T(0.08f), taps.s3, c);
-                y = qelEachChannel(y, c, [&driveTone](T v, int k) { return driveTone.inline_process(v, k); }) * T(0.31f);
+                y = driveTone.inline_process(y, c) * T(0.31f);
                 y = d[16].inline_process_1st_denorm(y, c);
                 y = d[17].inline_process_1st_denorm(y, c);
             }

@@ -236,7 +236,7 @@ void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
                 x = filter[1].inline_process_1st_denorm(x, c);
                 x = filter[2].inline_process_1st_denorm(x, c);
                 x = filter[16].inline_process_1st_denorm(x, c);
-                x = qelEachChannel(x, c, [this](T v, int k) { return rhythmTonestack.inline_process(v, k); }) * rhythmPost;
+                x = rhythmTonestack.inline_process(x, c) * rhythmPost;
             } else {
                 x = filter[15].inline_process_1st_denorm(x, c);
                 x = filter[4].inline_process_1st_denorm(x, c);
@@ -259,7 +259,7 @@ void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
                 x = filter[6].inline_process_1st_denorm(x, c);
                 x = filter[7].inline_process_1st_denorm(x, c);
                 x = filter[8].inline_process_1st_denorm(x, c);
-                x = qelEachChannel(x, c, [this](T v, int k) { return leadTonestack.inline_process(v, k); }) * leadPost;
+                x = leadTonestack.inline_process(x, c) * leadPost;
             }
             x = filter[9].inline_process_1st_denorm(x, c);
             x = v3a.process_triode(x, taps.s2, c);

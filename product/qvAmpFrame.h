@@ -140,24 +140,11 @@ inline float qvFeedbackGain(const qelcTube3<T, P>& positive, const qelcTube3<T, 
     return (1.0f / f) * scale * qelCleanFloat(amount);
 }
 
-// One channel's value of v (v itself for a scalar).
-template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
-inline T qvLaneValue(T v, int) noexcept
-{
-    return v;
-}
-template <typename T>
-inline T qvLaneValue(qelPair<T> v, int k) noexcept
-{
-    return v.lane(k);
-}
-
 // Phase inverter (long-tailed pair of positive and its partner) driven by x
 // with feedback fb, push-pull output stage times outputScale, supply drain and
 // recharge, output transformer writing the next feedback reference into
 // feedbackState[channel], which is then scaled by feedbackGain. Answers the
-// transformer output with a denormal flushed to 0. Channel 0 or 1, or qelBoth
-// (the supply and transformer then run lane by lane). audio thread
+// transformer output with a denormal flushed to 0. Channel 0 or 1, or qelBoth. audio thread
 template <typename T, int P, typename C>
 inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
                                     qelcTransformer<T, P>& transformer, qelLane<T, C> x, qelLane<T, C> fb,
@@ -168,13 +155,11 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
     V a, b;
     positive.process_ltp(x, fb, a, b, taps.s1, c);
     const V y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
-    const V t = qelEachChannel(y, c, [&](T v, int k) {
-        supply.drain(v, k);
-        supply.charge(k);
-        const T r = transformer.process(v, k, qvLaneValue(taps.s0, k), feedbackState[k]);
-        feedbackState[k] *= feedbackGain;
-        return r;
-    });
+    supply.drain(y, c);
+    supply.charge(c);
+    V reference;
+    const V t = transformer.process(y, c, taps.s0, reference);
+    qelPut(feedbackState, c, reference * feedbackGain);
     return qelFlushDenorm(t);
 }
 

@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -32,9 +33,7 @@ struct qelPair<float> {
     qelPair(float a, float b) noexcept : v(_mm_setr_ps(a, b, 0.0f, 0.0f)) {}
     float lane(int i) const noexcept
     {
-        alignas(16) float f[4];
-        _mm_store_ps(f, v);
-        return f[i];
+        return i == 0 ? _mm_cvtss_f32(v) : _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
     static qelPair load(const float* p) noexcept
     {
@@ -121,6 +120,48 @@ inline qelPairD qelIfGreater(qelPairD a, qelPairD b, qelPairD yes, qelPairD no) 
     const __m128d m = _mm_cmpgt_pd(a.v, b.v);
     return qelPairD(_mm_or_pd(_mm_and_pd(m, yes.v), _mm_andnot_pd(m, no.v)));
 }
+
+// !(a >= b) ? yes : no, per lane (true where either is NaN).
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelIfNotAtLeast(T a, T b, T yes, T no) noexcept
+{
+    return !(a >= b) ? yes : no;
+}
+inline qelPairF qelIfNotAtLeast(qelPairF a, qelPairF b, qelPairF yes, qelPairF no) noexcept
+{
+    const __m128 m = _mm_cmpnge_ps(a.v, b.v);
+    return qelPairF(_mm_or_ps(_mm_and_ps(m, yes.v), _mm_andnot_ps(m, no.v)));
+}
+inline qelPairD qelIfNotAtLeast(qelPairD a, qelPairD b, qelPairD yes, qelPairD no) noexcept
+{
+    const __m128d m = _mm_cmpnge_pd(a.v, b.v);
+    return qelPairD(_mm_or_pd(_mm_and_pd(m, yes.v), _mm_andnot_pd(m, no.v)));
+}
+
+// std::max(a, b) and std::min(a, b), per lane with the same choice on ties and NaN.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelMax(T a, T b) noexcept
+{
+    return (a < b) ? b : a;
+}
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelMin(T a, T b) noexcept
+{
+    return (b < a) ? b : a;
+}
+inline qelPairF qelMax(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_max_ps(b.v, a.v)); }
+inline qelPairF qelMin(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_min_ps(b.v, a.v)); }
+inline qelPairD qelMax(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_max_pd(b.v, a.v)); }
+inline qelPairD qelMin(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_min_pd(b.v, a.v)); }
+
+// |x|, per lane.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelAbs(T x) noexcept
+{
+    return std::abs(x);
+}
+inline qelPairF qelAbs(qelPairF x) noexcept { return qelPairF(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v)); }
+inline qelPairD qelAbs(qelPairD x) noexcept { return qelPairD(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)); }
 
 // The value type of a channel argument.
 template <typename T, typename C>

@@ -276,11 +276,10 @@ private:
         return millerFilter.inline_process_1st_denorm(s, c);
     }
 
-    // Table reads, lane by lane for a pair.
-    [[gnu::always_inline]] inline T lookupPosition(T u, int row) const noexcept { return lut.lookupAtPosition(u, row); }
-    [[gnu::always_inline]] inline qelPair<T> lookupPosition(qelPair<T> u, int row) const noexcept
+    template <typename V>
+    [[gnu::always_inline]] inline V lookupPosition(V u, int row) const noexcept
     {
-        return qelPair<T>(lut.lookupAtPosition(u.lane(0), row), lut.lookupAtPosition(u.lane(1), row));
+        return lut.lookupAtPosition(u, row);
     }
     template <typename V>
     [[gnu::always_inline]] inline V lookup(V x, int row) const noexcept

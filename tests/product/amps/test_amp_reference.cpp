@@ -9,6 +9,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -45,17 +46,33 @@ void checkStereoMatchesMono(size_t index, int blockSize)
 
 }  // namespace
 
-TEST(AmpReference, EveryModelSettingStaysWithinNinetyDecibelsOfTheReferenceRender)
+// One case per model setting and engine.
+class AmpReference : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+INSTANTIATE_TEST_SUITE_P(Settings, AmpReference,
+                         ::testing::Combine(::testing::Range(size_t(0), size_t(9)), ::testing::Bool()));
+
+TEST_P(AmpReference, StaysWithinNinetyDecibelsOfTheReferenceRender)
 {
-    for (size_t i = 0; i < qvAmpReferenceSettings().size(); ++i) {
-        checkAgainstReference<float, 0>(i);
-        checkAgainstReference<double, 1>(i);
-    }
+    const auto [index, wide] = GetParam();
+    if (wide)
+        checkAgainstReference<double, 1>(index);
+    else
+        checkAgainstReference<float, 0>(index);
+}
+
+TEST_P(AmpReference, StereoChannelsAreBitIdenticalToMonoRuns)
+{
+    const auto [index, wide] = GetParam();
+    if (wide)
+        checkStereoMatchesMono<double, 1>(index, 256);
+    else
+        checkStereoMatchesMono<float, 0>(index, index % 2 == 0 ? 256 : 97);
 }
 
 // The comparison is sharp enough to catch a change: a drive 0.001 dB hotter
 // already lies above the tolerance.
-TEST(AmpReference, AThousandthOfADecibelMoreDriveFailsTheComparison)
+TEST(AmpReferenceCheck, AThousandthOfADecibelMoreDriveFailsTheComparison)
 {
     for (size_t i : {size_t(0), size_t(3), size_t(6)}) {
         const qvAmpSetting& s = qvAmpReferenceSettings()[i];
@@ -64,13 +81,5 @@ TEST(AmpReference, AThousandthOfADecibelMoreDriveFailsTheComparison)
         const double db = qvRenderDifferenceDb(hotter, frozen);
         std::printf("%s, 0.001 dB more drive: %.1f dB from the reference\n", s.model, db);
         EXPECT_GT(db, kToleranceDb) << s.model;
-    }
-}
-
-TEST(AmpReference, StereoChannelsAreBitIdenticalToMonoRuns)
-{
-    for (size_t i = 0; i < qvAmpReferenceSettings().size(); ++i) {
-        checkStereoMatchesMono<float, 0>(i, i % 2 == 0 ? 256 : 97);
-        checkStereoMatchesMono<double, 1>(i, 256);
     }
 }
