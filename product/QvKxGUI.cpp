@@ -1,5 +1,6 @@
 #include "product/QvKxGUI.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
@@ -277,4 +278,5 @@ void qvInstallEditorGui()
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
+    qelInstallMidiMapDialog();
 }

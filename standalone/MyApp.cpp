@@ -1,12 +1,11 @@
 #include "standalone/MyApp.h"
 
-#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
-#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelSplash/qelSplash.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "standalone/mainFrame.h"
 
@@ -63,9 +62,8 @@ bool MyApp::OnInit()
 {
     g_pApp = this;
     qelRegisterImageHandlers(true);  // ICO for the frame icon
-    qelInstallSkinnedMessages();
+    qvInstallEditorGui();
     qelInstallAboutWindow();
-    qelInstallMidiMapDialog();
     createOurNativePlug(&wrapper);
     wrapper.enableLimiter(true);
     wrapper.setMidiAwareGlobally(true);

@@ -195,6 +195,19 @@ gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
+// A window inside a host's window is never given the keyboard by a window
+// manager: a click inside the hooked editor takes it.
+GdkFilterReturn focusOnClick(GdkXEvent* native, GdkEvent*, gpointer data)
+{
+    const auto* event = static_cast<XEvent*>(native);
+    if (event->type == ButtonPress) {
+        ErrorTrap trap;
+        XSetInputFocus(event->xbutton.display, static_cast<Window>(reinterpret_cast<uintptr_t>(data)), RevertToParent,
+                       event->xbutton.time);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 int qelPumpPendingEvents(int maxEvents)
@@ -412,6 +425,8 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
             XMoveResizeWindow(xDisplay(), self, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
         XSync(xDisplay(), False);
     }
+    gdk_window_add_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
+                          reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
     registerEditor(this, stayOnTop, topLevelOf(host));
 }
 
@@ -423,6 +438,8 @@ qelMacTlwHook::~qelMacTlwHook()
     // Leave the host window as it was: our window goes back under the root before
     // the toolkit destroys it.
     const qelX11Window self = xidOf(this);
+    gdk_window_remove_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
+                             reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
     if (self != 0) {
         ErrorTrap trap;
         Display* dpy = xDisplay();

@@ -33,6 +33,7 @@ public:
     // qelEditorLink (postRefreshModules, postReflectGUI, postLoadDefaultCabinet,
     // freezeGUI, postRefreshHeaderLists and sayCPU may be called on any thread).
     void postRefreshModules() override { refreshModuleConfiguration(false); }
+    void refreshModulesNow() override { refreshModuleConfiguration(true); }
     void postReflectGUI() override;
     void postLoadDefaultCabinet(const wxString& impulsePath, Zed_miscCoreAccess* module) override;
     void sayCPU(float load) override { SayCPU(load); }

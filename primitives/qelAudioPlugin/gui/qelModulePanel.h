@@ -63,6 +63,9 @@ public:
     // qelPanelHandle
     bool Destroy() override { return wxPanel::Destroy(); }
     void reflectPresetOnGUI(bool sync) override;
+    // Documentation snapshot (qelModuleSnapshot.h): nothing unless the panel is set up
+    // and "docs/skins" exists beside the shared folder.
+    void saveSnapshotOfModule(int category) override;
 
     // Hooks, in slot order.
     virtual void OnEnableDisableControls();

@@ -1,10 +1,14 @@
 #include "primitives/qelAudioPlugin/gui/qelModuleSnapshot.h"
 
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
+#include "primitives/qelAudioPlugin/gui/qelRackImage.h"
+
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelTextFile/qelTextFile.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -119,4 +123,24 @@ bool qelSaveModuleSnapshot(const wxImage& face, const qelModuleSnapshotInfo& mod
         writeText(registerFolder + "/" + module.name + "_register.h", header);
     }
     return true;
+}
+
+void qelModulePanel::saveSnapshotOfModule(int category)
+{
+    if (!m_bSetUp || m_pCore == nullptr) return;
+    // Let the panel draw itself completely first.
+    wxTheApp->ProcessPendingEvents();
+    Refresh(true);
+    wxTheApp->ProcessPendingEvents();
+    Update();
+    wxTheApp->ProcessPendingEvents();
+    if (!wxDirExists(wxString::FromUTF8(qelSnapshotImagesFolder().c_str()))) return;
+    // The picture is composed from the panel's own images: GTK cannot read windows back.
+    std::unique_ptr<qelBitmap> face = qelComposeWindowImage(this);
+    qelModuleSnapshotInfo info;
+    info.name = m_pCore->getName();
+    info.background = std::string(OnGetBackgroundBitmap().utf8_str());
+    info.category = category;
+    info.ownCategory = m_pCore->getCategory();
+    qelSaveModuleSnapshot(face ? face->cloneToImage() : wxImage(), info);
 }

@@ -128,6 +128,23 @@ TEST(X11Embedding, HookedWindowLivesInsideTheHostWindow)
     EXPECT_EQ(wxRect(host0.x, host0.y, kEditor.x, kEditor.y), rootRect(kids[0]));
     EXPECT_EQ(kEditor, host0.GetSize()) << "the host window is sized to the editor";
     EXPECT_TRUE(viewable(kids[0]));
+    // A click inside takes the keyboard from the host.
+    XSetInputFocus(dpy(), host.window, RevertToParent, CurrentTime);
+    XEvent click{};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.display = dpy();
+    click.xbutton.window = kids[0];
+    click.xbutton.button = Button1;
+    click.xbutton.x = click.xbutton.y = 10;
+    click.xbutton.time = CurrentTime;
+    XSendEvent(dpy(), kids[0], False, 0, &click);
+    XSync(dpy(), False);
+    for (int ticks = 0; ticks < 20 && qelPumpPendingEvents(10) > 0; ++ticks) {
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy(), &focus, &revert);
+    EXPECT_EQ(kids[0], focus);
     // The host's close never reaches the toolkit window.
     EXPECT_FALSE(hook->Close());
     EXPECT_EQ(1u, childrenOf(host.window).size());

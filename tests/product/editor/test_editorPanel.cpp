@@ -3,6 +3,7 @@
 #include "tests/product/editor/qvEditorTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
+#include "primitives/qelAudioPlugin/utl_splitter.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/utl_splitter_a_gui.h"
@@ -445,6 +446,215 @@ TEST_F(EditorPanel, SplitterPanelsNameTheirChainAndTheMergeShowsTheBlend)
     EXPECT_NE(merge->invert, nullptr);
     EXPECT_NE(merge->blend, nullptr);
     merge->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The chooser as the commands see it: records what it was offered, answers a choice.
+struct ChooserCall {
+    int startCategory = -99;
+    bool mergeOffered = true;
+    int calls = 0;
+};
+ChooserCall g_chooser;
+int g_choice = -1;
+int recordingChooser(wxWindow*, Zed_miscNativeAccess*, const std::vector<MODULE_CORE_INFO>& cores, int category)
+{
+    ++g_chooser.calls;
+    g_chooser.startCategory = category;
+    g_chooser.mergeOffered = true;
+    for (const MODULE_CORE_INFO& entry : cores)
+        if (entry.name == "utl_splitter_merge") g_chooser.mergeOffered = entry.available;
+    return g_choice;
+}
+
+class EditorCommands : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        g_chooser = ChooserCall();
+        qelSetModuleChooser(&recordingChooser);
+        makeEditor(8);
+    }
+    void TearDown() override
+    {
+        qelSetModuleChooser(nullptr);
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
+{
+    auto* insert = wxDynamicCast(editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")), qelPushButton);
+    ASSERT_NE(insert, nullptr);
+    g_choice = -1;
+    wxCommandEvent click(wxEVT_BUTTON, insert->GetId());
+    click.SetEventObject(insert);
+    insert->GetEventHandler()->ProcessEvent(click);  // rises to the filler
+    EXPECT_EQ(g_chooser.calls, 1);
+    EXPECT_EQ(g_chooser.startCategory, 4);
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 0);  // cancelled
+    g_choice = engine->findFirstFromStock("amp_harlundCobalt");
+    insert->GetEventHandler()->ProcessEvent(click);
+    pump();
+    ASSERT_EQ(engine->getCurrentModuleNumber(), 1);
+    EXPECT_STREQ(engine->getModules()[0]->getName(), "amp_harlundCobalt");
+    EXPECT_NE(panelOf(0), nullptr);
+}
+
+TEST_F(EditorCommands, ReplaceStartsOnTheModulesCategoryAndASplitterHidesTheMerge)
+{
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    // A merge entry in the catalogue, and a splitter pair in the chain.
+    engine->getStock().push_back(qelMakeModuleCoreInfo<utl_splitter_a>("utl_splitter_merge", 6));
+    pump();
+    g_choice = engine->findFirstFromStock("amp_harlundCobalt");
+    wxCommandEvent replace(wxEVT_MENU, XRCID("IDS_REPLACE_MODULE"));
+    panelOf(0)->OnReplaceModule(replace);
+    EXPECT_EQ(g_chooser.startCategory, engine->getCategoryFromId("amp_harlundBasalt"));
+    EXPECT_TRUE(g_chooser.mergeOffered);
+    EXPECT_EQ(engine->getModules()[0], amp);  // posted, not yet done
+    pump();
+    EXPECT_STREQ(engine->getModules()[0]->getName(), "amp_harlundCobalt");
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        auto* splitter = new utl_splitter_a<float, 0>(engine.get());
+        splitter->postCtor();
+        splitter->prepare();
+        engine->getModules().push_back(splitter);
+    }
+    wxCommandEvent after(wxEVT_MENU, XRCID("IDS_INSERT_MODULE_AFTER"));
+    g_choice = -1;
+    panelOf(0)->OnInsertModuleAfter(after);
+    EXPECT_EQ(g_chooser.startCategory, 4);
+    EXPECT_FALSE(g_chooser.mergeOffered);
+}
+
+TEST_F(EditorCommands, DeleteAllFromAModulePanelClearsThroughTheHeader)
+{
+    engine->add("amp_harlundBasalt");
+    engine->add("amp_harlundCobalt");
+    pump();
+    wxCommandEvent all(wxEVT_MENU, XRCID("IDS_DELETE_ALL_MODULES"));
+    panelOf(1)->OnDeleteAllModules(all);
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 2);
+    pump();
+    EXPECT_EQ(engine->getCurrentModuleNumber(), 0);
+    EXPECT_EQ(editor->rackSlots().size(), 1u + 7u);  // header and fillers only
+}
+
+TEST_F(EditorCommands, ResetRestoresTheModulesDefaultsAndShowsThem)
+{
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
+    pump();
+    float before = 0.0f;
+    amp->paramFromCore(1, before);
+    amp->paramToCore(1, before + 2.5f);
+    panelOf(0)->reflectPresetOnGUI(true);
+    EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before + 2.5f);
+    wxCommandEvent reset(wxEVT_MENU, XRCID("IDS_RESET"));
+    panelOf(0)->OnResetPreset(reset);
+    float after = 0.0f;
+    amp->paramFromCore(1, after);
+    EXPECT_FLOAT_EQ(after, before);
+    EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before);
+    EXPECT_TRUE(amp->isPrepared());
+}
+
+}  // namespace
+
+namespace {
+
+// A merge module: owns the pan, mix and invert parameters.
+class MergeModule : public qelcModuleCore<float, 0> {
+public:
+    explicit MergeModule(qelcGenericNative<float, 0>* engine) : qelcModuleCore<float, 0>(engine) {}
+    const char* getName() override { return "utl_splitter_merge"; }
+    int getCategory() override { return 6; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    bool OnParamToCore(int id, float f, int, bool b) override
+    {
+        switch (id) {
+        case 141: mix = f; return true;
+        case 230: panA = f; return true;
+        case 231: panB = f; return true;
+        case 19: invert = b; return true;
+        default: return false;
+        }
+    }
+    bool OnParamFromCore(int id, float& f, int&, bool& b) override
+    {
+        switch (id) {
+        case 141: f = mix; return true;
+        case 230: f = panA; return true;
+        case 231: f = panB; return true;
+        case 19: b = invert; return true;
+        default: return false;
+        }
+    }
+    float mix = 30.0f;
+    float panA = 20.0f;
+    float panB = 80.0f;
+    bool invert = true;
+};
+
+TEST_F(EditorPanel, TheMergePanelSendsMixPansAndInvertAndShowsTheBlend)
+{
+    makeEditor(8);
+    MergeModule module(engine.get());
+    module.prepare();
+    auto* merge = new utl_splitter_merge_gui(editor, &module, engine.get(), wxPoint(0, 0));
+    ASSERT_TRUE(merge->setUpPanel());
+    EXPECT_FLOAT_EQ(merge->panA->getValue(), 20.0f);
+    EXPECT_FLOAT_EQ(merge->panB->getValue(), 80.0f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("70/30"));
+    EXPECT_TRUE(merge->invert->isPressed());
+    EXPECT_EQ(merge->m_pBypassButton, nullptr);  // no small buttons
+
+    merge->mix->setValue(25.7f);
+    wxScrollEvent slide(wxEVT_SCROLL_THUMBTRACK, merge->mix->GetId());
+    merge->OnSliderMix(slide);
+    EXPECT_FLOAT_EQ(module.mix, 25.7f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("75/25"));
+
+    merge->invert->press(false, false);
+    wxCommandEvent invert(wxEVT_BUTTON, merge->invert->GetId());
+    merge->OnButtonInvert(invert);
+    EXPECT_FALSE(module.invert);
+
+    wxCommandEvent reset(wxEVT_BUTTON, XRCID("IDS_RESET_BLEND"));
+    merge->OnButtonResetBlend(reset);
+    EXPECT_FLOAT_EQ(module.mix, 50.0f);
+    EXPECT_EQ(merge->blend->getLabel(), wxString("50/50"));
+    EXPECT_FLOAT_EQ(merge->mix->getValue(), 50.0f);
+    merge->Destroy();
+    pump();
+}
+
+TEST_F(EditorPanel, MidiClearOnTheBypassButtonMapsTheEnableParameter)
+{
+    makeEditor(4);
+    engine->add("amp_harlundCobalt");
+    engine->add("amp_harlundBasalt");
+    pump();
+    TestPanel* panel = panelOf(1);
+    qelControl::weInvokedMidiLearnMenu(panel->m_pBypassButton);
+    wxCommandEvent clear(wxEVT_MENU, XRCID("IDS_QEL_CONTROL_MIDI_CLEAR"));
+    panel->OnMidiClearControl(clear);
+    bool mapped = false;
+    for (const AUTO_PARAMETER_MAP& entry : engine->getAutoParamList())
+        mapped = mapped || (entry.moduleIndex == 1 && entry.paramId == 114 && entry.midiStatus == -1);
+    EXPECT_TRUE(mapped);
+    EXPECT_TRUE(engine->getModules()[1]->isEnabled());
+    // A press that came from no control cannot be mapped.
+    panel->OnMidiClearControl(clear);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].text, "This control cannot be mapped to a midi event.");
 }
 
 }  // namespace
