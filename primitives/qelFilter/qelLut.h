@@ -119,8 +119,7 @@ public:
         return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
     }
 
-    template <typename V>
-    [[gnu::always_inline]] inline V lookupUpValue(V x, int row) const noexcept
+    [[gnu::always_inline]] inline qelPair<T> lookupUpValue(qelPair<T> x, int row) const noexcept
     {
         return lookupAtPosition((x - inputMin) * inverseStep, row);
     }
