@@ -156,9 +156,10 @@ bool QvZedGUI::OnCreatePanel()
     m_pZedPlugin->getGUISize(width, height);
     Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(width, height), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     Show();
+    // As wide as getGUISize leaves room for beside the rack.
     m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(QEL_PANEL_WIDTH, 0),
-                                   wxSize(-1, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT), wxSB_VERTICAL,
-                                   wxDefaultValidator, "scrollBar");
+                                   wxSize(width - QEL_PANEL_WIDTH, m_pZedPlugin->getCurrentUnitHeight() * QEL_SLOT_HEIGHT),
+                                   wxSB_VERTICAL, wxDefaultValidator, "scrollBar");
     m_pScrollBar->SetScrollbar(0, 16, 50, 15, true);
     SetBackgroundColour(wxColour(0, 0, 0));
     refreshModuleConfiguration(true);

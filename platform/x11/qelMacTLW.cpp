@@ -222,6 +222,9 @@ int qelPumpPendingEvents(int maxEvents)
     }
     pumping = false;
     lastPump = n;
+    // What the dispatched events asked of the X server goes out now, not at the
+    // host's next round trip.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     return n;
 }
 

@@ -72,6 +72,11 @@ public:
     virtual void processSamples32bit(float** channels, int count, int channelCount) = 0;
     virtual void processSamples64bit(double** channels, int count, int channelCount) = 0;
 
+    // The debug switch (false when built) and tweak-adjust coefficient (1 when built)
+    // that a panel's debug controls bind to; what they do is the module's business.
+    virtual bool* debugFlag() = 0;
+    virtual float* tweakAdjustCoefficient() = 0;
+
     virtual wxString prefersDefaultCabinet() = 0;
     virtual bool doesAcceptDefaultCabinets() = 0;
     virtual void loadDefaultCabinet(const wxString& name) = 0;

@@ -109,6 +109,8 @@ public:
     void leaveGUISection() override;
     void processSamples32bit(float** channels, int count, int channelCount) override;
     void processSamples64bit(double** channels, int count, int channelCount) override;
+    bool* debugFlag() override { return &debug; }
+    float* tweakAdjustCoefficient() override { return &tweakAdjust; }
     wxString prefersDefaultCabinet() override { return wxString(); }
     bool doesAcceptDefaultCabinets() override { return false; }
     void loadDefaultCabinet(const wxString&) override {}
@@ -186,6 +188,9 @@ protected:
         if (data == nullptr || length <= 0) return;
         std::memcpy(&record, data, std::min(static_cast<size_t>(length), sizeof(R)));
     }
+
+    bool debug = false;
+    float tweakAdjust = 1.0f;
 
     // Rate-doubling filter and its held samples (entries 2, 3) for derived modules.
     qelcHalfBandFilter<T> rateDoubler;

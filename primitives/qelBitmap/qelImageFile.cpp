@@ -4,9 +4,9 @@
 
 #include "primitives/qelFile/qelFile.h"
 
+#include <wx/imagbmp.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
-#include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 

@@ -280,6 +280,8 @@ void qelModulePanel::addDebugButtons()
     m_pDebugToggle->setType(84);
     m_pDebugToggle->SetSize(wxRect(wxPoint(10, 5), m_pDebugToggle->GetBestSize()));
     m_pDebugToggle->setToolTip("Enable or disable some debug thing...", false);
+    m_pDebugToggle->setAutoVariable(m_pCore->debugFlag());
+    m_pDebugToggle->press(*m_pCore->debugFlag(), false);
     m_pDebugAdjust = new qelFilmStripControl(this, wxID_ANY, wxPoint(800, 0), wxDefaultSize, wxNO_BORDER,
                                              wxDefaultValidator, "control");
     m_pDebugAdjust->setType(34);
@@ -290,7 +292,8 @@ void qelModulePanel::addDebugButtons()
     m_pDebugAdjust->logTaper = 9.0f;
     m_pDebugAdjust->setMin(0.01f);
     m_pDebugAdjust->setMax(100.0f);
-    m_pDebugAdjust->setValue(1.0f);
+    m_pDebugAdjust->boundFloat = m_pCore->tweakAdjustCoefficient();
+    m_pDebugAdjust->setValue(*m_pCore->tweakAdjustCoefficient());
 }
 
 void qelModulePanel::MoveY(int y)

@@ -1,6 +1,7 @@
 #include "tests/product/editor/qvEditorTestSupport.h"
 
 #include <wx/image.h>
+#include <wx/utils.h>
 
 #include <gtk/gtk.h>
 
@@ -163,7 +164,11 @@ void EditorTest::screenshot(const std::string& name, const qelBitmap* picture)
     editor->Refresh(false);
     for (wxWindow* child : editor->GetChildren()) child->Refresh(false);
     editor->Update();
-    pump();
+    // The X server maps and exposes windows in its own time: only the picture waits.
+    for (int i = 0; i < 10; ++i) {
+        pump();
+        wxMilliSleep(10);
+    }
     const std::string dir = outputFolder();
     // What the X server shows in the editor's window, child windows included.
     const wxSize size = editor->GetClientSize();

@@ -101,6 +101,23 @@ TEST_F(EditorPanel, SetUpOnceAtTheEditorsPlaceAndTheDefaultButtonPosition)
     EXPECT_NE(panelOf(1)->m_pBypassButton, nullptr);
 }
 
+TEST_F(EditorPanel, TheDebugOptionAddsTheDebugControlsBoundToTheModule)
+{
+    makeEditor(4);
+    qvengine::writeOptions("unit_height = 4\nauto select cabs = false\ndebugbuttons = true\n");
+    Zed_miscCoreAccess* amp = engine->add("amp_harlundCobalt");
+    pump();
+    TestPanel* panel = panelOf(0);
+    ASSERT_NE(panel->m_pDebugToggle, nullptr);
+    ASSERT_NE(panel->m_pDebugAdjust, nullptr);
+    EXPECT_EQ(panel->m_pDebugToggle->GetPosition(), wxPoint(10, 5));
+    EXPECT_EQ(panel->m_pDebugAdjust->GetPosition(), wxPoint(5, 30));
+    panel->m_pDebugToggle->press(true, false);
+    EXPECT_TRUE(*amp->debugFlag());
+    panel->m_pDebugAdjust->setValue(2.5f);
+    EXPECT_FLOAT_EQ(*amp->tweakAdjustCoefficient(), 2.5f);
+}
+
 TEST_F(EditorPanel, BypassDisablesEveryChildButTheBypassButton)
 {
     makeEditor(4);

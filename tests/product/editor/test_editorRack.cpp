@@ -38,7 +38,7 @@ TEST_F(EditorRack, UnitHeightTwoWithAnEmptyChainShowsTheHeaderAndOneFillerWithAC
     EXPECT_EQ(insert->GetPosition(), wxPoint(375 - b.x / 2, 32 - b.y / 2));
     EXPECT_FALSE(insert->sticky);
     EXPECT_TRUE(insert->hoverFrame);
-    EXPECT_EQ(editor->getScrollBar()->GetPosition(), wxPoint(750, 0));
+    EXPECT_EQ(editor->getScrollBar()->GetRect(), wxRect(750, 0, 16, 128));
     screenshot("rack_empty_unit2");
 }
 
