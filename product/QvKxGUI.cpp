@@ -19,6 +19,7 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
 #include "product/QvKxNative.h"
+#include "product/qvAmpPanel.h"
 #include "product/utl_splitter_a_gui.h"
 
 #include <wx/app.h>
@@ -279,5 +280,6 @@ void qvInstallEditorGui()
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
+    qvRegisterAmpPanels();
     qelInstallMidiMapDialog();
 }

@@ -363,42 +363,48 @@ void perspectiveFace(const std::string& path, int size, bool on)
     });
 }
 
-// A panel background: brushed metal, a title bar, engraved labels.
+// Brushed metal, a darker title bar with the title, four screws.
+void paintPanel(cairo_t* cr, int w, int h, unsigned tint, const char* title)
+{
+    setRgb(cr, tint);
+    cairo_paint(cr);
+    uint32_t seed = 12345;
+    cairo_set_line_width(cr, 1);
+    for (int y = 0; y < h; ++y) {
+        seed = seed * 1664525u + 1013904223u;
+        const double shade = ((seed >> 24) & 255) / 255.0;
+        cairo_set_source_rgba(cr, shade, shade, shade, 0.06);
+        cairo_move_to(cr, 0, y + 0.5);
+        cairo_line_to(cr, w, y + 0.5);
+        cairo_stroke(cr);
+    }
+    cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgba(grad, 0, 1, 1, 1, 0.12);
+    cairo_pattern_add_color_stop_rgba(grad, 1, 0, 0, 0, 0.25);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_set_source(cr, grad);
+    cairo_fill(cr);
+    cairo_pattern_destroy(grad);
+    cairo_rectangle(cr, 0, 0, w, 22);
+    setRgb(cr, 0x000000, 0.45);
+    cairo_fill(cr);
+    text(cr, title, w / 2.0, 16, 13, 0xe8e0c8);
+    for (int sx : {6, w - 6}) {
+        for (int sy : {30, h - 8}) {
+            cairo_arc(cr, sx, sy, 3, 0, 2 * kPi);
+            setRgb(cr, 0x505050);
+            cairo_fill(cr);
+        }
+    }
+}
+
+// A panel background: brushed metal, a title bar, engraved labels along the bottom.
 void panelBackground(const std::string& path, int w, int h, unsigned tint, const char* title,
                      const std::vector<std::pair<const char*, int>>& labels)
 {
     render(path, w, h, [&](cairo_t* cr) {
-        setRgb(cr, tint);
-        cairo_paint(cr);
-        uint32_t seed = 12345;
-        cairo_set_line_width(cr, 1);
-        for (int y = 0; y < h; ++y) {
-            seed = seed * 1664525u + 1013904223u;
-            const double shade = ((seed >> 24) & 255) / 255.0;
-            cairo_set_source_rgba(cr, shade, shade, shade, 0.06);
-            cairo_move_to(cr, 0, y + 0.5);
-            cairo_line_to(cr, w, y + 0.5);
-            cairo_stroke(cr);
-        }
-        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, h);
-        cairo_pattern_add_color_stop_rgba(grad, 0, 1, 1, 1, 0.12);
-        cairo_pattern_add_color_stop_rgba(grad, 1, 0, 0, 0, 0.25);
-        cairo_rectangle(cr, 0, 0, w, h);
-        cairo_set_source(cr, grad);
-        cairo_fill(cr);
-        cairo_pattern_destroy(grad);
-        cairo_rectangle(cr, 0, 0, w, 22);
-        setRgb(cr, 0x000000, 0.45);
-        cairo_fill(cr);
-        text(cr, title, w / 2.0, 16, 13, 0xe8e0c8);
+        paintPanel(cr, w, h, tint, title);
         for (const auto& label : labels) text(cr, label.first, label.second, h - 12, 10, 0x1c1c1c);
-        for (int sx : {6, w - 6}) {
-            for (int sy : {30, h - 8}) {
-                cairo_arc(cr, sx, sy, 3, 0, 2 * kPi);
-                setRgb(cr, 0x505050);
-                cairo_fill(cr);
-            }
-        }
     });
 }
 

@@ -58,6 +58,8 @@ void pushButton(const std::string& path, int w, int h, bool lit, unsigned led);
 void sliderHandle(const std::string& path, int w, int h, unsigned colour);
 void perspectiveBody(const std::string& path, int size, int viewsPerHalf);
 void perspectiveFace(const std::string& path, int size, bool on);
+// Brushed metal with a title bar and screws, the ground of every panel background.
+void paintPanel(cairo_t* cr, int w, int h, unsigned tint, const char* title);
 // A brushed panel with a title and labels drawn at the given x positions.
 void panelBackground(const std::string& path, int w, int h, unsigned tint, const char* title,
                      const std::vector<std::pair<const char*, int>>& labels);

@@ -1,0 +1,76 @@
+// The one frame of the amplifier, preamp and power-amp panels: it loads the
+// skin panel, finds the controls of its table, sends what the user turns or
+// presses, reads the module back into the controls and enables them, all as
+// the table's rows say. The fourteen panel classes only name their table.
+#pragma once
+
+#include "product/qvAmpPanelTable.h"
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
+
+#include <vector>
+
+class qvAmpPanel : public qelModulePanel {
+public:
+    qvAmpPanel(const qvAmpPanelSpec& spec, qelGenericGUI* editor, Zed_miscCoreAccess* module,
+               Zed_miscNativeAccess* engine, const wxPoint& position);
+
+    const qvAmpPanelSpec& getSpec() const { return spec; }
+    // The window of a row, null when the skin does not define it (or not as the row's class).
+    wxWindow* controlOf(const char* xrcId) const;
+
+    void OnEnableDisableControls() override;
+    wxString OnGetBackgroundBitmap() override;
+    bool OnCreatePanelAndControls() override;
+    void OnDebugToggle(wxCommandEvent& event) override;
+    wxPoint getPreferredButtonPosition() override;
+    void OnReflectPresetOnGUI() override;
+
+    // Knob-type rows (scroll events) and button rows (clicks).
+    void OnKnobRow(int row);
+    void OnButtonRow(int row);
+
+private:
+    // Switch states read once per refresh; an unanswered read is false.
+    class States;
+    void findControls();
+    void bindEvents();
+    void sendKnob(int row, const qvAmpPanelRow& r);
+    void sendChannel(int position);
+    void sendFat(int position);
+
+    const qvAmpPanelSpec& spec;
+    std::vector<wxWindow*> windows;
+};
+
+// Knob value to module value and back, in single precision.
+float qvAmpKnobToModule(float knob, qvAmpConvert convert);
+float qvAmpModuleToKnob(float value, qvAmpConvert convert);
+
+// The panel classes: a panel of the table at index K.
+template <int K>
+class qvAmpPanelOf : public qvAmpPanel {
+public:
+    qvAmpPanelOf(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+                 const wxPoint& position)
+        : qvAmpPanel(qvAmpPanelSpecAt(K), editor, module, engine, position)
+    {
+    }
+};
+
+using amp_harlundBasalt_gui = qvAmpPanelOf<0>;
+using amp_harlundDiruzeruvu_gui = qvAmpPanelOf<1>;
+using pre_harlundBasalt_gui = qvAmpPanelOf<2>;
+using amp_harlundCobalt_gui = qvAmpPanelOf<3>;
+using pre_harlundCobalt_gui = qvAmpPanelOf<4>;
+using amp_harlundQuarry_gui = qvAmpPanelOf<5>;
+using amp_harlundHeron_gui = qvAmpPanelOf<6>;
+using pre_harlundHeron_gui = qvAmpPanelOf<7>;
+using amp_harlundMeridian_gui = qvAmpPanelOf<8>;
+using pre_harlundMeridian_gui = qvAmpPanelOf<9>;
+using power_01_gui = qvAmpPanelOf<10>;
+using power_harlundBasalt_gui = qvAmpPanelOf<11>;
+using power_harlundHeron_gui = qvAmpPanelOf<12>;
+using power_harlundMeridian_gui = qvAmpPanelOf<13>;
+
+// Registers the fourteen panel factories under their modules' names.
+void qvRegisterAmpPanels();

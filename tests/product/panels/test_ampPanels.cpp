@@ -1,0 +1,768 @@
+// The amplifier, preamp and power-amp panels on the generated skin, bound to
+// the real Basalt, Basalt Plus and Cobalt modules in the real engine and to
+// doubles of the modules not built yet, with a recorder on the automation path.
+#include "qvPanelTestSupport.h"
+
+#include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelRackImage.h"
+#include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelKnob/qelKnob.h"
+#include "primitives/qelStatic/qelStatic.h"
+#include "product/QvKxParameterTable.h"
+#include "product/qvAmpPanel.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace qvpanels;
+
+namespace {
+
+// The editor window the panels load under; the rack itself is not needed here.
+class TestEditor : public qelGenericGUI {
+public:
+    TestEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
+    bool OnCreatePanel() override
+    {
+        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
+    }
+    void OnRefreshGUI() override {}
+};
+
+void pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+class AmpPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        ASSERT_TRUE(loadSkin());
+    }
+
+    void SetUp() override
+    {
+        qvengine::setUpFolders();
+        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        setAutomationFeatureAvailable(true);
+        frame = new wxFrame(nullptr, wxID_ANY, "amplifier panels", wxDefaultPosition, wxSize(780, 700));
+        engine = std::make_unique<PanelEngine>(&wrapper);
+        engine->LoadModuleCoreList();
+        editor = new TestEditor(engine.get(), frame);
+        editor->createPanel();
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        pump();
+        engine.reset();
+    }
+
+    // A module of the chain: the real one where it exists, else its double.
+    Zed_miscCoreAccess* module(const std::string& name)
+    {
+        if (name == "amp_harlundBasalt" || name == "amp_harlundDiruzeruvu" || name == "amp_harlundCobalt")
+            return engine->appendReal(name.c_str());
+        if (name == "pre_harlundCobalt") return engine->append(new CobaltPreamp(engine.get()));
+        return engine->append(new ModuleDouble(engine.get(), name.c_str()));
+    }
+
+    // The panel of a module, set up as the rack does it.
+    qvAmpPanel* panelFor(Zed_miscCoreAccess* core, int y = 0)
+    {
+        const qvAmpPanelSpec* spec = qvFindAmpPanelSpec(core->getName());
+        EXPECT_NE(nullptr, spec) << core->getName();
+        auto* panel = new qvAmpPanel(*spec, editor, core, engine.get(), wxPoint(0, y));
+        panel->setUpPanel();
+        pump();
+        return panel;
+    }
+    qvAmpPanel* panelFor(const std::string& name) { return panelFor(module(name)); }
+
+    template <class W>
+    static W* find(qvAmpPanel* panel, const char* id)
+    {
+        W* window = wxDynamicCast(panel->FindWindow(XRCID(id)), W);
+        EXPECT_NE(nullptr, window) << id;
+        return window;
+    }
+    // A click as the button posts it: the state changes first, then the event.
+    static void click(qvAmpPanel* panel, const char* id)
+    {
+        auto* button = wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
+        if (button && button->sticky) {
+            button->press(!button->isPressed(), true);
+        } else {
+            wxCommandEvent event(wxEVT_BUTTON, XRCID(id));
+            panel->GetEventHandler()->ProcessEvent(event);
+        }
+        pump();
+    }
+    // The knob set to v, then one scroll event of kind as the knob posts it.
+    static void turn(qvAmpPanel* panel, const char* id, float v, wxEventType kind = wxEVT_SCROLL_THUMBTRACK)
+    {
+        qelControl* control = find<qelControl>(panel, id);
+        if (!control) return;
+        control->setValue(v);
+        wxScrollEvent event(kind, XRCID(id));
+        event.SetEventObject(control);
+        panel->GetEventHandler()->ProcessEvent(event);
+        pump();
+    }
+    static float floatOf(Zed_miscCoreAccess* core, int id)
+    {
+        float v = -99.0f;
+        core->paramFromCore(id, v);
+        return v;
+    }
+    static bool boolOf(Zed_miscCoreAccess* core, int id)
+    {
+        bool b = false;
+        core->paramFromCore(id, b);
+        return b;
+    }
+    bool hostHeard(int id) const
+    {
+        for (const HostCall& call : engine->hostCalls)
+            if (call.id == id) return true;
+        return false;
+    }
+    float lastHost(int id) const
+    {
+        for (auto it = engine->hostCalls.rbegin(); it != engine->hostCalls.rend(); ++it)
+            if (it->id == id) return it->value;
+        return -99.0f;
+    }
+    static bool enabled(qvAmpPanel* panel, const char* id)
+    {
+        wxWindow* w = panel->FindWindow(XRCID(id));
+        EXPECT_NE(nullptr, w) << id;
+        return w && w->IsThisEnabled();
+    }
+    static float shown(qvAmpPanel* panel, const char* id)
+    {
+        qelControl* c = find<qelControl>(panel, id);
+        return c ? c->value : -99.0f;
+    }
+
+    qvengine::RecordingWrapper wrapper{"VST"};
+    std::unique_ptr<PanelEngine> engine;
+    wxFrame* frame = nullptr;
+    TestEditor* editor = nullptr;
+};
+
+// The classes, modules and skin panels of the panel descriptions.
+struct Expected {
+    const char* module;
+    const char* resource;
+    int buttonY;
+};
+const Expected kExpected[kQvAmpPanelCount] = {
+    {"amp_harlundBasalt", "IDS_AMP_HARLUNDBASALT_GUI", 58},
+    {"amp_harlundDiruzeruvu", "IDS_AMP_HARLUNDDIRUZERUVU_GUI", 58},
+    {"pre_harlundBasalt", "IDS_PRE_HARLUNDBASALT_GUI", 58},
+    {"amp_harlundCobalt", "IDS_AMP_HARLUNDCOBALT_GUI", 58},
+    {"pre_harlundCobalt", "IDS_PRE_HARLUNDCOBALT_GUI", 58},
+    {"amp_harlundQuarry", "IDS_AMP_HARLUNDQRY_GUI", 58},
+    {"amp_harlundHeron", "IDS_AMP_HARLUNDHERON_GUI", 58},
+    {"pre_harlundHeron", "IDS_PRE_HARLUNDHERON_GUI", 58},
+    {"amp_harlundMeridian", "IDS_AMP_HARLUNDMERIDIAN_GUI", 58},
+    {"pre_harlundMeridian", "IDS_PRE_HARLUNDMERIDIAN_GUI", 58},
+    {"power_01", "IDS_POWER_01_GUI", 5},
+    {"power_harlundBasalt", "IDS_POWER_HARLUNDBASALT_GUI", 58},
+    {"power_harlundHeron", "IDS_POWER_HARLUNDHERON_GUI", 58},
+    {"power_harlundMeridian", "IDS_POWER_HARLUNDMERIDIAN_GUI", 58},
+};
+
+const char* className(qvAmpControl kind)
+{
+    switch (kind) {
+    case qvAmpControl::Knob:
+    case qvAmpControl::Selector:
+    case qvAmpControl::FatSwitch: return "qelControl";
+    case qvAmpControl::GainStrip: return "qelFilmStripControl";
+    case qvAmpControl::Switch: return "qelPushButton";
+    case qvAmpControl::Lamp: return "qelStaticBitmap";
+    case qvAmpControl::Display: return "qelStaticText";
+    case qvAmpControl::SelectButton: return "qelPushButton";
+    case qvAmpControl::Label: return "qelStaticText";
+    }
+    return "";
+}
+
+TEST_F(AmpPanels, EveryPanelLoadsItsControlsFromTheGeneratedSkin)
+{
+    int y = 0;
+    for (int k = 0; k < kQvAmpPanelCount; ++k) {
+        const Expected& e = kExpected[k];
+        const qvAmpPanelSpec& spec = qvAmpPanelSpecAt(k);
+        SCOPED_TRACE(e.module);
+        EXPECT_STREQ(e.module, spec.module);
+        EXPECT_STREQ(e.resource, spec.resource);
+        EXPECT_EQ(std::string(e.module) + "_background.jpg", spec.background);
+        EXPECT_EQ(&spec, qvFindAmpPanelSpec(e.module));
+        EXPECT_NE(nullptr, qelFindPanelFactory(e.module)) << "registered through the panel factory seam";
+
+        qvAmpPanel* panel = panelFor(module(e.module));
+        panel->Move(0, y);
+        for (int i = 0; i < spec.rowCount; ++i) {
+            const qvAmpPanelRow& r = spec.rows[i];
+            wxWindow* window = panel->FindWindow(XRCID(r.xrcId));
+            if (!r.inOurSkin) {
+                EXPECT_EQ(nullptr, window) << r.xrcId << " is left out of our skin";
+                continue;
+            }
+            ASSERT_NE(nullptr, window) << r.xrcId;
+            EXPECT_TRUE(window->GetClassInfo()->IsKindOf(wxClassInfo::FindClass(className(r.kind))))
+                << r.xrcId << " is a " << window->GetClassInfo()->GetClassName();
+            EXPECT_EQ(window, panel->controlOf(r.xrcId));
+        }
+        const wxImage background(wxString(QUOVANE_SHARE_DIR) + "/skins/" + spec.background);
+        ASSERT_TRUE(background.IsOk());
+        EXPECT_EQ(background.GetSize(), panel->GetSize());
+        ASSERT_NE(nullptr, panel->m_pBypassButton);
+        EXPECT_EQ(wxPoint(674, e.buttonY), panel->m_pBypassButton->GetPosition());
+        EXPECT_EQ(wxPoint(674, e.buttonY), panel->getPreferredButtonPosition());
+        y += panel->GetSize().y;
+    }
+}
+
+TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
+{
+    Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
+    qvAmpPanel* panel = panelFor(basalt);
+    // Start in the rhythm channel.
+    basalt->paramToCore(180, true);
+    panel->reflectPresetOnGUI(true);
+    EXPECT_FALSE(find<qelPushButton>(panel, "IDS_LEAD_CHANNEL")->isPressed());
+    EXPECT_TRUE(enabled(panel, "IDS_BRIGHT"));
+
+    engine->hostCalls.clear();
+    click(panel, "IDS_LEAD_CHANNEL");
+    EXPECT_FALSE(boolOf(basalt, 180));
+    EXPECT_EQ(0.0f, lastHost(180)) << "sent with host notification";
+    EXPECT_EQ("skins/Basalt_red_on.png", find<qelStaticBitmap>(panel, "IDS_LED_LEAD")->bitmapPath);
+    EXPECT_EQ("skins/Basalt_green_off.png", find<qelStaticBitmap>(panel, "IDS_LED_RYTHM")->bitmapPath);
+    EXPECT_FALSE(enabled(panel, "IDS_BRIGHT"));
+    EXPECT_FALSE(enabled(panel, "IDS_CRUNCH"));
+
+    // Back to rhythm: bright and crunch send without telling the host.
+    click(panel, "IDS_LEAD_CHANNEL");
+    EXPECT_TRUE(boolOf(basalt, 180));
+    EXPECT_EQ("skins/Basalt_green_on.png", find<qelStaticBitmap>(panel, "IDS_LED_RYTHM")->bitmapPath);
+    engine->hostCalls.clear();
+    click(panel, "IDS_BRIGHT");
+    click(panel, "IDS_CRUNCH");
+    EXPECT_TRUE(boolOf(basalt, 181));
+    EXPECT_TRUE(boolOf(basalt, 182));
+    EXPECT_TRUE(engine->hostCalls.empty());
+
+    // Bypass disables everything, lamps included; switching on restores the channel rule.
+    click(panel, "IDS_LEAD_CHANNEL");
+    panel->m_pBypassButton->press(false, true);
+    pump();
+    EXPECT_FALSE(basalt->isEnabled());
+    for (int i = 0; i < panel->getSpec().rowCount; ++i)
+        EXPECT_FALSE(enabled(panel, panel->getSpec().rows[i].xrcId)) << panel->getSpec().rows[i].xrcId;
+    panel->m_pBypassButton->press(true, true);
+    pump();
+    EXPECT_TRUE(basalt->isEnabled());
+    EXPECT_TRUE(enabled(panel, "IDS_LEAD_GAIN"));
+    EXPECT_TRUE(enabled(panel, "IDS_LED_LEAD"));
+    EXPECT_FALSE(enabled(panel, "IDS_BRIGHT")) << "lead channel active";
+    EXPECT_FALSE(enabled(panel, "IDS_CRUNCH"));
+
+    // An integer-locked knob sends whole numbers.
+    find<qelControl>(panel, "IDS_LEAD_GAIN")->integerLocked = true;
+    turn(panel, "IDS_LEAD_GAIN", 3.7f);
+    EXPECT_EQ(3.0f, floatOf(basalt, 106));
+    EXPECT_EQ(3.0f, lastHost(106));
+}
+
+TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
+{
+    Zed_miscCoreAccess* plus = module("amp_harlundDiruzeruvu");
+    qvAmpPanel* panel = panelFor(plus);
+    plus->paramToCore(180, true);
+    panel->reflectPresetOnGUI(true);
+    click(panel, "IDS_LEAD_CHANNEL");
+    ASSERT_FALSE(boolOf(plus, 180)) << "lead channel";
+    EXPECT_EQ("LEAD", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
+    EXPECT_FALSE(enabled(panel, "IDS_LABEL_BRIGHT"));
+    EXPECT_FALSE(enabled(panel, "IDS_LABEL_CRUNCH"));
+    turn(panel, "IDS_PRE", 8.25f);
+    turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
+
+    engine->hostCalls.clear();
+    click(panel, "IDS_LEAD_CHANNEL");
+    ASSERT_TRUE(boolOf(plus, 180)) << "rhythm channel";
+    ASSERT_EQ(1u, engine->hostCalls.size()) << "only 180 is sent";
+    EXPECT_EQ(180, engine->hostCalls[0].id);
+    EXPECT_EQ("RYTHM", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
+    EXPECT_EQ("skins/Basalt_green_on.png", find<qelStaticBitmap>(panel, "IDS_LED_CHANNEL")->bitmapPath);
+    EXPECT_TRUE(enabled(panel, "IDS_LABEL_BRIGHT"));
+    EXPECT_TRUE(enabled(panel, "IDS_LABEL_CRUNCH"));
+    const float rhythmPre = floatOf(plus, 106);
+    EXPECT_NE(8.25f, rhythmPre) << "the lead set alone took the turn";
+    const char* const perChannel[][2] = {{"IDS_PRE", "106"},  {"IDS_POST", "23"},      {"IDS_BASS", "244"},
+                                         {"IDS_MID", "245"},  {"IDS_TREBLE", "246"},   {"IDS_RESONANCE", "261"},
+                                         {"IDS_PRESENCE", "247"}};
+    for (const auto& row : perChannel)
+        EXPECT_EQ(floatOf(plus, std::stoi(row[1])), shown(panel, row[0])) << row[0] << " shows the rhythm set";
+    EXPECT_EQ(-6.0f, shown(panel, "IDS_OUTPUT_ADJUST")) << "shared by both channels";
+
+    click(panel, "IDS_LEAD_CHANNEL");
+    EXPECT_EQ(8.25f, shown(panel, "IDS_PRE")) << "the lead value comes back";
+    EXPECT_EQ(8.25f, floatOf(plus, 106));
+}
+
+TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
+{
+    Zed_miscCoreAccess* cobalt = module("amp_harlundCobalt");
+    qvAmpPanel* panel = panelFor(cobalt);
+    qelControl* selector = find<qelControl>(panel, "IDS_CHANNEL");
+    for (bool locked : {false, true}) {
+        selector->integerLocked = locked;
+        cobalt->paramToCore(180, true);
+        engine->hostCalls.clear();
+        turn(panel, "IDS_CHANNEL", 1.7f);
+        EXPECT_TRUE(boolOf(cobalt, 181)) << "crunch";
+        EXPECT_FALSE(boolOf(cobalt, 180));
+        EXPECT_EQ(1.0f, lastHost(181)) << "with host notification";
+        EXPECT_FLOAT_EQ(locked ? 1.5f : 1.00001f, selector->value);
+    }
+
+    // A position beyond the channels sends nothing, yet the refresh moves the selector back.
+    selector->setMax(3.0f);
+    engine->hostCalls.clear();
+    turn(panel, "IDS_CHANNEL", 3.2f);
+    EXPECT_TRUE(engine->hostCalls.empty());
+    EXPECT_TRUE(boolOf(cobalt, 181));
+    EXPECT_FLOAT_EQ(1.5f, selector->value);
+    selector->setMax(2.0f);
+
+    // The fat switch sends only a change, without telling the host.
+    qelControl* fat = find<qelControl>(panel, "IDS_FAT_SWITCH");
+    cobalt->paramToCore(183, false);
+    engine->hostCalls.clear();
+    turn(panel, "IDS_FAT_SWITCH", 0.2f);
+    EXPECT_TRUE(boolOf(cobalt, 183));
+    EXPECT_FALSE(hostHeard(183));
+    EXPECT_FLOAT_EQ(fat->integerLocked ? 0.5f : 0.00001f, fat->value) << "refreshed after the send";
+    turn(panel, "IDS_FAT_SWITCH", 0.2f);
+    EXPECT_FLOAT_EQ(0.2f, fat->value) << "no send and no refresh when the module agrees";
+
+    // The clean channel disables second gain, gate and fat; second gain shows 0.
+    cobalt->paramToCore(107, 6.0f);
+    click(panel, "IDC_SELECT_CLEAN");
+    EXPECT_TRUE(boolOf(cobalt, 182));
+    EXPECT_EQ(1.0f, lastHost(182));
+    EXPECT_FALSE(enabled(panel, "IDS_SECOND_GAIN"));
+    EXPECT_FALSE(enabled(panel, "IDS_NOISE_GATE"));
+    EXPECT_FALSE(enabled(panel, "IDS_FAT_SWITCH"));
+    EXPECT_TRUE(enabled(panel, "IDS_FIRST_GAIN"));
+    EXPECT_EQ(0.0f, shown(panel, "IDS_SECOND_GAIN"));
+    EXPECT_FLOAT_EQ(selector->integerLocked ? 0.5f : 0.00001f, selector->value);
+}
+
+TEST_F(AmpPanels, HeronKnobsConvertBetweenTheirScaleAndTheModules)
+{
+    auto* heron = static_cast<ModuleDouble*>(module("amp_harlundHeron"));
+    qvAmpPanel* panel = panelFor(heron);
+    const struct {
+        const char* id;
+        int param;
+        float knob;
+        float sent;
+    } sends[] = {{"IDS_NORMAL", 106, 1.0f, 0.0f},   {"IDS_PRE", 107, 12.0f, 10.0f},
+                 {"IDS_REVERB", 162, 12.0f, 100.0f}, {"IDS_REVERB", 162, 6.5f, 50.4167f},
+                 {"IDS_BASS", 244, 0.5f, 0.0f},     {"IDS_OUTPUT_ADJUST", 248, -6.0f, -6.0f}};
+    for (const auto& c : sends) {
+        turn(panel, c.id, c.knob);
+        EXPECT_NEAR(c.sent, lastHost(c.param), 1e-4) << c.id << " at " << c.knob;
+        EXPECT_NEAR(c.sent, floatOf(heron, c.param), 1e-4) << c.id << " at " << c.knob;
+    }
+    const struct {
+        int param;
+        float value;
+        const char* id;
+        float knob;
+    } shows[] = {{106, 10.0f, "IDS_NORMAL", 11.9091f}, {250, 5.0f, "IDS_POST", 6.4545f},
+                 {245, 0.0f, "IDS_MID", 1.0f},        {162, 100.0f, "IDS_REVERB", 11.9091f},
+                 {248, 12.0f, "IDS_OUTPUT_ADJUST", 12.0f}};
+    for (const auto& c : shows) heron->paramToCore(c.param, c.value);
+    panel->reflectPresetOnGUI(true);
+    for (const auto& c : shows) EXPECT_NEAR(c.knob, shown(panel, c.id), 1e-4) << c.id;
+
+    find<qelControl>(panel, "IDS_TREBLE")->integerLocked = true;
+    turn(panel, "IDS_TREBLE", 7.6f);
+    EXPECT_FLOAT_EQ(5.5f, floatOf(heron, 246));
+
+    // The gain-channel switch sends its negation; nothing is enabled by channel.
+    click(panel, "IDS_GAIN_CHANNEL");
+    EXPECT_EQ(find<qelPushButton>(panel, "IDS_GAIN_CHANNEL")->isPressed(), !boolOf(heron, 4));
+    EXPECT_TRUE(enabled(panel, "IDS_PRE"));
+}
+
+TEST_F(AmpPanels, EachScrollKindReachesItsKnobOnce)
+{
+    auto* heron = static_cast<ModuleDouble*>(module("pre_harlundHeron"));
+    qvAmpPanel* panel = panelFor(heron);
+    const wxEventType kinds[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
+                                 wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+                                 wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+    heron->attempted.clear();
+    for (wxEventType kind : kinds) turn(panel, "IDS_BASS", 4.0f, kind);
+    ASSERT_EQ(9u, heron->attempted.size());
+    for (const auto& write : heron->attempted) EXPECT_EQ(244, write.first);
+    // A scroll event of an id without a knob reaches no handler.
+    heron->attempted.clear();
+    wxScrollEvent stray(wxEVT_SCROLL_THUMBTRACK, XRCID("IDS_FIRST_GAIN"));
+    panel->GetEventHandler()->ProcessEvent(stray);
+    EXPECT_TRUE(heron->attempted.empty());
+}
+
+TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
+{
+    auto* quarry = static_cast<ModuleDouble*>(module("amp_harlundQuarry"));
+    qvAmpPanel* panel = panelFor(quarry);
+    auto* first = find<qelFilmStripControl>(panel, "IDS_FIRST_GAIN");
+    auto* second = find<qelFilmStripControl>(panel, "IDS_SECOND_GAIN");
+    turn(panel, "IDS_FIRST_GAIN", 3.0f);  // crunch channel
+    click(panel, "IDC_SELECT_CLEAN");
+    EXPECT_TRUE(boolOf(quarry, 182));
+    EXPECT_EQ("VOLUME", first->labelText);
+    EXPECT_EQ("", second->labelText);
+    EXPECT_FALSE(second->IsThisEnabled());
+    turn(panel, "IDS_FIRST_GAIN", 7.0f);
+    panel->reflectPresetOnGUI(true);
+    EXPECT_EQ(7.0f, second->value) << "the disabled second gain shows the first gain in clean";
+    turn(panel, "IDS_CHANNEL", 2.0f);
+    EXPECT_TRUE(boolOf(quarry, 180));
+    EXPECT_EQ("GAIN", first->labelText);
+    EXPECT_EQ("VOLUME", second->labelText);
+    EXPECT_TRUE(second->IsThisEnabled());
+
+    auto* meridian = static_cast<ModuleDouble*>(module("amp_harlundMeridian"));
+    qvAmpPanel* face = panelFor(meridian);
+    meridian->paramToCore(4, true);
+    face->reflectPresetOnGUI(true);
+    EXPECT_FALSE(find<qelPushButton>(face, "IDS_CHANNEL")->isPressed()) << "clean shows released";
+    EXPECT_TRUE(enabled(face, "IDS_BRIGHT"));
+    EXPECT_FALSE(enabled(face, "IDS_SECOND_GAIN"));
+    engine->hostCalls.clear();
+    for (const char* id : {"IDS_BRIGHT", "IDS_VOLUME_BOOST", "IDS_GAIN_BOOST", "IDS_CHANNEL"}) click(face, id);
+    EXPECT_TRUE(engine->hostCalls.empty()) << "Meridian switches never notify the host";
+    EXPECT_FALSE(boolOf(meridian, 4)) << "lead";
+    EXPECT_FALSE(enabled(face, "IDS_BRIGHT"));
+    EXPECT_TRUE(enabled(face, "IDS_SECOND_GAIN"));
+    EXPECT_TRUE(enabled(face, "IDS_GAIN_BOOST"));
+    turn(face, "IDS_REVERB", 55.0f);
+    EXPECT_EQ(55.0f, lastHost(162));
+    face->reflectPresetOnGUI(true);
+    EXPECT_FLOAT_EQ(55.0f, shown(face, "IDS_REVERB"));
+}
+
+TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
+{
+    const struct {
+        const char* module;
+        const char* knob;
+        int param;
+        bool reshowsOnEnable;
+    } cases[] = {{"power_01", "IDS_DRIVE", 23, false},
+                 {"power_harlundBasalt", "IDS_PRESENCE", 247, true},
+                 {"power_harlundHeron", "IDS_OUTPUT_ADJUST", 248, false},
+                 {"power_harlundMeridian", "IDS_RESONANCE", 261, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        Zed_miscCoreAccess* core = module(c.module);
+        qvAmpPanel* panel = panelFor(core);
+        engine->hostCalls.clear();
+        turn(panel, c.knob, 3.0f);
+        EXPECT_EQ(3.0f, floatOf(core, c.param));
+        EXPECT_EQ(3.0f, lastHost(c.param)) << "knobs tell the host";
+        turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
+        EXPECT_EQ(-6.0f, floatOf(core, 248));
+
+        // Bypassed: every knob disabled; the model panels show the module's values again.
+        const float before = shown(panel, c.knob);
+        core->paramToCore(c.param, 7.0f);
+        panel->m_pBypassButton->press(false, true);
+        pump();
+        EXPECT_FALSE(enabled(panel, c.knob));
+        EXPECT_FALSE(enabled(panel, "IDS_OUTPUT_ADJUST"));
+        EXPECT_EQ(c.reshowsOnEnable ? 7.0f : before, shown(panel, c.knob));
+        // A program for the bypassed module moves the knobs and enables nothing.
+        core->paramToCore(c.param, 8.0f);
+        panel->reflectPresetOnGUI(true);
+        EXPECT_EQ(8.0f, shown(panel, c.knob));
+        EXPECT_FALSE(enabled(panel, c.knob));
+        panel->m_pBypassButton->press(true, true);
+        pump();
+        EXPECT_TRUE(enabled(panel, c.knob));
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(AmpPanels, DebugButtonSends260WithoutTheHostOnEveryPanel)
+{
+    for (int k = 0; k < kQvAmpPanelCount; ++k) {
+        SCOPED_TRACE(kExpected[k].module);
+        Zed_miscCoreAccess* core = module(kExpected[k].module);
+        qvAmpPanel* panel = panelFor(core);
+        engine->hostCalls.clear();
+        panel->m_nLastParamId = -1;
+        wxCommandEvent event(wxEVT_BUTTON, XRCID("IDS_DEBUG_TOGGLE"));
+        panel->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(260, panel->m_nLastParamId);
+        EXPECT_TRUE(engine->hostCalls.empty());
+        if (auto* d = dynamic_cast<ModuleDouble*>(core)) {
+            ASSERT_FALSE(d->attempted.empty());
+            EXPECT_EQ(260, d->attempted.back().first);
+            EXPECT_TRUE(d->attempted.back().second);
+        }
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(AmpPanels, ARefreshWritesNothingAndAnotherThreadOnlyPosts)
+{
+    for (int k = 0; k < kQvAmpPanelCount; ++k) {
+        SCOPED_TRACE(kExpected[k].module);
+        Zed_miscCoreAccess* core = module(kExpected[k].module);
+        qvAmpPanel* panel = panelFor(core);
+        std::vector<int> clicks;
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* b = wxDynamicCast(child, qelPushButton)) clicks.push_back(b->clicksPosted);
+        auto* d = dynamic_cast<ModuleDouble*>(core);
+        const size_t writes = d ? d->attempted.size() : 0;
+        engine->hostCalls.clear();
+        panel->reflectPresetOnGUI(true);
+        panel->OnEnableDisableControls();
+        pump();
+        EXPECT_TRUE(engine->hostCalls.empty());
+        if (d) {
+            EXPECT_EQ(writes, d->attempted.size());
+        }
+        size_t i = 0;
+        for (wxWindow* child : panel->GetChildren()) {
+            if (auto* b = wxDynamicCast(child, qelPushButton)) {
+                EXPECT_EQ(clicks[i++], b->clicksPosted);
+            }
+        }
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(AmpPanels, HostAutomationOnAnotherThreadOnlyPostsTheRefresh)
+{
+    Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
+    qvAmpPanel* panel = panelFor(basalt);
+    static_cast<qelcModuleCore<float, 0>*>(engine->getModules().back())->setPanel(panel);
+    const float before = shown(panel, "IDS_PRESENCE");
+    int count = 0;
+    const int* ids = qvAutomatableIds(count);
+    int hostIndex = -1;
+    for (int h = 0; h < count; ++h)
+        if (ids[h] == 247) hostIndex = h;
+    ASSERT_GE(hostIndex, 0);
+    std::thread host([&] { engine->setPluginAutomationFloat(hostIndex, before == 9.0f ? 2.0f : 9.0f); });
+    host.join();
+    EXPECT_EQ(before, shown(panel, "IDS_PRESENCE")) << "nothing happens off the GUI thread";
+    pump();
+    EXPECT_EQ(floatOf(basalt, 247), shown(panel, "IDS_PRESENCE"));
+    EXPECT_NE(before, shown(panel, "IDS_PRESENCE"));
+}
+
+TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
+{
+    qvengine::LogLines log;
+    // A skin panel without two of its controls and a panel with no skin panel at all.
+    static const qvAmpPanelRow rows[] = {
+        {"IDS_TREBLE", qvAmpControl::Knob, 246, qvAmpSend::Pressed, true, false, qvAmpEnable::Module, -1, nullptr,
+         nullptr, qvAmpConvert::None, true, true, false},
+        {"IDS_NOT_IN_SKIN", qvAmpControl::Switch, 180, qvAmpSend::Pressed, true, true, qvAmpEnable::ModuleAndOn, 180,
+         nullptr, nullptr, qvAmpConvert::None, true, true, false},
+        {"IDS_BASS", qvAmpControl::Lamp, -1, qvAmpSend::Pressed, false, false, qvAmpEnable::Module, 180, "a.png",
+         "b.png", qvAmpConvert::None, true, true, false},
+    };
+    qvAmpPanelSpec spec = qvAmpPanelSpecAt(0);
+    spec.rows = rows;
+    spec.rowCount = 3;
+    Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
+    auto* panel = new qvAmpPanel(spec, editor, basalt, engine.get(), wxPoint(0, 0));
+    panel->setUpPanel();
+    pump();
+    EXPECT_EQ(1, log.count("IDS_NOT_IN_SKIN"));
+    EXPECT_EQ(1, log.count("IDS_BASS")) << "a knob where a lamp is wanted counts as missing";
+    EXPECT_EQ(nullptr, panel->controlOf("IDS_BASS"));
+    click(panel, "IDS_NOT_IN_SKIN");
+    panel->reflectPresetOnGUI(true);
+    panel->OnEnableDisableControls();
+    turn(panel, "IDS_TREBLE", 4.0f);
+    EXPECT_EQ(4.0f, floatOf(basalt, 246));
+    EXPECT_EQ(1, log.count("IDS_NOT_IN_SKIN")) << "warned once";
+
+    spec.resource = "IDS_NO_SUCH_PANEL";
+    auto* bare = new qvAmpPanel(spec, editor, basalt, engine.get(), wxPoint(0, 200));
+    bare->setUpPanel();
+    pump();
+    bare->reflectPresetOnGUI(true);
+    bare->OnEnableDisableControls();
+    EXPECT_EQ(1, log.count("IDS_NO_SUCH_PANEL"));
+    EXPECT_EQ(wxSize(750, 192), bare->GetSize());
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's picture as it paints: its background and every control's face.
+wxImage picture(wxWindow* window)
+{
+    pump();
+    const std::unique_ptr<qelBitmap> image = qelComposeWindowImage(window);
+    return image ? image->cloneToImage() : wxImage();
+}
+
+void save(const wxImage& image, const std::string& name)
+{
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG)) << name;
+}
+
+TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
+{
+    frame->SetClientSize(766, 700);
+    editor->SetSize(0, 0, 766, 700);
+    for (int k = 0; k < kQvAmpPanelCount; ++k) {
+        Zed_miscCoreAccess* core = module(kExpected[k].module);
+        qvAmpPanel* panel = panelFor(core);
+        const wxImage face = picture(panel);
+        ASSERT_TRUE(face.IsOk());
+        EXPECT_EQ(panel->GetSize(), face.GetSize());
+        save(face, std::string("amp_face_") + kExpected[k].module + ".png");
+        panel->Destroy();
+        pump();
+    }
+
+    // A rack: the Basalt in its lead channel, the Basalt Plus in rhythm, the
+    // Cobalt in ultra, each with distinct stored knob values.
+    Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
+    Zed_miscCoreAccess* plus = module("amp_harlundDiruzeruvu");
+    Zed_miscCoreAccess* cobalt = module("amp_harlundCobalt");
+    basalt->paramToCore(180, false);
+    const int basaltIds[] = {106, 23, 107, 250, 244, 245, 246, 261, 247};
+    for (int i = 0; i < 9; ++i) basalt->paramToCore(basaltIds[i], static_cast<float>(i + 1));
+    basalt->paramToCore(248, 16.0f);
+    plus->paramToCore(180, true);
+    plus->paramToCore(106, 10.0f);
+    plus->paramToCore(23, 0.0f);
+    cobalt->paramToCore(180, true);
+    cobalt->paramToCore(106, 9.0f);
+    cobalt->paramToCore(107, 1.0f);
+    qvAmpPanel* faces[] = {panelFor(basalt, 0), panelFor(plus, 192), panelFor(cobalt, 384)};
+    int y = 0;
+    for (qvAmpPanel* panel : faces) {
+        panel->Move(0, y);
+        y += panel->GetSize().y;
+    }
+    EXPECT_EQ(1.0f, shown(faces[0], "IDS_LEAD_GAIN"));
+    EXPECT_EQ(9.0f, shown(faces[0], "IDS_PRESENCE"));
+    EXPECT_EQ(10.0f, shown(faces[1], "IDS_PRE"));
+    EXPECT_EQ(9.0f, shown(faces[2], "IDS_FIRST_GAIN"));
+    qelBitmap composed(750, y);
+    for (qvAmpPanel* panel : faces) ASSERT_TRUE(qelComposeWindowImage(panel, composed, 0, panel->GetPosition().y));
+    const wxImage rack = composed.cloneToImage();
+    save(rack, "amp_rack.png");
+    // The lit lead lamp of the Basalt is red, its rhythm lamp dark.
+    const wxPoint lead = find<qelStaticBitmap>(faces[0], "IDS_LED_LEAD")->GetPosition() + wxPoint(8, 8);
+    const wxPoint rhythm = find<qelStaticBitmap>(faces[0], "IDS_LED_RYTHM")->GetPosition() + wxPoint(8, 8);
+    EXPECT_GT(rack.GetRed(lead.x, lead.y), 200);
+    EXPECT_LT(rack.GetGreen(rhythm.x, rhythm.y), 120);
+}
+
+}  // namespace
+
+namespace {
+
+// The product's own editor with its chain header and rack, on a shared folder
+// holding the factory content, as the deliverables show it.
+TEST(AmpPanelsInTheEditor, ARackWithBasaltBasaltPlusAndCobalt)
+{
+    qvengine::setUpFolders();
+    qelCopyFactoryContent(QUOVANE_SHARE_DIR, g_sharedDirectory);
+    setAutomationFeatureAvailable(true);
+    ASSERT_TRUE(loadSkin());
+    qvengine::writeOptions("unit_height = 12\nauto select cabs = false\n");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "rack", wxDefaultPosition, wxSize(800, 860));
+    frame->Show();
+    {
+        qvengine::RecordingWrapper wrapper("VST");
+        PanelEngine engine(&wrapper);
+        engine.postCtor(-1, -1);
+        engine.setNullPreset();
+        for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"})
+            engine.insertModuleLast(engine.findFirstFromStock(name));
+        ASSERT_EQ(3u, engine.getModules().size());
+        Zed_miscCoreAccess* basalt = engine.getModules()[0];
+        Zed_miscCoreAccess* plus = engine.getModules()[1];
+        Zed_miscCoreAccess* cobalt = engine.getModules()[2];
+        basalt->paramToCore(180, false);
+        basalt->paramToCore(106, 2.0f);
+        basalt->paramToCore(247, 9.0f);
+        plus->paramToCore(180, true);
+        plus->paramToCore(106, 10.0f);
+        cobalt->paramToCore(180, true);
+        cobalt->paramToCore(106, 8.0f);
+
+        qelGenericGUI* editor = qelEditorOf(engine.createGUI(frame));
+        ASSERT_NE(nullptr, editor);
+        pump();
+        std::vector<qvAmpPanel*> faces;
+        for (qelModulePanel* slot : editor->rackSlots())
+            if (auto* face = dynamic_cast<qvAmpPanel*>(slot)) faces.push_back(face);
+        ASSERT_EQ(3u, faces.size()) << "the rack shows the three amplifier panels";
+        EXPECT_STREQ("amp_harlundBasalt", faces[0]->getSpec().module);
+        EXPECT_STREQ("amp_harlundCobalt", faces[2]->getSpec().module);
+        const auto value = [](qvAmpPanel* face, const char* id) {
+            return wxDynamicCast(face->FindWindow(XRCID(id)), qelControl)->value;
+        };
+        EXPECT_EQ(2.0f, value(faces[0], "IDS_LEAD_GAIN"));
+        EXPECT_EQ(9.0f, value(faces[0], "IDS_PRESENCE"));
+        EXPECT_EQ(10.0f, value(faces[1], "IDS_PRE"));
+        EXPECT_EQ(8.0f, value(faces[2], "IDS_FIRST_GAIN"));
+
+        const std::unique_ptr<qelBitmap> rack = qelComposeRackImage(editor);
+        ASSERT_TRUE(rack && rack->Ok());
+        save(rack->cloneToImage(), "amp_rack_editor.png");
+        editor->Destroy();
+        pump();
+    }
+    frame->Destroy();
+    pump();
+    qvengine::writeOptions("");
+}
+
+}  // namespace
