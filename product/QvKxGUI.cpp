@@ -7,6 +7,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelDropDown/qelDropDown.h"
@@ -282,4 +283,13 @@ void qvInstallEditorGui()
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qelInstallMidiMapDialog();
+}
+
+void qvInstallPluginEditorGuiOnce()
+{
+    static bool installed = false;
+    if (installed) return;
+    qelRegisterImageHandlers();
+    qvInstallEditorGui();
+    installed = true;
 }

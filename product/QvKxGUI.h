@@ -32,3 +32,6 @@ void qvAddSkinXmlHandlers();
 // program-change poster, convolver notices, screen height). Call once on the GUI
 // thread before the first engine is created.
 void qvInstallEditorGui();
+// For a plug-in, whose toolkit has a display only once a host opens an editor:
+// the image handlers and qvInstallEditorGui, the first time it is called.
+void qvInstallPluginEditorGuiOnce();

@@ -71,7 +71,7 @@ struct qvAmpPanelSpec {
     int rowCount;
 };
 
-// The fourteen panels, in the order of their descriptions.
+// The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.
 constexpr int kQvAmpPanelCount = 14;
 const qvAmpPanelSpec* qvAmpPanelSpecs(int& count);
 // The panel at index (0 to kQvAmpPanelCount - 1).

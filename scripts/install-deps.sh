@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev
   xvfb xauth fonts-dejavu-core
   jackd2 libjack-jackd2-dev
+  # Peers of the VST 2 layer: plug-ins our host loads, a host that loads ours.
+  zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour
 )
 
 missing=()

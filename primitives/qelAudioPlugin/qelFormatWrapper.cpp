@@ -3,6 +3,8 @@
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelBase/qelLog.h"
 
+#include <cstring>
+
 namespace {
 const std::vector<MODULE_CORE_INFO>& emptyStock()
 {
@@ -768,4 +770,18 @@ void qelFormatWrapper::forcefullyRemoveModuleFromStock(const char* name)
 {
     if (engines32[0] != nullptr) engines32[0]->forcefullyRemoveModuleFromStock(name);
     if (engines64[0] != nullptr) engines64[0]->forcefullyRemoveModuleFromStock(name);
+}
+
+void qelCopyUtf8Field(char* field, size_t size, const char* utf8)
+{
+    if (field == nullptr || size == 0) return;
+    std::memset(field, 0, size);
+    if (utf8 == nullptr) return;
+    size_t n = std::strlen(utf8);
+    if (n > size - 1) {
+        n = size - 1;
+        // utf8[n] is the first byte left out: never leave a character's lead without its tail.
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(field, utf8, n);
 }

@@ -196,3 +196,7 @@ protected:
 private:
     qelEngineLock fallbackLock;  // handed out while no engine is current
 };
+
+// Copies text as UTF-8 into a zero-terminated field of `size` bytes, cut on a
+// character boundary (a host's name buffers).
+void qelCopyUtf8Field(char* field, size_t size, const char* utf8);

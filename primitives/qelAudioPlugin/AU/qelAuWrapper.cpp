@@ -27,20 +27,6 @@ bool isCustomProperty(AudioUnitPropertyID id)
 
 }  // namespace
 
-void qelCopyUtf8Field(char* field, size_t size, const char* utf8)
-{
-    if (field == nullptr || size == 0) return;
-    std::memset(field, 0, size);
-    if (utf8 == nullptr) return;
-    size_t n = std::strlen(utf8);
-    if (n > size - 1) {
-        n = size - 1;
-        // utf8[n] is the first byte left out: never leave a character's lead without its tail.
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(field, utf8, n);
-}
-
 qelAuWrapper::qelAuWrapper(ComponentInstance instance) : AUMIDIEffectBase(instance, false)
 {
     QSCOPE("qelAuWrapper");

@@ -72,8 +72,4 @@ private:
     qelAuWrapperView* view = nullptr;
 };
 
-// Copies text as UTF-8 into a zero-terminated field of `size` bytes, cut on a
-// character boundary.
-void qelCopyUtf8Field(char* field, size_t size, const char* utf8);
-
 extern "C" OSStatus qelAuWrapperEntry(ComponentParameters* params, ComponentInstance instance);

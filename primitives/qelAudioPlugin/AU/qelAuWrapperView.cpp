@@ -5,7 +5,6 @@
 #include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "primitives/qelBitmap/qelImageFile.h"
 #include "product/QvKxGUI.h"
 
 #include <memory>
@@ -16,17 +15,6 @@ namespace {
 qelAuWrapperView* pAnnounce = nullptr;
 
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
-
-// The editor's seams (editor factory, skinned message boxes, skin resource
-// handlers) go in once the toolkit has a display.
-void installEditorGuiOnce()
-{
-    static bool installed = false;
-    if (installed) return;
-    qelRegisterImageHandlers();
-    qvInstallEditorGui();
-    installed = true;
-}
 
 }  // namespace
 
@@ -70,7 +58,7 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     // Without an X11 display the effect works on; only the editor is refused.
     if (!qelGuiAvailable()) return kAudioUnitErr_CannotDoInCurrentContext;
     unhookGUI();
-    installEditorGuiOnce();
+    qvInstallPluginEditorGuiOnce();
 
     engine->doSkipProcessing(false, false);
     int width = 0, height = 0;

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// After GoogleTest: Xlib defines macros that clash with its names.
+#include "tests/support/qvX11Host.h"
+
 #include <dlfcn.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -573,133 +572,7 @@ TEST(AuHost, ClosingInEitherOrderWithoutAView)
 // ---------------------------------------------------------------------------
 // Views in an X11 window the host made.
 
-class X11Host {
-public:
-    X11Host()
-    {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) return;
-        XSetWindowAttributes a{};
-        a.background_pixel = BlackPixel(display, DefaultScreen(display));
-        window = XCreateWindow(display, DefaultRootWindow(display), 100, 80, 300, 200, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixel, &a);
-        XStoreName(display, window, "AU test host");
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~X11Host()
-    {
-        if (display == nullptr) return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    std::vector<Window> children(Window w) const
-    {
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned count = 0;
-        XSync(display, False);
-        std::vector<Window> out;
-        if (XQueryTree(display, w, &root, &parent, &list, &count) != 0) out.assign(list, list + count);
-        if (list != nullptr) XFree(list);
-        return out;
-    }
-    std::vector<Window> rootChildren() const { return children(DefaultRootWindow(display)); }
-    void geometry(Window w, int& x, int& y, unsigned& width, unsigned& height) const
-    {
-        Window root = 0;
-        unsigned border = 0, depth = 0;
-        XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
-    }
-    void rootPosition(Window w, int& x, int& y) const
-    {
-        Window child = 0;
-        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    }
-    bool mapped(Window w) const
-    {
-        XWindowAttributes a;
-        return XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable;
-    }
-    Window transientFor(Window w) const
-    {
-        Window target = 0;
-        return XGetTransientForHint(display, w, &target) != 0 ? target : 0;
-    }
-    bool hasState(Window w, const char* atomName) const
-    {
-        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        const Atom wanted = XInternAtom(display, atomName, False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(display, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-                Success &&
-            data != nullptr) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            for (unsigned long i = 0; i < count; ++i) found |= atoms[i] == wanted;
-        }
-        if (data != nullptr) XFree(data);
-        return found;
-    }
-    Window groupLeader(Window w) const
-    {
-        XWMHints* hints = XGetWMHints(display, w);
-        Window leader = 0;
-        if (hints != nullptr && (hints->flags & WindowGroupHint) != 0) leader = hints->window_group;
-        if (hints != nullptr) XFree(hints);
-        return leader;
-    }
-    bool savePng(Window w, const std::string& path) const;
-
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-bool X11Host::savePng(Window w, const std::string& path) const
-{
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0;
-    geometry(w, x, y, width, height);
-    XImage* image = XGetImage(display, w, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(height) * (width * 3 + 1));
-    for (unsigned row = 0; row < height; ++row) {
-        raw.push_back(0);
-        for (unsigned col = 0; col < width; ++col) {
-            const unsigned long p = XGetPixel(image, int(col), int(row));
-            raw.push_back(uint8_t((p >> 16) & 0xFF));
-            raw.push_back(uint8_t((p >> 8) & 0xFF));
-            raw.push_back(uint8_t(p & 0xFF));
-        }
-    }
-    XDestroyImage(image);
-    uLongf packedSize = compressBound(raw.size());
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), raw.size(), 6) != Z_OK) return false;
-    packed.resize(packedSize);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
-        const uint32_t n = static_cast<uint32_t>(body.size());
-        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(n >> (8 * i)));
-        std::vector<uint8_t> crcInput(type, type + 4);
-        crcInput.insert(crcInput.end(), body.begin(), body.end());
-        png.insert(png.end(), crcInput.begin(), crcInput.end());
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, crcInput.data(), static_cast<uInt>(crcInput.size())));
-        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> (8 * i)));
-    };
-    std::vector<uint8_t> header;
-    for (uint32_t v : {width, height})
-        for (int i = 3; i >= 0; --i) header.push_back(uint8_t(v >> (8 * i)));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", header);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
-    return true;
-}
+using qvtest::X11Host;
 
 class View {
 public:

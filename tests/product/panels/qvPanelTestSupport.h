@@ -1,6 +1,6 @@
 // Amplifier panel tests: the real engine with a recorder on its automation
 // path, and test doubles of the preamp, power-amp and second-group amplifier
-// modules that answer their parameter ids as the modules' descriptions say.
+// modules that answer their parameter ids as those modules will.
 #pragma once
 
 #include "product/QvKxGUI.h"
@@ -123,7 +123,7 @@ struct PRESET_PANEL_DOUBLE {
 };
 #pragma pack(pop)
 
-// A module double: stores what its description says and answers it back.
+// A module double: stores the ids its module owns and answers them back.
 class ModuleDouble : public qelcModuleCore<float, 0> {
 public:
     ModuleDouble(qelcGenericNative<float, 0>* engine, const char* name)
@@ -158,7 +158,6 @@ public:
         attempted.emplace_back(id, b);
         if (!spec.ids.count(id)) return false;
         id = canonical(id);
-        ++writes;
         if (spec.channels == Channels::Three && id >= 180 && id <= 182) {
             const int c = 182 - id;  // 0 clean, 1 crunch, 2 ultra
             for (bool& on : channelOn) on = false;
@@ -208,7 +207,6 @@ public:
     std::map<int, float> stored;
     std::map<int, float> perChannel[3];
     bool channelOn[3] = {};
-    int writes = 0;
     std::vector<std::pair<int, bool>> attempted;  // every write offered, owned or not
 };
 

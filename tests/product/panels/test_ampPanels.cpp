@@ -168,7 +168,7 @@ protected:
     TestEditor* editor = nullptr;
 };
 
-// The classes, modules and skin panels of the panel descriptions.
+// Each panel class: its module, skin panel and small-button row.
 struct Expected {
     const char* module;
     const char* resource;

@@ -1,0 +1,373 @@
+#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+
+#include "platform/x11/qelDllApp.h"
+#include "primitives/qelAudioPlugin/VST/qelVstEditor.h"
+#include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "product/QvKxNative.h"
+
+#include <wx/init.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char* yesNo(bool b) { return b ? "Yes" : "No"; }
+const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
+
+// A host buffer of `limit` characters and the terminating zero.
+void copyToHost(char* text, size_t limit, const wxString& value)
+{
+    qelCopyUtf8Field(text, limit + 1, value.utf8_str().data());
+}
+
+}  // namespace
+
+bool validateVSThost(audioMasterCallback host)
+{
+    return host != nullptr && host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) != 0;
+}
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    if (!validateVSThost(host)) return nullptr;
+    // An exception must not unwind into the host's C code: the host gets no effect.
+    try {
+        std::unique_ptr<qelVSTWrapper> wrapper(new qelVSTWrapper(host));
+        return wrapper.release()->getAeffect();
+    } catch (const std::exception& e) {
+        QELC_LOG(QLS_ERROR, "VSTPluginMain: the effect could not be made: %s", e.what());
+    } catch (...) {
+        QELC_LOG(QLS_ERROR, "VSTPluginMain: the effect could not be made");
+    }
+    return nullptr;
+}
+
+qelVSTWrapper::qelVSTWrapper(audioMasterCallback host) : AudioEffectX(host, 128, 0)
+{
+    // Raised once per instance and never lowered: the toolkit stays up while the .so is loaded.
+    wxInitialize();
+    createOurNativePlug(this);
+    if (current == nullptr) throw std::runtime_error("no engine");
+    vstEditor = new wxVstEditor(this, current);
+    // Without an X11 display the effect works on; only the editor is refused.
+    if (!qelGuiAvailable()) hasEditor(false);
+    chunk = nullptr;
+    setGuiOffsetX(0);
+    setGuiOffsetY(0);
+    setUniqueID(kQelVstUniqueId);
+    setNumInputs(current->OnGetMaximumChannels());
+    setNumOutputs(current->OnGetMaximumChannels());
+    canProcessReplacing();
+    programsAreChunks();
+    curProgram = 0;
+    setNumParams(current->getAutomatableParameters());
+    wantEvents();
+    current->setChannels(current->OnGetMaximumChannels());
+    bypass = current->lockToSonar();
+}
+
+qelVSTWrapper::~qelVSTWrapper()
+{
+    QELC_LOG(QLS_STATUS, "qelVSTWrapper dtor");
+    // A host may close the effect with its editor still open: the editor goes
+    // before the engine it shows.
+    if (vstEditor != nullptr) vstEditor->close();
+    destroyOurNativePlug(this);
+    current = nullptr;
+    delete[] chunk;
+    chunk = nullptr;
+}
+
+void qelVSTWrapper::setGuiOffsetX(int32_t x)
+{
+    guiOffsetX = x;
+    QELC_LOG(QLS_STATUS, "GUI offset x: %d", x);
+}
+
+void qelVSTWrapper::setGuiOffsetY(int32_t y)
+{
+    guiOffsetY = y;
+    QELC_LOG(QLS_STATUS, "GUI offset y: %d", y);
+}
+
+void qelVSTWrapper::open()
+{
+    QSCOPE("open");
+    updateSampleRate();
+}
+
+void qelVSTWrapper::suspend()
+{
+    if (current != nullptr) current->OnStopStream();
+}
+
+void qelVSTWrapper::resume()
+{
+    if (current != nullptr) current->OnStartStream();
+}
+
+void qelVSTWrapper::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+    current->setExternalSampleRate(rate);
+}
+
+// ---------------------------------------------------------------------------
+// Audio and MIDI.
+
+void qelVSTWrapper::processReplacing(float** inputs, float** outputs, int32_t frames)  // audio thread
+{
+    if (bypass || current == nullptr) {
+        processReplacingNULL(inputs, outputs, frames);
+        return;
+    }
+    current->processReplacing32bit(inputs, outputs, frames);
+}
+
+void qelVSTWrapper::processReplacingNULL(float** inputs, float** outputs, int32_t frames) noexcept  // audio thread
+{
+    if (inputs == nullptr || outputs == nullptr || frames <= 0) return;
+    for (int c = 0; c < 2; ++c) {
+        if (inputs[c] == nullptr || outputs[c] == nullptr) return;
+        if (inputs[c] != outputs[c]) std::memmove(outputs[c], inputs[c], static_cast<size_t>(frames) * sizeof(float));
+    }
+}
+
+int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
+{
+    if (events == nullptr || current == nullptr) return 1;
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        QSCOPE("processEvents");
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        if (midi->byteSize != kVstMidiEventByteSize)
+            QELC_LOG(QLS_BUG, "Byte-size of midi event does not match: Expected = %d, Incoming = %d",
+                     kVstMidiEventByteSize, midi->byteSize);
+        current->processMidiMessage(static_cast<unsigned char>(midi->midiData[0]),
+                                    static_cast<unsigned char>(midi->midiData[1]),
+                                    static_cast<unsigned char>(midi->midiData[2]));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Parameters.
+
+void qelVSTWrapper::setParameter(int32_t index, float value)
+{
+    QELC_LOG(QLS_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
+    current->setPluginAutomationFloat_0_1(index, value);
+}
+
+float qelVSTWrapper::getParameter(int32_t index)
+{
+    QELC_LOG(QLS_TEXTDUMP, "getParameter: %d", index);
+    return current->getHostAutomationFloat_0_1_Now(index);
+}
+
+void qelVSTWrapper::getParameterName(int32_t index, char* text)
+{
+    if (text == nullptr) return;
+    std::memset(text, 0, kVstMaxParamStrLen + 1);
+    const AUTO_PARAMETER_INFO* record = current->getAutomatableParameterInfo(index);
+    if (record == nullptr) return;
+    copyToHost(text, kVstMaxParamStrLen, record->shortName.empty() ? record->name : record->shortName);
+}
+
+void qelVSTWrapper::sendToHost(int index, float normalised)
+{
+    setParameterAutomated(index, normalised);
+    QELC_LOG(QLS_TEXTDUMP, "setParameterAutomated: %d = %f", index, static_cast<double>(normalised));
+}
+
+void qelVSTWrapper::OnSendAutomationToHost(int index, float value, float minimum, float maximum)
+{
+    // A range without width has no position in it: its value is reported as 0.
+    const float span = maximum - minimum;
+    sendToHost(index, span > 0.0f ? (value - minimum) / span : 0.0f);
+}
+
+void qelVSTWrapper::OnSendAutomationToHost(int index, int value, int minimum, int maximum)
+{
+    // The extra tenth survives the round trip back through truncation.
+    const float span = static_cast<float>(maximum) - static_cast<float>(minimum);
+    sendToHost(index, span > 0.0f ? (static_cast<float>(value) + 0.1f - static_cast<float>(minimum)) / span : 0.0f);
+}
+
+void qelVSTWrapper::OnSendAutomationToHost(int index, bool value) { sendToHost(index, value ? 1.0f : 0.0f); }
+
+void qelVSTWrapper::OnSendAutomationToHostBegin(int index) { beginEdit(index); }
+
+void qelVSTWrapper::OnSendAutomationToHostEnd(int index) { endEdit(index); }
+
+// ---------------------------------------------------------------------------
+// Programs and chunks.
+
+int32_t qelVSTWrapper::getProgram() { return current->getCurrentProgram(); }
+
+void qelVSTWrapper::setProgram(int32_t program)
+{
+    QSCOPE("setProgram");
+    if (program == getProgram()) {
+        QELC_LOG(QLS_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
+        return;
+    }
+    if (current->testPresetTimerTooClose(1000)) {
+        QELC_LOG(QLS_WARNING, "Preset timer too close. Canceling setProgram(int)");
+        return;
+    }
+    QELC_LOG(QLS_STATUS, "Preset timer acceptable.");
+    current->loadProgram(program);
+}
+
+void qelVSTWrapper::setProgramName(char* name)
+{
+    QSCOPE("setProgramName");
+    current->setProgramName(static_cast<const char*>(name));
+}
+
+void qelVSTWrapper::getProgramName(char* name)
+{
+    if (name == nullptr) return;
+    char buffer[256] = {};
+    current->getProgramName(buffer);
+    qelCopyUtf8Field(name, kVstMaxProgNameLen + 1, buffer);
+}
+
+bool qelVSTWrapper::getProgramNameIndexed(int32_t, int32_t index, char* text)
+{
+    copyToHost(text, kVstMaxProgNameLen, current->getProgramNameIndexed(index));
+    return true;
+}
+
+int32_t qelVSTWrapper::getChunk(void** data, bool isPreset)
+{
+    QSCOPE("getChunk");
+    delete[] chunk;  // the engine's getPreset hands its buffer over
+    chunk = nullptr;
+    int size = 0;
+    QELC_LOG(QLS_STATUS, "getChunk - is Preset? %s", yesNo(isPreset));
+    if (!current->lockToProgression()) {
+        QELC_LOG(QLS_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    const bool ok = isPreset ? current->getPreset(&chunk, &size) != 0 : current->getBank(&chunk, &size) != 0;
+    if (chunk == nullptr) size = 0;
+    QELC_LOG(QLS_STATUS, "getChunk: %s, %d bytes", okError(ok), size);
+    if (data != nullptr) *data = chunk;
+    return size;
+}
+
+int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
+{
+    QSCOPE("setChunk");
+    QELC_LOG(QLS_STATUS, "setChunk - is Preset? %s. %d bytes", yesNo(isPreset), size);
+    if (!current->lockToProgression()) {
+        QELC_LOG(QLS_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    bool ok = false;
+    if (isPreset) {
+        ok = current->setPreset(static_cast<const char*>(data), size, false) != 0;
+        QELC_LOG(QLS_STATUS, "Starting timer for setChunk / setProgram");
+        current->startPresetTimer();
+    } else {
+        ok = current->setBank(static_cast<const char*>(data), size) != 0;
+    }
+    QELC_LOG(QLS_STATUS, "setChunk: %s", okError(ok));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names and queries.
+
+bool qelVSTWrapper::getEffectName(char* text)
+{
+    QSCOPE("getEffectName");
+    copyToHost(text, kVstMaxEffectNameLen, current->OnGetEffectName());
+    return true;
+}
+
+bool qelVSTWrapper::getVendorString(char* text)
+{
+    QSCOPE("getVendorString");
+    copyToHost(text, kVstMaxVendorStrLen, current->OnGetVendor());
+    return true;
+}
+
+bool qelVSTWrapper::getProductString(char* text)
+{
+    QSCOPE("getProductString");
+    copyToHost(text, kVstMaxProductStrLen, current->OnGetVendor() + wxT(" ") + current->OnGetEffectName());
+    return true;
+}
+
+int32_t qelVSTWrapper::canDo(char* text)
+{
+    QELC_LOG(QLS_VERBOSE, "Can we do: \"%s\" ?", text);
+    // The effect takes MIDI: a host that trusts these answers sends it.
+    if (std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "receiveVstEvents") == 0) return 1;
+    return 0;
+}
+
+wxString qelVSTWrapper::getHostAndVendor()
+{
+    if (hostProduct.empty()) {
+        char text[70] = {};
+        getHostProductString(text);
+        text[sizeof text - 1] = '\0';
+        hostProduct = wxString::FromUTF8(text);
+        if (hostProduct.empty()) hostProduct = wxT("Unknown host");
+    }
+    if (hostVendor.empty()) {
+        char text[70] = {};
+        getHostVendorString(text);
+        text[sizeof text - 1] = '\0';
+        hostVendor = wxString::FromUTF8(text);
+        if (hostVendor.empty()) hostVendor = wxT("Unknown vendor");
+    }
+    return hostProduct + wxT(" ") + hostVendor;
+}
+
+intptr_t qelVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (index != kQelVendorSpecificIndex) return 0;
+    switch (value) {
+    case 0:
+        QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset x");
+        setGuiOffsetX(static_cast<int32_t>(std::trunc(opt)));
+        break;
+    case 1:
+        QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset y");
+        setGuiOffsetY(static_cast<int32_t>(std::trunc(opt)));
+        break;
+    case 2: {
+        auto* rect = static_cast<ERect*>(ptr);
+        if (rect == nullptr) break;
+        QELC_LOG(QLS_STATUS, "vendorSpecific: refresh gui area (%dx%d, %dx%d)", rect->top, rect->left, rect->bottom,
+                 rect->right);
+        if (vstEditor != nullptr) vstEditor->draw(rect);
+        break;
+    }
+    case 3:
+        if (ptr != nullptr) QELC_LOG(QLS_TEXTDUMP, "Log from above: %s", static_cast<const char*>(ptr));
+        break;
+    case 4:
+        guiOverrides = ptr != nullptr ? wxString::FromUTF8(static_cast<const char*>(ptr)) : wxString();
+        QELC_LOG(QLS_TEXTDUMP, "Requesting the use of GUI overrides: %s", guiOverrides.utf8_str().data());
+        break;
+    case 5:
+        QELC_LOG(QLS_TEXTDUMP, "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
+        current->forcefullyRemoveModuleFromStock("vsthost");
+        setAutomationFeatureAvailable(false);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The VST 2 effect: the deliverable's format wrapper. It owns the engine, passes
+// audio blocks and MIDI events to it, offers its automatable parameters scaled to
+// 0..1, exchanges the program state blob as its chunk and names itself; the
+// editor object shows the engine's editor in the host's window.
+#pragma once
+
+#include "platform/vst2/qelVst2.h"
+#include "primitives/qelAudioPlugin/qelFormatWrapper.h"
+
+#include <wx/string.h>
+
+class wxVstEditor;
+
+// The unique id, the four characters "419h".
+constexpr int32_t kQelVstUniqueId = 0x34313968;
+// The index of vendorSpecific calls our own wrappers send ("Qlsx").
+constexpr int32_t kQelVendorSpecificIndex = 0x516C7378;
+
+class qelVSTWrapper : public AudioEffectX, public qelFormatWrapper {
+public:
+    explicit qelVSTWrapper(audioMasterCallback host);
+    ~qelVSTWrapper() override;
+
+    void open() override;
+    void close() override {}
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    int32_t getProgram() override;
+    void setProgram(int32_t program) override;
+    void setProgramName(char* name) override;
+    using qelFormatWrapper::setProgramName;
+    void getProgramName(char* name) override;
+    void getParameterName(int32_t index, char* text) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t size, bool isPreset) override;
+    int32_t getBlockSize() override { return 1024; }
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    int32_t processEvents(VstEvents* events) override;
+    bool getEffectName(char* text) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
+    int32_t canDo(char* text) override;
+
+    // Copies at most two channels from input to output; stops at the first null pointer.
+    virtual void processReplacingNULL(float** inputs, float** outputs, int32_t frames) noexcept;
+    void OnSendAutomationToHost(int index, float value, float minimum, float maximum) override;
+    void OnSendAutomationToHost(int index, int value, int minimum, int maximum) override;
+    void OnSendAutomationToHost(int index, bool value) override;
+    wxString OnGetFormatType() override { return wxT("VST"); }
+    void OnSendAutomationToHostBegin(int index) override;
+    void OnSendAutomationToHostEnd(int index) override;
+
+    // "<host product> <host vendor>", each asked once ("Unknown host", "Unknown vendor").
+    wxString getHostAndVendor();
+    wxString getGUIoverrides() const { return guiOverrides; }
+    int32_t getGuiOffsetX() const { return guiOffsetX; }
+    int32_t getGuiOffsetY() const { return guiOffsetY; }
+    wxVstEditor* getVstEditor() const { return vstEditor; }
+    bool isBypassed() const { return bypass; }
+
+private:
+    void setGuiOffsetX(int32_t x);
+    void setGuiOffsetY(int32_t y);
+    void sendToHost(int index, float normalised);
+
+    wxVstEditor* vstEditor = nullptr;
+    char* chunk = nullptr;  // the last getChunk's blob, from the engine's getPreset
+    bool bypass = false;
+    wxString hostProduct;
+    wxString hostVendor;
+    wxString guiOverrides;
+    int32_t guiOffsetX = 0;
+    int32_t guiOffsetY = 0;
+};
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+// Asks the host its VST version; false (no effect is made) on 0.
+bool validateVSThost(audioMasterCallback host);

@@ -1,0 +1,630 @@
+// A VST 2 test host built on our loader and our interface header only: it loads
+// Debian's plug-ins of three makers and QuovaneVST.so, and drives each through its
+// AEffect record as a Linux host does.
+#include "platform/loader/qelPluginLoader.h"
+#include "platform/vst2/qelVst2.h"
+#include "tests/support/qvAllocationCounter.h"
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib defines macros that clash with its names.
+#include "tests/support/qvX11Host.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string gShared;
+
+// ---------------------------------------------------------------------------
+// The host side: one callback, what it answers and what it was asked.
+
+struct HostCall {
+    int32_t opcode;
+    int32_t index;
+    intptr_t value;
+    float opt;
+};
+
+struct HostState {
+    intptr_t version = 2400;
+    std::string product = "Quovane test host";
+    std::string vendor = "Quovane tests";
+    intptr_t vendorVersion = 1;
+    std::mutex lock;
+    std::vector<HostCall> calls;
+    VstTimeInfo time{};
+
+    void reset()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        version = 2400;
+        product = "Quovane test host";
+        vendor = "Quovane tests";
+        calls.clear();
+    }
+    std::vector<HostCall> taken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls;
+    }
+    int count(int32_t opcode)
+    {
+        int n = 0;
+        for (const HostCall& c : taken()) n += c.opcode == opcode ? 1 : 0;
+        return n;
+    }
+} gHost;
+
+intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    // Asked on the audio path by some plug-ins: answered without recording.
+    if (opcode == audioMasterGetTime) {
+        gHost.time.sampleRate = 44100.0;
+        gHost.time.tempo = 120.0;
+        gHost.time.timeSigNumerator = 4;
+        gHost.time.timeSigDenominator = 4;
+        gHost.time.flags = kVstTempoValid | kVstTimeSigValid;
+        return reinterpret_cast<intptr_t>(&gHost.time);
+    }
+    std::lock_guard<std::mutex> guard(gHost.lock);
+    gHost.calls.push_back(HostCall{opcode, index, value, opt});
+    switch (opcode) {
+    case audioMasterVersion:
+        return gHost.version;
+    case audioMasterGetSampleRate:
+        return 44100;
+    case audioMasterGetBlockSize:
+        return 512;
+    case audioMasterGetVendorString:
+        std::snprintf(static_cast<char*>(ptr), 65, "%s", gHost.vendor.c_str());
+        return 1;
+    case audioMasterGetProductString:
+        std::snprintf(static_cast<char*>(ptr), 65, "%s", gHost.product.c_str());
+        return 1;
+    case audioMasterGetVendorVersion:
+        return gHost.vendorVersion;
+    case audioMasterCanDo:
+        return 0;
+    case audioMasterSizeWindow:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+intptr_t refusingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (opcode == audioMasterVersion) {
+        std::lock_guard<std::mutex> guard(gHost.lock);
+        gHost.calls.push_back(HostCall{opcode, index, value, opt});
+        return 0;
+    }
+    return hostCallback(effect, opcode, index, value, ptr, opt);
+}
+
+bool underCi() { return std::getenv("CI") != nullptr; }
+
+// One effect instance out of a loaded file.
+class Instance {
+public:
+    Instance(VstPluginEntry entry, audioMasterCallback host = &hostCallback) : effect(entry(host)) {}
+    ~Instance() { close(); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    void start(float rate = 44100.0f, int block = 256)
+    {
+        call(effOpen);
+        call(effSetSampleRate, 0, 0, nullptr, rate);
+        call(effSetBlockSize, 0, block);
+        call(effMainsChanged, 0, 1);
+        call(effStartProcess);
+    }
+    std::string text(int32_t opcode, int32_t index = 0)
+    {
+        char buffer[256];
+        std::memset(buffer, 0, sizeof buffer);
+        call(opcode, index, 0, buffer);
+        return buffer;
+    }
+    std::vector<uint8_t> chunk()
+    {
+        void* data = nullptr;
+        const intptr_t size = call(effGetChunk, 0, 0, &data);
+        if (size <= 0 || data == nullptr) return {};
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    }
+    intptr_t setChunk(std::vector<uint8_t> bytes)
+    {
+        return call(effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data());
+    }
+    void close()
+    {
+        if (effect == nullptr) return;
+        call(effMainsChanged, 0, 0);
+        call(effClose);
+        effect = nullptr;
+    }
+
+    AEffect* effect;
+};
+
+// Deterministic input: a decaying 110 Hz tone per channel with a little noise.
+std::vector<std::vector<float>> makeInput(int channels, int frames, long start)
+{
+    std::vector<std::vector<float>> planes(static_cast<size_t>(channels), std::vector<float>(size_t(frames)));
+    uint32_t seed = 1 + static_cast<uint32_t>(start);
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(start + i) / 44100.0;
+        for (int c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = (static_cast<float>(seed >> 9) / 8388608.0f - 0.5f) * 0.01f;
+            planes[size_t(c)][size_t(i)] =
+                static_cast<float>(0.4 * std::sin(2.0 * M_PI * 110.0 * t + c) * std::exp(-t)) + noise;
+        }
+    }
+    return planes;
+}
+
+// Runs blocks through two instances, one with separate buffers and one in place;
+// answers the largest difference and the output energy.
+void compareInPlace(Instance& separate, Instance& inPlace, int blocks, int frames, float& maxDiff, double& energy,
+                    double* inPlaceEnergy = nullptr)
+{
+    const int ins = separate.effect->numInputs;
+    const int outs = separate.effect->numOutputs;
+    const int planes = std::max(ins, outs);
+    maxDiff = 0.0f;
+    energy = 0.0;
+    if (inPlaceEnergy != nullptr) *inPlaceEnergy = 0.0;
+    for (int b = 0; b < blocks; ++b) {
+        auto input = makeInput(planes, frames, long(b) * frames);
+        std::vector<std::vector<float>> out(size_t(outs), std::vector<float>(size_t(frames), 0.0f));
+        std::vector<float*> inPtr, outPtr;
+        for (int c = 0; c < ins; ++c) inPtr.push_back(input[size_t(c)].data());
+        for (int c = 0; c < outs; ++c) outPtr.push_back(out[size_t(c)].data());
+        separate.effect->processReplacing(separate.effect, inPtr.data(), outPtr.data(), frames);
+
+        auto shared = input;
+        std::vector<float*> sharedPtr;
+        for (int c = 0; c < planes; ++c) sharedPtr.push_back(shared[size_t(c)].data());
+        inPlace.effect->processReplacing(inPlace.effect, sharedPtr.data(), sharedPtr.data(), frames);
+        for (int c = 0; c < outs; ++c)
+            for (int i = 0; i < frames; ++i) {
+                const float a = out[size_t(c)][size_t(i)];
+                const float d = std::fabs(a - shared[size_t(c)][size_t(i)]);
+                maxDiff = std::isfinite(d) ? std::max(maxDiff, d) : 1e30f;
+                energy += double(a) * a;
+                const double p = shared[size_t(c)][size_t(i)];
+                if (inPlaceEnergy != nullptr) *inPlaceEnergy += p * p;
+            }
+    }
+}
+
+void writeOptions(const std::string& text) { std::ofstream(gShared + "/options.ini", std::ios::trunc) << text; }
+
+// ---------------------------------------------------------------------------
+// Other makers' plug-ins from Debian.
+
+struct Peer {
+    const char* name;
+    const char* path;
+    const char* entry;
+    // Instances of some plug-ins differ from each other (random modulation per
+    // instance): their in-place output is held to the same level instead.
+    bool sameInstances;
+};
+
+class Peers : public ::testing::TestWithParam<Peer> {};
+
+TEST_P(Peers, LoadNameProcessInPlaceAndReload)
+{
+    const Peer& peer = GetParam();
+    if (access(peer.path, R_OK) != 0) {
+        if (underCi()) FAIL() << peer.path << " is missing: scripts/install-deps.sh installs it";
+        GTEST_SKIP() << peer.path << " is not installed";
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        qelPluginLoader library;
+        ASSERT_TRUE(library.load(peer.path)) << library.error();
+        EXPECT_EQ(peer.entry, library.entryName());
+        gHost.reset();
+        Instance a(library.entry()), b(library.entry());
+        ASSERT_NE(nullptr, a.effect);
+        ASSERT_NE(nullptr, b.effect);
+        EXPECT_EQ(kEffectMagic, a.effect->magic);
+        EXPECT_GT(gHost.count(audioMasterVersion), 0) << "the entry asks the host's version";
+        EXPECT_EQ(a.effect->uniqueID, b.effect->uniqueID);
+        ASSERT_GE(a.effect->numOutputs, 1);
+        EXPECT_NE(0, a.effect->flags & effFlagsCanReplacing);
+        a.start();
+        b.start();
+        const std::string name = a.text(effGetEffectName);
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(name.size(), size_t(kVstMaxEffectNameLen));
+        if (round == 0) std::printf("%s: \"%s\" by \"%s\"\n", peer.name, name.c_str(), a.text(effGetVendorString).c_str());
+        float maxDiff = 0.0f;
+        double energy = 0.0, inPlaceEnergy = 0.0;
+        compareInPlace(a, b, 16, 256, maxDiff, energy, &inPlaceEnergy);
+        EXPECT_GT(energy, 0.0) << "a block came out";
+        if (peer.sameInstances) {
+            EXPECT_EQ(0.0f, maxDiff) << "in place differs from separate buffers";
+        } else {
+            EXPECT_LT(maxDiff, 1e30f) << "in place output is finite";
+            EXPECT_NEAR(1.0, inPlaceEnergy / energy, 0.05) << "in place output has the level of separate buffers";
+        }
+        a.close();
+        b.close();
+        library.unload();
+        EXPECT_FALSE(library.isLoaded());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, Peers,
+                         ::testing::Values(Peer{"zam", "/usr/lib/vst/ZamCompX2-vst.so", "main", true},
+                                           Peer{"lsp", "/usr/lib/vst/lsp-plugins/compressor-stereo.so",
+                                                "VSTPluginMain", true},
+                                           Peer{"dragonfly", "/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "main",
+                                                false}),
+                         [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
+
+TEST(Loader, FilesWithoutAnEntryOrMissingAreRefused)
+{
+    qelPluginLoader library;
+    EXPECT_FALSE(library.load(gShared + "/no-such-plugin.so"));
+    EXPECT_FALSE(library.error().empty());
+    EXPECT_FALSE(library.isLoaded());
+    // A real shared object without a VST 2 entry.
+    EXPECT_FALSE(library.load("libz.so.1"));
+    EXPECT_NE(std::string::npos, library.error().find("no VST 2 entry")) << library.error();
+    EXPECT_EQ(nullptr, library.entry());
+    // Not a shared object at all.
+    const std::string text = gShared + "/text.so";
+    std::ofstream(text) << "not an ELF file";
+    EXPECT_FALSE(library.load(text));
+    EXPECT_FALSE(library.isLoaded());
+}
+
+// ---------------------------------------------------------------------------
+// Our own plug-in, through dlopen and its AEffect only.
+
+class Quovane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeOptions("unit_height=4\n");
+        ASSERT_TRUE(library.load(QUOVANE_VST_SO)) << library.error();
+        gHost.reset();
+    }
+    qelPluginLoader library;
+};
+
+TEST_F(Quovane, ExportsOnlyItsTwoEntries)
+{
+    FILE* pipe = popen("nm -D --defined-only '" QUOVANE_VST_SO "'", "r");
+    ASSERT_NE(nullptr, pipe);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        char address[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) names.insert(name);
+    }
+    ASSERT_EQ(0, pclose(pipe));
+    EXPECT_EQ((std::set<std::string>{"VSTPluginMain", "main"}), names);
+    EXPECT_NE(nullptr, library.symbol("main"));
+    EXPECT_EQ(library.symbol("main") != nullptr, true);
+}
+
+TEST_F(Quovane, IdentityThroughTheEffectRecord)
+{
+    Instance effect(library.entry());
+    ASSERT_NE(nullptr, effect.effect);
+    const AEffect& e = *effect.effect;
+    EXPECT_EQ(0x56737450, e.magic);
+    EXPECT_EQ(0x34313968, e.uniqueID);
+    EXPECT_EQ(0x31, e.flags);
+    EXPECT_EQ(2, e.numInputs);
+    EXPECT_EQ(2, e.numOutputs);
+    EXPECT_EQ(128, e.numPrograms);
+    EXPECT_EQ(33, e.numParams);
+    EXPECT_EQ(1, gHost.count(audioMasterWantMidi)) << "MIDI is asked for once";
+    effect.start();
+    EXPECT_EQ("Quovane LUX", effect.text(effGetEffectName));
+    EXPECT_EQ("Harlund Electronics", effect.text(effGetVendorString));
+    EXPECT_EQ("Harlund Electronics Quovane LUX", effect.text(effGetProductString));
+    EXPECT_EQ(2400, effect.call(effGetVstVersion));
+    char midi[] = "receiveVstMidiEvent", events[] = "receiveVstEvents", other[] = "sendVstMidiEvent";
+    EXPECT_EQ(1, effect.call(effCanDo, 0, 0, midi));
+    EXPECT_EQ(1, effect.call(effCanDo, 0, 0, events));
+    EXPECT_EQ(0, effect.call(effCanDo, 0, 0, other));
+}
+
+TEST_F(Quovane, AHostAnsweringNoVersionGetsNothing)
+{
+    AEffect* effect = library.entry()(&refusingHost);
+    EXPECT_EQ(nullptr, effect);
+    const auto calls = gHost.taken();
+    ASSERT_EQ(1u, calls.size()) << "nothing but the version query: no engine was made";
+    EXPECT_EQ(audioMasterVersion, calls[0].opcode);
+}
+
+TEST_F(Quovane, UnloadAndLoadAgain)
+{
+    for (int round = 0; round < 3; ++round) {
+        Instance effect(library.entry());
+        ASSERT_NE(nullptr, effect.effect);
+        effect.start();
+        EXPECT_EQ("Quovane LUX", effect.text(effGetEffectName));
+        effect.close();
+        library.unload();
+        ASSERT_TRUE(library.load(QUOVANE_VST_SO)) << library.error();
+    }
+}
+
+TEST_F(Quovane, InPlaceEqualsSeparateBuffersWithoutAllocating)
+{
+    Instance a(library.entry()), b(library.entry());
+    for (Instance* i : {&a, &b}) i->start(44100.0f, 256);
+    float maxDiff = 1.0f;
+    double energy = 0.0;
+    compareInPlace(a, b, 8, 256, maxDiff, energy);  // warm-up: the first blocks log their size
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    const auto counted = qvtest::countAllocations([&] { compareInPlace(a, b, 1, 256, maxDiff, energy); });
+    EXPECT_EQ(0, maxDiff);
+    EXPECT_GT(energy, 0.0);
+    // The counter saw both instances and the host's vectors; count the plug-in alone.
+    auto input = makeInput(2, 256, 0);
+    float* in[2] = {input[0].data(), input[1].data()};
+    std::vector<float> o0(256), o1(256);
+    float* out[2] = {o0.data(), o1.data()};
+    VstMidiEvent note{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0x90), 0x3C, 0x64, 0}, 0, 0, 0, 0};
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&note);
+    const auto processing = qvtest::countAllocations([&] {
+        for (int i = 0; i < 4; ++i) {
+            a.call(effProcessEvents, 0, 0, &list);
+            a.effect->processReplacing(a.effect, in, out, 256);
+        }
+    });
+    EXPECT_EQ(0, processing.allocations);
+    (void)counted;
+}
+
+TEST_F(Quovane, ParameterNamesFitAndOutOfRangeLeavesThemEmpty)
+{
+    Instance effect(library.entry());
+    for (int32_t index : {-1, 33, 1000}) {
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        effect.call(effGetParamName, index, 0, text);
+        EXPECT_EQ(0, text[0]) << index;
+    }
+    for (int32_t index = 0; index < 33; ++index) {
+        const std::string name = effect.text(effGetParamName, index);
+        EXPECT_FALSE(name.empty()) << index;
+        EXPECT_LE(name.size(), size_t(kVstMaxParamStrLen)) << index;
+    }
+    for (int32_t index = 0; index < 4; ++index)
+        EXPECT_LE(effect.text(effGetProgramNameIndexed, index).size(), size_t(kVstMaxProgNameLen));
+}
+
+TEST_F(Quovane, ChunkRoundTripAndAGarbageChunk)
+{
+    Instance source(library.entry()), target(library.entry());
+    source.start();
+    target.start();
+    const std::vector<uint8_t> blob = source.chunk();
+    ASSERT_GT(blob.size(), 76u);
+    EXPECT_EQ(blob, source.chunk()) << "a second getChunk gives the same blob";
+    EXPECT_EQ(0, target.setChunk(blob)) << "setChunk answers 0 even when it loads";
+    EXPECT_EQ(blob, target.chunk());
+
+    std::vector<uint8_t> garbage(blob.size());
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_EQ(0, target.setChunk(garbage));
+    EXPECT_EQ(blob, target.chunk()) << "the chain is untouched";
+    std::vector<uint8_t> cut(blob.begin(), blob.begin() + long(blob.size() / 2));
+    EXPECT_EQ(0, target.setChunk(cut));
+    EXPECT_EQ(blob, target.chunk());
+}
+
+// ---------------------------------------------------------------------------
+// The editor in the host's X11 window.
+
+using qvtest::X11Host;
+
+class QuovaneEditor : public Quovane {
+protected:
+    void SetUp() override
+    {
+        if (host.display == nullptr) GTEST_SKIP() << "no X display";
+        Quovane::SetUp();
+    }
+    void* hostWindow() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)); }
+    Window floatingFrame()
+    {
+        for (Window w : host.rootChildren())
+            if (host.transientFor(w) == host.window) return w;
+        return 0;
+    }
+    void idle(Instance& effect, int times)
+    {
+        for (int i = 0; i < times; ++i) effect.call(effEditIdle);
+    }
+    X11Host host;
+};
+
+TEST_F(QuovaneEditor, RectBeforeOpenThenEmbeddedChildOfThatSize)
+{
+    Instance effect(library.entry());
+    effect.start();
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, effect.call(effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(0, rect->top);
+    EXPECT_EQ(0, rect->left);
+    EXPECT_EQ(766, rect->right);
+    EXPECT_EQ(4 * 64, rect->bottom);
+
+    ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+    idle(effect, 5);
+    const auto kids = host.children(host.window);
+    ASSERT_EQ(1u, kids.size());
+    int x = -1, y = -1;
+    unsigned width = 0, height = 0;
+    host.geometry(kids[0], x, y, width, height);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(766u, width);
+    EXPECT_EQ(256u, height);
+    EXPECT_TRUE(host.mapped(kids[0]));
+
+    for (int i = 0; i < 20; ++i) {
+        idle(effect, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR");
+    EXPECT_TRUE(host.savePng(host.window, std::string(dir != nullptr ? dir : ".") + "/vst_embedded_editor.png"));
+
+    effect.call(effEditClose);
+    EXPECT_TRUE(host.children(host.window).empty());
+    effect.call(effEditClose);
+    EXPECT_TRUE(host.children(host.window).empty());
+    // And again: each opening makes a new editor.
+    ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+    EXPECT_EQ(1u, host.children(host.window).size());
+    effect.call(effEditClose);
+}
+
+struct StyleCase {
+    const char* name;
+    const char* product;
+    intptr_t version;
+    bool floating;
+    bool follows;  // movement emulation
+    int yOffset;
+};
+
+class QuovaneEditorStyle : public QuovaneEditor, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(QuovaneEditorStyle, HostIdentityChoosesTheWindow)
+{
+    const StyleCase& c = GetParam();
+    Instance effect(library.entry());
+    effect.start();
+    gHost.product = c.product;
+    gHost.version = c.version;
+    const auto before = host.rootChildren();
+    ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+    idle(effect, 3);
+    if (!c.floating) {
+        EXPECT_EQ(1u, host.children(host.window).size()) << "the hooked window";
+        effect.call(effEditClose);
+        return;
+    }
+    EXPECT_TRUE(host.children(host.window).empty()) << "nothing inside the host window";
+    const Window frame = floatingFrame();
+    ASSERT_NE(0u, frame);
+    EXPECT_TRUE(host.hasState(frame, "_NET_WM_STATE_ABOVE"));
+    int hx = 0, hy = 0, fx = 0, fy = 0;
+    host.rootPosition(host.window, hx, hy);
+    host.rootPosition(frame, fx, fy);
+    EXPECT_EQ(hx, fx);
+    EXPECT_EQ(hy + c.yOffset, fy);
+
+    XMoveWindow(host.display, host.window, 240, 170);
+    XSync(host.display, False);
+    idle(effect, 2);
+    host.rootPosition(host.window, hx, hy);
+    host.rootPosition(frame, fx, fy);
+    if (c.follows) {
+        EXPECT_EQ(hx, fx);
+        EXPECT_EQ(hy, fy);
+    } else {
+        EXPECT_NE(hx, fx) << "no movement emulation";
+    }
+    effect.call(effEditClose);
+    EXPECT_EQ(before.size(), host.rootChildren().size()) << "the floating window is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, QuovaneEditorStyle,
+                         ::testing::Values(StyleCase{"Cubase2300", "Cubase SX", 2300, true, true, 0},
+                                           StyleCase{"Cubase2400", "Cubase 4", 2400, true, false, 9},
+                                           StyleCase{"Tracktion", "Tracktion 3", 2400, true, true, 0},
+                                           StyleCase{"Other", "Some Host", 2400, false, false, 0}),
+                         [](const ::testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QuovaneEditor, ClosingTheEffectWithItsEditorOpenClosesTheEditorFirst)
+{
+    auto effect = std::make_unique<Instance>(library.entry());
+    effect->start();
+    ASSERT_EQ(1, effect->call(effEditOpen, 0, 0, hostWindow()));
+    idle(*effect, 2);
+    ASSERT_EQ(1u, host.children(host.window).size());
+    effect.reset();  // effClose without effEditClose
+    EXPECT_TRUE(host.children(host.window).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Without a display.
+
+TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
+{
+    ASSERT_EQ(nullptr, std::getenv("DISPLAY"));
+    qelPluginLoader library;
+    ASSERT_TRUE(library.load(QUOVANE_VST_SO)) << library.error();
+    Instance effect(library.entry()), second(library.entry());
+    ASSERT_NE(nullptr, effect.effect);
+    EXPECT_EQ(0, effect.effect->flags & effFlagsHasEditor);
+    EXPECT_EQ(0x30, effect.effect->flags);
+    effect.start();
+    second.start();
+    float maxDiff = 1.0f;
+    double energy = 0.0;
+    Instance third(library.entry());
+    third.start();
+    compareInPlace(effect, third, 4, 512, maxDiff, energy);
+    EXPECT_EQ(0.0f, maxDiff);
+    EXPECT_GT(energy, 0.0);
+    const auto blob = effect.chunk();
+    ASSERT_FALSE(blob.empty());
+    EXPECT_EQ(0, second.setChunk(blob));
+    EXPECT_EQ(blob, second.chunk());
+    EXPECT_EQ(0, effect.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(12345))));
+    effect.call(effEditIdle);
+    effect.call(effEditClose);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    char pattern[] = "/tmp/quovane-vst2host-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 2;
+    gShared = pattern;
+    setenv("QUOVANE_SHARED_DIR", gShared.c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::system(("rm -rf '" + gShared + "'").c_str());
+    return result;
+}

@@ -1,0 +1,352 @@
+// The VST 2 effect behind its entry with the engine at hand: automation as the
+// host receives it, MIDI as the engine gets it, programs against the preset timer,
+// chunks of a real chain, names, queries and the vendor-specific calls.
+#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LogLines {
+public:
+    LogLines() { qelcSetLogObserver(&LogLines::observe, this); }
+    ~LogLines() { qelcSetLogObserver(nullptr, nullptr); }
+    int count(const std::string& part) const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        int n = 0;
+        for (const auto& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void observe(void* user, int, const char* text)
+    {
+        auto* self = static_cast<LogLines*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->lines.emplace_back(text);
+    }
+    mutable std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+struct Call {
+    int32_t opcode;
+    int32_t index;
+    float opt;
+};
+std::vector<Call> gCalls;
+
+intptr_t host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt)
+{
+    gCalls.push_back(Call{opcode, index, opt});
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+
+std::vector<int32_t> opcodes()
+{
+    std::vector<int32_t> out;
+    for (const Call& c : gCalls) out.push_back(c.opcode);
+    return out;
+}
+
+class Effect {
+public:
+    Effect() : effect(VSTPluginMain(&host)) {}
+    ~Effect()
+    {
+        if (effect != nullptr) call(effClose);
+    }
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    qelVSTWrapper& wrapper() { return *static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(effect)); }
+    Zed_miscNativeAccess* engine() { return wrapper().getCurrentEngine(); }
+    void addAmp() { engine()->insertModuleLast(engine()->findFirstFromStock("amp_harlundBasalt")); }
+    // The host index of a parameter id (by its name in the parameter table).
+    int hostIndexOf(int id)
+    {
+        for (int i = 0; i < engine()->getAutomatableParameters(); ++i)
+            if (idOf(i) == id) return i;
+        return -1;
+    }
+    int idOf(int hostIndex)
+    {
+        const AUTO_PARAMETER_INFO* info = engine()->getAutomatableParameterInfo(hostIndex);
+        static const struct {
+            int id;
+            const char* name;
+        } known[] = {{4, "Clean"}, {19, "Enable or disable feature 1"}, {23, "Power amp drive"}};
+        for (const auto& k : known)
+            if (info != nullptr && info->name == wxString::FromUTF8(k.name)) return k.id;
+        return -1;
+    }
+    std::vector<uint8_t> chunk()
+    {
+        void* data = nullptr;
+        const intptr_t size = call(effGetChunk, 0, 0, &data);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return size > 0 && bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+    }
+    AEffect* effect;
+};
+
+TEST(VstWrapper, AHostWithoutAVersionGetsNoEffectAndNoEngine)
+{
+    LogLines log;
+    EXPECT_EQ(nullptr, VSTPluginMain(&silentHost));
+    EXPECT_EQ(nullptr, VSTPluginMain(nullptr));
+    EXPECT_EQ(0, log.count("qelVSTWrapper"));
+    EXPECT_EQ(0, log.count("GUI offset x"));
+}
+
+TEST(VstWrapper, AutomationReachesTheHostScaledWithGesturesAround)
+{
+    Effect e;
+    ASSERT_NE(nullptr, e.effect);
+    e.addAmp();
+    const int drive = e.hostIndexOf(23);
+    const int clean = e.hostIndexOf(4);
+    ASSERT_GE(drive, 0);
+    ASSERT_GE(clean, 0);
+
+    gCalls.clear();
+    e.wrapper().OnSendAutomationToHost(drive, 3, 0, 10);
+    ASSERT_EQ(1u, gCalls.size());
+    EXPECT_EQ(audioMasterAutomate, gCalls[0].opcode);
+    EXPECT_EQ(drive, gCalls[0].index);
+    EXPECT_FLOAT_EQ(0.31f, gCalls[0].opt);
+    EXPECT_FLOAT_EQ(3.1f, e.engine()->getHostAutomationFloat_Now(drive)) << "the value went through setParameter";
+
+    gCalls.clear();
+    e.engine()->automationToHost(4, true);
+    e.engine()->automationToHost(4, false);
+    ASSERT_EQ(2u, gCalls.size());
+    EXPECT_EQ(clean, gCalls[0].index);
+    EXPECT_EQ(1.0f, gCalls[0].opt);
+    EXPECT_EQ(0.0f, gCalls[1].opt);
+
+    // A knob drag: begin, two values, end.
+    gCalls.clear();
+    e.engine()->beginEditGesture();
+    e.engine()->automationToHost(23, 4.0f);
+    e.engine()->automationToHost(23, 5.0f);
+    e.engine()->endEditGesture();
+    EXPECT_EQ((std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterAutomate,
+                                    audioMasterEndEdit}),
+              opcodes());
+    for (const Call& c : gCalls) EXPECT_EQ(drive, c.index);
+    EXPECT_FLOAT_EQ(0.4f, gCalls[1].opt);
+    EXPECT_FLOAT_EQ(0.5f, gCalls[2].opt);
+    EXPECT_FLOAT_EQ(0.5f, e.effect->getParameter(e.effect, drive));
+
+    // A range without width sends 0, never a division by zero.
+    gCalls.clear();
+    e.wrapper().OnSendAutomationToHost(drive, 2.0f, 1.0f, 1.0f);
+    e.wrapper().OnSendAutomationToHost(drive, 2, 5, 5);
+    ASSERT_EQ(2u, gCalls.size());
+    EXPECT_EQ(0.0f, gCalls[0].opt);
+    EXPECT_EQ(0.0f, gCalls[1].opt);
+}
+
+TEST(VstWrapper, MidiEventsReachTheEngineThroughTheSixtyFourBitList)
+{
+    Effect e;
+    VstMidiEvent note{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0x90), 0x3C, 0x64, 0}, 0, 0, 0, 0};
+    VstMidiEvent wide = note;
+    wide.byteSize = 32;
+    wide.midiData[0] = char(0x80);
+    VstEvent sysex{6, 24, 0, 0, {}};
+    // Room for four pointers; the first two sit in the struct, from offset 16.
+    struct {
+        VstEvents head;
+        VstEvent* more[2];
+    } list{};
+    list.head.numEvents = 4;
+    list.head.events[0] = reinterpret_cast<VstEvent*>(&note);
+    list.head.events[1] = &sysex;
+    list.more[0] = nullptr;
+    list.more[1] = reinterpret_cast<VstEvent*>(&wide);
+    static_assert(offsetof(decltype(list), more) == 32, "pointer 2 follows pointer 1");
+    LogLines log;
+    EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list.head));
+    EXPECT_EQ(1, log.count("Incoming Midi message: Status: 144, A: 60, B: 100"));
+    EXPECT_EQ(1, log.count("Incoming Midi message: Status: 128, A: 60, B: 100")) << "byte size 32 is still used";
+    EXPECT_EQ(2, log.count("Incoming Midi message")) << "the sysex event and the null pointer are skipped";
+    EXPECT_EQ(1, log.count("Byte-size of midi event does not match: Expected = 24, Incoming = 32"));
+    // An empty or negative count reads nothing.
+    list.head.numEvents = -3;
+    EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list.head));
+    EXPECT_EQ(2, log.count("Incoming Midi message"));
+}
+
+TEST(VstWrapper, CanDoAnswersMidiOnly)
+{
+    Effect e;
+    const struct {
+        const char* query;
+        intptr_t answer;
+    } cases[] = {{"receiveVstMidiEvent", 1}, {"receiveVstEvents", 1}, {"sendVstMidiEvent", 0},
+                 {"receiveVstTimeInfo", 0},  {"bypass", 0},           {"", 0}};
+    for (const auto& c : cases) {
+        std::string text = c.query;
+        EXPECT_EQ(c.answer, e.call(effCanDo, 0, 0, text.data())) << c.query;
+    }
+}
+
+TEST(VstWrapper, VendorSpecificCalls)
+{
+    Effect e;
+    qelVSTWrapper& w = e.wrapper();
+    const struct {
+        intptr_t value;
+        float opt;
+        int x, y;
+    } offsets[] = {{0, 12.7f, 12, 0}, {0, -3.9f, -3, 0}, {1, 40.99f, -3, 40}, {1, -0.5f, -3, 0}};
+    for (const auto& c : offsets) {
+        EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, c.value, nullptr, c.opt));
+        EXPECT_EQ(c.x, w.getGuiOffsetX()) << c.opt;
+        EXPECT_EQ(c.y, w.getGuiOffsetY()) << c.opt;
+    }
+    // Another index, or an unknown value, changes nothing.
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex + 1, 0, nullptr, 99.0f));
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 7, nullptr, 99.0f));
+    EXPECT_EQ(-3, w.getGuiOffsetX());
+    // Null pointers where a rectangle or a text belongs are ignored.
+    for (intptr_t value : {2, 3, 4}) EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, value, nullptr, 0));
+    ERect area{0, 0, 10, 10};
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 2, &area, 0));
+    char text[] = "bStayOnTop";
+    LogLines log;
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 4, text, 0));
+    EXPECT_EQ(wxT("bStayOnTop"), w.getGUIoverrides());
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 4, nullptr, 0));
+    EXPECT_TRUE(w.getGUIoverrides().empty());
+    char line[] = "hello from the wrapper";
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 3, line, 0));
+    EXPECT_EQ(1, log.count("Log from above: hello from the wrapper"));
+
+    // Announced as wrapped: host automation is off in every engine of the process.
+    e.addAmp();
+    EXPECT_EQ(0, e.call(effVendorSpecific, kQelVendorSpecificIndex, 5, nullptr, 0));
+    gCalls.clear();
+    e.engine()->automationToHost(23, 4.0f);
+    EXPECT_TRUE(gCalls.empty());
+    setAutomationFeatureAvailable(true);
+}
+
+TEST(VstWrapper, NamesAreCutToTheHostLimitsOnACharacterBoundary)
+{
+    Effect e;
+    // 30 two-byte letters: 60 bytes.
+    std::string long2;
+    for (int i = 0; i < 30; ++i) long2 += "\xC3\xA9";
+    e.call(effSetProgramName, 0, 0, long2.data());
+    char name[128];
+    std::memset(name, 'x', sizeof name);
+    e.call(effGetProgramName, 0, 0, name);
+    const std::string got(name);
+    EXPECT_LE(got.size(), size_t(kVstMaxProgNameLen));
+    EXPECT_EQ(0u, got.size() % 2) << "no half letter";
+    EXPECT_EQ(0, long2.compare(0, got.size(), got));
+    EXPECT_FALSE(got.empty());
+
+    // The short name when there is one.
+    std::memset(name, 'x', sizeof name);
+    e.call(effGetParamName, e.hostIndexOf(23), 0, name);
+    EXPECT_STREQ("Drive", name);
+}
+
+TEST(VstWrapper, BlockSizeCopyPathAndBypassCopy)
+{
+    Effect e;
+    e.call(effSetBlockSize, 0, 512);
+    EXPECT_EQ(1024, e.wrapper().getBlockSize());
+    float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8}, oa[4] = {}, ob[4] = {9, 9, 9, 9};
+    float* in[2] = {a, b};
+    float* out[2] = {oa, nullptr};
+    e.wrapper().processReplacingNULL(in, out, 4);
+    EXPECT_EQ(0, std::memcmp(a, oa, sizeof a));
+    out[1] = ob;
+    e.wrapper().processReplacingNULL(in, out, 4);
+    EXPECT_EQ(0, std::memcmp(b, ob, sizeof b));
+    EXPECT_FALSE(e.wrapper().isBypassed());
+}
+
+TEST(VstWrapper, ChunksCarryTheChainAndItsParameters)
+{
+    Effect source, target, third;
+    source.addAmp();
+    const std::vector<uint8_t> first = source.chunk();
+    const std::vector<uint8_t> second = source.chunk();  // frees the first buffer
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(0, target.call(effSetChunk, 0, intptr_t(first.size()), const_cast<uint8_t*>(first.data())));
+    EXPECT_EQ(1, target.engine()->getCurrentModuleNumber());
+    EXPECT_EQ(first, target.chunk());
+    // The "bank" form is a program too.
+    void* data = nullptr;
+    EXPECT_EQ(intptr_t(first.size()), target.call(effGetChunk, 0, 0, &data));
+    EXPECT_EQ(intptr_t(first.size()), target.call(effGetChunk, 1, 0, &data));
+
+    // A value the host set travels with the chunk.
+    const int drive = source.hostIndexOf(23);
+    source.effect->setParameter(source.effect, drive, 0.625f);
+    const std::vector<uint8_t> withValue = source.chunk();
+    EXPECT_EQ(0, third.call(effSetChunk, 1, intptr_t(withValue.size()), const_cast<uint8_t*>(withValue.data())));
+    EXPECT_FLOAT_EQ(0.625f, third.effect->getParameter(third.effect, drive));
+}
+
+TEST(VstWrapper, ProgramChangesFollowThePresetTimer)
+{
+    Effect e;
+    Zed_miscNativeAccess* engine = e.engine();
+    ASSERT_GE(engine->newBank(), 0);
+    const int empty = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Empty"), -1);
+    e.addAmp();
+    const int amp = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Amp"), -1);
+    ASSERT_GE(empty, 0);
+    ASSERT_GE(amp, 0);
+    ASSERT_NE(empty, amp);
+    ASSERT_EQ(amp, e.call(effGetProgram));
+    LogLines log;
+    e.call(effSetProgram, 0, amp);
+    EXPECT_EQ(1, log.count("setProgram equals getProgram. Canceling setProgram(int)"));
+
+    const std::vector<uint8_t> blob = e.chunk();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point loaded = Clock::now();
+    EXPECT_EQ(0, e.call(effSetChunk, 0, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data())));
+    EXPECT_EQ(-1, e.call(effGetProgram)) << "a blob from outside the bank";
+    e.call(effSetProgram, 0, empty);
+    EXPECT_EQ(-1, e.call(effGetProgram));
+    std::this_thread::sleep_until(loaded + std::chrono::milliseconds(500));
+    const Clock::time_point asked = Clock::now();
+    e.call(effSetProgram, 0, empty);
+    // A machine stalled past the window cannot tell; the load below still counts.
+    if (asked - loaded < std::chrono::milliseconds(900)) {
+        EXPECT_EQ(-1, e.call(effGetProgram)) << "500 ms after the chunk";
+    }
+    EXPECT_GE(log.count("Preset timer too close. Canceling setProgram(int)"), 1);
+    std::this_thread::sleep_until(loaded + std::chrono::milliseconds(1050));
+    e.call(effSetProgram, 0, empty);
+    EXPECT_EQ(empty, e.call(effGetProgram)) << "1000 ms after the chunk the program loads";
+    EXPECT_EQ(0, engine->getCurrentModuleNumber());
+    EXPECT_EQ(1, log.count("Preset timer acceptable."));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "qvX11Host.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
+
+namespace qvtest {
+
+bool X11Host::savePng(Window w, const std::string& path) const
+{
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    geometry(w, x, y, width, height);
+    XImage* image = XGetImage(display, w, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::vector<uint8_t> raw;
+    raw.reserve(size_t(height) * (width * 3 + 1));
+    for (unsigned row = 0; row < height; ++row) {
+        raw.push_back(0);
+        for (unsigned col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, int(col), int(row));
+            raw.push_back(uint8_t((p >> 16) & 0xFF));
+            raw.push_back(uint8_t((p >> 8) & 0xFF));
+            raw.push_back(uint8_t(p & 0xFF));
+        }
+    }
+    XDestroyImage(image);
+    uLongf packedSize = compressBound(raw.size());
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), raw.size(), 6) != Z_OK) return false;
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+        const uint32_t n = static_cast<uint32_t>(body.size());
+        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(n >> (8 * i)));
+        std::vector<uint8_t> crcInput(type, type + 4);
+        crcInput.insert(crcInput.end(), body.begin(), body.end());
+        png.insert(png.end(), crcInput.begin(), crcInput.end());
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, crcInput.data(), static_cast<uInt>(crcInput.size())));
+        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> (8 * i)));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i) header.push_back(uint8_t(v >> (8 * i)));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
+    return true;
+}
+
+}  // namespace qvtest
