@@ -3,6 +3,7 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelVSThost/vstscanhelper.h"
 #include "primitives/qelTextFile/qelTextFile.h"
 
 #include <wx/filefn.h>
@@ -172,7 +173,7 @@ int32_t vstPathsChecksum(const wxArrayString& paths)
     return static_cast<int32_t>(sum);
 }
 
-VSTpluginList::VSTpluginList() = default;
+VSTpluginList::VSTpluginList() : queryFunction(VSTScanRunner()) {}
 VSTpluginList::~VSTpluginList() = default;
 
 wxString VSTpluginList::pathsFilePath() { return fromUtf8(g_sharedDirectory) + "/vst_paths.ini"; }
@@ -288,15 +289,15 @@ bool VSTpluginList::scanForPlugins(bool)
         next.push_back(record);
     }
     if (!unknown.empty()) {
-        if (!queryFunction) {
-            QLOG(QLS_ERROR, "No way to query plug-ins; the list stays as it was");
-            return false;
-        }
         queriedCount += static_cast<int>(unknown.size());
         const std::vector<VSTQueryResult> results = queryFunction(unknown);
+        if (results.size() != unknown.size()) {
+            QLOG(QLS_ERROR, "The plug-in query failed; the list stays as it was");
+            return false;
+        }
         for (size_t k = 0; k < unknown.size(); ++k) {
             VST_METAINFO& record = next[unknownAt[k]];
-            const VSTQueryResult result = k < results.size() ? results[k] : VSTQueryResult{false, VST_METAINFO::kCrashed, {}};
+            const VSTQueryResult& result = results[k];
             record.id = result.id;
             record.name = result.name;
             record.enabled = result.ok;

@@ -318,3 +318,21 @@ TEST_F(VSTpluginListTest, LookupsByPathIgnoreAsciiCaseAndClearOnMiss)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VSTpluginListTest, AFailedQueryLeavesListAndFileAlone)
+{
+    touch(tree.file("new.so"));
+    VSTpluginList list;
+    list.plugins = {{"Old", "/old.so", 3, true}};
+    list.searchPaths = {wxString::FromUTF8(tree.path().c_str())};
+    list.setQueryFunction([](const std::vector<wxString>&) { return std::vector<VSTQueryResult>{}; });
+    EXPECT_FALSE(list.scanForPlugins(true));
+    ASSERT_EQ(list.plugins.size(), 1u);
+    EXPECT_EQ(list.plugins[0].name, "Old");
+    EXPECT_EQ(list.checksum, 0);
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(shared.file("vst_plugins.ini").c_str())));
+}
+
+}  // namespace
