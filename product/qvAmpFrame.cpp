@@ -23,7 +23,7 @@ void qvWriteTubeRow(TUBE_SET& record, int type, std::initializer_list<qvTubeFiel
 
 wxString qvDefaultCabinet(const char* cabinetFolder, const char* microphoneFile)
 {
-    return wxString::FromUTF8("Harlund Cabinets/") + wxString::FromUTF8(cabinetFolder) + wxT("/") +
+    return wxString::FromUTF8("Harlund Collection/") + wxString::FromUTF8(cabinetFolder) + wxT("/") +
            wxString::FromUTF8(microphoneFile);
 }
 

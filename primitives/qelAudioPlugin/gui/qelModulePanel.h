@@ -230,6 +230,7 @@ private:
 using qelModuleChooser = int (*)(wxWindow* parent, Zed_miscNativeAccess* engine,
                                  const std::vector<MODULE_CORE_INFO>& cores, int startCategory);
 void qelSetModuleChooser(qelModuleChooser chooser);
+qelModuleChooser qelGetModuleChooser();
 
 // The editor window behind an editor link (null for a link that is not one).
 qelGenericGUI* qelEditorOf(qelEditorLink* link);

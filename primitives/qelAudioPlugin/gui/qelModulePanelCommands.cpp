@@ -28,6 +28,8 @@ constexpr int kModuleFileVersion = 10;  // module block with the enabled and mon
 
 void qelSetModuleChooser(qelModuleChooser chooser) { g_moduleChooser.store(chooser); }
 
+qelModuleChooser qelGetModuleChooser() { return g_moduleChooser.load(); }
+
 wxString qelModulePanel::moduleParamsFolder()
 {
     return wxString::FromUTF8(g_resourceDirectory.c_str()) + "/moduleparams";

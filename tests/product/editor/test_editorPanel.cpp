@@ -498,9 +498,10 @@ protected:
     }
     void TearDown() override
     {
-        qelSetModuleChooser(nullptr);
         EditorTest::TearDown();
+        qelSetModuleChooser(realChooser);
     }
+    qelModuleChooser realChooser = qelGetModuleChooser();
 };
 
 TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
