@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelBase/qelLog.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
@@ -294,6 +295,35 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
     turn(panel, "IDS_LEAD_GAIN", 3.7f);
     EXPECT_EQ(3.0f, floatOf(basalt, 106));
     EXPECT_EQ(3.0f, lastHost(106));
+}
+
+TEST_F(AmpPanels, BasaltMidKnobAndRefreshRunInsideScopeLogEntries)
+{
+    qvtest::TempDir folder;
+    const std::string path = folder.file("Session.htm");
+    qvAmpPanel* basalt = panelFor("amp_harlundBasalt");
+    qvAmpPanel* plus = panelFor("amp_harlundDiruzeruvu");
+    ASSERT_TRUE(qlsStartSessionLog("Panels", path.c_str()));
+    turn(basalt, "IDS_MID", 4.0f);
+    basalt->reflectPresetOnGUI(true);
+    turn(plus, "IDS_MID", 4.0f);
+    plus->reflectPresetOnGUI(true);
+    qlsStopSessionLog();
+    const std::vector<unsigned char> bytes = qvtest::readFile(path);
+    const std::string html(bytes.begin(), bytes.end());
+    for (const char* scope : {"OnKnobMid", "OnReflectPresetOnGUI"}) {
+        const std::string name = std::string("scope &quot;") + scope + "&quot;";
+        EXPECT_NE(std::string::npos, html.find("Entering " + name)) << scope;
+        EXPECT_NE(std::string::npos, html.find("Leaving " + name)) << scope;
+    }
+    EXPECT_NE(std::string::npos, html.find("amp_harlundBasalt_gui"));
+    // Only the Basalt logs them: one entry each.
+    for (const char* scope : {"OnKnobMid", "OnReflectPresetOnGUI"}) {
+        const std::string entry = std::string("Entering scope &quot;") + scope + "&quot;";
+        size_t count = 0;
+        for (size_t at = html.find(entry); at != std::string::npos; at = html.find(entry, at + 1)) ++count;
+        EXPECT_EQ(1u, count) << scope;
+    }
 }
 
 TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
