@@ -58,6 +58,24 @@ bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
     return true;
 }
 
+mainFrame* qelCreateMainFrame(qelFormatWrapper& wrapper, qelPref& preferences)
+{
+    int width = 0;
+    int height = 0;
+    wrapper.getGUISize(width, height);
+    auto* frame = new mainFrame(wrapper.getProductString(), &wrapper, &preferences);
+    frame->SetClientSize(width, height);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    auto* panel = new wxPanelDiscrete(frame, wxSize(width, height));
+    sizer->Add(panel, 0, wxEXPAND, 0);
+    wrapper.createGUI(panel);
+    sizer->Fit(frame);
+    frame->Layout();
+    frame->Centre(wxBOTH);
+    return frame;
+}
+
 bool MyApp::OnInit()
 {
     g_pApp = this;
@@ -73,20 +91,7 @@ bool MyApp::OnInit()
     wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
     qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
 
-    int width = 0;
-    int height = 0;
-    wrapper.getGUISize(width, height);
-    frame = new mainFrame(wrapper.getProductString(), &wrapper, &preferences);
-    frame->SetClientSize(width, height);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    frame->SetSizer(sizer);
-    auto* panel = new wxPanelDiscrete(frame, wxSize(width, height));
-    sizer->Add(panel, 0, wxEXPAND, 0);
-    wrapper.createGUI(panel);
-    sizer->Fit(frame);
-    frame->Layout();
-    frame->Centre(wxBOTH);
-
+    frame = qelCreateMainFrame(wrapper, preferences);
     // Logout and Ctrl-C close the frame as Exit does, so the last program is kept.
     const auto closeFrame = [](int) {
         if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->Close(true);

@@ -42,6 +42,9 @@ private:
 
 extern MyApp* g_pApp;
 
+// The main frame around the engine's editor, sized to it and centred (not shown:
+// the splash window shows it).
+mainFrame* qelCreateMainFrame(qelFormatWrapper& wrapper, qelPref& preferences);
 // Reads "live_preset.dat" into the engine (an unreadable or empty file gives no
 // data); answers whether the file was there.
 bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path);

@@ -63,7 +63,12 @@ bool saveScreenshot(wxWindow* window, const char* fileName)
     window->Raise();
     pumpUntil([window] { return window->IsShownOnScreen(); }, 3000);
     pumpFor(500);
-    window->Refresh();
+    // Xvfb keeps the pixels of windows that went away until what lies below repaints.
+    std::function<void(wxWindow*)> repaint = [&repaint](wxWindow* w) {
+        w->Refresh(true);
+        for (wxWindow* child : w->GetChildren()) repaint(child);
+    };
+    repaint(window);
     window->Update();
     pumpFor(300);
     const wxRect rect(window->GetScreenPosition(), window->GetSize());

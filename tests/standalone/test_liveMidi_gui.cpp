@@ -5,6 +5,7 @@
 #include "product/QvKxNative.h"
 #include "standalone/Mididevices.h"
 #include "standalone/mainFrame.h"
+#include "tests/standalone/qvFakePortMidi.h"
 #include "tests/standalone/qvLiveSupport.h"
 #include "tests/support/qvTest.h"
 
@@ -15,74 +16,11 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
-#include <deque>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
-
-// The fake library: a device table, a queue of waiting events, switchable answers.
-struct FakePm {
-    std::vector<PmDeviceInfo> devices;
-    PmDeviceID defaultInput = 0;
-    PmError openAnswer = pmNoError;
-    PmDeviceID opened = -1;
-    std::deque<PmEvent> waiting;
-    PmError pollError = pmNoError;  // not pmNoError: every poll answers it
-    bool readYieldsNothing = false;
-    int polls = 0;
-    int reads = 0;
-    int closes = 0;
-};
-FakePm g_fake;
-int g_streamToken;
-
-int countDevices() { return static_cast<int>(g_fake.devices.size()); }
-const PmDeviceInfo* deviceInfo(PmDeviceID id)
-{
-    return id >= 0 && id < countDevices() ? &g_fake.devices[static_cast<size_t>(id)] : nullptr;
-}
-PmDeviceID defaultInput() { return g_fake.defaultInput; }
-PmError openInput(PortMidiStream** stream, PmDeviceID device, void*, int32_t, PmTimeProcPtr, void*)
-{
-    if (g_fake.openAnswer != pmNoError) return g_fake.openAnswer;
-    g_fake.opened = device;
-    *stream = &g_streamToken;
-    return pmNoError;
-}
-PmError poll(PortMidiStream*)
-{
-    ++g_fake.polls;
-    if (g_fake.pollError != pmNoError) return g_fake.pollError;
-    return (g_fake.readYieldsNothing || !g_fake.waiting.empty()) ? pmGotData : pmNoData;
-}
-int read(PortMidiStream*, PmEvent* buffer, int32_t)
-{
-    ++g_fake.reads;
-    if (g_fake.readYieldsNothing || g_fake.waiting.empty()) return 0;
-    *buffer = g_fake.waiting.front();
-    g_fake.waiting.pop_front();
-    return 1;
-}
-PmError closeStream(PortMidiStream*)
-{
-    ++g_fake.closes;
-    return pmNoError;
-}
-PmError terminate() { return pmNoError; }
-PtError timeStart(int, PtCallback*, void*) { return ptNoError; }
-PtTimestamp now() { return 0; }
-const qelPortMidiCalls kFake = {&countDevices, &deviceInfo, &defaultInput, &openInput, &poll,
-                                &read,         &closeStream, &terminate,   &timeStart, &now};
-
-PmEvent event(int status, int data1, int data2)
-{
-    PmEvent e;
-    e.message = Pm_Message(status, data1, data2);
-    e.timestamp = 0;
-    return e;
-}
 
 // Records what reaches the engine.
 class MidiRecordingWrapper : public qelFormatWrapperLive {
@@ -98,11 +36,11 @@ class LiveMidi : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_fake = FakePm();
-        g_fake.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}, PmDeviceInfo{1, "ALSA", "Keys", 1, 0, 0},
-                          PmDeviceInfo{1, "ALSA", "Pads", 1, 0, 0}};
-        g_fake.defaultInput = 1;
-        qelSetPortMidiCalls(&kFake);
+        qvtest::g_fakePm = qvtest::FakePm();
+        qvtest::g_fakePm.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0},
+                                    PmDeviceInfo{1, "ALSA", "Keys", 1, 0, 0}, PmDeviceInfo{1, "ALSA", "Pads", 1, 0, 0}};
+        qvtest::g_fakePm.defaultInput = 1;
+        qelSetPortMidiCalls(&qvtest::kFakePortMidi);
         qvtest::clearMessages();
         frame = new mainFrame(wxT("Quovane LUX"), &wrapper, &store);
     }
@@ -124,16 +62,17 @@ TEST_F(LiveMidi, MessagesOfOneTickReachTheEngineInArrivalOrder)
     ASSERT_TRUE(frame->prepareMidiSubSystem());
     EXPECT_EQ(frame->getMidiDevice(), 1);  // PortMidi's default without a stored device
     ASSERT_TRUE(frame->startMidi());
-    EXPECT_EQ(g_fake.opened, 1);
+    EXPECT_EQ(qvtest::g_fakePm.opened, 1);
     EXPECT_TRUE(frame->startMidi());
-    g_fake.waiting = {event(0xB0, 7, 100), event(0x90, 60, 64), event(0xC0, 5, 0)};
+    qvtest::g_fakePm.waiting = {qvtest::pmEvent(0xB0, 7, 100), qvtest::pmEvent(0x90, 60, 64),
+                                qvtest::pmEvent(0xC0, 5, 0)};
     ASSERT_TRUE(qvtest::pumpUntil([&] { return wrapper.received.size() == 3; }, 5000));
     EXPECT_EQ(wrapper.received[0], std::make_tuple(0xB0, 7, 100));
     EXPECT_EQ(wrapper.received[1], std::make_tuple(0x90, 60, 64));
     EXPECT_EQ(wrapper.received[2], std::make_tuple(0xC0, 5, 0));
     EXPECT_TRUE(frame->stopMidi());
     EXPECT_FALSE(frame->stopMidi());
-    EXPECT_EQ(g_fake.closes, 1);
+    EXPECT_EQ(qvtest::g_fakePm.closes, 1);
 }
 
 // A device error or an empty read ends the tick: the poll never spins.
@@ -141,25 +80,25 @@ TEST_F(LiveMidi, ErrorsEndTheTick)
 {
     frame->prepareMidiSubSystem();
     ASSERT_TRUE(frame->startMidi());
-    g_fake.waiting = {event(0xB0, 1, 1), event(0xB0, 2, 2)};
-    g_fake.pollError = pmHostError;
+    qvtest::g_fakePm.waiting = {qvtest::pmEvent(0xB0, 1, 1), qvtest::pmEvent(0xB0, 2, 2)};
+    qvtest::g_fakePm.pollError = pmHostError;
     qvtest::pumpFor(300);
     EXPECT_TRUE(wrapper.received.empty());
-    EXPECT_GT(g_fake.polls, 0);
-    EXPECT_LT(g_fake.polls, 40);  // one per 20 ms tick
-    g_fake.pollError = pmNoError;
-    g_fake.readYieldsNothing = true;
-    const int readsBefore = g_fake.reads;
+    EXPECT_GT(qvtest::g_fakePm.polls, 0);
+    EXPECT_LT(qvtest::g_fakePm.polls, 40);  // one per 20 ms tick
+    qvtest::g_fakePm.pollError = pmNoError;
+    qvtest::g_fakePm.readYieldsNothing = true;
+    const int readsBefore = qvtest::g_fakePm.reads;
     qvtest::pumpFor(300);
-    EXPECT_LT(g_fake.reads - readsBefore, 40);
-    g_fake.readYieldsNothing = false;
+    EXPECT_LT(qvtest::g_fakePm.reads - readsBefore, 40);
+    qvtest::g_fakePm.readYieldsNothing = false;
     ASSERT_TRUE(qvtest::pumpUntil([&] { return wrapper.received.size() == 2; }, 5000));
 }
 
 TEST_F(LiveMidi, DeviceThatFailsToOpenIsReported)
 {
     store.setInt("midi device in", 2);
-    g_fake.openAnswer = pmInvalidDeviceId;
+    qvtest::g_fakePm.openAnswer = pmInvalidDeviceId;
     frame->prepareMidiSubSystem();
     EXPECT_FALSE(frame->startMidi());
     EXPECT_EQ(frame->getMidiStream(), nullptr);
@@ -171,7 +110,7 @@ TEST_F(LiveMidi, DeviceThatFailsToOpenIsReported)
 
 TEST_F(LiveMidi, NoInputDeviceDisablesMidi)
 {
-    g_fake.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}};
+    qvtest::g_fakePm.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}};
     frame->prepareMidiSubSystem();
     EXPECT_EQ(frame->getMidiDevice(), -1);
     EXPECT_FALSE(frame->startMidi());
@@ -195,7 +134,7 @@ TEST_F(LiveMidi, DevicesDialogListsInputsAndWritesTheChoice)
     dialog->Destroy();
     int none = -1;
     Mididevices empty(frame, 10000, wxT("MIDI devices"));
-    g_fake.devices.clear();
+    qvtest::g_fakePm.devices.clear();
     empty.setup(&none);
     EXPECT_EQ(empty.devices->GetCount(), 0u);
     EXPECT_EQ(none, -1);
