@@ -271,6 +271,7 @@ void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
             qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }
     }
+    if (nonFiniteOutput) this->requestReset();
 }
 
 template <typename T, int Q>

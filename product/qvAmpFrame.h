@@ -165,9 +165,10 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
 
 // Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
 // far past anything an amplifier can give), leaves as 0 and marks the module,
-// whose next prepare then rebuilds its blocks. A stored record with absurd
-// values can blow a feedback loop up, and filter set-ups keep their histories,
-// so without the rebuild the module would stay poisoned. audio thread
+// which asks the engine for a reset; the prepare that follows rebuilds its
+// blocks. A stored record with absurd values can blow a feedback loop up, and
+// filter set-ups keep their histories, so without the rebuild the module would
+// stay poisoned. audio thread
 template <typename T>
 inline T qvCheckedOutput(T y, bool& blownUp) noexcept
 {
@@ -305,6 +306,7 @@ public:
     {
         if (channels == nullptr || count < 1 || channelCount < 1) return;
         chain.process(channels, count, channelCount);
+        if (chain.nonFiniteOutput) this->requestReset();
     }
 
     Chain chain;

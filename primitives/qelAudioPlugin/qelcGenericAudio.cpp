@@ -142,8 +142,32 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int fram
 }
 
 template <typename T, int Q>
+void qelcGenericNative<T, Q>::zeroNonFiniteInput(int n) noexcept
+{
+    long found = 0;
+    for (int c = 0; c < activeChannels; ++c) {
+        T* x = inputBuffers[c].getData();
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(x[i])) {
+                x[i] = 0;
+                ++found;
+            }
+        }
+    }
+    nonFiniteInputs += found;
+    if (inputLogQuiet > 0) inputLogQuiet -= n;
+    if (nonFiniteInputs > 0 && inputLogQuiet <= 0) {
+        QELC_LOG(QLS_WARNING, "Input held %ld samples that were not finite; they were replaced by 0", nonFiniteInputs);
+        nonFiniteInputs = 0;
+        inputLogQuiet = 10.0 * externalSampleRate.load();
+    }
+}
+
+template <typename T, int Q>
 void qelcGenericNative<T, Q>::runBlock(int n) noexcept
 {
+    // The chain's entry: nothing that is not finite reaches the rate change or a module.
+    zeroNonFiniteInput(n);
     const int m = upsampleInternalData(n);
     const std::thread::id self = std::this_thread::get_id();
     if (audioThreadId.load() == std::thread::id()) {
@@ -328,6 +352,23 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     return true;
 }
 
+namespace {
+
+template <typename T>
+bool allFinite(const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
+{
+    for (int c = 0; c < k; ++c) {
+        const T* x = stream.channel[c].getData();
+        // Any NaN or infinity makes the sum NaN.
+        T sum = 0;
+        for (int i = 0; i < n; ++i) sum += x[i] * T(0);
+        if (sum != T(0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 template <typename T, int Q>
 INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
 {
@@ -357,9 +398,18 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
         int k = module->getCurrentProcessingChannels() == 1 ? 1 : 2;
         if (chainMono || ch == 1) k = 1;
         foldStream(*current, k, n);
+        if (module->isResetPending()) {
+            // Waiting for the reset worker: zeros in place of the module's output.
+            for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));
+            continue;
+        }
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
         module->processSamples(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
+        if (!allFinite(*current, k, n)) {
+            for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));
+            module->requestReset();
+        }
     }
     return current;
 }

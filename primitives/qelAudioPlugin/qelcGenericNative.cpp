@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -20,13 +21,54 @@ qelcGenericNative<T, Q>::qelcGenericNative(qelFormatWrapper* wrapper)
     verifyParamMap(paramMap, modules);
     makeNoise(1024);
     sizeBuffers();
+    resetWorker = std::thread([this] { resetWorkerLoop(); });
 }
 
 template <typename T, int Q>
 qelcGenericNative<T, Q>::~qelcGenericNative()
 {
+    stopResetWorker();
     std::lock_guard<qelEngineLock> guard(lock);
     deleteCurrentModules(paramMap, modules);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::wakeResetWorker() noexcept
+{
+    resetWanted.store(true);
+    // Without the mutex (the audio thread never waits): a wake-up lost between
+    // the worker's test and its wait costs at most one wait period.
+    resetWake.notify_one();
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::resetWorkerLoop()
+{
+    std::unique_lock<std::mutex> guard(resetMutex);
+    while (!resetWorkerStopping) {
+        resetWake.wait_for(guard, std::chrono::milliseconds(100),
+                           [this] { return resetWorkerStopping || resetWanted.load(); });
+        if (resetWorkerStopping) break;
+        if (!resetWanted.exchange(false)) continue;
+        guard.unlock();
+        {
+            std::lock_guard<qelEngineLock> engineGuard(lock);
+            for (Module* module : modules)
+                if (module->isResetPending()) module->resetNow();
+        }
+        guard.lock();
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::stopResetWorker()
+{
+    {
+        std::lock_guard<std::mutex> guard(resetMutex);
+        resetWorkerStopping = true;
+    }
+    resetWake.notify_one();
+    if (resetWorker.joinable()) resetWorker.join();
 }
 
 template <typename T, int Q>

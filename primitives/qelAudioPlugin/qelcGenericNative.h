@@ -12,7 +12,9 @@
 #include "primitives/qelBase/qelTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -244,6 +246,9 @@ public:
         std::lock_guard<qelEngineLock> guard(lock);
         chainMono = on;
     }
+    // Any thread, the audio thread included: a module asked for a reset; the
+    // reset worker prepares it again under the lock (within about 100 ms).
+    void wakeResetWorker() noexcept;
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
@@ -267,6 +272,11 @@ protected:
     void insertModuleNextTo(Zed_miscCoreAccess* module, int stockIndex, int offset);
     static float meterToDb(T meter);
     void postRefresh();
+    // Host-rate input: non-finite samples become 0, with one log line per ten
+    // seconds of audio at most. audio thread
+    void zeroNonFiniteInput(int frames) noexcept;
+    void resetWorkerLoop();
+    void stopResetWorker();
 
     qelFormatWrapper* owner;
     qelEngineLock lock;
@@ -324,6 +334,15 @@ protected:
     static constexpr int kDefaultMaxBlockFrames = 4096;
     std::atomic<int> maxBlockFrames{kDefaultMaxBlockFrames};  // announced by the host
     int preparedFrames = 0;  // host frames the buffers hold (internal: four times that in the 64-bit engine)
+    long nonFiniteInputs = 0;     // zeroed input samples not logged yet (audio thread)
+    double inputLogQuiet = 0;     // host samples before the next input log line may be written (audio thread)
+
+    // Modules whose output was not finite are prepared again on this thread.
+    std::mutex resetMutex;
+    std::condition_variable resetWake;
+    std::atomic<bool> resetWanted{false};
+    bool resetWorkerStopping = false;  // under resetMutex
+    std::thread resetWorker;
 };
 
 extern template class qelcGenericNative<float, 0>;

@@ -388,6 +388,24 @@ void qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
 }
 
 template <typename T, int Q>
+void qelcModuleCore<T, Q>::requestReset() noexcept
+{
+    if (!resetPending.exchange(true, std::memory_order_acq_rel)) engine->wakeResetWorker();
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::resetNow()
+{
+    QSCOPE("resetNow");
+    QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", getName());
+    if (prepared) {
+        unprepare();
+        prepare();
+    }
+    resetPending.store(false, std::memory_order_release);
+}
+
+template <typename T, int Q>
 void qelcModuleCore<T, Q>::unprepare()
 {
     QSCOPE("unprepare");

@@ -153,6 +153,14 @@ public:
     // prepare() for a module that is not in any chain yet: no block can reach it,
     // so OnPrepare runs without the engine's lock and the audio never waits for it.
     void prepareDetached();
+    // audio thread: the module's last block was not finite. Until the engine's
+    // reset worker has prepared the module again (off the audio thread), the
+    // engine gives zeros in place of its output.
+    void requestReset() noexcept;
+    bool isResetPending() const noexcept { return resetPending.load(std::memory_order_acquire); }
+    // Unprepares and prepares the module again and clears the request; the
+    // caller holds the engine's lock.
+    void resetNow();
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -204,6 +212,7 @@ private:
     // Switches and the panel link are read by the audio thread and written by
     // others without the lock.
     std::atomic<bool> prepared{false};
+    std::atomic<bool> resetPending{false};
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;

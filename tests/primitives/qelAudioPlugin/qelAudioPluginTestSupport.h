@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,12 +102,23 @@ public:
     int getCategory() override { return 1; }
     int OnDefaultProcessingChannels() override { return defaultChannels; }
     wxString prefersDefaultCabinet() override { return wxString::FromUTF8(cabinetName.c_str()); }
-    void OnPrepare() override { ++prepares; }
+    void OnPrepare() override
+    {
+        ++prepares;
+        poisoned = false;
+    }
     void OnUnprepare() override { ++unprepares; }
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         lastChannelCount = channelCount;
         ++blocks;
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < count; ++i) sawNonFiniteInput |= !std::isfinite(channels[c][i]);
+        if (poisoned) {
+            for (int c = 0; c < channelCount; ++c)
+                for (int i = 0; i < count; ++i) channels[c][i] = std::numeric_limits<T>::quiet_NaN();
+            return;
+        }
         const T gain = static_cast<T>(record.gain.getNative());
         for (int c = 0; c < channelCount; ++c)
             for (int i = 0; i < count; ++i) channels[c][i] *= gain;
@@ -176,6 +189,8 @@ public:
     int hookCalls = 0;
     int lastChannelCount = 0;
     int lastMidiStatus = -1;
+    bool sawNonFiniteInput = false;
+    bool poisoned = false;  // NaN output, as from a blown-up state, until the next prepare
     std::vector<std::unique_ptr<RecordingPanel>> panels;
 };
 

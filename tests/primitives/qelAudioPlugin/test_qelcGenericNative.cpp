@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -471,3 +474,52 @@ TEST(EngineQuality, ContentNearTheHostNyquistIsAttenuatedAsTheFiltersImply)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Bad audio: non-finite host input and non-finite module output
+
+TYPED_TEST(GenericNative, NonFiniteInputIsZeroedAtTheChainEntryWithOneLogLine)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    LogCapture log;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+    // Ten blocks (about 0.1 s) with a bad sample in each.
+    const std::vector<float> out = run(engine, 5120, 512, [&](int i) { return i % 512 == 100 ? bad[i / 512 % 3] : 0.5f; });
+    EXPECT_FALSE(engine.moduleAt(0)->sawNonFiniteInput);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(log.countContaining("not finite"), 1);
+    // Nothing latched: clean input comes out clean.
+    const std::vector<float> after = run(engine, 25600, 512, constant(0.5f));
+    EXPECT_NEAR(after.back(), 0.5f, 1e-4);
+}
+
+TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainOffTheAudioThread)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    auto* module = engine.moduleAt(0);
+    const int prepares = module->prepares;
+    LogCapture log;
+    module->poisoned = true;  // stays NaN until prepared again
+    std::vector<float> out = run(engine, 512, 512, constant(0.5f));
+    EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
+    // The tail of the block (past the 64-bit engine's rate-change filters) is silent.
+    for (size_t i = 256; i < out.size(); ++i) ASSERT_LT(std::fabs(out[i]), 1e-6f) << i;
+    // Blocks go on while the worker runs; no program load or prepare call is made here.
+    for (int wait = 0; wait < 1000 && module->isResetPending(); ++wait) {
+        out = run(engine, 512, 512, constant(0.5f));
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(module->isResetPending());
+    out = run(engine, 51200, 512, constant(0.5f));
+    EXPECT_EQ(module->prepares, prepares + 1);
+    EXPECT_NEAR(out.back(), 0.5f, 1e-4);
+    EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
+    EXPECT_EQ(log.countContaining("preparing the module again"), 1);
+}
