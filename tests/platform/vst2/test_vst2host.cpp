@@ -585,6 +585,46 @@ TEST_F(QuovaneEditor, ClosingTheEffectWithItsEditorOpenClosesTheEditorFirst)
     EXPECT_TRUE(host.children(host.window).empty());
 }
 
+TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
+{
+    constexpr int32_t kOurWrappers = 0x516C7378;  // the vendor-specific index of our own wrappers
+    struct Case {
+        const char* options;
+        const char* overrides;  // null: none sent
+        bool floating;
+        bool above;
+    } cases[] = {
+        {"unit_height=2\nvst_override_style_2=true\nvst_standard_style=false\n", nullptr, true, true},
+        {"unit_height=2\nvst_override_style_2=false\nvst_standard_style=false\n", nullptr, false, true},
+        {"unit_height=2\nvst_override_style_2=true\nvst_standard_style=true\n", "bStayOnTop", true, true},
+        {"unit_height=2\n", "bStandard", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        writeOptions(c.options);
+        Instance effect(library.entry());
+        effect.start();
+        if (c.overrides != nullptr) {
+            std::string text = c.overrides;
+            EXPECT_EQ(0, effect.call(effVendorSpecific, kOurWrappers, 4, text.data()));
+        }
+        const auto before = host.rootChildren();
+        ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+        idle(effect, 2);
+        if (c.floating) {
+            EXPECT_TRUE(host.children(host.window).empty());
+            const Window frame = floatingFrame();
+            ASSERT_NE(0u, frame);
+            EXPECT_EQ(c.above, host.hasState(frame, "_NET_WM_STATE_ABOVE"));
+        } else {
+            EXPECT_EQ(1u, host.children(host.window).size());
+        }
+        effect.call(effEditClose);
+        EXPECT_TRUE(host.children(host.window).empty());
+        EXPECT_EQ(before.size(), host.rootChildren().size());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Without a display.
 
