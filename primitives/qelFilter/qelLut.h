@@ -36,11 +36,14 @@ public:
     qelcAutoLut& operator=(const qelcAutoLut&) = delete;
 
     // Samples function over [inputMin, inputMax) into row (0..ROWS-1). Setting
-    // up row 0 also points every other row at it until that row is set up.
+    // up row 0 also points every other row at it until that row is set up. A
+    // row is allocated at its first set-up only and refilled in place after
+    // that, so parameter handlers can rebuild curves without allocating.
     void setupLut(T inMin, T inMax, qelcLutTransferFunction<T, P>* function, bool normalise, int row)
     {
         if (row < 0 || row >= ROWS || function == nullptr) return;
-        rowStorage[row] = qelSafeStorage<T>(N);
+        if (rowStorage[row].getCount() != N || rowStorage[row].getData() == nullptr)
+            rowStorage[row] = qelSafeStorage<T>(N);
         T* t = rowStorage[row].getData();
         if (row == 0)
             for (int r = 0; r < ROWS; r++) rowTable[r] = t;
@@ -66,7 +69,8 @@ public:
                     if (k > 0) upperSlope = v - t[k - 1];
                 }
             }
-            if (capped && k > 0) t[k] = t[k - 1] + upperSlope;
+            // Capped at entry 0: the whole row is 0.
+            if (capped) t[k] = k > 0 ? t[k - 1] + upperSlope : T(0);
             x += step;
         }
 

@@ -1,5 +1,6 @@
 #include "primitives/qelDelay/qelDelayline.h"
 #include "primitives/qelDelay/qelPhaser.h"
+#include "tests/support/qvAllocationCounter.h"
 #include "primitives/qelDelay/qelReverbchannel.h"
 #include "primitives/qelDelay/qelVibrato.h"
 #include "tests/support/qvDsp.h"
@@ -287,6 +288,26 @@ TYPED_TEST(DelayNetworks, PhaserTemplateThreeDelaysFeedback)
     record.feedbackDelayMs = 0.0f;
     phaser.setup(T(96000), record);
     EXPECT_FALSE(phaser.feedbackDelay[0]);
+}
+
+TYPED_TEST(DelayNetworks, PhaserSweepChangesRebuildTheTablesWithoutAllocating)
+{
+    using T = TypeParam;
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    qelcPhaser<T, TestFixture::P> phaser;
+    PHASER_SET record;
+    qelcPhaser<T, TestFixture::P>::loadTemplate(0, record);
+    phaser.setup(T(44100), record);
+    const T before = phaser.sweepTable.lookupUpValue(T(1), 0);
+    const qvtest::AllocationCount count = qvtest::countAllocations([&] {
+        phaser.setType(1, true);
+        phaser.setLinear(false, true);
+        phaser.setFromHz(T(300), true);
+        phaser.setToHz(T(3000), true);
+    });
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_EQ(count.frees, 0);
+    EXPECT_NE(phaser.sweepTable.lookupUpValue(T(1), 0), before);
 }
 
 TYPED_TEST(DelayNetworks, PhaserDefaultsAndLimits)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qvAllocationCounter.h"
+
 #include <functional>
 
 namespace {
@@ -67,6 +69,29 @@ TYPED_TEST(LutTyped, SecondRowReadsFirstUntilSetUp)
     lut.deleteLUT();
     EXPECT_FALSE(lut.isReady(0));
     EXPECT_EQ(lut.lookupUpValue(T(0.5), 0), T(0));
+}
+
+TYPED_TEST(LutTyped, RebuildRefillsTheRowsInPlaceWithoutAllocating)
+{
+    using T = TypeParam;
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    Curve<T> a([](T x) { return x; });
+    Curve<T> b([](T x) { return T(2) * x * x; });
+    qelcAutoLut<1024, 2, T> lut;
+    lut.setupLut(0, 1, &a, false, 0);
+    lut.setupLut(0, 1, &a, false, 1);
+    const T* rows[2] = {lut.rowTable[0], lut.rowTable[1]};
+    const qvtest::AllocationCount count = qvtest::countAllocations([&] {
+        lut.setupLut(0, 2, &b, true, 0);
+        lut.setupLut(0, 2, &b, false, 1);
+    });
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_EQ(count.frees, 0);
+    EXPECT_EQ(lut.rowTable[0], rows[0]);
+    EXPECT_EQ(lut.rowTable[1], rows[1]);
+    // The new curve and range, not the old one: row 1 is 2 x^2 over [0, 2).
+    EXPECT_NEAR(lut.lookupUpValue(T(1), 1), T(2), 1e-2);
+    EXPECT_NEAR(lut.rowTable[0][1023], T(10), 1e-4);
 }
 
 TYPED_TEST(LutTyped, NormalisingPutsTheLastEntryAtTen)
