@@ -21,6 +21,7 @@
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
 #include "product/QvKxNative.h"
 #include "product/qvAmpPanel.h"
+#include "product/qvFxPanels.h"
 #include "product/utl_splitter_a_gui.h"
 
 #include <wx/app.h>
@@ -282,6 +283,7 @@ void qvInstallEditorGui()
     qelSetScreenHeightProvider(&screenHeight);
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
+    qvRegisterFxPanels();
     qelInstallMidiMapDialog();
 }
 

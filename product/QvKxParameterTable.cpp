@@ -180,3 +180,10 @@ const int* qvAutomatableIds(int& count)
     count = static_cast<int>(sizeof kAutomatable / sizeof kAutomatable[0]);
     return kAutomatable;
 }
+
+bool qvIsAutomatable(int id)
+{
+    for (int automatable : kAutomatable)
+        if (automatable == id) return true;
+    return false;
+}

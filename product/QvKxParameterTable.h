@@ -15,3 +15,5 @@ struct qvParameterRow {
 const qvParameterRow* qvParameterRows(int& count);
 // Parameter ids in host-index order (33).
 const int* qvAutomatableIds(int& count);
+// Whether an id has a host automation index (only those may be sent to the host).
+bool qvIsAutomatable(int id);

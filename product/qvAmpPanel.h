@@ -7,6 +7,7 @@
 #include "product/qvAmpPanelTable.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 
+#include <utility>
 #include <vector>
 
 class qvAmpPanel : public qelModulePanel {
@@ -35,6 +36,8 @@ private:
     void findControls();
     void bindEvents();
     void sendKnob(int row, const qvAmpPanelRow& r);
+    void refreshInRowOrder();
+    static bool notifies(const qvAmpPanelRow& r);
     void sendChannel(int position);
     void sendFat(int position);
 
@@ -46,16 +49,26 @@ private:
 float qvAmpKnobToModule(float knob, qvAmpConvert convert);
 float qvAmpModuleToKnob(float value, qvAmpConvert convert);
 
-// The panel classes: a panel of the table at index K.
-template <int K>
-class qvAmpPanelOf : public qvAmpPanel {
+// The panel classes: a panel of the table entry At(K).
+template <const qvAmpPanelSpec& (*At)(int), int K>
+class qvTablePanel : public qvAmpPanel {
 public:
-    qvAmpPanelOf(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+    qvTablePanel(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
                  const wxPoint& position)
-        : qvAmpPanel(qvAmpPanelSpecAt(K), editor, module, engine, position)
+        : qvAmpPanel(At(K), editor, module, engine, position)
     {
     }
 };
+
+// Registers the panels At(0) to At(N - 1) under their modules' names.
+template <const qvAmpPanelSpec& (*At)(int), int... K>
+void qvRegisterTablePanels(std::integer_sequence<int, K...>)
+{
+    (qelRegisterModulePanel<qvTablePanel<At, K>>(At(K).module), ...);
+}
+
+template <int K>
+using qvAmpPanelOf = qvTablePanel<qvAmpPanelSpecAt, K>;
 
 using amp_harlundBasalt_gui = qvAmpPanelOf<0>;
 using amp_harlundDiruzeruvu_gui = qvAmpPanelOf<1>;

@@ -1,8 +1,8 @@
-// The amplifier, preamp and power-amp panels as tables: one row per control of
-// the skin panel (its XRC id, what it is, the parameter it drives or shows, how
-// its value is sent, whether the host hears of it, whether the panel is read
-// back afterwards, and when it is enabled), one record per panel. The shared
-// frame (qvAmpPanel) does everything else.
+// Module panels as tables: one row per control of the skin panel (its XRC id,
+// what it is, the parameter it drives or shows, how its value is sent, whether
+// the host hears of it, whether the panel is read back afterwards, and when it
+// is enabled), one record per panel. The shared frame (qvAmpPanel) does
+// everything else; the amplifier panels and the effect panels both use it.
 #pragma once
 
 // What a row's window is; the frame checks the class when it finds the window.
@@ -16,6 +16,7 @@ enum class qvAmpControl {
     Lamp,          // qelStaticBitmap: an image chosen by a switch state
     Display,       // qelStaticText: a text chosen by a switch state
     Label,         // any window: only enabled and disabled
+    Radio,         // qelPushButton of a radio pair: stays pressed, sends its fixed value (True or False)
 };
 
 // Value a switch sends, and the state it shows of its parameter.
@@ -23,6 +24,7 @@ enum class qvAmpSend {
     Pressed,     // sends the pressed state, shows the parameter
     NotPressed,  // sends the negation, shows the negation
     True,        // always sends true
+    False,       // always sends false (the second button of a radio pair)
 };
 
 // Knob values on the way to the module and back.
@@ -69,6 +71,10 @@ struct qvAmpPanelSpec {
     const char* scopeSource; // non-null: the refresh runs inside a scope log entry of this source
     const qvAmpPanelRow* rows;
     int rowCount;
+    // Effect panels: the refresh walks the rows in table order with one float
+    // holder (starting at 0) and one boolean holder starting at boolStart.
+    bool rowOrderRefresh = false;
+    bool boolStart = false;
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.

@@ -1,6 +1,8 @@
 // The amplifier panel frame.
 #include "product/qvAmpPanel.h"
 
+#include "product/QvKxParameterTable.h"
+
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelKnob/qelKnob.h"
@@ -37,7 +39,8 @@ wxWindow* asRowClass(wxWindow* window, qvAmpControl kind)
     case qvAmpControl::Selector:
     case qvAmpControl::FatSwitch: return wxDynamicCast(window, qelControl);
     case qvAmpControl::GainStrip: return wxDynamicCast(window, qelFilmStripControl);
-    case qvAmpControl::Switch: return wxDynamicCast(window, qelPushButton);
+    case qvAmpControl::Switch:
+    case qvAmpControl::Radio: return wxDynamicCast(window, qelPushButton);
     case qvAmpControl::Lamp: return wxDynamicCast(window, qelStaticBitmap);
     case qvAmpControl::Display: return wxDynamicCast(window, qelStaticText);
     case qvAmpControl::SelectButton:
@@ -147,7 +150,8 @@ void qvAmpPanel::bindEvents()
         if (isKnobKind(r.kind)) {
             for (wxEventType kind : kScrollKinds)
                 Bind(wxEventTypeTag<wxScrollEvent>(kind), [this, i](wxScrollEvent&) { OnKnobRow(i); }, id);
-        } else if (r.kind == qvAmpControl::Switch || r.kind == qvAmpControl::SelectButton) {
+        } else if (r.kind == qvAmpControl::Switch || r.kind == qvAmpControl::SelectButton ||
+                   r.kind == qvAmpControl::Radio) {
             Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnButtonRow(i); }, id);
         }
     }
@@ -170,7 +174,13 @@ void qvAmpPanel::sendKnob(int row, const qvAmpPanelRow& r)
     std::unique_ptr<ossinScopeLog> scope;
     if (r.scopeLogged && spec.scopeSource) scope = std::make_unique<ossinScopeLog>(spec.scopeSource, __LINE__, "OnKnobMid");
     const auto* control = static_cast<qelControl*>(windows[static_cast<size_t>(row)]);
-    paramToCore(r.paramId, qvAmpKnobToModule(control->getValue(), r.convert), r.notifyHost);
+    paramToCore(r.paramId, qvAmpKnobToModule(control->getValue(), r.convert), notifies(r));
+}
+
+bool qvAmpPanel::notifies(const qvAmpPanelRow& r)
+{
+    // An id without a host automation index goes to the module only.
+    return r.notifyHost && qvIsAutomatable(r.paramId);
 }
 
 void qvAmpPanel::sendChannel(int position)
@@ -192,18 +202,25 @@ void qvAmpPanel::sendFat(int position)
 void qvAmpPanel::OnButtonRow(int row)
 {
     const qvAmpPanelRow& r = spec.rows[row];
-    bool value = true;
-    if (r.send != qvAmpSend::True) {
-        const auto* button = static_cast<qelPushButton*>(windows[static_cast<size_t>(row)]);
+    auto* button = dynamic_cast<qelPushButton*>(windows[static_cast<size_t>(row)]);
+    bool value = r.send != qvAmpSend::False;
+    if (r.kind == qvAmpControl::Radio) {
+        // Clicking the pressed button of the pair leaves it pressed.
+        if (button != nullptr) button->press(true, false);
+    } else if (r.send == qvAmpSend::Pressed || r.send == qvAmpSend::NotPressed) {
         if (button == nullptr) return;
         value = r.send == qvAmpSend::Pressed ? button->isPressed() : !button->isPressed();
     }
-    paramToCore(r.paramId, value, r.notifyHost);
+    paramToCore(r.paramId, value, notifies(r));
     if (r.refreshAfter) OnReflectPresetOnGUI();
 }
 
 void qvAmpPanel::OnReflectPresetOnGUI()
 {
+    if (spec.rowOrderRefresh) {
+        refreshInRowOrder();
+        return;
+    }
     std::unique_ptr<ossinScopeLog> scope;
     if (spec.scopeSource) scope = std::make_unique<ossinScopeLog>(spec.scopeSource, __LINE__, "OnReflectPresetOnGUI");
     States state(*this);
@@ -274,6 +291,37 @@ void qvAmpPanel::OnReflectPresetOnGUI()
     }
 }
 
+void qvAmpPanel::refreshInRowOrder()
+{
+    // One holder per type, reused from one read to the next: an unanswered read
+    // shows the value before it. The second button of a radio pair shows the
+    // state its partner read.
+    float value = 0.0f;
+    bool state = spec.boolStart;
+    int lastBool = -1;
+    for (int i = 0; i < spec.rowCount; ++i) {
+        const qvAmpPanelRow& r = spec.rows[i];
+        wxWindow* window = windows[static_cast<size_t>(i)];
+        if (window == nullptr) continue;
+        switch (r.kind) {
+        case qvAmpControl::Knob:
+            paramFromCore(r.paramId, value);
+            static_cast<qelControl*>(window)->setValue(qvAmpModuleToKnob(value, r.convert));
+            break;
+        case qvAmpControl::Switch:
+        case qvAmpControl::Radio: {
+            if (!r.shown) break;
+            if (r.kind == qvAmpControl::Switch || lastBool != r.paramId) paramFromCore(r.paramId, state);
+            lastBool = r.paramId;
+            const bool inverted = r.send == qvAmpSend::NotPressed || r.send == qvAmpSend::False;
+            static_cast<qelPushButton*>(window)->press(inverted ? !state : state, false);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
 void qvAmpPanel::OnEnableDisableControls()
 {
     if (!spec.refreshAfterEnable) {
@@ -293,16 +341,7 @@ void qvAmpPanel::OnDebugToggle(wxCommandEvent& event)
     paramToCore(kQvParamDebug, true, false);
 }
 
-namespace {
-
-template <int... K>
-void registerPanels(std::integer_sequence<int, K...>)
+void qvRegisterAmpPanels()
 {
-    int count = 0;
-    const qvAmpPanelSpec* specs = qvAmpPanelSpecs(count);
-    (qelRegisterModulePanel<qvAmpPanelOf<K>>(specs[K].module), ...);
+    qvRegisterTablePanels<qvAmpPanelSpecAt>(std::make_integer_sequence<int, kQvAmpPanelCount>());
 }
-
-}  // namespace
-
-void qvRegisterAmpPanels() { registerPanels(std::make_integer_sequence<int, kQvAmpPanelCount>()); }

@@ -2,8 +2,8 @@
 // its labels drawn in, the channel lamps, the amplifier knobs, selectors,
 // switches and the gain film strip, and one XRC panel per module.
 #include "tools/skingen/skinDraw.h"
+#include "tools/skingen/skinPanel.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,8 +13,7 @@ namespace {
 
 using namespace skingen;
 
-constexpr int kPanelWidth = 750;
-constexpr int kKnob = 48;
+constexpr int kKnob = kPanelKnob;
 constexpr int kStrip = 64;
 constexpr int kSwitchW = 40;
 constexpr int kSwitchH = 24;
@@ -27,47 +26,10 @@ constexpr int kGainStripType = 3;
 constexpr int kSwitchType = 40;
 constexpr int kSelectButtonType = 41;
 
-// One control of a panel: its XRC class and id, its box, the label drawn on the
-// background (centred below the box unless labelX/labelY are given) and the
-// extra XRC properties.
-struct Control {
-    const char* cls;
-    const char* id;
-    int x, y, w, h;
-    const char* label;
-    std::string properties;
-    int labelX = -1;
-    int labelY = -1;
-};
-
-struct Panel {
-    const char* module;
-    const char* resource;  // empty: "IDS_" + module in capitals + "_GUI"
-    const char* title;
-    int height;
-    unsigned tint;
-    std::vector<Control> controls;
-};
-
-std::string number(float v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-    return text;
-}
-
-std::string range(float minimum, float maximum, float value, bool integerLocked)
-{
-    return "<fMin>" + number(minimum) + "</fMin><fMax>" + number(maximum) + "</fMax><fValue>" + number(value) +
-           "</fValue><INTEGER_LOCKED>" + (integerLocked ? "1" : "0") + "</INTEGER_LOCKED>";
-}
-
 Control knob(const char* id, int x, int y, const char* label, float minimum = 0, float maximum = 10,
              float value = 5, bool integerLocked = false)
 {
-    return {"qelKnob", id, x, y, kKnob, kKnob, label,
-            range(minimum, maximum, value, integerLocked) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" +
-                std::to_string(kAmpKnobType) + "</Type><qelToolTip>%.1f</qelToolTip><midiAware>1</midiAware>"};
+    return panelKnob(id, x, y, label, kAmpKnobType, minimum, maximum, value, integerLocked);
 }
 
 Control output(int x, int y) { return knob("IDS_OUTPUT_ADJUST", x, y, "OUTPUT", -32, 32, 0); }
@@ -79,7 +41,7 @@ Control heronKnob(const char* id, int x, int y, const char* label) { return knob
 Control selector(const char* id, int x, int y, const char* label, float maximum)
 {
     return {"qelKnob", id, x, y, kKnob, kKnob, label,
-            range(0, maximum, 0, true) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kSelectorType) +
+            controlRange(0, maximum, 0, true) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kSelectorType) +
                 "</Type><midiAware>1</midiAware>"};
 }
 
@@ -87,7 +49,7 @@ Control selector(const char* id, int x, int y, const char* label, float maximum)
 Control gainStrip(const char* id, int x, int y, const char* label)
 {
     return {"qelFilmStripControl", id, x, y, kStrip, kStrip, "",
-            range(0, 10, 5, false) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kGainStripType) +
+            controlRange(0, 10, 5, false) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kGainStripType) +
                 "</Type><Label>" + label + "</Label><LabelSize>12</LabelSize><fg>#f0e6cc</fg>"
                 "<qelToolTip>%.1f</qelToolTip><midiAware>1</midiAware>"};
 }
@@ -282,48 +244,6 @@ std::vector<Panel> panels()
         {"power_harlundHeron", "", "HERON POWER AMP", 128, heron, powerControls(false, false)},
         {"power_harlundMeridian", "", "MERIDIAN POWER AMP", 128, meridian, powerControls(false, true)},
     };
-}
-
-std::string resourceName(const Panel& panel)
-{
-    if (panel.resource[0] != '\0') return panel.resource;
-    std::string name = "IDS_";
-    for (const char* p = panel.module; *p; ++p) name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    return name + "_GUI";
-}
-
-// Labels in dark ink on light faces, in cream on dark ones.
-unsigned labelInk(unsigned tint)
-{
-    const double luma = 0.3 * ((tint >> 16) & 255) + 0.59 * ((tint >> 8) & 255) + 0.11 * (tint & 255);
-    return luma > 128 ? 0x1c1a16 : 0xf0e6cc;
-}
-
-void drawBackground(const std::string& skins, const Panel& panel)
-{
-    render(skins + "/" + panel.module + "_background.jpg", kPanelWidth, panel.height, [&](cairo_t* cr) {
-        paintPanel(cr, kPanelWidth, panel.height, panel.tint, panel.title);
-        const unsigned ink = labelInk(panel.tint);
-        for (const Control& c : panel.controls) {
-            if (c.label[0] == '\0') continue;
-            const bool inBar = c.labelY >= 0 && c.labelY < 22;
-            const double x = c.labelX >= 0 ? c.labelX : c.x + c.w / 2.0;
-            const double y = c.labelY >= 0 ? c.labelY : c.y + c.h + 12;
-            text(cr, c.label, x, y, 9, inBar ? 0xe8e0c8 : ink);
-        }
-    });
-}
-
-std::string xrcPanel(const Panel& panel)
-{
-    std::string x = "  <object class=\"wxPanel\" name=\"" + resourceName(panel) + "\">\n    <size>" +
-                    std::to_string(kPanelWidth) + "," + std::to_string(panel.height) + "</size>\n";
-    for (const Control& c : panel.controls) {
-        x += "    <object class=\"" + std::string(c.cls) + "\" name=\"" + c.id + "\"><style>wxNO_BORDER</style><pos>" +
-             std::to_string(c.x) + "," + std::to_string(c.y) + "</pos><size>" + std::to_string(c.w) + "," +
-             std::to_string(c.h) + "</size>" + c.properties + "</object>\n";
-    }
-    return x + "  </object>\n";
 }
 
 // A round panel lamp, lit or dark.

@@ -3,16 +3,24 @@
 // modules that answer their parameter ids as those modules will.
 #pragma once
 
+#include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "product/amp_harlundCobalt.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
 
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
 #include <wx/xrc/xmlres.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -225,6 +233,39 @@ inline bool loadSkin()
     qvInstallEditorGui();
     qvtest::installSeams();  // the message recorder in place of the real box
     return wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc");
+}
+
+// The editor window the panels load under; the rack itself is not needed here.
+class TestEditor : public qelGenericGUI {
+public:
+    TestEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
+    bool OnCreatePanel() override
+    {
+        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
+    }
+    void OnRefreshGUI() override {}
+};
+
+inline void pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+// The panel's picture as it paints: its background and every control's face.
+inline wxImage picture(wxWindow* window)
+{
+    pump();
+    const std::unique_ptr<qelBitmap> image = qelComposeWindowImage(window);
+    return image ? image->cloneToImage() : wxImage();
+}
+
+inline void save(const wxImage& image, const std::string& name)
+{
+    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG)) << name;
 }
 
 }  // namespace qvpanels

@@ -30,25 +30,6 @@ using namespace qvpanels;
 
 namespace {
 
-// The editor window the panels load under; the rack itself is not needed here.
-class TestEditor : public qelGenericGUI {
-public:
-    TestEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override
-    {
-        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
-    }
-    void OnRefreshGUI() override {}
-};
-
-void pump()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
 class AmpPanels : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -202,7 +183,8 @@ const char* className(qvAmpControl kind)
     case qvAmpControl::Switch: return "qelPushButton";
     case qvAmpControl::Lamp: return "qelStaticBitmap";
     case qvAmpControl::Display: return "qelStaticText";
-    case qvAmpControl::SelectButton: return "qelPushButton";
+    case qvAmpControl::SelectButton:
+    case qvAmpControl::Radio: return "qelPushButton";
     case qvAmpControl::Label: return "qelStaticText";
     }
     return "";
@@ -528,7 +510,8 @@ TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
         engine->hostCalls.clear();
         turn(panel, c.knob, 3.0f);
         EXPECT_EQ(3.0f, floatOf(core, c.param));
-        EXPECT_EQ(3.0f, lastHost(c.param)) << "knobs tell the host";
+        // Knobs tell the host of ids it automates; 261 has no host index and goes to the module only.
+        EXPECT_EQ(c.param == 261 ? -99.0f : 3.0f, lastHost(c.param)) << "knobs tell the host";
         turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
         EXPECT_EQ(-6.0f, floatOf(core, 248));
 
@@ -662,24 +645,6 @@ TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
     bare->OnEnableDisableControls();
     EXPECT_EQ(1, log.count("IDS_NO_SUCH_PANEL"));
     EXPECT_EQ(wxSize(750, 192), bare->GetSize());
-}
-
-}  // namespace
-
-namespace {
-
-// The panel's picture as it paints: its background and every control's face.
-wxImage picture(wxWindow* window)
-{
-    pump();
-    const std::unique_ptr<qelBitmap> image = qelComposeWindowImage(window);
-    return image ? image->cloneToImage() : wxImage();
-}
-
-void save(const wxImage& image, const std::string& name)
-{
-    if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
-    EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG)) << name;
 }
 
 TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)

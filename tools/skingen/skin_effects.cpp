@@ -1,0 +1,106 @@
+// The effect panels: one background per module with its labels drawn in, the
+// effect knob and switch assets, and one XRC panel per module. Knob limits are
+// the ranges of the parameters they drive.
+#include "tools/skingen/skinDraw.h"
+#include "tools/skingen/skinPanel.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace skingen;
+
+constexpr int kEffectKnobType = 6;
+constexpr int kEffectSwitchType = 44;
+constexpr int kSwitchW = 40;
+constexpr int kSwitchH = 24;
+constexpr int kHeight = 128;
+constexpr int kRow = 40;
+
+Control knob(const char* id, int x, const char* label, float minimum, float maximum, float value)
+{
+    return panelKnob(id, x, kRow, label, kEffectKnobType, minimum, maximum, value);
+}
+
+// A sticky switch; a non-zero group makes it one of a radio group.
+Control stickySwitch(const char* id, int x, int y, const char* label, int group)
+{
+    return {"qelPushButton", id, x, y, kSwitchW, kSwitchH, label,
+            "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kEffectSwitchType) +
+                "</Type><STICKY>1</STICKY><Group>" + std::to_string(group) + "</Group><midiAware>1</midiAware>"};
+}
+
+// Knob columns 80 pixels apart from x 40.
+constexpr int col(int k) { return 40 + 80 * k; }
+
+std::vector<Panel> panels()
+{
+    constexpr unsigned stomp = 0x2f5a4a, flange = 0x4a3a6a, phase = 0x6a4a2a, spatial = 0x34485e;
+    return {
+        {"chorus", "IDS_CHORUS_GUI", "CHORUS", kHeight, stomp,
+         {
+             knob("IDS_DELAY", col(0), "DELAY", 0, 100, 20),
+             knob("IDS_MIX", col(1), "MIX", 0, 100, 50),
+             knob("IDS_FEEDBACK", col(2), "FEEDBACK", 0, 10, 2),
+             knob("IDS_SPEED", col(3), "SPEED", 0, 10, 3),
+             knob("IDS_DEPTH", col(4), "DEPTH", 0, 10, 5),
+             knob("IDS_WIDTH", col(5), "WIDTH", 0, 10, 5),
+             knob("IDS_COLORING", col(6), "COLORING", 0, 10, 5),
+         }},
+        {"flanger", "IDS_FLANGER_GUI", "FLANGER", kHeight, flange,
+         {
+             knob("IDS_DELAY", col(0), "DELAY", 0, 100, 20),
+             knob("IDS_FEEDBACK", col(1), "FEEDBACK", 0, 10, 5),
+             knob("IDS_SPEED", col(2), "SPEED", 0, 10, 3),
+             knob("IDS_DEPTH", col(3), "DEPTH", 0, 10, 5),
+             knob("IDS_MIX", col(4), "MIX", 0, 100, 50),
+             knob("IDS_MIX2", col(5), "MIX 2", 0, 100, 50),
+             knob("IDS_OUTPUT", col(6), "OUTPUT", -16, 16, 0),
+         }},
+        {"fx_03", "IDS_FX_03_GUI", "PHASER", kHeight, phase,
+         {
+             knob("IDS_FROM_FREQ", col(0), "FROM", 100, 500, 200),
+             knob("IDS_TO_FREQ", col(1), "TO", 200, 2000, 1000),
+             knob("IDS_RATE", col(2), "RATE", 0, 10, 3),
+             knob("IDS_FEEDBACK", col(3), "FEEDBACK", 0, 10, 5),
+             knob("IDS_DEPTH", col(4), "DEPTH", 0, 10, 5),
+             knob("IDS_COLORING_AMOUNT", col(5), "FILTER", -16, 16, 0),
+             knob("IDS_STEREO", col(6), "STEREO", 0, 10, 5),
+             stickySwitch("IDS_SINE", 590, 44, "SINE", 1),
+             stickySwitch("IDS_RAMP", 590, 80, "RAMP", 1),
+         }},
+        {"fx_volume", "IDS_FX_VOLUME_GUI", "SPATIALISER", kHeight, spatial,
+         {
+             knob("IDS_DEPTH1", 24, "DEPTH 1", 0, 10, 5),
+             knob("IDS_COLORING_AMOUNT1", 92, "FILTER 1", -16, 16, 0),
+             knob("IDS_DEPTH2", 160, "DEPTH 2", 0, 10, 5),
+             knob("IDS_COLORING_AMOUNT2", 228, "FILTER 2", -16, 16, 0),
+             knob("IDS_ENHANCER_FREQ", 296, "ENH FREQ", 1000, 3000, 2000),
+             knob("IDS_ENHANCER_DELAY", 364, "ENH DELAY", 0, 20, 5),
+             knob("IDS_MIX", 432, "MIX", 0, 100, 50),
+             knob("IDS_REVERB_LENGTH", 500, "REV LENGTH", 0, 3000, 1000),
+             knob("IDS_REVERB_AMOUNT", 568, "REV MIX", 0, 100, 20),
+         }},
+    };
+}
+
+void drawEffectSkins(const std::string& root)
+{
+    const std::string skins = root + "/skins";
+    knobLayers(skins, kEffectKnobType, 0x1c1c1e, 0x9ee8ff);
+    pushButton(skins + "/pushbutton_off_" + std::to_string(kEffectSwitchType) + ".png", kSwitchW, kSwitchH, false,
+               0x60e0ff);
+    pushButton(skins + "/pushbutton_on_" + std::to_string(kEffectSwitchType) + ".png", kSwitchW, kSwitchH, true,
+               0x60e0ff);
+    std::string xrc;
+    for (const Panel& panel : panels()) {
+        drawBackground(skins, panel);
+        xrc += xrcPanel(panel);
+    }
+    addXrc(xrc);
+}
+
+const bool registered = registerArea("effects", &drawEffectSkins);
+
+}  // namespace
