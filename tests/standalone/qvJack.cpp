@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,6 +30,16 @@ jack_client_t* openClient(const char* name, const std::string& server)
 
 JackServer::JackServer(int channels)
 {
+    // Other JACK servers of the machine (other test runs) share one registry: a
+    // server that gives up at once is started again under a new name.
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500 * attempt));
+        start(channels);
+    }
+}
+
+void JackServer::start(int channels)
+{
     serverName = "qvt" + std::to_string(::getpid()) + "_" + std::to_string(++g_serverCount);
     const std::string count = std::to_string(channels);
     std::vector<std::string> args = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "44100",
@@ -38,7 +50,9 @@ JackServer::JackServer(int channels)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::remove(logPath.c_str());
+    logPath = "/tmp/" + serverName + ".log";
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0) return;
@@ -59,10 +73,27 @@ JackServer::JackServer(int channels)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Never answered: stop it before the next attempt.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+std::string JackServer::log() const
+{
+    FILE* f = std::fopen(logPath.c_str(), "r");
+    if (f == nullptr) return std::string();
+    std::string text;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
 }
 
 JackServer::~JackServer()
 {
+    std::remove(logPath.c_str());
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
@@ -82,7 +113,11 @@ JackProbe::JackProbe()
         frequency[c] = 1000.0;
     }
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
-    client = openClient("qvprobe", server != nullptr ? server : "default");
+    // A busy server may refuse a client for a moment: try a few times.
+    for (int attempt = 0; attempt < 10 && client == nullptr; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client = openClient("qvprobe", server != nullptr ? server : "default");
+    }
     if (client == nullptr) return;
     for (int c = 0; c < 2; ++c) {
         const std::string n = std::to_string(c + 1);
@@ -141,15 +176,20 @@ bool JackProbe::connectTo(const std::string& clientName, int channels)
     bool ok = true;
     for (int c = 0; c < channels; ++c) {
         const std::string n = std::to_string(c);
-        ok = jack_connect(client, jack_port_name(out[c]), (clientName + ":in_" + n).c_str()) == 0 && ok;
-        ok = jack_connect(client, (clientName + ":out_" + n).c_str(), jack_port_name(in[c])) == 0 && ok;
+        ok = connect(jack_port_name(out[c]), clientName + ":in_" + n) && ok;
+        ok = connect(clientName + ":out_" + n, jack_port_name(in[c])) && ok;
     }
     return ok;
 }
 
 bool JackProbe::connect(const std::string& from, const std::string& to)
 {
-    return jack_connect(client, from.c_str(), to.c_str()) == 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int result = jack_connect(client, from.c_str(), to.c_str());
+        if (result == 0 || result == EEXIST) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 std::string JackProbe::ourPort(bool output, int c) const

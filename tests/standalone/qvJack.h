@@ -22,9 +22,13 @@ public:
     JackServer& operator=(const JackServer&) = delete;
     bool ok() const { return ready; }
     const std::string& name() const { return serverName; }
+    // What jackd wrote to its error stream.
+    std::string log() const;
 
 private:
+    void start(int channels);
     std::string serverName;
+    std::string logPath;
     pid_t pid = -1;
     bool ready = false;
 };

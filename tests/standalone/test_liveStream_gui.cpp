@@ -103,7 +103,7 @@ TEST_F(LiveStream, OpensAtTheStartTimerAndRunsInRealTime)
 
     // A 1 kHz sine at -20 dBFS comes back through the empty chain at the same level.
     qvtest::JackProbe probe;
-    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.ok()) << server.log();
     ASSERT_TRUE(probe.connectTo("PortAudio", 2)) << listPorts(probe);
     probe.setSine(0, kLevel, 1000.0);
     probe.setSine(1, kLevel, 1000.0);

@@ -75,7 +75,7 @@ bool saveEditorImage(Zed_miscNativeAccess& core, const char* fileName)
 TEST(NewUser, FirstSessionAndRestart)
 {
     qvtest::JackServer server;
-    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.ok()) << server.log();
     qvtest::g_fakePm = qvtest::FakePm();
     qvtest::g_fakePm.devices = {PmDeviceInfo{1, "ALSA", "Midi Through Port-0", 1, 1, 0}};
     qelSetPortMidiCalls(&qvtest::kFakePortMidi);
