@@ -7,8 +7,6 @@
 #include "product/amp_harlundCobalt.h"
 #include "product/amp_harlundDiruzeruvu.h"
 
-void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock);
-
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     amp_harlundBasalt_register(stock);
