@@ -6,6 +6,7 @@
 #include "product/amp_harlundBasalt.h"
 #include "product/amp_harlundCobalt.h"
 #include "product/amp_harlundDiruzeruvu.h"
+#include "product/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock);
 
@@ -14,6 +15,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
+    vsthost_register(stock);
 }
 
 template <typename T, int Q>
