@@ -1,4 +1,5 @@
 #include "primitives/qelConvolver/qelFftConv.h"
+#include "primitives/qelFile/qelFile.h"
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelConvolver/qelConvolver.h"
@@ -45,25 +46,6 @@ void postLoadFailure(const wxString& path)
 
 // Level law constants, single precision as the rest of the system computes them.
 inline float levelGain(float dB) noexcept { return qelDbToGain(dB); }
-
-// True when a relative name, taken component by component, stays inside its folder.
-bool staysInsideFolder(const std::string& name)
-{
-    int depth = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part == "..") {
-            if (--depth < 0) return false;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
-}
 
 bool isReadableFile(const wxString& path)
 {
@@ -150,17 +132,10 @@ void qelcFFTConvolver<T, P, k, N>::makeStreamBuffers() noexcept
 template <typename T, int P, int k, int N>
 wxString qelcFFTConvolver<T, P, k, N>::resolveImpulsePath(const FFT_CONVOLVER_SET& record, const wxString& basePath)
 {
-    const char* bytes = record.fileName;
-    const size_t length = strnlen(bytes, sizeof record.fileName);
-    const std::string name(bytes, length);
-    const wxString nameText(name.c_str(), wxConvFile);
-    const bool absolute = !name.empty() && name[0] == '/';
-    if (record.relativePath == kFlagOn || !absolute) {
-        // Stored names are resolved under the reverbs folder and may not leave it.
-        if (!staysInsideFolder(name)) return wxString();
-        return basePath + nameText;
-    }
-    return nameText;
+    const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    const std::string path =
+        qelResolveStoredFileName(std::string(basePath.fn_str()), name, record.relativePath == kFlagOn);
+    return wxString(path.c_str(), wxConvFile);
 }
 
 template <typename T, int P, int k, int N>

@@ -205,6 +205,38 @@ std::string cleanUpPathSeparators(const std::string& path)
     return out;
 }
 
+namespace {
+
+// True when a relative name, taken component by component, stays inside its folder.
+bool staysInsideFolder(const std::string& name)
+{
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string qelResolveStoredFileName(const std::string& folder, const std::string& name, bool relative)
+{
+    const std::string clean = cleanUpPathSeparators(name);
+    const bool absolute = !clean.empty() && clean[0] == '/';
+    if (absolute && !relative) return clean;
+    if (!staysInsideFolder(clean)) return std::string();
+    return folder + clean;
+}
+
 void reportProblemWithFile(const std::string& path)
 {
     const std::string clean = cleanUpPathSeparators(path);

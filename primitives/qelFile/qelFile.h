@@ -68,6 +68,12 @@ private:
 int qelOpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The path with every '\' replaced by '/'.
 std::string cleanUpPathSeparators(const std::string& path);
+// Path of a file name stored in a program (cabinet impulse, reverb) whose folder
+// is `folder` (ending in '/'). A relative name, and any name while `relative` is
+// set, is taken under the folder and may not leave it: a ".." above the folder
+// gives "" (refused). An absolute name without `relative` is used as it is (the
+// file dialogs store full paths). Backslashes count as separators; case is kept.
+std::string qelResolveStoredFileName(const std::string& folder, const std::string& name, bool relative);
 // Tells the user (one message box) why the path cannot be opened for reading.
 void reportProblemWithFile(const std::string& path);
 // Length of the file in bytes, 0 when it cannot be opened.

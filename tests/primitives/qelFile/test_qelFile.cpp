@@ -195,3 +195,30 @@ TEST(RawFile, OnlyRegularFilesAreOpenedAndNothingWaits)
 }
 
 }  // namespace
+
+TEST(StoredFileNames, RelativeNamesStayInsideTheirFolderAndAbsoluteOnesAreKept)
+{
+    struct Case {
+        const char* name;
+        bool relative;
+        const char* expected;  // "" = refused
+    };
+    const Case cases[] = {
+        {"Default 4x12.ewav", true, "/r/impulses/Default 4x12.ewav"},
+        {"Harlund Collection/Basalt 4x12/md441 (a).ewav", true,
+         "/r/impulses/Harlund Collection/Basalt 4x12/md441 (a).ewav"},
+        {"a/../b.ewav", true, "/r/impulses/a/../b.ewav"},       // stays inside
+        {"./x/./y.ewav", false, "/r/impulses/./x/./y.ewav"},    // relative without the flag: still under the folder
+        {"../x.ewav", true, ""},
+        {"../../x.ewav", true, ""},
+        {"a/../../x.ewav", false, ""},
+        {"..\\..\\x.ewav", true, ""},                             // backslashes are separators
+        {"Cab\\Mic.ewav", true, "/r/impulses/Cab/Mic.ewav"},
+        {"/home/u/ir/My Cab.ewav", false, "/home/u/ir/My Cab.ewav"},  // absolute: as stored
+        {"/../etc/x.ewav", true, ""},                             // flagged relative: under the folder
+        {"/sub/x.ewav", true, "/r/impulses//sub/x.ewav"},
+        {"Md441.ewav", true, "/r/impulses/Md441.ewav"},           // case kept
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qelResolveStoredFileName("/r/impulses/", c.name, c.relative), c.expected) << c.name;
+}
