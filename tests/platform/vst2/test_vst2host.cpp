@@ -505,6 +505,10 @@ TEST_F(QuovaneEditor, RectBeforeOpenThenEmbeddedChildOfThatSize)
     }
     const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR");
     EXPECT_TRUE(host.savePng(host.window, std::string(dir != nullptr ? dir : ".") + "/vst_embedded_editor.png"));
+    // A wrapper of ours asks for part of the editor to be redrawn.
+    ERect area{10, 20, 60, 300};
+    EXPECT_EQ(0, effect.call(effVendorSpecific, 0x516C7378, 2, &area));
+    idle(effect, 2);
 
     effect.call(effEditClose);
     EXPECT_TRUE(host.children(host.window).empty());

@@ -298,6 +298,12 @@ TEST(VstWrapper, ChunksCarryTheChainAndItsParameters)
     EXPECT_EQ(0, target.call(effSetChunk, 0, intptr_t(first.size()), const_cast<uint8_t*>(first.data())));
     EXPECT_EQ(1, target.engine()->getCurrentModuleNumber());
     EXPECT_EQ(first, target.chunk());
+    // A damaged chunk leaves the chain as it was.
+    std::vector<uint8_t> garbage(first);
+    for (size_t i = 4; i < garbage.size(); i += 3) garbage[i] ^= 0xA5;
+    EXPECT_EQ(0, target.call(effSetChunk, 0, intptr_t(garbage.size()), garbage.data()));
+    EXPECT_EQ(1, target.engine()->getCurrentModuleNumber());
+    EXPECT_EQ(first, target.chunk());
     // The "bank" form is a program too.
     void* data = nullptr;
     EXPECT_EQ(intptr_t(first.size()), target.call(effGetChunk, 0, 0, &data));
