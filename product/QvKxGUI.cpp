@@ -1,4 +1,5 @@
 #include "product/QvKxGUI.h"
+#include "product/chainHeaderPanel.h"
 
 #include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
@@ -16,6 +17,7 @@
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelSimpleProgress/qelSimpleProgress.h"
+#include "primitives/qelSplash/qelSplash.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTextDisplay/qelTextDisplay.h"
@@ -177,7 +179,7 @@ void QvZedGUI::OnRefreshGUI()
 
 qelModulePanel* QvZedGUI::createHeaderPanel(wxPoint& position)
 {
-    return new qelModulePanel(this, nullptr, m_pZedPlugin, position);
+    return new chainHeaderPanel(this, nullptr, m_pZedPlugin, position);
 }
 
 void QvZedGUI::OnSize(wxSizeEvent& event)
@@ -281,6 +283,7 @@ void qvInstallEditorGui()
     qelSetProgramChangePoster(&postProgramChange);
     qelSetConvolverNoticeSink(&showConvolverNotice);
     qelSetScreenHeightProvider(&screenHeight);
+    qelInstallAboutWindow();
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qvRegisterFxPanels();

@@ -42,14 +42,8 @@ qelDropDown::qelDropDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 qelDropDown::~qelDropDown()
 {
     selectTimer.Stop();
-    // The expanded list goes with its owner: left alone it would stay on screen.
-    if (popup) {
-        qelDropDownExpanded2* list = popup;
-        popup = nullptr;
-        list->owner = nullptr;
-        list->Hide();
-        list->Destroy();
-    }
+    // The expanded list is a child window and goes with its owner; it must not call back.
+    if (popup) popup->owner = nullptr;
 }
 
 void qelDropDown::initFields()

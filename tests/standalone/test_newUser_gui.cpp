@@ -30,7 +30,8 @@ template <typename W>
 W* findTopLevel()
 {
     for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
-        if (auto* found = dynamic_cast<W*>(node->GetData())) return found;
+        // A window of an earlier step that only waits for deletion does not count.
+        if (auto* found = dynamic_cast<W*>(node->GetData()); found && !wxPendingDelete.Member(found)) return found;
     return nullptr;
 }
 

@@ -313,6 +313,22 @@ void pushButton(const std::string& path, int w, int h, bool lit, unsigned led)
     });
 }
 
+// A push button face with a centred label; lit faces glow green.
+void labelButton(const std::string& path, int w, int h, const char* label, bool lit)
+{
+    render(path, w, h, [&](cairo_t* cr) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, 5);
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgb(grad, 0.0, lit ? 0.35 : 0.42, lit ? 0.45 : 0.42, lit ? 0.35 : 0.46);
+        cairo_pattern_add_color_stop_rgb(grad, 1.0, 0.16, 0.16, 0.18);
+        cairo_set_source(cr, grad);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(grad);
+        outline(cr, 0x050505);
+        text(cr, label, w / 2.0, h * 0.68, h * 0.42, lit ? 0xc0ffc0 : 0xe8e8e8);
+    });
+}
+
 void sliderHandle(const std::string& path, int w, int h, unsigned colour)
 {
     render(path, w, h, [&](cairo_t* cr) {

@@ -55,6 +55,7 @@ void knobLayers(const std::string& dir, int type, unsigned body, unsigned mark);
 void filmStrip(const std::string& path, int size, int frames, unsigned body, unsigned mark);
 void decoration(const std::string& path, int size, unsigned colour);
 void pushButton(const std::string& path, int w, int h, bool lit, unsigned led);
+void labelButton(const std::string& path, int w, int h, const char* label, bool lit);
 void sliderHandle(const std::string& path, int w, int h, unsigned colour);
 void perspectiveBody(const std::string& path, int size, int viewsPerHalf);
 void perspectiveFace(const std::string& path, int size, bool on);

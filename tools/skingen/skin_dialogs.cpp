@@ -3,6 +3,7 @@
 #include "tools/skingen/skinDraw.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,147 @@ void moduleCard(const std::string& skins, const ModuleCard& card)
     writeIfChanged(skins + "/" + card.name + ".ini", std::vector<unsigned char>(ini.begin(), ini.end()));
 }
 
+// The chain header's buttons: push variants 600 to 609.
+struct HeaderButton {
+    int type;
+    const char* label;
+    int w;
+    int h;
+};
+const HeaderButton kHeaderButtons[] = {
+    {600, "NEW", 44, 18},  {601, "SAVE", 44, 18}, {602, "DEL", 44, 18},    {603, "CLEAR", 44, 18},
+    {604, "IMP", 44, 18},  {605, "EXP", 44, 18},  {606, "HELP", 64, 20},   {607, "ABOUT", 64, 20},
+    {608, "NORM", 48, 18},
+};
+
+std::string headerButtonXrc(const char* id, int type, int x, int y, bool sticky, const char* tip)
+{
+    for (const HeaderButton& b : kHeaderButtons) {
+        if (b.type != type) continue;
+        char object[512];
+        std::snprintf(object, sizeof object,
+                      "    <object class=\"qelPushButton\" name=\"%s\">\n"
+                      "      <style>wxNO_BORDER</style>\n"
+                      "      <pos>%d,%d</pos>\n"
+                      "      <size>%d,%d</size>\n"
+                      "      <BITMAP_PATH>skins</BITMAP_PATH>\n"
+                      "      <Type>%d</Type>\n"
+                      "      <STICKY>%d</STICKY>\n"
+                      "      <HOVERING_SQUARE>1</HOVERING_SQUARE>\n"
+                      "      <qelToolTip>%s</qelToolTip>\n"
+                      "    </object>\n",
+                      id, x, y, b.w, b.h, type, sticky ? 1 : 0, tip);
+        return object;
+    }
+    fail();
+    return std::string();
+}
+
+// The chain header panel: level knobs with their normalise buttons, three meters and
+// the limiter lamp on the left; programs and banks in the middle; options, guide and
+// about on the right.
+std::string chainHeaderXrc()
+{
+    std::string x = "  <object class=\"wxPanel\" name=\"IDS_CHAINHEADERPANEL\">\n"
+                    "    <size>750,128</size>\n"
+                    "    <style>wxTAB_TRAVERSAL</style>\n";
+    const auto knob = [](const char* id, int left, const char* tip) {
+        char object[640];
+        std::snprintf(object, sizeof object,
+                      "    <object class=\"qelKnob\" name=\"%s\">\n"
+                      "      <style>wxNO_BORDER</style>\n"
+                      "      <pos>%d,38</pos>\n"
+                      "      <size>48,48</size>\n"
+                      "      <fMin>-24</fMin>\n"
+                      "      <fMax>24</fMax>\n"
+                      "      <fValue>0</fValue>\n"
+                      "      <BITMAP_PATH>skins</BITMAP_PATH>\n"
+                      "      <Type>0</Type>\n"
+                      "      <ValuePrintf>%%.1f %%s</ValuePrintf>\n"
+                      "      <Unit>dB</Unit>\n"
+                      "      <qelToolTip>%s</qelToolTip>\n"
+                      "      <midiAware>1</midiAware>\n"
+                      "    </object>\n",
+                      id, left, tip);
+        return std::string(object);
+    };
+    const auto meter = [](const char* id, int type, int left, int top, int w, int h, const char* tip) {
+        char object[512];
+        std::snprintf(object, sizeof object,
+                      "    <object class=\"qelSimpleProgress\" name=\"%s\">\n"
+                      "      <style>wxNO_BORDER</style>\n"
+                      "      <pos>%d,%d</pos>\n"
+                      "      <size>%d,%d</size>\n"
+                      "      <fMin>%s</fMin>\n"
+                      "      <fMax>%s</fMax>\n"
+                      "      <fValue>%s</fValue>\n"
+                      "      <BITMAP_PATH>skins</BITMAP_PATH>\n"
+                      "      <Type>%d</Type>\n"
+                      "      <qelToolTip>%s</qelToolTip>\n"
+                      "    </object>\n",
+                      id, left, top, w, h, type == 2 ? "0" : "-60", type == 2 ? "1" : "6", type == 2 ? "0" : "-60",
+                      type, tip);
+        return std::string(object);
+    };
+    const auto dropDown = [](const char* id, int top, const char* tip) {
+        char object[512];
+        std::snprintf(object, sizeof object,
+                      "    <object class=\"qelDropDown\" name=\"%s\">\n"
+                      "      <style>wxNO_BORDER</style>\n"
+                      "      <pos>330,%d</pos>\n"
+                      "      <size>262,20</size>\n"
+                      "      <BITMAP_PATH>skins</BITMAP_PATH>\n"
+                      "      <Type>0</Type>\n"
+                      "      <Editable>1</Editable>\n"
+                      "      <fg>#e8e8e8</fg>\n"
+                      "      <qelToolTip>%s</qelToolTip>\n"
+                      "    </object>\n",
+                      id, top, tip);
+        return std::string(object);
+    };
+    x += knob("IDS_INPUT_LEVEL", 44, "Input level: %.1f dB");
+    x += headerButtonXrc("IDS_NORMALIZE_INPUT", 608, 44, 96, true, "Normalise the input level");
+    x += meter("IDS_PROGRESS_INPUT", 0, 104, 44, 120, 12, "Input level");
+    x += meter("IDS_PROGRESS_OUTPUT", 0, 104, 64, 120, 12, "Output level");
+    x += meter("IDS_PROGRESS_DAC", 0, 104, 84, 120, 12, "Converter level");
+    x += meter("IDS_LIMIT_LAMP", 2, 208, 102, 16, 16, "Limiter");
+    x += knob("IDS_OUTPUT_LEVEL", 248, "Output level: %.1f dB");
+    x += headerButtonXrc("IDS_NORMALIZE_OUTPUT", 608, 248, 96, true, "Normalise the output level");
+    x += dropDown("IDS_DROPDOWN_PROGRAMS", 34, "Programs");
+    const struct {
+        const char* id;
+        int type;
+        const char* tip;
+    } programButtons[] = {{"IDS_NEW_PROGRAM", 600, "New program"},      {"IDS_SAVE_PROGRAM", 601, "Save program"},
+                          {"IDS_DELETE_PROGRAM", 602, "Delete program"}, {"IDS_CLEAR_PRESET", 603, "Clear the chain"},
+                          {"IDS_IMPORT_PROGRAM", 604, "Import program"}, {"IDS_EXPORT_PROGRAM", 605, "Export program"}};
+    int left = 330;
+    for (const auto& b : programButtons) {
+        x += headerButtonXrc(b.id, b.type, left, 56, false, b.tip);
+        left += 44;
+    }
+    x += dropDown("IDS_DROPDOWN_BANKS", 80, "Banks");
+    const struct {
+        const char* id;
+        int type;
+        const char* tip;
+    } bankButtons[] = {{"IDS_NEW_BANK", 600, "New bank"},       {"IDS_SAVE_BANK", 601, "Save bank"},
+                       {"IDS_DELETE_BANK", 602, "Delete bank"}, {"IDS_IMPORT_BANK", 604, "Import bank"},
+                       {"IDS_EXPORT_BANK", 605, "Export bank"}};
+    left = 330;
+    for (const auto& b : bankButtons) {
+        x += headerButtonXrc(b.id, b.type, left, 102, false, b.tip);
+        left += 44;
+    }
+    x += headerButtonXrc("IDS_OPTIONS", 606, 620, 36, false, "Program options.");
+    // The options button's variant (88 or 96) is set by the header from the engine's precision.
+    const std::string help = headerButtonXrc("IDS_HELP_FILE", 606, 620, 66, false, "Open the user guide");
+    const std::string about = headerButtonXrc("IDS_ABOUT", 607, 620, 96, false, "About");
+    x += help + about;
+    x += "  </object>\n";
+    return x;
+}
+
 void drawDialogs(const std::string& root)
 {
     const std::string skins = root + "/skins";
@@ -211,6 +353,11 @@ void drawDialogs(const std::string& root)
         {"utl_splitter_b", "Merger", "Mixes the two chains of a splitter back into one.", 0x505050},
     };
     for (const ModuleCard& card : cards) moduleCard(skins, card);
+    for (const HeaderButton& b : kHeaderButtons) {
+        labelButton(skins + "/pushbutton_off_" + std::to_string(b.type) + ".png", b.w, b.h, b.label, false);
+        labelButton(skins + "/pushbutton_on_" + std::to_string(b.type) + ".png", b.w, b.h, b.label, true);
+    }
+    addXrc(chainHeaderXrc());
 }
 
 const bool registered = registerArea("dialogs", &drawDialogs);

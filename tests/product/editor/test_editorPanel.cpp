@@ -561,7 +561,9 @@ TEST_F(EditorCommands, DeleteAllFromAModulePanelClearsThroughTheHeader)
     EXPECT_EQ(engine->getCurrentModuleNumber(), 2);
     pump();
     EXPECT_EQ(engine->getCurrentModuleNumber(), 0);
-    EXPECT_EQ(editor->rackSlots().size(), 1u + 7u);  // header and fillers only
+    // Header and fillers only: enough 64-pixel fillers to fill the 8-unit view below the header.
+    const int header = editor->getHeaderPanel()->GetSize().y;
+    EXPECT_EQ(editor->rackSlots().size(), 1u + static_cast<size_t>((8 * 64 - header + 63) / 64));
 }
 
 TEST_F(EditorCommands, ResetRestoresTheModulesDefaultsAndShowsThem)

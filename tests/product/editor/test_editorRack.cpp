@@ -112,7 +112,7 @@ TEST_F(EditorRack, ScrollBarWheelAndShrinkingChain)
     for (int i = 0; i < 3; ++i) editor->OnMouseWheel(down);
 
     // The chain shrinks so that the rack no longer reaches the view's bottom.
-    for (int i = 0; i < 3; ++i) engine->deleteModule(engine->getModules().back());
+    for (int i = 0; i < 4; ++i) engine->deleteModule(engine->getModules().back());
     pump();
     EXPECT_EQ(editor->getScrollPosition(), 0);
     EXPECT_EQ(editor->getHeaderPanel()->GetPosition().y, 0);
