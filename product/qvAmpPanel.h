@@ -7,6 +7,8 @@
 #include "product/qvAmpPanelTable.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 
+#include <wx/timer.h>
+
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@ class qvAmpPanel : public qelModulePanel {
 public:
     qvAmpPanel(const qvAmpPanelSpec& spec, qelGenericGUI* editor, Zed_miscCoreAccess* module,
                Zed_miscNativeAccess* engine, const wxPoint& position);
+    ~qvAmpPanel() override;
 
     const qvAmpPanelSpec& getSpec() const { return spec; }
     // The window of a row, null when the skin does not define it (or not as the row's class).
@@ -29,6 +32,12 @@ public:
     // Knob-type rows (scroll events) and button rows (clicks).
     void OnKnobRow(int row);
     void OnButtonRow(int row);
+    // One tick of the polling timer: the spec's tick, unless a tick is running.
+    void OnTimer(wxTimerEvent& event);
+    bool isTicking() const { return busy; }
+    wxTimer* getTimer() const { return timer; }
+    // The module's enabled state; false without a module.
+    bool moduleEnabled();
 
 private:
     // Switch states read once per refresh; an unanswered read is false.
@@ -43,7 +52,16 @@ private:
 
     const qvAmpPanelSpec& spec;
     std::vector<wxWindow*> windows;
+    wxTimer* timer = nullptr;
+    bool busy = false;
 };
+
+// The timer id of panels that poll their module.
+constexpr int kQvPanelTimerId = 100;
+
+// Gain-reduction meter tick: reads the module's read-out (id 120) and shows it
+// on the meter as read-out / scale, 0 while the module is bypassed.
+void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale);
 
 // Knob value to module value and back, in single precision.
 float qvAmpKnobToModule(float knob, qvAmpConvert convert);

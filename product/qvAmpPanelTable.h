@@ -17,6 +17,7 @@ enum class qvAmpControl {
     Display,       // qelStaticText: a text chosen by a switch state
     Label,         // any window: only enabled and disabled
     Radio,         // qelPushButton of a radio pair: stays pressed, sends its fixed value (True or False)
+    Meter,         // qelControl the panel's timer feeds; neither bound nor reflected
 };
 
 // Value a switch sends, and the state it shows of its parameter.
@@ -60,6 +61,8 @@ struct qvAmpPanelRow {
     bool scopeLogged;        // the handler runs inside a scope log entry
 };
 
+class qvAmpPanel;
+
 struct qvAmpPanelSpec {
     const char* module;      // the module's name, under which the panel factory is registered
     const char* resource;    // the skin panel
@@ -75,6 +78,11 @@ struct qvAmpPanelSpec {
     // holder (starting at 0) and one boolean holder starting at boolStart.
     bool rowOrderRefresh = false;
     bool boolStart = false;
+    // Polling timer (id 100): armed as a one-shot of firstTickMs by the
+    // constructor, re-armed with tickMs after every tick; 0: no timer.
+    int firstTickMs = 0;
+    int tickMs = 0;
+    void (*tick)(qvAmpPanel& panel) = nullptr;
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.

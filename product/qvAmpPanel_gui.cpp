@@ -37,7 +37,8 @@ wxWindow* asRowClass(wxWindow* window, qvAmpControl kind)
     switch (kind) {
     case qvAmpControl::Knob:
     case qvAmpControl::Selector:
-    case qvAmpControl::FatSwitch: return wxDynamicCast(window, qelControl);
+    case qvAmpControl::FatSwitch:
+    case qvAmpControl::Meter: return wxDynamicCast(window, qelControl);
     case qvAmpControl::GainStrip: return wxDynamicCast(window, qelFilmStripControl);
     case qvAmpControl::Switch:
     case qvAmpControl::Radio: return wxDynamicCast(window, qelPushButton);
@@ -103,6 +104,44 @@ qvAmpPanel::qvAmpPanel(const qvAmpPanelSpec& spec, qelGenericGUI* editor, Zed_mi
                        Zed_miscNativeAccess* engine, const wxPoint& position)
     : qelModulePanel(editor, module, engine, position), spec(spec), windows(static_cast<size_t>(spec.rowCount), nullptr)
 {
+    if (spec.firstTickMs <= 0 || spec.tick == nullptr) return;
+    timer = new wxTimer(this, kQvPanelTimerId);
+    Bind(wxEVT_TIMER, &qvAmpPanel::OnTimer, this, kQvPanelTimerId);
+    // Without the timer the panel works in full; only its meters stay still.
+    if (!timer->StartOnce(spec.firstTickMs)) QELC_LOG(QLS_ERROR, "Could not start timer");
+}
+
+qvAmpPanel::~qvAmpPanel()
+{
+    // No tick may reach a half-destroyed panel.
+    delete timer;
+    timer = nullptr;
+}
+
+void qvAmpPanel::OnTimer(wxTimerEvent&)
+{
+    if (timer == nullptr) return;
+    timer->Stop();
+    // One tick at a time; every tick re-arms a one-shot, so ticks never queue up.
+    if (!busy) {
+        busy = true;
+        spec.tick(*this);
+        busy = false;
+    }
+    timer->StartOnce(spec.tickMs);
+}
+
+bool qvAmpPanel::moduleEnabled() { return m_pCore != nullptr && m_pCore->isEnabled(); }
+
+void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale)
+{
+    auto* meter = static_cast<qelControl*>(panel.controlOf(meterId));
+    if (meter == nullptr) return;
+    float g = 0.0f;
+    panel.paramFromCore(120, g);
+    const float m = panel.moduleEnabled() ? 1.0f - (1.0f - g / scale) : 0.0f;
+    meter->setValue(m);
+    meter->Update();
 }
 
 wxWindow* qvAmpPanel::controlOf(const char* xrcId) const

@@ -10,6 +10,10 @@ enum : int {
     kQvFxFlanger,
     kQvFxPhaser,
     kQvFxVolume,
+    kQvFxCompressorSimple,
+    kQvFxCompressorTube,
+    kQvFxCompressor2,
+    kQvFxNoisegate,
     kQvFxPanelCount,
 };
 
@@ -22,6 +26,10 @@ using chorus_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxChorus>;
 using flanger_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxFlanger>;
 using fx_03_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxPhaser>;
 using fx_volume_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxVolume>;
+using compressor_simple_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressorSimple>;
+using compressor_tube_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressorTube>;
+using compressor2_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressor2>;
+using fx_noisegate_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxNoisegate>;
 
 // Registers the effect panel factories.
 void qvRegisterFxPanels();

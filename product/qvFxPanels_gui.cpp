@@ -2,6 +2,9 @@
 // controls and the refresh reads them.
 #include "product/qvFxPanels.h"
 
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelControl/qelControl.h"
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -18,10 +21,22 @@ constexpr int kNone = -1;
 template <size_t N>
 using Rows = std::array<qvAmpPanelRow, N>;
 
-// A knob or slider: its value as a float, the host notified.
-constexpr qvAmpPanelRow knob(const char* id, int param)
+// A knob or slider: its value as a float, the host notified unless said otherwise.
+constexpr qvAmpPanelRow knob(const char* id, int param, bool notify = true)
 {
-    return {id, C::Knob, param, S::Pressed, true, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+    return {id, C::Knob, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A toggle switch sending its pressed state, shown from its parameter.
+constexpr qvAmpPanelRow toggle(const char* id, int param, bool notify)
+{
+    return {id, C::Switch, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A display the panel's timer feeds.
+constexpr qvAmpPanelRow meter(const char* id)
+{
+    return {id, C::Meter, kNone, S::Pressed, false, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
             false};
 }
 // A button of a radio pair sending a fixed value, the host notified.
@@ -51,14 +66,87 @@ constexpr Rows<9> kVolume = {
     knob("IDS_MIX", 141),           knob("IDS_REVERB_LENGTH", 24),     knob("IDS_REVERB_AMOUNT", 162),
 };
 
+constexpr Rows<5> kCompressorSimple = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),         knob("IDS_ATTACK_MS", 262),
+    knob("IDS_VOLUME", 113),      meter("IDS_PROGRESS_COMPRESSION"),
+};
+constexpr Rows<8> kCompressorTube = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),      knob("IDS_ATTACK", 206),
+    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),         knob("IDS_SATURATION", 208),
+    toggle("IDS_BASSCUT", 19, true), meter("IDS_PROGRESS_COMPRESSION"),
+};
+constexpr Rows<6> kCompressor2 = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111), knob("IDS_ATTACK", 206),
+    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),    meter("IDS_PROGRESS_COMPRESSION"),
+};
+// The learned thresholds and range come back through the refresh.
+constexpr Rows<14> kNoisegate = {
+    knob("IDS_RANGE", 45),       toggle("IDS_LEARN", 48, false), knob("IDS_THRESHOLD1", 168),
+    knob("IDS_THRESHOLD2", 169), knob("IDS_THRESHOLD3", 170),    knob("IDS_THRESHOLD4", 171),
+    knob("IDS_FREQ", 172, false), knob("IDS_DB2", 16),           knob("IDS_DB3", 65),
+    knob("IDS_DB4", 78),         meter("IDS_LEVEL1"),            meter("IDS_LEVEL2"),
+    meter("IDS_LEVEL3"),         meter("IDS_LEVEL4"),
+};
+
+// Every row filled: a table declared longer than its rows would end in empty rows.
+template <size_t N>
+constexpr bool complete(const Rows<N>& rows)
+{
+    for (const qvAmpPanelRow& r : rows)
+        if (r.xrcId == nullptr) return false;
+    return true;
+}
+static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
+              complete(kCompressorSimple) && complete(kCompressorTube) && complete(kCompressor2) &&
+              complete(kNoisegate));
+
+// Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
+// read-out of 48 on the tube compressor and 24 on the RMS compressor.
+template <int Scale>
+void compressorTick(qvAmpPanel& panel)
+{
+    qvShowGainReduction(panel, "IDS_PROGRESS_COMPRESSION", static_cast<float>(Scale));
+}
+
+// Noise-gate tick: how far each band is gated, the learned values once the
+// learn button shows pressed, and the controls locked while the module
+// recomputes its filters (the frequency knob stays usable).
+void noisegateTick(qvAmpPanel& panel)
+{
+    static const char* const kLevels[4] = {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"};
+    if (panel.controlOf(kLevels[0]) == nullptr) return;
+    const bool enabled = panel.moduleEnabled();
+    for (int k = 0; k < 4; ++k) {
+        float v = 0.0f;
+        panel.paramFromCore(251 + k, v);
+        if (!enabled) v = 1.0f;
+        auto* level = static_cast<qelControl*>(panel.controlOf(kLevels[k]));
+        if (level == nullptr) continue;
+        level->setValue(1.0f - v);
+        if (level->IsEnabled()) level->Update();
+    }
+    const auto* learn = dynamic_cast<qelPushButton*>(panel.controlOf("IDS_LEARN"));
+    if (learn != nullptr && learn->isPressed()) panel.OnReflectPresetOnGUI();
+    if (!enabled) return;
+    bool busy = false;
+    panel.paramFromCore(255, busy);
+    static const char* const kLocked[] = {"IDS_RANGE",      "IDS_LEARN",      "IDS_LEVEL1",     "IDS_LEVEL2",
+                                          "IDS_LEVEL3",     "IDS_LEVEL4",     "IDS_THRESHOLD1", "IDS_THRESHOLD2",
+                                          "IDS_THRESHOLD3", "IDS_THRESHOLD4", "IDS_DB2",        "IDS_DB3",
+                                          "IDS_DB4"};
+    for (const char* id : kLocked)
+        if (wxWindow* control = panel.controlOf(id)) control->Enable(!busy);
+}
+
 // Effect panels keep the base's small buttons (x 674, y 5), its debug toggle
 // and its blanket enabling.
 template <size_t N>
 constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const char* background, const Rows<N>& rows,
-                                bool boolStart = false)
+                                bool boolStart = false, int firstTickMs = 0, int tickMs = 0,
+                                void (*tick)(qvAmpPanel&) = nullptr)
 {
     return {module, resource, background, 5, false, false, false, nullptr, rows.data(), static_cast<int>(N), true,
-            boolStart};
+            boolStart, firstTickMs, tickMs, tick};
 }
 
 const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
@@ -66,6 +154,14 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
     effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
     effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser, true),
     effect("fx_volume", "IDS_FX_VOLUME_GUI", "fx_volume_background.jpg", kVolume),
+    effect("compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg", kCompressorSimple, true, 50,
+           100, &compressorTick<-24>),
+    effect("compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg", kCompressorTube, true, 50,
+           100, &compressorTick<48>),
+    effect("compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg", kCompressor2, true, 50, 100,
+           &compressorTick<24>),
+    effect("fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg", kNoisegate, true, 300, 300,
+           &noisegateTick),
 };
 
 }  // namespace

@@ -17,10 +17,20 @@ constexpr int kSwitchW = 40;
 constexpr int kSwitchH = 24;
 constexpr int kHeight = 128;
 constexpr int kRow = 40;
+// The horizontal progress bar of the shared widget assets.
+constexpr int kMeterType = 0;
+constexpr int kMeterW = 120;
+constexpr int kMeterH = 12;
 
+Control knobAt(const char* id, int x, int y, const char* label, float minimum, float maximum, float value)
+{
+    return panelKnob(id, x, y, label, kEffectKnobType, minimum, maximum, value);
+}
+
+// A knob of the panel's one row.
 Control knob(const char* id, int x, const char* label, float minimum, float maximum, float value)
 {
-    return panelKnob(id, x, kRow, label, kEffectKnobType, minimum, maximum, value);
+    return knobAt(id, x, kRow, label, minimum, maximum, value);
 }
 
 // A sticky switch; a non-zero group makes it one of a radio group.
@@ -31,12 +41,22 @@ Control stickySwitch(const char* id, int x, int y, const char* label, int group)
                 "</Type><STICKY>1</STICKY><Group>" + std::to_string(group) + "</Group><midiAware>1</midiAware>"};
 }
 
+// A gain-reduction meter or gate-level display: a 0-to-1 bar.
+Control meter(const char* id, int x, int y, const char* label)
+{
+    return {"qelSimpleProgress", id, x, y, kMeterW, kMeterH, label,
+            controlRange(0, 1, 0, false) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kMeterType) +
+                "</Type>"};
+}
+
 // Knob columns 80 pixels apart from x 40.
 constexpr int col(int k) { return 40 + 80 * k; }
 
 std::vector<Panel> panels()
 {
-    constexpr unsigned stomp = 0x2f5a4a, flange = 0x4a3a6a, phase = 0x6a4a2a, spatial = 0x34485e;
+    constexpr unsigned stomp = 0x2f5a4a, flange = 0x4a3a6a, phase = 0x6a4a2a, spatial = 0x34485e, dynamics = 0x3c3c44,
+                       tube = 0x5a3424, gate = 0x28402c;
+    constexpr int meterX = 580, meterY = 58;
     return {
         {"chorus", "IDS_CHORUS_GUI", "CHORUS", kHeight, stomp,
          {
@@ -81,6 +101,52 @@ std::vector<Panel> panels()
              knob("IDS_MIX", 432, "MIX", 0, 100, 50),
              knob("IDS_REVERB_LENGTH", 500, "REV LENGTH", 0, 3000, 1000),
              knob("IDS_REVERB_AMOUNT", 568, "REV MIX", 0, 100, 20),
+         }},
+        {"compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "COMPRESSOR", kHeight, dynamics,
+         {
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
+             knob("IDS_ATTACK_MS", col(2), "ATTACK", 1, 500, 20),
+             knob("IDS_VOLUME", col(3), "VOLUME", -16, 16, 0),
+             meter("IDS_PROGRESS_COMPRESSION", meterX, meterY, "REDUCTION"),
+         },
+         "comp_simple_background.jpg"},
+        {"compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "TUBE COMPRESSOR", kHeight, tube,
+         {
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
+             knob("IDS_ATTACK", col(2), "ATTACK", 1, 100, 10),
+             knob("IDS_RELEASE", col(3), "RELEASE", 1, 1000, 200),
+             knob("IDS_VOLUME", col(4), "VOLUME", -16, 16, 0),
+             knob("IDS_SATURATION", col(5), "SATURATION", 0, 10, 3),
+             stickySwitch("IDS_BASSCUT", 520, 52, "BASS CUT", 0),
+             meter("IDS_PROGRESS_COMPRESSION", meterX, meterY + 30, "REDUCTION"),
+         }},
+        {"compressor2", "IDS_COMPRESSOR2_GUI", "RMS COMPRESSOR", kHeight, dynamics,
+         {
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
+             knob("IDS_ATTACK", col(2), "ATTACK", 1, 100, 10),
+             knob("IDS_RELEASE", col(3), "RELEASE", 1, 1000, 200),
+             knob("IDS_VOLUME", col(4), "VOLUME", -16, 16, 0),
+             meter("IDS_PROGRESS_COMPRESSION", meterX, meterY, "REDUCTION"),
+         }},
+        {"fx_noisegate", "IDS_FX_NOISEGATE_GUI", "NOISE GATE", 192, gate,
+         {
+             knobAt("IDS_RANGE", 24, 40, "RANGE", 0, 10, 10),
+             stickySwitch("IDS_LEARN", 28, 130, "LEARN", 0),
+             knobAt("IDS_THRESHOLD1", 104, 40, "THRESH 1", 0, 10, 5),
+             knobAt("IDS_THRESHOLD2", 184, 40, "THRESH 2", 0, 10, 5),
+             knobAt("IDS_THRESHOLD3", 264, 40, "THRESH 3", 0, 10, 5),
+             knobAt("IDS_THRESHOLD4", 344, 40, "THRESH 4", 0, 10, 5),
+             knobAt("IDS_FREQ", 424, 40, "FREQ", 10, 22000, 5000),
+             knobAt("IDS_DB2", 184, 116, "DB 2", -24, 24, 0),
+             knobAt("IDS_DB3", 264, 116, "DB 3", -24, 24, 0),
+             knobAt("IDS_DB4", 344, 116, "DB 4", -24, 24, 0),
+             meter("IDS_LEVEL1", 520, 44, "BAND 1"),
+             meter("IDS_LEVEL2", 520, 76, "BAND 2"),
+             meter("IDS_LEVEL3", 520, 108, "BAND 3"),
+             meter("IDS_LEVEL4", 520, 140, "BAND 4"),
          }},
     };
 }

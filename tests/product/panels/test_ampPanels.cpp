@@ -178,7 +178,8 @@ const char* className(qvAmpControl kind)
     switch (kind) {
     case qvAmpControl::Knob:
     case qvAmpControl::Selector:
-    case qvAmpControl::FatSwitch: return "qelControl";
+    case qvAmpControl::FatSwitch:
+    case qvAmpControl::Meter: return "qelControl";
     case qvAmpControl::GainStrip: return "qelFilmStripControl";
     case qvAmpControl::Switch: return "qelPushButton";
     case qvAmpControl::Lamp: return "qelStaticBitmap";

@@ -6,11 +6,15 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
+#include "primitives/qelSimpleProgress/qelSimpleProgress.h"
 #include "product/QvKxParameterTable.h"
 #include "product/qvFxPanels.h"
 
 #include <wx/frame.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -84,12 +88,13 @@ private:
 };
 
 // The panels' tables as their specification gives them.
-enum class Kind { Knob, Radio };
+enum class Kind { Knob, Radio, Toggle, Meter };
 struct Row {
     const char* id;
     Kind kind;
     int param;
     bool radioValue;
+    bool notify = true;  // the Part's host column
 };
 struct Transcribed {
     const char* module;
@@ -137,6 +142,43 @@ const std::vector<Transcribed>& transcription()
           {"IDS_MIX", Kind::Knob, 141, false},
           {"IDS_REVERB_LENGTH", Kind::Knob, 24, false},
           {"IDS_REVERB_AMOUNT", Kind::Knob, 162, false}}},
+        {"compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg",
+         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
+          {"IDS_THRESHOLD", Kind::Knob, 111, false},
+          {"IDS_ATTACK_MS", Kind::Knob, 262, false},
+          {"IDS_VOLUME", Kind::Knob, 113, false},
+          {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
+        {"compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg",
+         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
+          {"IDS_THRESHOLD", Kind::Knob, 111, false},
+          {"IDS_ATTACK", Kind::Knob, 206, false},
+          {"IDS_RELEASE", Kind::Knob, 207, false},
+          {"IDS_VOLUME", Kind::Knob, 113, false},
+          {"IDS_SATURATION", Kind::Knob, 208, false},
+          {"IDS_BASSCUT", Kind::Toggle, 19, false},
+          {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
+        {"compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg",
+         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
+          {"IDS_THRESHOLD", Kind::Knob, 111, false},
+          {"IDS_ATTACK", Kind::Knob, 206, false},
+          {"IDS_RELEASE", Kind::Knob, 207, false},
+          {"IDS_VOLUME", Kind::Knob, 113, false},
+          {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
+        {"fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg",
+         {{"IDS_RANGE", Kind::Knob, 45, false},
+          {"IDS_LEARN", Kind::Toggle, 48, false, false},
+          {"IDS_THRESHOLD1", Kind::Knob, 168, false},
+          {"IDS_THRESHOLD2", Kind::Knob, 169, false},
+          {"IDS_THRESHOLD3", Kind::Knob, 170, false},
+          {"IDS_THRESHOLD4", Kind::Knob, 171, false},
+          {"IDS_FREQ", Kind::Knob, 172, false, false},
+          {"IDS_DB2", Kind::Knob, 16, false},
+          {"IDS_DB3", Kind::Knob, 65, false},
+          {"IDS_DB4", Kind::Knob, 78, false},
+          {"IDS_LEVEL1", Kind::Meter, -1, false},
+          {"IDS_LEVEL2", Kind::Meter, -1, false},
+          {"IDS_LEVEL3", Kind::Meter, -1, false},
+          {"IDS_LEVEL4", Kind::Meter, -1, false}}},
     };
     return panels;
 }
@@ -239,8 +281,13 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
             SCOPED_TRACE(row.id);
             core->writes.clear();
             engine->hostCalls.clear();
-            const bool toHost = qvIsAutomatable(row.param);
-            if (row.kind == Kind::Knob) {
+            const bool toHost = row.notify && qvIsAutomatable(row.param);
+            if (row.kind == Kind::Meter) {
+                ASSERT_NE(nullptr, wxDynamicCast(panel->FindWindow(XRCID(row.id)), qelSimpleProgress));
+                ASSERT_NE(nullptr, panel->controlOf(row.id));
+                for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
+                EXPECT_TRUE(core->writes.empty()) << "a meter sends nothing";
+            } else if (row.kind == Kind::Knob) {
                 qelControl* control = knob(panel, row.id);
                 ASSERT_NE(nullptr, control);
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
@@ -250,13 +297,24 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 ASSERT_EQ(9u, core->writes.size());
                 for (const Write& w : core->writes) EXPECT_EQ((Write{row.param, 'f', v}), w);
                 EXPECT_EQ(toHost ? 9u : 0u, engine->hostCalls.size());
-            } else {
+            } else if (row.kind == Kind::Radio) {
                 ASSERT_NE(nullptr, button(panel, row.id));
                 click(panel, row.id);
                 ASSERT_EQ(1u, core->writes.size());
                 EXPECT_EQ((Write{row.param, 'b', row.radioValue ? 1.0f : 0.0f}), core->writes[0]);
                 EXPECT_TRUE(button(panel, row.id)->isPressed());
                 EXPECT_EQ(toHost ? 1u : 0u, engine->hostCalls.size());
+            } else {
+                // A toggle sends the state the click left it in, each way.
+                qelPushButton* toggle = button(panel, row.id);
+                ASSERT_NE(nullptr, toggle);
+                ASSERT_TRUE(toggle->sticky);
+                const bool before = toggle->isPressed();
+                click(panel, row.id);
+                click(panel, row.id);
+                EXPECT_EQ((std::vector<Write>{{row.param, 'b', before ? 0.0f : 1.0f}, {row.param, 'b', before ? 1.0f : 0.0f}}),
+                          core->writes);
+                EXPECT_EQ(toHost ? 2u : 0u, engine->hostCalls.size());
             }
         }
         panel->Destroy();
@@ -376,24 +434,167 @@ TEST_F(FxPanels, BypassDisablesEveryControlButTheBypassButton)
     EXPECT_TRUE(panel->FindWindow(XRCID("IDS_SINE"))->IsThisEnabled());
 }
 
+TEST_F(FxPanels, RefreshOrderOfTheDynamicsPanelsLeavesMetersAlone)
+{
+    const struct {
+        const char* module;
+        std::vector<int> reads;
+    } cases[] = {{"compressor_simple", {110, 111, 262, 113}},
+                 {"compressor_tube", {110, 111, 206, 207, 113, 208, 19}},
+                 {"compressor2", {110, 111, 206, 207, 113}},
+                 {"fx_noisegate", {45, 48, 168, 169, 170, 171, 172, 16, 65, 78}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        RecordingModule* core = module(c.module);
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        core->reads.clear();
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(c.reads, core->reads);
+        panel->Destroy();
+        pump();
+    }
+}
+
+// One tick as the timer delivers it.
+void tick(qvAmpPanel* panel)
+{
+    ASSERT_NE(nullptr, panel->getTimer());
+    wxTimerEvent event(*panel->getTimer());
+    panel->OnTimer(event);
+}
+
+float level(wxWindow* panel, const char* id)
+{
+    auto* control = wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
+    return control != nullptr ? control->getValue() : -99.0f;
+}
+
+TEST_F(FxPanels, GainReductionMetersOfTheThreeCompressors)
+{
+    const struct {
+        const char* module;
+        float readOut;
+    } cases[] = {{"compressor_simple", -12.0f}, {"compressor_tube", 24.0f}, {"compressor2", 12.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        RecordingModule* core = module(c.module);
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        ASSERT_NE(nullptr, panel->getTimer());
+        core->floats[120] = c.readOut;
+        tick(panel);
+        EXPECT_FLOAT_EQ(0.5f, level(panel, "IDS_PROGRESS_COMPRESSION"));
+        EXPECT_FALSE(panel->isTicking());
+        EXPECT_TRUE(panel->getTimer()->IsRunning()) << "re-armed";
+        EXPECT_TRUE(panel->getTimer()->IsOneShot());
+        core->enable(false);
+        tick(panel);
+        EXPECT_EQ(0.0f, level(panel, "IDS_PROGRESS_COMPRESSION")) << "bypassed";
+        // A refresh leaves the meter alone.
+        core->enable(true);
+        tick(panel);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_FLOAT_EQ(0.5f, level(panel, "IDS_PROGRESS_COMPRESSION"));
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(FxPanels, NoiseGateLevelsBusyLockAndLearn)
+{
+    RecordingModule* core = module("fx_noisegate");
+    core->bools[48] = false;  // the module reads learn back as false
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    EXPECT_FALSE(button(panel, "IDS_LEARN")->isPressed());
+    core->floats = {{251, 1.0f}, {252, 0.25f}, {253, 0.0f}, {254, 0.5f}};
+    tick(panel);
+    EXPECT_EQ(0.0f, level(panel, "IDS_LEVEL1"));
+    EXPECT_EQ(0.75f, level(panel, "IDS_LEVEL2"));
+    EXPECT_EQ(1.0f, level(panel, "IDS_LEVEL3"));
+    EXPECT_EQ(0.5f, level(panel, "IDS_LEVEL4"));
+
+    static const char* const locked[] = {"IDS_RANGE",      "IDS_LEARN",      "IDS_LEVEL1",     "IDS_LEVEL2",
+                                         "IDS_LEVEL3",     "IDS_LEVEL4",     "IDS_THRESHOLD1", "IDS_THRESHOLD2",
+                                         "IDS_THRESHOLD3", "IDS_THRESHOLD4", "IDS_DB2",        "IDS_DB3",
+                                         "IDS_DB4"};
+    core->bools[255] = true;
+    tick(panel);
+    for (const char* id : locked) EXPECT_FALSE(panel->FindWindow(XRCID(id))->IsThisEnabled()) << id;
+    EXPECT_TRUE(panel->FindWindow(XRCID("IDS_FREQ"))->IsThisEnabled());
+    EXPECT_TRUE(panel->m_pLoadButton->IsThisEnabled());
+    core->bools[255] = false;
+    tick(panel);
+    for (const char* id : locked) EXPECT_TRUE(panel->FindWindow(XRCID(id))->IsThisEnabled()) << id;
+
+    // Learn: the click tells the module only; the next tick shows what it learned.
+    engine->hostCalls.clear();
+    core->writes.clear();
+    click(panel, "IDS_LEARN");
+    EXPECT_EQ((std::vector<Write>{{48, 'b', 1.0f}}), core->writes);
+    EXPECT_TRUE(engine->hostCalls.empty());
+    core->floats[45] = 10.0f;
+    core->floats[168] = 3.5f;
+    tick(panel);
+    EXPECT_EQ(10.0f, knob(panel, "IDS_RANGE")->getValue());
+    EXPECT_EQ(3.5f, knob(panel, "IDS_THRESHOLD1")->getValue());
+    EXPECT_FALSE(button(panel, "IDS_LEARN")->isPressed());
+
+    // Bypassed: every display at 0, the busy read skipped.
+    core->enable(false);
+    core->reads.clear();
+    tick(panel);
+    for (const char* id : {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"}) EXPECT_EQ(0.0f, level(panel, id)) << id;
+    EXPECT_EQ(0, std::count(core->reads.begin(), core->reads.end(), 255));
+}
+
+TEST_F(FxPanels, TheTimerTicksUntilThePanelIsDeleted)
+{
+    RecordingModule* core = module("compressor2");
+    core->floats[120] = 6.0f;
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    const auto ticks = [core] { return std::count(core->reads.begin(), core->reads.end(), 120); };
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 10000;
+    while (ticks() < 2 && wxGetLocalTimeMillis() < deadline) {
+        wxMilliSleep(5);
+        pump();
+    }
+    ASSERT_GE(ticks(), 2) << "ticks keep coming";
+    EXPECT_FLOAT_EQ(0.25f, level(panel, "IDS_PROGRESS_COMPRESSION"));
+    panel->Destroy();
+    pump();
+    const auto after = ticks();
+    const wxLongLong quiet = wxGetLocalTimeMillis() + 400;
+    while (wxGetLocalTimeMillis() < quiet) {
+        wxMilliSleep(5);
+        pump();
+    }
+    EXPECT_EQ(after, ticks()) << "no tick after deletion";
+}
+
 TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
 {
-    frame->SetClientSize(766, 700);
-    editor->SetSize(0, 0, 766, 700);
+    frame->SetClientSize(766, 1200);
+    editor->SetSize(0, 0, 766, 1200);
     std::vector<qvAmpPanel*> faces;
     int y = 0;
     for (const Transcribed& t : transcription()) {
         RecordingModule* core = module(t.module);
         for (const Row& row : t.rows) core->floats[row.param] = 7.0f;
+        core->floats[120] = -6.0f;
+        core->floats[252] = 0.5f;
         qvAmpPanel* panel = panelFor(core, y);
         ASSERT_NE(nullptr, panel);
+        if (panel->getTimer() != nullptr) tick(panel);
         panel->Move(0, y);
         y += panel->GetSize().y;
         faces.push_back(panel);
     }
     qelBitmap composed(750, y);
     for (qvAmpPanel* panel : faces) ASSERT_TRUE(qelComposeWindowImage(panel, composed, 0, panel->GetPosition().y));
-    save(composed.cloneToImage(), "fx_panels_modulation.png");
+    save(composed.cloneToImage(), "fx_panels.png");
 }
 
 }  // namespace
