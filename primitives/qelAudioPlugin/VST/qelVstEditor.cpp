@@ -114,6 +114,7 @@ bool wxVstEditor::open(void* ptr)
         wrapper->hasEditor(false);
         return false;
     }
+    if (ptr == nullptr) return false;  // no host window to build in
     close();
     qvInstallPluginEditorGuiOnce();
     systemWindow = ptr;

@@ -486,6 +486,7 @@ TEST_F(QuovaneEditor, RectBeforeOpenThenEmbeddedChildOfThatSize)
     EXPECT_EQ(766, rect->right);
     EXPECT_EQ(4 * 64, rect->bottom);
 
+    EXPECT_EQ(0, effect.call(effEditOpen, 0, 0, nullptr)) << "no host window";
     ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
     idle(effect, 5);
     const auto kids = host.children(host.window);
