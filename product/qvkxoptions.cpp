@@ -1,6 +1,8 @@
 #include "product/qvkxoptions.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+#include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelFolders.h"
@@ -110,7 +112,9 @@ bool QvKxoptions::Create(wxWindow* parent, wxWindowID id, const wxString& captio
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
     // The editor keeps its panels disabled while the dialog is open.
-    if (auto* editor = dynamic_cast<qelModalHost*>(parent)) modalGuard.set(this, editor);
+    if (auto* panel = dynamic_cast<qelModulePanel*>(parent)) {
+        if (qelGenericGUI* editor = panel->getMainGUI()) modalGuard.set(this, editor);
+    }
     return true;
 }
 

@@ -30,10 +30,11 @@ jack_client_t* openClient(const char* name, const std::string& server)
 
 JackServer::JackServer(int channels)
 {
-    // Other JACK servers of the machine (other test runs) share one registry: a
-    // server that gives up at once is started again under a new name.
-    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500 * attempt));
+    // Other JACK servers of the machine (other test runs) share one registry with a
+    // few places: a server that gives up at once is started again under a new name,
+    // for up to about two minutes.
+    for (int attempt = 0; attempt < 40 && !ready; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(3));
         start(channels);
     }
 }

@@ -13,7 +13,7 @@
 TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
 {
     qvtest::JackServer server(8);
-    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.ok()) << server.log();
     ASSERT_EQ(Pa_Initialize(), paNoError);
     int technology = paJACK;
     int input = -1;

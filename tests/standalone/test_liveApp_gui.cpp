@@ -122,7 +122,7 @@ void writeDevicePreferences(const std::string& shared)
 TEST(LiveApplication, LastProgramSurvivesTheNextStartByteForByte)
 {
     qvtest::JackServer server;
-    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.ok()) << server.log();
     // JACK shows every client with ports as a device: the probe is there before the
     // fingerprint is taken.
     qvtest::JackProbe probe;
@@ -149,7 +149,7 @@ TEST(LiveApplication, LastProgramSurvivesTheNextStartByteForByte)
 TEST(LiveApplication, ZeroLengthProgramGivesAnEmptyChainAndANewFile)
 {
     qvtest::JackServer server;
-    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.ok()) << server.log();
     qvtest::JackProbe probe;
     qvtest::TempDir shared;
     writeDevicePreferences(shared.path());

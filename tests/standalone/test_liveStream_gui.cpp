@@ -71,7 +71,7 @@ std::vector<float> offlineRun(const char* blob, int length)
 
 class LiveStream : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.ok()) << "jackd did not come up"; }
+    void SetUp() override { ASSERT_TRUE(server.ok()) << "jackd did not come up: " << server.log(); }
     qvtest::JackServer server;
 };
 
@@ -161,7 +161,7 @@ TEST_F(LiveStream, BasaltSoundsAsItDoesOffline)
 TEST(LiveStreamChannels, MonoOnTheLastChannels)
 {
     qvtest::JackServer server(4);
-    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.ok()) << server.log();
     qvtest::LiveEngine engine;
     qelPref store;
     qvtest::writeJackPreferences(store, 5, 2);
