@@ -8,8 +8,6 @@
 #include "product/amp_harlundDiruzeruvu.h"
 #include "product/vsthost.h"
 
-void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock);
-
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     amp_harlundBasalt_register(stock);

@@ -24,6 +24,9 @@ void createOurNativePlug(qelFormatWrapper* wrapper);
 // Deletes the engines in slot 0 of both tables; no current engine afterwards.
 void destroyOurNativePlug(qelFormatWrapper* wrapper);
 
+// Appends the catalogue of the shipped edition to stock, in stock-index order.
+void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock);
+
 // Measured cost of one module kind, in microseconds per sample (-1: not measured).
 struct BENCHMARK_STRUCT {
     std::string name;
