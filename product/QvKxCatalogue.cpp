@@ -10,10 +10,10 @@
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
+    vsthost_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
-    vsthost_register(stock);
 }
 
 template <typename T, int Q>

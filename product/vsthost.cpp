@@ -192,10 +192,9 @@ bool vsthost<T, Q>::OnSetPreset(const char* data, int length)
                         static_cast<long long>(offsetof(PRESET_VSTHOST, data)) + size <= length;
     const bool countOk = count >= 0 && static_cast<long long>(count) * 4 <= size;
     if (!sizeOk || !countOk) {
+        // The record stays as it came (a later save keeps it); its data is not used.
         QELC_LOG(QLS_ERROR, "vsthost record refused: data size %d, parameter count %d in %d bytes",
                  static_cast<int>(size), static_cast<int>(count), length);
-        m_record.dataSize = 0;
-        m_record.paramCount = 0;
         return true;
     }
     m_pending.assign(m_record.data, m_record.data + size);
