@@ -46,6 +46,7 @@ private:
     void bindEvents();
     void sendKnob(int row, const qvAmpPanelRow& r);
     void refreshInRowOrder();
+    void applyEnabling(bool enabled, States& state);
     static bool notifies(const qvAmpPanelRow& r);
     void sendChannel(int position);
     void sendFat(int position);
@@ -61,6 +62,9 @@ constexpr int kQvPanelTimerId = 100;
 
 // Gain-reduction meter tick: reads the module's read-out (id 120) and shows it
 // on the meter as read-out / scale, 0 while the module is bypassed.
+// The name a filter type knob shows for a code (second-order names; "Error" outside 1 to 11).
+wxString qvFilterTypeName(int code);
+
 void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale);
 
 // Knob value to module value and back, in single precision.

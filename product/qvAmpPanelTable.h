@@ -18,6 +18,7 @@ enum class qvAmpControl {
     Label,         // any window: only enabled and disabled
     Radio,         // qelPushButton of a radio pair: stays pressed, sends its fixed value (True or False)
     Meter,         // qelControl the panel's timer feeds; neither bound nor reflected
+    FilterType,    // qelControl: sends a filter type code as an int and shows its name as the tip
 };
 
 // Value a switch sends, and the state it shows of its parameter.
@@ -83,6 +84,8 @@ struct qvAmpPanelSpec {
     int firstTickMs = 0;
     int tickMs = 0;
     void (*tick)(qvAmpPanel& panel) = nullptr;
+    // The enabled state is part of the refresh: OnEnableDisableControls only refreshes.
+    bool enableByRefresh = false;
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.

@@ -4,6 +4,7 @@
 #include "product/QvKxParameterTable.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
@@ -27,7 +28,7 @@ const wxEventType kScrollKinds[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM, 
 bool isKnobKind(qvAmpControl kind)
 {
     return kind == qvAmpControl::Knob || kind == qvAmpControl::GainStrip || kind == qvAmpControl::Selector ||
-           kind == qvAmpControl::FatSwitch;
+           kind == qvAmpControl::FatSwitch || kind == qvAmpControl::FilterType;
 }
 
 // The window as the class its row needs, or null.
@@ -38,6 +39,7 @@ wxWindow* asRowClass(wxWindow* window, qvAmpControl kind)
     case qvAmpControl::Knob:
     case qvAmpControl::Selector:
     case qvAmpControl::FatSwitch:
+    case qvAmpControl::FilterType:
     case qvAmpControl::Meter: return wxDynamicCast(window, qelControl);
     case qvAmpControl::GainStrip: return wxDynamicCast(window, qelFilmStripControl);
     case qvAmpControl::Switch:
@@ -91,9 +93,11 @@ public:
             if (known.first == id) return known.second;
         bool state = false;
         panel.paramFromCore(id, state);
-        read.emplace_back(id, state);
+        remember(id, state);
         return state;
     }
+    // A state the refresh has read already.
+    void remember(int id, bool state) { read.emplace_back(id, state); }
 
 private:
     qvAmpPanel& panel;
@@ -130,6 +134,8 @@ void qvAmpPanel::OnTimer(wxTimerEvent&)
     }
     timer->StartOnce(spec.tickMs);
 }
+
+wxString qvFilterTypeName(int code) { return qelcGenfilter<float, 0>::getType(code, 2); }
 
 bool qvAmpPanel::moduleEnabled() { return m_pCore != nullptr && m_pCore->isEnabled(); }
 
@@ -202,6 +208,13 @@ void qvAmpPanel::OnKnobRow(int row)
     auto* control = static_cast<qelControl*>(windows[static_cast<size_t>(row)]);
     if (control == nullptr) return;
     switch (r.kind) {
+    case qvAmpControl::FilterType: {
+        // The code is a whole number whatever the skin's integer lock says.
+        const int code = positionOf(*control);
+        paramToCore(r.paramId, code, notifies(r));
+        control->setToolTip(qvFilterTypeName(code), true);
+        break;
+    }
     case qvAmpControl::Selector: sendChannel(positionOf(*control)); break;
     case qvAmpControl::FatSwitch: sendFat(positionOf(*control)); break;
     default: sendKnob(row, r); break;
@@ -313,7 +326,11 @@ void qvAmpPanel::OnReflectPresetOnGUI()
     });
 
     if (!spec.enableStep || m_pCore == nullptr) return;
-    const bool enabled = m_pCore->isEnabled();
+    applyEnabling(m_pCore->isEnabled(), state);
+}
+
+void qvAmpPanel::applyEnabling(bool enabled, States& state)
+{
     for (int i = 0; i < spec.rowCount; ++i) {
         const qvAmpPanelRow& r = spec.rows[i];
         wxWindow* window = windows[static_cast<size_t>(i)];
@@ -334,8 +351,12 @@ void qvAmpPanel::refreshInRowOrder()
 {
     // One holder per type, reused from one read to the next: an unanswered read
     // shows the value before it. The second button of a radio pair shows the
-    // state its partner read.
+    // state its partner read. The module's state is asked once, before the reads.
+    const bool enabling = spec.enableStep && m_pCore != nullptr;
+    const bool enabled = enabling && m_pCore->isEnabled();
+    States read(*this);
     float value = 0.0f;
+    int code = 0;
     bool state = spec.boolStart;
     int lastBool = -1;
     for (int i = 0; i < spec.rowCount; ++i) {
@@ -347,11 +368,19 @@ void qvAmpPanel::refreshInRowOrder()
             paramFromCore(r.paramId, value);
             static_cast<qelControl*>(window)->setValue(qvAmpModuleToKnob(value, r.convert));
             break;
+        case qvAmpControl::FilterType: {
+            paramFromCore(r.paramId, code);
+            auto* knob = static_cast<qelControl*>(window);
+            knob->setValue(static_cast<float>(code));
+            knob->setToolTip(qvFilterTypeName(code), false);
+            break;
+        }
         case qvAmpControl::Switch:
         case qvAmpControl::Radio: {
             if (!r.shown) break;
             if (r.kind == qvAmpControl::Switch || lastBool != r.paramId) paramFromCore(r.paramId, state);
             lastBool = r.paramId;
+            read.remember(r.paramId, state);
             const bool inverted = r.send == qvAmpSend::NotPressed || r.send == qvAmpSend::False;
             static_cast<qelPushButton*>(window)->press(inverted ? !state : state, false);
             break;
@@ -359,10 +388,15 @@ void qvAmpPanel::refreshInRowOrder()
         default: break;
         }
     }
+    if (enabling) applyEnabling(enabled, read);
 }
 
 void qvAmpPanel::OnEnableDisableControls()
 {
+    if (spec.enableByRefresh) {
+        OnReflectPresetOnGUI();
+        return;
+    }
     if (!spec.refreshAfterEnable) {
         qelModulePanel::OnEnableDisableControls();
         return;

@@ -14,6 +14,8 @@ enum : int {
     kQvFxCompressorTube,
     kQvFxCompressor2,
     kQvFxNoisegate,
+    kQvFxEq8,
+    kQvFxEq3,
     kQvFxPanelCount,
 };
 
@@ -30,6 +32,8 @@ using compressor_simple_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressorSimpl
 using compressor_tube_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressorTube>;
 using compressor2_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressor2>;
 using fx_noisegate_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxNoisegate>;
+using eq8_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEq8>;
+using fx_01_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEq3>;
 
 // Registers the effect panel factories.
 void qvRegisterFxPanels();

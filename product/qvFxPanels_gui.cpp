@@ -88,6 +88,61 @@ constexpr Rows<14> kNoisegate = {
     meter("IDS_LEVEL3"),         meter("IDS_LEVEL4"),
 };
 
+// Parametric equaliser bands: band switch, frequency, gain, Q, type, order.
+struct EqBand {
+    const char* ids[6];
+    int params[6];
+};
+constexpr EqBand kEqBands[8] = {
+    {{"IDS_EQ1_ENABLE", "IDS_EQ1_FREQ", "IDS_EQ1_DB", "IDS_EQ1_Q", "IDS_EQ1_TYPE", "IDS_EQ1_ORDER"},
+     {61, 11, 12, 13, 14, 73}},
+    {{"IDS_EQ2_ENABLE", "IDS_EQ2_FREQ", "IDS_EQ2_DB", "IDS_EQ2_Q", "IDS_EQ2_TYPE", "IDS_EQ2_ORDER"},
+     {62, 15, 16, 17, 18, 74}},
+    {{"IDS_EQ3_ENABLE", "IDS_EQ3_FREQ", "IDS_EQ3_DB", "IDS_EQ3_Q", "IDS_EQ3_TYPE", "IDS_EQ3_ORDER"},
+     {63, 64, 65, 66, 67, 75}},
+    {{"IDS_EQ4_ENABLE", "IDS_EQ4_FREQ", "IDS_EQ4_DB", "IDS_EQ4_Q", "IDS_EQ4_TYPE", "IDS_EQ4_ORDER"},
+     {76, 77, 78, 79, 80, 81}},
+    {{"IDS_EQ5_ENABLE", "IDS_EQ5_FREQ", "IDS_EQ5_DB", "IDS_EQ5_Q", "IDS_EQ5_TYPE", "IDS_EQ5_ORDER"},
+     {82, 83, 84, 85, 86, 87}},
+    {{"IDS_EQ6_ENABLE", "IDS_EQ6_FREQ", "IDS_EQ6_DB", "IDS_EQ6_Q", "IDS_EQ6_TYPE", "IDS_EQ6_ORDER"},
+     {88, 89, 90, 91, 92, 93}},
+    {{"IDS_EQ7_ENABLE", "IDS_EQ7_FREQ", "IDS_EQ7_DB", "IDS_EQ7_Q", "IDS_EQ7_TYPE", "IDS_EQ7_ORDER"},
+     {94, 95, 96, 97, 98, 99}},
+    {{"IDS_EQ8_ENABLE", "IDS_EQ8_FREQ", "IDS_EQ8_DB", "IDS_EQ8_Q", "IDS_EQ8_TYPE", "IDS_EQ8_ORDER"},
+     {100, 101, 102, 103, 104, 105}},
+};
+
+// One band's controls, enabled with the module and (but the band switch) the band.
+constexpr qvAmpPanelRow eqRow(const EqBand& band, int c)
+{
+    const int on = band.params[0];
+    const E enable = c == 0 ? E::Module : E::ModuleAndOn;
+    const C kind = c == 0 || c == 5 ? C::Switch : c == 4 ? C::FilterType : C::Knob;
+    return {band.ids[c], kind,    band.params[c], S::Pressed, true, c == 0, enable, on, nullptr, nullptr, V::None,
+            true,        true,    false};
+}
+
+// eq8: band after band, each read switch first.
+constexpr Rows<48> eq8Rows()
+{
+    Rows<48> rows{};
+    for (int b = 0; b < 8; ++b)
+        for (int c = 0; c < 6; ++c) rows[static_cast<size_t>(b * 6 + c)] = eqRow(kEqBands[b], c);
+    return rows;
+}
+// fx_01: the three band switches first, then the other controls band after band.
+constexpr Rows<18> eq3Rows()
+{
+    Rows<18> rows{};
+    size_t n = 0;
+    for (int b = 0; b < 3; ++b) rows[n++] = eqRow(kEqBands[b], 0);
+    for (int b = 0; b < 3; ++b)
+        for (int c = 1; c < 6; ++c) rows[n++] = eqRow(kEqBands[b], c);
+    return rows;
+}
+constexpr Rows<48> kEq8 = eq8Rows();
+constexpr Rows<18> kEq3 = eq3Rows();
+
 // Every row filled: a table declared longer than its rows would end in empty rows.
 template <size_t N>
 constexpr bool complete(const Rows<N>& rows)
@@ -98,7 +153,7 @@ constexpr bool complete(const Rows<N>& rows)
 }
 static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
               complete(kCompressorSimple) && complete(kCompressorTube) && complete(kCompressor2) &&
-              complete(kNoisegate));
+              complete(kNoisegate) && complete(kEq8) && complete(kEq3));
 
 // Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
 // read-out of 48 on the tube compressor and 24 on the RMS compressor.
@@ -149,6 +204,15 @@ constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const 
             boolStart, firstTickMs, tickMs, tick};
 }
 
+// The equalisers enable their band controls in the refresh and leave the small buttons alone.
+template <size_t N>
+constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, const char* background,
+                                   const Rows<N>& rows)
+{
+    return {module, resource, background, 5, false, false, true, nullptr, rows.data(), static_cast<int>(N), true,
+            false, 0, 0, nullptr, true};
+}
+
 const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
     effect("chorus", "IDS_CHORUS_GUI", "chorus_background.jpg", kChorus),
     effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
@@ -162,6 +226,8 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
            &compressorTick<24>),
     effect("fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg", kNoisegate, true, 300, 300,
            &noisegateTick),
+    equaliser("eq8", "IDS_EQ8_GUI", "eq8_background.jpg", kEq8),
+    equaliser("fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", kEq3),
 };
 
 }  // namespace

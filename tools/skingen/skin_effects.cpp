@@ -4,6 +4,7 @@
 #include "tools/skingen/skinDraw.h"
 #include "tools/skingen/skinPanel.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,35 @@ Control meter(const char* id, int x, int y, const char* label)
     return {"qelSimpleProgress", id, x, y, kMeterW, kMeterH, label,
             controlRange(0, 1, 0, false) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kMeterType) +
                 "</Type>"};
+}
+
+// Parametric equaliser bands in columns: band and order switches over the
+// frequency, gain, Q and type knobs; type codes integer-locked over 1 to 11.
+std::vector<Control> equaliserBands(int bands)
+{
+    static const char* const names[8] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    static const char* const bandNames[8] = {"BAND 1", "BAND 2", "BAND 3", "BAND 4",
+                                             "BAND 5", "BAND 6", "BAND 7", "BAND 8"};
+    static std::deque<std::string> ids;  // keeps the ids' text alive for the controls
+    std::vector<Control> c;
+    const auto id = [](const std::string& text) {
+        ids.push_back(text);
+        return ids.back().c_str();
+    };
+    for (int b = 0; b < bands; ++b) {
+        const std::string band = std::string("IDS_EQ") + names[b] + "_";
+        const int x = 8 + 82 * b;
+        c.push_back(stickySwitch(id(band + "ENABLE"), x, 30, bandNames[b], 0));
+        c.push_back(stickySwitch(id(band + "ORDER"), x + 42, 30, "2ND", 0));
+        c.push_back(knobAt(id(band + "FREQ"), x + 17, 80, "FREQ", 10, 22000, 1000));
+        c.push_back(knobAt(id(band + "DB"), x + 17, 144, "DB", -24, 24, 0));
+        c.push_back(knobAt(id(band + "Q"), x + 17, 208, "Q", 0, 10, 1));
+        Control type = knobAt(id(band + "TYPE"), x + 17, 272, "TYPE", 1, 11, 1);
+        type.properties = controlRange(1, 11, 1, true) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" +
+                          std::to_string(kEffectKnobType) + "</Type><midiAware>1</midiAware>";
+        c.push_back(type);
+    }
+    return c;
 }
 
 // Knob columns 80 pixels apart from x 40.
@@ -148,6 +178,8 @@ std::vector<Panel> panels()
              meter("IDS_LEVEL3", 520, 108, "BAND 3"),
              meter("IDS_LEVEL4", 520, 140, "BAND 4"),
          }},
+        {"eq8", "IDS_EQ8_GUI", "PARAMETRIC EQ", 340, dynamics, equaliserBands(8)},
+        {"fx_01", "IDS_FX_01_GUI", "3-BAND PARAMETRIC EQ", 340, spatial, equaliserBands(3)},
     };
 }
 

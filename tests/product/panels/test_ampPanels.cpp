@@ -179,7 +179,8 @@ const char* className(qvAmpControl kind)
     case qvAmpControl::Knob:
     case qvAmpControl::Selector:
     case qvAmpControl::FatSwitch:
-    case qvAmpControl::Meter: return "qelControl";
+    case qvAmpControl::Meter:
+    case qvAmpControl::FilterType: return "qelControl";
     case qvAmpControl::GainStrip: return "qelFilmStripControl";
     case qvAmpControl::Switch: return "qelPushButton";
     case qvAmpControl::Lamp: return "qelStaticBitmap";

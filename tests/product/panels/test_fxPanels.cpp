@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ std::ostream& operator<<(std::ostream& out, const Write& w)
     return out << "(" << w.id << ", " << w.type << ", " << w.value << ")";
 }
 
-// A module that logs every write with its type and answers reads from maps;
-// an id in neither map is not answered.
+// A module that logs every write with its type, keeps it, and answers reads
+// from its maps; an id in neither map is not answered.
 class RecordingModule : public qelcModuleCore<float, 0> {
 public:
     RecordingModule(qelcGenericNative<float, 0>* engine, std::string name)
@@ -64,6 +65,14 @@ public:
         v = it->second;
         return true;
     }
+    bool paramFromCore(int id, int& v) override
+    {
+        reads.push_back(id);
+        const auto it = floats.find(id);
+        if (it == floats.end()) return false;
+        v = static_cast<int>(it->second);
+        return true;
+    }
     bool paramFromCore(int id, bool& v) override
     {
         reads.push_back(id);
@@ -83,12 +92,16 @@ private:
     bool log(int id, char type, float v)
     {
         writes.push_back({id, type, v});
+        if (type == 'b')
+            bools[id] = v != 0.0f;
+        else
+            floats[id] = v;
         return true;
     }
 };
 
 // The panels' tables as their specification gives them.
-enum class Kind { Knob, Radio, Toggle, Meter };
+enum class Kind { Knob, Radio, Toggle, Meter, Type };
 struct Row {
     const char* id;
     Kind kind;
@@ -102,6 +115,40 @@ struct Transcribed {
     const char* background;
     std::vector<Row> rows;
 };
+
+// Equaliser bands: band switch, frequency, gain, Q, type, order ids.
+const int kBandIds[8][6] = {{61, 11, 12, 13, 14, 73}, {62, 15, 16, 17, 18, 74}, {63, 64, 65, 66, 67, 75},
+                            {76, 77, 78, 79, 80, 81}, {82, 83, 84, 85, 86, 87}, {88, 89, 90, 91, 92, 93},
+                            {94, 95, 96, 97, 98, 99}, {100, 101, 102, 103, 104, 105}};
+const char* const kBandControls[6] = {"ENABLE", "FREQ", "DB", "Q", "TYPE", "ORDER"};
+
+std::string bandId(int band, int control)
+{
+    return "IDS_EQ" + std::to_string(band + 1) + "_" + kBandControls[control];
+}
+
+// The rows of an equaliser of n bands, in the order its refresh reads them.
+std::vector<Row> equaliserRows(int bands, bool switchesFirst)
+{
+    static std::deque<std::string> names;
+    std::vector<Row> rows;
+    const auto add = [&](int b, int c) {
+        names.push_back(bandId(b, c));
+        const Kind kind = c == 0 || c == 5 ? Kind::Toggle : c == 4 ? Kind::Type : Kind::Knob;
+        rows.push_back({names.back().c_str(), kind, kBandIds[b][c], false});
+    };
+    for (int b = 0; b < bands; ++b) {
+        if (switchesFirst) {
+            add(b, 0);
+        } else {
+            for (int c = 0; c < 6; ++c) add(b, c);
+        }
+    }
+    if (switchesFirst)
+        for (int b = 0; b < bands; ++b)
+            for (int c = 1; c < 6; ++c) add(b, c);
+    return rows;
+}
 
 const std::vector<Transcribed>& transcription()
 {
@@ -179,6 +226,8 @@ const std::vector<Transcribed>& transcription()
           {"IDS_LEVEL2", Kind::Meter, -1, false},
           {"IDS_LEVEL3", Kind::Meter, -1, false},
           {"IDS_LEVEL4", Kind::Meter, -1, false}}},
+        {"eq8", "IDS_EQ8_GUI", "eq8_background.jpg", equaliserRows(8, false)},
+        {"fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", equaliserRows(3, true)},
     };
     return panels;
 }
@@ -287,6 +336,14 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
                 for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
                 EXPECT_TRUE(core->writes.empty()) << "a meter sends nothing";
+            } else if (row.kind == Kind::Type) {
+                qelControl* control = knob(panel, row.id);
+                ASSERT_NE(nullptr, control);
+                control->setValue(4.0f);
+                for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
+                ASSERT_EQ(9u, core->writes.size());
+                for (const Write& w : core->writes) EXPECT_EQ((Write{row.param, 'i', 4.0f}), w);
+                EXPECT_EQ("Low pass", control->toolTip);
             } else if (row.kind == Kind::Knob) {
                 qelControl* control = knob(panel, row.id);
                 ASSERT_NE(nullptr, control);
@@ -536,6 +593,7 @@ TEST_F(FxPanels, NoiseGateLevelsBusyLockAndLearn)
     EXPECT_TRUE(engine->hostCalls.empty());
     core->floats[45] = 10.0f;
     core->floats[168] = 3.5f;
+    core->bools[48] = false;  // learning done, read back as false
     tick(panel);
     EXPECT_EQ(10.0f, knob(panel, "IDS_RANGE")->getValue());
     EXPECT_EQ(3.5f, knob(panel, "IDS_THRESHOLD1")->getValue());
@@ -574,15 +632,106 @@ TEST_F(FxPanels, TheTimerTicksUntilThePanelIsDeleted)
     EXPECT_EQ(after, ticks()) << "no tick after deletion";
 }
 
+TEST_F(FxPanels, EqualiserRefreshReadsEveryBandInOrder)
+{
+    for (const Transcribed& t : transcription()) {
+        if (std::string(t.module) != "eq8" && std::string(t.module) != "fx_01") continue;
+        SCOPED_TRACE(t.module);
+        RecordingModule* core = module(t.module);
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        core->reads.clear();
+        panel->OnReflectPresetOnGUI();
+        std::vector<int> expected;
+        for (const Row& row : t.rows) expected.push_back(row.param);
+        EXPECT_EQ(expected, core->reads);
+        EXPECT_TRUE(core->writes.empty());
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(FxPanels, Eq8TypeKnobSendsAnIntegerAndNamesIt)
+{
+    RecordingModule* core = module("eq8");
+    core->floats[14] = 0.0f;
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    qelControl* type = knob(panel, "IDS_EQ1_TYPE");
+    ASSERT_NE(nullptr, type);
+    EXPECT_EQ("Error", type->toolTip) << "code 0 after a refresh";
+    type->resetValueModel();
+    type->setMin(1);
+    type->setMax(11);
+    ASSERT_FALSE(type->integerLocked);
+    const struct {
+        float stored;
+        int sent;
+        const char* name;
+    } cases[] = {{6.7f, 6, "Notch"}, {8.0f, 8, "Low shelf"}, {9.2f, 9, "High shelf"}, {11.0f, 11, "High shelf"},
+                 {1.0f, 1, "Equalizer"}, {7.99f, 7, "Band pass"}};
+    for (const auto& c : cases) {
+        type->value = c.stored;
+        core->writes.clear();
+        scroll(panel, "IDS_EQ1_TYPE");
+        EXPECT_EQ((std::vector<Write>{{14, 'i', static_cast<float>(c.sent)}}), core->writes) << c.stored;
+        EXPECT_EQ(c.name, type->toolTip) << c.stored;
+    }
+    // Toggling the order leaves the tip.
+    click(panel, "IDS_EQ1_ORDER");
+    EXPECT_EQ("Band pass", type->toolTip);
+}
+
+TEST_F(FxPanels, EqualiserBandsFollowTheirSwitchAndTheBypass)
+{
+    RecordingModule* core = module("eq8");
+    for (int b = 0; b < 8; ++b) core->bools[kBandIds[b][0]] = true;
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    const auto enabled = [&](int band, int control) {
+        return panel->FindWindow(XRCID(bandId(band, control).c_str()))->IsThisEnabled();
+    };
+    for (int c = 0; c < 6; ++c) EXPECT_TRUE(enabled(2, c)) << kBandControls[c];
+
+    // Band 3 off: the click flips the switch; the module takes it and the panel refreshes.
+    click(panel, "IDS_EQ3_ENABLE");
+    EXPECT_EQ((Write{63, 'b', 0.0f}), core->writes.back());
+    EXPECT_TRUE(enabled(2, 0)) << "the band switch stays enabled";
+    for (int c = 1; c < 6; ++c) EXPECT_FALSE(enabled(2, c)) << kBandControls[c];
+    EXPECT_TRUE(enabled(1, 1));
+
+    // Bypassed: every band control off, the small buttons on.
+    core->enable(false);
+    panel->OnEnableDisableControls();
+    for (int b = 0; b < 8; ++b)
+        for (int c = 0; c < 6; ++c) EXPECT_FALSE(enabled(b, c)) << bandId(b, c);
+    for (wxWindow* w : {static_cast<wxWindow*>(panel->m_pLoadButton), static_cast<wxWindow*>(panel->m_pSaveButton),
+                        static_cast<wxWindow*>(panel->m_pMonoStereoButton),
+                        static_cast<wxWindow*>(panel->m_pTweakButton)}) {
+        ASSERT_NE(nullptr, w);
+        EXPECT_TRUE(w->IsThisEnabled());
+    }
+    core->enable(true);
+    panel->OnEnableDisableControls();
+    EXPECT_TRUE(enabled(1, 1));
+    EXPECT_FALSE(enabled(2, 1)) << "band 3 is still off";
+}
+
 TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
 {
-    frame->SetClientSize(766, 1200);
-    editor->SetSize(0, 0, 766, 1200);
+    frame->SetClientSize(766, 1800);
+    editor->SetSize(0, 0, 766, 1800);
     std::vector<qvAmpPanel*> faces;
     int y = 0;
     for (const Transcribed& t : transcription()) {
         RecordingModule* core = module(t.module);
-        for (const Row& row : t.rows) core->floats[row.param] = 7.0f;
+        for (const Row& row : t.rows) {
+            if (row.kind == Kind::Toggle) {
+                core->bools[row.param] = row.param != 48;  // learn reads back released
+            } else {
+                core->floats[row.param] = row.kind == Kind::Type ? 6.0f : 7.0f;
+            }
+        }
         core->floats[120] = -6.0f;
         core->floats[252] = 0.5f;
         qvAmpPanel* panel = panelFor(core, y);
