@@ -104,6 +104,7 @@ TEST(NewUser, FirstSessionAndRestart)
         ASSERT_TRUE(qvtest::pumpUntil([&] { return frame->getStream() != nullptr; }, 30000));
         EXPECT_TRUE(pick.happened());
         EXPECT_EQ(frame->getTechnology(), paJACK);
+        EXPECT_TRUE(frame->GetIcon().IsOk());  // the generated "live.ico"
         EXPECT_TRUE(saveEditorImage(core, "live_new_user_2_running.png"));
 
         core.insertModuleLast(core.findFirstFromStock("amp_harlundBasalt"));

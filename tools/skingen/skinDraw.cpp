@@ -105,9 +105,14 @@ void save(const wxImage& image, const std::string& path)
 {
     wxMemoryOutputStream stream;
     wxImage copy = image;
-    const bool jpeg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+    const auto endsWith = [&path](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return path.size() > n && path.compare(path.size() - n, n, suffix) == 0;
+    };
+    const bool jpeg = endsWith(".jpg");
     if (jpeg) copy.SetOption(wxIMAGE_OPTION_QUALITY, 92);
-    if (!copy.SaveFile(stream, jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG)) {
+    const wxBitmapType type = jpeg ? wxBITMAP_TYPE_JPEG : endsWith(".ico") ? wxBITMAP_TYPE_ICO : wxBITMAP_TYPE_PNG;
+    if (!copy.SaveFile(stream, type)) {
         std::fprintf(stderr, "skingen: cannot encode %s\n", path.c_str());
         ++g_failures;
         return;

@@ -88,6 +88,23 @@ void splashPicture(const std::string& path)
     });
 }
 
+// The standalone application's window icon: the splash's rings on a dark tile.
+void applicationIcon(const std::string& path)
+{
+    const int size = 32;
+    render(path, size, size, [&](cairo_t* cr) {
+        roundedRect(cr, 1, 1, size - 2, size - 2, 5);
+        setRgb(cr, 0x2a2018);
+        cairo_fill(cr);
+        for (int i = 0; i < 3; ++i) {
+            cairo_arc(cr, size / 2.0, size / 2.0, 4 + 4 * i, 0, 2 * kPi);
+            setRgb(cr, 0xd8a040, 0.9 - 0.25 * i);
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+        }
+    });
+}
+
 // The chooser's card for a module without a logo of its own.
 void noLogo(const std::string& path)
 {
@@ -338,6 +355,7 @@ void drawDialogs(const std::string& root)
     messageIcon(skins + "/mb_question.png", '?');
     messageIcon(skins + "/mb_exclamation.png", '!');
     splashPicture(skins + "/splash.jpg");
+    applicationIcon(skins + "/live.ico");
     noLogo(skins + "/no_logo.jpg");
     for (int type = 8; type <= 14; ++type) {
         categoryButton(skins + "/pushbutton_off_" + std::to_string(type) + ".png", type, false);

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         return 2;
     }
     wxInitializer wx;
-    qelRegisterImageHandlers();
+    qelRegisterImageHandlers(true);
     const std::string root = argv[1];
     const std::string skins = root + "/skins";
     if (!makeFolder(skins)) {
