@@ -223,59 +223,63 @@ void qvBasaltChain<T, P>::setResonance(float value)
 template <typename T, int P>
 void qvBasaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
     const T post = rhythm ? rhythmPost : leadPost;
     const bool largeCap = rhythm && !alternativeV1b;
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* data = channels[c].getData();
-        if (data == nullptr) continue;
-        for (int i = 0; i < count; ++i) {
-            T x = io.process_input(data[i], c) * inputAttenuation;
-            const qvSupplyTaps<T> taps = qvReadTaps(supply, c);
-            x = filter[1].inline_process_1st_denorm(x, c);
-            x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
-            x = filter[3].inline_process_1st_denorm(x, c);
-            x = filter[2].inline_process_1st_denorm(x, c);
-            if (!rhythm) {
-                x = filter[9].inline_process_1st_denorm(x, c);
-                x = leadShelf.inline_process_1st_denorm(x, c);
-            } else {
-                x = filter[14].inline_process_1st_denorm(x, c);
-                x = filter[18].inline_process_1st_denorm(x, c);
-                x = filter[8].inline_process_1st_denorm(x, c);
-                x = filter[15].inline_process_1st_denorm(x, c);
-                x = filter[16].inline_process_1st_denorm(x, c);
-                x = filter[17].inline_process_1st_denorm(x, c);
-                x = split.inline_process_treblegain(x, c);
-            }
-            x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
-            x = x * v1bGain * T(1.059464f);
-            if (!rhythm) {
-                x = filter[12].inline_process_1st_denorm(x, c);
-                x = filter[13].inline_process_1st_denorm(x, c);
-            }
-            x = plateFollower(v2a, x, taps.s3, c);
-            x = v2aLoad.inline_process_1st_denorm(x, c);
-            x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
-            x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
-            x = filter[4].inline_process_1st_denorm(x, c);
-            x = filter[5].inline_process_1st_denorm(x, c);
-            x = filter[10].inline_process_1st_denorm(x, c);
-            x = filter[11].inline_process_1st_denorm(x, c);
-            x = v5a.process_triode(x, taps.s2, c);
-            x = filter[6].inline_process_1st_denorm(x, c);
-            x = tonestack.inline_process(x, c);
-            x = filter[7].inline_process_1st_denorm(x * post, c);
-            x = v3a.process_triode(x, taps.s2, c);
-            T fb = feedback[c];
-            if (shapeFeedback) {
-                fb = presence.processPresenceResonance(fb, c);
-                feedback[c] = fb;
-            }
-            T y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
-                                 feedback[c], feedbackGain, c);
-            y = io.process_output(y, c);
-            data[i] = qvCheckedOutput(y * outputGain, nonFiniteOutput);
+    for (int i = 0; i < count; ++i) {
+        V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
+        const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+        x = filter[1].inline_process_1st_denorm(x, c);
+        x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
+        x = filter[3].inline_process_1st_denorm(x, c);
+        x = filter[2].inline_process_1st_denorm(x, c);
+        if (!rhythm) {
+            x = filter[9].inline_process_1st_denorm(x, c);
+            x = leadShelf.inline_process_1st_denorm(x, c);
+        } else {
+            x = filter[14].inline_process_1st_denorm(x, c);
+            x = filter[18].inline_process_1st_denorm(x, c);
+            x = filter[8].inline_process_1st_denorm(x, c);
+            x = filter[15].inline_process_1st_denorm(x, c);
+            x = filter[16].inline_process_1st_denorm(x, c);
+            x = filter[17].inline_process_1st_denorm(x, c);
+            x = split.inline_process_treblegain(x, c);
         }
+        x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
+        x = x * v1bGain * T(1.059464f);
+        if (!rhythm) {
+            x = filter[12].inline_process_1st_denorm(x, c);
+            x = filter[13].inline_process_1st_denorm(x, c);
+        }
+        x = plateFollower(v2a, x, taps.s3, c);
+        x = v2aLoad.inline_process_1st_denorm(x, c);
+        x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
+        x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
+        x = filter[4].inline_process_1st_denorm(x, c);
+        x = filter[5].inline_process_1st_denorm(x, c);
+        x = filter[10].inline_process_1st_denorm(x, c);
+        x = filter[11].inline_process_1st_denorm(x, c);
+        x = v5a.process_triode(x, taps.s2, c);
+        x = filter[6].inline_process_1st_denorm(x, c);
+        x = tonestack.inline_process(x, c);
+        x = filter[7].inline_process_1st_denorm(x * post, c);
+        x = v3a.process_triode(x, taps.s2, c);
+        V fb = qelGet(feedback, c);
+        if (shapeFeedback) {
+            fb = presence.processPresenceResonance(fb, c);
+            qelPut(feedback, c, fb);
+        }
+        V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
+                             feedback, feedbackGain, c);
+        y = io.process_output(y, c);
+        qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
     }
 }
 

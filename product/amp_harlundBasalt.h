@@ -148,7 +148,10 @@ public:
     bool nonFiniteOutput = false;  // set by process, cleared by rebuild
 
 private:
-    inline T plateFollower(Tube& stage, T x, T s, int c) noexcept
+    template <typename C>
+    void run(T* const* data, int count, C channel) noexcept;
+    template <typename C>
+    inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
     {
         return oversampled ? stage.process_triode_os(x, s, c) : stage.process_triode(x, s, c);
     }

@@ -197,6 +197,14 @@ void qvCobaltChain<T, P>::setGateControl(float value)
 template <typename T, int P>
 void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
     Tube& v1a = tubes[kCobaltV1A];
     Tube& v1b = tubes[kCobaltV1B];
     Tube& v2a = tubes[kCobaltV2A];
@@ -205,13 +213,11 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
     Tube& v3b = tubes[kCobaltV3B];
     qelcTonestack<T, P>& driveTone = ultraOn ? ultraTonestack : crunchTonestack;
     const T v1aScale = cleanOn ? T(1.9f) : T(1);
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* data = channels[c].getData();
-        if (data == nullptr) continue;
+    {
         for (int i = 0; i < count; ++i) {
-            const T x = io.process_input(data[i], c);
-            const qvSupplyTaps<T> taps = qvReadTaps(supply, c);
-            T y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
+            const V x = io.process_input(qvLoadFrame(data, i, c), c);
+            const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+            V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
             if (cleanOn) {
                 y = c1.inline_process_1st_denorm(y, c);
                 y = c2.inline_process_2nd_denorm(y, c);
@@ -229,7 +235,7 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
                 y = d[10].inline_process_1st_denorm(y, c);
                 y = driveStage(v2a, y, taps.s3, c);
                 y = d[11].inline_process_1st_denorm(y, c);
-                y = gate.process(y, y, c);
+                y = qelEachChannel(y, c, [this](T v, int k) { return gate.process(v, v, k); });
                 y = driveStage(v2b, y, taps.s3, c);
                 y = d[12].inline_process_1st_denorm(y, c);
                 y = d[13].inline_process_1st_denorm(y, c);
@@ -240,14 +246,14 @@ void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int ch
                 y = d[16].inline_process_1st_denorm(y, c);
                 y = d[17].inline_process_1st_denorm(y, c);
             }
-            const T a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
-            T f = presenceSplit.process_presenceloss(feedback[c], c);
-            feedback[c] = f;
+            const V a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
+            V f = presenceSplit.process_presenceloss(qelGet(feedback, c), c);
+            qelPut(feedback, c, f);
             f = r1.inline_process_1st_denorm(f, c);
-            feedback[c] = f;
-            const T t = qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
-                                       taps, T(1), feedback[c], feedbackGain, c);
-            data[i] = qvCheckedOutput(io.process_output(t, c) * outputGain, nonFiniteOutput);
+            qelPut(feedback, c, f);
+            const V t = qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
+                                       taps, T(1), feedback, feedbackGain, c);
+            qvStoreChecked(data, i, io.process_output(t, c) * outputGain, nonFiniteOutput);
         }
     }
 }

@@ -205,12 +205,18 @@ template <typename T, int Q>
 void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     if (channels == nullptr || count < 1 || channelCount < 1) return;
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* data = channels[c].getData();
-        if (data == nullptr) continue;
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int Q>
+template <typename C>
+void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    {
         for (int i = 0; i < count; ++i) {
-            T x = io.process_input(data[i], c);
-            const qvSupplyTaps<T> taps = qvReadTaps(supply, c);
+            V x = io.process_input(qvLoadFrame(data, i, c), c);
+            const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             x = v1a.process_triode(x * T(0.98f), taps.s3, c);
             if (rhythm) {
                 x = filter[17].inline_process_1st_denorm(x, c);
@@ -257,12 +263,12 @@ void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, in
             }
             x = filter[9].inline_process_1st_denorm(x, c);
             x = v3a.process_triode(x, taps.s2, c);
-            const T fb = presence.processPresenceResonance(feedback[c], c);
-            feedback[c] = fb;
-            T y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback[c],
+            const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
+            qelPut(feedback, c, fb);
+            V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
                                  feedbackGain, c);
             y = qelFlushDenorm(io.process_output(y, c));
-            data[i] = qvCheckedOutput(y * outputGain, nonFiniteOutput);
+            qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }
     }
     if (nonFiniteOutput) this->requestReset();

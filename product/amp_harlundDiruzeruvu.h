@@ -138,7 +138,10 @@ private:
     }
     qelcTonestack<T, Q>& selectedTonestack() { return rhythmSelected() ? rhythmTonestack : leadTonestack; }
     // The 32-bit engine's plate-follower step flushes a denormal input; the 64-bit one does not.
-    inline T plateFollower(Tube& stage, T x, T s, int c) noexcept
+    template <typename C>
+    void run(T* const* data, int count, C channel) noexcept;
+    template <typename C>
+    inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
     {
         if constexpr (Q == 0)
             return stage.process_triode_os(x, s, c);

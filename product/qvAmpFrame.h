@@ -101,11 +101,12 @@ struct qvSupplyTaps {
     T s0, s1, s2, s3;
 };
 
-template <typename T, int P>
-inline qvSupplyTaps<T> qvReadTaps(qelcPowerSupply<T, P>& supply, int c) noexcept
+// Channel 0 or 1, or qelBoth for both in lockstep.
+template <typename T, int P, typename C>
+inline qvSupplyTaps<qelLane<T, C>> qvReadTaps(qelcPowerSupply<T, P>& supply, C c) noexcept
 {
-    qvSupplyTaps<T> t;
-    t.s0 = supply.taps[0][c];
+    qvSupplyTaps<qelLane<T, C>> t;
+    t.s0 = qelGet(supply.taps[0], c);
     t.s1 = supply.getTap(1, c);
     t.s2 = supply.getTap(2, c);
     t.s3 = supply.getTap(3, c);
@@ -114,10 +115,10 @@ inline qvSupplyTaps<T> qvReadTaps(qelcPowerSupply<T, P>& supply, int c) noexcept
 
 // x times a constant with the product taken in double precision (the models'
 // "rounded to single" products).
-template <typename T>
-inline T qvScaleDouble(T x, double k) noexcept
+template <typename V>
+inline V qvScaleDouble(V x, double k) noexcept
 {
-    return static_cast<T>(static_cast<double>(x) * k);
+    return qelScaleDouble(x, k);
 }
 
 // Gain a stage brings into the feedback loop: 1 for a final stage, else its
@@ -142,20 +143,23 @@ inline float qvFeedbackGain(const qelcTube3<T, P>& positive, const qelcTube3<T, 
 // Phase inverter (long-tailed pair of positive and its partner) driven by x
 // with feedback fb, push-pull output stage times outputScale, supply drain and
 // recharge, output transformer writing the next feedback reference into
-// feedbackState, which is then scaled by feedbackGain. Answers the transformer
-// output with a denormal flushed to 0. audio thread
-template <typename T, int P>
-inline T qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
-                        qelcTransformer<T, P>& transformer, T x, T fb, const qvSupplyTaps<T>& taps, T outputScale,
-                        T& feedbackState, T feedbackGain, int c) noexcept
+// feedbackState[channel], which is then scaled by feedbackGain. Answers the
+// transformer output with a denormal flushed to 0. Channel 0 or 1, or qelBoth. audio thread
+template <typename T, int P, typename C>
+inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
+                                    qelcTransformer<T, P>& transformer, qelLane<T, C> x, qelLane<T, C> fb,
+                                    const qvSupplyTaps<qelLane<T, C>>& taps, T outputScale, T* feedbackState,
+                                    T feedbackGain, C c) noexcept
 {
-    T a, b;
+    using V = qelLane<T, C>;
+    V a, b;
     positive.process_ltp(x, fb, a, b, taps.s1, c);
-    const T y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
+    const V y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
     supply.drain(y, c);
     supply.charge(c);
-    const T t = transformer.process(y, c, taps.s0, feedbackState);
-    feedbackState *= feedbackGain;
+    V reference;
+    const V t = transformer.process(y, c, taps.s0, reference);
+    qelPut(feedbackState, c, reference * feedbackGain);
     return qelFlushDenorm(t);
 }
 
@@ -171,6 +175,50 @@ inline T qvCheckedOutput(T y, bool& blownUp) noexcept
     if (std::abs(y) <= T(1e9)) return y;
     blownUp = true;
     return T(0);
+}
+
+// Writes a sample to channel 0 (and a pair to channels 0 and 1) of frame i,
+// checked as qvCheckedOutput does.
+template <typename T>
+inline void qvStoreChecked(T* const* data, int i, T y, bool& blownUp) noexcept
+{
+    data[0][i] = qvCheckedOutput(y, blownUp);
+}
+template <typename T>
+inline void qvStoreChecked(T* const* data, int i, qelPair<T> y, bool& blownUp) noexcept
+{
+    data[0][i] = qvCheckedOutput(y.lane(0), blownUp);
+    data[1][i] = qvCheckedOutput(y.lane(1), blownUp);
+}
+
+// Frame i of channel 0, or of channels 0 and 1.
+template <typename T>
+inline T qvLoadFrame(T* const* data, int i, int) noexcept
+{
+    return data[0][i];
+}
+template <typename T>
+inline qelPair<T> qvLoadFrame(T* const* data, int i, qelBoth) noexcept
+{
+    return qelPair<T>(data[0][i], data[1][i]);
+}
+
+// Runs a chain's per-sample body over a block: both channels in lockstep when
+// two are given, else each channel on its own. body(data, count, channel)
+// is called with an int channel or qelBoth. audio thread
+template <typename T, typename Body>
+inline void qvRunChannels(qelSafeStorage<T>* channels, int count, int channelCount, Body body) noexcept
+{
+    T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
+    if (data[0] != nullptr && data[1] != nullptr) {
+        body(data, count, qelBoth{});
+        return;
+    }
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        if (data[c] == nullptr) continue;
+        T* one[2] = {data[c], nullptr};
+        body(one, count, c);
+    }
 }
 
 // Destroys a block and builds it anew in place (no allocation: blocks allocate

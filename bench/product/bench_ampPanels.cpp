@@ -4,7 +4,8 @@
 // again as their paint handlers would. Needs a display: run it under xvfb-run. "Changing" alternates the module between two channels whose
 // stored values differ, so every knob repaints; "Unchanged" refreshes a panel
 // that already shows the module; "OneKnobSend" is one knob handler, the work
-// of one drag tick.
+// of one drag tick. The eq8 panel (on a stand-in module answering every id)
+// gives the frame's cost per scroll event and its 48-read refresh.
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
@@ -13,6 +14,7 @@
 #include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "product/qvAmpPanel.h"
+#include "product/qvFxPanels.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -20,6 +22,7 @@
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -32,6 +35,44 @@ public:
         return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
     }
     void OnRefreshGUI() override {}
+};
+
+// The eq8 module's answers for its panel: every id of the table, kept as written.
+class Eq8Answers : public qelcModuleCore<float, 0> {
+public:
+    using qelcModuleCore<float, 0>::qelcModuleCore;
+    const char* getName() override { return "eq8"; }
+    int getCategory() override { return 5; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    bool OnParamToCore(int id, float f, int i, bool b) override
+    {
+        values[id] = {f, i, b};
+        return true;
+    }
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override
+    {
+        const auto it = values.find(id);
+        if (it == values.end()) {
+            f = 10.0f;  // within every knob's range
+            i = 1;
+            b = true;
+            return true;
+        }
+        f = it->second.f;
+        i = it->second.i;
+        b = it->second.b;
+        return true;
+    }
+
+private:
+    struct Value {
+        float f;
+        int i;
+        bool b;
+    };
+    std::map<int, Value> values;
 };
 
 struct CobaltFace {
@@ -70,9 +111,16 @@ struct CobaltFace {
             for (int id : {106, 107, 244, 245, 246}) cobalt->paramToCore(id, base + static_cast<float>(id % 3));
             cobalt->paramToCore(183, channel == 180);
         }
+        eq8 = new Eq8Answers(engine.get());
+        eq8->postCtor();
+        eq8->prepare();
+        eqPanel = new eq8_gui(editor, eq8, engine.get(), wxPoint(0, 192));
+        eqPanel->setUpPanel();
         wxTheApp->ProcessPendingEvents();
         ok = true;
     }
+    qelcModuleCore<float, 0>* eq8 = nullptr;
+    qvAmpPanel* eqPanel = nullptr;
 };
 
 // What the paint handlers do for the controls the refresh marked stale: compose
@@ -139,5 +187,34 @@ void BM_CobaltOneKnobSend(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CobaltOneKnobSend)->Unit(benchmark::kMicrosecond);
+
+// The frame's cost per scroll event without the repaint: one gain knob of eq8.
+void BM_Eq8ScrollEvent(benchmark::State& state)
+{
+    CobaltFace& f = face();
+    if (!f.ok) {
+        state.SkipWithError("no display or skin");
+        return;
+    }
+    auto* knob = wxDynamicCast(f.eqPanel->FindWindow(XRCID("IDS_EQ3_DB")), qelControl);
+    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, knob->GetId());
+    for (auto _ : state) f.eqPanel->GetEventHandler()->ProcessEvent(event);
+}
+BENCHMARK(BM_Eq8ScrollEvent)->Unit(benchmark::kMicrosecond);
+
+// eq8's refresh: 48 reads, the enabling pass and the stale faces composed.
+void BM_Eq8Refresh(benchmark::State& state)
+{
+    CobaltFace& f = face();
+    if (!f.ok) {
+        state.SkipWithError("no display or skin");
+        return;
+    }
+    for (auto _ : state) {
+        f.eqPanel->OnReflectPresetOnGUI();
+        paintStale(f.eqPanel);
+    }
+}
+BENCHMARK(BM_Eq8Refresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

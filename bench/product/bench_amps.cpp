@@ -1,4 +1,4 @@
-// Real-time factor of each amplifier model, stereo, one core: the 32-bit
+// Real-time factor of each amplifier model, stereo and mono, one core: the 32-bit
 // engine at 44.1 kHz and the 64-bit engine at 4 x 44.1 kHz. "Module" runs the
 // model's processSamples alone at the engine's internal rate; "Engine" runs the
 // whole engine road (input copy, noise, the 64-bit engine's four-times rate
@@ -48,11 +48,11 @@ std::vector<double> chord(size_t n, double rate)
 }
 
 template <typename T, int Q>
-void moduleOnly(benchmark::State& state, const char* name)
+void moduleOnly(benchmark::State& state, const char* name, int channels)
 {
     BenchEngine<T, Q> engine;
     std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name));
-    module->setCurrentProcessingChannels(2);
+    module->setCurrentProcessingChannels(channels);
     module->prepare();
     const int n = Q == 1 ? 4 * kFrames : kFrames;  // internal samples per host block
     const double rate = module->getSampleRate();
@@ -60,10 +60,10 @@ void moduleOnly(benchmark::State& state, const char* name)
     qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(n), qelSafeStorage<T>(n)};
     size_t position = 0;
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i) buffers[c][i] = static_cast<T>(source[(position + i) % source.size()]);
         position += n;
-        module->processSamples(buffers, n, 2);
+        module->processSamples(buffers, n, channels);
         benchmark::DoNotOptimize(buffers[0][0]);
     }
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kHostRate,
@@ -71,11 +71,11 @@ void moduleOnly(benchmark::State& state, const char* name)
 }
 
 template <typename T, int Q>
-void wholeEngine(benchmark::State& state, const char* name)
+void wholeEngine(benchmark::State& state, const char* name, int channels)
 {
     BenchEngine<T, Q> engine;
     engine.insertModuleLast(engine.findFirstFromStock(name));
-    engine.getModules()[0]->setCurrentProcessingChannels(2);
+    engine.getModules()[0]->setCurrentProcessingChannels(channels);
     engine.prepareProcessing();
     const std::vector<double> source = chord(static_cast<size_t>(kHostRate), kHostRate);
     std::vector<float> left(kFrames), right(kFrames);
@@ -92,16 +92,22 @@ void wholeEngine(benchmark::State& state, const char* name)
                                                benchmark::Counter::kIsRate);
 }
 
-void BM_Module32(benchmark::State& state, const char* name) { moduleOnly<float, 0>(state, name); }
-void BM_Module64x4(benchmark::State& state, const char* name) { moduleOnly<double, 1>(state, name); }
-void BM_Engine32(benchmark::State& state, const char* name) { wholeEngine<float, 0>(state, name); }
-void BM_Engine64x4(benchmark::State& state, const char* name) { wholeEngine<double, 1>(state, name); }
+void BM_Module32(benchmark::State& state, const char* name) { moduleOnly<float, 0>(state, name, 2); }
+void BM_Module64x4(benchmark::State& state, const char* name) { moduleOnly<double, 1>(state, name, 2); }
+void BM_Engine32(benchmark::State& state, const char* name) { wholeEngine<float, 0>(state, name, 2); }
+void BM_Engine64x4(benchmark::State& state, const char* name) { wholeEngine<double, 1>(state, name, 2); }
+void BM_Module32Mono(benchmark::State& state, const char* name) { moduleOnly<float, 0>(state, name, 1); }
+void BM_Module64x4Mono(benchmark::State& state, const char* name) { moduleOnly<double, 1>(state, name, 1); }
+void BM_Engine32Mono(benchmark::State& state, const char* name) { wholeEngine<float, 0>(state, name, 1); }
+void BM_Engine64x4Mono(benchmark::State& state, const char* name) { wholeEngine<double, 1>(state, name, 1); }
 
 // Registered once per form and model.
 const bool registered = [] {
     using Runner = void (*)(benchmark::State&, const char*);
     const std::pair<const char*, Runner> forms[] = {
-        {"Module32", &BM_Module32}, {"Module64x4", &BM_Module64x4}, {"Engine32", &BM_Engine32}, {"Engine64x4", &BM_Engine64x4}};
+        {"Module32", &BM_Module32},         {"Module64x4", &BM_Module64x4},         {"Engine32", &BM_Engine32},
+        {"Engine64x4", &BM_Engine64x4},     {"Module32Mono", &BM_Module32Mono},     {"Module64x4Mono", &BM_Module64x4Mono},
+        {"Engine32Mono", &BM_Engine32Mono}, {"Engine64x4Mono", &BM_Engine64x4Mono}};
     const char* models[] = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
     for (const auto& form : forms)
         for (const char* model : models)

@@ -68,37 +68,44 @@ public:
     void setup(T rate, RECTIFIER_SET* record);
 
     // One sample of drawn current; lowers the charge state. audio thread
-    inline void drain(T current, int channel) noexcept
+    // Channel 0 or 1, or qelBoth.
+    template <typename C>
+    inline void drain(qelLane<T, C> current, C channel) noexcept
     {
-        T x = std::abs(qelFlushDenorm(current));
+        using V = qelLane<T, C>;
+        V x = qelAbs(qelFlushDenorm(current));
         // A non-finite current would poison the current filters for good.
-        if (!(x <= std::numeric_limits<T>::max())) x = 0;
-        const T y = currentFilter.inline_process_1st_denorm(x, channel);
-        const T z = loadFilter.inline_process_2nd_denorm(y, channel);
-        T s = taps[0][channel];
+        x = qelIfNotAtLeast(V(std::numeric_limits<T>::max()), x, V(T(0)), x);
+        const V y = currentFilter.inline_process_1st_denorm(x, channel);
+        const V z = loadFilter.inline_process_2nd_denorm(y, channel);
+        V s = qelGet(taps[0], channel);
         s = s - drainFactor * s * z;
-        s = std::max(T(0), s);
-        taps[0][channel] = std::min(T(1), s);
+        s = qelMax(V(T(0)), s);
+        qelPut(taps[0], channel, qelMin(V(T(1)), s));
     }
 
-    // Tap 0 is the charge state; taps 1..3 advance their filter one sample. audio thread
-    inline T getTap(int tap, int channel) noexcept
+    // Tap 0 is the charge state; taps 1..3 advance their filter one sample
+    // (channel 0 or 1, or qelBoth). audio thread
+    template <typename C>
+    inline qelLane<T, C> getTap(int tap, C channel) noexcept
     {
-        if (tap < 1) return taps[0][channel];
+        if (tap < 1) return qelGet(taps[0], channel);
         if (tap >= kTaps) tap = kTaps - 1;
-        const T y = tapFilters[tap].inline_process_1st_denorm(taps[tap - 1][channel], channel);
-        taps[tap][channel] = y;
+        const qelLane<T, C> y = tapFilters[tap].inline_process_1st_denorm(qelGet(taps[tap - 1], channel), channel);
+        qelPut(taps[tap], channel, y);
         return y;
     }
 
     // Recharge step, run right after drain on the same channel. audio thread
-    inline T charge(int channel) noexcept
+    template <typename C>
+    inline qelLane<T, C> charge(C channel) noexcept
     {
-        T s = taps[0][channel];
+        using V = qelLane<T, C>;
+        V s = qelGet(taps[0], channel);
         s = s + (T(1) - s) * chargeRate;
-        s = std::min(s, T(1));
-        s = std::max(s, T(0));
-        taps[0][channel] = s;
+        s = qelMin(s, V(T(1)));
+        s = qelMax(s, V(T(0)));
+        qelPut(taps[0], channel, s);
         return s;
     }
 

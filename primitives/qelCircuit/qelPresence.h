@@ -15,10 +15,11 @@ public:
     // Recomputes both stages from the component values and controls below.
     void applyParams();
 
-    // One feedback sample of one channel (0 or 1). audio thread
-    inline T processPresenceResonance(T x, int channel) noexcept
+    // One feedback sample of one channel (0 or 1), or of both (qelBoth). audio thread
+    template <typename C>
+    inline qelLane<T, C> processPresenceResonance(qelLane<T, C> x, C channel) noexcept
     {
-        const T a = presenceFilter.inline_process_1stp(x, channel);
+        const qelLane<T, C> a = presenceFilter.inline_process_1stp(x, channel);
         return resonanceFilter.inline_process_1stp(a, channel);
     }
 

@@ -47,18 +47,21 @@ public:
     void refresh(const SIGNALIO_SET* set) override;
 
     // audio thread
-    inline T process_input(T x, int channel) noexcept
+    // Channel 0 or 1, or qelBoth.
+    template <typename C>
+    inline qelLane<T, C> process_input(qelLane<T, C> x, C channel) noexcept
     {
-        T v = x * inputLevel;
+        qelLane<T, C> v = x * inputLevel;
         for (int k = 0; k < 3; ++k)
             if (inputOn[k]) v = inputFilters[k].inline_process_2nd_denorm(v, channel);
         return v;
     }
 
     // audio thread
-    inline T process_output(T x, int channel) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_output(qelLane<T, C> x, C channel) noexcept
     {
-        T v = x;
+        qelLane<T, C> v = x;
         for (int k = 0; k < 3; ++k)
             if (outputOn[k]) v = outputFilters[k].inline_process_2nd_denorm(v, channel);
         return v;

@@ -29,17 +29,19 @@ public:
     // Recomputes the filter and the weights for a new position 0..1.
     void setCoeff(T position);
 
-    // audio thread
-    inline T inline_process_treblegain(T x, int channel) noexcept
+    // Channel 0 or 1, or qelBoth. audio thread
+    template <typename C>
+    inline qelLane<T, C> inline_process_treblegain(qelLane<T, C> x, C channel) noexcept
     {
-        const T y = filter.inline_process_1st_denorm(x, channel);
+        const qelLane<T, C> y = filter.inline_process_1st_denorm(x, channel);
         return y + (x - y) * trebleGain;
     }
 
     // audio thread
-    inline T process_presenceloss(T x, int channel) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_presenceloss(qelLane<T, C> x, C channel) noexcept
     {
-        const T y = filter.inline_process_1st_denorm(x, channel);
+        const qelLane<T, C> y = filter.inline_process_1st_denorm(x, channel);
         return directWeight * x + filteredWeight * y;
     }
 

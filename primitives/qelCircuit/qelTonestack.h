@@ -90,8 +90,9 @@ public:
     // Writes a section record from corner frequencies (below 1 Hz: stage off).
     static void getRCfromFreq(T highPassHz, T lowPassHz, T gain, GENFILTER_RC_PAIR_SET* s);
 
-    // audio thread
-    inline T process(T w, int channel) noexcept
+    // Channel 0 or 1, or qelBoth. audio thread
+    template <typename C>
+    inline qelLane<T, C> process(qelLane<T, C> w, C channel) noexcept
     {
         if (secondOn) w = secondFilter.inline_process_1st_denorm(w, channel);
         if (firstOn) w = firstFilter.inline_process_1st_denorm(w, channel);
@@ -122,17 +123,19 @@ public:
     void recalculate();
 
     // One sample of one channel (0 or 1). audio thread
-    inline T inline_process(T x, int channel) noexcept
+    template <typename C>
+    inline qelLane<T, C> inline_process(qelLane<T, C> x, C channel) noexcept
     {
+        using V = qelLane<T, C>;
         if (sumMode) {
-            T out = 0;
+            V out(T(0));
             for (int k = 0; k < sectionCount; ++k) out += pairs[k].process(x, channel);
             return out;
         }
-        T rest = x;
-        T out = 0;
+        V rest = x;
+        V out(T(0));
         for (int k = 0; k < sectionCount; ++k) {
-            const T a = pairs[k].process(rest, channel);
+            const V a = pairs[k].process(rest, channel);
             out += bandGains[k] * a;
             rest -= a;
         }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelLanes.h"
 
 // ---------------------------------------------------------------------------
 // Stored settings of one filter (inside module presets and other records).
@@ -112,31 +113,36 @@ public:
     // Recomputes both sections from the stored parameters.
     void redesign();
 
-    // Per-sample steps, channel 0 or 1. Always inlined: inside the large model
-    // loops GCC would otherwise call them and spill every live register. audio thread
-    [[gnu::always_inline]] inline T inline_process_2nd_denorm(T x, int channel) noexcept
+    // Per-sample steps, channel 0 or 1, or qelBoth for both channels in
+    // lockstep (qelLanes.h). Always inlined: inside the large model loops GCC
+    // would otherwise call them and spill every live register. audio thread
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const T y = qelFlushDenorm(static_cast<T>(
-            (((nb0 * x + nb1 * x1[channel]) + nb2 * x2[channel]) - na1 * y1[channel]) - na2 * y2[channel]));
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
+        const qelLane<T, C> y = qelFlushDenorm(
+            (((nb0 * x + nb1 * qelGet(x1, channel)) + nb2 * qelGet(x2, channel)) - na1 * qelGet(y1, channel)) -
+            na2 * qelGet(y2, channel));
+        qelPut(x2, channel, qelGet(x1, channel));
+        qelPut(x1, channel, x);
+        qelPut(y2, channel, qelGet(y1, channel));
+        qelPut(y1, channel, y);
         return y;
     }
 
-    [[gnu::always_inline]] inline T inline_process_1st_denorm(T x, int channel) noexcept
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const T y = qelFlushDenorm(static_cast<T>((fb0 * x + fb1 * x1[channel]) + fa1 * y1[channel]));
-        y1[channel] = y;
-        x1[channel] = x;
+        const qelLane<T, C> y = qelFlushDenorm((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
+        qelPut(y1, channel, y);
+        qelPut(x1, channel, x);
         return y;
     }
 
     // First-order step blended with the input (types 10 and 11).
-    inline T inline_process_1stp(T x, int channel) noexcept
+    template <typename C>
+    inline qelLane<T, C> inline_process_1stp(qelLane<T, C> x, C channel) noexcept
     {
-        const T y = inline_process_1st_denorm(x, channel);
+        const qelLane<T, C> y = inline_process_1st_denorm(x, channel);
         return y + (x - y) * mixLevel;
     }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelLanes.h"
 
 // Base of every block whose curve is sampled into a qelcAutoLut.
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
@@ -101,6 +102,30 @@ public:
         const int i = static_cast<int>(u);
         const T f = u - static_cast<T>(i);
         return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+
+    // The curve at both lanes' table positions: each lane exactly as the
+    // scalar form gives it. audio thread
+    [[gnu::always_inline]] inline qelPair<T> lookupAtPosition(qelPair<T> u, int row) const noexcept
+    {
+        const T* t = rowTable[row];
+        if (t == nullptr) return qelPair<T>(T(0));
+        const T u0 = u.lane(0), u1 = u.lane(1);
+        // Lanes off the table read entry 0; their result is replaced below.
+        const int i0 = u0 >= T(0) && u0 < T(N - 1) ? static_cast<int>(u0) : 0;
+        const int i1 = u1 >= T(0) && u1 < T(N - 1) ? static_cast<int>(u1) : 0;
+        const qelPair<T> a(t[i0], t[i1]);
+        const qelPair<T> b(t[i0 + 1], t[i1 + 1]);
+        const qelPair<T> f = u - qelPair<T>(static_cast<T>(i0), static_cast<T>(i1));
+        const qelPair<T> inside = (T(1) - f) * a + f * b;
+        const qelPair<T> below = t[0] + u * lowerSlope;
+        const qelPair<T> above = t[N - 1] + (u - T(N - 1)) * upperSlope;
+        return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
+    }
+
+    [[gnu::always_inline]] inline qelPair<T> lookupUpValue(qelPair<T> x, int row) const noexcept
+    {
+        return lookupAtPosition((x - inputMin) * inverseStep, row);
     }
 
     // An input whose table value is y, found by a forward scan of the row. The

@@ -52,19 +52,22 @@ public:
     // One sample of one channel (0 or 1); supply is the charge state at the start
     // of the sample. outputReference receives the output before the secondary low
     // pass (left alone by the ideal transformer). audio thread
-    inline T process(T x, int channel, T supply, T& outputReference) noexcept
+    // Channel 0 or 1, or qelBoth.
+    template <typename C>
+    inline qelLane<T, C> process(qelLane<T, C> x, C channel, qelLane<T, C> supply, qelLane<T, C>& outputReference) noexcept
     {
+        using V = qelLane<T, C>;
         if (ideal) return idealFilter.inline_process_1st_denorm(x, channel);
-        const T c = (T(1) - (T(1) - supply) * effectiveness) * x;
-        const T d = primaryFilter.inline_process_1st_denorm(c, channel);
-        const T i = qelFlushDenorm(static_cast<T>((fluxIntegrator.integral[channel] + d) * fluxIntegrator.leak));
-        fluxIntegrator.integral[channel] = i;
-        const T flux = i * fluxIntegrator.inverseRateRatio;
-        const T core = saturationTable.lookupUpValue(std::abs(flux), 0);
-        const T v = flux > T(0) ? core : -core;
-        const T dv = (v - fluxIntegrator.previous[channel]) * fluxIntegrator.rateRatio;
-        fluxIntegrator.previous[channel] = v;
-        const T o = direct * d + dv;
+        const V c = (T(1) - (T(1) - supply) * effectiveness) * x;
+        const V d = primaryFilter.inline_process_1st_denorm(c, channel);
+        const V i = qelFlushDenorm((qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak);
+        qelPut(fluxIntegrator.integral, channel, i);
+        const V flux = i * fluxIntegrator.inverseRateRatio;
+        const V core = saturationTable.lookupUpValue(qelAbs(flux), 0);
+        const V v = qelIfGreater(flux, V(T(0)), core, -core);
+        const V dv = (v - qelGet(fluxIntegrator.previous, channel)) * fluxIntegrator.rateRatio;
+        qelPut(fluxIntegrator.previous, channel, v);
+        const V o = direct * d + dv;
         outputReference = o;
         return secondaryFilter.inline_process_2nd_denorm(o, channel);
     }

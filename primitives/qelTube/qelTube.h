@@ -104,73 +104,89 @@ public:
 
     // ---------------------------------------------------------------------
     // Per-sample forms. input/inputB: grid drive in volts; supply: weight of
-    // the full-supply curve (1 full, 0 sagged, not clamped); channel 0 or 1.
+    // the full-supply curve (1 full, 0 sagged, not clamped); channel 0 or 1,
+    // or qelBoth for both channels in lockstep (values are then qelPair<T>,
+    // and each lane gives exactly the scalar channel's result).
     // audio thread
 
     // Plate follower at the sample rate.
-    inline T process_triode(T input, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        const T g = gridChain(qelFlushDenorm(input), c);
-        T plate, line;
+        using V = qelLane<T, C>;
+        const V g = gridChain(qelFlushDenorm(input), c);
+        V plate, line;
         plateAndLine(g, supply, c, plate, line);
-        const T s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
-        const T k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
-        biasShift[c] = k - s;
+        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
+        qelPut(biasShift, c, k - s);
         captureIdle(plate);
         return -outputChain(plate - idleOutput, c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
-    inline T process_plate_follower_sag_new2_os(T input, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_plate_follower_sag_new2_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        const T g = gridChain(input, c);
-        T h1, h2;
+        using V = qelLane<T, C>;
+        const V g = gridChain(input, c);
+        V h1, h2;
         interpolate(g, 0, c, h1, h2);
-        const T p1 = plateFollowerSubSample(h1, supply, c);
-        const T p2 = plateFollowerSubSample(h2, supply, c);
+        const V p1 = plateFollowerSubSample(h1, supply, c);
+        const V p2 = plateFollowerSubSample(h2, supply, c);
         return outputChain(decimate(p1, p2, c), c);
     }
 
-    inline T process_triode_os(T input, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         return process_plate_follower_sag_new2_os(qelFlushDenorm(input), supply, c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
     // configuration is push-pull, the pair at twice the sample rate.
-    inline T process_pentode_os(T input, T inputB, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_pentode_os(qelLane<T, C> input, qelLane<T, C> inputB, qelLane<T, C> supply,
+                                            C c) noexcept
     {
+        using V = qelLane<T, C>;
         if (configuration != QEL_TUBE_PUSH_PULL) {
-            const T g = gridChain(input, c);
-            const T plate = lut.lookupUpValue(gridBias[0][c] - biasShift[c] + g, 0) * supply +
-                            lut.lookupUpValue(gridBias[1][c] - biasShift[c] + g, 1) * (T(1) - supply);
-            biasShift[c] = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
+            const V g = gridChain(input, c);
+            const V shift = qelGet(biasShift, c);
+            const V plate = lookup(qelGet(gridBias[0], c) - shift + g, 0) * supply +
+                            lookup(qelGet(gridBias[1], c) - shift + g, 1) * (T(1) - supply);
+            qelPut(biasShift, c,
+                   dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c));
             return -outputChain(plate, c);
         }
-        const T a = preFilter.inline_process_2nd_denorm(input, c);
-        const T b = preFilterB.inline_process_2nd_denorm(inputB, c);
-        T ha1, ha2, hb1, hb2;
+        const V a = preFilter.inline_process_2nd_denorm(input, c);
+        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        V ha1, ha2, hb1, hb2;
         // Both inputs run through the one interpolation filter state, in turn.
         interpolate(a, 1, c, ha1, ha2);
         interpolate(b, 2, c, hb1, hb2);
-        const T pp1 = pushPullValue(ha1, hb1, supply, c);
-        const T pp2 = pushPullValue(ha2, hb2, supply, c);
-        const T y = decimate(pp1, pp2, c);
+        const V pp1 = pushPullValue(ha1, hb1, supply, c);
+        const V pp2 = pushPullValue(ha2, hb2, supply, c);
+        const V y = decimate(pp1, pp2, c);
         captureIdle(y);
         return -outputChain(y - idleOutput, c);
     }
 
-    inline T process_pentode(T input, T inputB, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_pentode(qelLane<T, C> input, qelLane<T, C> inputB, qelLane<T, C> supply, C c) noexcept
     {
         return process_pentode_os(input, inputB, supply, c);
     }
 
     // Push-pull pair at the sample rate.
-    inline T process_push_pull_sag(T input, T inputB, T supply, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> process_push_pull_sag(qelLane<T, C> input, qelLane<T, C> inputB, qelLane<T, C> supply,
+                                               C c) noexcept
     {
-        const T a = preFilter.inline_process_2nd_denorm(input, c);
-        const T b = preFilterB.inline_process_2nd_denorm(inputB, c);
-        const T pp = pushPullValue(a, b, supply, c);
+        using V = qelLane<T, C>;
+        const V a = preFilter.inline_process_2nd_denorm(input, c);
+        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const V pp = pushPullValue(a, b, supply, c);
         captureIdle(pp);
         return -outputChain(pp - idleOutput, c);
     }
@@ -178,12 +194,15 @@ public:
     // Long-tailed-pair phase inverter: this stage's grid sees 0.157 (a - 2b)
     // and its output is scaled by 6.35; the partner's grid sees b - a. Without
     // a partner (makeLTPpair not called) outB is 0.
-    inline void process_ltp(T inputA, T inputB, T& outA, T& outB, T supply, int c) noexcept
+    template <typename C>
+    inline void process_ltp(qelLane<T, C> inputA, qelLane<T, C> inputB, qelLane<T, C>& outA, qelLane<T, C>& outB,
+                            qelLane<T, C> supply, C c) noexcept
     {
-        const T d = qelFlushDenorm(static_cast<T>(((inputA - inputB) - inputB) * static_cast<T>(0.157f)));
+        using V = qelLane<T, C>;
+        const V d = qelFlushDenorm(((inputA - inputB) - inputB) * static_cast<T>(0.157f));
         outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
-        const T e = qelFlushDenorm(static_cast<T>(inputB - inputA));
-        outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : T(0);
+        const V e = qelFlushDenorm(inputB - inputA);
+        outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : V(T(0));
     }
 
     // Block path of the analysis views, channel 0, supply 1. A null buffer
@@ -249,48 +268,73 @@ private:
     bool stageFinite() const;
     void makeFinitePassThrough();
 
-    inline T gridChain(T x, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
     {
-        const T p = preFilter.inline_process_2nd_denorm(x, c);
-        const T s = cathodeShelfFilter.inline_process_1st_denorm(p, c);
+        const qelLane<T, C> p = preFilter.inline_process_2nd_denorm(x, c);
+        const qelLane<T, C> s = cathodeShelfFilter.inline_process_1st_denorm(p, c);
         return millerFilter.inline_process_1st_denorm(s, c);
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] inline V lookupPosition(V u, int row) const noexcept
+    {
+        return lut.lookupAtPosition(u, row);
+    }
+    template <typename V>
+    [[gnu::always_inline]] inline V lookup(V x, int row) const noexcept
+    {
+        return lookupPosition((x - lut.inputMin) * lut.inverseStep, row);
     }
 
     // Table value with the grid-current correction and the reference line,
     // both rows blended by supply.
-    [[gnu::always_inline]] inline void plateAndLine(T h, T supply, int c, T& plate, T& line) const noexcept
+    template <typename C>
+    [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
+                                                    qelLane<T, C>& line) const noexcept
     {
-        const T shift = biasShift[c];
-        const T u0 = lut.tablePosition(gridBias[0][c] - shift + h);
-        const T u1 = lut.tablePosition(gridBias[1][c] - shift + h);
-        const T e0 = h > clipInput[0] ? h - clipInput[0] : T(0);
-        const T e1 = h > clipInput[1] ? h - clipInput[1] : T(0);
-        const T value0 = lut.lookupAtPosition(u0, 0) - e0 * gridCurrentDivider;
-        const T value1 = lut.lookupAtPosition(u1, 1) - e1 * gridCurrentDivider;
-        const T rest = T(1) - supply;
+        using V = qelLane<T, C>;
+        const V shift = qelGet(biasShift, c);
+        const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
+        const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
+        const V zero(T(0));
+        const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
+        const V e1 = qelIfGreater(h, V(clipInput[1]), h - clipInput[1], zero);
+        const V value0 = lookupPosition(u0, 0) - e0 * gridCurrentDivider;
+        const V value1 = lookupPosition(u1, 1) - e1 * gridCurrentDivider;
+        const V rest = T(1) - supply;
         plate = value0 * supply + value1 * rest;
         line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
     }
 
-    [[gnu::always_inline]] inline T plateFollowerSubSample(T h, T supply, int c) noexcept
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> plateFollowerSubSample(qelLane<T, C> h, qelLane<T, C> supply,
+                                                                       C c) noexcept
     {
-        T plate, line;
+        using V = qelLane<T, C>;
+        V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const T s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
         captureIdle(plate);
-        const T k = dcBlockFilter2x.inline_process_1st_denorm(
+        const V k = dcBlockFilter2x.inline_process_1st_denorm(
             cathodeBypassFilter2x.inline_process_1st_denorm(plate - idleOutput, c), c);
-        biasShift[c] = k - s;
+        qelPut(biasShift, c, k - s);
         return -(plate - idleOutput);
     }
 
-    inline T pushPullValue(T a, T b, T supply, int c) const noexcept
+    template <typename C>
+    inline qelLane<T, C> pushPullValue(qelLane<T, C> a, qelLane<T, C> b, qelLane<T, C> supply, C c) const noexcept
     {
-        const T full = lut.lookupUpValue(gridBias[0][c] + a, 0) - lut.lookupUpValue(gridBias[0][c] + b, 0);
-        const T sagged = lut.lookupUpValue(gridBias[1][c] + a, 1) - lut.lookupUpValue(gridBias[1][c] + b, 1);
+        using V = qelLane<T, C>;
+        const V bias0 = qelGet(gridBias[0], c);
+        const V bias1 = qelGet(gridBias[1], c);
+        const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
+        const V sagged = lookup(bias1 + a, 1) - lookup(bias1 + b, 1);
         return full * supply + sagged * (T(1) - supply);
     }
 
+    // The first value after a set-up becomes the idle reference (channel 0's
+    // when both run: it is the one a channel-after-channel run sees first).
     inline void captureIdle(T w) noexcept
     {
         if (!idleOutputCaptured) {
@@ -298,24 +342,31 @@ private:
             idleOutputCaptured = true;
         }
     }
+    inline void captureIdle(qelPair<T> w) noexcept
+    {
+        if (!idleOutputCaptured) captureIdle(w.lane(0));
+    }
 
-    inline T outputChain(T w, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
         return postFilter.inline_process_2nd_denorm(outputFilter.inline_process_1st_denorm(w, c), c);
     }
 
-    inline void interpolate(T w, int slot, int c, T& h1, T& h2) noexcept
+    template <typename C>
+    inline void interpolate(qelLane<T, C> w, int slot, C c, qelLane<T, C>& h1, qelLane<T, C>& h2) noexcept
     {
-        const T m = (upsampleHistory[slot][c] + w) * T(0.5);
-        upsampleHistory[slot][c] = w;
+        const qelLane<T, C> m = (qelGet(upsampleHistory[slot], c) + w) * T(0.5);
+        qelPut(upsampleHistory[slot], c, w);
         h1 = upsampleFilter.inline_process_2nd_denorm(m, c);
         h2 = upsampleFilter.inline_process_2nd_denorm(w, c);
     }
 
-    inline T decimate(T p1, T p2, int c) noexcept
+    template <typename C>
+    inline qelLane<T, C> decimate(qelLane<T, C> p1, qelLane<T, C> p2, C c) noexcept
     {
-        const T d1 = downsampleFilter.inline_process_2nd_denorm(p1, c);
-        const T d2 = downsampleFilter.inline_process_2nd_denorm(p2, c);
+        const qelLane<T, C> d1 = downsampleFilter.inline_process_2nd_denorm(p1, c);
+        const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd_denorm(p2, c);
         return (d1 + d2) * T(0.5);
     }
 };

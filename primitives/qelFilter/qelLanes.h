@@ -1,0 +1,226 @@
+// Two channels in lockstep: a pair of samples held in the two low lanes of an
+// SSE2 register (qelPair<float> in a __m128, qelPair<double> in a __m128d).
+// Every operation is the lane-wise IEEE operation the scalar code performs,
+// so each lane rounds exactly as that channel's scalar run does.
+//
+// Per-sample code is written once for both forms, templated on the channel
+// argument C: an int channel (0 or 1) runs one channel with T values, the tag
+// qelBoth runs both channels with qelPair<T> values. qelLane<T, C> names the
+// value type; qelGet / qelPut read and write a block's two-entry per-channel
+// state.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "primitives/qelBase/qelTypes.h"
+
+// Both channels at once.
+struct qelBoth {};
+
+template <typename T>
+struct qelPair;
+
+template <>
+struct qelPair<float> {
+    __m128 v;
+    qelPair() noexcept : v(_mm_setzero_ps()) {}
+    explicit qelPair(__m128 x) noexcept : v(x) {}
+    explicit qelPair(float a) noexcept : v(_mm_set1_ps(a)) {}
+    qelPair(float a, float b) noexcept : v(_mm_setr_ps(a, b, 0.0f, 0.0f)) {}
+    float lane(int i) const noexcept
+    {
+        return i == 0 ? _mm_cvtss_f32(v) : _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    static qelPair load(const float* p) noexcept
+    {
+        return qelPair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    }
+    void store(float* p) const noexcept { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+    static qelPair broadcast(float a) noexcept { return qelPair(_mm_set1_ps(a)); }
+};
+
+template <>
+struct qelPair<double> {
+    __m128d v;
+    qelPair() noexcept : v(_mm_setzero_pd()) {}
+    explicit qelPair(__m128d x) noexcept : v(x) {}
+    explicit qelPair(double a) noexcept : v(_mm_set1_pd(a)) {}
+    qelPair(double a, double b) noexcept : v(_mm_setr_pd(a, b)) {}
+    double lane(int i) const noexcept { return i == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    static qelPair load(const double* p) noexcept { return qelPair(_mm_loadu_pd(p)); }
+    void store(double* p) const noexcept { _mm_storeu_pd(p, v); }
+    static qelPair broadcast(double a) noexcept { return qelPair(_mm_set1_pd(a)); }
+};
+
+using qelPairF = qelPair<float>;
+using qelPairD = qelPair<double>;
+
+// Arithmetic, lane by lane; a scalar operand stands for the same value in both lanes.
+inline qelPairF operator+(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_add_ps(a.v, b.v)); }
+inline qelPairF operator-(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_sub_ps(a.v, b.v)); }
+inline qelPairF operator*(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_mul_ps(a.v, b.v)); }
+inline qelPairF operator-(qelPairF a) noexcept { return qelPairF(_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))); }
+inline qelPairD operator+(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_add_pd(a.v, b.v)); }
+inline qelPairD operator-(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_sub_pd(a.v, b.v)); }
+inline qelPairD operator*(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_mul_pd(a.v, b.v)); }
+inline qelPairD operator-(qelPairD a) noexcept { return qelPairD(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+
+template <typename T>
+inline qelPair<T> operator+(qelPair<T> a, T b) noexcept { return a + qelPair<T>::broadcast(b); }
+template <typename T>
+inline qelPair<T> operator+(T a, qelPair<T> b) noexcept { return qelPair<T>::broadcast(a) + b; }
+template <typename T>
+inline qelPair<T> operator-(qelPair<T> a, T b) noexcept { return a - qelPair<T>::broadcast(b); }
+template <typename T>
+inline qelPair<T> operator-(T a, qelPair<T> b) noexcept { return qelPair<T>::broadcast(a) - b; }
+template <typename T>
+inline qelPair<T> operator*(qelPair<T> a, T b) noexcept { return a * qelPair<T>::broadcast(b); }
+template <typename T>
+inline qelPair<T> operator*(T a, qelPair<T> b) noexcept { return qelPair<T>::broadcast(a) * b; }
+template <typename T>
+inline qelPair<T>& operator*=(qelPair<T>& a, T b) noexcept { return a = a * b; }
+template <typename T>
+inline qelPair<T>& operator+=(qelPair<T>& a, qelPair<T> b) noexcept { return a = a + b; }
+template <typename T>
+inline qelPair<T>& operator-=(qelPair<T>& a, qelPair<T> b) noexcept { return a = a - b; }
+
+// The denormal flush of the recursive steps (see qelFlushDenorm), per lane.
+inline qelPairF qelFlushDenorm(qelPairF y) noexcept
+{
+    const __m128i e = _mm_and_si128(_mm_castps_si128(y.v), _mm_set1_epi32(0x7f800000));
+    const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
+    return qelPairF(_mm_andnot_ps(_mm_castsi128_ps(zero), y.v));
+}
+
+inline qelPairD qelFlushDenorm(qelPairD y) noexcept
+{
+    // The mask's low word is 0, so the high words decide.
+    const __m128i e = _mm_and_si128(_mm_castpd_si128(y.v), _mm_set1_epi64x(0x7fe0000000000000ll));
+    const __m128i high = _mm_shuffle_epi32(_mm_cmpeq_epi32(e, _mm_setzero_si128()), _MM_SHUFFLE(3, 3, 1, 1));
+    return qelPairD(_mm_andnot_pd(_mm_castsi128_pd(high), y.v));
+}
+
+// a > b ? yes : no, per lane (scalar: the plain choice).
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelIfGreater(T a, T b, T yes, T no) noexcept
+{
+    return a > b ? yes : no;
+}
+inline qelPairF qelIfGreater(qelPairF a, qelPairF b, qelPairF yes, qelPairF no) noexcept
+{
+    const __m128 m = _mm_cmpgt_ps(a.v, b.v);
+    return qelPairF(_mm_or_ps(_mm_and_ps(m, yes.v), _mm_andnot_ps(m, no.v)));
+}
+inline qelPairD qelIfGreater(qelPairD a, qelPairD b, qelPairD yes, qelPairD no) noexcept
+{
+    const __m128d m = _mm_cmpgt_pd(a.v, b.v);
+    return qelPairD(_mm_or_pd(_mm_and_pd(m, yes.v), _mm_andnot_pd(m, no.v)));
+}
+
+// !(a >= b) ? yes : no, per lane (true where either is NaN).
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelIfNotAtLeast(T a, T b, T yes, T no) noexcept
+{
+    return !(a >= b) ? yes : no;
+}
+inline qelPairF qelIfNotAtLeast(qelPairF a, qelPairF b, qelPairF yes, qelPairF no) noexcept
+{
+    const __m128 m = _mm_cmpnge_ps(a.v, b.v);
+    return qelPairF(_mm_or_ps(_mm_and_ps(m, yes.v), _mm_andnot_ps(m, no.v)));
+}
+inline qelPairD qelIfNotAtLeast(qelPairD a, qelPairD b, qelPairD yes, qelPairD no) noexcept
+{
+    const __m128d m = _mm_cmpnge_pd(a.v, b.v);
+    return qelPairD(_mm_or_pd(_mm_and_pd(m, yes.v), _mm_andnot_pd(m, no.v)));
+}
+
+// std::max(a, b) and std::min(a, b), per lane with the same choice on ties and NaN.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelMax(T a, T b) noexcept
+{
+    return (a < b) ? b : a;
+}
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelMin(T a, T b) noexcept
+{
+    return (b < a) ? b : a;
+}
+inline qelPairF qelMax(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_max_ps(b.v, a.v)); }
+inline qelPairF qelMin(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_min_ps(b.v, a.v)); }
+inline qelPairD qelMax(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_max_pd(b.v, a.v)); }
+inline qelPairD qelMin(qelPairD a, qelPairD b) noexcept { return qelPairD(_mm_min_pd(b.v, a.v)); }
+
+// |x|, per lane.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelAbs(T x) noexcept
+{
+    return std::abs(x);
+}
+inline qelPairF qelAbs(qelPairF x) noexcept { return qelPairF(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v)); }
+inline qelPairD qelAbs(qelPairD x) noexcept { return qelPairD(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)); }
+
+// The value type of a channel argument.
+template <typename T, typename C>
+struct qelLaneOf {
+    static_assert(std::is_integral<C>::value, "a channel index or qelBoth");
+    using type = T;
+};
+template <typename T>
+struct qelLaneOf<T, qelBoth> {
+    using type = qelPair<T>;
+};
+template <typename T, typename C>
+using qelLane = typename qelLaneOf<T, C>::type;
+
+// Per-channel state of a block: two entries, one per channel.
+template <typename T, typename C, typename = std::enable_if_t<std::is_integral<C>::value>>
+[[gnu::always_inline]] inline T qelGet(const T* state, C channel) noexcept
+{
+    return state[channel];
+}
+template <typename T>
+[[gnu::always_inline]] inline qelPair<T> qelGet(const T* state, qelBoth) noexcept
+{
+    return qelPair<T>::load(state);
+}
+template <typename T, typename C, typename = std::enable_if_t<std::is_integral<C>::value>>
+[[gnu::always_inline]] inline void qelPut(T* state, C channel, T value) noexcept
+{
+    state[channel] = value;
+}
+template <typename T>
+[[gnu::always_inline]] inline void qelPut(T* state, qelBoth, qelPair<T> value) noexcept
+{
+    value.store(state);
+}
+
+// f(value, channel) on each channel: once for an int channel, lane by lane
+// (channel 0 first) for both; for blocks that keep a scalar form only.
+template <typename T, typename C, typename F, typename = std::enable_if_t<std::is_integral<C>::value>>
+[[gnu::always_inline]] inline T qelEachChannel(T x, C channel, F f) noexcept
+{
+    return f(x, static_cast<int>(channel));
+}
+template <typename T, typename F>
+[[gnu::always_inline]] inline qelPair<T> qelEachChannel(qelPair<T> x, qelBoth, F f) noexcept
+{
+    const T a = f(x.lane(0), 0);
+    const T b = f(x.lane(1), 1);
+    return qelPair<T>(a, b);
+}
+
+// x times k with the product taken in double precision and rounded back.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelScaleDouble(T x, double k) noexcept
+{
+    return static_cast<T>(static_cast<double>(x) * k);
+}
+inline qelPairF qelScaleDouble(qelPairF x, double k) noexcept
+{
+    return qelPairF(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x.v), _mm_set1_pd(k))));
+}
+inline qelPairD qelScaleDouble(qelPairD x, double k) noexcept { return x * k; }
