@@ -6,9 +6,11 @@
 #include "product/amp_harlundBasalt.h"
 #include "product/amp_harlundCobalt.h"
 #include "product/amp_harlundDiruzeruvu.h"
+#include "product/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
+    vsthost_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
