@@ -214,9 +214,9 @@ struct HeaderButton {
     int h;
 };
 const HeaderButton kHeaderButtons[] = {
-    {600, "NEW", 44, 18},  {601, "SAVE", 44, 18}, {602, "DEL", 44, 18},    {603, "CLEAR", 44, 18},
-    {604, "IMP", 44, 18},  {605, "EXP", 44, 18},  {606, "HELP", 64, 20},   {607, "ABOUT", 64, 20},
-    {608, "NORM", 48, 18},
+    {600, "NEW", 30, 18},  {601, "SAVE", 30, 18}, {602, "DEL", 30, 18},   {603, "CLR", 30, 18},
+    {604, "IMP", 30, 18},  {605, "EXP", 30, 18},  {606, "HELP", 36, 16},  {607, "INFO", 36, 16},
+    {608, "NORM", 40, 16}, {609, "OPT", 36, 16},
 };
 
 std::string headerButtonXrc(const char* id, int type, int x, int y, bool sticky, const char* tip)
@@ -248,14 +248,14 @@ std::string headerButtonXrc(const char* id, int type, int x, int y, bool sticky,
 std::string chainHeaderXrc()
 {
     std::string x = "  <object class=\"wxPanel\" name=\"IDS_CHAINHEADERPANEL\">\n"
-                    "    <size>750,128</size>\n"
+                    "    <size>750,64</size>\n"
                     "    <style>wxTAB_TRAVERSAL</style>\n";
     const auto knob = [](const char* id, int left, const char* tip) {
         char object[640];
         std::snprintf(object, sizeof object,
                       "    <object class=\"qelKnob\" name=\"%s\">\n"
                       "      <style>wxNO_BORDER</style>\n"
-                      "      <pos>%d,38</pos>\n"
+                      "      <pos>%d,8</pos>\n"
                       "      <size>48,48</size>\n"
                       "      <fMin>-24</fMin>\n"
                       "      <fMax>24</fMax>\n"
@@ -293,8 +293,8 @@ std::string chainHeaderXrc()
         std::snprintf(object, sizeof object,
                       "    <object class=\"qelDropDown\" name=\"%s\">\n"
                       "      <style>wxNO_BORDER</style>\n"
-                      "      <pos>330,%d</pos>\n"
-                      "      <size>262,20</size>\n"
+                      "      <pos>336,%d</pos>\n"
+                      "      <size>160,18</size>\n"
                       "      <BITMAP_PATH>skins</BITMAP_PATH>\n"
                       "      <Type>0</Type>\n"
                       "      <Editable>1</Editable>\n"
@@ -304,15 +304,15 @@ std::string chainHeaderXrc()
                       id, top, tip);
         return std::string(object);
     };
-    x += knob("IDS_INPUT_LEVEL", 44, "Input level: %.1f dB");
-    x += headerButtonXrc("IDS_NORMALIZE_INPUT", 608, 44, 96, true, "Normalise the input level");
-    x += meter("IDS_PROGRESS_INPUT", 0, 104, 44, 120, 12, "Input level");
-    x += meter("IDS_PROGRESS_OUTPUT", 0, 104, 64, 120, 12, "Output level");
-    x += meter("IDS_PROGRESS_DAC", 0, 104, 84, 120, 12, "Converter level");
-    x += meter("IDS_LIMIT_LAMP", 2, 208, 102, 16, 16, "Limiter");
-    x += knob("IDS_OUTPUT_LEVEL", 248, "Output level: %.1f dB");
-    x += headerButtonXrc("IDS_NORMALIZE_OUTPUT", 608, 248, 96, true, "Normalise the output level");
-    x += dropDown("IDS_DROPDOWN_PROGRAMS", 34, "Programs");
+    x += knob("IDS_INPUT_LEVEL", 36, "Input level: %.1f dB");
+    x += headerButtonXrc("IDS_NORMALIZE_INPUT", 608, 88, 6, true, "Normalise the input level");
+    x += meter("IDS_PROGRESS_INPUT", 0, 88, 26, 120, 10, "Input level");
+    x += meter("IDS_PROGRESS_OUTPUT", 0, 88, 38, 120, 10, "Output level");
+    x += meter("IDS_PROGRESS_DAC", 0, 88, 50, 120, 10, "Converter level");
+    x += meter("IDS_LIMIT_LAMP", 2, 212, 44, 16, 16, "Limiter");
+    x += headerButtonXrc("IDS_NORMALIZE_OUTPUT", 608, 234, 6, true, "Normalise the output level");
+    x += knob("IDS_OUTPUT_LEVEL", 280, "Output level: %.1f dB");
+    x += dropDown("IDS_DROPDOWN_PROGRAMS", 8, "Programs");
     const struct {
         const char* id;
         int type;
@@ -320,12 +320,12 @@ std::string chainHeaderXrc()
     } programButtons[] = {{"IDS_NEW_PROGRAM", 600, "New program"},      {"IDS_SAVE_PROGRAM", 601, "Save program"},
                           {"IDS_DELETE_PROGRAM", 602, "Delete program"}, {"IDS_CLEAR_PRESET", 603, "Clear the chain"},
                           {"IDS_IMPORT_PROGRAM", 604, "Import program"}, {"IDS_EXPORT_PROGRAM", 605, "Export program"}};
-    int left = 330;
+    int left = 500;
     for (const auto& b : programButtons) {
-        x += headerButtonXrc(b.id, b.type, left, 56, false, b.tip);
-        left += 44;
+        x += headerButtonXrc(b.id, b.type, left, 8, false, b.tip);
+        left += 30;
     }
-    x += dropDown("IDS_DROPDOWN_BANKS", 80, "Banks");
+    x += dropDown("IDS_DROPDOWN_BANKS", 38, "Banks");
     const struct {
         const char* id;
         int type;
@@ -333,16 +333,15 @@ std::string chainHeaderXrc()
     } bankButtons[] = {{"IDS_NEW_BANK", 600, "New bank"},       {"IDS_SAVE_BANK", 601, "Save bank"},
                        {"IDS_DELETE_BANK", 602, "Delete bank"}, {"IDS_IMPORT_BANK", 604, "Import bank"},
                        {"IDS_EXPORT_BANK", 605, "Export bank"}};
-    left = 330;
+    left = 500;
     for (const auto& b : bankButtons) {
-        x += headerButtonXrc(b.id, b.type, left, 102, false, b.tip);
-        left += 44;
+        x += headerButtonXrc(b.id, b.type, left, 38, false, b.tip);
+        left += 30;
     }
-    x += headerButtonXrc("IDS_OPTIONS", 606, 620, 36, false, "Program options.");
-    // The options button's variant (88 or 96) is set by the header from the engine's precision.
-    const std::string help = headerButtonXrc("IDS_HELP_FILE", 606, 620, 66, false, "Open the user guide");
-    const std::string about = headerButtonXrc("IDS_ABOUT", 607, 620, 96, false, "About");
-    x += help + about;
+    // The header sets the options button's variant (88 or 96) from the engine's precision.
+    x += headerButtonXrc("IDS_OPTIONS", 609, 682, 4, false, "Program options.");
+    x += headerButtonXrc("IDS_HELP_FILE", 606, 682, 24, false, "Open the user guide");
+    x += headerButtonXrc("IDS_ABOUT", 607, 682, 44, false, "About");
     x += "  </object>\n";
     return x;
 }

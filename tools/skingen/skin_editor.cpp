@@ -49,20 +49,16 @@ void filler(const std::string& path, bool first)
 
 void headerBackground(const std::string& path)
 {
-    render(path, 750, 128, [&](cairo_t* cr) {
-        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 128);
+    // One rack unit high, so that the smallest editor (two units) shows the header
+    // and the filler with the insert button.
+    render(path, 750, 64, [&](cairo_t* cr) {
+        cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, 64);
         cairo_pattern_add_color_stop_rgb(grad, 0.0, 0.20, 0.21, 0.24);
         cairo_pattern_add_color_stop_rgb(grad, 1.0, 0.10, 0.10, 0.12);
         cairo_set_source(cr, grad);
         cairo_paint(cr);
         cairo_pattern_destroy(grad);
-        rackRails(cr, 750, 128);
-        text(cr, "QUOVANE", 375, 20, 13, 0xd8d0b8);
-        cairo_set_line_width(cr, 1);
-        setRgb(cr, 0x50505a);
-        cairo_move_to(cr, 40, 28.5);
-        cairo_line_to(cr, 710, 28.5);
-        cairo_stroke(cr);
+        rackRails(cr, 750, 64);
     });
 }
 
@@ -255,10 +251,10 @@ void drawEditorSkin(const std::string& root)
     labelButton(skins + "/pushbutton_off_192.png", 160, 28, "+ INSERT MODULE", false);
     labelButton(skins + "/pushbutton_on_192.png", 160, 28, "+ INSERT MODULE", true);
     // Options: the 32-bit engine's variant and the 64-bit engine's.
-    labelButton(skins + "/pushbutton_off_88.png", 64, 20, "OPT 32", false);
-    labelButton(skins + "/pushbutton_on_88.png", 64, 20, "OPT 32", true);
-    labelButton(skins + "/pushbutton_off_96.png", 64, 20, "OPT 64", false);
-    labelButton(skins + "/pushbutton_on_96.png", 64, 20, "OPT 64", true);
+    labelButton(skins + "/pushbutton_off_88.png", 36, 16, "OPT32", false);
+    labelButton(skins + "/pushbutton_on_88.png", 36, 16, "OPT32", true);
+    labelButton(skins + "/pushbutton_off_96.png", 36, 16, "OPT64", false);
+    labelButton(skins + "/pushbutton_on_96.png", 36, 16, "OPT64", true);
     splitterBackground(skins + "/utl_splitter_a_background.jpg", 32, nullptr, 0x2a4a2a);
     splitterBackground(skins + "/utl_splitter_b_background.jpg", 32, nullptr, 0x2a2a4a);
     splitterBackground(skins + "/utl_splitter_merge_background.jpg", 96, "MERGE A / B", 0x3a3a3a);

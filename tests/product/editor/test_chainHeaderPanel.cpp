@@ -81,7 +81,7 @@ TEST_F(ChainHeader, BuiltFromTheSkinWithEveryControl)
     EXPECT_NE(panel->m_pNormalizeInput, nullptr);
     EXPECT_NE(panel->m_pProgramList, nullptr);
     EXPECT_NE(panel->m_pBankList, nullptr);
-    EXPECT_EQ(panel->GetSize(), wxSize(750, 128));
+    EXPECT_EQ(panel->GetSize(), wxSize(750, 64));
     auto* options = wxDynamicCast(panel->FindWindow(XRCID("IDS_OPTIONS")), qelControl);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->type, engine->isRunningQualityMode() ? 96 : 88);
