@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -340,6 +341,32 @@ TEST(qelVSThost, ScanHelperMarksCrashesAndHangsAndGoesOn)
     EXPECT_TRUE(r[6].ok);
     EXPECT_EQ(r[6].id, 0x51540008);
     EXPECT_EQ(runner.helpersStarted, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(qelVSThost, LoadsOurOwnPlugin)
+{
+    qelVSThost host;
+    ASSERT_TRUE(host.loadPlugin(QUOVANE_VST_SO));
+    EXPECT_EQ(host.getVSTIdOfLoadedPlugin(), 0x34313968);
+    std::vector<float> l(512), r(512);
+    for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+    float* ch[2] = {l.data(), r.data()};
+    for (int b = 0; b < 8; ++b) EXPECT_EQ(host.processReplacing(ch, 512, 2, 44100.0f), 512);
+    for (float v : l) ASSERT_TRUE(std::isfinite(v));
+    int size = 0;
+    auto chunk = host.getChunk(size);
+    ASSERT_GT(size, 0);
+    qelVSThost second;
+    ASSERT_TRUE(second.loadPlugin(QUOVANE_VST_SO));
+    second.setChunk(chunk.get(), size);
+    int size2 = 0;
+    auto chunk2 = second.getChunk(size2);
+    ASSERT_EQ(size2, size);
+    EXPECT_EQ(0, std::memcmp(chunk.get(), chunk2.get(), static_cast<size_t>(size)));
 }
 
 }  // namespace
