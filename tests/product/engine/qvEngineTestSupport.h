@@ -7,6 +7,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "product/QvKxNative.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvLogLines.h"
 
 #include <memory>
 #include <mutex>
@@ -172,29 +173,7 @@ public:
     int reflects = 0;
 };
 
-// Records every log line of the engine while alive.
-class LogLines {
-public:
-    LogLines() { qelcSetLogObserver(&LogLines::observe, this); }
-    ~LogLines() { qelcSetLogObserver(nullptr, nullptr); }
-    int count(const std::string& part) const
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        int n = 0;
-        for (const auto& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void observe(void* user, int, const char* text)
-    {
-        auto* self = static_cast<LogLines*>(user);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->lines.push_back(text);
-    }
-    mutable std::mutex lock;
-    std::vector<std::string> lines;
-};
+using LogLines = qvtest::LogLines;
 
 // Writes options.ini (UTF-8) in the resource folder; empty text removes it.
 inline void writeOptions(const std::string& text)

@@ -4,6 +4,7 @@
 #include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "tests/support/qvLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -16,28 +17,7 @@
 
 namespace {
 
-class LogLines {
-public:
-    LogLines() { qelcSetLogObserver(&LogLines::observe, this); }
-    ~LogLines() { qelcSetLogObserver(nullptr, nullptr); }
-    int count(const std::string& part) const
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        int n = 0;
-        for (const auto& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void observe(void* user, int, const char* text)
-    {
-        auto* self = static_cast<LogLines*>(user);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->lines.emplace_back(text);
-    }
-    mutable std::mutex lock;
-    std::vector<std::string> lines;
-};
+using qvtest::LogLines;
 
 struct Call {
     int32_t opcode;
