@@ -146,7 +146,7 @@ TEST_F(MessageDialogGui, YesNoStyleShowsExclamationAndAnswersTheClickedButton)
         dialogtest::press(&dialog);
         dialogtest::settle(3);
         EXPECT_TRUE(dialog.IsModal());
-        EXPECT_TRUE(dialogtest::grabWindow(&dialog, "message_yes_no.png"));
+        EXPECT_TRUE(dialogtest::saveComposed(*dialog.face(), &dialog, "message_yes_no.png"));
     });
     EXPECT_TRUE(checked);
     EXPECT_EQ(yes, 2);
