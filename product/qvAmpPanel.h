@@ -32,7 +32,7 @@ public:
     // Knob-type rows (scroll events) and button rows (clicks).
     void OnKnobRow(int row);
     void OnButtonRow(int row);
-    // One tick of the polling timer: the spec's tick, unless a tick is running.
+    // One tick of the polling timer: the panel's own tick, unless one is still running.
     void OnTimer(wxTimerEvent& event);
     bool isTicking() const { return busy; }
     wxTimer* getTimer() const { return timer; }

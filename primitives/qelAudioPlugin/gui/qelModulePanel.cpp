@@ -305,7 +305,10 @@ void qelModulePanel::MoveY(int y)
 // ---------------------------------------------------------------------------
 // Parameter bridge.
 
-void qelModulePanel::paramToCore(int id, bool value, bool notifyHost)
+// The module takes the value (or the engine's default handling without one), then the host
+// hears of it when asked.
+template <typename V>
+void qelModulePanel::sendToCore(int id, V value, bool notifyHost)
 {
     m_nLastParamId = id;
     if (m_pCore != nullptr)
@@ -315,25 +318,9 @@ void qelModulePanel::paramToCore(int id, bool value, bool notifyHost)
     if (notifyHost && m_pZedPlugin != nullptr) m_pZedPlugin->automationToHost(id, value);
 }
 
-void qelModulePanel::paramToCore(int id, int value, bool notifyHost)
-{
-    m_nLastParamId = id;
-    if (m_pCore != nullptr)
-        m_pCore->paramToCore(id, value);
-    else if (m_pZedPlugin != nullptr)
-        m_pZedPlugin->paramToCoreDefault(id, value);
-    if (notifyHost && m_pZedPlugin != nullptr) m_pZedPlugin->automationToHost(id, value);
-}
-
-void qelModulePanel::paramToCore(int id, float value, bool notifyHost)
-{
-    m_nLastParamId = id;
-    if (m_pCore != nullptr)
-        m_pCore->paramToCore(id, value);
-    else if (m_pZedPlugin != nullptr)
-        m_pZedPlugin->paramToCoreDefault(id, value);
-    if (notifyHost && m_pZedPlugin != nullptr) m_pZedPlugin->automationToHost(id, value);
-}
+void qelModulePanel::paramToCore(int id, bool value, bool notifyHost) { sendToCore(id, value, notifyHost); }
+void qelModulePanel::paramToCore(int id, int value, bool notifyHost) { sendToCore(id, value, notifyHost); }
+void qelModulePanel::paramToCore(int id, float value, bool notifyHost) { sendToCore(id, value, notifyHost); }
 
 void qelModulePanel::paramToCore(int id, const wxString& value, bool)
 {

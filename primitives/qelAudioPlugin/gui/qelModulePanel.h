@@ -197,6 +197,8 @@ protected:
     void skipAndResume();
 
 private:
+    template <typename V>
+    void sendToCore(int id, V value, bool notifyHost);
     void addSmallButtons(wxPoint origin);
     void addDebugButtons();
     void bindChildrenToBackground();

@@ -164,8 +164,9 @@ void EditorTest::screenshot(const std::string& name, const qelBitmap* picture)
     editor->Refresh(false);
     for (wxWindow* child : editor->GetChildren()) child->Refresh(false);
     editor->Update();
-    // The X server maps and exposes windows in its own time: only the picture waits.
-    for (int i = 0; i < 10; ++i) {
+    // The X server maps and exposes windows in its own time, and the scroll bar animates
+    // its thumb for some 200 ms: only the picture waits.
+    for (int i = 0; i < 30; ++i) {
         pump();
         wxMilliSleep(10);
     }

@@ -5,6 +5,7 @@
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
+#include "primitives/qelAudioPlugin/qelOptions.h"
 #include "product/QvKxGUI.h"
 #include "product/QvKxNative.h"
 #include "product/amp_harlundCobalt.h"
@@ -12,6 +13,7 @@
 
 #include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
@@ -253,6 +255,41 @@ inline void pump()
         wxTheApp->Yield(true);
     }
 }
+
+// A frame with the test editor over the recording engine and the generated skin.
+class PanelTest : public ::testing::Test {
+protected:
+    explicit PanelTest(const char* title) : title(title) {}
+    static void SetUpTestSuite()
+    {
+        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        ASSERT_TRUE(loadSkin());
+    }
+    void SetUp() override
+    {
+        qvengine::setUpFolders();
+        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        setAutomationFeatureAvailable(true);
+        frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(780, 700));
+        engine = std::make_unique<PanelEngine>(&wrapper);
+        engine->LoadModuleCoreList();
+        editor = new TestEditor(engine.get(), frame);
+        editor->createPanel();
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        pump();
+        engine.reset();
+    }
+
+    const char* title;
+    qvengine::RecordingWrapper wrapper{"VST"};
+    std::unique_ptr<PanelEngine> engine;
+    wxFrame* frame = nullptr;
+    TestEditor* editor = nullptr;
+};
 
 // The panel's picture as it paints: its background and every control's face.
 inline wxImage picture(wxWindow* window)

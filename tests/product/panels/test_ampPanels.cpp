@@ -30,32 +30,9 @@ using namespace qvpanels;
 
 namespace {
 
-class AmpPanels : public ::testing::Test {
+class AmpPanels : public PanelTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        ASSERT_TRUE(loadSkin());
-    }
-
-    void SetUp() override
-    {
-        qvengine::setUpFolders();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        setAutomationFeatureAvailable(true);
-        frame = new wxFrame(nullptr, wxID_ANY, "amplifier panels", wxDefaultPosition, wxSize(780, 700));
-        engine = std::make_unique<PanelEngine>(&wrapper);
-        engine->LoadModuleCoreList();
-        editor = new TestEditor(engine.get(), frame);
-        editor->createPanel();
-        frame->Show();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        pump();
-        engine.reset();
-    }
+    AmpPanels() : PanelTest("amplifier panels") {}
 
     // A module of the chain: the real one where it exists, else its double.
     Zed_miscCoreAccess* module(const std::string& name)
@@ -144,10 +121,6 @@ protected:
         return c ? c->value : -99.0f;
     }
 
-    qvengine::RecordingWrapper wrapper{"VST"};
-    std::unique_ptr<PanelEngine> engine;
-    wxFrame* frame = nullptr;
-    TestEditor* editor = nullptr;
 };
 
 // Each panel class: its module, skin panel and small-button row.

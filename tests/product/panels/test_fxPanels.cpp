@@ -100,7 +100,7 @@ private:
     }
 };
 
-// The panels' tables as their specification gives them.
+// The panels' controls, written out by hand to check the code's own tables against.
 enum class Kind { Knob, Radio, Toggle, Meter, Type };
 struct Row {
     const char* id;
@@ -236,31 +236,9 @@ const wxEventType kScrollTypes[] = {wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM
                                     wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
                                     wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
 
-class FxPanels : public ::testing::Test {
+class FxPanels : public PanelTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        ASSERT_TRUE(loadSkin());
-    }
-    void SetUp() override
-    {
-        qvengine::setUpFolders();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        setAutomationFeatureAvailable(true);
-        frame = new wxFrame(nullptr, wxID_ANY, "effect panels", wxDefaultPosition, wxSize(780, 700));
-        engine = std::make_unique<PanelEngine>(&wrapper);
-        engine->LoadModuleCoreList();
-        editor = new TestEditor(engine.get(), frame);
-        editor->createPanel();
-        frame->Show();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        pump();
-        engine.reset();
-    }
+    FxPanels() : PanelTest("effect panels") {}
 
     RecordingModule* module(const char* name) { return engine->append(new RecordingModule(engine.get(), name)); }
 
@@ -305,10 +283,6 @@ protected:
         return wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
     }
 
-    qvengine::RecordingWrapper wrapper{"VST"};
-    std::unique_ptr<PanelEngine> engine;
-    wxFrame* frame = nullptr;
-    TestEditor* editor = nullptr;
 };
 
 TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
