@@ -41,17 +41,19 @@ find_package(ZLIB REQUIRED)
 
 set(QUOVANE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
-# quovane_component(<name> [GUI] [DEPS libs...] [SOURCES files...])
+# quovane_component(<name> [GUI] [SHARED_BY_FOLDERS] [DEPS libs...] [SOURCES files...])
 # Builds the static library qv_<name> from the folder's .cpp files (or SOURCES).
 # Core components join quovane_core; GUI components join quovane_gui.
+# SHARED_BY_FOLDERS makes the library without sources; subfolders add theirs
+# with quovane_add_sources.
 function(quovane_component name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SHARED_BY_FOLDERS" "" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(srcs ${ARG_SOURCES})
-  else()
+  elseif(NOT ARG_SHARED_BY_FOLDERS)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  if(NOT srcs)
+  if(NOT srcs AND NOT ARG_SHARED_BY_FOLDERS)
     return()  # a folder whose sources have not landed yet
   endif()
   add_library(qv_${name} STATIC ${srcs})
@@ -63,6 +65,14 @@ function(quovane_component name)
     target_link_libraries(qv_${name} PUBLIC wx::base Threads::Threads ${ARG_DEPS})
     target_compile_definitions(qv_${name} PRIVATE wxUSE_GUI=0)
     set_property(GLOBAL APPEND PROPERTY QUOVANE_CORE_COMPONENTS qv_${name})
+  endif()
+endfunction()
+
+# quovane_add_sources(<name>): adds the folder's .cpp files to qv_<name>.
+function(quovane_add_sources name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    target_sources(qv_${name} PRIVATE ${srcs})
   endif()
 endfunction()
 

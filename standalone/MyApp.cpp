@@ -5,8 +5,8 @@
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
-#include "product/QvKxGUI.h"
-#include "product/QvKxNative.h"
+#include "product/editor/QvKxGUI.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/mainFrame.h"
 
 #include <wx/sizer.h>

@@ -11,10 +11,10 @@
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
-#include "product/QvKxGUI.h"
-#include "product/QvKxNative.h"
-#include "product/qvAmpPanel.h"
-#include "product/qvFxPanels.h"
+#include "product/editor/QvKxGUI.h"
+#include "product/engine/QvKxNative.h"
+#include "product/panels/frame/qvAmpPanel.h"
+#include "product/panels/fx/qvFxPanels.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>

@@ -5,9 +5,9 @@
 // change) with the model as its only module. The rtf counter is seconds of
 // host audio per second of CPU.
 
-#include "product/amp_harlundBasalt.h"
-#include "product/amp_harlundCobalt.h"
-#include "product/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundBasalt.h"
+#include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/amps/amp_harlundDiruzeruvu.h"
 
 #include <benchmark/benchmark.h>
 

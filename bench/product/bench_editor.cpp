@@ -7,9 +7,9 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelMessage/qelMessage.h"
-#include "product/QvKxGUI.h"
-#include "product/QvKxNative.h"
-#include "product/utl_splitter_a_gui.h"
+#include "product/editor/QvKxGUI.h"
+#include "product/engine/QvKxNative.h"
+#include "product/panels/utl/utl_splitter_a_gui.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>

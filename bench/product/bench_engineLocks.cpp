@@ -5,7 +5,7 @@
 // longest hold; hold_cpu_max_us, the longest of the whole run.
 
 #include "primitives/qelFile/qelFolders.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // each fed a sine and reported beside the 95 % overload guard of the callback.
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelFile/qelFolders.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/liveAudio.h"
 #include "standalone/qelFormatWrapperLive.h"
 #include "tests/standalone/qvJack.h"

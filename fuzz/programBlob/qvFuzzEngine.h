@@ -2,7 +2,7 @@
 // the program-state fuzz targets.
 #pragma once
 
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 
 template <typename T, int Q>
 QvKxNative_lux<T, Q>* makeFuzzEngine()

@@ -1,6 +1,6 @@
 // The hosting module's record: any bytes are taken by the module, prepare hands
 // the checked state to a loaded test plug-in, and a save and reload follow.
-#include "product/vsthost.h"
+#include "product/modules/vsthost/vsthost.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "tests/standalone/qvLiveSupport.h"
 
 #include "primitives/qelFile/qelDigest.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/liveAudio.h"
 
 #include <wx/app.h>

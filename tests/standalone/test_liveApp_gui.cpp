@@ -2,7 +2,7 @@
 // run is written at SIGTERM and restored at the next start; a zero-length file
 // gives an empty chain; without any audio device the application still exits cleanly.
 #include "primitives/qelPref/qelPref.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/liveAudio.h"
 #include "tests/standalone/qvJack.h"
 #include "tests/standalone/qvLiveSupport.h"

@@ -2,7 +2,7 @@
 // and the MIDI-map dialog learning from it.
 #include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelPref/qelPref.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/Mididevices.h"
 #include "standalone/mainFrame.h"
 #include "tests/standalone/qvFakePortMidi.h"

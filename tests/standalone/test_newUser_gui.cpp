@@ -7,7 +7,7 @@
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelPref/qelPref.h"
-#include "product/QvKxGUI.h"
+#include "product/editor/QvKxGUI.h"
 #include "standalone/Audiodevices.h"
 #include "standalone/MyApp.h"
 #include "standalone/mainFrame.h"

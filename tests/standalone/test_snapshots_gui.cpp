@@ -3,7 +3,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelPref/qelPref.h"
 #include "primitives/qelTextFile/qelTextFile.h"
-#include "product/QvKxGUI.h"
+#include "product/editor/QvKxGUI.h"
 #include "standalone/MyApp.h"
 #include "standalone/mainFrame.h"
 #include "tests/standalone/qvLiveSupport.h"

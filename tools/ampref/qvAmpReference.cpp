@@ -7,9 +7,9 @@
 
 #include "tools/ampref/qvAmpReference.h"
 
-#include "product/amp_harlundBasalt.h"
-#include "product/amp_harlundCobalt.h"
-#include "product/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundBasalt.h"
+#include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/amps/amp_harlundDiruzeruvu.h"
 
 #include <algorithm>
 #include <cmath>

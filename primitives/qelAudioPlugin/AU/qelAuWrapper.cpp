@@ -2,7 +2,7 @@
 
 #include "primitives/qelAudioPlugin/AU/qelAuWrapperView.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 
 #include <wx/init.h>
 

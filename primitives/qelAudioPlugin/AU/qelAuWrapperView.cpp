@@ -5,7 +5,7 @@
 #include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "product/QvKxGUI.h"
+#include "product/editor/QvKxGUI.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "primitives/qelAudioPlugin/VST/qelVstEditor.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 
 #include <wx/init.h>
 

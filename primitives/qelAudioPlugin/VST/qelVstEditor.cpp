@@ -7,7 +7,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
-#include "product/QvKxGUI.h"
+#include "product/editor/QvKxGUI.h"
 
 #include <wx/window.h>
 

@@ -8,7 +8,7 @@
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
-#include "product/QvKxGUI.h"
+#include "product/editor/QvKxGUI.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
 #include "tests/support/qvTest.h"
 #include "tests/support/qvWxAsserts.h"

@@ -9,7 +9,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelDropDown/qelDropDown.h"
-#include "product/chainHeaderPanel.h"
+#include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 
 #include <gtest/gtest.h>

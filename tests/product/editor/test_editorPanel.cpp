@@ -6,7 +6,7 @@
 #include "primitives/qelAudioPlugin/utl_splitter.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelStatic/qelStatic.h"
-#include "product/utl_splitter_a_gui.h"
+#include "product/panels/utl/utl_splitter_a_gui.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelDropDown/qelDropDown.h"
-#include "product/chainHeaderPanel.h"
+#include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 
 using namespace qveditor;

@@ -5,7 +5,7 @@
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelFile/qelFolders.h"
-#include "product/QvKxNative.h"
+#include "product/engine/QvKxNative.h"
 #include "tests/support/qvTest.h"
 #include "tests/support/qvLogLines.h"
 

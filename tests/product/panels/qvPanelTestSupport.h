@@ -6,9 +6,9 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
-#include "product/QvKxGUI.h"
-#include "product/QvKxNative.h"
-#include "product/amp_harlundCobalt.h"
+#include "product/editor/QvKxGUI.h"
+#include "product/engine/QvKxNative.h"
+#include "product/modules/amps/amp_harlundCobalt.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
 
 #include <wx/app.h>

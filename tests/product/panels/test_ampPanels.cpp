@@ -11,8 +11,8 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
-#include "product/QvKxParameterTable.h"
-#include "product/qvAmpPanel.h"
+#include "product/engine/QvKxParameterTable.h"
+#include "product/panels/frame/qvAmpPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

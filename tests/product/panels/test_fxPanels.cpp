@@ -7,8 +7,8 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelSimpleProgress/qelSimpleProgress.h"
-#include "product/QvKxParameterTable.h"
-#include "product/qvFxPanels.h"
+#include "product/engine/QvKxParameterTable.h"
+#include "product/panels/fx/qvFxPanels.h"
 
 #include <wx/frame.h>
 #include <wx/time.h>

@@ -1,0 +1,44 @@
+// The module catalogue of the shipped edition, in stock-index order. Each module
+// kind registers itself with one line here once its source exists.
+#include "product/engine/QvKxNative.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "product/modules/amps/amp_harlundBasalt.h"
+#include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/vsthost/vsthost.h"
+
+void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
+{
+    vsthost_register(stock);
+    amp_harlundBasalt_register(stock);
+    amp_harlundDiruzeruvu_register(stock);
+    amp_harlundCobalt_register(stock);
+}
+
+template <typename T, int Q>
+void QvKxNative_lux<T, Q>::LoadModuleCoreCategories()
+{
+    QSCOPE("LoadModuleCoreCategories");
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(5, wxT("Stomp boxes"), 11));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(4, wxT("Amps"), 14));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(0, wxT("Preamps"), 8));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(2, wxT("Poweramps"), 9));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(3, wxT("Speakers"), 10));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(1, wxT("Effects"), 12));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(6, wxT("Tools"), 13));
+    QELC_LOG(QLS_VERBOSE, "Loaded categories: %d", static_cast<int>(this->getModuleCategories().size()));
+}
+
+template <typename T, int Q>
+void QvKxNative_lux<T, Q>::LoadModuleCoreList()
+{
+    QSCOPE("LoadModuleCoreList");
+    qvRegisterCatalogue(this->getStock());
+    QELC_LOG(QLS_VERBOSE, "Loaded module cores: %d", static_cast<int>(this->getAvailableCores().size()));
+}
+
+template void QvKxNative_lux<float, 0>::LoadModuleCoreCategories();
+template void QvKxNative_lux<double, 1>::LoadModuleCoreCategories();
+template void QvKxNative_lux<float, 0>::LoadModuleCoreList();
+template void QvKxNative_lux<double, 1>::LoadModuleCoreList();

@@ -1,0 +1,446 @@
+#include "product/modules/amps/amp_harlundBasalt.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelLog.h"
+#include "primitives/qelCircuit/qelTonestack.h"
+
+#include <algorithm>
+
+namespace {
+// Lead-gain shelf tables: (control l = 10 x taper(0.05), value).
+const iARRAY ultraPreSplitterHz[] = {{0.0f, 200.0f}, {5.0f, 200.0f}, {7.5f, 200.0f}, {10.0f, 200.0f}};
+const iARRAY ultraPreSplitterDb[] = {{0.0f, -24.0f}, {1.0f, -22.0f}, {2.5f, -15.5f},
+                                     {5.0f, -11.0f}, {7.5f, -8.2f},  {10.0f, -6.0f}};
+const iARRAY ultraPreSplitterGain[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}};
+}  // namespace
+
+void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
+{
+    qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
+    r.signalIO.nominalInputLevel = 1.0f;
+    GENFILTER_SET& out0 = r.signalIO.outputShaping[0];
+    out0.frequency = 200.0f;
+    out0.bandGainDb = 4.0f;
+    out0.q = 0.5f;
+    out0.gainDb = 0.0f;
+    out0.type = QEL_GF_LS;
+    r.inputAttenuation = true;
+    r.outputLevelDb = 0.0f;
+
+    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
+    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
+    r.v1bLargeCap = r.v1bSmallCap;
+    r.v1bLargeCap.cathodeCapacitor = 23.0f;
+    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
+    qvWriteTubeRow(r.v3a, 1,
+                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
+    qvWriteTubeRow(r.ltpPositive, 1,
+                   {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {116, -12}, {124, 1}});
+    qvWriteTubeRow(r.ltpNegative, 1,
+                   {{24, 10.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 100}, {112, 27}, {116, -12}, {124, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 4}});
+
+    r.leadGain = 5.0f;
+    r.leadPostGain = 7.0f;
+    r.rhythmGain = 5.0f;
+    r.rhythmPostGain = 10.0f;
+
+    r.tonestack.bass = 5.0f;
+    r.tonestack.mid = 5.0f;
+    r.tonestack.treble = 5.0f;
+    r.tonestack.reservedSwitch = true;
+    r.tonestack.reservedControl2 = 5.0f;
+    r.tonestack.tonestackId = 11;
+
+    qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
+    r.supply.capacitorSize = 5.0f;
+    qelcTransformer<float, 0>::loadTemplate(5, r.transformer);
+    r.transformer.secondaryLowPass = 14000.0f;
+    r.transformer.matching = 0.5f;
+
+    r.rhythmChannel = false;
+    r.crunch = false;
+    r.bright = false;
+    r.presence = 5.0f;
+    r.resonance = 10.0f;
+    r.negativeFeedback = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Chain.
+
+template <typename T, int P>
+float qvBasaltChain<T, P>::postGain(float value)
+{
+    const float g = linToLogTaper(qvPosition(value), 0.15f);
+    const float h = 1000000.0f * g;
+    const float l = h > 0.0f ? 1.0f / (1.0f / h + 4.5454544e-07f) : 1.0f;
+    return l / ((1.0f - g) * 1000000.0f + l);
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::prepare(PRESET_AMP_HARLUNDBASALT& r, T rate)
+{
+    sampleRate = rate;
+    supply.setup(rate, &r.supply);
+    io.sampleRate = static_cast<float>(rate);
+    io.refresh(&r.signalIO);
+    qvWriteDipVoltage(supply, {&r.v1a, &r.v1bSmallCap, &r.v1bLargeCap, &r.v2a, &r.v2b, &r.v5b, &r.v5a, &r.v3a,
+                               &r.ltpPositive, &r.ltpNegative, &r.outputStage});
+    const float fr = static_cast<float>(rate);
+    v1a.setup(fr, &r.v1a);
+    v1bSmall.setup(fr, &r.v1bSmallCap);
+    v1bLarge.setup(fr, &r.v1bLargeCap);
+    v2b.setup(fr, &r.v2b);
+    v3a.setup(fr, &r.v3a);
+    v5b.setup(fr, &r.v5b);
+    v5a.setup(fr, &r.v5a);
+    v2a.setup(fr, &r.v2a);
+    ltpPositive.setup(fr, &r.ltpPositive);
+    ltpNegative.setup(fr, &r.ltpNegative);
+    ltpPositive.makeLTPpair(&ltpNegative, T(16000));
+    outputStage.setup(fr, &r.outputStage);
+
+    v2aLoad.setupLP(rate, T(2000), T(0.5));
+    v2aLoad.setGain_in_DB(T(-2.4f));
+    tonestack.setup(rate, &r.tonestack);
+    transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
+    feedbackGain = static_cast<T>(qvFeedbackGain(ltpPositive, ltpNegative, outputStage, 0.9f * 4.02f,
+                                                 r.negativeFeedback.raw()));
+    feedback[0] = feedback[1] = 0;
+    split.setup(rate, T(1000000.0), T(1.8e-10), T(0.1f * static_cast<float>(r.rhythmGain)), T(-1), false,
+                QEL_SPLIT_TREBLEGAIN);
+
+    filter[1].setupHSm(rate, T(10000), T(-3), T(0.5));
+    filter[1].setGainDB(T(-0.25f));
+    filter[4].setupLSm(rate, T(19300), T(-23.3f), T(0.5));
+    filter[5].setupLSm(rate, T(2), T(23.3f), T(0.5));
+    filter[10].setupHSm(rate, T(2700), T(-1.5f), T(0.5));
+    filter[10].setGainDB(T(-1.05f));
+    filter[11].setupHSm(rate, T(620), T(0.9f), T(0.5));
+    filter[6].setupHSm(rate, T(100), T(-8), T(0.5));
+    filter[6].setGain(T(0.07021277f));
+    filter[7].setupHP(rate, T(20), T(0.5));
+    filter[7].setGain_in_DB(T(-0.6f));
+
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(4700.0);
+    presence.feedbackResistance = T(39000.0);
+    presence.presencePot = T(10000.0);
+    presence.presenceCap = T(1.33e-7f);
+    presence.resonancePot = T(1000000.0);
+    presence.resonanceCap = T(1e-8f);
+    presence.presence = 0;
+    presence.resonance = 0;
+    presence.applyParams();
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
+{
+    const T rate = sampleRate;
+    if (r.rhythmChannel.raw() != kQvOn) {
+        // The exponents are the single-precision values of -3 / 8.656 and -11.2 / 8.656.
+        v1bGain = static_cast<T>(std::exp(static_cast<double>(-0.3465804159641266f)));
+        filter[2].setupLSm(rate, T(10500), T(-1), T(0.5));
+        filter[3].setupHP(rate, T(7), T(0.5));
+        filter[9].setupHSm(rate, T(800), T(-1.2f), T(0.5));
+        filter[9].setGainDB(T(0.2f));
+        filter[12].setupLSm(rate, T(1500), T(0.7f), T(0.5));
+        filter[13].setupLSm(rate, T(40), T(-3.5f), T(0.5));
+        filter[12].setGainDB(T(-0.45f));
+        return;
+    }
+    v1bGain = static_cast<T>(std::exp(static_cast<double>(-1.2939001321792603f)));
+    filter[3].setupHP(rate, T(7), T(0.5));
+    filter[2].setupLSm(rate, T(8200), T(-0.9f), T(0.5));
+    if (r.crunch.raw() == kQvOn) {
+        filter[14].setupLSm(rate, T(210), T(-5.5f), T(0.5));
+        filter[18].setupHSm(rate, T(2070), T(-3.8f), T(0.5));
+        filter[18].setGainDB(T(-7.15f));
+        filter[8].setupHSm(rate, T(280), T(0.4f), T(0.5));
+    } else {
+        filter[14].setupLSm(rate, T(1700), T(-3.4f), T(0.5));
+        filter[18].setupLSm(rate, T(211), T(-2), T(0.5));
+        filter[18].setGain_in_DB(T(-22.7f));
+        filter[8].setupHSm(rate, T(20), T(-12.2f), T(0.5));
+        filter[8].setGainDB(T(8));
+    }
+    if (r.bright.raw() == kQvOn) {
+        filter[15].setupHSm(rate, T(750), T(7), T(0.5));
+        filter[15].setGain_in_DB(T(-1));
+        filter[16].setupHSm(rate, T(10500), T(19.5f), T(0.5));
+        filter[17].setupLSm(rate, T(70), T(1), T(0.5));
+    } else {
+        filter[15].setupNONE(false);
+        filter[16].setupNONE(false);
+        filter[17].setupNONE(false);
+    }
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::setTone(int control, float value)
+{
+    if (control == 0) tonestack.setBassLin10(T(value));
+    if (control == 1) tonestack.setMidLin10(T(value));
+    if (control == 2) tonestack.setTrebleLin10(T(value));
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::setLeadGain(float value)
+{
+    const float l = 10.0f * linToLogTaper(qvPosition(value), 0.05f);
+    leadShelf.setType(QEL_GF_LS);
+    leadShelf.setSamplerate(sampleRate);
+    leadShelf.setFreq(T(getInterArray(ultraPreSplitterHz, 4, l)));
+    leadShelf.setDB(T(getInterArray(ultraPreSplitterDb, 6, l)));
+    leadShelf.setGain(T(getInterArray(ultraPreSplitterGain, 3, l)));
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::setRhythmGain(float value)
+{
+    split.setCoeff(T(10.0f * linToLogTaper(qvPosition(value), 0.05f) * 0.1f));
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::setPresence(float value)
+{
+    presence.presence = T(value);
+    presence.applyParams();
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::setResonance(float value)
+{
+    presence.resonance = T(value);
+    presence.applyParams();
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    const T post = rhythm ? rhythmPost : leadPost;
+    const bool largeCap = rhythm && !alternativeV1b;
+    for (int i = 0; i < count; ++i) {
+        V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
+        const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+        x = filter[1].inline_process_1st_denorm(x, c);
+        x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
+        x = filter[3].inline_process_1st_denorm(x, c);
+        x = filter[2].inline_process_1st_denorm(x, c);
+        if (!rhythm) {
+            x = filter[9].inline_process_1st_denorm(x, c);
+            x = leadShelf.inline_process_1st_denorm(x, c);
+        } else {
+            x = filter[14].inline_process_1st_denorm(x, c);
+            x = filter[18].inline_process_1st_denorm(x, c);
+            x = filter[8].inline_process_1st_denorm(x, c);
+            x = filter[15].inline_process_1st_denorm(x, c);
+            x = filter[16].inline_process_1st_denorm(x, c);
+            x = filter[17].inline_process_1st_denorm(x, c);
+            x = split.inline_process_treblegain(x, c);
+        }
+        x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
+        x = x * v1bGain * T(1.059464f);
+        if (!rhythm) {
+            x = filter[12].inline_process_1st_denorm(x, c);
+            x = filter[13].inline_process_1st_denorm(x, c);
+        }
+        x = plateFollower(v2a, x, taps.s3, c);
+        x = v2aLoad.inline_process_1st_denorm(x, c);
+        x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
+        x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
+        x = filter[4].inline_process_1st_denorm(x, c);
+        x = filter[5].inline_process_1st_denorm(x, c);
+        x = filter[10].inline_process_1st_denorm(x, c);
+        x = filter[11].inline_process_1st_denorm(x, c);
+        x = v5a.process_triode(x, taps.s2, c);
+        x = filter[6].inline_process_1st_denorm(x, c);
+        x = tonestack.inline_process(x, c);
+        x = filter[7].inline_process_1st_denorm(x * post, c);
+        x = v3a.process_triode(x, taps.s2, c);
+        V fb = qelGet(feedback, c);
+        if (shapeFeedback) {
+            fb = presence.processPresenceResonance(fb, c);
+            qelPut(feedback, c, fb);
+        }
+        V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
+                             feedback, feedbackGain, c);
+        y = io.process_output(y, c);
+        qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Module.
+
+template <typename T, int Q>
+wxString amp_harlundBasalt<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Basalt 4x12", "md441 (a).ewav");
+}
+
+template <typename T, int Q>
+void amp_harlundBasalt<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    PRESET_AMP_HARLUNDBASALT& r = this->record;
+    this->prepareChain();
+    this->paramToCore(247, float(r.presence));
+    this->paramToCore(261, float(r.resonance));
+    this->paramToCore(248, float(r.outputLevelDb));
+    this->paramToCore(4, r.inputAttenuation.raw() == kQvOn);
+    this->paramToCore(106, float(r.leadGain));
+    this->paramToCore(107, float(r.rhythmGain));
+    this->paramToCore(23, float(r.leadPostGain));
+    this->paramToCore(250, float(r.rhythmPostGain));
+    this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
+    chain.applyParams(r);
+}
+
+template <typename T, int Q>
+bool amp_harlundBasalt<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_AMP_HARLUNDBASALT& r = this->record;
+    const float v = qelCleanFloat(f);
+    switch (id) {
+    case 1:
+    case 244:
+        r.tonestack.bass = f;
+        chain.setTone(0, v);
+        return true;
+    case 2:
+    case 245:
+        r.tonestack.mid = f;
+        chain.setTone(1, v);
+        return true;
+    case 3:
+    case 246:
+        r.tonestack.treble = f;
+        chain.setTone(2, v);
+        return true;
+    case 4:
+        r.inputAttenuation = b;
+        chain.setInputAttenuation(b);
+        return true;
+    case 23:
+        r.leadPostGain = f;
+        chain.setLeadPostGain(v);
+        return true;
+    case 250:
+        r.rhythmPostGain = f;
+        chain.setRhythmPostGain(v);
+        return true;
+    case 28:
+    case 248:
+        r.outputLevelDb = f;
+        chain.setOutputLevel(v);
+        return true;
+    case 106:
+        r.leadGain = f;
+        chain.setLeadGain(v);
+        return true;
+    case 107:
+        r.rhythmGain = f;
+        chain.setRhythmGain(v);
+        return true;
+    case 180:
+        r.rhythmChannel = b;
+        chain.setChannel(b);
+        // The tone stack record remembers the active channel's post-gain word.
+        qvCopyRawWord(r.tonestack.reservedControl2, b ? r.rhythmPostGain : r.leadPostGain);
+        chain.applyParams(r);
+        return true;
+    case 181:
+        r.bright = b;
+        chain.applyParams(r);
+        return true;
+    case 182:
+        r.crunch = b;
+        chain.applyParams(r);
+        return true;
+    case 247:
+        r.presence = f;
+        chain.setPresence(v);
+        return true;
+    case 261:
+        r.resonance = f;
+        chain.setResonance(v);
+        return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundBasalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_AMP_HARLUNDBASALT& r = this->record;
+    switch (id) {
+    case 1:
+    case 244: f = r.tonestack.bass; return true;
+    case 2:
+    case 245: f = r.tonestack.mid; return true;
+    case 3:
+    case 246: f = r.tonestack.treble; return true;
+    case 4: b = r.inputAttenuation.raw() == kQvOn; return true;
+    case 23: f = r.leadPostGain; return true;
+    case 250: f = r.rhythmPostGain; return true;
+    case 28:
+    case 248: f = r.outputLevelDb; return true;
+    case 106: f = r.leadGain; return true;
+    case 107: f = r.rhythmGain; return true;
+    case 180: b = r.rhythmChannel.raw() == kQvOn; return true;
+    case 181: b = r.bright.raw() == kQvOn; return true;
+    case 182: b = r.crunch.raw() == kQvOn; return true;
+    case 247: f = r.presence; return true;
+    case 261: f = r.resonance; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_AMP_HARLUNDBASALT& r = this->record;
+    qvTweakBoard board(dialog);
+    board.tube(r.v1a, "Input stage (V1A)", &chain.v1a).next();
+    board.tube(r.v1bSmallCap, "Triode (V1B, small cap)", &chain.v1bSmall)
+        .tube(r.v1bLargeCap, "Triode (V1B, large cap)", &chain.v1bLarge)
+        .next();
+    board.tube(r.v2a, "Triode (V2A)", &chain.v2a).next();
+    board.tube(r.v2b, "Triode (V2B)", &chain.v2b).next();
+    board.tube(r.v5b, "Triode (V5B)", &chain.v5b).next();
+    board.tube(r.v5a, "Triode (V5A)", &chain.v5a).next();
+    board.picture("tweak_arrow_right.png").next();
+    board.tonestack(r.tonestack, "Tonestack").next();
+    board.picture("tweak_arrow_right.png").next();
+    board.tube(r.v3a, "Triode (V3A)", &chain.v3a).next();
+    board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
+        .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
+        .next();
+    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
+    return true;
+}
+
+void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<amp_harlundBasalt>(stock, "amp_harlundBasalt", kQvCategoryAmps);
+}
+
+template class qvBasaltChain<float, 0>;
+template class qvBasaltChain<double, 1>;
+template class amp_harlundBasalt<float, 0>;
+template class amp_harlundBasalt<double, 1>;

@@ -1,0 +1,186 @@
+// Basalt amplifier: two amp channels (lead and rhythm) that share every tube
+// stage but the second (V1B), one tone stack and the power section. The chain
+// (qvBasaltChain) is kept apart from the module so the Basalt preamp and power
+// amp modules can run it on the same record layout.
+#pragma once
+
+#include "product/modules/frame/qvAmpFrame.h"
+
+#include "primitives/qelCircuit/qelPresence.h"
+#include "primitives/qelCircuit/qelSignalSplit.h"
+
+#pragma pack(push, 1)
+struct PRESET_AMP_HARLUNDBASALT {
+    boolxe inputAttenuation;        // id 4: on halves the input
+    TUBE_SET v1a;                   // "Input stage (V1A)"
+    TUBE_SET v1bSmallCap;           // lead channel's V1B
+    TUBE_SET v1bLargeCap;           // rhythm channel's V1B
+    float32le leadGain;             // id 106, 0..10
+    float32le rhythmGain;           // id 107, 0..10
+    TUBE_SET v2a;
+    TUBE_SET v2b;
+    TUBE_SET v5b;
+    TUBE_SET v5a;
+    TUBE_SET v3a;
+    TUBE_SET ltpPositive;
+    TUBE_SET ltpNegative;
+    TUBE_SET outputStage;           // push-pull pentodes
+    TONESTACK_SET tonestack;        // ids 1/244, 2/245, 3/246; byte 24 follows the active post gain word
+    float32le leadPostGain;         // id 23, 0..10
+    float32le rhythmPostGain;       // id 250, 0..10
+    float32le presence;             // id 247, 0..10
+    float32le resonance;            // id 261, 0..10
+    RECTIFIER_SET supply;
+    float32le negativeFeedback;     // feedback editor
+    float32le outputLevelDb;        // ids 28 and 248, -32..32
+    TRANSFORMER_SET transformer;
+    boolxe rhythmChannel;           // id 180: on = rhythm
+    boolxe bright;                  // id 181
+    boolxe crunch;                  // id 182
+    SIGNALIO_SET signalIO;
+    int32le reserved[32];           // never written
+
+    PRESET_AMP_HARLUNDBASALT() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PRESET_AMP_HARLUNDBASALT) == 2704, "the Basalt record is a stored format");
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v1a) == 4);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v1bSmallCap) == 184);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v1bLargeCap) == 364);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, leadGain) == 544);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, rhythmGain) == 548);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v2a) == 552);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v2b) == 732);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v5b) == 912);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v5a) == 1092);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, v3a) == 1272);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, ltpPositive) == 1452);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, ltpNegative) == 1632);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, outputStage) == 1812);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, tonestack) == 1992);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, leadPostGain) == 2140);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, rhythmPostGain) == 2144);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, presence) == 2148);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, resonance) == 2152);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, supply) == 2156);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, negativeFeedback) == 2236);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, outputLevelDb) == 2240);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, transformer) == 2244);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, rhythmChannel) == 2320);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, bright) == 2324);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, crunch) == 2328);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, signalIO) == 2332);
+static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, reserved) == 2576);
+
+// Writes the Basalt factory settings over record (named fields only).
+void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
+
+// The Basalt signal chain: blocks, their set-up from the record, the control
+// mappings and the per-sample path.
+template <typename T, int P>
+class qvBasaltChain {
+public:
+    using Tube = qelcTube3<T, P>;
+    using Filter = qelcGenfilter<T, P>;
+
+    // oversampledStages: V1B (lead), V2A, V2B and V5B use the oversampled plate
+    // follower; shapedFeedback: the feedback passes the presence network.
+    explicit qvBasaltChain(bool oversampledStages = true, bool shapedFeedback = true)
+        : oversampled(oversampledStages), shapeFeedback(shapedFeedback)
+    {
+    }
+
+    // Sets every block up from record at rate (writes the supply's dip voltage
+    // into the stage records); stored controls are the owner's to re-send.
+    void prepare(PRESET_AMP_HARLUNDBASALT& record, T rate);
+    // Channel, bright and crunch dependent filters and the V1B gain.
+    void applyParams(const PRESET_AMP_HARLUNDBASALT& record);
+
+    // Control mappings; values are cleaned by the callers.
+    void setTone(int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setInputAttenuation(bool on) { inputAttenuation = on ? T(0.5) : T(1); }
+    void setLeadPostGain(float value) { leadPost = postGain(value); }
+    void setRhythmPostGain(float value) { rhythmPost = postGain(value); }
+    void setOutputLevel(float dB) { outputGain = qelDbToGain(dB - 38.0f); }
+    void setLeadGain(float value);
+    void setRhythmGain(float value);
+    void setChannel(bool rhythmOn)
+    {
+        rhythm = rhythmOn;
+        alternativeV1b = !rhythmOn;
+    }
+    void setPresence(float value);
+    void setResonance(float value);
+
+    // Wiper ratio of a 1 MOhm pot (taper 0.15) whose lower part is loaded by 2.2 MOhm.
+    static float postGain(float value);
+
+    // In place, channel after channel. audio thread
+    void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // Every block and value as newly constructed (after non-finite output).
+    void rebuild()
+    {
+        const bool o = oversampled, s = shapeFeedback;
+        qvRebuildBlock(*this, o, s);
+    }
+
+    qelcSignalIO<T, P> io;
+    qelcPowerSupply<T, P> supply;
+    T inputAttenuation = T(0.5);
+    Tube v1a, v1bSmall, v1bLarge;
+    bool alternativeV1b = true;
+    T v1bGain = 1;
+    Tube v2a, v2b, v5b, v5a, v3a, ltpPositive, ltpNegative, outputStage;
+    Filter filter[19];  // filter 1..18 by number; [0] unused
+    qelcSignalSplit<T, P> split;
+    Filter leadShelf;
+    Filter v2aLoad;
+    qelcTonestack<T, P> tonestack;
+    T leadPost = 1, rhythmPost = 1;
+    bool rhythm = false;
+    T outputGain = 0;
+    qelcTransformer<T, P> transformer;
+    T feedback[2] = {0, 0};
+    T feedbackGain = 0;
+    qelcPresence<T, P> presence;
+    T sampleRate = 44100;
+    bool nonFiniteOutput = false;  // set by process, cleared by rebuild
+
+private:
+    template <typename C>
+    void run(T* const* data, int count, C channel) noexcept;
+    template <typename C>
+    inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
+    {
+        return oversampled ? stage.process_triode_os(x, s, c) : stage.process_triode(x, s, c);
+    }
+    bool oversampled;
+    bool shapeFeedback;
+};
+
+template <typename T, int Q>
+class amp_harlundBasalt
+    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings> {
+public:
+    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings>;
+    using Frame::chain;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit amp_harlundBasalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "amp_harlundBasalt"; }
+    wxString prefersDefaultCabinet() override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    void OnPrepare() override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+};
+
+void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class qvBasaltChain<float, 0>;
+extern template class qvBasaltChain<double, 1>;
+extern template class amp_harlundBasalt<float, 0>;
+extern template class amp_harlundBasalt<double, 1>;

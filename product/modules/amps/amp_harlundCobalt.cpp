@@ -1,0 +1,457 @@
+#include "product/modules/amps/amp_harlundCobalt.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelLog.h"
+
+#include <algorithm>
+
+namespace {
+// Resonance shelf level over the resonance taper: (taper value, dB), descending.
+const iARRAY toneDb[] = {{1.0f, -17.0f}, {0.5f, -12.0f}, {0.25f, -6.5f}, {0.0f, 0.0f}};
+
+void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble, int id)
+{
+    ts.bass = bass;
+    ts.mid = mid;
+    ts.treble = treble;
+    ts.tonestackId = id;
+}
+
+template <typename T, int P>
+void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
+{
+    stack.setBassLin10(T(float(ts.bass)));
+    stack.setMidLin10(T(float(ts.mid)));
+    stack.setTrebleLin10(T(float(ts.treble)));
+}
+}  // namespace
+
+void qvCobaltFactorySettings(PRESET_AMP_HARLUNDCOBALT& r)
+{
+    qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
+    r.signalIO.nominalInputLevel = 0.2f;
+    r.moduleSwitch = true;
+    r.ultraSelected = true;
+    r.crunchSelected = false;
+    r.cleanSelected = false;
+    r.outputLevelDb = 0.0f;
+    r.master = 10.0f;
+    r.cleanGain = 10.0f;
+    r.crunchGain = 5.0f;
+    r.ultraGain = 5.0f;
+    r.crunchVolume = 5.0f;
+    r.ultraVolume = 5.0f;
+    r.ultraFat = true;
+    r.crunchFat = true;
+
+    TUBE_SET* t = r.tubes;
+    qvWriteTubeRow(t[kCobaltV1A], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 50}, {24, 15}});
+    qvWriteTubeRow(t[kCobaltV1B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 0.47f}, {112, 50}, {24, 140}});
+    qvWriteTubeRow(t[kCobaltV2A], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 20}});
+    qvWriteTubeRow(t[kCobaltV2B], 1,
+                   {{40, 340}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 260}, {24, 80}, {116, -4}});
+    qvWriteTubeRow(t[kCobaltV3A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 5}});
+    qvWriteTubeRow(t[kCobaltV3B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 0.01f}, {112, 1}, {24, 30}, {116, 0}});
+    qvWriteTubeRow(t[kCobaltLtpPositive], 1,
+                   {{40, 480}, {96, 82}, {88, 1}, {112, 27}, {24, 19.5f}, {84, 1}, {124, 1}, {116, -12}, {72, 0}});
+    qvWriteTubeRow(t[kCobaltLtpNegative], 1,
+                   {{40, 480}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {84, 1}, {124, 1}, {116, -12}});
+    qvWriteTubeRow(t[kCobaltOutputStage], 15, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
+
+    writeTonestack(r.cleanTonestack, 10.0f, 7.0f, 10.0f, 17);
+    writeTonestack(r.crunchTonestack, 10.0f, 6.0f, 10.0f, 16);
+    writeTonestack(r.ultraTonestack, 10.0f, 6.0f, 10.0f, 15);
+
+    qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
+    r.supply.capacitorSize = 5.0f;
+    qelcTransformer<float, 0>::loadTemplate2(0.5f, r.transformer);
+    r.presence = 5.0f;
+    r.resonance = 10.0f;
+    r.negativeFeedback = 1.0f;
+    qelcDiodeGate<float, 0>::loadTemplate(&r.gate, -1);
+    r.gate.amount = 3.0f;
+    qelcHarmonicConverger<float, 0>::loadTemplate(&r.converger);
+}
+
+qvCobaltResonance qvCobaltResonanceShelf(float value)
+{
+    const float g = linToLogTaper(qvPosition(value), 0.05f);
+    const float h = 1000000.0f * g;
+    // h in parallel with 39 kOhm.
+    const float l = h > 0.0f ? 1.0f / (1.0f / h + 2.5641026e-5f) : 1.0f;
+    qvCobaltResonance shelf;
+    shelf.hz = 1.0f / (std::max(l, 1e-12f) * 6.283185f * 6.8e-9f) * 0.1f * 0.7f;
+    shelf.dB = getInterArray(toneDb, 4, g);
+    return shelf;
+}
+
+float qvCobaltPresenceCoefficient(float value)
+{
+    const float g = std::min(1.0f, std::max(0.0f, 1.0f - qvPosition(value)));
+    return (1.0f - linToLogTaper(g, 0.1f)) * 10.0f * 0.1f;
+}
+
+// ---------------------------------------------------------------------------
+// Chain.
+
+template <typename T, int P>
+void qvCobaltChain<T, P>::prepare(PRESET_AMP_HARLUNDCOBALT& r, T rate)
+{
+    sampleRate = rate;
+    const float fr = static_cast<float>(rate);
+    const T q = T(0.5);
+    io.sampleRate = fr;
+    io.refresh(&r.signalIO);
+    gate.setup(fr, &r.gate);
+    supply.setup(rate, &r.supply);
+    const float dip = supply.getDipVoltage();
+    for (TUBE_SET& slot : r.tubes) slot.sagSupplyFactor = dip;
+    for (int k = 0; k <= kCobaltLtpNegative; ++k) tubes[k].setup(fr, &r.tubes[k]);
+    tubes[kCobaltLtpPositive].makeLTPpair(&tubes[kCobaltLtpNegative], T(16000));
+    tubes[kCobaltOutputStage].setup(fr, &r.tubes[kCobaltOutputStage]);
+    cleanTonestack.setup(rate, &r.cleanTonestack);
+    crunchTonestack.setup(rate, &r.crunchTonestack);
+    ultraTonestack.setup(rate, &r.ultraTonestack);
+
+    c1.setupHSm(rate, T(580), T(-4.4f), q);
+    c1.setGain_in_DB(T(-1.3f));
+    c2.setupHSm(rate, T(18000), T(-1.5f), q);
+    c3.setupLSm(rate, T(50), T(1), q);
+    c4.setupHSm(rate, T(10000), T(-0.3f), q);
+    c5.setupHSm(rate, T(90), T(-0.3f), q);
+    c5.setGainDB(T(-1.1f));
+    d[1].setupLSm(rate, T(30), T(-1.8f), q);
+    d[2].setupLSm(rate, T(450), T(-0.4f), q);
+    d[2].setGainDB(T(-1.8f));
+    d[3].setupHP(rate, T(1000), q);
+    d[5].setupHSm(rate, T(70), T(-1.2f), q);
+    d[5].setGain_in_DB(T(-1.6f));
+    d[6].setupHSm(rate, T(550), T(-2.5f), q);
+    d[7].setupHSm(rate, T(2000), T(-1.6f), q);
+    d[8].setupLSm(rate, T(13000), T(-3), q);
+    d[8].setGainDB(T(-1.4f));
+    d[9].setupLSm(rate, T(1200), T(-2.2f), q);
+    d[10].setupLSm(rate, T(270), T(-2), q);
+    d[11].setupHSm(rate, T(40), T(-3.9f), q);
+    d[12].setupHSm(rate, T(200), T(-7.4f), q);
+    d[13].setupHSm(rate, T(4000), T(-0.9f), q);
+    d[14].setupHSm(rate, T(25), T(-3.0f), q);
+    d[15].setupLSm(rate, T(25), T(6), q);
+    d[15].setGainDB(T(-0.5f));
+    d[16].setupHSm(rate, T(160), T(5.4f), q);
+    d[16].setGainDB(T(-1.8f));
+    d[17].setupHSm(rate, T(9700), T(2.7f), q);
+
+    transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
+    feedbackGain = static_cast<T>(qvFeedbackGain(tubes[kCobaltLtpPositive], tubes[kCobaltLtpNegative],
+                                                 tubes[kCobaltOutputStage], 0.9f * 1.5f, r.negativeFeedback.raw()));
+    feedback[0] = feedback[1] = 0;
+    presenceSplit.setup(rate, T(39000), T(1.33e-7f), T(0.5), T(4700), false, QEL_SPLIT_PRESENCELOSS);
+    cleanVolume.setup(rate, T(1000000), T(1e-10f), T(1), T(-1), false, QEL_SPLIT_TREBLEGAIN);
+    r1.setupLS(rate, T(1000), T(0), q);
+}
+
+template <typename T, int P>
+void qvCobaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDCOBALT& r)
+{
+    if (cleanOn) {
+        loadTone(cleanTonestack, r.cleanTonestack);
+        cleanVolume.setCoeff(T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.2f)));
+        return;
+    }
+    const bool ultra = r.ultraSelected.raw() == kQvOn;
+    const bool fat = ultra ? r.ultraFat.raw() == kQvOn : r.crunchFat.raw() == kQvOn;
+    d[3].setFreq(fat ? T(714) : T(1480));
+    float resistance;
+    if (ultra) {
+        resistance = 1000000.0f * linToLogTaper(qvPosition(r.ultraGain.raw()), 0.05f);
+        volume = T(linToLogTaper(qvPosition(r.ultraVolume.raw()), 0.2f));
+        loadTone(ultraTonestack, r.ultraTonestack);
+    } else {
+        resistance = 50000.0f * linToLogTaper(qvPosition(r.crunchGain.raw()), 0.2f);
+        volume = T(linToLogTaper(qvPosition(r.crunchVolume.raw()), 0.2f));
+        loadTone(crunchTonestack, r.crunchTonestack);
+    }
+    // The gain pot in parallel with 220 kOhm against 270 pF (2 pi x 270e-12 = 1.69646e-9).
+    const float rp = resistance > 0.0f ? 1.0f / (1.0f / resistance + 4.5454544e-6f) : 1.0f;
+    d[4].setupLP(sampleRate, T(1.0f / (std::max(rp, 1e-12f) * 1.69646e-9f)), T(0.5));
+    d[4].setGain(T(resistance / (220000.0f + resistance)));
+}
+
+template <typename T, int P>
+void qvCobaltChain<T, P>::setResonance(float value)
+{
+    const qvCobaltResonance shelf = qvCobaltResonanceShelf(value);
+    r1.setFreq(T(shelf.hz));
+    r1.setDB(T(shelf.dB));
+}
+
+template <typename T, int P>
+void qvCobaltChain<T, P>::setGateControl(float value)
+{
+    DIODEGATE_SET copy = gate.settings;
+    copy.amount = value;
+    gate.setup(gate.sampleRate, &copy);
+}
+
+template <typename T, int P>
+void qvCobaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    Tube& v1a = tubes[kCobaltV1A];
+    Tube& v1b = tubes[kCobaltV1B];
+    Tube& v2a = tubes[kCobaltV2A];
+    Tube& v2b = tubes[kCobaltV2B];
+    Tube& v3a = tubes[kCobaltV3A];
+    Tube& v3b = tubes[kCobaltV3B];
+    qelcTonestack<T, P>& driveTone = ultraOn ? ultraTonestack : crunchTonestack;
+    const T v1aScale = cleanOn ? T(1.9f) : T(1);
+    {
+        for (int i = 0; i < count; ++i) {
+            const V x = io.process_input(qvLoadFrame(data, i, c), c);
+            const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+            V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
+            if (cleanOn) {
+                y = c1.inline_process_1st_denorm(y, c);
+                y = c2.inline_process_2nd_denorm(y, c);
+                y = c3.inline_process_1st_denorm(y, c);
+                y = c4.inline_process_1st_denorm(y, c);
+                y = cleanTonestack.inline_process(y, c) * T(0.8f);
+                y = cleanVolume.inline_process_treblegain(y, c);
+                y = v1b.process_triode(y, taps.s3, c);
+                y = c5.inline_process_1st_denorm(y, c);
+            } else {
+                for (int k = 1; k <= 7; ++k) y = d[k].inline_process_1st_denorm(y, c);
+                y = v1b.process_triode(y, taps.s3, c);
+                y = d[8].inline_process_1st_denorm(y, c);
+                y = d[9].inline_process_1st_denorm(y, c);
+                y = d[10].inline_process_1st_denorm(y, c);
+                y = driveStage(v2a, y, taps.s3, c);
+                y = d[11].inline_process_1st_denorm(y, c);
+                y = qelEachChannel(y, c, [this](T v, int k) { return gate.process(v, v, k); });
+                y = driveStage(v2b, y, taps.s3, c);
+                y = d[12].inline_process_1st_denorm(y, c);
+                y = d[13].inline_process_1st_denorm(y, c);
+                y = d[14].inline_process_1st_denorm(y, c);
+                y = d[15].inline_process_1st_denorm(y, c);
+                y = driveStage(v3a, y * volume * T(0.08f), taps.s3, c);
+                y = driveTone.inline_process(y, c) * T(0.31f);
+                y = d[16].inline_process_1st_denorm(y, c);
+                y = d[17].inline_process_1st_denorm(y, c);
+            }
+            const V a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
+            V f = presenceSplit.process_presenceloss(qelGet(feedback, c), c);
+            qelPut(feedback, c, f);
+            f = r1.inline_process_1st_denorm(f, c);
+            qelPut(feedback, c, f);
+            const V t = qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
+                                       taps, T(1), feedback, feedbackGain, c);
+            qvStoreChecked(data, i, io.process_output(t, c) * outputGain, nonFiniteOutput);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Module.
+
+template <typename T, int Q>
+wxString amp_harlundCobalt<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Cobalt 4x12", "bo bm3 (b).ewav");
+}
+
+template <typename T, int Q>
+void amp_harlundCobalt<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    // A rebuild forgets the selected channel, which lives in the chain; the re-sent channel words restore it.
+    this->prepareChain();
+    if (r.cleanSelected.raw() == kQvOn) this->paramToCore(182, true);
+    if (r.crunchSelected.raw() == kQvOn) this->paramToCore(181, true);
+    if (r.ultraSelected.raw() == kQvOn) this->paramToCore(180, true);
+    this->paramToCore(248, float(r.outputLevelDb));
+    this->paramToCore(23, float(r.master));
+    this->paramToCore(247, float(r.presence));
+    this->paramToCore(261, float(r.resonance));
+    chain.applyParams(r);
+}
+
+template <typename T, int Q>
+void amp_harlundCobalt<T, Q>::selectChannel(boolxe& word, bool on)
+{
+    PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    chain.cleanOn = chain.crunchOn = chain.ultraOn = false;
+    for (boolxe* w : {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected})
+        if (w != &word) *w = false;
+    word = on;
+    if (on) {
+        if (&word == &r.cleanSelected) chain.cleanOn = true;
+        if (&word == &r.crunchSelected) chain.crunchOn = true;
+        if (&word == &r.ultraSelected) chain.ultraOn = true;
+    }
+    chain.applyParams(r);
+}
+
+template <typename T, int Q>
+bool amp_harlundCobalt<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    const bool clean = r.cleanSelected.raw() == kQvOn;
+    const bool crunch = r.crunchSelected.raw() == kQvOn;
+    const bool ultra = r.ultraSelected.raw() == kQvOn;
+    // Every selected channel's copy takes the value (normally exactly one).
+    auto storeTone = [&](float32le TONESTACK_SET::*field) {
+        if (clean) r.cleanTonestack.*field = f;
+        if (crunch) r.crunchTonestack.*field = f;
+        if (ultra) r.ultraTonestack.*field = f;
+        chain.applyParams(r);
+    };
+    switch (id) {
+    case 1:
+    case 244: storeTone(&TONESTACK_SET::bass); return true;
+    case 2:
+    case 245: storeTone(&TONESTACK_SET::mid); return true;
+    case 3:
+    case 246: storeTone(&TONESTACK_SET::treble); return true;
+    case 106:
+        if (clean) r.cleanGain = f;
+        if (crunch) r.crunchGain = f;
+        if (ultra) r.ultraGain = f;
+        chain.applyParams(r);
+        return true;
+    case 107:
+        if (crunch) r.crunchVolume = f;
+        if (ultra) r.ultraVolume = f;
+        chain.applyParams(r);
+        return true;
+    case 180: selectChannel(r.ultraSelected, b); return true;
+    case 181: selectChannel(r.crunchSelected, b); return true;
+    case 182: selectChannel(r.cleanSelected, b); return true;
+    case 183:
+        if (ultra) r.ultraFat = b;
+        if (crunch) r.crunchFat = b;
+        chain.applyParams(r);
+        return true;
+    case 23:
+        r.master = f;
+        chain.setMaster(qelCleanFloat(f));
+        return true;
+    case 28:
+    case 248:
+        r.outputLevelDb = f;
+        chain.setOutputLevel(qelCleanFloat(f));
+        return true;
+    case 205:
+        r.gate.amount = f;
+        chain.setGateControl(qelCleanFloat(f));
+        return true;
+    case 247:
+        r.presence = f;
+        chain.setPresence(qelCleanFloat(f));
+        return true;
+    case 261:
+        r.resonance = f;
+        chain.setResonance(qelCleanFloat(f));
+        return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundCobalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    const bool clean = r.cleanSelected.raw() == kQvOn;
+    const bool crunch = r.crunchSelected.raw() == kQvOn;
+    const bool ultra = r.ultraSelected.raw() == kQvOn;
+    // The last selected channel in the order clean, crunch, ultra answers.
+    auto readTone = [&](const float32le TONESTACK_SET::*field) {
+        if (clean) f = r.cleanTonestack.*field;
+        if (crunch) f = r.crunchTonestack.*field;
+        if (ultra) f = r.ultraTonestack.*field;
+    };
+    switch (id) {
+    case 1:
+    case 244: readTone(&TONESTACK_SET::bass); return true;
+    case 2:
+    case 245: readTone(&TONESTACK_SET::mid); return true;
+    case 3:
+    case 246: readTone(&TONESTACK_SET::treble); return true;
+    case 106:
+        if (clean) f = r.cleanGain;
+        if (crunch) f = r.crunchGain;
+        if (ultra) f = r.ultraGain;
+        return true;
+    case 107:
+        if (clean) f = 0.0f;
+        if (crunch) f = r.crunchVolume;
+        if (ultra) f = r.ultraVolume;
+        return true;
+    case 180: b = ultra; return true;
+    case 181: b = crunch; return true;
+    case 182: b = clean; return true;
+    case 183: b = (ultra ? r.ultraFat : r.crunchFat).raw() == kQvOn; return true;
+    case 23: f = r.master; return true;
+    case 28:
+    case 248: f = r.outputLevelDb; return true;
+    case 205: f = r.gate.amount; return true;
+    case 247: f = r.presence; return true;
+    case 261: f = r.resonance; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundCobalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    auto& t = chain.tubes;
+    const char* arrow = "tweak_arrow_right.png";
+    qvTweakBoard board(dialog);
+    board.tube(r.tubes[kCobaltV1A], "Triode (V1A)", &t[kCobaltV1A]).next();
+    board.tonestack(r.cleanTonestack, "Tonestack Clean");
+    board.picture("tweak_gain.png", "Crunch & Ultra Gain").next();
+    board.picture("tweak_gain.png", "Clean Gain");
+    board.picture(arrow).next();
+    board.tube(r.tubes[kCobaltV1B], "Triode (V1B)", &t[kCobaltV1B]).next();
+    board.picture(arrow);
+    board.tube(r.tubes[kCobaltV2A], "Triode (V2A)", &t[kCobaltV2A]).next();
+    board.picture(arrow);
+    board.picture(arrow).next();
+    board.picture(arrow);
+    board.tube(r.tubes[kCobaltV2B], "Triode (V2B)", &t[kCobaltV2B]).next();
+    board.picture(arrow);
+    board.tonestack(r.ultraTonestack, "Tonestack Ultra").next();
+    board.picture(arrow);
+    board.tonestack(r.crunchTonestack, "Tonestack Crunch").next();
+    board.picture(arrow);
+    board.picture("tweak_gain.png", "Ultra & Crunch Volume").next();
+    board.picture(arrow);
+    board.tube(r.tubes[kCobaltV3A], "Triode (V3A)", &t[kCobaltV3A]).next();
+    board.picture("tweak_add_2.png", "Channel merge").next();
+    board.tube(r.tubes[kCobaltV3B], "Triode (V3B)", &t[kCobaltV3B]).next();
+    board.picture("tweak_gain.png", "Master Volume").next();
+    board.tube(r.tubes[kCobaltLtpPositive], "LTP (Positive input)", &t[kCobaltLtpPositive]);
+    board.tube(r.tubes[kCobaltLtpNegative], "LTP (Negative input)", &t[kCobaltLtpNegative]).next();
+    board.tube(r.tubes[kCobaltOutputStage], "Output stage", &t[kCobaltOutputStage]).next();
+    board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
+    return true;
+}
+
+void amp_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<amp_harlundCobalt>(stock, "amp_harlundCobalt", kQvCategoryAmps);
+}
+
+template class qvCobaltChain<float, 0>;
+template class qvCobaltChain<double, 1>;
+template class amp_harlundCobalt<float, 0>;
+template class amp_harlundCobalt<double, 1>;

@@ -1,0 +1,418 @@
+#include "product/modules/amps/amp_harlundDiruzeruvu.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelLog.h"
+
+#include <algorithm>
+
+void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
+{
+    qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
+    r.signalIO.nominalInputLevel = 0.25f;
+    r.outputLevelDb = 0.0f;
+
+    // Attenuations of the pot dividers 2/3 and 22/69 under the level law.
+    const float a = qelGainToDb(2.0f / 3.0f);
+    const float b = qelGainToDb(22.0f / 69.0f);
+    qvWriteTubeRow(r.v1a, 1, {{24, 18}, {40, 340}, {76, 0.83f}, {88, 1.82f}, {92, 1}, {96, 210}, {112, 34}});
+    qvWriteTubeRow(r.v1b, 1,
+                   {{24, 100}, {40, 340}, {72, 0}, {76, 1.17f}, {88, 1.82f}, {92, 2}, {96, 100}, {112, 470}, {116, a}});
+    qvWriteTubeRow(r.v2a, 1, {{24, 30}, {40, 340}, {72, 2}, {88, 39}, {96, 100}, {112, 0}, {124, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{24, 20}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{24, 6}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 0}, {116, -8}, {124, 1}});
+    qvWriteTubeRow(r.v5a, 1,
+                   {{24, 5.5f}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 100}, {112, 300}, {116, -6}, {124, 1}});
+    qvWriteTubeRow(r.rhythmTriode, 1, {{24, 12}, {40, 340}, {88, 2.2f}, {92, 0.5f}, {96, 220}, {112, 1}, {116, b}});
+    qvWriteTubeRow(r.v6b, 1,
+                   {{24, 12}, {40, 340}, {72, 0}, {76, 0.55f}, {84, 0.4f}, {88, 2.2f}, {92, 2.2f}, {96, 220}, {112, 100},
+                    {116, 0}});
+    qvWriteTubeRow(r.v3a, 1,
+                   {{24, 4.5f}, {40, 380}, {76, 0.25f}, {88, 3.3f}, {92, 0.01f}, {96, 68}, {112, 0}, {116, -8.3f}});
+
+    r.leadPreGain = 5.0f;
+    r.rhythmPreGain = 5.0f;
+    r.leadTonestack.bass = 5.0f;
+    r.leadTonestack.mid = 5.0f;
+    r.leadTonestack.treble = 5.0f;
+    r.leadPostGain = 10.0f;
+    r.rhythmPostGain = 10.0f;
+    r.leadTonestack.tonestackId = 13;
+    r.rhythmTonestack.bass = 5.0f;
+    r.rhythmTonestack.mid = 5.0f;
+    r.rhythmTonestack.treble = 5.0f;
+    r.rhythmTonestack.tonestackId = 14;
+
+    qvWriteTubeRow(r.ltpPositive, 1,
+                   {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {124, 1}});
+    qvWriteTubeRow(r.ltpNegative, 1,
+                   {{24, 10.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 100}, {112, 27}, {124, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 6}});
+
+    qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
+    r.supply.capacitorSize = 5.0f;
+    qelcTransformer<float, 0>::loadTemplate(5, r.transformer);
+    r.rhythmChannel = false;
+    r.leadPresence = 5.0f;
+    r.leadResonance = 10.0f;
+    r.rhythmPresence = 5.0f;
+    r.rhythmResonance = 10.0f;
+    r.negativeFeedback = 1.0f;
+}
+
+template <typename T, int Q>
+wxString amp_harlundDiruzeruvu<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Basalt 4x12", "sm7 (b).ewav");
+}
+
+template <typename T, int Q>
+void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    this->rebuildIfBlownUp(nonFiniteOutput, [this] { rebuildBlocks(); });
+    const T rate = this->rate();
+    const float fr = static_cast<float>(rate);
+    supply.setup(rate, &r.supply);
+    io.sampleRate = fr;
+    io.refresh(&r.signalIO);
+
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(4700.0);
+    presence.feedbackResistance = T(39000.0);
+    presence.presencePot = T(10000.0);
+    presence.presenceCap = T(1.33e-7f);
+    presence.resonancePot = T(1000000.0);
+    presence.resonanceCap = T(1e-8f);
+    presence.presence = 0;
+    presence.resonance = 0;
+
+    qvWriteDipVoltage(supply, {&r.v1a, &r.v1b, &r.v2a, &r.v2b, &r.v5b, &r.v5a, &r.rhythmTriode, &r.v6b, &r.v3a,
+                               &r.ltpPositive, &r.ltpNegative, &r.outputStage});
+    v1a.setup(fr, &r.v1a);
+    v1b.setup(fr, &r.v1b);
+    v2b.setup(fr, &r.v2b);
+    v3a.setup(fr, &r.v3a);
+    rhythmTriode.setup(fr, &r.rhythmTriode);
+    v6b.setup(fr, &r.v6b);
+    v5b.setup(fr, &r.v5b);
+    v5a.setup(fr, &r.v5a);
+    v2a.setup(fr, &r.v2a);
+    ltpPositive.setup(fr, &r.ltpPositive);
+    ltpNegative.setup(fr, &r.ltpNegative);
+    ltpPositive.makeLTPpair(&ltpNegative, T(16000));
+    outputStage.setup(fr, &r.outputStage);
+
+    const T q = T(0.5);
+    filter[3].setupLSm(rate, T(680), T(-3.2f), q);
+    filter[3].setGain_in_DB(T(-2.8f));
+    filter[6].setupLSm(rate, T(30), T(7), q);
+    filter[7].setupLSm(rate, T(220), T(5.2f), q);
+    filter[8].setupHSm(rate, T(3000), T(4), q);
+    filter[8].setGain_in_DB(T(-30.7f));
+    filter[17].setupHSm(rate, T(3800), T(-4), q);
+    filter[18].setupHSm(rate, T(4300), T(-1.7f), q);
+    filter[19].setupLSm(rate, T(300), T(-0.7f), q);
+    filter[19].setGain_in_DB(T(0.2f));
+    filter[20].setupHSm(rate, T(470), T(-3.8f), q);
+    filter[23].setupLSm(rate, T(600), T(1.2f), q);
+    filter[9].setupHP(rate, T(20), q);
+
+    leadTonestack.setup(rate, &r.leadTonestack);
+    rhythmTonestack.setup(rate, &r.rhythmTonestack);
+
+    filter[10].setupHSm(rate, T(180), T(-10.2f), q);
+    filter[10].setGainDB(T(-14.5f));
+    filter[11].setupHPm(rate, T(4600), T(-15), q);
+    filter[12].setupHP(rate, T(170), q);
+    filter[13].setupHSm(rate, T(200), T(-1.5f), q);
+    filter[13].setGainDB(T(0.2f));
+    filter[14].setupHSm(rate, T(5600), T(-1.3f), q);
+    filter[15].setupLP(rate, T(11500), q);
+
+    transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
+    filter[21].setupHSm(rate, T(240), T(1.2f), q);
+    filter[22].setupHSm(rate, T(2740), T(-1), q);
+
+    feedbackGain = static_cast<T>(
+        qvFeedbackGain(ltpPositive, ltpNegative, outputStage, 0.9f * 6.0f, r.negativeFeedback.raw()));
+    feedback[0] = feedback[1] = 0;
+
+    split.setup(rate, T(1000000.0), T(6.8e-11), T(0.1f * static_cast<float>(r.rhythmPreGain)), T(-1), false,
+                QEL_SPLIT_TREBLEGAIN);
+    filter[5].setupLP(rate, T(2000), q);
+    filter[5].setGain_in_DB(T(-2.5f));
+    filter[24].setupLSm(rate, T(19300), T(-15.3f), q);
+    filter[25].setupLSm(rate, T(2), T(23.3f), q);
+    filter[26].setupHSm(rate, T(2700), T(-1.5f), q);
+    filter[26].setGainDB(T(-1.05f));
+    filter[27].setupHSm(rate, T(620), T(0.9f), q);
+
+    this->paramToCore(248, float(r.outputLevelDb));
+    this->paramToCore(181, r.bright.raw() == kQvOn);
+    this->paramToCore(182, r.crunch.raw() == kQvOn);
+    this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
+    // The lead pre gain's re-send moved filter 4; the prepared amp starts from the fixed corner.
+    filter[4].setupHP(rate, T(677.2551f), q);
+}
+
+template <typename T, int Q>
+void amp_harlundDiruzeruvu<T, Q>::rebuildBlocks()
+{
+    qvRebuildBlock(supply);
+    for (Tube* t : {&v1a, &v1b, &v2a, &v2b, &v5b, &v5a, &rhythmTriode, &v6b, &v3a, &ltpPositive, &ltpNegative,
+                    &outputStage})
+        qvRebuildBlock(*t);
+    for (Filter& f : filter) qvRebuildBlock(f);
+    qvRebuildBlock(split);
+    qvRebuildBlock(leadTonestack);
+    qvRebuildBlock(rhythmTonestack);
+    qvRebuildBlock(io);
+    qvRebuildBlock(transformer);
+    qvRebuildBlock(presence);
+    feedback[0] = feedback[1] = 0;
+    nonFiniteOutput = false;
+}
+
+template <typename T, int Q>
+void amp_harlundDiruzeruvu<T, Q>::setupRythmFilters()
+{
+    const PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    const T rate = this->rate();
+    const T q = T(0.5);
+    const float u = linToLogTaperB(qvPosition(r.rhythmPreGain.raw()));
+    if (r.crunch.raw() == kQvOn) {
+        split.setup(rate, T(1000000.0), T(6.8e-11), T(u), T(-1), false, QEL_SPLIT_TREBLEGAIN);
+        filter[2].setupHSm(rate, T(930), T(2.2f), q);
+        filter[2].setGain_in_DB(T(-28.77342f));
+        filter[16].setupHSm(rate, T(5750), T(-1), q);
+    } else {
+        split.setup(rate, T(22000.0), T(6.8e-11), T(u), T(-1), false, QEL_SPLIT_TREBLEGAIN);
+        const float l = qelGainToDb(u);
+        const float d = 10.0f - std::max(0.0f, l + 10.0f);
+        filter[2].setupHSm(rate, T(430), T(1.5f + d), q);
+        filter[2].setGainDB(T(-26));
+        // Designed for 44100 Hz whatever the module's rate.
+        filter[16].setupLS(T(44100.0), T(1000), T(0), q);
+    }
+    if (r.bright.raw() == kQvOn)
+        filter[1].setupNONE(false);
+    else
+        filter[1].setupHSm(rate, T(1500), T(-5.018909f), q);
+}
+
+template <typename T, int Q>
+void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    if (channels == nullptr || count < 1 || channelCount < 1) return;
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int Q>
+template <typename C>
+void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    {
+        for (int i = 0; i < count; ++i) {
+            V x = io.process_input(qvLoadFrame(data, i, c), c);
+            const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+            x = v1a.process_triode(x * T(0.98f), taps.s3, c);
+            if (rhythm) {
+                x = filter[17].inline_process_1st_denorm(x, c);
+                if (!crunchOn) {
+                    x = filter[10].inline_process_1st_denorm(x, c);
+                    x = filter[11].inline_process_1stp(x, c);
+                } else {
+                    x = filter[12].inline_process_1st_denorm(x, c);
+                    x = filter[13].inline_process_1st_denorm(x, c);
+                    x = filter[14].inline_process_1st_denorm(x, c);
+                    x = filter[15].inline_process_1st_denorm(x, c);
+                }
+                x = split.inline_process_treblegain(x, c);
+                x = filter[3].inline_process_1st_denorm(x, c);
+                x = rhythmTriode.process_triode(x, taps.s3, c);
+                x = v6b.process_triode(qvScaleDouble(x, 0.954841), taps.s3, c);
+                x = filter[1].inline_process_1st_denorm(x, c);
+                x = filter[2].inline_process_1st_denorm(x, c);
+                x = filter[16].inline_process_1st_denorm(x, c);
+                x = rhythmTonestack.inline_process(x, c) * rhythmPost;
+            } else {
+                x = filter[15].inline_process_1st_denorm(x, c);
+                x = filter[4].inline_process_1st_denorm(x, c);
+                x = filter[18].inline_process_1st_denorm(x, c);
+                x = filter[19].inline_process_1st_denorm(x, c);
+                x = filter[20].inline_process_1st_denorm(x, c);
+                x = plateFollower(v1b, x * leadGainRatio, taps.s3, c);
+                x = filter[21].inline_process_1st_denorm(x, c);
+                x = filter[22].inline_process_1st_denorm(x, c);
+                x = v2a.process_triode_os(x, taps.s3, c);
+                x = filter[5].inline_process_1st_denorm(x, c);
+                x = v2b.process_triode_os(x, taps.s2, c);
+                x = filter[23].inline_process_1st_denorm(x, c);
+                x = v5b.process_triode_os(x, taps.s2, c);
+                x = filter[24].inline_process_1st_denorm(x, c);
+                x = filter[25].inline_process_1st_denorm(x, c);
+                x = filter[26].inline_process_1st_denorm(x, c);
+                x = filter[27].inline_process_1st_denorm(x, c);
+                x = v5a.process_triode_os(x, taps.s2, c);
+                x = filter[6].inline_process_1st_denorm(x, c);
+                x = filter[7].inline_process_1st_denorm(x, c);
+                x = filter[8].inline_process_1st_denorm(x, c);
+                x = leadTonestack.inline_process(x, c) * leadPost;
+            }
+            x = filter[9].inline_process_1st_denorm(x, c);
+            x = v3a.process_triode(x, taps.s2, c);
+            const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
+            qelPut(feedback, c, fb);
+            V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
+                                 feedbackGain, c);
+            y = qelFlushDenorm(io.process_output(y, c));
+            qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
+        }
+    }
+    if (nonFiniteOutput) this->requestReset();
+}
+
+template <typename T, int Q>
+bool amp_harlundDiruzeruvu<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    const float v = qelCleanFloat(f);
+    const bool rhythmOn = rhythmSelected();
+    switch (id) {
+    case 1:
+    case 244:
+        selectedTonestackSet().bass = f;
+        selectedTonestack().setBassLin10(T(v));
+        return true;
+    case 2:
+    case 245:
+        selectedTonestackSet().mid = f;
+        selectedTonestack().setMidLin10(T(v));
+        return true;
+    case 3:
+    case 246:
+        selectedTonestackSet().treble = f;
+        selectedTonestack().setTrebleLin10(T(v));
+        return true;
+    case 23:
+        if (rhythmOn) {
+            r.rhythmPostGain = f;
+            rhythmPost = T(linToLogTaperA(v / 10.0f));
+        } else {
+            r.leadPostGain = f;
+            leadPost = T(linToLogTaperB(v / 10.0f));
+        }
+        return true;
+    case 28:
+    case 248:
+        r.outputLevelDb = f;
+        outputGain = T(qelDbToGain(v - 40.0f));
+        return true;
+    case 106:
+        if (rhythmOn) {
+            r.rhythmPreGain = f;
+            split.setCoeff(T((10.0f * linToLogTaperB(v / 10.0f)) * 0.1f));
+            setupRythmFilters();
+        } else {
+            r.leadPreGain = f;
+            const float l = linToLogTaper(v / 10.0f, 0.05f);
+            const float r1 = (1.0f - l) * 1000000.0f;
+            const float r2 = r1 > 0.0f ? 1.0f / (1.0f / r1 + 1e-6f) : 1.0f;
+            const float h = 1000000.0f * l;
+            const float t = r2 + h;
+            const float rr = t > 0.0f ? 1.0f / (1.0f / t + 1e-6f) : 1.0f;
+            // 2.9530969e-9 = 2 pi x 470 pF.
+            filter[4].setFreq(T(1.0f / (std::max(1e-12f, rr) * 2.9530969e-9f)));
+            leadGainRatio = T(h / t);
+        }
+        return true;
+    case 180:
+        r.rhythmChannel = b;
+        rhythm = b;
+        for (int resent : {23, 106, 244, 245, 246, 247, 261}) {
+            float value = 0.0f;
+            if (this->paramFromCore(resent, value)) this->paramToCore(resent, value);
+        }
+        return true;
+    case 181:
+        r.bright = b;
+        setupRythmFilters();
+        return true;
+    case 182:
+        r.crunch = b;
+        crunchOn = b;
+        setupRythmFilters();
+        return true;
+    case 247:
+        (rhythmOn ? r.rhythmPresence : r.leadPresence) = f;
+        presence.presence = T(f);
+        presence.applyParams();
+        return true;
+    case 261:
+        (rhythmOn ? r.rhythmResonance : r.leadResonance) = f;
+        presence.resonance = T(f);
+        presence.applyParams();
+        return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundDiruzeruvu<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    const bool rhythmOn = rhythmSelected();
+    const TONESTACK_SET& ts = rhythmOn ? r.rhythmTonestack : r.leadTonestack;
+    switch (id) {
+    case 1:
+    case 244: f = ts.bass; return true;
+    case 2:
+    case 245: f = ts.mid; return true;
+    case 3:
+    case 246: f = ts.treble; return true;
+    case 23: f = rhythmOn ? r.rhythmPostGain : r.leadPostGain; return true;
+    case 28:
+    case 248: f = r.outputLevelDb; return true;
+    case 106: f = rhythmOn ? r.rhythmPreGain : r.leadPreGain; return true;
+    case 180: b = rhythmOn; return true;
+    case 181: b = r.bright.raw() == kQvOn; return true;
+    case 182: b = r.crunch.raw() == kQvOn; return true;
+    case 247: f = rhythmOn ? r.rhythmPresence : r.leadPresence; return true;
+    case 261: f = rhythmOn ? r.rhythmResonance : r.leadResonance; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool amp_harlundDiruzeruvu<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
+    const char* arrow = "tweak_arrow_right.png";
+    qvTweakBoard board(dialog);
+    board.tube(r.v1a, "Input stage (V1A)", &v1a).next();
+    board.tube(r.v1b, "Triode (V1B)", &v1b).tube(r.rhythmTriode, "Triode", &rhythmTriode).next();
+    board.tube(r.v2a, "Triode (V2A)", &v2a).tube(r.v6b, "Triode (V6B)", &v6b).next();
+    board.tube(r.v2b, "Triode (V2B)", &v2b).picture(arrow).next();
+    board.tube(r.v5b, "Triode (V5B)", &v5b).picture(arrow).next();
+    board.tube(r.v5a, "Triode (V5A)", &v5a).picture(arrow).next();
+    board.picture(arrow).next();
+    board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rythm)").next();
+    board.picture(arrow).next();
+    board.tube(r.v3a, "Triode (V3A)", &v3a).next();
+    board.tube(r.ltpPositive, "LTP (Positive input)", &ltpPositive)
+        .tube(r.ltpNegative, "LTP (Negative input)", &ltpNegative)
+        .next();
+    board.tube(r.outputStage, "Output stage", &outputStage).next();
+    board.circuit(r.supply, &supply, r.transformer, r.negativeFeedback, r.signalIO, &io);
+    return true;
+}
+
+void amp_harlundDiruzeruvu_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<amp_harlundDiruzeruvu>(stock, "amp_harlundDiruzeruvu", kQvCategoryAmps);
+}
+
+template class amp_harlundDiruzeruvu<float, 0>;
+template class amp_harlundDiruzeruvu<double, 1>;

@@ -1,0 +1,248 @@
+// The effect panel tables. Rows stand in the order the panel finds its
+// controls and the refresh reads them.
+#include "product/panels/fx/qvFxPanels.h"
+
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelControl/qelControl.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+using C = qvAmpControl;
+using S = qvAmpSend;
+using E = qvAmpEnable;
+using V = qvAmpConvert;
+
+constexpr int kNone = -1;
+
+template <size_t N>
+using Rows = std::array<qvAmpPanelRow, N>;
+
+// A knob or slider: its value as a float, the host notified unless said otherwise.
+constexpr qvAmpPanelRow knob(const char* id, int param, bool notify = true)
+{
+    return {id, C::Knob, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A toggle switch sending its pressed state, shown from its parameter.
+constexpr qvAmpPanelRow toggle(const char* id, int param, bool notify)
+{
+    return {id, C::Switch, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A display the panel's timer feeds.
+constexpr qvAmpPanelRow meter(const char* id)
+{
+    return {id, C::Meter, kNone, S::Pressed, false, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A button of a radio pair sending a fixed value, the host notified.
+constexpr qvAmpPanelRow radio(const char* id, int param, bool value)
+{
+    return {id,      C::Radio, param,   value ? S::True : S::False, true, false, E::Untouched, kNone,
+            nullptr, nullptr,  V::None, true,                       true, false};
+}
+
+constexpr Rows<7> kChorus = {
+    knob("IDS_DELAY", 140),  knob("IDS_MIX", 141),   knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143),
+    knob("IDS_DEPTH", 144),  knob("IDS_WIDTH", 145), knob("IDS_COLORING", 146),
+};
+constexpr Rows<7> kFlanger = {
+    knob("IDS_DELAY", 140), knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143), knob("IDS_DEPTH", 144),
+    knob("IDS_MIX", 141),   knob("IDS_MIX2", 203),     knob("IDS_OUTPUT", 113),
+};
+// The waveform switch 185: true is the sine sweep.
+constexpr Rows<9> kPhaser = {
+    knob("IDS_FROM_FREQ", 29),        knob("IDS_TO_FREQ", 30), knob("IDS_RATE", 31),
+    knob("IDS_FEEDBACK", 142),        knob("IDS_DEPTH", 144),  knob("IDS_COLORING_AMOUNT", 163),
+    knob("IDS_STEREO", 145),          radio("IDS_SINE", 185, true), radio("IDS_RAMP", 185, false),
+};
+constexpr Rows<9> kVolume = {
+    knob("IDS_DEPTH1", 144),        knob("IDS_COLORING_AMOUNT1", 163), knob("IDS_DEPTH2", 165),
+    knob("IDS_COLORING_AMOUNT2", 164), knob("IDS_ENHANCER_FREQ", 127), knob("IDS_ENHANCER_DELAY", 128),
+    knob("IDS_MIX", 141),           knob("IDS_REVERB_LENGTH", 24),     knob("IDS_REVERB_AMOUNT", 162),
+};
+
+constexpr Rows<5> kCompressorSimple = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),         knob("IDS_ATTACK_MS", 262),
+    knob("IDS_VOLUME", 113),      meter("IDS_PROGRESS_COMPRESSION"),
+};
+constexpr Rows<8> kCompressorTube = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),      knob("IDS_ATTACK", 206),
+    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),         knob("IDS_SATURATION", 208),
+    toggle("IDS_BASSCUT", 19, true), meter("IDS_PROGRESS_COMPRESSION"),
+};
+constexpr Rows<6> kCompressor2 = {
+    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111), knob("IDS_ATTACK", 206),
+    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),    meter("IDS_PROGRESS_COMPRESSION"),
+};
+// The learned thresholds and range come back through the refresh.
+constexpr Rows<14> kNoisegate = {
+    knob("IDS_RANGE", 45),       toggle("IDS_LEARN", 48, false), knob("IDS_THRESHOLD1", 168),
+    knob("IDS_THRESHOLD2", 169), knob("IDS_THRESHOLD3", 170),    knob("IDS_THRESHOLD4", 171),
+    knob("IDS_FREQ", 172, false), knob("IDS_DB2", 16),           knob("IDS_DB3", 65),
+    knob("IDS_DB4", 78),         meter("IDS_LEVEL1"),            meter("IDS_LEVEL2"),
+    meter("IDS_LEVEL3"),         meter("IDS_LEVEL4"),
+};
+
+// Parametric equaliser bands: band switch, frequency, gain, Q, type, order.
+struct EqBand {
+    const char* ids[6];
+    int params[6];
+};
+constexpr EqBand kEqBands[8] = {
+    {{"IDS_EQ1_ENABLE", "IDS_EQ1_FREQ", "IDS_EQ1_DB", "IDS_EQ1_Q", "IDS_EQ1_TYPE", "IDS_EQ1_ORDER"},
+     {61, 11, 12, 13, 14, 73}},
+    {{"IDS_EQ2_ENABLE", "IDS_EQ2_FREQ", "IDS_EQ2_DB", "IDS_EQ2_Q", "IDS_EQ2_TYPE", "IDS_EQ2_ORDER"},
+     {62, 15, 16, 17, 18, 74}},
+    {{"IDS_EQ3_ENABLE", "IDS_EQ3_FREQ", "IDS_EQ3_DB", "IDS_EQ3_Q", "IDS_EQ3_TYPE", "IDS_EQ3_ORDER"},
+     {63, 64, 65, 66, 67, 75}},
+    {{"IDS_EQ4_ENABLE", "IDS_EQ4_FREQ", "IDS_EQ4_DB", "IDS_EQ4_Q", "IDS_EQ4_TYPE", "IDS_EQ4_ORDER"},
+     {76, 77, 78, 79, 80, 81}},
+    {{"IDS_EQ5_ENABLE", "IDS_EQ5_FREQ", "IDS_EQ5_DB", "IDS_EQ5_Q", "IDS_EQ5_TYPE", "IDS_EQ5_ORDER"},
+     {82, 83, 84, 85, 86, 87}},
+    {{"IDS_EQ6_ENABLE", "IDS_EQ6_FREQ", "IDS_EQ6_DB", "IDS_EQ6_Q", "IDS_EQ6_TYPE", "IDS_EQ6_ORDER"},
+     {88, 89, 90, 91, 92, 93}},
+    {{"IDS_EQ7_ENABLE", "IDS_EQ7_FREQ", "IDS_EQ7_DB", "IDS_EQ7_Q", "IDS_EQ7_TYPE", "IDS_EQ7_ORDER"},
+     {94, 95, 96, 97, 98, 99}},
+    {{"IDS_EQ8_ENABLE", "IDS_EQ8_FREQ", "IDS_EQ8_DB", "IDS_EQ8_Q", "IDS_EQ8_TYPE", "IDS_EQ8_ORDER"},
+     {100, 101, 102, 103, 104, 105}},
+};
+
+// One band's controls, enabled with the module and (but the band switch) the band.
+constexpr qvAmpPanelRow eqRow(const EqBand& band, int c)
+{
+    const int on = band.params[0];
+    const E enable = c == 0 ? E::Module : E::ModuleAndOn;
+    const C kind = c == 0 || c == 5 ? C::Switch : c == 4 ? C::FilterType : C::Knob;
+    return {band.ids[c], kind,    band.params[c], S::Pressed, true, c == 0, enable, on, nullptr, nullptr, V::None,
+            true,        true,    false};
+}
+
+// eq8: band after band, each read switch first.
+constexpr Rows<48> eq8Rows()
+{
+    Rows<48> rows{};
+    for (int b = 0; b < 8; ++b)
+        for (int c = 0; c < 6; ++c) rows[static_cast<size_t>(b * 6 + c)] = eqRow(kEqBands[b], c);
+    return rows;
+}
+// fx_01: the three band switches first, then the other controls band after band.
+constexpr Rows<18> eq3Rows()
+{
+    Rows<18> rows{};
+    size_t n = 0;
+    for (int b = 0; b < 3; ++b) rows[n++] = eqRow(kEqBands[b], 0);
+    for (int b = 0; b < 3; ++b)
+        for (int c = 1; c < 6; ++c) rows[n++] = eqRow(kEqBands[b], c);
+    return rows;
+}
+constexpr Rows<48> kEq8 = eq8Rows();
+constexpr Rows<18> kEq3 = eq3Rows();
+
+// Every row filled: a table declared longer than its rows would end in empty rows.
+template <size_t N>
+constexpr bool complete(const Rows<N>& rows)
+{
+    for (const qvAmpPanelRow& r : rows)
+        if (r.xrcId == nullptr) return false;
+    return true;
+}
+static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
+              complete(kCompressorSimple) && complete(kCompressorTube) && complete(kCompressor2) &&
+              complete(kNoisegate) && complete(kEq8) && complete(kEq3));
+
+// Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
+// read-out of 48 on the tube compressor and 24 on the RMS compressor.
+template <int Scale>
+void compressorTick(qvAmpPanel& panel)
+{
+    qvShowGainReduction(panel, "IDS_PROGRESS_COMPRESSION", static_cast<float>(Scale));
+}
+
+// Noise-gate tick: how far each band is gated, the learned values once the
+// learn button shows pressed, and the controls locked while the module
+// recomputes its filters (the frequency knob stays usable).
+void noisegateTick(qvAmpPanel& panel)
+{
+    static const char* const kLevels[4] = {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"};
+    if (panel.controlOf(kLevels[0]) == nullptr) return;
+    const bool enabled = panel.moduleEnabled();
+    for (int k = 0; k < 4; ++k) {
+        float v = 0.0f;
+        panel.paramFromCore(251 + k, v);
+        if (!enabled) v = 1.0f;
+        auto* level = static_cast<qelControl*>(panel.controlOf(kLevels[k]));
+        if (level == nullptr) continue;
+        level->setValue(1.0f - v);
+        if (level->IsEnabled()) level->Update();
+    }
+    const auto* learn = dynamic_cast<qelPushButton*>(panel.controlOf("IDS_LEARN"));
+    if (learn != nullptr && learn->isPressed()) panel.OnReflectPresetOnGUI();
+    if (!enabled) return;
+    bool busy = false;
+    panel.paramFromCore(255, busy);
+    static const char* const kLocked[] = {"IDS_RANGE",      "IDS_LEARN",      "IDS_LEVEL1",     "IDS_LEVEL2",
+                                          "IDS_LEVEL3",     "IDS_LEVEL4",     "IDS_THRESHOLD1", "IDS_THRESHOLD2",
+                                          "IDS_THRESHOLD3", "IDS_THRESHOLD4", "IDS_DB2",        "IDS_DB3",
+                                          "IDS_DB4"};
+    for (const char* id : kLocked)
+        if (wxWindow* control = panel.controlOf(id)) control->Enable(!busy);
+}
+
+// Effect panels keep the base's small buttons (x 674, y 5), its debug toggle
+// and its blanket enabling.
+template <size_t N>
+constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const char* background, const Rows<N>& rows,
+                                bool boolStart = false, int firstTickMs = 0, int tickMs = 0,
+                                void (*tick)(qvAmpPanel&) = nullptr)
+{
+    return {module, resource, background, 5, false, false, false, nullptr, rows.data(), static_cast<int>(N), true,
+            boolStart, firstTickMs, tickMs, tick};
+}
+
+// The equalisers enable their band controls in the refresh and leave the small buttons alone.
+template <size_t N>
+constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, const char* background,
+                                   const Rows<N>& rows)
+{
+    return {module, resource, background, 5, false, false, true, nullptr, rows.data(), static_cast<int>(N), true,
+            false, 0, 0, nullptr, true};
+}
+
+const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
+    effect("chorus", "IDS_CHORUS_GUI", "chorus_background.jpg", kChorus),
+    effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
+    effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser, true),
+    effect("fx_volume", "IDS_FX_VOLUME_GUI", "fx_volume_background.jpg", kVolume),
+    effect("compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg", kCompressorSimple, true, 50,
+           100, &compressorTick<-24>),
+    effect("compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg", kCompressorTube, true, 50,
+           100, &compressorTick<48>),
+    effect("compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg", kCompressor2, true, 50, 100,
+           &compressorTick<24>),
+    effect("fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg", kNoisegate, true, 300, 300,
+           &noisegateTick),
+    equaliser("eq8", "IDS_EQ8_GUI", "eq8_background.jpg", kEq8),
+    equaliser("fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", kEq3),
+};
+
+}  // namespace
+
+const qvAmpPanelSpec& qvFxPanelSpecAt(int index) { return kSpecs[index]; }
+
+const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module)
+{
+    if (module == nullptr) return nullptr;
+    for (const qvAmpPanelSpec& spec : kSpecs)
+        if (std::strcmp(spec.module, module) == 0) return &spec;
+    return nullptr;
+}
+
+void qvRegisterFxPanels()
+{
+    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxPanelCount>());
+}

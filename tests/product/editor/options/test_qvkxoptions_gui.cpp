@@ -1,0 +1,148 @@
+// The options dialog with the real engine's options file: defaults, "Done", the
+// slider's clamping, the close box and the one-time log notice.
+#include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelSlider/qelSlider.h"
+#include "primitives/qelTextFile/qelTextFile.h"
+#include "product/editor/qvkxoptions.h"
+#include "tests/standalone/qvLiveSupport.h"
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class OptionsDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = g_resourceDirectory + "/options.ini";
+        std::remove(path.c_str());
+        qvtest::clearMessages();
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    Zed_miscNativeAccess& core() { return *engine.wrapper.getCurrentEngine(); }
+    // Runs the dialog modally; act runs inside the modal loop and must end it.
+    void runModal(QvKxoptions& dialog, const std::function<void()>& act)
+    {
+        wxTheApp->CallAfter(act);
+        dialog.ShowModal();
+    }
+    void pressDone(QvKxoptions& dialog)
+    {
+        wxCommandEvent done(wxEVT_BUTTON, 10134);
+        done.SetEventObject(&dialog);
+        dialog.ProcessWindowEvent(done);
+    }
+    wxString read(const char* key)
+    {
+        qelTextFile* file = openOptionsFile(false);
+        const wxString value = getPref(file, key, wxT("<absent>"));
+        closeOptionsFile(file);
+        return value;
+    }
+    qvtest::LiveEngine engine;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(OptionsDialog, OpensWithTheDefaultsAndDoneWritesThem)
+{
+    QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(&core());
+    EXPECT_TRUE(dialog.autoStretch->GetValue());
+    EXPECT_EQ(dialog.moduleHeight->getValue(), 8.0f);
+    EXPECT_FALSE(dialog.moduleHeight->IsEnabled());
+    EXPECT_TRUE(dialog.automation->GetValue());
+    EXPECT_FALSE(dialog.logFile->GetValue());
+    EXPECT_TRUE(dialog.defaultCabinet->GetValue());
+    EXPECT_TRUE(dialog.realTime->GetValue());
+    EXPECT_FALSE(dialog.expertPanel->IsShown());
+    for (wxCheckBox* box : {dialog.auOverrideBox, dialog.vstOverrideBox}) EXPECT_FALSE(box->GetValue());
+    for (wxRadioButton* standard : {dialog.auStandard, dialog.vstStandard}) {
+        EXPECT_TRUE(standard->GetValue());
+        EXPECT_FALSE(standard->IsEnabled());
+    }
+    for (wxCheckBox* onTop : {dialog.auOnTop, dialog.vstOnTop}) {
+        EXPECT_TRUE(onTop->GetValue());
+        EXPECT_FALSE(onTop->IsEnabled());
+    }
+    EXPECT_FALSE(dialog.auSync->IsEnabled());
+    EXPECT_FALSE(dialog.vstLegacy->IsEnabled());
+    runModal(dialog, [&] {
+        qvtest::saveScreenshot(&dialog, "options_dialog.png");
+        pressDone(dialog);
+    });
+    EXPECT_EQ(read("unit_height"), "0");
+    EXPECT_EQ(read("enable automation"), "1");
+    const struct {
+        const char* key;
+        const char* value;
+    } booleans[] = {{"auto select cabs", "true"},      {"qualitymode", "false"},         {"log once", "false"},
+                    {"vst_override_style_2", "false"}, {"vst_standard_style", "true"},   {"vst_stayontop_style", "true"},
+                    {"vst_em_move_style", "false"},    {"au_override_style_2", "false"}, {"au_standard_style", "true"},
+                    {"au_stayontop_style", "true"},    {"au_em_move_style", "false"},    {"vst_host_old_style", "false"}};
+    for (const auto& b : booleans) EXPECT_EQ(read(b.key), b.value) << b.key;
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TEST_F(OptionsDialog, SliderClampsAStoredHeightAndDoneKeepsIt)
+{
+    qelTextFile* file = openOptionsFile(true);
+    setPrefNumber(file, wxT("unit_height"), 40);
+    closeOptionsFile(file);
+    QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(&core());
+    EXPECT_FALSE(dialog.autoStretch->GetValue());
+    EXPECT_EQ(dialog.moduleHeight->getValue(), 16.0f);
+    EXPECT_TRUE(dialog.moduleHeight->IsEnabled());
+    runModal(dialog, [&] { pressDone(dialog); });
+    EXPECT_EQ(read("unit_height"), "16");
+}
+
+TEST_F(OptionsDialog, CloseBoxLeavesTheFileUntouched)
+{
+    qelTextFile* file = openOptionsFile(true);
+    setPrefNumber(file, wxT("unit_height"), 12);
+    setPrefBool(file, wxT("qualitymode"), true);
+    closeOptionsFile(file);
+    const std::vector<unsigned char> before = qvtest::readFile(path);
+    QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(&core());
+    EXPECT_TRUE(dialog.mixDown->GetValue());
+    runModal(dialog, [&] {
+        dialog.autoStretch->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, 10136);
+        dialog.OnSAutoStretchClick(click);
+        dialog.Close();
+    });
+    EXPECT_EQ(qvtest::readFile(path), before);
+}
+
+TEST_F(OptionsDialog, LogOnceNamesTheSessionLog)
+{
+    QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(&core());
+    runModal(dialog, [&] {
+        dialog.logFile->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, 10010);
+        dialog.OnCheckboxLogfile(click);
+        pressDone(dialog);
+    });
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, 2048);
+    EXPECT_NE(qvtest::messages()[0].text.find(g_resourceDirectory + "/Session.htm"), std::string::npos);
+    EXPECT_EQ(read("log once"), "true");
+}

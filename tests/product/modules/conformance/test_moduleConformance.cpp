@@ -1,0 +1,257 @@
+// What every module of the catalogue must do, in both engines: records, guard
+// words, parameter ids, finite output and an allocation-free audio path.
+#include "product/engine/QvKxNative.h"
+#include "tests/support/qvAllocationCounter.h"
+#include "tests/support/qvTest.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The 43 rows of the stock table: name and catalogue category, in stock-index order.
+struct StockRow {
+    const char* name;
+    int category;
+};
+const StockRow kStockTable[] = {
+    {"vsthost", 1},           {"fx_volume", 1},          {"fx_01", 1},
+    {"fx_gr8", 1},            {"eq8", 1},                {"fx_02", 1},
+    {"reverb_2", 1},          {"reverb_3", 1},           {"compressor2", 1},
+    {"compressor_tube", 1},   {"stereo_delay", 1},       {"pre_harlundBasalt", 0},
+    {"pre_harlundMeridian", 0}, {"pre_harlundHeron", 0}, {"pre_harlundCobalt", 0},
+    {"power_harlundBasalt", 2}, {"power_harlundMeridian", 2}, {"power_harlundHeron", 2},
+    {"power_01", 2},          {"convolver", 3},          {"ped_screamer", 5},
+    {"compressor_simple", 5}, {"chorus", 5},             {"ped_guvnor", 5},
+    {"fx_noisegate", 5},      {"wah", 5},                {"flanger", 5},
+    {"fx_03", 5},             {"delay2", 5},             {"limiter", 5},
+    {"utl_tuner", 6},         {"utl_multi_tuner", 6},    {"utl_levels", 6},
+    {"utl_stereo_levels", 6}, {"utl_fanalyzer", 6},      {"utl_tube", 6},
+    {"utl_tonestack", 6},     {"amp_harlundBasalt", 4},  {"amp_harlundDiruzeruvu", 4},
+    {"amp_harlundHeron", 4},  {"amp_harlundCobalt", 4},  {"amp_harlundQuarry", 4},
+    {"amp_harlundMeridian", 4},
+};
+static_assert(sizeof(kStockTable) / sizeof(kStockTable[0]) == 43, "the stock table has 43 rows");
+
+std::vector<MODULE_CORE_INFO> catalogue()
+{
+    std::vector<MODULE_CORE_INFO> stock;
+    qvRegisterCatalogue(stock);
+    return stock;
+}
+
+std::vector<std::string> catalogueNames()
+{
+    std::vector<std::string> names;
+    for (const MODULE_CORE_INFO& info : catalogue()) names.push_back(info.name);
+    return names;
+}
+
+TEST(Catalogue, RegistersTheStockTableRowsThatExistInTheirOrder)
+{
+    const std::vector<MODULE_CORE_INFO> stock = catalogue();
+    ASSERT_FALSE(stock.empty());
+    size_t next = 0;
+    for (const StockRow& row : kStockTable) {
+        if (next < stock.size() && stock[next].name == row.name) {
+            EXPECT_EQ(stock[next].category, row.category) << row.name;
+            EXPECT_TRUE(stock[next].available) << row.name;
+            EXPECT_NE(stock[next].create32, nullptr) << row.name;
+            EXPECT_NE(stock[next].create64, nullptr) << row.name;
+            ++next;
+        }
+    }
+    // Every entry matched a row, in table order: nothing extra, nothing out of place.
+    EXPECT_EQ(next, stock.size()) << "first entry out of table order: "
+                                  << (next < stock.size() ? stock[next].name : std::string());
+}
+
+// The engine of one precision with the whole catalogue.
+template <typename T, int Q>
+class CatalogueEngine : public qelcGenericNative<T, Q> {
+public:
+    CatalogueEngine() : qelcGenericNative<T, Q>(nullptr)
+    {
+        qvRegisterCatalogue(this->getStock());
+        this->setExternalSampleRate(44100.0f);
+        this->setChannels(2);
+    }
+};
+
+template <typename T, int Q>
+struct Unit {
+    std::unique_ptr<CatalogueEngine<T, Q>> engine = std::make_unique<CatalogueEngine<T, Q>>();
+    std::unique_ptr<qelcModuleCore<T, Q>> module;
+    explicit Unit(const std::string& name) { module.reset(engine->createNewModule(name.c_str())); }
+
+    std::vector<unsigned char> record()
+    {
+        std::unique_ptr<char[]> bytes(module->OnGetPreset());
+        const int size = module->OnGetPresetSize();
+        return std::vector<unsigned char>(bytes.get(), bytes.get() + size);
+    }
+    // Runs frames of seeded full-scale noise on two channels in blocks of 512;
+    // answers false at the first output sample that is not finite. Allocates nothing.
+    bool runNoiseIsFinite(int frames, unsigned seed)
+    {
+        std::minstd_rand random(seed);
+        qelSafeStorage<T> channels[2];
+        bool finite = true;
+        for (int done = 0; done < frames && finite; done += 512) {
+            for (auto& d : data)
+                for (T& x : d) x = static_cast<T>(int(random() % 65536) - 32768) / T(32768);
+            for (int c = 0; c < 2; ++c) channels[c].attach(data[c].data(), 512);
+            module->processSamples(channels, 512, 2);
+            for (auto& d : data)
+                for (T x : d) finite = finite && std::isfinite(x);
+        }
+        for (auto& c : channels) c.attach(nullptr, 0);
+        return finite;
+    }
+    std::vector<T> data[2] = {std::vector<T>(512), std::vector<T>(512)};
+};
+
+// Runs check for the 32-bit and the 64-bit engine.
+template <typename F>
+void forBothEngines(const std::string& name, F check)
+{
+    {
+        SCOPED_TRACE("32-bit engine");
+        Unit<float, 0> unit(name);
+        ASSERT_NE(unit.module, nullptr);
+        check(unit);
+    }
+    {
+        SCOPED_TRACE("64-bit engine");
+        Unit<double, 1> unit(name);
+        ASSERT_NE(unit.module, nullptr);
+        check(unit);
+    }
+}
+
+class Conformance : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { qvtest::clearMessages(); }
+};
+
+TEST_P(Conformance, RecordRoundTripsAndKeepsItsGuardWords)
+{
+    const std::string name = GetParam();
+    forBothEngines(name, [&](auto& unit) {
+        using U = std::decay_t<decltype(unit)>;
+        auto& m = *unit.module;
+        const int size = m.OnGetPresetSize();
+        ASSERT_GT(size, 0);
+        const std::vector<unsigned char> defaults = unit.record();
+
+        // Random bytes in, the same bytes out.
+        std::mt19937 random(7);
+        std::vector<char> bytes(static_cast<size_t>(size) + 64);
+        for (char& b : bytes) b = static_cast<char>(random());
+        EXPECT_TRUE(m.OnSetPreset(bytes.data(), size));
+        EXPECT_EQ(0, std::memcmp(unit.record().data(), bytes.data(), static_cast<size_t>(size)));
+
+        // A module block through the base: the whole block is taken; one byte
+        // short is refused and the defaults stay.
+        std::unique_ptr<char[]> block(m.getPreset(QEL_PRESET_VERSION));
+        const int blockSize = m.getPresetSize(QEL_PRESET_VERSION);
+        U whole(name), shorter(name);
+        EXPECT_TRUE(whole.module->setPreset(block.get(), blockSize, QEL_PRESET_VERSION));
+        EXPECT_EQ(whole.record(), unit.record());
+        shorter.module->setPreset(block.get(), blockSize - 1, QEL_PRESET_VERSION);
+        EXPECT_EQ(shorter.record(), defaults);
+
+        // A longer record: only the record's own bytes are copied, so the guard
+        // words behind it stay (prepare and unprepare check them).
+        std::vector<char> longer(bytes.rbegin(), bytes.rend());
+        EXPECT_TRUE(m.OnSetPreset(longer.data(), static_cast<int>(longer.size())));
+        EXPECT_EQ(0, std::memcmp(unit.record().data(), longer.data(), static_cast<size_t>(size)));
+        m.OnSetPreset(reinterpret_cast<const char*>(defaults.data()), size);
+        qvtest::clearMessages();
+        m.prepare();
+        m.unprepare();
+        EXPECT_TRUE(qvtest::messages().empty());
+    });
+}
+
+TEST_P(Conformance, UnknownIdsAnswerZeroAndChangeNothing)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        auto& m = *unit.module;
+        const std::vector<unsigned char> before = unit.record();
+        for (int id : {-1, QEL_PARAMETER_COUNT, 4096, INT_MIN, INT_MAX}) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(m.paramToCore(id, 1.0f));
+            EXPECT_FALSE(m.paramToCore(id, 3));
+            EXPECT_FALSE(m.paramToCore(id, true));
+            float f = 0;
+            int i = 0;
+            bool b = false;
+            EXPECT_FALSE(m.paramFromCore(id, f));
+            EXPECT_FALSE(m.paramFromCore(id, i));
+            EXPECT_FALSE(m.paramFromCore(id, b));
+        }
+        EXPECT_EQ(unit.record(), before);
+    });
+}
+
+TEST_P(Conformance, ExtremeValuesOnEveryOwnedIdGiveFiniteOutput)
+{
+    const float values[] = {0.0f,
+                            -3.4e38f,
+                            3.4e38f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::denorm_min()};
+    forBothEngines(GetParam(), [&](auto& unit) {
+        auto& m = *unit.module;
+        m.prepare();
+        // The ids the module owns: those its float entry accepts.
+        std::vector<int> owned;
+        for (int id = 0; id < QEL_PARAMETER_COUNT; ++id)
+            if (id != QEL_PARAM_ENABLE && m.paramToCore(id, 0.5f)) owned.push_back(id);
+        m.OnSetPreset(nullptr, 0);
+        for (float v : values) {
+            SCOPED_TRACE(v);
+            for (int id : owned) m.paramToCore(id, v);
+            m.unprepare();
+            m.prepare();
+            EXPECT_TRUE(unit.runNoiseIsFinite(8192, 3));
+            for (int id : owned) m.paramToCore(id, v);  // also on a prepared module
+            EXPECT_TRUE(unit.runNoiseIsFinite(8192, 4));
+            for (int id : owned) {
+                float back = 0;
+                m.paramFromCore(id, back);
+                EXPECT_TRUE(std::isfinite(back)) << "id " << id;
+            }
+            m.OnSetPreset(nullptr, 0);
+        }
+    });
+}
+
+TEST_P(Conformance, ProcessingAllocatesNothing)
+{
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    forBothEngines(GetParam(), [](auto& unit) {
+        unit.module->prepare();
+        EXPECT_TRUE(unit.runNoiseIsFinite(4096, 1));  // warm-up
+        const qvtest::AllocationCount count =
+            qvtest::countAllocations([&] { EXPECT_TRUE(unit.runNoiseIsFinite(8192, 2)); });
+        EXPECT_EQ(count.allocations, 0);
+        EXPECT_EQ(count.frees, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Conformance, ::testing::ValuesIn(catalogueNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
