@@ -6,11 +6,20 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/utility/utl_fanalyzer.h"
+#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    utl_levels_register(stock);
+    utl_stereo_levels_register(stock);
+    utl_fanalyzer_register(stock);
+    utl_tube_register(stock);
+    utl_tonestack_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
