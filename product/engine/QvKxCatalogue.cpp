@@ -6,6 +6,10 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/dynamics/compressor2.h"
+#include "product/modules/dynamics/compressor_simple.h"
+#include "product/modules/dynamics/compressor_tube.h"
+#include "product/modules/dynamics/fx_noisegate.h"
 #include "product/modules/utility/utl_fanalyzer.h"
 #include "product/modules/utility/utl_levels.h"
 #include "product/modules/utility/utl_tonestack.h"
@@ -15,6 +19,11 @@
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    compressor2_register(stock);
+    compressor_tube_register(stock);
+    compressor_simple_register(stock);
+    fx_noisegate_register(stock);
+    limiter_register(stock);
     utl_levels_register(stock);
     utl_stereo_levels_register(stock);
     utl_fanalyzer_register(stock);
