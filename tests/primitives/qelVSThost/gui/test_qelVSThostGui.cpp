@@ -12,6 +12,7 @@
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelVSThost/vstscanhelper.h"
 #include "tests/primitives/qelVSThost/qvPluginLog.h"
+#include "tests/support/qvPeers.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -43,26 +44,6 @@ using qvtest::PluginLog;
 using qvtest::pluginPath;
 
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool underCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define REQUIRE_PEER(path)                                                \
-    do {                                                                  \
-        if (!exists(path)) {                                              \
-            if (underCi()) FAIL() << "peer missing under CI: " << (path); \
-            GTEST_SKIP() << "peer not installed: " << (path);             \
-        }                                                                 \
-    } while (0)
 
 void pump(int rounds = 3)
 {
@@ -272,7 +253,7 @@ TEST_F(HostGui, DebianEditorsAreEmbeddedInOurDialog)
     qvtest::X11Host x;
     ASSERT_NE(x.display, nullptr);
     for (const Peer& peer : peers) {
-        REQUIRE_PEER(peer.path);
+        QV_REQUIRE_PEER(peer.path);
         qelVSThost host;
         ASSERT_TRUE(host.loadPlugin(peer.path)) << peer.path;
         host.openGUI(nullptr);
