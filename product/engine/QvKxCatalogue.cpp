@@ -6,11 +6,21 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+#include "product/modules/modulation/fx_03.h"
+#include "product/modules/modulation/fx_volume.h"
+#include "product/modules/modulation/wah.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    fx_volume_register(stock);
+    chorus_register(stock);
+    wah_register(stock);
+    flanger_register(stock);
+    fx_03_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);

@@ -1,0 +1,56 @@
+// The sample loop of the effect modules: each processed channel in place,
+// sample by sample through the module's step, every output checked.
+#pragma once
+
+#include "product/modules/frame/qvAmpFrame.h"
+
+#include <algorithm>
+
+// Runs step(x, channel) over the first count samples of channels 0 and 1 (as
+// many as channelCount names) in place. An output that is not finite, or
+// beyond 1e9, is written as 0; answers whether one was. audio thread
+template <typename T, typename Step>
+inline bool qvRunEffectChannels(qelSafeStorage<T>* channels, int count, int channelCount, Step step) noexcept
+{
+    bool blownUp = false;
+    if (channels == nullptr) return false;
+    const int n = std::min(channelCount, 2);
+    for (int c = 0; c < n; ++c) {
+        T* data = channels[c].getData();
+        if (data == nullptr) continue;
+        for (int i = 0; i < count; ++i) data[i] = qvCheckedOutput(step(data[i], c), blownUp);
+    }
+    return blownUp;
+}
+
+// An effect on the frame: the record, its factory settings, category and
+// default channels, and a rebuild of the blocks at the prepare that follows a
+// block with non-finite output.
+template <typename T, int Q, typename Record, int Category, int DefaultChannels>
+class qvEffectFrame : public qvAmpFrame<T, Q, Record, Category, DefaultChannels> {
+public:
+    using qvAmpFrame<T, Q, Record, Category, DefaultChannels>::qvAmpFrame;
+
+protected:
+    // Runs step over the block; after a non-finite output asks the engine for a
+    // reset (zeros until the module is prepared again). audio thread
+    template <typename Step>
+    void runChannels(qelSafeStorage<T>* channels, int count, int channelCount, Step step) noexcept
+    {
+        if (qvRunEffectChannels(channels, count, channelCount, step)) {
+            blownUp = true;
+            this->requestReset();
+        }
+    }
+    // At prepare: whether the blocks must be built anew first; clears the mark.
+    bool takeBlownUp() noexcept
+    {
+        const bool was = blownUp;
+        blownUp = false;
+        if (was) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        return was;
+    }
+
+private:
+    bool blownUp = false;
+};
