@@ -6,6 +6,10 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/delay/delay.h"
+#include "product/modules/delay/fx_02.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/stereo_delay.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
@@ -21,14 +25,18 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
     fx_volume_register(stock);
+    fx_02_register(stock);
+    reverb_2_register(stock);
     compressor2_register(stock);
     compressor_tube_register(stock);
+    stereo_delay_register(stock);
     compressor_simple_register(stock);
     chorus_register(stock);
     fx_noisegate_register(stock);
     wah_register(stock);
     flanger_register(stock);
     fx_03_register(stock);
+    delay2_register(stock);
     limiter_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);

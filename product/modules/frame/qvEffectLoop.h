@@ -5,6 +5,8 @@
 #include "product/modules/frame/qvAmpFrame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 // Runs step(x, channel) over the first count samples of channels 0 and 1 (as
 // many as channelCount names) in place. An output that is not finite, or
@@ -21,6 +23,23 @@ inline bool qvRunEffectChannels(qelSafeStorage<T>* channels, int count, int chan
         for (int i = 0; i < count; ++i) data[i] = qvCheckedOutput(step(data[i], c), blownUp);
     }
     return blownUp;
+}
+
+// Feedback law of the reverb length controls (0..3000): the argument of the
+// reverb channel's setLength.
+template <typename T>
+inline T qvReverbLengthLaw(float length) noexcept
+{
+    const T x = static_cast<T>(length / 3000.0f);
+    return T(3.33) * (std::log(T(1) + T(1000) * x) / std::log(T(1001)));
+}
+
+// Samples of a delay time: |trunc(rate * ms * 0.001)| in single precision, the
+// time first limited to +-maxMs (the line was allocated for that).
+inline int qvDelaySamples(float rate, float ms, float maxMs) noexcept
+{
+    const float limited = std::clamp(ms, -maxMs, maxMs);
+    return std::abs(static_cast<int>(rate * limited * 0.001f));
 }
 
 // An effect on the frame: the record, its factory settings, category and

@@ -35,15 +35,6 @@ static_assert(offsetof(PRESET_FX_VOLUME, dryPercent) == 204);
 
 void qvSpatialiserFactorySettings(PRESET_FX_VOLUME& record);
 
-// Feedback law of the reverb length controls (0..3000): the argument of the
-// reverb channel's setLength.
-template <typename T>
-inline T qvReverbLengthLaw(float length) noexcept
-{
-    const T x = static_cast<T>(length / 3000.0f);
-    return T(3.33) * (std::log(T(1) + T(1000) * x) / std::log(T(1001)));
-}
-
 template <typename T, int Q>
 class fx_volume : public qvEffectFrame<T, Q, PRESET_FX_VOLUME, 1, 2> {
 public:
