@@ -9,6 +9,7 @@
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
 #include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/reverb_3.h"
 #include "product/modules/delay/stereo_delay.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
@@ -27,6 +28,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     fx_volume_register(stock);
     fx_02_register(stock);
     reverb_2_register(stock);
+    reverb_3_register(stock);
     compressor2_register(stock);
     compressor_tube_register(stock);
     stereo_delay_register(stock);
