@@ -20,6 +20,10 @@
 #include "product/modules/modulation/fx_03.h"
 #include "product/modules/modulation/fx_volume.h"
 #include "product/modules/modulation/wah.h"
+#include "product/modules/utility/utl_fanalyzer.h"
+#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
@@ -40,6 +44,11 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     fx_03_register(stock);
     delay2_register(stock);
     limiter_register(stock);
+    utl_levels_register(stock);
+    utl_stereo_levels_register(stock);
+    utl_fanalyzer_register(stock);
+    utl_tube_register(stock);
+    utl_tonestack_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
