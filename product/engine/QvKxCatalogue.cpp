@@ -11,6 +11,8 @@
 #include "product/modules/delay/reverb_2.h"
 #include "product/modules/delay/reverb_3.h"
 #include "product/modules/delay/stereo_delay.h"
+#include "product/modules/drive/ped_guvnor.h"
+#include "product/modules/drive/ped_screamer.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
@@ -36,8 +38,10 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     compressor2_register(stock);
     compressor_tube_register(stock);
     stereo_delay_register(stock);
+    ped_screamer_register(stock);
     compressor_simple_register(stock);
     chorus_register(stock);
+    ped_guvnor_register(stock);
     fx_noisegate_register(stock);
     wah_register(stock);
     flanger_register(stock);
