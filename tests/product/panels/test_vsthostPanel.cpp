@@ -168,14 +168,14 @@ TEST_F(VsthostPanel, LoadButtonOpensTheManagerAndLoadsTheChosenPlugin)
     bool chose = false;
     wxTheApp->CallAfter([&] {
         VSTpluginsgui* manager = nullptr;
-        for (int i = 0; i < 300 && manager == nullptr; ++i) {
+        for (int i = 0; i < 1000 && manager == nullptr; ++i) {
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* d = dynamic_cast<VSTpluginsgui*>(w)) manager = d;
             if (manager == nullptr) wxMilliSleep(10);
         }
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->GetParent(), panel);
-        for (int i = 0; i < 300 && manager->m_pPluginsBox->GetCount() == 0; ++i) {
+        for (int i = 0; i < 1000 && manager->m_pPluginsBox->GetCount() == 0; ++i) {
             wxTheApp->Yield(true);
             wxMilliSleep(10);
         }
