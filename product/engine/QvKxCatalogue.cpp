@@ -10,6 +10,10 @@
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
 #include "product/modules/dynamics/fx_noisegate.h"
+#include "product/modules/utility/utl_fanalyzer.h"
+#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
@@ -20,6 +24,11 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     compressor_simple_register(stock);
     fx_noisegate_register(stock);
     limiter_register(stock);
+    utl_levels_register(stock);
+    utl_stereo_levels_register(stock);
+    utl_fanalyzer_register(stock);
+    utl_tube_register(stock);
+    utl_tonestack_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
