@@ -6,6 +6,8 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/drive/ped_guvnor.h"
+#include "product/modules/drive/ped_screamer.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
@@ -21,7 +23,9 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     vsthost_register(stock);
     compressor2_register(stock);
     compressor_tube_register(stock);
+    ped_screamer_register(stock);
     compressor_simple_register(stock);
+    ped_guvnor_register(stock);
     fx_noisegate_register(stock);
     limiter_register(stock);
     utl_levels_register(stock);
