@@ -67,6 +67,7 @@ public:
     char* OnGetPreset() override;
     virtual void OnBeforeGetPreset() {}
     // Id 147 runs the plug-in manager outside the engine's lock (see loadThroughManager).
+    using qelcModuleCore<T, Q>::paramToCore;
     bool paramToCore(int id, bool value) override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
