@@ -59,6 +59,9 @@
 //   and block (float array read). A row lists an id and its synonyms; it names
 //   its record word by offset or by a selector (the selected channel's copy),
 //   may carry a stored-value law and a read-back law, and an apply action.
+//   answers() sets what a write and a read answer where a module's description
+//   says other than 1 (a meter answers 0 unless told); widened() makes a float
+//   row's word a float64le; a text meter may share its id with an int row.
 // - Values are stored as received (after the stored-value law) and used
 //   cleaned: the apply action gets the cleaned stored value, read-back answers
 //   the cleaned stored value through the read-back law.
@@ -135,7 +138,7 @@ enum class qvParamKind : unsigned char {
     Switch,  // bool argument; boolxe word, 2006 or 0
     Int,     // int argument; int32le word
     Text,    // string form; UTF-32BE text field
-    Meter,   // read-only run-time value: written into the float, answered 0
+    Meter,   // read-only run-time value: written into the float (int, text), answered 0
     Block,   // float array read
 };
 
@@ -169,6 +172,8 @@ struct qvParamInfo {
     bool writable = true;        // false: writes answer 0 and change nothing (reads still answer)
     bool storesRaw = true;       // the record keeps the value exactly as sent
     bool appliesOnAudioThread = true;  // false: a panel-only id (file loads); automation never sends it
+    bool answersWrite = true;    // what a write answers (the value is stored and applied either way)
+    bool answersRead = true;     // what a read answers (the value is written out either way)
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
 };
@@ -211,7 +216,10 @@ struct qvParamRow {
     void (*onSwitch)(M&, bool) = nullptr;
     void (*onText)(M&) = nullptr;
     float (*meter)(M&) = nullptr;
+    int (*intMeter)(M&) = nullptr;                  // replaces meter: read through the int form
+    void (*textMeter)(M&, wxString&) = nullptr;     // a meter read through the text form
     bool (*block)(M&, float*, int) = nullptr;
+    bool wide = false;                              // Float: the word is a float64le, read narrowed
 
     // Modifiers for the row builders below.
     constexpr qvParamRow range(float minimum, float maximum) const
@@ -226,6 +234,23 @@ struct qvParamRow {
     {
         qvParamRow r = *this;
         r.info.writable = false;
+        return r;
+    }
+    // The hook answers, where a module's description gives an id other answers
+    // than taken (1) for writes and reads.
+    constexpr qvParamRow answers(bool onWrite, bool onRead) const
+    {
+        qvParamRow r = *this;
+        r.info.answersWrite = onWrite;
+        r.info.answersRead = onRead;
+        return r;
+    }
+    // A float row whose record word is a float64le: writes store the value
+    // widened, reads answer it narrowed and cleaned.
+    constexpr qvParamRow widened() const
+    {
+        qvParamRow r = *this;
+        r.wide = true;
         return r;
     }
     constexpr qvParamRow laws(float (*store)(float), float (*read)(float)) const
@@ -260,7 +285,15 @@ struct qvParamTable {
     const qvParamRow<M>* find(int id) const noexcept
     {
         for (int k = 0; k < count; ++k)
-            if (rows[k].info.ids.has(id)) return &rows[k];
+            if (rows[k].info.ids.has(id) && rows[k].textMeter == nullptr) return &rows[k];
+        return nullptr;
+    }
+    // The row an id's text form reads: a text field or a text meter.
+    const qvParamRow<M>* findText(int id) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            if (rows[k].info.ids.has(id) && (rows[k].info.kind == qvParamKind::Text || rows[k].textMeter != nullptr))
+                return &rows[k];
         return nullptr;
     }
 };
@@ -326,6 +359,25 @@ struct qvParams {
         Row r = make(ids, qvParamKind::Meter, -1);
         r.meter = value;
         r.info.writable = false;
+        r.info.answersRead = false;
+        return r;
+    }
+    static constexpr Row meterParam(qvParamIds ids, int (*value)(M&))
+    {
+        Row r = make(ids, qvParamKind::Meter, -1);
+        r.intMeter = value;
+        r.info.writable = false;
+        r.info.answersRead = false;
+        return r;
+    }
+    // A run-time text (a name from a table) read through the text form; an id
+    // may have this row beside an int row.
+    static constexpr Row meterParam(qvParamIds ids, void (*value)(M&, wxString&))
+    {
+        Row r = make(ids, qvParamKind::Meter, -1);
+        r.textMeter = value;
+        r.info.writable = false;
+        r.info.answersRead = false;
         return r;
     }
     static constexpr Row blockParam(qvParamIds ids, bool (*read)(M&, float*, int))
@@ -536,18 +588,23 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
     switch (row->info.kind) {
     case qvParamKind::Float: {
         const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
-        for (int k = 0; k < fields.count; ++k) word<float32le>(fields.offset[k]) = stored;
+        for (int k = 0; k < fields.count; ++k) {
+            if (row->wide)
+                word<float64le>(fields.offset[k]) = static_cast<double>(stored);
+            else
+                word<float32le>(fields.offset[k]) = stored;
+        }
         if (row->onFloat != nullptr) row->onFloat(self(), qelCleanFloat(stored));
-        return true;
+        return row->info.answersWrite;
     }
     case qvParamKind::Switch:
         for (int k = 0; k < fields.count; ++k) word<boolxe>(fields.offset[k]) = b;
         if (row->onSwitch != nullptr) row->onSwitch(self(), b);
-        return true;
+        return row->info.answersWrite;
     case qvParamKind::Int:
         for (int k = 0; k < fields.count; ++k) word<int32le>(fields.offset[k]) = i;
         if (row->onInt != nullptr) row->onInt(self(), i);
-        return true;
+        return row->info.answersWrite;
     default: return false;
     }
 }
@@ -564,19 +621,23 @@ bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float& f, int& i, bool& 
         if (fields.readsZero) {
             f = 0.0f;
         } else if (at >= 0) {
-            const float stored = word<float32le>(at);  // cleaned
+            const float stored =
+                row->wide ? qelCleanFloat(static_cast<float>(word<float64le>(at).getNative())) : word<float32le>(at).getNative();
             f = row->readLaw != nullptr ? row->readLaw(stored) : stored;
         }
-        return true;
+        return row->info.answersRead;
     case qvParamKind::Switch:
         if (fields.readsZero) b = false;
         else if (at >= 0) b = word<boolxe>(at).raw() == kQvOn;
-        return true;
+        return row->info.answersRead;
     case qvParamKind::Int:
         if (fields.readsZero) i = 0;
         else if (at >= 0) i = word<int32le>(at);
-        return true;
-    case qvParamKind::Meter: f = row->meter(self()); return false;
+        return row->info.answersRead;
+    case qvParamKind::Meter:
+        if (row->intMeter != nullptr) i = row->intMeter(self());
+        else f = row->meter(self());
+        return row->info.answersRead;
     default: return false;
     }
 }
@@ -595,8 +656,12 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, const wxString& text)
 template <typename M, typename T, int Q, typename R>
 bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, wxString& text)
 {
-    const qvParamRow<M>* row = M::paramTable().find(id);
-    if (row == nullptr || row->info.kind != qvParamKind::Text) return false;
+    const qvParamRow<M>* row = M::paramTable().findText(id);
+    if (row == nullptr) return false;
+    if (row->textMeter != nullptr) {
+        row->textMeter(self(), text);
+        return row->info.answersRead;
+    }
     text = wxString::FromUTF8(
         storage2string(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes).c_str());
     return true;
@@ -606,8 +671,8 @@ template <typename M, typename T, int Q, typename R>
 bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float* values, int count)
 {
     const qvParamRow<M>* row = M::paramTable().find(id);
-    if (row == nullptr || row->info.kind != qvParamKind::Block || values == nullptr || count < 1) return false;
-    return row->block(self(), values, count);
+    if (row == nullptr || row->info.kind != qvParamKind::Block) return false;
+    return row->block(self(), values, count);  // the row's reader decides about empty and oversized reads
 }
 
 template <typename M, typename T, int Q, typename R>
