@@ -1,16 +1,5 @@
 #include "product/modules/utility/utl_fanalyzer.h"
 
-namespace {
-enum : int {
-    kIdAlinearity = 41,
-    kIdDbOffset = 50,
-    kIdBuildMean = 49,
-    kIdSlow = 137,
-    kIdLeftRing = 135,
-    kIdRightRing = 136,
-};
-}  // namespace
-
 template <typename T>
 qvSampleRings<T>::qvSampleRings() : scratch(kLength)
 {
@@ -61,13 +50,30 @@ bool qvSampleRings<T>::read(int c, float* destination, int n)
     return true;
 }
 
-template <typename T, int Q>
-void utl_fanalyzer<T, Q>::loadFactorySettings()
+void qvAnalyserFactorySettings(PRESET_UTL_FANALYZER& record)
 {
-    this->record.alinearity = 6.0f;
-    this->record.dbOffset = 0.0f;
-    this->record.buildMean = false;
-    this->record.slow = true;
+    record.alinearity = 6.0f;
+    record.dbOffset = 0.0f;
+    record.buildMean = false;
+    record.slow = true;
+}
+
+template <typename T, int Q>
+qvParamTable<utl_fanalyzer<T, Q>> utl_fanalyzer<T, Q>::paramTable()
+{
+    using M = utl_fanalyzer<T, Q>;
+    using R = PRESET_UTL_FANALYZER;
+    using P = qvParams<M>;
+    using Id = qvAnalyserId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Alinearity, offsetof(R, alinearity)),
+        P::floatParam(Id::DbOffset, offsetof(R, dbOffset)),
+        P::switchParam(Id::BuildMean, offsetof(R, buildMean)),
+        P::switchParam(Id::Slow, offsetof(R, slow)),
+        P::blockParam(Id::LeftRing, [](M& m, float* values, int n) { return m.rings.read(0, values, n); }),
+        P::blockParam(Id::RightRing, [](M& m, float* values, int n) { return m.rings.read(1, values, n); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
@@ -77,61 +83,7 @@ void utl_fanalyzer<T, Q>::OnPrepare()
     rings.clear();
 }
 
-template <typename T, int Q>
-bool utl_fanalyzer<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    PRESET_UTL_FANALYZER& r = this->record;
-    switch (id) {
-    case kIdAlinearity:
-        r.alinearity = f;
-        return true;
-    case kIdDbOffset:
-        r.dbOffset = f;
-        return true;
-    case kIdBuildMean:
-        r.buildMean = b;
-        return true;
-    case kIdSlow:
-        r.slow = b;
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool utl_fanalyzer<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PRESET_UTL_FANALYZER& r = this->record;
-    switch (id) {
-    case kIdAlinearity:
-        f = r.alinearity.getNative();
-        return true;
-    case kIdDbOffset:
-        f = r.dbOffset.getNative();
-        return true;
-    case kIdBuildMean:
-        b = r.buildMean;
-        return true;
-    case kIdSlow:
-        b = r.slow;
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool utl_fanalyzer<T, Q>::OnParamFromCore(int id, float* values, int count)
-{
-    if (id != kIdLeftRing && id != kIdRightRing) return false;
-    return rings.read(id == kIdLeftRing ? 0 : 1, values, count);
-}
-
-void utl_fanalyzer_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_fanalyzer>(stock, "utl_fanalyzer", kQvCategoryTools);
-}
+void utl_fanalyzer_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_fanalyzer>(stock); }
 
 template class qvSampleRings<float>;
 template class qvSampleRings<double>;

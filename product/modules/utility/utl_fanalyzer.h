@@ -5,7 +5,7 @@
 #pragma once
 
 #include "primitives/qelDelay/qelDelayline.h"
-#include "product/modules/utility/utl_levels.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #pragma pack(push, 1)
 struct PRESET_UTL_FANALYZER {
@@ -23,6 +23,13 @@ static_assert(sizeof(PRESET_UTL_FANALYZER) == 80, "the analyser record is a stor
 static_assert(offsetof(PRESET_UTL_FANALYZER, buildMean) == 8);
 static_assert(offsetof(PRESET_UTL_FANALYZER, slow) == 12);
 static_assert(offsetof(PRESET_UTL_FANALYZER, reserved) == 16);
+
+struct qvAnalyserId {
+    enum : int { Alinearity = 41, DbOffset = 50, BuildMean = 49, Slow = 137, LeftRing = 135, RightRing = 136 };
+};
+
+// Alinearity 6, offset 0 dB, no averaging, slow mode on.
+void qvAnalyserFactorySettings(PRESET_UTL_FANALYZER& record);
 
 // The newest samples of two channels. Read and write positions stay equal: both
 // name the slot the next sample overwrites, which holds the oldest sample.
@@ -51,29 +58,20 @@ private:
 };
 
 template <typename T, int Q>
-class utl_fanalyzer : public qvAmpFrame<T, Q, PRESET_UTL_FANALYZER, kQvCategoryTools, 2> {
+class utl_fanalyzer : public qvModuleFrame<utl_fanalyzer<T, Q>, T, Q, PRESET_UTL_FANALYZER> {
 public:
-    explicit utl_fanalyzer(qelcGenericNative<T, Q>* engine)
-        : qvAmpFrame<T, Q, PRESET_UTL_FANALYZER, kQvCategoryTools, 2>(engine)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
+    static constexpr qvModuleSpec<PRESET_UTL_FANALYZER> kSpec{"utl_fanalyzer", kQvCategoryTools, kQvCategoryTools, 2,
+                                                              &qvAnalyserFactorySettings};
+    using qvModuleFrame<utl_fanalyzer<T, Q>, T, Q, PRESET_UTL_FANALYZER>::qvModuleFrame;
 
-    const char* getName() override { return "utl_fanalyzer"; }
+    static qvParamTable<utl_fanalyzer> paramTable();
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         rings.push(channels, count, channelCount);
     }
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-    bool OnParamFromCore(int id, float* values, int count) override;
-    using qvAmpFrame<T, Q, PRESET_UTL_FANALYZER, kQvCategoryTools, 2>::OnParamFromCore;
 
     qvSampleRings<T> rings;
-
-protected:
-    void loadFactorySettings() override;
 };
 
 void utl_fanalyzer_register(std::vector<MODULE_CORE_INFO>& stock);

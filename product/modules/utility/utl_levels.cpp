@@ -1,17 +1,5 @@
 #include "product/modules/utility/utl_levels.h"
 
-namespace {
-enum : int {
-    kIdLevel = 28,
-    kIdRightLevel = 229,
-    kIdPeakLeft = 129,
-    kIdPeakRight = 130,
-    kIdResetLearned = 131,
-    kIdLearnedLeft = 133,
-    kIdLearnedRight = 134,
-};
-}  // namespace
-
 template <typename T, int Levels>
 void qvLevelMeter<T, Levels>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
@@ -40,80 +28,58 @@ void qvLevelMeter<T, Levels>::process(qelSafeStorage<T>* channels, int count, in
     if (k == 1) outputPeak[1] = outputPeak[0];
 }
 
-template <typename T, int Q, typename Record, int Levels>
-void qvLevelsModule<T, Q, Record, Levels>::OnPrepare()
+template <typename M, typename T, int Q, typename Record, int Levels>
+qvParamTable<M> qvLevelsModule<M, T, Q, Record, Levels>::paramTable()
+{
+    using P = qvParams<M>;
+    using Id = qvLevelsId;
+    // Meter readings by the level law; they answer 1.
+    static const qvParamRow<M> shared[] = {
+        P::floatParam(Id::OutputLevel, offsetof(Record, level[0]),
+                      [](M& m, float v) { m.meter.gain[0] = qvLevelGain<T>(v); }),
+        P::meterParam(Id::PeakLeft, [](M& m) { return qelGainToDb(static_cast<float>(m.meter.outputPeak[0])); })
+            .answers(false, true),
+        P::meterParam(Id::PeakRight, [](M& m) { return qelGainToDb(static_cast<float>(m.meter.outputPeak[1])); })
+            .answers(false, true),
+        P::switchParam(Id::ResetLearned, [](const Record&) { return qvFields(); },
+                       [](M& m, bool) { m.meter.resetInputPeaks(); })
+            .answers(true, false),
+        P::meterParam(Id::LearnedLeft, [](M& m) { return qelGainToDb(static_cast<float>(m.meter.inputPeak[0])); })
+            .answers(false, true),
+    };
+    static const qvParamRow<M> stereo[] = {
+        shared[0], shared[1], shared[2], shared[3], shared[4],
+        P::floatParam(Id::RightLevel, offsetof(Record, level[Levels - 1]),
+                      [](M& m, float v) { m.meter.gain[Levels - 1] = qvLevelGain<T>(v); }),
+        P::meterParam(Id::LearnedRight,
+                      [](M& m) { return qelGainToDb(static_cast<float>(m.meter.inputPeak[Levels - 1])); })
+            .answers(false, true),
+    };
+    if (Levels == 2) return qvParamTable<M>(stereo);
+    return qvParamTable<M>(shared);
+}
+
+template <typename M, typename T, int Q, typename Record, int Levels>
+void qvLevelsModule<M, T, Q, Record, Levels>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    this->paramToCore(kIdLevel, this->record.level[0].getNative());
-    if (Levels == 2) this->paramToCore(kIdRightLevel, this->record.level[Levels - 1].getNative());
-    this->paramToCore(kIdResetLearned, true);
+    this->replayParams({qvLevelsId::OutputLevel, qvLevelsId::RightLevel});
+    this->paramToCore(qvLevelsId::ResetLearned, true);
     meter.outputPeak[0] = meter.outputPeak[1] = T(0);
 }
 
-template <typename T, int Q, typename Record, int Levels>
-bool qvLevelsModule<T, Q, Record, Levels>::OnParamToCore(int id, float f, int, bool)
-{
-    const int slot = id == kIdLevel ? 0 : (Levels == 2 && id == kIdRightLevel) ? Levels - 1 : -1;
-    if (slot >= 0) {
-        this->record.level[slot] = f;
-        meter.gain[slot] = qvLevelGain<T>(this->record.level[slot].getNative());
-        return true;
-    }
-    if (id == kIdResetLearned) {
-        meter.resetInputPeaks();
-        return true;
-    }
-    return false;
-}
+void utl_levels_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_levels>(stock); }
 
-template <typename T, int Q, typename Record, int Levels>
-bool qvLevelsModule<T, Q, Record, Levels>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const auto dB = [](T linear) { return qelGainToDb(static_cast<float>(linear)); };
-    switch (id) {
-    case kIdLevel:
-        f = this->record.level[0].getNative();
-        return true;
-    case kIdRightLevel:
-        if (Levels != 2) return false;
-        f = this->record.level[Levels - 1].getNative();
-        return true;
-    case kIdPeakLeft:
-        f = dB(meter.outputPeak[0]);
-        return true;
-    case kIdPeakRight:
-        f = dB(meter.outputPeak[1]);
-        return true;
-    case kIdLearnedLeft:
-        f = dB(meter.inputPeak[0]);
-        return true;
-    case kIdLearnedRight:
-        if (Levels != 2) return false;
-        f = dB(meter.inputPeak[Levels - 1]);
-        return true;
-    default:
-        return false;
-    }
-}
-
-void utl_levels_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_levels>(stock, "utl_levels", kQvCategoryTools);
-}
-
-void utl_stereo_levels_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_stereo_levels>(stock, "utl_stereo_levels", kQvCategoryTools);
-}
+void utl_stereo_levels_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_stereo_levels>(stock); }
 
 template struct qvLevelMeter<float, 1>;
 template struct qvLevelMeter<double, 1>;
 template struct qvLevelMeter<float, 2>;
 template struct qvLevelMeter<double, 2>;
-template class qvLevelsModule<float, 0, PRESET_UTL_LEVELS, 1>;
-template class qvLevelsModule<double, 1, PRESET_UTL_LEVELS, 1>;
-template class qvLevelsModule<float, 0, PRESET_UTL_STEREO_LEVELS, 2>;
-template class qvLevelsModule<double, 1, PRESET_UTL_STEREO_LEVELS, 2>;
+template class qvLevelsModule<utl_levels<float, 0>, float, 0, PRESET_UTL_LEVELS, 1>;
+template class qvLevelsModule<utl_levels<double, 1>, double, 1, PRESET_UTL_LEVELS, 1>;
+template class qvLevelsModule<utl_stereo_levels<float, 0>, float, 0, PRESET_UTL_STEREO_LEVELS, 2>;
+template class qvLevelsModule<utl_stereo_levels<double, 1>, double, 1, PRESET_UTL_STEREO_LEVELS, 2>;
 template class utl_levels<float, 0>;
 template class utl_levels<double, 1>;
 template class utl_stereo_levels<float, 0>;

@@ -4,9 +4,20 @@
 // (signed) input sample since the last reset, for their panels' learn button.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
-// Catalogue category of the tool modules ("Tools").
+// Parameter ids of the level modules (and the tube stage's output level).
+struct qvLevelsId {
+    enum : int {
+        OutputLevel = 28,    // dB; utl_stereo_levels: the left level
+        RightLevel = 229,    // dB, utl_stereo_levels
+        PeakLeft = 129,      // output peak of channel 0, dB
+        PeakRight = 130,     // output peak of channel 1, dB
+        ResetLearned = 131,  // resets the learned input peak(s)
+        LearnedLeft = 133,   // learned input peak, dB
+        LearnedRight = 134,  // learned input peak of channel 1, dB (utl_stereo_levels)
+    };
+};
 
 // Linear gain of a level in dB by the level law, held finite: levels far past
 // any real use (above about +179 dB) act as +179 dB, so no infinite gain or
@@ -37,6 +48,13 @@ static_assert(sizeof(PRESET_UTL_STEREO_LEVELS) == 72, "the stereo levels record 
 static_assert(offsetof(PRESET_UTL_STEREO_LEVELS, level) == 0);
 static_assert(offsetof(PRESET_UTL_STEREO_LEVELS, reserved) == 8);
 
+// Factory settings: every level 0 dB.
+template <typename Record>
+void qvLevelsFactorySettings(Record& record)
+{
+    for (auto& level : record.level) level = 0.0f;
+}
+
 // Engine-free meter and gain stage. Levels is 1 (one gain and one learned
 // peak for all channels) or 2 (one of each per channel).
 template <typename T, int Levels>
@@ -53,43 +71,35 @@ struct qvLevelMeter {
     }
 };
 
-template <typename T, int Q, typename Record, int Levels>
-class qvLevelsModule : public qvAmpFrame<T, Q, Record, kQvCategoryTools, 2> {
+template <typename M, typename T, int Q, typename Record, int Levels>
+class qvLevelsModule : public qvModuleFrame<M, T, Q, Record> {
 public:
-    explicit qvLevelsModule(qelcGenericNative<T, Q>* engine) : qvAmpFrame<T, Q, Record, kQvCategoryTools, 2>(engine)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
+    using qvModuleFrame<M, T, Q, Record>::qvModuleFrame;
 
+    static qvParamTable<M> paramTable();
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         meter.process(channels, count, channelCount);
     }
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
     qvLevelMeter<T, Levels> meter;
-
-protected:
-    void loadFactorySettings() override
-    {
-        for (auto& level : this->record.level) level = 0.0f;
-    }
 };
 
 template <typename T, int Q>
-class utl_levels : public qvLevelsModule<T, Q, PRESET_UTL_LEVELS, 1> {
+class utl_levels : public qvLevelsModule<utl_levels<T, Q>, T, Q, PRESET_UTL_LEVELS, 1> {
 public:
-    using qvLevelsModule<T, Q, PRESET_UTL_LEVELS, 1>::qvLevelsModule;
-    const char* getName() override { return "utl_levels"; }
+    static constexpr qvModuleSpec<PRESET_UTL_LEVELS> kSpec{"utl_levels", kQvCategoryTools, kQvCategoryTools, 2,
+                                                           &qvLevelsFactorySettings<PRESET_UTL_LEVELS>};
+    using qvLevelsModule<utl_levels<T, Q>, T, Q, PRESET_UTL_LEVELS, 1>::qvLevelsModule;
 };
 
 template <typename T, int Q>
-class utl_stereo_levels : public qvLevelsModule<T, Q, PRESET_UTL_STEREO_LEVELS, 2> {
+class utl_stereo_levels : public qvLevelsModule<utl_stereo_levels<T, Q>, T, Q, PRESET_UTL_STEREO_LEVELS, 2> {
 public:
-    using qvLevelsModule<T, Q, PRESET_UTL_STEREO_LEVELS, 2>::qvLevelsModule;
-    const char* getName() override { return "utl_stereo_levels"; }
+    static constexpr qvModuleSpec<PRESET_UTL_STEREO_LEVELS> kSpec{
+        "utl_stereo_levels", kQvCategoryTools, kQvCategoryTools, 2, &qvLevelsFactorySettings<PRESET_UTL_STEREO_LEVELS>};
+    using qvLevelsModule<utl_stereo_levels<T, Q>, T, Q, PRESET_UTL_STEREO_LEVELS, 2>::qvLevelsModule;
 };
 
 void utl_levels_register(std::vector<MODULE_CORE_INFO>& stock);
@@ -99,10 +109,10 @@ extern template struct qvLevelMeter<float, 1>;
 extern template struct qvLevelMeter<double, 1>;
 extern template struct qvLevelMeter<float, 2>;
 extern template struct qvLevelMeter<double, 2>;
-extern template class qvLevelsModule<float, 0, PRESET_UTL_LEVELS, 1>;
-extern template class qvLevelsModule<double, 1, PRESET_UTL_LEVELS, 1>;
-extern template class qvLevelsModule<float, 0, PRESET_UTL_STEREO_LEVELS, 2>;
-extern template class qvLevelsModule<double, 1, PRESET_UTL_STEREO_LEVELS, 2>;
+extern template class qvLevelsModule<utl_levels<float, 0>, float, 0, PRESET_UTL_LEVELS, 1>;
+extern template class qvLevelsModule<utl_levels<double, 1>, double, 1, PRESET_UTL_LEVELS, 1>;
+extern template class qvLevelsModule<utl_stereo_levels<float, 0>, float, 0, PRESET_UTL_STEREO_LEVELS, 2>;
+extern template class qvLevelsModule<utl_stereo_levels<double, 1>, double, 1, PRESET_UTL_STEREO_LEVELS, 2>;
 extern template class utl_levels<float, 0>;
 extern template class utl_levels<double, 1>;
 extern template class utl_stereo_levels<float, 0>;

@@ -3,24 +3,6 @@
 #include <cstdio>
 
 namespace {
-enum : int {
-    kIdSilence = 19,
-    kIdNoise = 20,
-    kIdReference = 177,
-    kIdFirstCents = 211,  // 211 .. 221, odd
-    kIdFirstNote = 212,   // 212 .. 222, even
-    kIdLastNote = 222,
-    kIdFirstRatio = 223,  // 223 .. 228
-};
-constexpr int32_t kDefaultNotes[kQvStrings] = {19, 24, 29, 34, 38, 43};  // E 1 .. E 3 at 440 Hz
-
-// String 0..5 of a cents id (odd) or a note id (even) from 211 to 222, else -1.
-int stringOf(int id, int first)
-{
-    const int offset = id - first;
-    return offset >= 0 && offset < 2 * kQvStrings && offset % 2 == 0 ? offset / 2 : -1;
-}
-
 // A bin position kept within the analysed bins; not a number gives bin 0.
 template <typename S>
 int binWithin(S position, int top) noexcept
@@ -28,7 +10,23 @@ int binWithin(S position, int top) noexcept
     if (!(position >= S(0))) return 0;
     return position > S(top) ? top : static_cast<int>(position);
 }
+
+template <typename R>
+constexpr qvFieldSet readsFalse(const R&)
+{
+    qvFieldSet s;
+    s.readsZero = true;
+    return s;
+}
 }  // namespace
+
+void qvMultiTunerFactorySettings(PRESET_UTL_MULTI_TUNER& record)
+{
+    static const int32_t openStrings[kQvStrings] = {19, 24, 29, 34, 38, 43};
+    record.reference = 440.0;
+    record.silence = false;
+    for (int s = 0; s < kQvStrings; ++s) record.notes[s] = openStrings[s];
+}
 
 template <typename T, int P>
 qvStringAnalyser<T, P>::qvStringAnalyser()
@@ -120,13 +118,63 @@ void qvStringAnalyser<T, P>::analyse(const int32le* notes) noexcept
     writePosition -= hop;
 }
 
+// The rows of string S: its cents and ratio meters, its note entry (stored as
+// sent, answered 0) and that entry's name.
+template <typename M, int S>
+struct qvStringRows {
+    using R = PRESET_UTL_MULTI_TUNER;
+    using P = qvParams<M>;
+    static constexpr qvParamRow<M> cents()
+    {
+        return P::meterParam(qvMultiTunerId::FirstCents + 2 * S,
+                             [](M& m) { return qelCleanFloat(static_cast<float>(m.analyser.cents[S])); });
+    }
+    static constexpr qvParamRow<M> ratio()
+    {
+        return P::meterParam(qvMultiTunerId::FirstRatio + S,
+                             [](M& m) { return qelCleanFloat(static_cast<float>(m.analyser.ratio[S])); });
+    }
+    static constexpr qvParamRow<M> note()
+    {
+        return P::intParam(qvMultiTunerId::FirstNote + 2 * S, offsetof(R, notes) + 4 * S).answers(false, false);
+    }
+    static constexpr qvParamRow<M> name()
+    {
+        return P::meterParam(qvMultiTunerId::FirstNote + 2 * S, [](M& m, wxString& text) {
+            const int entry = m.analyser.usableNote(m.record.notes[S]);
+            text = wxString::FromUTF8(m.analyser.table.entries[entry].name);
+        });
+    }
+};
+
 template <typename T, int Q>
-void utl_multi_tuner<T, Q>::loadFactorySettings()
+qvParamTable<utl_multi_tuner<T, Q>> utl_multi_tuner<T, Q>::paramTable()
 {
-    PRESET_UTL_MULTI_TUNER& r = this->record;
-    r.reference = 440.0;
-    r.silence = false;
-    for (int s = 0; s < kQvStrings; ++s) r.notes[s] = kDefaultNotes[s];
+    using M = utl_multi_tuner<T, Q>;
+    using R = PRESET_UTL_MULTI_TUNER;
+    using P = qvParams<M>;
+    using Id = qvTunerId;
+    using S0 = qvStringRows<M, 0>;
+    using S1 = qvStringRows<M, 1>;
+    using S2 = qvStringRows<M, 2>;
+    using S3 = qvStringRows<M, 3>;
+    using S4 = qvStringRows<M, 4>;
+    using S5 = qvStringRows<M, 5>;
+    static const qvParamRow<M> rows[] = {
+        P::switchParam(Id::Silence, offsetof(R, silence), [](M& m, bool on) { m.silenced = on; }),
+        P::switchParam(Id::Noise, &readsFalse<R>).readOnly(),
+        // The table follows the stored value itself: one that is not a positive
+        // finite number keeps the table it has.
+        P::floatParam(Id::Reference, offsetof(R, reference),
+                      [](M& m, float) { m.analyser.setReference(m.record.reference.getNative()); })
+            .widened()
+            .answers(true, false),
+        S0::cents(), S1::cents(), S2::cents(), S3::cents(), S4::cents(), S5::cents(),
+        S0::note(),  S1::note(),  S2::note(),  S3::note(),  S4::note(),  S5::note(),
+        S0::name(),  S1::name(),  S2::name(),  S3::name(),  S4::name(),  S5::name(),
+        S0::ratio(), S1::ratio(), S2::ratio(), S3::ratio(), S4::ratio(), S5::ratio(),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
@@ -134,7 +182,7 @@ void utl_multi_tuner<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     analyser.prepare(this->getSampleRate(), this->record.reference);
-    this->paramToCore(kIdSilence, this->record.silence.raw() == boolxe::kTrue);
+    this->replayParams({qvTunerId::Silence});
 }
 
 template <typename T, int Q>
@@ -149,68 +197,7 @@ void utl_multi_tuner<T, Q>::processSamples(qelSafeStorage<T>* channels, int coun
     }
 }
 
-template <typename T, int Q>
-bool utl_multi_tuner<T, Q>::OnParamToCore(int id, float f, int i, bool b)
-{
-    if (id == kIdSilence) {
-        this->record.silence = b;
-        silenced = b;
-        return true;
-    }
-    if (id == kIdReference) {
-        this->record.reference = static_cast<double>(f);
-        analyser.setReference(static_cast<double>(f));
-        return true;
-    }
-    const int s = stringOf(id, kIdFirstNote);
-    if (s >= 0) this->record.notes[s] = i;  // stored as sent, used within the table
-    return false;
-}
-
-template <typename T, int Q>
-bool utl_multi_tuner<T, Q>::OnParamFromCore(int id, float& f, int& i, bool& b)
-{
-    if (id == kIdSilence) {
-        b = this->record.silence.raw() == boolxe::kTrue;
-        return true;
-    }
-    if (id == kIdNoise) {
-        b = false;
-        return true;
-    }
-    if (id == kIdReference) {
-        f = qelCleanFloat(static_cast<float>(this->record.reference.getNative()));
-        return false;
-    }
-    int s = stringOf(id, kIdFirstCents);
-    if (s >= 0) {
-        f = qelCleanFloat(static_cast<float>(analyser.cents[s]));
-        return false;
-    }
-    s = stringOf(id, kIdFirstNote);
-    if (s >= 0) {
-        i = this->record.notes[s];
-        return false;
-    }
-    if (id >= kIdFirstRatio && id < kIdFirstRatio + kQvStrings) {
-        f = qelCleanFloat(static_cast<float>(analyser.ratio[id - kIdFirstRatio]));
-        return false;
-    }
-    return false;
-}
-
-template <typename T, int Q>
-bool utl_multi_tuner<T, Q>::OnParamFromCore(int id, wxString& text)
-{
-    const int s = stringOf(id, kIdFirstNote);
-    if (s >= 0) text = wxString::FromUTF8(analyser.table.entries[analyser.usableNote(this->record.notes[s])].name);
-    return false;
-}
-
-void utl_multi_tuner_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_multi_tuner>(stock, "utl_multi_tuner", kQvCategoryTools);
-}
+void utl_multi_tuner_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_multi_tuner>(stock); }
 
 template class qvStringAnalyser<float, 0>;
 template class qvStringAnalyser<double, 1>;

@@ -10,7 +10,7 @@
 #include "platform/fft/FFTReal.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
 #include "product/modules/utility/qvNoteTable.h"
-#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_tuner.h"
 
 constexpr int kQvStrings = 6;
 
@@ -29,6 +29,18 @@ static_assert(sizeof(PRESET_UTL_MULTI_TUNER) == 68, "the multi tuner record is a
 static_assert(offsetof(PRESET_UTL_MULTI_TUNER, silence) == 8);
 static_assert(offsetof(PRESET_UTL_MULTI_TUNER, notes) == 12);
 static_assert(offsetof(PRESET_UTL_MULTI_TUNER, reserved) == 36);
+
+// Parameter ids of the six-string tuner beyond the tuners' shared ones.
+struct qvMultiTunerId {
+    enum : int {
+        FirstCents = 211,  // 211 .. 221 (odd): cents of strings 1 .. 6
+        FirstNote = 212,   // 212 .. 222 (even): note entries of strings 1 .. 6 (int and text)
+        FirstRatio = 223,  // 223 .. 228: peak ratios of strings 1 .. 6
+    };
+};
+
+// Reference 440 Hz, not silenced, the open strings E 1, A 2, D 2, G 2, B 3, E 3.
+void qvMultiTunerFactorySettings(PRESET_UTL_MULTI_TUNER& record);
 
 // The engine-free analyser: filters, decimation, ring and the per-string search.
 template <typename T, int P>
@@ -77,29 +89,22 @@ private:
 };
 
 template <typename T, int Q>
-class utl_multi_tuner : public qvAmpFrame<T, Q, PRESET_UTL_MULTI_TUNER, kQvCategoryTools, 1> {
+class utl_multi_tuner : public qvModuleFrame<utl_multi_tuner<T, Q>, T, Q, PRESET_UTL_MULTI_TUNER> {
 public:
+    static constexpr qvModuleSpec<PRESET_UTL_MULTI_TUNER> kSpec{
+        "utl_multi_tuner", kQvCategoryTools, kQvCategoryTools, 1, &qvMultiTunerFactorySettings, 4};
     explicit utl_multi_tuner(qelcGenericNative<T, Q>* engine)
-        : qvAmpFrame<T, Q, PRESET_UTL_MULTI_TUNER, kQvCategoryTools, 1>(engine)
+        : qvModuleFrame<utl_multi_tuner<T, Q>, T, Q, PRESET_UTL_MULTI_TUNER>(engine)
     {
-        this->OnSetPreset(nullptr, 0);
         analyser.setReference(440.0);
     }
 
-    const char* getName() override { return "utl_multi_tuner"; }
-    bool OnAcceptsPresetWithSize(int size) override { return size <= this->OnGetPresetSize() + 4; }
+    static qvParamTable<utl_multi_tuner> paramTable();
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-    bool OnParamFromCore(int id, wxString& text) override;
-    using qvAmpFrame<T, Q, PRESET_UTL_MULTI_TUNER, kQvCategoryTools, 1>::OnParamFromCore;
 
     qvStringAnalyser<T, Q> analyser;
     bool silenced = false;
-
-protected:
-    void loadFactorySettings() override;
 };
 
 void utl_multi_tuner_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -1,33 +1,36 @@
 #include "product/modules/utility/utl_tonestack.h"
 
-namespace {
-enum : int { kIdBass = 1, kIdMid = 2, kIdTreble = 3 };
-
-// The record field and the block's own copy of a position id, or null.
-float32le* positionField(TONESTACK_SET& s, int id)
+void qvToneStackModuleFactorySettings(PRESET_UTL_TONESTACK& record)
 {
-    switch (id) {
-    case kIdBass:
-        return &s.bass;
-    case kIdMid:
-        return &s.mid;
-    case kIdTreble:
-        return &s.treble;
-    default:
-        return nullptr;
-    }
-}
-}  // namespace
-
-template <typename T, int Q>
-void utl_tonestack<T, Q>::loadFactorySettings()
-{
-    TONESTACK_SET& s = this->record.tonestack;
+    TONESTACK_SET& s = record.tonestack;
     s.bass = 5.0f;
     s.mid = 5.0f;
     s.treble = 5.0f;
     s.reservedControl1 = 5.0f;
     s.tonestackId = 1;  // "Tweed guitar"
+}
+
+template <typename T, int Q>
+qvParamTable<utl_tonestack<T, Q>> utl_tonestack<T, Q>::paramTable()
+{
+    using M = utl_tonestack<T, Q>;
+    using R = PRESET_UTL_TONESTACK;
+    using P = qvParams<M>;
+    using Id = qvToneStackId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Bass, offsetof(R, tonestack.bass), [](M& m, float v) { m.setPosition(&TONESTACK_SET::bass, v); }),
+        P::floatParam(Id::Mid, offsetof(R, tonestack.mid), [](M& m, float v) { m.setPosition(&TONESTACK_SET::mid, v); }),
+        P::floatParam(Id::Treble, offsetof(R, tonestack.treble),
+                      [](M& m, float v) { m.setPosition(&TONESTACK_SET::treble, v); }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+void utl_tonestack<T, Q>::setPosition(float32le TONESTACK_SET::*field, float value)
+{
+    tonestack.settings.*field = value;
+    tonestack.recalculate();
 }
 
 template <typename T, int Q>
@@ -55,30 +58,7 @@ void utl_tonestack<T, Q>::processSamples(qelSafeStorage<T>* channels, int count,
     }
 }
 
-template <typename T, int Q>
-bool utl_tonestack<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    float32le* field = positionField(this->record.tonestack, id);
-    if (field == nullptr) return false;
-    *field = f;
-    *positionField(tonestack.settings, id) = field->getNative();
-    tonestack.recalculate();
-    return true;
-}
-
-template <typename T, int Q>
-bool utl_tonestack<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const float32le* field = positionField(this->record.tonestack, id);
-    if (field == nullptr) return false;
-    f = field->getNative();
-    return true;
-}
-
-void utl_tonestack_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_tonestack>(stock, "utl_tonestack", kQvCategoryTools);
-}
+void utl_tonestack_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_tonestack>(stock); }
 
 template class utl_tonestack<float, 0>;
 template class utl_tonestack<double, 1>;

@@ -2,7 +2,8 @@
 // circuit (tone-stack id, chosen in the tone-stack chooser) at the next prepare.
 #pragma once
 
-#include "product/modules/utility/utl_levels.h"
+#include "primitives/qelCircuit/qelTonestack.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #pragma pack(push, 1)
 struct PRESET_UTL_TONESTACK {
@@ -16,26 +17,28 @@ struct PRESET_UTL_TONESTACK {
 static_assert(sizeof(PRESET_UTL_TONESTACK) == 212, "the tone-stack module record is a stored format");
 static_assert(offsetof(PRESET_UTL_TONESTACK, reserved) == 148);
 
-template <typename T, int Q>
-class utl_tonestack : public qvAmpFrame<T, Q, PRESET_UTL_TONESTACK, kQvCategoryTools, 1> {
-public:
-    explicit utl_tonestack(qelcGenericNative<T, Q>* engine)
-        : qvAmpFrame<T, Q, PRESET_UTL_TONESTACK, kQvCategoryTools, 1>(engine)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
+struct qvToneStackId {
+    enum : int { Bass = 1, Mid = 2, Treble = 3 };
+};
 
-    const char* getName() override { return "utl_tonestack"; }
+// Positions 5, 5, 5 (and the unread fourth), tone stack 1 ("Tweed guitar").
+void qvToneStackModuleFactorySettings(PRESET_UTL_TONESTACK& record);
+
+template <typename T, int Q>
+class utl_tonestack : public qvModuleFrame<utl_tonestack<T, Q>, T, Q, PRESET_UTL_TONESTACK> {
+public:
+    static constexpr qvModuleSpec<PRESET_UTL_TONESTACK> kSpec{"utl_tonestack", kQvCategoryTools, kQvCategoryTools, 1,
+                                                              &qvToneStackModuleFactorySettings};
+    using qvModuleFrame<utl_tonestack<T, Q>, T, Q, PRESET_UTL_TONESTACK>::qvModuleFrame;
+
+    static qvParamTable<utl_tonestack> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    // Writes a cleaned position into the block's own copy and recalculates.
+    void setPosition(float32le TONESTACK_SET::*field, float value);
 
     qelcTonestack<T, Q> tonestack;
-
-protected:
-    void loadFactorySettings() override;
 };
 
 void utl_tonestack_register(std::vector<MODULE_CORE_INFO>& stock);

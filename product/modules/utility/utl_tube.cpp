@@ -1,16 +1,25 @@
 #include "product/modules/utility/utl_tube.h"
 
-namespace {
-enum : int { kIdInputLevel = 202, kIdOutputLevel = 28 };
-constexpr int kTubeTemplate = 1;  // "12AX7 / ECC83 Triode (Syl)"
-}  // namespace
+void qvTubeStageFactorySettings(PRESET_UTL_TUBE& record)
+{
+    record.outputLevel = -16.0f;
+    record.inputLevel = 0.0f;
+    qelTubeLoadTemplate(1, record.tube);
+}
 
 template <typename T, int Q>
-void utl_tube<T, Q>::loadFactorySettings()
+qvParamTable<utl_tube<T, Q>> utl_tube<T, Q>::paramTable()
 {
-    this->record.outputLevel = -16.0f;
-    this->record.inputLevel = 0.0f;
-    qelcTube3<T, Q>::loadTemplate(kTubeTemplate, this->record.tube);
+    using M = utl_tube<T, Q>;
+    using R = PRESET_UTL_TUBE;
+    using P = qvParams<M>;
+    using Id = qvTubeStageId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::InputLevel, offsetof(R, inputLevel), [](M& m, float v) { m.inputGain = qvLevelGain<T>(v); }),
+        P::floatParam(Id::OutputLevel, offsetof(R, outputLevel),
+                      [](M& m, float v) { m.outputGain = qvLevelGain<T>(v); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
@@ -26,8 +35,7 @@ void utl_tube<T, Q>::OnPrepare()
     QSCOPE("OnPrepare");
     tube.setup(this->getSampleRate(), &this->record.tube);
     highPass.setupHP(this->rate(), T(25), T(0.5f));
-    this->paramToCore(kIdOutputLevel, this->record.outputLevel.getNative());
-    this->paramToCore(kIdInputLevel, this->record.inputLevel.getNative());
+    this->replayParams({qvTubeStageId::OutputLevel, qvTubeStageId::InputLevel});
 }
 
 template <typename T, int Q>
@@ -37,6 +45,8 @@ void utl_tube<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* x = channels[c].getData();
         if (x == nullptr) continue;
+        // Gains are held finite, so a sample out of range comes from a level far
+        // past any use, not from a poisoned state: it leaves as 0, no reset.
         bool outOfRange = false;
         for (int i = 0; i < count; ++i) {
             const T s = qelFlushDenorm(x[i] * inputGain);
@@ -46,31 +56,7 @@ void utl_tube<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     }
 }
 
-template <typename T, int Q>
-bool utl_tube<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    float32le* field = id == kIdInputLevel ? &this->record.inputLevel
-                       : id == kIdOutputLevel ? &this->record.outputLevel
-                                              : nullptr;
-    if (field == nullptr) return false;
-    *field = f;
-    (id == kIdInputLevel ? inputGain : outputGain) = qvLevelGain<T>(field->getNative());
-    return true;
-}
-
-template <typename T, int Q>
-bool utl_tube<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    if (id == kIdInputLevel) f = this->record.inputLevel.getNative();
-    else if (id == kIdOutputLevel) f = this->record.outputLevel.getNative();
-    else return false;
-    return true;
-}
-
-void utl_tube_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_tube>(stock, "utl_tube", kQvCategoryTools);
-}
+void utl_tube_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_tube>(stock); }
 
 template class utl_tube<float, 0>;
 template class utl_tube<double, 1>;

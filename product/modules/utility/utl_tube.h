@@ -3,6 +3,7 @@
 // in the tube editor and takes effect at the next prepare.
 #pragma once
 
+#include "primitives/qelTube/qelTube.h"
 #include "product/modules/utility/utl_levels.h"
 
 #pragma pack(push, 1)
@@ -21,29 +22,32 @@ static_assert(offsetof(PRESET_UTL_TUBE, tube) == 4);
 static_assert(offsetof(PRESET_UTL_TUBE, outputLevel) == 184);
 static_assert(offsetof(PRESET_UTL_TUBE, reserved) == 188);
 
+struct qvTubeStageId {
+    enum : int { InputLevel = 202, OutputLevel = qvLevelsId::OutputLevel };
+};
+
+// Input 0 dB, output -16 dB, the stage from tube template 1 ("12AX7 / ECC83 Triode (Syl)").
+void qvTubeStageFactorySettings(PRESET_UTL_TUBE& record);
+
 template <typename T, int Q>
-class utl_tube : public qvAmpFrame<T, Q, PRESET_UTL_TUBE, kQvCategoryTools, 1> {
+class utl_tube : public qvModuleFrame<utl_tube<T, Q>, T, Q, PRESET_UTL_TUBE> {
 public:
+    static constexpr qvModuleSpec<PRESET_UTL_TUBE> kSpec{"utl_tube", kQvCategoryTools, kQvCategoryTools, 1,
+                                                         &qvTubeStageFactorySettings};
     explicit utl_tube(qelcGenericNative<T, Q>* engine)
-        : qvAmpFrame<T, Q, PRESET_UTL_TUBE, kQvCategoryTools, 1>(engine), highPass(1, T(44100))
+        : qvModuleFrame<utl_tube<T, Q>, T, Q, PRESET_UTL_TUBE>(engine), highPass(1, T(44100))
     {
-        this->OnSetPreset(nullptr, 0);
     }
 
-    const char* getName() override { return "utl_tube"; }
+    static qvParamTable<utl_tube> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
     qelcTube3<T, Q> tube;
     qelcGenfilter<T, Q> highPass;  // only its one-pole high-pass path
     T inputGain = T(1);
     T outputGain = T(1);
-
-protected:
-    void loadFactorySettings() override;
 };
 
 void utl_tube_register(std::vector<MODULE_CORE_INFO>& stock);

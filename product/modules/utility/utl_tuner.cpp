@@ -1,17 +1,6 @@
 #include "product/modules/utility/utl_tuner.h"
 
 namespace {
-enum : int {
-    kIdSilence = 19,
-    kIdNoise = 20,
-    kIdDeviation = 175,
-    kIdNote = 176,
-    kIdReference = 177,
-    kIdClarity = 204,
-    kIdSelectName = 251,
-    kIdName = 252,
-};
-
 // The value cleaning in the sample type: not finite gives 0.5, a denormal 0.
 template <typename S>
 S cleanValue(S v) noexcept
@@ -20,7 +9,21 @@ S cleanValue(S v) noexcept
     return std::fpclassify(v) == FP_SUBNORMAL ? S(0) : v;
 }
 
+// Fields of a row that stores nothing and reads false.
+template <typename R>
+constexpr qvFieldSet readsFalse(const R&)
+{
+    qvFieldSet s;
+    s.readsZero = true;
+    return s;
+}
 }  // namespace
+
+void qvTunerFactorySettings(PRESET_UTL_TUNER& record)
+{
+    record.reference = 440.0;
+    record.silence = false;
+}
 
 template <typename T, int P>
 qvPitchTracker<T, P>::qvPitchTracker()
@@ -120,11 +123,47 @@ void qvPitchTracker<T, P>::estimateFrequency() noexcept
 }
 
 template <typename T, int Q>
+qvParamTable<utl_tuner<T, Q>> utl_tuner<T, Q>::paramTable()
+{
+    using M = utl_tuner<T, Q>;
+    using R = PRESET_UTL_TUNER;
+    using P = qvParams<M>;
+    using Id = qvTunerId;
+    static const qvParamRow<M> rows[] = {
+        P::switchParam(Id::Silence, offsetof(R, silence), [](M& m, bool on) { m.silenced = on; }),
+        P::switchParam(Id::Noise, &readsFalse<R>, [](M& m, bool) { m.noiseRequest = true; }),
+        P::meterParam(Id::Deviation, [](M& m) { return qelCleanFloat(static_cast<float>(m.tracker.deviation)); }),
+        P::meterParam(Id::Note, [](M& m) { return m.tracker.note; }),
+        // The table follows the stored value itself: one that is not a positive
+        // finite number keeps the table it has.
+        P::floatParam(Id::Reference, offsetof(R, reference),
+                      [](M& m, float) { m.tracker.setReference(m.record.reference.getNative()); })
+            .widened()
+            .answers(true, false),
+        P::meterParam(Id::Clarity,
+                      [](M& m) {
+                          m.tracker.clarity = cleanValue(m.tracker.clarity);
+                          return qelCleanFloat(static_cast<float>(m.tracker.clarity));
+                      }),
+        P::intParam(Id::SelectName, [](const R&) { return qvFields(); }, [](M& m, int entry) { m.selectedName = entry; })
+            .answers(false, false),
+        P::meterParam(Id::Name,
+                      [](M& m, wxString& text) {
+                          const int k = m.selectedName;
+                          text = k >= 0 && k < qvNoteTable::kNotes ? wxString::FromUTF8(m.tracker.table.entries[k].name)
+                                                                  : wxString();
+                          m.selectedName = -1;
+                      }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
 void utl_tuner<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     tracker.prepare(this->getSampleRate(), this->record.reference);
-    this->paramToCore(kIdSilence, this->record.silence.raw() == boolxe::kTrue);
+    this->replayParams({qvTunerId::Silence});
 }
 
 template <typename T, int Q>
@@ -141,71 +180,7 @@ void utl_tuner<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
     }
 }
 
-template <typename T, int Q>
-bool utl_tuner<T, Q>::OnParamToCore(int id, float f, int i, bool b)
-{
-    switch (id) {
-    case kIdSilence:
-        this->record.silence = b;
-        silenced = b;
-        return true;
-    case kIdNoise:
-        noiseRequest = true;
-        return true;
-    case kIdReference:
-        this->record.reference = static_cast<double>(f);
-        tracker.setReference(static_cast<double>(f));
-        return true;
-    case kIdSelectName:
-        selectedName = i;
-        return false;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool utl_tuner<T, Q>::OnParamFromCore(int id, float& f, int& i, bool& b)
-{
-    switch (id) {
-    case kIdSilence:
-        b = this->record.silence.raw() == boolxe::kTrue;
-        return true;
-    case kIdNoise:
-        b = false;
-        return true;
-    case kIdDeviation:
-        f = qelCleanFloat(static_cast<float>(tracker.deviation));
-        return false;
-    case kIdNote:
-        i = tracker.note;
-        return false;
-    case kIdReference:
-        f = qelCleanFloat(static_cast<float>(this->record.reference.getNative()));
-        return false;
-    case kIdClarity:
-        tracker.clarity = cleanValue(tracker.clarity);
-        f = qelCleanFloat(static_cast<float>(tracker.clarity));
-        return false;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool utl_tuner<T, Q>::OnParamFromCore(int id, wxString& text)
-{
-    if (id != kIdName) return false;
-    const bool valid = selectedName >= 0 && selectedName < qvNoteTable::kNotes;
-    text = valid ? wxString::FromUTF8(tracker.table.entries[selectedName].name) : wxString();
-    selectedName = -1;
-    return false;
-}
-
-void utl_tuner_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<utl_tuner>(stock, "utl_tuner", kQvCategoryTools);
-}
+void utl_tuner_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_tuner>(stock); }
 
 template class qvPitchTracker<float, 0>;
 template class qvPitchTracker<double, 1>;

@@ -8,7 +8,7 @@
 #include "platform/fft/FFTReal.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
 #include "product/modules/utility/qvNoteTable.h"
-#include "product/modules/utility/utl_levels.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #pragma pack(push, 1)
 struct PRESET_UTL_TUNER {
@@ -23,6 +23,23 @@ struct PRESET_UTL_TUNER {
 static_assert(sizeof(PRESET_UTL_TUNER) == 44, "the tuner record is a stored format");
 static_assert(offsetof(PRESET_UTL_TUNER, silence) == 8);
 static_assert(offsetof(PRESET_UTL_TUNER, reserved) == 12);
+
+// Parameter ids of the tuners.
+struct qvTunerId {
+    enum : int {
+        Silence = 19,      // mutes the output while tuning
+        Noise = 20,        // the panel's noise button; nothing consumes it
+        Deviation = 175,   // cents from the note
+        Note = 176,        // note-table entry
+        Reference = 177,   // Hz of A
+        Clarity = 204,     // ln(1 + peak / magnitude at half its bin)
+        SelectName = 251,  // entry whose name 252 reads
+        Name = 252,
+    };
+};
+
+// Reference 440 Hz, not silenced.
+void qvTunerFactorySettings(PRESET_UTL_TUNER& record);
 
 // The engine-free pitch detector of channel 0.
 template <typename T, int P>
@@ -78,36 +95,24 @@ private:
 };
 
 template <typename T, int Q>
-class utl_tuner : public qvAmpFrame<T, Q, PRESET_UTL_TUNER, kQvCategoryTools, 1> {
+class utl_tuner : public qvModuleFrame<utl_tuner<T, Q>, T, Q, PRESET_UTL_TUNER> {
 public:
-    explicit utl_tuner(qelcGenericNative<T, Q>* engine)
-        : qvAmpFrame<T, Q, PRESET_UTL_TUNER, kQvCategoryTools, 1>(engine)
+    static constexpr qvModuleSpec<PRESET_UTL_TUNER> kSpec{"utl_tuner", kQvCategoryTools, kQvCategoryTools, 1,
+                                                          &qvTunerFactorySettings, 4};
+    explicit utl_tuner(qelcGenericNative<T, Q>* engine) : qvModuleFrame<utl_tuner<T, Q>, T, Q, PRESET_UTL_TUNER>(engine)
     {
-        this->OnSetPreset(nullptr, 0);
         // A table from the start, so that no note search ever meets an empty one.
         tracker.setReference(440.0);
     }
 
-    const char* getName() override { return "utl_tuner"; }
-    bool OnAcceptsPresetWithSize(int size) override { return size <= this->OnGetPresetSize() + 4; }
+    static qvParamTable<utl_tuner> paramTable();
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-    bool OnParamFromCore(int id, wxString& text) override;
-    using qvAmpFrame<T, Q, PRESET_UTL_TUNER, kQvCategoryTools, 1>::OnParamFromCore;
 
     qvPitchTracker<T, Q> tracker;
     bool silenced = false;
     bool noiseRequest = false;  // raised by id 20; nothing consumes it
     int selectedName = -1;      // entry whose name id 252 answers
-
-protected:
-    void loadFactorySettings() override
-    {
-        this->record.reference = 440.0;
-        this->record.silence = false;
-    }
 };
 
 void utl_tuner_register(std::vector<MODULE_CORE_INFO>& stock);

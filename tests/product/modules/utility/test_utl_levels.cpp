@@ -162,6 +162,14 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
     std::vector<T> mono(4, T(0.1));
     unit.runMono(mono);
     EXPECT_NEAR(mono[3], 0.1 * std::exp(-1.0), 1e-7);
+    // Meters answer 1; the reset is set only.
+    for (int id : {129, 130, 133, 134, 28, 229}) {
+        float v = 0;
+        EXPECT_TRUE(unit.module->paramFromCore(id, v)) << id;
+    }
+    bool flag = false;
+    EXPECT_FALSE(unit.module->paramFromCore(131, flag));
+    EXPECT_FALSE(unit.module->paramToCore(129, 1.0f));
     // The mono module knows neither 229 nor 134.
     ToolUnit<TypeParam> single("utl_levels");
     EXPECT_FALSE(single.module->paramToCore(229, 1.0f));
