@@ -51,14 +51,24 @@ void qelEqBandChain<T, P, Bands>::load(T rate, const GENFILTER_SET* bands, const
     for (int k = 0; k < Bands; k++) {
         onFlag[k] = on == nullptr || on[k];
         secondOrderFlag[k] = secondOrder == nullptr || secondOrder[k];
-        qelcGenfilter<T, P>& block = blocks[k];
-        block.setSamplerate(rate);
-        const int code = bands[k].type;
-        if (qelEqCodeIsDesigned(code)) {
-            block.set(&bands[k]);
-        }
-        setCode(k, code, map);
+        loadBand(k, rate, bands[k], map);
     }
+}
+
+template <typename T, int P, int Bands>
+void qelEqBandChain<T, P, Bands>::loadBand(int band, T rate, const GENFILTER_SET& record, CodeMap map)
+{
+    if (band < 0 || band >= Bands) return;
+    qelcGenfilter<T, P>& block = blocks[band];
+    // Memories that ran away (a blown-up design) are the one thing a new
+    // design cannot mend.
+    const T memories[] = {block.x1[0], block.x1[1], block.x2[0], block.x2[1],
+                          block.y1[0], block.y1[1], block.y2[0], block.y2[1]};
+    if (!qelAllFinite(memories, 8)) block.resetHistory();
+    block.setSamplerate(rate);
+    const int code = record.type;
+    if (qelEqCodeIsDesigned(code)) block.set(&record);
+    setCode(band, code, map);
 }
 
 template <typename T, int P, int Bands>

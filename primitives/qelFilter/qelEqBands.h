@@ -48,6 +48,8 @@ public:
     // Designs every band from its record at rate; switches from the words
     // (null: every band on and second order). Memories are kept.
     void load(T rate, const GENFILTER_SET* bands, const boolxe* on, const boolxe* secondOrder, CodeMap map = sameCode);
+    // Designs one band from its record; its switches stay.
+    void loadBand(int band, T rate, const GENFILTER_SET& record, CodeMap map = sameCode);
 
     // Stores a written value raw in the record and hands it to the block (a
     // frequency sent as an integer is stored as 0: each field reads its kind).

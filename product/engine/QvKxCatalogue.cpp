@@ -6,11 +6,19 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/cabinet/convolver.h"
+#include "product/modules/eq/eq8.h"
+#include "product/modules/eq/fx_01.h"
+#include "product/modules/eq/fx_gr8.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    fx_01_register(stock);
+    fx_gr8_register(stock);
+    eq8_register(stock);
+    convolver_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
