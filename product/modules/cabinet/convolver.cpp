@@ -165,18 +165,23 @@ void convolver<T, Q>::OnUnprepare()
 }
 
 template <typename T, int Q>
+void convolver<T, Q>::convolveStage(T* data, int count, int c) noexcept
+{
+    const int n = halfRate ? this->sampleDown2(data, count, c) : count;
+    qelcConvolver<T, Q>* block = impulse.get();
+    if (block != nullptr && !block->isEmpty())
+        for (int i = 0; i < n; i++) data[i] = block->inline_process(data[i], c);
+    if (halfRate) this->sampleUp2(data, n, count, c);
+}
+
+template <typename T, int Q>
 void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     if (channels == nullptr || count < 1 || channelCount < 1) return;
-    qelcConvolver<T, Q>* block = impulse.get();
-    const bool convolve = block != nullptr && !block->isEmpty();
     for (int c = 0; c < std::min(channelCount, 2); c++) {
         T* data = channels[c].getData();
         if (data == nullptr) continue;
-        const int n = halfRate ? this->sampleDown2(data, count, c) : count;
-        if (convolve)
-            for (int i = 0; i < n; i++) data[i] = block->inline_process(data[i], c);
-        if (halfRate) this->sampleUp2(data, n, count, c);
+        convolveStage(data, count, c);
         for (int i = 0; i < count; i++) {
             T y = speaker.process(qelFlushDenorm(data[i]), c);
             y = bass.inline_process_1st_denorm(y, c);

@@ -85,6 +85,9 @@ public:
     void OnUnprepare() override;
     // audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    // The impulse convolution of channel c's block in place, at half the rate
+    // while that option is on. audio thread
+    void convolveStage(T* data, int count, int c) noexcept;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
