@@ -7,6 +7,10 @@
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
 #include "product/modules/cabinet/convolver.h"
+#include "product/modules/dynamics/compressor2.h"
+#include "product/modules/dynamics/compressor_simple.h"
+#include "product/modules/dynamics/compressor_tube.h"
+#include "product/modules/dynamics/fx_noisegate.h"
 #include "product/modules/eq/eq8.h"
 #include "product/modules/eq/fx_01.h"
 #include "product/modules/eq/fx_gr8.h"
@@ -18,7 +22,12 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     fx_01_register(stock);
     fx_gr8_register(stock);
     eq8_register(stock);
+    compressor2_register(stock);
+    compressor_tube_register(stock);
     convolver_register(stock);
+    compressor_simple_register(stock);
+    fx_noisegate_register(stock);
+    limiter_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);

@@ -12,9 +12,6 @@
 #include <memory>
 #include <string>
 
-// Catalogue category of the cabinet stage ("Speakers").
-constexpr int kQvCategorySpeakers = 3;
-
 // Parameter ids of the cabinet stage.
 enum : int {
     kQvIdImpulseName = 116,     // text: impulse file name (panel only)

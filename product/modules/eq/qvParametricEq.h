@@ -9,9 +9,6 @@
 
 #include "primitives/qelFilter/qelEqBands.h"
 
-// Catalogue category of the equalisers ("Effects").
-constexpr int kQvCategoryEffects = 1;
-
 #pragma pack(push, 1)
 template <int Bands, int Reserved>
 struct qvParametricEqRecord {

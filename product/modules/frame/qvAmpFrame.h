@@ -38,8 +38,14 @@
 #include <new>
 #include <vector>
 
-// Catalogue category of the full amplifiers ("Amps").
+// Catalogue categories.
+constexpr int kQvCategoryPreamps = 0;
+constexpr int kQvCategoryEffects = 1;
+constexpr int kQvCategoryPoweramps = 2;
+constexpr int kQvCategorySpeakers = 3;
 constexpr int kQvCategoryAmps = 4;
+constexpr int kQvCategoryStompBoxes = 5;
+constexpr int kQvCategoryTools = 6;
 constexpr int32_t kQvOn = boolxe::kTrue;
 
 // ---------------------------------------------------------------------------

@@ -226,7 +226,9 @@ TYPED_TEST(CabinetStage, HalfRateGivesEveryBlockItsLengthAndStaysAlignedAcrossOd
             const T keep = at + static_cast<size_t>(n) < x.size() ? x[at + static_cast<size_t>(n)] : T(0);
             buffer[0].attach(x.data() + at, n);
             cabinet.module->processSamples(buffer, n, 1);
-            if (at + static_cast<size_t>(n) < x.size()) EXPECT_EQ(x[at + static_cast<size_t>(n)], keep);
+            if (at + static_cast<size_t>(n) < x.size()) {
+                EXPECT_EQ(x[at + static_cast<size_t>(n)], keep);
+            }
             at += static_cast<size_t>(n);
         }
         buffer[0].attach(nullptr, 0);
