@@ -7,6 +7,7 @@
 
 #include "primitives/qelFilter/qelCompressorRMS.h"
 
+
 #pragma pack(push, 1)
 struct PRESET_COMPRESSOR2 {
     float32le attackMs;       // id 206

@@ -8,6 +8,7 @@
 
 #include "primitives/qelFilter/qelSimpleCompressor.h"
 
+
 // The record of both modules (80 bytes).
 #pragma pack(push, 1)
 struct PRESET_SIMPLE_COMPRESSOR {

@@ -6,6 +6,8 @@
 
 #include "product/modules/frame/qvAmpFrame.h"
 
+// Catalogue category of the tool modules ("Tools").
+
 // Linear gain of a level in dB by the level law, held finite: levels far past
 // any real use (above about +179 dB) act as +179 dB, so no infinite gain or
 // 0 x infinity reaches a sample or a filter state.
