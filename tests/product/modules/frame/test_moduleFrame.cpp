@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -417,6 +420,41 @@ TYPED_TEST(OwnedReverb, SilentWithoutConvolverThenFollowsTheAmountLaw)
     // A second prepare keeps the object and reads the file again.
     reverb.prepare(44100.0f, this->set);
     EXPECT_EQ(reverb.get(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// A panel that counts the refreshes it is asked for, from any thread.
+class CountingPanel : public qelPanelHandle {
+public:
+    bool Destroy() override { return true; }
+    void reflectPresetOnGUI(bool synchronous) override
+    {
+        if (!synchronous) ++posted;
+    }
+    std::atomic<int> posted{0};
+};
+
+TEST(ModuleFramePanelRefresh, AskedFromAHandlerItIsPostedByTheEnginesWorker)
+{
+    qelcGenericNative<float, 0> engine(nullptr);
+    qvRegisterModule<frame_probe>(engine.getStock());
+    engine.insertModuleLast(engine.findFirstFromStock("frame_probe"));
+    ASSERT_EQ(engine.getModules().size(), 1u);
+    qelcModuleCore<float, 0>* module = engine.getModules()[0];
+    CountingPanel panel;
+    module->setPanel(&panel);
+    const int before = panel.posted;
+
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    const qvtest::AllocationCount count = qvtest::countAllocations([&] { module->requestPanelRefresh(); });
+    EXPECT_EQ(count.allocations, 0);
+    for (int waited = 0; panel.posted == before && waited < 1000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(panel.posted, before + 1);
+    module->setPanel(nullptr);
 }
 
 }  // namespace
