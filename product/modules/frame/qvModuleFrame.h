@@ -175,6 +175,7 @@ struct qvParamInfo {
     bool appliesOnAudioThread = true;  // false: a panel-only id (file loads); automation never sends it
     bool answersWrite = true;    // what a write answers (the value is stored and applied either way)
     bool answersRead = true;     // what a read answers (the value is written out either way)
+    bool wide = false;           // Float: the word is a float64le, read narrowed
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
 };
@@ -220,7 +221,6 @@ struct qvParamRow {
     int (*intMeter)(M&) = nullptr;                  // replaces meter: read through the int form
     void (*textMeter)(M&, wxString&) = nullptr;     // a meter read through the text form
     bool (*block)(M&, float*, int) = nullptr;
-    bool wide = false;                              // Float: the word is a float64le, read narrowed
 
     // Modifiers for the row builders below.
     constexpr qvParamRow range(float minimum, float maximum) const
@@ -251,7 +251,7 @@ struct qvParamRow {
     constexpr qvParamRow widened() const
     {
         qvParamRow r = *this;
-        r.wide = true;
+        r.info.wide = true;
         return r;
     }
     constexpr qvParamRow laws(float (*store)(float), float (*read)(float)) const
@@ -587,7 +587,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
     case qvParamKind::Float: {
         const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
         for (int k = 0; k < fields.count; ++k) {
-            if (row->wide)
+            if (row->info.wide)
                 word<float64le>(fields.offset[k]) = static_cast<double>(stored);
             else
                 word<float32le>(fields.offset[k]) = stored;
@@ -620,7 +620,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float& f, int& i, bool& 
             f = 0.0f;
         } else if (at >= 0) {
             const float stored =
-                row->wide ? qelCleanFloat(static_cast<float>(word<float64le>(at).getNative())) : word<float32le>(at).getNative();
+                row->info.wide ? qelCleanFloat(static_cast<float>(word<float64le>(at).getNative())) : word<float32le>(at).getNative();
             f = row->readLaw != nullptr ? row->readLaw(stored) : stored;
         }
         return row->info.answersRead;

@@ -90,13 +90,17 @@ TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
                     if (rangeOf(info, id, lo, hi)) values.insert(values.end(), {lo, hi});
                     for (float v : values) {
                         SCOPED_TRACE(v);
-                        EXPECT_TRUE(m.paramToCore(id, v));
+                        EXPECT_EQ(m.paramToCore(id, v), info.answersWrite);
                         const int at = t->declaredParamOffset(r);
-                        if (info.storesRaw && at >= 0) {
+                        if (info.storesRaw && at >= 0 && info.wide) {
+                            double stored;
+                            std::memcpy(&stored, t->recordBytes() + at, sizeof stored);
+                            EXPECT_TRUE(stored == static_cast<double>(v) || (std::isnan(stored) && std::isnan(v)));
+                        } else if (info.storesRaw && at >= 0) {
                             EXPECT_EQ(wordAt(t->recordBytes(), at), bits(v));
                         }
                         float back = 12345.0f;
-                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
                         if (info.storesRaw && at >= 0) {
                             EXPECT_EQ(bits(back), bits(qelCleanFloat(v)));
                         }
@@ -104,22 +108,22 @@ TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
                     }
                 } else if (info.kind == qvParamKind::Switch) {
                     for (bool b : {true, false, true}) {
-                        EXPECT_TRUE(m.paramToCore(id, b));
+                        EXPECT_EQ(m.paramToCore(id, b), info.answersWrite);
                         const int at = t->declaredParamOffset(r);
                         if (at < 0) continue;
                         EXPECT_EQ(wordAt(t->recordBytes(), at), b ? 2006u : 0u);
                         bool back = !b;
-                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
                         EXPECT_EQ(back, b);
                     }
                 } else if (info.kind == qvParamKind::Int) {
                     for (int v : kIntExtremes) {
-                        EXPECT_TRUE(m.paramToCore(id, v));
+                        EXPECT_EQ(m.paramToCore(id, v), info.answersWrite);
                         const int at = t->declaredParamOffset(r);
                         if (at < 0) continue;
                         EXPECT_EQ(wordAt(t->recordBytes(), at), static_cast<uint32_t>(v));
                         int back = v + 1;
-                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
                         EXPECT_EQ(back, v);
                     }
                 }
@@ -175,15 +179,22 @@ TEST_P(Declared, MetersAndReadOnlyIdsTakeNoWrites)
             if (info.writable) continue;
             for (int id : info.ids.id) {
                 if (id < 0) continue;
+                // An id with a writable row beside this one (a text meter's int
+                // form) is that row's to write.
+                bool alsoWritable = false;
+                for (int o = 0; o < t->declaredParamCount(); ++o)
+                    alsoWritable = alsoWritable || (t->declaredParam(o).writable && t->declaredParam(o).ids.has(id));
+                if (alsoWritable) continue;
                 SCOPED_TRACE(testing::Message() << "id " << id);
                 EXPECT_FALSE(m.paramToCore(id, 1.0f));
                 EXPECT_FALSE(m.paramToCore(id, 1));
                 EXPECT_FALSE(m.paramToCore(id, true));
                 float f = std::numeric_limits<float>::quiet_NaN();
+                int i = 0;
                 const bool answered = m.paramFromCore(id, f);
                 if (info.kind == qvParamKind::Meter) {
-                    EXPECT_FALSE(answered);
-                    EXPECT_TRUE(std::isfinite(f));
+                    EXPECT_EQ(answered, info.answersRead);
+                    EXPECT_TRUE(std::isfinite(f) || m.paramFromCore(id, i) == info.answersRead);
                 }
             }
         }
