@@ -96,7 +96,7 @@ std::vector<Control> delayControls()
         knob("IDS_FEEDBACK", col(5), "FEEDBACK", 0, 10, 3),
         knob("IDS_DEPTH", col(6), "DEPTH", 0, 10, 0),
         knob("IDS_MIX", col(7), "MIX", 0, 100, 50),
-        commandButton("IDS_TAP", 690 - kSwitchW, 90, "TAP"),
+        commandButton("IDS_TAP", 690 - kSwitchW, 52, "TAP"),
     };
 }
 
