@@ -586,8 +586,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, const wxString& text)
 {
     const qvParamRow<M>* row = M::paramTable().find(id);
     if (row == nullptr || row->info.kind != qvParamKind::Text || !row->info.writable) return false;
-    string2storage(std::string(text.utf8_str()), reinterpret_cast<unsigned char*>(&record) + row->offset,
-                   row->textBytes);
+    qelNameToStorage(text, reinterpret_cast<unsigned char*>(&record) + row->offset, row->textBytes);
     if (row->onText != nullptr) row->onText(self());
     return true;
 }
@@ -597,8 +596,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, wxString& text)
 {
     const qvParamRow<M>* row = M::paramTable().find(id);
     if (row == nullptr || row->info.kind != qvParamKind::Text) return false;
-    text = wxString::FromUTF8(
-        storage2string(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes).c_str());
+    text = qelStorageToName(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes);
     return true;
 }
 
