@@ -1369,4 +1369,27 @@ TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
     }
 }
 
+// The graphic equaliser panel on the real module: a slider reaches the band
+// gain and the tip shows the module's band frequency.
+TEST_F(FxPanels, GraphicEqualiserPanelDrivesTheRealModule)
+{
+    qelcModuleCore<float, 0>* core = engine->appendReal("fx_gr8");
+    ASSERT_NE(nullptr, core);
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    qelControl* band3 = knob(panel, "IDS_DB3");
+    ASSERT_NE(nullptr, band3);
+    band3->setValue(6.0f);
+    scroll(panel, "IDS_DB3");
+    float gain = 0.0f, frequency = 0.0f;
+    ASSERT_TRUE(core->paramFromCore(65, gain));
+    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    EXPECT_EQ(6.0f, gain);
+    EXPECT_EQ(wxString::Format("6.0 dB (%.0f Hz)", double(frequency)), band3->toolTip);
+    click(panel, "IDS_RESET3");
+    ASSERT_TRUE(core->paramFromCore(65, gain));
+    EXPECT_EQ(0.0f, gain);
+    EXPECT_EQ(0.0f, band3->getValue());
+}
+
 }  // namespace
