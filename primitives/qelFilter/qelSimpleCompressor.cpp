@@ -1,5 +1,6 @@
 #include "primitives/qelFilter/qelSimpleCompressor.h"
 
+#include <algorithm>
 #include <cmath>
 
 template <typename T, int P>
@@ -26,7 +27,9 @@ void qelcSimpleCompressor<T, P>::setup(T rate, const SIMPLECOMPRESSOR_SET* recor
     smoother.setupLP(rate, T(1), T(0.5f));
     if (record == nullptr) return;
     setSpeedMs(static_cast<float>(record->attackMs));
-    compression = static_cast<float>(record->compression);
+    // A negative factor would take the logarithm below zero: it acts as 0,
+    // the flat curve above the threshold.
+    compression = std::max(static_cast<float>(record->compression), 0.0f);
     curveScale = compression != T(0) ? T(1) / compression : T(1);
     threshold = static_cast<T>(qelDbToGain(static_cast<float>(record->thresholdDb)));
 
