@@ -6,11 +6,19 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/poweramps/power_01.h"
+#include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundCobalt.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    pre_harlundBasalt_register(stock);
+    pre_harlundCobalt_register(stock);
+    power_harlundBasalt_register(stock);
+    power_01_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);

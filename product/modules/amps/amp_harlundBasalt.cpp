@@ -16,6 +16,21 @@ const iARRAY ultraPreSplitterGain[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}
 
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
 {
+    qvBasaltPowerFactorySettings(r);
+    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
+    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
+    r.v1bLargeCap = r.v1bSmallCap;
+    r.v1bLargeCap.cathodeCapacitor = 23.0f;
+    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
+    qvWriteTubeRow(r.v3a, 1,
+                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
+}
+
+void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
+{
     qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
     r.signalIO.nominalInputLevel = 1.0f;
     GENFILTER_SET& out0 = r.signalIO.outputShaping[0];
@@ -27,16 +42,6 @@ void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.inputAttenuation = true;
     r.outputLevelDb = 0.0f;
 
-    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
-    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
-    r.v1bLargeCap = r.v1bSmallCap;
-    r.v1bLargeCap.cathodeCapacitor = 23.0f;
-    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
-    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
-    qvWriteTubeRow(r.v3a, 1,
-                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
     qvWriteTubeRow(r.ltpPositive, 1,
                    {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {116, -12}, {124, 1}});
     qvWriteTubeRow(r.ltpNegative, 1,
@@ -126,16 +131,7 @@ void qvBasaltChain<T, P>::prepare(PRESET_AMP_HARLUNDBASALT& r, T rate)
     filter[7].setupHP(rate, T(20), T(0.5));
     filter[7].setGain_in_DB(T(-0.6f));
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
-    presence.applyParams();
+    qvBasaltPresenceNetwork(presence, rate);
 }
 
 template <typename T, int P>
@@ -413,26 +409,33 @@ bool amp_harlundBasalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
 template <typename T, int Q>
 bool amp_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
+    tweakBoard(dialog, {"Input stage (V1A)", "Triode (V1B, small cap)", "Triode (V1B, large cap)", "Triode (V2A)",
+                        "Triode (V2B)", "Triode (V5B)", "Triode (V5A)", "Triode (V3A)"});
+    return true;
+}
+
+template <typename T, int Q>
+void amp_harlundBasalt<T, Q>::tweakBoard(qelTweakSink* dialog, const qvBasaltCaptions& captions)
+{
     PRESET_AMP_HARLUNDBASALT& r = this->record;
     qvTweakBoard board(dialog);
-    board.tube(r.v1a, "Input stage (V1A)", &chain.v1a).next();
-    board.tube(r.v1bSmallCap, "Triode (V1B, small cap)", &chain.v1bSmall)
-        .tube(r.v1bLargeCap, "Triode (V1B, large cap)", &chain.v1bLarge)
+    board.tube(r.v1a, captions.v1a, &chain.v1a).next();
+    board.tube(r.v1bSmallCap, captions.v1bSmall, &chain.v1bSmall)
+        .tube(r.v1bLargeCap, captions.v1bLarge, &chain.v1bLarge)
         .next();
-    board.tube(r.v2a, "Triode (V2A)", &chain.v2a).next();
-    board.tube(r.v2b, "Triode (V2B)", &chain.v2b).next();
-    board.tube(r.v5b, "Triode (V5B)", &chain.v5b).next();
-    board.tube(r.v5a, "Triode (V5A)", &chain.v5a).next();
+    board.tube(r.v2a, captions.v2a, &chain.v2a).next();
+    board.tube(r.v2b, captions.v2b, &chain.v2b).next();
+    board.tube(r.v5b, captions.v5b, &chain.v5b).next();
+    board.tube(r.v5a, captions.v5a, &chain.v5a).next();
     board.picture("tweak_arrow_right.png").next();
     board.tonestack(r.tonestack, "Tonestack").next();
     board.picture("tweak_arrow_right.png").next();
-    board.tube(r.v3a, "Triode (V3A)", &chain.v3a).next();
+    board.tube(r.v3a, captions.v3a, &chain.v3a).next();
     board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
         .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
         .next();
     board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
     board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
-    return true;
 }
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock)

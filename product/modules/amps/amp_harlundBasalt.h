@@ -75,6 +75,38 @@ static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, reserved) == 2576);
 
 // Writes the Basalt factory settings over record (named fields only).
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
+// The part of them that the power amp writes too: every named field but the
+// eight preamp stages, with the amplifier's input/output level (1.0).
+void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
+
+// Component values of the Basalt presence network at rate, both controls at 0.
+template <typename T, int P>
+void qvBasaltPresenceNetwork(qelcPresence<T, P>& presence, T rate)
+{
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(4700.0);
+    presence.feedbackResistance = T(39000.0);
+    presence.presencePot = T(10000.0);
+    presence.presenceCap = T(1.33e-7f);
+    presence.resonancePot = T(1000000.0);
+    presence.resonanceCap = T(1e-8f);
+    presence.presence = 0;
+    presence.resonance = 0;
+    presence.applyParams();
+}
+
+// Circuit-board captions of the Basalt stages (the amplifier names the tube
+// positions, the preamp does not).
+struct qvBasaltCaptions {
+    const char* v1a;
+    const char* v1bSmall;
+    const char* v1bLarge;
+    const char* v2a;
+    const char* v2b;
+    const char* v5b;
+    const char* v5a;
+    const char* v3a;
+};
 
 // The Basalt signal chain: blocks, their set-up from the record, the control
 // mappings and the per-sample path.
@@ -168,7 +200,7 @@ public:
     using Frame::OnParamFromCore;
     using Frame::OnParamToCore;
 
-    explicit amp_harlundBasalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+    explicit amp_harlundBasalt(qelcGenericNative<T, Q>* engine) : amp_harlundBasalt(engine, true, true) {}
 
     const char* getName() override { return "amp_harlundBasalt"; }
     wxString prefersDefaultCabinet() override;
@@ -176,6 +208,15 @@ public:
     void OnPrepare() override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+protected:
+    // The chain's options (see qvBasaltChain).
+    amp_harlundBasalt(qelcGenericNative<T, Q>* engine, bool oversampledStages, bool shapedFeedback)
+        : Frame(engine, oversampledStages, shapedFeedback)
+    {
+        this->OnSetPreset(nullptr, 0);
+    }
+    void tweakBoard(qelTweakSink* dialog, const qvBasaltCaptions& captions);
 };
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);

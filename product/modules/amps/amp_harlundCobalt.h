@@ -170,7 +170,7 @@ public:
     using Frame::OnParamFromCore;
     using Frame::OnParamToCore;
 
-    explicit amp_harlundCobalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+    explicit amp_harlundCobalt(qelcGenericNative<T, Q>* engine) : amp_harlundCobalt(engine, true) {}
 
     const char* getName() override { return "amp_harlundCobalt"; }
     wxString prefersDefaultCabinet() override;
@@ -178,6 +178,14 @@ public:
     void OnPrepare() override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+protected:
+    // The chain's option (see qvCobaltChain).
+    amp_harlundCobalt(qelcGenericNative<T, Q>* engine, bool oversampledDriveStages)
+        : Frame(engine, oversampledDriveStages)
+    {
+        this->OnSetPreset(nullptr, 0);
+    }
 
 private:
     void selectChannel(boolxe& word, bool on);

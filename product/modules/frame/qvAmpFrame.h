@@ -157,7 +157,7 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
     const V y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
     supply.drain(y, c);
     supply.charge(c);
-    V reference;
+    V reference = fb;  // a bypassed transformer leaves the feedback as it was
     const V t = transformer.process(y, c, taps.s0, reference);
     qelPut(feedbackState, c, reference * feedbackGain);
     return qelFlushDenorm(t);
@@ -299,7 +299,13 @@ public:
 template <typename T, int Q, typename Record, typename Chain, void (*Factory)(Record&)>
 class qvChainAmpFrame : public qvAmpFrame<T, Q, Record> {
 public:
-    using qvAmpFrame<T, Q, Record>::qvAmpFrame;
+    // options: the chain's constructor arguments (a model's preamp runs the
+    // amplifier's chain with options of its own).
+    template <typename... A>
+    explicit qvChainAmpFrame(qelcGenericNative<T, Q>* engine, A... options)
+        : qvAmpFrame<T, Q, Record>(engine), chain(options...)
+    {
+    }
 
     // In place, channel after channel. audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override

@@ -1,0 +1,201 @@
+#include "product/modules/poweramps/power_01.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+
+#include <algorithm>
+
+namespace {
+void writeShelf(GENFILTER_SET& f, float hz)
+{
+    f.frequency = hz;
+    f.bandGainDb = 3.0f;
+    f.q = 0.5f;
+    f.gainDb = 0.0f;
+    f.type = QEL_GF_LS;
+}
+}  // namespace
+
+void qvPower01FactorySettings(PRESET_POWER_01& r)
+{
+    r.drive = 3.0f;
+    r.outputLevelDb = 0.0f;
+    r.unused8 = 0.0f;
+    r.unused12 = 10.0f;
+    r.unused16 = 0;
+
+    qvWriteTubeRow(r.inputStage, 1, {{72, 3}, {112, 220}, {116, -15}});
+    r.inputStage.character = 5;  // "No character"
+    qvWriteTubeRow(r.triode, 1, {{72, 3}, {80, 3.5f}, {84, 1}, {116, -5}});
+    r.triode.character = 4;  // "Clean"
+    qvWriteTubeRow(r.outputStage, 8, {});
+
+    r.compressor.thresholdDb = -48.0f;
+    r.compressor.compression = 15.0f;
+    r.compressor.attackMs = 250.0f;
+
+    // The values of supply template 1 and transformer template 5, written
+    // directly; the supply starts discharged.
+    r.supply.supplyTemplate = 1;
+    r.supply.reservedFlag = 0;
+    r.supply.drainAmount = 0.025f;
+    r.supply.chargeSpeed = 0.0002f;
+    r.supply.capacitorSize = 15.0f;
+    r.supply.influenceValid = kQvOn;
+    r.supply.influence = 0.1f;
+    r.transformer.transformerTemplate = 5;
+    r.transformer.primaryHighPass = 10.0f;
+    r.transformer.secondaryLowPass = 12000.0f;
+    r.transformer.directContribution = 0.05f;
+    r.transformer.matching = -1.0f;
+    r.transformer.fluxLeakage = 0.0003f;
+
+    writeShelf(r.postCharacter, 330.0f);
+    writeShelf(r.preCharacter, 180.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Chain.
+
+template <typename T, int P>
+T qvPower01Chain<T, P>::driveFactor(float drive)
+{
+    const T d = T(std::min(10.0f, std::max(0.0f, qelCleanFloat(drive))));
+    return qelcGenfilter<T, P>::getLogA(d / T(10));
+}
+
+template <typename T, int P>
+float qvPower01Chain<T, P>::outputGainFor(float levelDb, float drive)
+{
+    const float d = std::min(10.0f, std::max(0.0f, qelCleanFloat(drive)));
+    return qelDbToGain(qelCleanFloat(levelDb) - 32.0f - d);
+}
+
+template <typename T, int P>
+void qvPower01Chain<T, P>::prepare(PRESET_POWER_01& r, T rate)
+{
+    supply.setup(rate, &r.supply);
+    qvWriteDipVoltage(supply, {&r.inputStage, &r.triode, &r.outputStage});
+    for (qelcSimpleCompressor<T, P>& c : compressor) c.setup(rate, &r.compressor, true);
+    postCharacter.setSamplerate(rate);
+    postCharacter.set(&r.postCharacter);
+    preCharacter.setSamplerate(rate);
+    preCharacter.set(&r.preCharacter);
+    const float fr = static_cast<float>(rate);
+    inputStage.setup(fr, &r.inputStage);
+    triode.setup(fr, &r.triode);
+    outputStage.setup(fr, &r.outputStage);
+    const bool singleEnded = r.outputStage.configuration.raw() == QEL_TUBE_SINGLE_ENDED;
+    transformer.setup(rate, &r.transformer, singleEnded, supply.getEffectivness());
+}
+
+template <typename T, int P>
+void qvPower01Chain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvPower01Chain<T, P>::run(T* const* data, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    for (int i = 0; i < count; ++i) {
+        const V s = qelGet(supply.taps[0], c);
+        const V w = s * s;
+        V x = qvLoadFrame(data, i, c);
+        x = qelEachChannel(x, c, [this](T v, int ch) { return qelFlushDenorm(compressor[ch].process(v)); });
+        x = inputStage.process_triode(x, w, c);
+        x = triode.process_triode(qelFlushDenorm(x * drivingFactor * T(0.33f)), w, c);
+        const V p = outputStage.process_pentode_os(x, -x, w, c);
+        supply.drain(qelFlushDenorm(p * T(0.25)), c);
+        supply.charge(c);
+        V unused = p;
+        V y = transformer.process(preCharacter.inline_process_1st_denorm(p, c), c, w, unused);
+        y = postCharacter.inline_process_1st_denorm(y, c);
+        qvStoreChecked(data, i, qelFlushDenorm(y * outputGain), nonFiniteOutput);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Module.
+
+template <typename T, int Q>
+void power_01<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    this->prepareChain();
+    this->paramToCore(23, float(this->record.drive));
+}
+
+template <typename T, int Q>
+bool power_01<T, Q>::OnParamToCore(int id, float f, int, bool)
+{
+    PRESET_POWER_01& r = this->record;
+    switch (id) {
+    case 23:
+        r.drive = f;
+        chain.setDrive(f);
+        // The output level follows the drive.
+        this->paramToCore(248, float(r.outputLevelDb));
+        return true;
+    case 28:
+    case 248:
+        r.outputLevelDb = f;
+        chain.setOutputLevel(f, float(r.drive));
+        return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool power_01<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
+{
+    switch (id) {
+    case 23: f = this->record.drive; return true;
+    case 28:
+    case 248: f = this->record.outputLevelDb; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool power_01<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    if (dialog == nullptr) return true;
+    PRESET_POWER_01& r = this->record;
+    qvTweakBoard board(dialog);
+    board.tube(r.inputStage, "Input stage", &chain.inputStage).next();
+    board.picture("tweak_gain.png").next();
+    board.tube(r.triode, "Triode", &chain.triode).next();
+    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    auto character = [dialog](GENFILTER_SET& record, qelcGenfilter<T, Q>& filter) {
+        qelTweakEntry e;
+        e.kind = 1;
+        e.picture = "tweak_genfilter.png";
+        e.caption = "Character";
+        e.record = &record;
+        e.block = &filter;
+        e.option = 1;
+        dialog->addTweakEntry(e);
+        dialog->nextColumn();
+    };
+    character(r.preCharacter, chain.preCharacter);
+    character(r.postCharacter, chain.postCharacter);
+    qelTweakEntry e;
+    e.kind = QEL_TWEAK_SUPPLY;
+    e.record = &r.supply;
+    e.block = static_cast<Zed_qelcPowerSupply*>(&chain.supply);
+    dialog->addTweakEntry(e);
+    e = qelTweakEntry();
+    e.kind = QEL_TWEAK_TRANSFORMER;
+    e.record = &r.transformer;
+    dialog->addTweakEntry(e);
+    return true;
+}
+
+void power_01_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<power_01>(stock, "power_01", 2); }
+
+template class qvPower01Chain<float, 0>;
+template class qvPower01Chain<double, 1>;
+template class power_01<float, 0>;
+template class power_01<double, 1>;
