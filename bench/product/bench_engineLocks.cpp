@@ -1,6 +1,7 @@
-// Longest hold of the engine's lock during chain edits and program loads, from
-// the lock's own hold probe: the CPU time of the holding thread (what a block
-// waits for when the machine is not overloaded) and the wall time of the hold.
+// Longest hold of the engine's lock during chain edits, program loads, stream
+// starts and changes of rate, from the lock's own hold probe: the CPU time of the
+// holding thread (what a block waits for when the machine is not overloaded) and
+// the wall time of the hold.
 // Counters: hold_cpu_us and hold_wall_us, the mean over iterations of each edit's
 // longest hold; hold_cpu_max_us, the longest of the whole run.
 
@@ -99,6 +100,27 @@ void programLoad(benchmark::State& state)
     stats.report(state);
 }
 
+// Stream start (prepare) and a change of rate with a chain of the three amplifiers.
+template <typename T, int Q>
+void streamPrepare(benchmark::State& state, bool rateChange)
+{
+    auto engine = makeEngine<T, Q>();
+    for (const char* amp : kAmps) engine->insertModuleLast(engine->findFirstFromStock(amp));
+    HoldStats stats;
+    bool high = false;
+    for (auto _ : state) {
+        qelEngineLock::startHoldProbe();
+        if (rateChange) {
+            high = !high;
+            engine->setExternalSampleRate(high ? 48000.0f : 44100.0f);
+        } else {
+            engine->prepareProcessing();
+        }
+        stats.add(qelEngineLock::stopHoldProbe());
+    }
+    stats.report(state);
+}
+
 void BM_Insert32(benchmark::State& state, const char* name) { insertAmp<float, 0>(state, name); }
 void BM_Insert64x4(benchmark::State& state, const char* name) { insertAmp<double, 1>(state, name); }
 void BM_ProgramLoad32(benchmark::State& state) { programLoad<float, 0>(state); }
@@ -110,6 +132,14 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("Insert64x4/") + amp).c_str(), &BM_Insert64x4, amp)->Iterations(20);
     }
     benchmark::RegisterBenchmark("ProgramLoad32", &BM_ProgramLoad32)->Iterations(20);
+    benchmark::RegisterBenchmark("StreamStart32", [](benchmark::State& s) { streamPrepare<float, 0>(s, false); })
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("StreamStart64x4", [](benchmark::State& s) { streamPrepare<double, 1>(s, false); })
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("RateChange32", [](benchmark::State& s) { streamPrepare<float, 0>(s, true); })
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("RateChange64x4", [](benchmark::State& s) { streamPrepare<double, 1>(s, true); })
+        ->Iterations(10);
     benchmark::RegisterBenchmark("ProgramLoad64x4", &BM_ProgramLoad64x4)->Iterations(10);
     return true;
 }();

@@ -5,10 +5,14 @@
 
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelAudioPlugin/utl_splitter.h"
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace qelcEngine;
 
@@ -120,8 +124,61 @@ template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnPrepareProcessing()
 {
     sizeBuffers();
-    std::lock_guard<qelEngineLock> guard(lock);
-    for (size_t i = 0; i < modules.size(); ++i) modules[i]->prepare();
+    // Each module of the chain gets a twin with its settings, built and prepared
+    // before the lock is taken and swapped in under it: a block never waits for a
+    // module's preparation.
+    struct Twin {
+        Module* original = nullptr;
+        int splitter = 0;
+        std::string name;
+        std::unique_ptr<char[]> settings;
+        int size = 0;
+        Module* twin = nullptr;
+    };
+    std::vector<Twin> twins;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        twins.resize(modules.size());
+        for (size_t i = 0; i < modules.size(); ++i) {
+            Twin& t = twins[i];
+            t.original = modules[i];
+            t.splitter = t.original->isSplitterModule();
+            t.name = t.original->getName();
+            t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
+            t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
+        }
+    }
+    for (Twin& t : twins) {
+        if (t.splitter == 1 || t.splitter == 2) {
+            t.twin = t.splitter == 1 ? new utl_splitter_a<T, Q>(this) : new utl_splitter_b<T, Q>(this);
+            t.twin->postCtor();
+        } else {
+            t.twin = createNewModule(t.name.c_str());
+        }
+        if (t.twin == nullptr) continue;
+        if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
+        t.twin->prepareDetached();
+    }
+    ModuleVector removed;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        bool same = twins.size() == modules.size();
+        for (size_t i = 0; same && i < twins.size(); ++i) same = modules[i] == twins[i].original;
+        for (size_t i = 0; i < twins.size(); ++i) {
+            if (twins[i].twin == nullptr) continue;
+            if (same) {
+                modules[i] = twins[i].twin;
+                removed.push_back(twins[i].original);
+            } else {
+                removed.push_back(twins[i].twin);
+            }
+        }
+        // A chain edited meanwhile, or a module without a twin, is prepared in place.
+        for (Module* module : modules)
+            if (!module->isPrepared()) module->prepare();
+        if (!removed.empty()) postRefresh();
+    }
+    disposeModules(removed);
     return true;
 }
 

@@ -374,18 +374,21 @@ TYPED_TEST(GenericNative, MetersReportTheLevelLawAndClampTheOutputMeter)
     EXPECT_NEAR(engine.getCurrentOutputLevelDb(), 8.656 * std::log(1000.0), 0.01);
 }
 
+// A change of rate swaps in a twin of every module, prepared once at the new rate.
 TYPED_TEST(GenericNative, SampleRateChangesRepareEveryModuleOnce)
 {
     typename TestFixture::Engine engine;
     engine.insertModuleLast(TestFixture::Engine::kPass);
-    auto* m = engine.moduleAt(0);
     LogCapture log;
     engine.setExternalSampleRate(48000.0f);
-    EXPECT_EQ(m->prepares, 2);
-    EXPECT_EQ(m->unprepares, 1);
+    auto* m = engine.moduleAt(0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->prepares, 1);
+    EXPECT_TRUE(m->isPrepared());
     EXPECT_EQ(log.countContaining("Switching samplerate from 44100.000000 Hz to 48000.000000 Hz"), 1);
     engine.setExternalSampleRate(48000.0f);
-    EXPECT_EQ(m->prepares, 2);
+    EXPECT_EQ(engine.moduleAt(0), m);
+    EXPECT_EQ(m->prepares, 1);
     EXPECT_EQ(engine.getInternalSampleRate(), TestFixture::Q == 1 ? 192000.0f : 48000.0f);
 }
 

@@ -234,7 +234,37 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     ASSERT_GT(engine.setPreset(blob, size, false), 0);
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
     EXPECT_EQ(Probe::preparedFree, 7);
+    // Stream start and a change of rate.
+    engine.prepareProcessing();
+    EXPECT_EQ(Probe::preparedFree, 10);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(Probe::preparedFree, 13);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
     EXPECT_EQ(Probe::preparedLocked, 0);
+}
+
+// The modules swapped in at stream start and on a change of rate carry the
+// settings of those they replace, the chain's bypass and mono flags included.
+TYPED_TEST(EngineRealTime, PreparingTheStreamKeepsEveryModulesSettings)
+{
+    TypeParam engine;
+    buildChain(engine);
+    auto& modules = engine.getModules();
+    modules[1]->enable(false);
+    modules[2]->setCurrentProcessingChannels(1);
+    auto blob = [&engine] {
+        char* data = nullptr;
+        int size = 0;
+        engine.getPreset(&data, &size);
+        std::unique_ptr<char[]> owned(data);
+        return std::string(data, static_cast<size_t>(size));
+    };
+    const std::string before = blob();
+    engine.setExternalSampleRate(48000.0f);
+    engine.prepareProcessing();
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 4);
+    EXPECT_EQ(blob(), before);
+    for (size_t i = 0; i < modules.size(); ++i) EXPECT_TRUE(modules[i]->isPrepared()) << i;
 }
 
 }  // namespace
