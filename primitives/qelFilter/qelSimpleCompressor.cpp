@@ -27,9 +27,8 @@ void qelcSimpleCompressor<T, P>::setup(T rate, const SIMPLECOMPRESSOR_SET* recor
     smoother.setupLP(rate, T(1), T(0.5f));
     if (record == nullptr) return;
     setSpeedMs(static_cast<float>(record->attackMs));
-    // A negative factor would take the logarithm below zero: it acts as 0,
-    // the flat curve above the threshold.
-    compression = std::max(static_cast<float>(record->compression), 0.0f);
+    // A negative factor has no real curve above the threshold: it acts as 0 (flat).
+    compression = std::max(T(0), static_cast<T>(static_cast<float>(record->compression)));
     curveScale = compression != T(0) ? T(1) / compression : T(1);
     threshold = static_cast<T>(qelDbToGain(static_cast<float>(record->thresholdDb)));
 

@@ -6,6 +6,10 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/dynamics/compressor2.h"
+#include "product/modules/dynamics/compressor_simple.h"
+#include "product/modules/dynamics/compressor_tube.h"
+#include "product/modules/dynamics/fx_noisegate.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
@@ -15,10 +19,15 @@
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    compressor2_register(stock);
+    compressor_tube_register(stock);
     pre_harlundBasalt_register(stock);
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
     power_01_register(stock);
+    compressor_simple_register(stock);
+    fx_noisegate_register(stock);
+    limiter_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);

@@ -1,0 +1,123 @@
+// Simple compressor and limiter: one soft-knee table compressor per channel,
+// both set up from the record's leading SIMPLECOMPRESSOR_SET, and an output
+// gain after them. No stereo link; the meter follows channel 0.
+#pragma once
+
+#include "product/modules/dynamics/qvDynamicsIds.h"
+#include "product/modules/frame/qvAmpFrame.h"
+
+#include "primitives/qelFilter/qelSimpleCompressor.h"
+
+constexpr int kQvCategoryStompBoxes = 5;
+
+// The record of both modules (80 bytes).
+#pragma pack(push, 1)
+struct PRESET_SIMPLE_COMPRESSOR {
+    SIMPLECOMPRESSOR_SET blocks;  // threshold (id 111), compression factor (id 110), speed (id 262)
+    float32le outputLevelDb;      // id 113 (compressor) or 229 (limiter)
+    int32le reserved[8];
+
+    PRESET_SIMPLE_COMPRESSOR() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+using PRESET_COMPRESSOR_SIMPLE = PRESET_SIMPLE_COMPRESSOR;
+using PRESET_LIMITER = PRESET_SIMPLE_COMPRESSOR;
+
+static_assert(sizeof(PRESET_SIMPLE_COMPRESSOR) == 80, "the simple compressor and limiter record is a stored format");
+static_assert(offsetof(PRESET_SIMPLE_COMPRESSOR, blocks) == 0);
+static_assert(offsetof(PRESET_SIMPLE_COMPRESSOR, outputLevelDb) == 44);
+static_assert(offsetof(PRESET_SIMPLE_COMPRESSOR, reserved) == 48);
+
+void qvCompressorSimpleFactorySettings(PRESET_SIMPLE_COMPRESSOR& record);
+void qvLimiterFactorySettings(PRESET_SIMPLE_COMPRESSOR& record);
+
+// Compression knob 0..10 to the stored curve factor: 100 x value, at least 1 (NaN gives 1).
+inline float qvCompressionFactor(float value) noexcept
+{
+    const float k = 100.0f * value;
+    return k > 1.0f ? k : 1.0f;
+}
+
+template <typename T, int P>
+class qvSimpleCompressorChain {
+public:
+    void setup(T rate, const SIMPLECOMPRESSOR_SET& set, bool resetLevel)
+    {
+        for (auto& b : blocks) b.setup(rate, &set, resetLevel);
+    }
+    void setSpeedMs(T ms)
+    {
+        for (auto& b : blocks) b.setSpeedMs(ms);
+    }
+    // Gain of channel 0's curve at a detector level (1 before the first set-up).
+    T curveGain(T level) const { return blocks[0].tableReady ? blocks[0].gainTable.lookupUpValue(level, 0) : T(1); }
+    // Channel 0's gain in dB by the level law; 0 before the first set-up.
+    float meterDb() const
+    {
+        return blocks[0].tableReady ? qelGainToDb(static_cast<float>(blocks[0].currentGain())) : 0.0f;
+    }
+
+    // In place, each channel on its own block. audio thread
+    void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    void rebuild() { qvRebuildBlock(*this); }
+
+    qelcSimpleCompressor<T, P> blocks[2];
+    T makeUp = 1;
+    bool nonFiniteOutput = false;
+};
+
+// The two modules differ in the output-level id and its law, and in defaults.
+template <typename T, int Q, void (*Factory)(PRESET_SIMPLE_COMPRESSOR&), int OutputId>
+class qvSimpleCompressorModule
+    : public qvChainAmpFrame<T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>, Factory> {
+public:
+    using Frame = qvChainAmpFrame<T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>, Factory>;
+    using Frame::chain;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit qvSimpleCompressorModule(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    int getCategory() override { return kQvCategoryStompBoxes; }
+    void OnPrepare() override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+protected:
+    // Make-up gain from the cleaned output level.
+    virtual void applyOutputLevel(float dB) = 0;
+};
+
+template <typename T, int Q>
+class compressor_simple : public qvSimpleCompressorModule<T, Q, qvCompressorSimpleFactorySettings, kQvIdOutputLevel> {
+public:
+    using qvSimpleCompressorModule<T, Q, qvCompressorSimpleFactorySettings, kQvIdOutputLevel>::qvSimpleCompressorModule;
+    const char* getName() override { return "compressor_simple"; }
+
+protected:
+    // G / r, r the curve's gain at 0.125: a steady level of 0.125 leaves at the
+    // output level. A curve that is 0 there (compression 0, lowest threshold)
+    // keeps G instead of dividing by zero.
+    void applyOutputLevel(float dB) override;
+};
+
+template <typename T, int Q>
+class limiter : public qvSimpleCompressorModule<T, Q, qvLimiterFactorySettings, kQvIdOutputLevel2> {
+public:
+    using qvSimpleCompressorModule<T, Q, qvLimiterFactorySettings, kQvIdOutputLevel2>::qvSimpleCompressorModule;
+    const char* getName() override { return "limiter"; }
+
+protected:
+    void applyOutputLevel(float dB) override { this->chain.makeUp = T(qelDbToGain(dB)); }
+};
+
+void compressor_simple_register(std::vector<MODULE_CORE_INFO>& stock);
+void limiter_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class qvSimpleCompressorChain<float, 0>;
+extern template class qvSimpleCompressorChain<double, 1>;
+extern template class compressor_simple<float, 0>;
+extern template class compressor_simple<double, 1>;
+extern template class limiter<float, 0>;
+extern template class limiter<double, 1>;

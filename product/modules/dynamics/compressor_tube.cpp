@@ -1,0 +1,164 @@
+#include "product/modules/dynamics/compressor_tube.h"
+
+#include "primitives/qelBase/qelLog.h"
+
+#include <cmath>
+
+namespace {
+void writeStage(TUBE_SET& t)
+{
+    qelcTube3<float, 0>::loadTemplate(1, t);
+    t.supplyVoltage = 450.0f;
+    t.clipSoftness = 1.0f;
+    t.cathodeCapacitor = 0.01f;
+    t.gridResistor = 1.0f;
+}
+
+// A stage set up from a copy of its record whose attenuation scales the stage's
+// gain by 2 / MU; the stored attenuation is not used.
+template <typename T, int P>
+void setupStage(qelcTube3<T, P>& stage, const TUBE_SET& stored, T rate)
+{
+    TUBE_SET copy = stored;
+    const float ratio = 2.0f / static_cast<float>(copy.mu);
+    copy.attenuation = ratio > 0.0f ? 8.656f * std::log(ratio) : kQelMinusInfDb;
+    stage.setup(static_cast<float>(rate), &copy);
+}
+}  // namespace
+
+void qvCompressorTubeFactorySettings(PRESET_COMPRESSOR_TUBE& r)
+{
+    r.attackMs = 10.0f;
+    r.releaseMs = 100.0f;
+    r.thresholdDb = -24.0f;
+    r.compression = 4.0f;
+    r.saturation = 0.0f;
+    r.bassCut = true;
+    r.outputLevelDb = 0.0f;
+    writeStage(r.inputStage);
+    writeStage(r.outputStage);
+    r.outputStage.character = 2;
+    r.outputStage.cathodeUnbypassed = true;
+    r.outputStage.extraHeadroom = -16.0f;
+    r.transformer.transformerTemplate = 3;
+    r.transformer.primaryHighPass = 10.0f;
+    r.transformer.secondaryLowPass = 12000.0f;
+    r.transformer.directContribution = 0.05f;
+    r.transformer.matching = -1.0f;
+    r.transformer.fluxLeakage = 0.0003f;
+}
+
+template <typename T, int P>
+void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rate)
+{
+    setupStage(inputStage, r.inputStage, rate);
+    setupStage(outputStage, r.outputStage, rate);
+    transformer.setup(rate, &r.transformer, false, 1.0f);
+    detectorFilter.setupHP(rate, T(10), T(0.5));
+    qvPrepareRmsCompressor(compressor, rate, r.attackMs, r.releaseMs, r.thresholdDb, r.compression);
+}
+
+template <typename T, int P>
+void qvCompressorTubeChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    const T one = T(1);
+    T reference = 0;
+    T* a = channels[0].getData();
+    if (channelCount == 1) {
+        for (int i = 0; i < count; ++i) {
+            const T f = inputStage.process_triode(a[i] * drive, one, 0) * makeUp;
+            const T h = detectorFilter.inline_process_1st_denorm(f, 0);
+            const T g = compressor.gainForKey(T(2) * h * h);
+            const T b = outputStage.process_triode(f * g * drive, one, 0);
+            const T y = transformer.process(b * makeUp, 0, one, reference);
+            a[i] = qvCheckedOutput(y * compressor.outputGain, nonFiniteOutput);
+        }
+        return;
+    }
+    T* c = channels[1].getData();
+    for (int i = 0; i < count; ++i) {
+        const T f0 = inputStage.process_triode(a[i] * drive, one, 0) * makeUp;
+        const T h0 = detectorFilter.inline_process_1st_denorm(f0, 0);
+        const T f1 = inputStage.process_triode(c[i] * drive, one, 1) * makeUp;
+        const T h1 = detectorFilter.inline_process_1st_denorm(f1, 1);
+        const T g = compressor.gainForKey(h0 * h0 + h1 * h1);
+        const T b0 = outputStage.process_triode(f0 * g * drive, one, 0);
+        const T b1 = outputStage.process_triode(f1 * g * drive, one, 1);
+        const T y0 = transformer.process(b0 * makeUp, 0, one, reference);
+        const T y1 = transformer.process(b1 * makeUp, 1, one, reference);
+        a[i] = qvCheckedOutput(y0 * compressor.outputGain, nonFiniteOutput);
+        c[i] = qvCheckedOutput(y1 * compressor.outputGain, nonFiniteOutput);
+    }
+}
+
+template <typename T, int Q>
+void compressor_tube<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    const PRESET_COMPRESSOR_TUBE& r = this->record;
+    this->prepareChain();
+    this->paramToCore(kQvIdBassCut, r.bassCut.raw() == kQvOn);
+    this->paramToCore(kQvIdSaturation, static_cast<float>(r.saturation));
+    this->paramToCore(kQvIdOutputLevel, static_cast<float>(r.outputLevelDb));
+}
+
+template <typename T, int Q>
+bool compressor_tube<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_COMPRESSOR_TUBE& r = this->record;
+    qelCompressorRMS<T, Q>& c = chain.compressor;
+    const float v = qelCleanFloat(f);
+    switch (id) {
+    case kQvIdCompression: r.compression = f; c.setCompression(v); return true;
+    case kQvIdThreshold: r.thresholdDb = f; c.setThresh(T(v)); return true;
+    case kQvIdAttack: r.attackMs = f; c.setAttack(T(v)); return true;
+    case kQvIdRelease: r.releaseMs = f; c.setRelease(T(v)); return true;
+    case kQvIdOutputLevel: r.outputLevelDb = f; chain.setOutputLevel(v); return true;
+    case kQvIdSaturation: r.saturation = f; chain.setSaturation(v); return true;
+    case kQvIdBassCut: r.bassCut = b; chain.setBassCut(b); return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool compressor_tube<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_COMPRESSOR_TUBE& r = this->record;
+    switch (id) {
+    case kQvIdCompression: f = r.compression; return true;
+    case kQvIdThreshold: f = r.thresholdDb; return true;
+    case kQvIdAttack: f = r.attackMs; return true;
+    case kQvIdRelease: f = r.releaseMs; return true;
+    case kQvIdOutputLevel: f = r.outputLevelDb; return true;
+    case kQvIdSaturation: f = r.saturation; return true;
+    case kQvIdBassCut: b = r.bassCut.raw() == kQvOn; return true;
+    case kQvIdMeter: f = static_cast<float>(chain.compressor.meterReading()); return false;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool compressor_tube<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_COMPRESSOR_TUBE& r = this->record;
+    qvTweakBoard board(dialog);
+    board.tube(r.inputStage, "Input stage", &chain.inputStage).next();
+    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    if (dialog != nullptr) {
+        qelTweakEntry e;
+        e.kind = QEL_TWEAK_TRANSFORMER;
+        e.record = &r.transformer;
+        dialog->addTweakEntry(e);
+    }
+    return true;
+}
+
+void compressor_tube_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<compressor_tube>(stock, "compressor_tube", kQvCategoryEffects);
+}
+
+template class qvCompressorTubeChain<float, 0>;
+template class qvCompressorTubeChain<double, 1>;
+template class compressor_tube<float, 0>;
+template class compressor_tube<double, 1>;

@@ -1,0 +1,91 @@
+// Tube compressor: input triode, the RMS compressor's gain, output triode and
+// output transformer. The detector listens to the input stage through a high
+// pass (10 Hz, or 200 Hz with the bass cut); saturation drives both stages
+// harder and scales their outputs back by the inverse.
+#pragma once
+
+#include "product/modules/dynamics/compressor2.h"
+
+#pragma pack(push, 1)
+struct PRESET_COMPRESSOR_TUBE {
+    float32le attackMs;       // id 206
+    float32le releaseMs;      // id 207
+    float32le thresholdDb;    // id 111
+    float32le compression;    // id 110, factor
+    TUBE_SET inputStage;
+    TUBE_SET outputStage;
+    TRANSFORMER_SET transformer;
+    float32le saturation;     // id 208, 0..10
+    boolxe bassCut;           // id 19
+    float32le outputLevelDb;  // id 113; applied 12 dB higher
+    int32le reserved[32];
+
+    PRESET_COMPRESSOR_TUBE() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PRESET_COMPRESSOR_TUBE) == 592, "the tube compressor record is a stored format");
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, inputStage) == 16);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, outputStage) == 196);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, transformer) == 376);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, saturation) == 452);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, bassCut) == 456);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, outputLevelDb) == 460);
+static_assert(offsetof(PRESET_COMPRESSOR_TUBE, reserved) == 464);
+
+void qvCompressorTubeFactorySettings(PRESET_COMPRESSOR_TUBE& record);
+
+template <typename T, int P>
+class qvCompressorTubeChain {
+public:
+    // Stages, transformer, detector filter at 10 Hz and the compressor from r;
+    // saturation, bass cut and output level are the owner's to send.
+    void prepare(const PRESET_COMPRESSOR_TUBE& r, T rate);
+    void setSaturation(float value)
+    {
+        drive = T(value + 0.1f);
+        makeUp = T(1.0f / (value + 0.1f));
+    }
+    void setBassCut(bool on) { detectorFilter.setFreq(T(on ? 200 : 10)); }
+    void setOutputLevel(float dB) { compressor.outputGain = T(qelDbToGain(dB + 12.0f)); }
+
+    // In place; with two channels one gain serves both. audio thread
+    void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    void rebuild() { qvRebuildBlock(*this); }
+
+    qelCompressorRMS<T, P> compressor;
+    qelcTube3<T, P> inputStage;
+    qelcTube3<T, P> outputStage;
+    qelcTransformer<T, P> transformer;
+    qelcGenfilter<T, P> detectorFilter{1, T(44100)};
+    T drive = 1;
+    T makeUp = 1;
+    bool nonFiniteOutput = false;
+};
+
+template <typename T, int Q>
+class compressor_tube : public qvChainAmpFrame<T, Q, PRESET_COMPRESSOR_TUBE, qvCompressorTubeChain<T, Q>,
+                                               qvCompressorTubeFactorySettings> {
+public:
+    using Frame =
+        qvChainAmpFrame<T, Q, PRESET_COMPRESSOR_TUBE, qvCompressorTubeChain<T, Q>, qvCompressorTubeFactorySettings>;
+    using Frame::chain;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit compressor_tube(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "compressor_tube"; }
+    int getCategory() override { return kQvCategoryEffects; }
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    void OnPrepare() override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+};
+
+void compressor_tube_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class qvCompressorTubeChain<float, 0>;
+extern template class qvCompressorTubeChain<double, 1>;
+extern template class compressor_tube<float, 0>;
+extern template class compressor_tube<double, 1>;

@@ -1,0 +1,259 @@
+#include "product/modules/dynamics/fx_noisegate.h"
+
+#include "primitives/qelBase/qelLog.h"
+
+#include <cmath>
+
+namespace {
+// Band constants, one column per band.
+const float kSplitHz[4] = {10000.0f, 750.0f, 200.0f, 1000.0f};
+const int kSplitType[4] = {QEL_GF_LP, QEL_GF_BP, QEL_GF_LP, QEL_GF_BP};
+const int kGateType[4] = {QEL_GF_LP, QEL_GF_EQ, QEL_GF_LS, QEL_GF_EQ};
+const float kGateHz[3] = {750.0f, 200.0f, 0.0f};  // bands 2 and 3; band 4 from the record
+constexpr float kQ = 0.5f;
+}  // namespace
+
+void qvNoiseGateFactorySettings(PRESET_FX_NOISEGATE& r)
+{
+    r.range = 1.0f;
+    r.unused4 = 1.0f;
+    r.unused8 = 1.0f;
+    r.band4Frequency = 1.0f;
+    for (auto& t : r.threshold) t = 2.0f;
+    r.unused32 = -16.0f;
+    for (auto& d : r.depthDb) d = -16.0f;
+    r.range = 10.0f;
+    r.band4Frequency = 3500.0f;
+    r.depthDb[2] = 0.0f;
+}
+
+double qvNoiseGateLevel(float baseLevel, float knob)
+{
+    const float span = 1000.0f * baseLevel / baseLevel;
+    return static_cast<double>(baseLevel) * std::exp(static_cast<double>(knob / 10.0f) * std::log(static_cast<double>(span)));
+}
+
+template <typename T, int P>
+void qvNoiseGateChain<T, P>::setThreshold(int band, float knob)
+{
+    level[band] = static_cast<T>(qvNoiseGateLevel(baseLevel[band], knob));
+    inverse[band] = level[band] > T(0) ? T(1) / level[band] : T(1);
+}
+
+template <typename T, int P>
+void qvNoiseGateChain<T, P>::copyDesign(const qelcGenfilter<T, P>& f, int band, int position)
+{
+    T* c = table[band][position];
+    c[0] = f.nb0;
+    c[1] = f.nb1;
+    c[2] = f.nb2;
+    c[3] = f.na1;
+    c[4] = f.na2;
+}
+
+template <typename T, int P>
+void qvNoiseGateChain<T, P>::calculateCF(const PRESET_FX_NOISEGATE& r, int band)
+{
+    const T fs = sampleRate;
+    // Range law: how far band 1's low pass closes.
+    const float range = r.range;
+    T g = T((std::exp((10.0f - range) * 0.1f * 4.5f) - 1.0f) / (std::exp(4.5f) - 1.0f));
+    g = g > T(1) ? T(1) : (g > T(0) ? g : T(0));
+    const T half = fs * T(0.5);
+    const T start = fs * g * T(0.5) > T(1000) ? fs * g * T(0.5) : T(1000);
+    const T step = (half - start) / T(kPositions);
+
+    qelcGenfilter<T, P> f;
+    f.setSamplerate(fs);
+    if (band == 0 || band == -1) {
+        f.setType(kGateType[0]);
+        f.setQ(T(kQ));
+        T hz = start;
+        for (int i = 0; i < kPositions; ++i) {
+            f.setFreq(hz);
+            copyDesign(f, 0, i);
+            hz += step;
+        }
+    }
+    for (int b = 1; b < kBands; ++b) {
+        if (band != b && band != -1) continue;
+        const float depth = r.depthDb[b - 1];
+        f.setType(kGateType[b]);
+        f.setQ(T(kQ));
+        f.setFreq(T(b == 3 ? static_cast<float>(r.band4Frequency) : kGateHz[b - 1]));
+        for (int i = 0; i < kPositions; ++i) {
+            f.setDB(T(depth) * T(999 - i) * T(0.001));
+            copyDesign(f, b, i);
+        }
+        if (b == 3) {
+            for (auto& s : split) {
+                s[3].setSamplerate(fs);
+                s[3].setFreq(T(static_cast<float>(r.band4Frequency)));
+                s[3].setType(QEL_GF_BP);
+                s[3].setQ(T(kQ));
+            }
+        }
+    }
+}
+
+template <typename T, int P>
+void qvNoiseGateChain<T, P>::prepare(const PRESET_FX_NOISEGATE& r, T rate)
+{
+    sampleRate = rate;
+    countdown = -1;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < kBands; ++k) {
+            meter[c][k] = 1;
+            envelope[c][k] = 0;
+            split[c][k].setSamplerate(rate);
+            split[c][k].setFreq(T(kSplitHz[k]));
+            split[c][k].setType(kSplitType[k]);
+            split[c][k].setQ(T(kQ));
+        }
+    }
+    for (int k = 0; k < kBands; ++k) {
+        const float base = k == 2 ? 0.9998f : 0.999f;
+        coefficient[k] = static_cast<T>(std::pow(static_cast<double>(base), 44100.0 / static_cast<double>(rate)));
+    }
+    calculateCF(r, -1);
+}
+
+template <typename T, int P>
+void qvNoiseGateChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    const bool audition = countdown > 0;
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        T* d = channels[c].getData();
+        if (audition) {
+            for (int i = 0; i < count; ++i)
+                d[i] = qvCheckedOutput(split[c][3].inline_process_2nd_denorm(d[i], 0), nonFiniteOutput);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            T s = d[i];
+            for (int k = 0; k < kBands; ++k) {
+                const T u = split[c][k].inline_process_2nd_denorm(s, 0);
+                T e = envelope[c][k] * coefficient[k] + std::abs(s - u) * (T(1) - coefficient[k]);
+                // A non-finite envelope starts again from 0 rather than latching.
+                if (!(std::abs(e) <= std::numeric_limits<T>::max())) e = 0;
+                envelope[c][k] = e;
+                const T n = e > level[k] ? T(1) : e * inverse[k];
+                meter[c][k] = n;
+                const T p = n * T(999);
+                const int position = p >= T(0) ? (p < T(999) ? static_cast<int>(p) : 999) : 0;
+                const T* b = table[k][position];
+                T* z = gateState[c][k];
+                const T y = qelFlushDenorm(b[0] * s + b[1] * z[0] + b[2] * z[1] - b[3] * z[2] - b[4] * z[3]);
+                z[1] = z[0];
+                z[0] = s;
+                z[3] = z[2];
+                z[2] = y;
+                s = y;
+            }
+            d[i] = qvCheckedOutput(s, nonFiniteOutput);
+        }
+    }
+    countdown = countdown - count >= 0 ? countdown - count : -1;
+}
+
+template <typename T, int Q>
+void fx_noisegate<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
+    chain.sampleRate = this->rate();
+    for (int k = 0; k < 4; ++k)
+        this->paramToCore(kQvIdGateThreshold1 + k, static_cast<float>(this->record.threshold[k]));
+    chain.prepare(this->record, this->rate());
+}
+
+template <typename T, int Q>
+void fx_noisegate<T, Q>::learn()
+{
+    PRESET_FX_NOISEGATE& r = this->record;
+    for (int k = 0; k < 4; ++k) {
+        const float base = chain.baseLevel[k];
+        const T l = T(25) * chain.learnEnvelope(k);
+        chain.level[k] = l;
+        chain.inverse[k] = l > T(0) ? T(1) / l : T(1);
+        const float span = std::log(1000.0f * base / base);
+        r.threshold[k] = static_cast<float>(10.0 * std::log(static_cast<double>(l) / base) / span);
+        // On silence this is minus infinity, which cleans to 0.5.
+        if (k < 3) r.threshold[k] = static_cast<float>(r.threshold[k]) * 0.5f;
+    }
+    for (int k = 0; k < 4; ++k)
+        this->paramToCore(kQvIdGateThreshold1 + k, static_cast<float>(r.threshold[k]));
+    r.range = 10.0f;
+    chain.calculateCF(r, -1);
+}
+
+template <typename T, int Q>
+bool fx_noisegate<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_FX_NOISEGATE& r = this->record;
+    chain.sampleRate = this->rate();
+    switch (id) {
+    case kQvIdGateRange:
+        r.range = f;
+        chain.calculateCF(r, 0);
+        return true;
+    case kQvIdGateNothing: return true;
+    case kQvIdGateLearn:
+        if (b) learn();
+        return true;
+    case kQvIdGateFrequency:
+        r.band4Frequency = f;
+        chain.startAudition();
+        chain.calculateCF(r, 3);
+        return true;
+    case kQvIdGateDepth2:
+    case kQvIdGateDepth3:
+    case kQvIdGateDepth4:
+        r.depthDb[id == kQvIdGateDepth2 ? 0 : id == kQvIdGateDepth3 ? 1 : 2] = f;
+        chain.calculateCF(r, -1);
+        return true;
+    default:
+        if (id >= kQvIdGateThreshold1 && id <= kQvIdGateThreshold4) {
+            r.threshold[id - kQvIdGateThreshold1] = f;
+            chain.setThreshold(id - kQvIdGateThreshold1, qelCleanFloat(f));
+            return true;
+        }
+        return false;
+    }
+}
+
+template <typename T, int Q>
+bool fx_noisegate<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_FX_NOISEGATE& r = this->record;
+    switch (id) {
+    case kQvIdGateRange: f = r.range; return true;
+    case kQvIdGateNothing: return true;
+    case kQvIdGateLearn: b = false; return true;
+    case kQvIdGateFrequency: f = r.band4Frequency; return true;
+    case kQvIdGateDepth2: f = r.depthDb[0]; return true;
+    case kQvIdGateDepth3: f = r.depthDb[1]; return true;
+    case kQvIdGateDepth4: f = r.depthDb[2]; return true;
+    case kQvIdGateAudition: b = chain.auditioning(); return false;
+    default:
+        if (id >= kQvIdGateThreshold1 && id <= kQvIdGateThreshold4) {
+            f = r.threshold[id - kQvIdGateThreshold1];
+            return true;
+        }
+        if (id >= kQvIdGateMeter1 && id <= kQvIdGateMeter4) {
+            f = static_cast<float>(chain.meter[0][id - kQvIdGateMeter1]);
+            return false;
+        }
+        return false;
+    }
+}
+
+void fx_noisegate_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<fx_noisegate>(stock, "fx_noisegate", kQvCategoryStompBoxes);
+}
+
+template class qvNoiseGateChain<float, 0>;
+template class qvNoiseGateChain<double, 1>;
+template class fx_noisegate<float, 0>;
+template class fx_noisegate<double, 1>;
