@@ -6,6 +6,8 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/drive/ped_guvnor.h"
+#include "product/modules/drive/ped_screamer.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
@@ -14,6 +16,10 @@
 #include "product/modules/poweramps/power_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
+#include "product/modules/utility/utl_fanalyzer.h"
+#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
@@ -25,9 +31,16 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
     power_01_register(stock);
+    ped_screamer_register(stock);
     compressor_simple_register(stock);
+    ped_guvnor_register(stock);
     fx_noisegate_register(stock);
     limiter_register(stock);
+    utl_levels_register(stock);
+    utl_stereo_levels_register(stock);
+    utl_fanalyzer_register(stock);
+    utl_tube_register(stock);
+    utl_tonestack_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);

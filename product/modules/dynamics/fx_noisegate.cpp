@@ -133,7 +133,7 @@ void qvNoiseGateChain<T, P>::process(qelSafeStorage<T>* channels, int count, int
             T s = d[i];
             for (int k = 0; k < kBands; ++k) {
                 const T u = split[c][k].inline_process_2nd_denorm(s, 0);
-                T e = envelope[c][k] * coefficient[k] + std::abs(s - u) * (T(1) - coefficient[k]);
+                T e = qelFlushDenorm(envelope[c][k] * coefficient[k] + std::abs(s - u) * (T(1) - coefficient[k]));
                 // A non-finite envelope starts again from 0 rather than latching.
                 if (!(std::abs(e) <= std::numeric_limits<T>::max())) e = 0;
                 envelope[c][k] = e;

@@ -243,7 +243,7 @@ protected:
     RecordingModule* module(const char* name) { return engine->append(new RecordingModule(engine.get(), name)); }
 
     // The panel the module's registered factory makes, set up as the rack does.
-    qvAmpPanel* panelFor(RecordingModule* core, int y = 0)
+    qvAmpPanel* panelFor(qelcModuleCore<float, 0>* core, int y = 0)
     {
         const qelPanelFactory factory = qelFindPanelFactory(core->getName());
         EXPECT_NE(nullptr, factory) << core->getName();
@@ -579,6 +579,100 @@ TEST_F(FxPanels, NoiseGateLevelsBusyLockAndLearn)
     tick(panel);
     for (const char* id : {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"}) EXPECT_EQ(0.0f, level(panel, id)) << id;
     EXPECT_EQ(0, std::count(core->reads.begin(), core->reads.end(), 255));
+}
+
+// Runs frames of a mono sine through a real module.
+void playSine(qelcModuleCore<float, 0>* core, double amplitude, double hz, int frames)
+{
+    std::vector<float> x(512);
+    qelSafeStorage<float> channel;
+    for (int done = 0; done < frames; done += 512) {
+        for (int i = 0; i < 512; ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * (done + i) / 44100.0));
+        channel.attach(x.data(), 512);
+        core->processSamples(&channel, 512, 1);
+    }
+    channel.attach(nullptr, 0);
+}
+
+// The compressor panels on the real modules: the refresh shows the module's
+// values, a knob changes the module, and the meter shows what it measured.
+TEST_F(FxPanels, CompressorPanelsDriveTheRealModules)
+{
+    const struct {
+        const char* module;
+        float scale;  // meter = reading / scale
+    } cases[] = {{"compressor_simple", -24.0f}, {"compressor_tube", 48.0f}, {"compressor2", 24.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        qelcModuleCore<float, 0>* core = engine->appendReal(c.module);
+        ASSERT_NE(nullptr, core);
+        core->prepare();
+        core->paramToCore(111, -30.0f);
+        core->paramToCore(110, 2.0f);
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        EXPECT_EQ(-30.0f, knob(panel, "IDS_THRESHOLD")->getValue());
+        EXPECT_EQ(2.0f, knob(panel, "IDS_COMPRESSION")->getValue());
+
+        knob(panel, "IDS_THRESHOLD")->setValue(-20.0f);
+        scroll(panel, "IDS_THRESHOLD");
+        float threshold = 0;
+        EXPECT_TRUE(core->paramFromCore(111, threshold));
+        EXPECT_EQ(-20.0f, threshold);
+
+        playSine(core, 0.5, 1000, 22050);
+        float reading = 0;
+        EXPECT_FALSE(core->paramFromCore(120, reading));
+        EXPECT_NE(0.0f, reading);
+        tick(panel);
+        const float shown = std::min(1.0f, std::max(0.0f, reading / c.scale));
+        EXPECT_GT(shown, 0.0f);
+        EXPECT_NEAR(shown, level(panel, "IDS_PROGRESS_COMPRESSION"), 1e-4);
+        panel->Destroy();
+        pump();
+    }
+}
+
+TEST_F(FxPanels, NoiseGatePanelOnTheRealModuleAuditionsAndLearns)
+{
+    qelcModuleCore<float, 0>* core = engine->appendReal("fx_noisegate");
+    ASSERT_NE(nullptr, core);
+    core->prepare();
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(3500.0f, knob(panel, "IDS_FREQ")->getValue());
+
+    // Loud audio opens every band: the level displays show 1 - meter = 0.
+    playSine(core, 0.5, 3000, 22050);
+    tick(panel);
+    for (const char* id : {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"}) EXPECT_EQ(0.0f, level(panel, id)) << id;
+
+    // A new band-4 frequency: two seconds of audition lock every control but the frequency.
+    knob(panel, "IDS_FREQ")->setValue(2000.0f);
+    scroll(panel, "IDS_FREQ");
+    bool busy = false;
+    core->paramFromCore(255, busy);
+    EXPECT_TRUE(busy);
+    tick(panel);
+    EXPECT_FALSE(panel->FindWindow(XRCID("IDS_RANGE"))->IsThisEnabled());
+    EXPECT_TRUE(panel->FindWindow(XRCID("IDS_FREQ"))->IsThisEnabled());
+    playSine(core, 0.1, 2000, 88200 + 512);
+    tick(panel);
+    EXPECT_TRUE(panel->FindWindow(XRCID("IDS_RANGE"))->IsThisEnabled());
+
+    // Learning on silence (a prepare clears the envelopes): the thresholds the
+    // module learned appear on the knobs.
+    core->unprepare();
+    core->prepare();
+    click(panel, "IDS_LEARN");
+    tick(panel);
+    EXPECT_EQ(0.25f, knob(panel, "IDS_THRESHOLD1")->getValue());
+    EXPECT_EQ(0.25f, knob(panel, "IDS_THRESHOLD3")->getValue());
+    EXPECT_EQ(0.5f, knob(panel, "IDS_THRESHOLD4")->getValue());
+    EXPECT_EQ(10.0f, knob(panel, "IDS_RANGE")->getValue());
+    EXPECT_FALSE(button(panel, "IDS_LEARN")->isPressed());
+    panel->Destroy();
+    pump();
 }
 
 TEST_F(FxPanels, TheTimerTicksUntilThePanelIsDeleted)

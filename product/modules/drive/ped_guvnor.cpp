@@ -1,0 +1,186 @@
+#include "product/modules/drive/ped_guvnor.h"
+
+#include "primitives/qelBase/qelLog.h"
+
+namespace {
+// Stage-2 corners over the gain knob (knob, Hz), falling.
+const iARRAY stage2lp[] = {{10, 3500}, {9, 3000}, {8, 2500}, {7, 1800}, {5, 1600}, {0, 1300}};
+const iARRAY stage2hp[] = {{10, 570}, {9, 500}, {8, 400}, {7, 280}, {5, 200}, {0, 150}};
+constexpr int kClipperKind = 8;
+
+void writeFilter(GENFILTER_SET& f, float hz, int type)
+{
+    f.frequency = hz;
+    f.bandGainDb = 0.0f;
+    f.q = 0.5f;
+    f.gainDb = 0.0f;
+    f.type = type;
+}
+}  // namespace
+
+void qvGuvnorFactorySettings(PRESET_PED_GUVNOR& r)
+{
+    writeFilter(r.preShapeFilter, 723.0f, QEL_GF_HP);
+    writeFilter(r.stage2LowPass, 1023.0f, QEL_GF_LP);
+    writeFilter(r.stage2HighPass, 100.0f, QEL_GF_HP);
+    writeFilter(r.postFilter, 190.0f, QEL_GF_LS);
+    writeFilter(r.fifthFilter, 783.0f, QEL_GF_HP);
+    r.gain = 3.0f;
+    r.tonestack.bass = 5.0f;
+    r.tonestack.mid = 5.0f;
+    r.tonestack.treble = 5.0f;
+    r.tonestack.tonestackId = 2;
+    r.volumeDb = 0.0f;
+    r.mixPercent = 100.0f;
+}
+
+qvGuvnorStage2 qvGuvnorStage2Corners(float gain)
+{
+    return {getInterArray(stage2lp, 6, gain), getInterArray(stage2hp, 6, gain)};
+}
+
+template <typename T, int P>
+void qvGuvnorChain<T, P>::setGain(float gain)
+{
+    gainKnob = gain;
+    gainFactor = T(gain * 6.4f);
+    const qvGuvnorStage2 corners = qvGuvnorStage2Corners(gain);
+    stage2HighPass.setFreq(T(corners.highPassHz));
+    stage2LowPass.setFreq(T(corners.lowPassHz));
+}
+
+template <typename T, int P>
+void qvGuvnorChain<T, P>::prepare(PRESET_PED_GUVNOR& r, T rate)
+{
+    tonestack.setup(rate, &r.tonestack);
+    const GENFILTER_SET* sets[] = {&r.preShapeFilter, &r.stage2LowPass, &r.stage2HighPass, &r.postFilter};
+    qelcGenfilter<T, P>* blocks[] = {&preShape, &stage2LowPass, &stage2HighPass, &postFilter};
+    for (int k = 0; k < 4; ++k) {
+        blocks[k]->setSamplerate(rate);
+        blocks[k]->set(sets[k]);
+    }
+    setGain(gainKnob);
+    couplingHighPass.setupHP(rate, T(15), T(0.5));
+    DIODE_SET clipper;
+    qelcDiode<T, P>::loadTemplate(kClipperKind, clipper);
+    diode.setup(rate, &clipper, true);
+    for (auto& f : antiAlias) f.setupAA(rate);
+}
+
+template <typename T, int P>
+void qvGuvnorChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    const T bias = T(4.5), rail = T(9);
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        T* d = channels[c].getData();
+        for (int i = 0; i < count; ++i) {
+            const T x = d[i];
+            const T p = preShape.inline_process_1st_denorm(gainFactor * x, c);
+            const T a = std::max(std::min(p + bias, rail), T(0));
+            const T h = antiAlias[0].inline_process_2nd_denorm(a, c);
+            // Non-inverting stage: the input plus the amplified part; the high pass removes the bias.
+            const T s = stage2HighPass.inline_process_1st_denorm(h + x, c);
+            const T u = stage2LowPass.inline_process_1st_denorm(s, c);
+            const T b = std::max(std::min(u * T(68) + bias, rail), T(0));
+            const T k = couplingHighPass.inline_process_1st_denorm(b, c);
+            const T j = antiAlias[1].inline_process_2nd_denorm(k, c);
+            const T r = -diode.process(j);  // the clipper stage inverts
+            const T q = antiAlias[2].inline_process_2nd_denorm(r, c);
+            const T t = tonestack.inline_process(q, c);
+            const T y = postFilter.inline_process_2nd_denorm(t, c);
+            // The dry path is the input raised by 10, not 1.
+            d[i] = qvCheckedOutput((x * dry * T(10) + y * wet) * outputGain, nonFiniteOutput);
+        }
+    }
+}
+
+template <typename T, int Q>
+void ped_guvnor<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    PRESET_PED_GUVNOR& r = this->record;
+    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
+    this->paramToCore(kQvIdGuvnorGain, static_cast<float>(r.gain));
+    this->paramToCore(kQvIdOutputLevelAmp, static_cast<float>(r.volumeDb));
+    this->paramToCore(kQvIdDryWetMix, static_cast<float>(r.mixPercent));
+    chain.prepare(r, this->rate());
+}
+
+template <typename T, int Q>
+bool ped_guvnor<T, Q>::OnParamToCore(int id, float f, int, bool)
+{
+    PRESET_PED_GUVNOR& r = this->record;
+    const float v = qelCleanFloat(f);
+    switch (id) {
+    case kQvIdPedalGain:
+    case kQvIdGuvnorGain: r.gain = f; chain.setGain(v); return true;
+    case kQvIdPedalVolume:
+    case kQvIdOutputLevelAmp: r.volumeDb = f; chain.setOutput(v); return true;
+    case kQvIdPedalBass:
+    case kQvIdToneBass: r.tonestack.bass = f; chain.tonestack.setBassLin10(T(v)); return true;
+    case kQvIdPedalMid:
+    case kQvIdToneMid: r.tonestack.mid = f; chain.tonestack.setMidLin10(T(v)); return true;
+    case kQvIdPedalTreble:
+    case kQvIdToneTreble: r.tonestack.treble = f; chain.tonestack.setTrebleLin10(T(v)); return true;
+    case kQvIdPedalMix:
+    case kQvIdDryWetMix: r.mixPercent = f; chain.setMix(v); return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool ped_guvnor<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
+{
+    const PRESET_PED_GUVNOR& r = this->record;
+    switch (id) {
+    case kQvIdPedalGain:
+    case kQvIdGuvnorGain: f = r.gain; return true;
+    case kQvIdPedalVolume:
+    case kQvIdOutputLevelAmp: f = r.volumeDb; return true;
+    case kQvIdPedalBass:
+    case kQvIdToneBass: f = r.tonestack.bass; return true;
+    case kQvIdPedalMid:
+    case kQvIdToneMid: f = r.tonestack.mid; return true;
+    case kQvIdPedalTreble:
+    case kQvIdToneTreble: f = r.tonestack.treble; return true;
+    case kQvIdPedalMix:
+    case kQvIdDryWetMix: f = r.mixPercent; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool ped_guvnor<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_PED_GUVNOR& r = this->record;
+    // Filter items carry the block the editor updates beside the record.
+    auto filter = [dialog](GENFILTER_SET& set, qelcGenfilter<T, Q>& block, const char* caption) {
+        if (dialog == nullptr) return;
+        qelTweakEntry e;
+        e.kind = Q == 0 ? 1 : 22;
+        e.caption = caption;
+        e.record = &set;
+        e.block = &block;
+        dialog->addTweakEntry(e);
+    };
+    const char* arrow = "tweak_arrow_right.png";
+    qvTweakBoard board(dialog);
+    filter(r.preShapeFilter, chain.preShape, "Stage 1 pre-shape filter");
+    board.next();
+    board.picture(arrow).next();
+    board.tonestack(r.tonestack, "Tonestack").next();
+    board.picture(arrow).next();
+    filter(r.postFilter, chain.postFilter, "Post filter");
+    board.next();
+    return true;
+}
+
+void ped_guvnor_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<ped_guvnor>(stock, "ped_guvnor", kQvCategoryPedals);
+}
+
+template class qvGuvnorChain<float, 0>;
+template class qvGuvnorChain<double, 1>;
+template class ped_guvnor<float, 0>;
+template class ped_guvnor<double, 1>;

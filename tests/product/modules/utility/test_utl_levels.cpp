@@ -1,0 +1,172 @@
+// Level modules: gains by the level law, per-block meter decay, the learned
+// input peak and the mono and stereo rules.
+#include "tests/product/modules/utility/qvUtilityTestSupport.h"
+
+namespace {
+
+using namespace qvtest_utl;
+
+template <typename E>
+class LevelsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(LevelsTest, Engines);
+
+// Runs one block of n samples of value v on every channel.
+template <typename U>
+void block(U& unit, int channels, int n, double v)
+{
+    using T = typename U::T;
+    std::vector<std::vector<T>> x(static_cast<size_t>(channels), std::vector<T>(static_cast<size_t>(n), T(v)));
+    unit.run(x, n > 0 ? n : 1);
+    if (n == 0) {
+        qelSafeStorage<T> none[2];
+        unit.module->processSamples(none, 0, channels);
+    }
+}
+
+TYPED_TEST(LevelsTest, DefaultPassesTheSignalAndTheMeterFallsATenthPerBlock)
+{
+    for (const char* name : {"utl_levels", "utl_stereo_levels"}) {
+        SCOPED_TRACE(name);
+        ToolUnit<TypeParam> unit(name);
+        unit.module->prepare();
+        for (int id : {129, 130, 133}) EXPECT_EQ(unit.readFloat(id), kLowest) << id;
+
+        auto x = qvdsp::sine<typename TypeParam::T>(0.5, 1000.0, unit.rate(), 512);
+        const auto original = x;
+        std::vector<std::vector<typename TypeParam::T>> io{x, x};
+        unit.run(io, 512);
+        EXPECT_EQ(io[0], original);
+        EXPECT_EQ(io[1], original);
+
+        block(unit, 2, 256, 1.0);  // full scale
+        EXPECT_NEAR(unit.readFloat(129), 0.0, 1e-6);
+        block(unit, 2, 256, 0.0);
+        EXPECT_NEAR(unit.readFloat(129), -0.91, 0.005);
+        EXPECT_NEAR(unit.readFloat(130), lawDb(0.9), 1e-4);
+        block(unit, 2, 0, 0.0);  // an empty block counts as a silent one
+        EXPECT_NEAR(unit.readFloat(129), -1.82, 0.005);
+        // A louder block lifts the meter at once; a quieter one pulls it down by a tenth.
+        block(unit, 2, 64, -0.95);
+        EXPECT_NEAR(unit.readFloat(129), lawDb(0.95), 1e-4);
+        block(unit, 2, 64, 0.25);
+        EXPECT_NEAR(unit.readFloat(129), lawDb(0.9 * 0.95 + 0.1 * 0.25), 1e-4);
+    }
+}
+
+TYPED_TEST(LevelsTest, LearnedPeakTakesOnlyPositiveInputBeforeTheGainAndResetsOn131)
+{
+    ToolUnit<TypeParam> unit("utl_levels");
+    unit.module->prepare();
+    block(unit, 2, 256, -0.9);
+    EXPECT_EQ(unit.readFloat(133), kLowest);  // however loud, negative samples never count
+    unit.module->paramToCore(28, -6.0f);
+    block(unit, 1, 16, 0.5);
+    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);  // the input, not the scaled output
+    block(unit, 2, 16, 0.25);
+    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);  // only rises
+    // Any overload of 131 resets it.
+    unit.module->paramToCore(131, 3);
+    EXPECT_EQ(unit.readFloat(133), kLowest);
+    block(unit, 1, 16, 0.25);
+    EXPECT_TRUE(unit.module->paramToCore(131, 7.0f));
+    EXPECT_EQ(unit.readFloat(133), kLowest);
+}
+
+TYPED_TEST(LevelsTest, MonoProcessingCopiesTheFirstMeterToTheSecond)
+{
+    for (const char* name : {"utl_levels", "utl_stereo_levels"}) {
+        SCOPED_TRACE(name);
+        ToolUnit<TypeParam> unit(name);
+        unit.module->prepare();
+        for (double v : {0.8, 0.0, 0.1, 0.3, 0.0}) {
+            block(unit, 1, 128, v);
+            EXPECT_EQ(unit.readFloat(130), unit.readFloat(129));
+        }
+    }
+}
+
+TYPED_TEST(LevelsTest, LevelsFollowTheLevelLawAndCleanBadValues)
+{
+    using T = typename TypeParam::T;
+    struct Case {
+        float written;
+        float readBack;
+        double gain;
+    };
+    const Case cases[] = {
+        {-6.0f, -6.0f, std::exp(double(-6.0f / 8.656f))},
+        {40.0f, 40.0f, std::exp(double(40.0f / 8.656f))},  // outside the table's range, applied unchanged
+        {kLowest, kLowest, 0.0},
+        {std::numeric_limits<float>::quiet_NaN(), 0.5f, std::exp(double(0.5f / 8.656f))},
+        {std::numeric_limits<float>::infinity(), 0.5f, std::exp(double(0.5f / 8.656f))},
+        {std::numeric_limits<float>::denorm_min(), 0.0f, 1.0},
+    };
+    ToolUnit<TypeParam> unit("utl_levels");
+    unit.module->prepare();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_TRUE(unit.module->paramToCore(28, c.written));
+        EXPECT_EQ(unit.readFloat(28), c.readBack);
+        const float raw = getFloat(unit.record(), 0);
+        EXPECT_TRUE(std::memcmp(&raw, &c.written, 4) == 0) << "the raw value stays in the record";
+        std::vector<std::vector<T>> x{std::vector<T>(8, T(0.25)), std::vector<T>(8, T(-0.25))};
+        unit.run(x);
+        EXPECT_NEAR(x[0][7], 0.25 * c.gain, 1e-6 * c.gain + 1e-12);
+        EXPECT_NEAR(x[1][7], -0.25 * c.gain, 1e-6 * c.gain + 1e-12);
+    }
+    // Only the float value is read: the int and bool forms set 0 dB.
+    unit.module->paramToCore(28, 5);
+    EXPECT_EQ(unit.readFloat(28), 0.0f);
+    unit.module->paramToCore(28, -3.0f);
+    unit.module->paramToCore(28, true);
+    EXPECT_EQ(unit.readFloat(28), 0.0f);
+}
+
+TYPED_TEST(LevelsTest, SilencedChannelMeterDecaysToTheLowestValue)
+{
+    ToolUnit<TypeParam> unit("utl_levels");
+    unit.module->prepare();
+    block(unit, 2, 64, 1.0);
+    unit.module->paramToCore(28, kLowest);
+    block(unit, 2, 64, 1.0);
+    EXPECT_LT(unit.readFloat(129), 0.0f);
+    for (int k = 0; k < 20000 && unit.readFloat(129) != kLowest; ++k) block(unit, 2, 1, 1.0);
+    EXPECT_EQ(unit.readFloat(129), kLowest);
+}
+
+TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
+{
+    using T = typename TypeParam::T;
+    ToolUnit<TypeParam> unit("utl_stereo_levels");
+    EXPECT_EQ(unit.readFloat(28), 0.0f);
+    EXPECT_EQ(unit.readFloat(229), 0.0f);
+    auto bytes = unit.record();
+    ASSERT_EQ(bytes.size(), 72u);
+    putFloat(bytes, 0, -8.656f);  // gain exp(-1)
+    putFloat(bytes, 4, 8.656f);   // gain e
+    unit.setRecord(bytes);
+    unit.module->prepare();
+    std::vector<std::vector<T>> x{std::vector<T>(4, T(0.1)), std::vector<T>(4, T(0.1))};
+    unit.run(x);
+    EXPECT_NEAR(x[0][3], 0.1 * std::exp(-1.0), 1e-7);
+    EXPECT_NEAR(x[1][3], 0.1 * std::exp(1.0), 1e-6);
+    // Learned peaks per channel; 131 resets both.
+    std::vector<std::vector<T>> y{std::vector<T>(4, T(0.5)), std::vector<T>(4, T(0.25))};
+    unit.run(y);
+    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);
+    EXPECT_NEAR(unit.readFloat(134), lawDb(0.25), 1e-4);
+    unit.module->paramToCore(131, false);
+    EXPECT_EQ(unit.readFloat(133), kLowest);
+    EXPECT_EQ(unit.readFloat(134), kLowest);
+    // One channel: only the left level applies.
+    std::vector<T> mono(4, T(0.1));
+    unit.runMono(mono);
+    EXPECT_NEAR(mono[3], 0.1 * std::exp(-1.0), 1e-7);
+    // The mono module knows neither 229 nor 134.
+    ToolUnit<TypeParam> single("utl_levels");
+    EXPECT_FALSE(single.module->paramToCore(229, 1.0f));
+    float f = 0;
+    EXPECT_FALSE(single.module->paramFromCore(134, f));
+}
+
+}  // namespace
