@@ -1,5 +1,7 @@
 #include "platform/x11/qelMacTLW.h"
 
+#include "platform/x11/qelX11Embed.h"
+
 #include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -61,14 +63,7 @@ public:
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 };
 
-qelX11Window xidOf(wxWindow* window)
-{
-    GtkWidget* widget = window->GetHandle();
-    if (widget == nullptr) return 0;
-    gtk_widget_realize(widget);
-    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    return gdkWindow != nullptr ? GDK_WINDOW_XID(gdkWindow) : 0;
-}
+qelX11Window xidOf(wxWindow* window) { return qelXidOf(window); }
 
 // The child of the root window that holds w (w itself when it is one).
 qelX11Window topLevelOf(qelX11Window w)

@@ -40,6 +40,8 @@ public:
     // Documentation snapshot of a set-up panel (GUI thread, inside the engine's
     // snapshot run): picture, logo, descriptor page, registration skeletons.
     virtual void saveSnapshotOfModule(int /*category*/) {}
+    // The panel's window, parent of the dialogs its module opens; null without one.
+    virtual wxWindow* panelWindow() { return nullptr; }
 
 protected:
     ~qelPanelHandle() = default;

@@ -212,6 +212,22 @@ std::string formatChecked(const std::string& format, double value, const char* u
     return std::string(buffer);
 }
 #pragma GCC diagnostic pop
+
+// A format without any conversion prints its text with each "%%" as one '%'; false
+// when the text holds a conversion.
+bool literalFormat(const wxString& format, wxString& text)
+{
+    text.clear();
+    for (size_t i = 0; i < format.length(); ++i) {
+        if (format[i] == '%') {
+            if (i + 1 >= format.length() || format[i + 1] != '%') return false;
+            ++i;
+        }
+        text += format[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 wxString qelFormatValue(const wxString& format, double value, const wxString& unit)
@@ -219,6 +235,8 @@ wxString qelFormatValue(const wxString& format, double value, const wxString& un
     const std::string unitText = unit.ToStdString();
     if (qelIsSafeValueFormat(format, true))
         return wxString::FromUTF8(formatChecked(format.ToStdString(), value, unitText.c_str()));
+    wxString literal;
+    if (literalFormat(format, literal)) return literal;
     return wxString::FromUTF8(formatChecked("%.02f %s", value, unitText.c_str()));
 }
 

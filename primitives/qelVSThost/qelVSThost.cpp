@@ -3,6 +3,8 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelVSThost/vstscanhelper.h"
 
+#include <wx/thread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +15,7 @@ namespace {
 std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 qelVSTEditorFactory gEditorFactory = nullptr;
+qelVSTManagerFactory gManagerFactory = nullptr;
 
 // Hosts with a loaded plug-in: the callback trusts an effect's back-pointer only
 // when it names one of them. Lock-free, as the audio thread asks for the time.
@@ -77,6 +80,7 @@ bool nameFromStrings(const char* effectName, const char* product, const wxString
 }  // namespace
 
 void qelSetVSTEditorFactory(qelVSTEditorFactory factory) { gEditorFactory = factory; }
+void qelSetVSTManagerFactory(qelVSTManagerFactory factory) { gManagerFactory = factory; }
 
 qelVSThost::qelVSThost() = default;
 
@@ -88,23 +92,26 @@ intptr_t qelVSThost::dispatch(int32_t opcode, int32_t index, intptr_t value, voi
     return m_pEffect->dispatcher(m_pEffect, opcode, index, value, ptr, opt);
 }
 
-wxString qelVSThost::dispatchText(int32_t opcode, int32_t index)
+wxString qelVSTDispatchText(AEffect* effect, int32_t opcode, int32_t index)
 {
+    if (effect == nullptr || effect->dispatcher == nullptr) return wxString();
     char buffer[kTextBufferBytes] = {};
-    dispatch(opcode, index, 0, buffer);
+    effect->dispatcher(effect, opcode, index, 0, buffer, 0.0f);
     return textOf(buffer);
 }
+
+wxString qelVSThost::dispatchText(int32_t opcode, int32_t index) { return qelVSTDispatchText(m_pEffect, opcode, index); }
 
 bool qelVSThost::loadPlugin(const wxString& path)
 {
     QSCOPE("loadPlugin");
     unloadPlugin();
     if (path.empty()) return false;
-    if (!m_loader.load(utf8(path))) {
-        QLOG(QLS_ERROR, "Could not load VST plug-in: %s", m_loader.error().c_str());
+    if (!m_loader->load(utf8(path))) {
+        QLOG(QLS_ERROR, "Could not load VST plug-in: %s", m_loader->error().c_str());
         return false;
     }
-    m_pEffect = m_loader.entry()(HostCallback);
+    m_pEffect = m_loader->entry()(HostCallback);
     if (m_pEffect == nullptr || m_pEffect->magic != kEffectMagic || m_pEffect->dispatcher == nullptr) {
         QLOG(QLS_ERROR, "The plug-in %s gave no usable effect", utf8(path).c_str());
         m_pEffect = nullptr;
@@ -157,6 +164,27 @@ void qelVSThost::resetPerPluginState()
 void qelVSThost::unloadPlugin()
 {
     QSCOPE("unloadPlugin");
+    if (m_pEditor != nullptr && m_pEffect != nullptr && !wxIsMainThread()) {
+        // Editor windows live on the GUI thread: the window lets go of the plug-in
+        // there (effEditClose) and only then is the plug-in switched off and closed.
+        qelVSTEditorWindow* editor = m_pEditor;
+        m_pEditor = nullptr;
+        unregisterHost(this);
+        AEffect* effect = m_pEffect;
+        effect->resvd1 = 0;
+        const bool resumed = m_bResumed;
+        std::shared_ptr<qelPluginLoader> loader(std::move(m_loader));
+        m_loader = std::make_unique<qelPluginLoader>();
+        m_pEffect = nullptr;
+        editor->closeEditorLater([effect, resumed, loader] {
+            if (resumed) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        });
+        m_bResumed = false;
+        m_sName.clear();
+        resetPerPluginState();
+        return;
+    }
     closeGUI();
     if (m_pEffect != nullptr) {
         suspend();
@@ -164,7 +192,7 @@ void qelVSThost::unloadPlugin()
         dispatch(effClose);
     }
     m_pEffect = nullptr;
-    m_loader.unload();
+    m_loader->unload();
     m_bResumed = false;
     m_sName.clear();
     resetPerPluginState();
@@ -408,6 +436,15 @@ bool qelVSThost::closeGUI()
     }
     m_pEditor = nullptr;
     return true;
+}
+
+wxString qelVSThost::managePlugins(wxWindow* parent, bool loadChosen)
+{
+    QSCOPE("managePlugins");
+    if (gManagerFactory == nullptr) return wxString();
+    const wxString path = gManagerFactory(parent, m_pbAutoScan);
+    if (loadChosen && !path.empty()) loadPlugin(path);
+    return path;
 }
 
 bool qelVSThost::toggleGUI(wxWindow* parent)

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,8 +28,11 @@ struct midi_content {
 class qelVSTEditorWindow {
 public:
     virtual ~qelVSTEditorWindow() = default;
-    // Lets go of the plug-in (effEditClose first) and destroys the window.
+    // GUI thread: lets go of the plug-in (effEditClose first) and destroys the window.
     virtual void closeEditor() = 0;
+    // Any other thread: the window forgets its host at once; later, on the GUI thread,
+    // it lets go of the plug-in, goes, and then runs after (which closes the plug-in).
+    virtual void closeEditorLater(std::function<void()> after) = 0;
     // The plug-in asked for another client size.
     virtual bool resizeClient(int width, int height) = 0;
 };
@@ -36,6 +40,15 @@ public:
 // Makes the editor window; the window stores itself in the host's editor slot.
 using qelVSTEditorFactory = qelVSTEditorWindow* (*)(wxWindow* parent, qelVSThost* host);
 void qelSetVSTEditorFactory(qelVSTEditorFactory factory);
+
+// Shows the plug-in manager modally over parent (which may be null) and answers the
+// path of the plug-in the user chose, empty when none. Installed by the GUI library.
+using qelVSTManagerFactory = wxString (*)(wxWindow* parent, bool* autoScan);
+void qelSetVSTManagerFactory(qelVSTManagerFactory factory);
+
+// A text the plug-in writes for the opcode into a zeroed buffer, up to its first
+// zero byte and never more than 255 bytes; empty for a null effect.
+wxString qelVSTDispatchText(AEffect* effect, int32_t opcode, int32_t index = 0);
 
 // The host callback every plug-in entry is given.
 intptr_t HostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -57,6 +70,9 @@ public:
     bool loadPlugin(const wxString& path);
     void askName(const wxString& path);
     void unloadPlugin();
+    // Opens the plug-in manager; with loadChosen the chosen plug-in is loaded. Answers
+    // the chosen path (empty when none, or without a GUI).
+    wxString managePlugins(wxWindow* parent, bool loadChosen);
     bool isPluginLoaded() const { return m_pEffect != nullptr; }
     int32_t getVSTIdOfLoadedPlugin() const { return m_pEffect ? m_pEffect->uniqueID : 0; }
     const wxString& getName() const { return m_sName; }
@@ -109,7 +125,7 @@ private:
     void resetPerPluginState();
     bool configureChannels(int32_t sampleCount, int32_t channels);
 
-    qelPluginLoader m_loader;
+    std::unique_ptr<qelPluginLoader> m_loader = std::make_unique<qelPluginLoader>();
     AEffect* m_pEffect = nullptr;
     std::mutex m_csMidi;
     bool m_bAcceptsMidi = false;

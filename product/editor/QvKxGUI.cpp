@@ -25,6 +25,8 @@
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
+#include "product/panels/vsthost/vsthost_gui.h"
+#include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -287,6 +289,8 @@ void qvInstallEditorGui()
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qvRegisterFxPanels();
+    qvRegisterVsthostPanel();
+    qelInstallVSTHostGui();
     qelInstallMidiMapDialog();
 }
 

@@ -368,6 +368,7 @@ void drawDialogs(const std::string& root)
         {"amp_harlundCobalt", "Cobalt", "Clean amplifier with a bright, glassy top.", 0x305c68},
         {"utl_splitter_a", "Splitter", "Splits the signal into two chains that run side by side.", 0x505050},
         {"utl_splitter_b", "Merger", "Mixes the two chains of a splitter back into one.", 0x505050},
+        {"vsthost", "VST Host", "Places a VST 2 plug-in of your choice in the chain.", 0x34404c},
     };
     for (const ModuleCard& card : cards) moduleCard(skins, card);
     for (const HeaderButton& b : kHeaderButtons) {

@@ -66,6 +66,7 @@ public:
     // Documentation snapshot (qelModuleSnapshot.h): nothing unless the panel is set up
     // and "docs/skins" exists beside the shared folder.
     void saveSnapshotOfModule(int category) override;
+    wxWindow* panelWindow() override { return this; }
 
     // Hooks, in slot order.
     virtual void OnEnableDisableControls();

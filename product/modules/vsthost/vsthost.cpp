@@ -94,6 +94,13 @@ vsthost<T, Q>::~vsthost()
 }
 
 template <typename T, int Q>
+wxWindow* vsthost<T, Q>::panelWindow() const
+{
+    qelPanelHandle* panel = this->getPanel();
+    return panel != nullptr ? panel->panelWindow() : nullptr;
+}
+
+template <typename T, int Q>
 void vsthost<T, Q>::setLevels(float inputDb, float outputDb)
 {
     m_inputGain = static_cast<T>(gainOf(inputDb));
@@ -320,8 +327,16 @@ bool vsthost<T, Q>::OnParamToCore(int id, float f, int i, bool)
         m_outputGain = static_cast<T>(gainOf(f));
         break;
     case 139: m_VSThost.loadPreset(i); break;
+    case 147: m_VSThost.managePlugins(panelWindow(), true); break;
     case 253: m_programIndex = i; break;
-    case 255: m_VSThost.toggleGUI(nullptr); break;
+    case 255:
+        if (wxWindow* panel = panelWindow()) {
+            m_VSThost.toggleGUI(panel);
+        } else {
+            m_VSThost.closeGUI();
+            m_VSThost.toggleGUI(nullptr);
+        }
+        break;
     default: break;
     }
     // Never claims an id: host automation goes on to the following modules.

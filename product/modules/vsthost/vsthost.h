@@ -76,6 +76,8 @@ public:
     size_t pendingBytes() const { return m_pending.size(); }
 
 private:
+    // The panel's window, parent of the manager and the editor window; null without a panel.
+    wxWindow* panelWindow() const;
     void setLevels(float inputDb, float outputDb);
     void loadRecordedPlugin();
 

@@ -137,6 +137,9 @@ TEST(QelValueFormat, OnlyOneFloatConversionAndAnOptionalUnitAreUsed)
     for (const Case& c : cases) EXPECT_EQ(c.safe, qelIsSafeValueFormat(c.format, true)) << c.format;
     EXPECT_EQ("0.50 dB", qelFormatValue("%.02f %s", 0.5, "dB"));
     EXPECT_EQ("0.50 dB", qelFormatValue("%n%s%s", 0.5, "dB"));
+    // A format without a conversion shows its text.
+    EXPECT_EQ("50 %", qelFormatValue("50 %%", 0.5, "dB"));
+    EXPECT_EQ("plain", qelFormatValue("plain", 0.5, "dB"));
     EXPECT_EQ("3 %", qelFormatTip("%.0f %%", 3.2));
     EXPECT_EQ("%s %s", qelFormatTip("%s %s", 3.2));
     EXPECT_FALSE(qelIsSafeValueFormat("%.1f %s", false));
