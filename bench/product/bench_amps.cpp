@@ -1,13 +1,11 @@
-// Real-time factor of each amplifier model, stereo and mono, one core: the 32-bit
+// Real-time factor of each catalogue module, stereo and mono, one core: the 32-bit
 // engine at 44.1 kHz and the 64-bit engine at 4 x 44.1 kHz. "Module" runs the
 // model's processSamples alone at the engine's internal rate; "Engine" runs the
 // whole engine road (input copy, noise, the 64-bit engine's four-times rate
 // change) with the model as its only module. The rtf counter is seconds of
 // host audio per second of CPU.
 
-#include "product/modules/amps/amp_harlundBasalt.h"
-#include "product/modules/amps/amp_harlundCobalt.h"
-#include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/engine/QvKxNative.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,9 +25,7 @@ class BenchEngine : public qelcGenericNative<T, Q> {
 public:
     BenchEngine() : qelcGenericNative<T, Q>(nullptr)
     {
-        amp_harlundBasalt_register(this->getStock());
-        amp_harlundDiruzeruvu_register(this->getStock());
-        amp_harlundCobalt_register(this->getStock());
+        qvRegisterCatalogue(this->getStock());
         this->setExternalSampleRate(static_cast<float>(kHostRate));
         this->setChannels(2);
     }
@@ -108,10 +104,15 @@ const bool registered = [] {
         {"Module32", &BM_Module32},         {"Module64x4", &BM_Module64x4},         {"Engine32", &BM_Engine32},
         {"Engine64x4", &BM_Engine64x4},     {"Module32Mono", &BM_Module32Mono},     {"Module64x4Mono", &BM_Module64x4Mono},
         {"Engine32Mono", &BM_Engine32Mono}, {"Engine64x4Mono", &BM_Engine64x4Mono}};
-    const char* models[] = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
+    // Every catalogue module but the plug-in host, which has nothing to run without a plug-in.
+    static std::vector<std::string> models;
+    std::vector<MODULE_CORE_INFO> stock;
+    qvRegisterCatalogue(stock);
+    for (const MODULE_CORE_INFO& info : stock)
+        if (info.name != "vsthost") models.push_back(info.name);
     for (const auto& form : forms)
-        for (const char* model : models)
-            benchmark::RegisterBenchmark((std::string(form.first) + "/" + model).c_str(), form.second, model);
+        for (const std::string& model : models)
+            benchmark::RegisterBenchmark((std::string(form.first) + "/" + model).c_str(), form.second, model.c_str());
     return true;
 }();
 

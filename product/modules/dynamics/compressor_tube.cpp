@@ -75,19 +75,21 @@ void qvCompressorTubeChain<T, P>::process(qelSafeStorage<T>* channels, int count
         }
         return;
     }
+    // Two channels in lockstep (each lane exactly as its channel alone), one shared gain.
+    using V = qelPair<T>;
+    const qelBoth both;
+    const V unit(one);
+    V pairReference;
     T* c = channels[1].getData();
     for (int i = 0; i < count; ++i) {
-        const T f0 = inputStage.process_triode(a[i] * drive, one, 0) * makeUp;
-        const T h0 = detectorFilter.inline_process_1st_denorm(f0, 0);
-        const T f1 = inputStage.process_triode(c[i] * drive, one, 1) * makeUp;
-        const T h1 = detectorFilter.inline_process_1st_denorm(f1, 1);
+        const V f = inputStage.process_triode(V(a[i], c[i]) * drive, unit, both) * makeUp;
+        const V h = detectorFilter.inline_process_1st_denorm(f, both);
+        const T h0 = h.lane(0), h1 = h.lane(1);
         const T g = compressor.gainForKey(h0 * h0 + h1 * h1);
-        const T b0 = outputStage.process_triode(f0 * g * drive, one, 0);
-        const T b1 = outputStage.process_triode(f1 * g * drive, one, 1);
-        const T y0 = transformer.process(b0 * makeUp, 0, one, reference);
-        const T y1 = transformer.process(b1 * makeUp, 1, one, reference);
-        a[i] = qvCheckedOutput(y0 * compressor.outputGain, nonFiniteOutput);
-        c[i] = qvCheckedOutput(y1 * compressor.outputGain, nonFiniteOutput);
+        const V b = outputStage.process_triode(f * g * drive, unit, both);
+        const V y = transformer.process(b * makeUp, both, unit, pairReference) * compressor.outputGain;
+        a[i] = qvCheckedOutput(y.lane(0), nonFiniteOutput);
+        c[i] = qvCheckedOutput(y.lane(1), nonFiniteOutput);
     }
 }
 
