@@ -5,6 +5,7 @@
 #include "primitives/qelVSThost/vstscanhelper.h"
 
 #include "primitives/qelFile/qelFolders.h"
+#include "tests/support/qvPeers.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -18,35 +19,15 @@
 
 namespace {
 
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool underCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define REQUIRE_PEER(path)                                                         \
-    do {                                                                           \
-        if (!exists(path)) {                                                       \
-            if (underCi()) FAIL() << "peer missing under CI: " << (path);          \
-            GTEST_SKIP() << "peer not installed: " << (path);                      \
-        }                                                                          \
-    } while (0)
-
 constexpr const char* kLsp = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
 constexpr const char* kZam = "/usr/lib/vst/ZamDelay-vst.so";
 constexpr const char* kDragonflyRoom = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
 
 TEST(DebianPeers, ScanFindsEveryPluginOfTheThreeMakers)
 {
-    REQUIRE_PEER(kLsp);
-    REQUIRE_PEER(kZam);
-    REQUIRE_PEER(kDragonflyRoom);
+    QV_REQUIRE_PEER(kLsp);
+    QV_REQUIRE_PEER(kZam);
+    QV_REQUIRE_PEER(kDragonflyRoom);
     qvtest::TempDir shared;
     const std::string saved = g_sharedDirectory;
     g_sharedDirectory = shared.path();
@@ -114,7 +95,7 @@ TEST(DebianPeers, OnePluginPerMakerProcessesAndKeepsItsState)
 {
     const char* plugins[] = {"/usr/lib/vst/lsp-plugins/comp-delay-stereo.so", kZam, kDragonflyRoom};
     for (const char* path : plugins) {
-        REQUIRE_PEER(path);
+        QV_REQUIRE_PEER(path);
         qelVSThost host;
         ASSERT_TRUE(host.loadPlugin(path)) << path;
         EXPECT_NE(host.getVSTIdOfLoadedPlugin(), 0);

@@ -12,6 +12,7 @@
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelVSThost/vstscanhelper.h"
 #include "tests/primitives/qelVSThost/qvPluginLog.h"
+#include "tests/support/qvPeers.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <wx/utils.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,26 +44,6 @@ using qvtest::PluginLog;
 using qvtest::pluginPath;
 
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool underCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define REQUIRE_PEER(path)                                                \
-    do {                                                                  \
-        if (!exists(path)) {                                              \
-            if (underCi()) FAIL() << "peer missing under CI: " << (path); \
-            GTEST_SKIP() << "peer not installed: " << (path);             \
-        }                                                                 \
-    } while (0)
 
 void pump(int rounds = 3)
 {
@@ -254,32 +236,48 @@ TEST_F(HostGui, UnloadFromAnotherThreadClosesTheEditorBeforeThePlugin)
     EXPECT_EQ(calls, expected);
 }
 
-// Debian's lsp editor opens inside our dialog at the size it asks for.
-TEST_F(HostGui, LspEditorIsEmbeddedInOurDialog)
+// Debian's editors open inside our dialog: lsp at the size it asks for while it
+// opens, zam and dragonfly at their rectangles.
+TEST_F(HostGui, DebianEditorsAreEmbeddedInOurDialog)
 {
-    const char* path = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
-    REQUIRE_PEER(path);
-    qelVSThost host;
-    ASSERT_TRUE(host.loadPlugin(path));
-    host.openGUI(nullptr);
-    qelVSTEditorProxy* proxy = proxyOf(host);
-    ASSERT_NE(proxy, nullptr);
-    ASSERT_TRUE(proxy->hasEditor());
-    pumpFor(1500);
-    EXPECT_EQ(proxy->GetClientSize(), wxSize(972, 525));
+    struct Peer {
+        const char* path;
+        const char* shot;
+        wxSize size;  // expected client size; default: whatever the plug-in's rectangle gives
+    };
+    const Peer peers[] = {
+        {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "vsthost_editor_lsp.png", wxSize(972, 525)},
+        {"/usr/lib/vst/ZamDelay-vst.so", "vsthost_editor_zam.png", wxDefaultSize},
+        {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "vsthost_editor_dragonfly.png", wxDefaultSize},
+    };
     qvtest::X11Host x;
     ASSERT_NE(x.display, nullptr);
-    const std::vector<Window> children = x.children(proxy->editorParentWindow());
-    EXPECT_FALSE(children.empty()) << "the editor's window is a child of our dialog";
-    unsigned width = 0, height = 0;
-    int cx = 0, cy = 0;
-    if (!children.empty()) x.geometry(children.back(), cx, cy, width, height);
-    EXPECT_GT(width, 100u);
-    EXPECT_GT(height, 100u);
-    EXPECT_TRUE(x.savePng(proxy->editorParentWindow(), outputFile("vsthost_lsp_editor.png")));
-    host.toggleGUI(nullptr);
-    EXPECT_FALSE(host.isGUIOpen());
-    host.unloadPlugin();
+    for (const Peer& peer : peers) {
+        QV_REQUIRE_PEER(peer.path);
+        qelVSThost host;
+        ASSERT_TRUE(host.loadPlugin(peer.path)) << peer.path;
+        host.openGUI(nullptr);
+        qelVSTEditorProxy* proxy = proxyOf(host);
+        ASSERT_NE(proxy, nullptr) << peer.path;
+        ASSERT_TRUE(proxy->hasEditor()) << peer.path;
+        pumpFor(1500);
+        if (peer.size != wxDefaultSize) {
+            EXPECT_EQ(proxy->GetClientSize(), peer.size) << peer.path;
+        }
+        const std::vector<Window> children = x.children(proxy->editorParentWindow());
+        ASSERT_FALSE(children.empty()) << peer.path << ": the editor's window is a child of our dialog";
+        int cx = 0, cy = 0;
+        unsigned width = 0, height = 0;
+        x.geometry(children.back(), cx, cy, width, height);
+        EXPECT_GT(width, 100u) << peer.path;
+        EXPECT_GT(height, 100u) << peer.path;
+        EXPECT_TRUE(x.mapped(children.back())) << peer.path;
+        EXPECT_TRUE(x.savePng(proxy->editorParentWindow(), outputFile(peer.shot)));
+        host.toggleGUI(nullptr);
+        EXPECT_FALSE(host.isGUIOpen());
+        pump();
+        host.unloadPlugin();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -408,26 +406,35 @@ TEST_F(Manager, ChoosingEndsTheDialogAndDecliningADisabledOneKeepsItOpen)
 
 TEST_F(Manager, AutoScanRefreshesOnceFromTheEventLoop)
 {
+    // The variants that crash, hang or are no plug-in, and a folder loop.
     qvtest::TempDir tree;
     ASSERT_TRUE(wxCopyFile(pluginPath("qvtp_io22"), tree.file("first.so")));
+    ASSERT_EQ(::mkdir(tree.file("sub").c_str(), 0700), 0);
+    for (const char* variant : {"qvtp_crashopen", "qvtp_hang", "qvtp_noentry"})
+        ASSERT_TRUE(wxCopyFile(pluginPath(variant), tree.file(std::string("sub/") + variant + ".so")));
+    ASSERT_EQ(::symlink(tree.path().c_str(), tree.file("sub/loop").c_str()), 0);
     writeText(VSTpluginList::pathsFilePath().ToStdString(), "[Paths]\n0 = " + tree.path() + "\n");
     bool autoScan = true;
     VSTpluginsgui dialog(frame, &autoScan);
-    dialog.setQueryFunction(VSTScanRunner(QV_VSTSCAN));
+    VSTScanRunner runner(QV_VSTSCAN);
+    runner.setTimeoutMs(1500);
+    dialog.setQueryFunction(runner);
     wxActivateEvent first(wxEVT_ACTIVATE, true);
     dialog.GetEventHandler()->ProcessEvent(first);
     wxActivateEvent again(wxEVT_ACTIVATE, true);
     dialog.GetEventHandler()->ProcessEvent(again);
-    pumpFor(600);
-    EXPECT_EQ(dialog.queriedCount, 1) << "one refresh for the first activation only";
-    EXPECT_EQ(rows(dialog), (std::vector<wxString>{"QvTest 2/2"}));
+    for (int i = 0; i < 1000 && dialog.queriedCount == 0; ++i) pumpFor(10);
+    pumpFor(300);
+    EXPECT_EQ(dialog.queriedCount, 4) << "one refresh for the first activation only";
+    EXPECT_EQ(rows(dialog), (std::vector<wxString>{"QvTest 2/2", "DISABLED - CRASHED - qvtp_crashopen",
+                                                   "DISABLED - CRASHED - qvtp_hang"}));
     EXPECT_EQ(dialog.m_pChangeLabel->GetLabel(), "(Changes were found!)");
     EXPECT_TRUE(dialog.m_pRefresh->IsEnabled());
 
     // Refresh with no change: nothing queried, the change label cleared.
     wxCommandEvent refresh(wxEVT_BUTTON, VSTpluginsgui::ID_SQUICKRESCAN);
     dialog.GetEventHandler()->ProcessEvent(refresh);
-    EXPECT_EQ(dialog.queriedCount, 1);
+    EXPECT_EQ(dialog.queriedCount, 4);
     EXPECT_TRUE(dialog.m_pChangeLabel->GetLabel().empty());
 
     // Delete! on Yes forgets the list and its file.

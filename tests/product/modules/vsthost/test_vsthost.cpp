@@ -1,5 +1,6 @@
 #include "product/modules/vsthost/vsthost.h"
 
+#include "tests/support/qvPeers.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,60 @@ TEST_F(VsthostTest, SixtyFourBitEngineRunsThePluginAtTheHostRate)
         return std::sqrt(s / static_cast<double>(n / 2));
     };
     EXPECT_NEAR(20 * std::log10(rms(l) / rms(in)), 0.0, 0.1);
+}
+
+// One plug-in per maker: a changed parameter comes back through a saved program
+// into a fresh module, from the plug-in's chunk (byte-identical) or from the
+// stored parameters.
+TEST_F(VsthostTest, DebianPluginsKeepTheirStateThroughAProgram)
+{
+    for (const char* path : {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "/usr/lib/vst/ZamDelay-vst.so",
+                             "/usr/lib/lxvst/DragonflyRoomReverb-vst.so"}) {
+        QV_REQUIRE_PEER(path);
+        std::vector<char> program;
+        std::vector<float> defaults, expected;
+        std::vector<unsigned char> chunk;
+        int32_t id = 0;
+        int changed = -1;
+        {
+            Module<float, 0> m;
+            ASSERT_TRUE(m.module->host().loadPlugin(path)) << path;
+            id = m.module->host().getVSTIdOfLoadedPlugin();
+            int count = 0;
+            auto before = m.module->host().getParams(count);
+            ASSERT_GT(count, 0) << path;
+            defaults.assign(before.get(), before.get() + count);
+            AEffect* effect = m.module->host().getEffect();
+            changed = count / 2;
+            effect->setParameter(effect, changed, defaults[static_cast<size_t>(changed)] < 0.5f ? 0.75f : 0.25f);
+            auto after = m.module->host().getParams(count);
+            expected.assign(after.get(), after.get() + count);
+            int size = 0;
+            auto bytes = m.module->host().getChunk(size);
+            chunk.assign(bytes.get(), bytes.get() + size);
+            program = m.save();
+        }
+        installed()[id] = path;
+        Module<float, 0> again;
+        again.module->OnSetPreset(program.data(), static_cast<int>(program.size()));
+        again.module->prepare();
+        ASSERT_TRUE(again.module->host().isPluginLoaded()) << path;
+        int count = 0;
+        auto restored = again.module->host().getParams(count);
+        ASSERT_EQ(static_cast<size_t>(count), expected.size()) << path;
+        EXPECT_GT(std::fabs(restored[changed] - defaults[static_cast<size_t>(changed)]), 0.05f)
+            << path << ": parameter " << changed << " came back changed";
+        if (!chunk.empty()) {
+            int size = 0;
+            auto back = again.module->host().getChunk(size);
+            EXPECT_EQ(std::vector<unsigned char>(back.get(), back.get() + size), chunk) << path;
+        } else {
+            for (int k = 0; k < count; ++k)
+                EXPECT_NEAR(restored[k], expected[static_cast<size_t>(k)], 1e-6) << path << " " << k;
+        }
+        EXPECT_EQ(again.save(), program) << path << ": saved again unchanged";
+        installed().clear();
+    }
 }
 
 }  // namespace
