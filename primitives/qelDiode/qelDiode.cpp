@@ -1,7 +1,6 @@
 #include "primitives/qelDiode/qelDiode.h"
 
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -51,19 +50,22 @@ void qelcDiode<T, P>::setup(T, const DIODE_SET* record, bool smooth)
     if (!smooth) return;
 
     // Centred moving mean, shrinking towards entry 0; the last entries
-    // continue the smoothed curve as a straight line.
+    // continue the smoothed curve as a straight line. In place (a switch may
+    // rebuild the table on the audio thread): the entries left of k are
+    // already smoothed, so their original values wait in a small ring.
     T* t = curveTable.rowTable[0];
-    std::vector<T> s(kBins);
+    T before[kSmoothHalfWidth];
     const int lastMean = kBins - 1 - kSmoothHalfWidth;  // 8181
     for (int k = 0; k <= lastMean; k++) {
         const int h = k < kSmoothHalfWidth ? k : kSmoothHalfWidth;
         T sum = 0;
-        for (int j = k - h; j <= k + h; j++) sum += t[j];
-        s[k] = sum / static_cast<T>(2 * h + 1);
+        for (int j = k - h; j < k; j++) sum += before[j % kSmoothHalfWidth];
+        for (int j = k; j <= k + h; j++) sum += t[j];
+        before[k % kSmoothHalfWidth] = t[k];
+        t[k] = sum / static_cast<T>(2 * h + 1);
     }
-    const T d = s[lastMean] - s[lastMean - 1];
-    for (int k = lastMean + 1; k < kBins; k++) s[k] = s[k - 1] + d;
-    std::memcpy(t, s.data(), sizeof(T) * kBins);
+    const T d = t[lastMean] - t[lastMean - 1];
+    for (int k = lastMean + 1; k < kBins; k++) t[k] = t[k - 1] + d;
     curveTable.scaleLUT(0, T(1));  // refreshes the end slopes
 }
 

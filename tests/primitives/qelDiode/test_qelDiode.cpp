@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qvAllocationCounter.h"
+
 #include <cmath>
 
 namespace {
@@ -103,6 +105,29 @@ TYPED_TEST(DiodeTyped, SmoothingRoundsOnlyTheKneeAndEndsOnALine)
     for (int k = 8182; k < 8192; k++) EXPECT_NEAR(s[k], s[k - 1] + d, 1e-6) << k;
     EXPECT_EQ(smooth.curveTable.upperSlope, s[8191] - s[8190]);
     EXPECT_EQ(smooth.curveTable.lowerSlope, s[1] - s[0]);
+}
+
+TYPED_TEST(DiodeTyped, SmoothedTableIsTheCentredMeanAndRebuildsWithoutAllocating)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    qelcDiode<T>::loadTemplate(1, record);
+    qelcDiode<T> raw, smooth;
+    raw.setup(44100, &record, false);
+    smooth.setup(44100, &record, true);
+    const T* r = raw.curveTable.rowTable[0];
+    const T* s = smooth.curveTable.rowTable[0];
+    for (int k = 0; k <= 8181; k++) {
+        const int h = k < 10 ? k : 10;
+        T sum = 0;
+        for (int j = k - h; j <= k + h; j++) sum += r[j];
+        ASSERT_EQ(s[k], sum / static_cast<T>(2 * h + 1)) << k;
+    }
+    // A switch rebuilds the table in place.
+    qelcDiode<T>::loadTemplate(2, record);
+    const qvtest::AllocationCount count = qvtest::countAllocations([&] { smooth.setup(44100, &record, true); });
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_NEAR(smooth.process(T(29.99)), 0.335, 0.005);
 }
 
 TYPED_TEST(DiodeTyped, BadRecordValuesStayFinite)

@@ -5,6 +5,7 @@
 #include "product/modules/drive/ped_screamer.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
 
+#include <complex>
 #include <limits>
 
 namespace {
@@ -139,6 +140,43 @@ TYPED_TEST(Pedals, GuvnorDistortsAndOffersItsFilters)
     EXPECT_EQ(sink.captions[4], "Post filter");
     for (int k = 0; k < 5; ++k) EXPECT_EQ(sink.columns[k], k);
     EXPECT_EQ(sink.column, 5);
+}
+
+TYPED_TEST(Pedals, GuvnorClipperStageInverts)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TypeParam::Q;
+    FxUnit<T, Q> u("ped_guvnor");
+    u.module->paramToCore(kQvIdPedalGain, 0.0f);
+    u.module->prepare();
+    // Every filter but the tone stack made transparent (the stage-2 high pass
+    // only removes the bias): at small levels the path is then x 68 (stage 2),
+    // the clipper in its linear part, the tone stack and the output gain.
+    auto& chain = u.template as<ped_guvnor<T, Q>>().chain;
+    for (auto* f : {&chain.preShape, &chain.stage2LowPass, &chain.postFilter, &chain.antiAlias[0],
+                    &chain.antiAlias[1], &chain.antiAlias[2]})
+        f->setupNONE(false);
+    chain.stage2HighPass.setFreq(T(20));
+    const double rate = kRate<Q>;
+    const size_t n = static_cast<size_t>(rate);
+    const std::vector<T> x = qvdsp::sine<T>(0.01, 1000, rate, n);
+    const std::vector<T> y = u.runMono(x);
+
+    TONESTACK_SET set;
+    set.bass = 5.0f;
+    set.mid = 5.0f;
+    set.treble = 5.0f;
+    set.tonestackId = 2;
+    qelcTonestack<T, Q> stack;
+    stack.setup(T(rate), &set);
+    std::vector<T> z(n);
+    for (size_t i = 0; i < n; ++i) z[i] = stack.inline_process(x[i], 0);
+
+    const std::complex<double> path = qvdsp::toneAt(y, n / 2, 1000, rate) / qvdsp::toneAt(x, n / 2, 1000, rate);
+    const std::complex<double> stackOnly = qvdsp::toneAt(z, n / 2, 1000, rate) / qvdsp::toneAt(x, n / 2, 1000, rate);
+    const std::complex<double> rest = path / (stackOnly * 68.0 * std::exp(-19.0 / 8.656));
+    EXPECT_NEAR(rest.real(), -1.0, 0.03);
+    EXPECT_NEAR(rest.imag(), 0.0, 0.05);
 }
 
 TEST(ScreamerTone, KnobToShelfLaw)

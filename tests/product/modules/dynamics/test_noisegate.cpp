@@ -69,7 +69,9 @@ TYPED_TEST(NoiseGate, RangeSetsWhereBandOneCloses)
     const double fs = kRate<Q>;
     const double g = (std::exp(2.25) - 1) / (std::exp(4.5) - 1);
     const double start = fs * g * 0.5;
-    if (Q == 0) EXPECT_NEAR(start, 2102.0, 1.0);
+    if (Q == 0) {
+        EXPECT_NEAR(start, 2102.0, 1.0);
+    }
     EXPECT_NEAR(tableGainAt(chain, 0, 0, start), 0.5, 0.005);
     // The open position sits at the top of the spectrum.
     EXPECT_NEAR(tableGainAt(chain, 0, 999, 5000.0), 1.0, 0.01);
