@@ -19,9 +19,32 @@ public:
     void setLength(int samples)
     {
         length = samples < 0 ? -samples : samples;
-        buffer.reset(new T[length > 4 ? length : 4]());
+        capacity = length > 4 ? length : 4;
+        buffer.reset(new T[capacity]());
         writeIndex = 0;
         readIndex = 0;
+    }
+
+    // Allocates room for up to `samples` (at least 4) and leaves the line empty
+    // (length 0) until resize() gives it a length.
+    void reserve(int samples)
+    {
+        setLength(samples);
+        length = 0;
+    }
+
+    // A fresh line of `samples` (magnitude, at most the capacity) inside the
+    // buffer already held: zeroed, both positions 0, so it delays by exactly
+    // its length. Allocates nothing.
+    void resize(int samples) noexcept
+    {
+        if (samples < 0) samples = -samples;
+        length = samples < capacity ? samples : capacity;
+        writeIndex = 0;
+        readIndex = 0;
+        if (buffer)
+            std::memset(static_cast<void*>(buffer.get()), 0,
+                        sizeof(T) * static_cast<size_t>(length > 4 ? length : (capacity < 4 ? capacity : 4)));
     }
 
     // Sets the delay to `samples` behind the write position, kept within 1..length.
@@ -46,10 +69,11 @@ public:
 
     void clear() noexcept
     {
-        if (buffer) std::memset(static_cast<void*>(buffer.get()), 0, sizeof(T) * static_cast<size_t>(length > 4 ? length : 4));
+        if (buffer) std::memset(static_cast<void*>(buffer.get()), 0, sizeof(T) * static_cast<size_t>(capacity));
     }
 
     int length = 0;
+    int capacity = 0;  // samples the buffer holds
     int readIndex = 0;
     int writeIndex = 0;
     std::unique_ptr<T[]> buffer;

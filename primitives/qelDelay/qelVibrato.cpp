@@ -14,7 +14,14 @@ template <typename T, int P>
 void qelcVibrato<T, P>::setTube(bool on)
 {
     tubeShape = on;
-    if (on) {
+    resetLfoTable();
+    updateModulationIndex();
+}
+
+template <typename T, int P>
+void qelcVibrato<T, P>::resetLfoTable() noexcept
+{
+    if (tubeShape) {
         // Half a 512-point sine integrated with a decaying weight, its linear trend
         // removed and the result scaled to a peak magnitude of 1: an asymmetric cycle.
         double entry[256];
@@ -36,7 +43,6 @@ void qelcVibrato<T, P>::setTube(bool on)
     } else {
         lfoTable = qelcZine<256>();
     }
-    updateModulationIndex();
 }
 
 template <typename T, int P>

@@ -37,6 +37,23 @@ public:
     // channel's modulation control).
     void setDepthInPlace(T depth) noexcept;
 
+    // At the start of a block: a new channel count restarts both rings empty,
+    // channel 0's LFO at 0 and channel 1's at 128 v table steps (v in 0..1).
+    // audio thread; allocates nothing
+    inline void matchChannels(int count, T v) noexcept
+    {
+        if (count == preparedChannelCount) return;
+        if (!(v > T(0))) v = T(0);
+        if (v > T(1)) v = T(1);
+        stereoPhaseOffset = v;
+        lfoPhase[0] = T(0);
+        lfoPhase[1] = T(128) * v;
+        preparedChannelCount = count;
+        writePosition[0] = writePosition[1] = 0;
+        for (auto& ring : delayBuffer) ring.zero();
+        resetLfoTable();
+    }
+
     inline T inline_process(T x, int c) noexcept  // audio thread
     {
         if (bufferLength <= 0) return x;
@@ -104,6 +121,7 @@ private:
     // The double twin rounds the table entries to single precision before interpolating.
     inline T tableEntry(int i) const noexcept { return static_cast<T>(static_cast<float>(lfoTable.table[i])); }
     void updateModulationIndex() noexcept;
+    void resetLfoTable() noexcept;
 };
 
 extern template class qelcVibrato<float, 0>;

@@ -6,12 +6,22 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/delay/delay.h"
+#include "product/modules/delay/fx_02.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/reverb_3.h"
+#include "product/modules/delay/stereo_delay.h"
 #include "product/modules/drive/ped_guvnor.h"
 #include "product/modules/drive/ped_screamer.h"
 #include "product/modules/dynamics/compressor2.h"
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
 #include "product/modules/dynamics/fx_noisegate.h"
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+#include "product/modules/modulation/fx_03.h"
+#include "product/modules/modulation/fx_volume.h"
+#include "product/modules/modulation/wah.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
@@ -25,16 +35,26 @@
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
+    fx_volume_register(stock);
+    fx_02_register(stock);
+    reverb_2_register(stock);
+    reverb_3_register(stock);
     compressor2_register(stock);
     compressor_tube_register(stock);
+    stereo_delay_register(stock);
     pre_harlundBasalt_register(stock);
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
     power_01_register(stock);
     ped_screamer_register(stock);
     compressor_simple_register(stock);
+    chorus_register(stock);
     ped_guvnor_register(stock);
     fx_noisegate_register(stock);
+    wah_register(stock);
+    flanger_register(stock);
+    fx_03_register(stock);
+    delay2_register(stock);
     limiter_register(stock);
     utl_levels_register(stock);
     utl_stereo_levels_register(stock);

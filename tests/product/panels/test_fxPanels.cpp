@@ -814,4 +814,48 @@ TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
     save(composed.cloneToImage(), "fx_panels.png");
 }
 
+// The modulation panels on their real modules: a knob moved reaches the
+// module's record, and a value set in the module shows on the knob.
+TEST_F(FxPanels, ModulationPanelsDriveAndShowTheirRealModules)
+{
+    for (const char* name : {"chorus", "flanger", "fx_03", "fx_volume"}) {
+        SCOPED_TRACE(name);
+        const auto rows = std::find_if(transcription().begin(), transcription().end(),
+                                       [&](const Transcribed& t) { return std::string(t.module) == name; });
+        ASSERT_NE(transcription().end(), rows);
+        qelcModuleCore<float, 0>* core = engine->appendReal(name);
+        ASSERT_NE(nullptr, core);
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        for (const Row& row : rows->rows) {
+            if (row.kind != Kind::Knob) continue;
+            SCOPED_TRACE(row.id);
+            qelControl* control = knob(panel, row.id);
+            ASSERT_NE(nullptr, control);
+            const float sent = control->getValueFromCoeff(0.3f);
+            control->value = sent;
+            scroll(panel, row.id);
+            float stored = -1.0f;
+            ASSERT_TRUE(core->paramFromCore(row.param, stored));
+            EXPECT_NEAR(sent, stored, 1e-4f * std::max(1.0f, std::fabs(sent)));
+
+            const float shown = control->getValueFromCoeff(0.7f);
+            ASSERT_TRUE(core->paramToCore(row.param, shown));
+            panel->OnReflectPresetOnGUI();
+            EXPECT_NEAR(0.7f, control->getValueCoeff(), 1e-3f);
+        }
+    }
+    qelcModuleCore<float, 0>* phaser = engine->getModules()[2];
+    qvAmpPanel* panel = panelFor(phaser);
+    ASSERT_NE(nullptr, panel);
+    click(panel, "IDS_RAMP");
+    bool sine = true;
+    ASSERT_TRUE(phaser->paramFromCore(185, sine));
+    EXPECT_FALSE(sine);
+    phaser->paramToCore(185, true);
+    panel->OnReflectPresetOnGUI();
+    EXPECT_TRUE(button(panel, "IDS_SINE")->isPressed());
+    EXPECT_FALSE(button(panel, "IDS_RAMP")->isPressed());
+}
+
 }  // namespace

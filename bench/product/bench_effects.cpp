@@ -1,0 +1,127 @@
+// Real-time factor of every effect of the catalogue (every entry but the
+// amplifiers and the plug-in host), stereo, one core, 512-frame host blocks:
+// the 32-bit engine at 44.1 kHz and the 64-bit engine at 4 x 44.1 kHz.
+// "Module" runs processSamples alone at the engine's internal rate; "Engine"
+// runs the whole engine road with the effect as its only module. The rtf
+// counter is seconds of host audio per second of CPU. Modules at their
+// factory settings; the convolution reverb reads the generated reverbs.
+// "Prepare" times one prepare of a module (the convolution reverb's includes
+// loading and transforming its 3 s impulse).
+
+#include "primitives/qelFile/qelFolders.h"
+#include "product/engine/QvKxNative.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 512;
+constexpr double kHostRate = 44100.0;
+
+template <typename T, int Q>
+class BenchEngine : public qelcGenericNative<T, Q> {
+public:
+    BenchEngine() : qelcGenericNative<T, Q>(nullptr)
+    {
+        g_sharedDirectory = QUOVANE_SHARE_DIR;
+        qvRegisterCatalogue(this->getStock());
+        this->setExternalSampleRate(static_cast<float>(kHostRate));
+        this->setChannels(2);
+    }
+};
+
+// A guitar-like test signal: a decaying chord, repeated.
+std::vector<double> chord(size_t n, double rate)
+{
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[i] = 0.2 * std::exp(-2.0 * std::fmod(t, 1.0)) *
+               (std::sin(2 * M_PI * 82.41 * t) + std::sin(2 * M_PI * 123.47 * t) + std::sin(2 * M_PI * 164.81 * t));
+    }
+    return x;
+}
+
+void setRtf(benchmark::State& state)
+{
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kHostRate,
+                                               benchmark::Counter::kIsRate);
+}
+
+template <typename T, int Q>
+void moduleOnly(benchmark::State& state, std::string name)
+{
+    BenchEngine<T, Q> engine;
+    std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
+    module->setCurrentProcessingChannels(2);
+    module->prepare();
+    const int n = Q == 1 ? 4 * kFrames : kFrames;
+    const double rate = module->getSampleRate();
+    const std::vector<double> source = chord(static_cast<size_t>(rate), rate);
+    qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(n), qelSafeStorage<T>(n)};
+    size_t position = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i) buffers[c][i] = static_cast<T>(source[(position + i) % source.size()]);
+        position += n;
+        module->processSamples(buffers, n, 2);
+        benchmark::DoNotOptimize(buffers[0][0]);
+    }
+    setRtf(state);
+}
+
+template <typename T, int Q>
+void wholeEngine(benchmark::State& state, std::string name)
+{
+    BenchEngine<T, Q> engine;
+    engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
+    engine.getModules()[0]->setCurrentProcessingChannels(2);
+    engine.prepareProcessing();
+    const std::vector<double> source = chord(static_cast<size_t>(kHostRate), kHostRate);
+    std::vector<float> left(kFrames), right(kFrames);
+    float* io[2] = {left.data(), right.data()};
+    size_t position = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kFrames; ++i) left[i] = right[i] = static_cast<float>(source[(position + i) % source.size()]);
+        position += kFrames;
+        engine.processReplacing32bit(io, io, kFrames);
+        benchmark::DoNotOptimize(left[0]);
+    }
+    setRtf(state);
+}
+
+template <typename T, int Q>
+void prepareTime(benchmark::State& state, std::string name)
+{
+    BenchEngine<T, Q> engine;
+    std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
+    for (auto _ : state) {
+        module->unprepare();
+        module->prepare();
+    }
+}
+
+const bool registered = [] {
+    std::vector<MODULE_CORE_INFO> stock;
+    qvRegisterCatalogue(stock);
+    for (const MODULE_CORE_INFO& entry : stock) {
+        const std::string name = entry.name;
+        if (entry.category == 4 || name == "vsthost") continue;
+        benchmark::RegisterBenchmark(("Module32/" + name).c_str(), moduleOnly<float, 0>, name);
+        benchmark::RegisterBenchmark(("Module64x4/" + name).c_str(), moduleOnly<double, 1>, name);
+        benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name);
+        benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name);
+    }
+    benchmark::RegisterBenchmark("Prepare32/reverb_3", prepareTime<float, 0>, std::string("reverb_3"))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Prepare64x4/reverb_3", prepareTime<double, 1>, std::string("reverb_3"))
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace

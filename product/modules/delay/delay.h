@@ -1,0 +1,97 @@
+// Multi-tap delay: a chain of equal delay lines, so the taps sound at one, two,
+// ... delay times; every tap (the direct one too) has a level and two filters,
+// every delayed tap a vibrato of its own, and the last tap feeds back into the
+// head of the chain. A tap-tempo press sets the delay from the interval between
+// presses. `delay` holds the behaviour for four taps; only the two-tap
+// `delay2` is registered.
+#pragma once
+
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelDelay/qelVibrato.h"
+#include "product/modules/frame/qvEffectLoop.h"
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct PRESET_DELAY {
+    float32le tapLevel[5];  // linear level of tap k (0 direct, 1..4 delayed)
+    float32le feedback;     // 0..10 (id 142)
+    float32le delayMs;      // time between neighbouring taps (id 190)
+    GENFILTER_SET tapFilter1[5];
+    GENFILTER_SET tapFilter2[5];
+    float32le depth;  // modulation depth 0..10 (id 144)
+    float32le mix;    // dry/wet percent (id 141)
+    int32le reserved[16];
+
+    PRESET_DELAY() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_DELAY) == 460, "the delay record is 460 bytes");
+static_assert(offsetof(PRESET_DELAY, feedback) == 20);
+static_assert(offsetof(PRESET_DELAY, tapFilter1) == 28);
+static_assert(offsetof(PRESET_DELAY, tapFilter2) == 208);
+static_assert(offsetof(PRESET_DELAY, depth) == 388);
+static_assert(offsetof(PRESET_DELAY, mix) == 392);
+
+// Writes the factory entries of taps 0 to lastTap and the shared controls.
+void qvDelayFactorySettings(PRESET_DELAY& record, int lastTap);
+
+// Milliseconds of a steady clock (a wall-clock step must not fake a tempo).
+int64_t qvSteadyMilliseconds();
+
+template <typename T, int Q>
+class delay : public qvEffectFrame<T, Q, PRESET_DELAY, 5, 1> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_DELAY, 5, 1>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+    static constexpr int kMaxTaps = 4;
+    // Largest tap distance: the lines hold one second.
+    static constexpr float kMaxDelayMs = 1000.0f;
+
+    explicit delay(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "delay"; }
+    virtual int getTaps() { return kMaxTaps; }
+    void OnPrepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+    int tapCount = 0;
+    qelcDelayline<T, Q> lines[2 * kMaxTaps];  // channel 0: 0..3, channel 1: 4..7
+    qelcVibrato<T, Q> vibratos[kMaxTaps];
+    T feedbackGain = 0;
+    T levels[kMaxTaps + 1] = {};
+    T feedbackState[2] = {0, 0};
+    qelcGenfilter<T, Q> filters1[kMaxTaps + 1];
+    qelcGenfilter<T, Q> filters2[kMaxTaps + 1];
+    int64_t lastTapTime = 0;
+    T wetGain = 0;
+    T dryGain = 1;
+    // The tap-tempo clock, in milliseconds (tests put their own here).
+    int64_t (*clock)() = &qvSteadyMilliseconds;
+
+protected:
+    void loadFactorySettings() override { qvDelayFactorySettings(this->record, getTaps()); }
+
+private:
+    int tapDistance() noexcept;
+    void positionLines() noexcept;
+    void tapTempo();
+};
+
+template <typename T, int Q>
+class delay2 : public delay<T, Q> {
+public:
+    explicit delay2(qelcGenericNative<T, Q>* engine) : delay<T, Q>(engine) { this->OnSetPreset(nullptr, 0); }
+    const char* getName() override { return "delay2"; }
+    int getTaps() override { return 2; }
+};
+
+void delay2_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class delay<float, 0>;
+extern template class delay<double, 1>;
+extern template class delay2<float, 0>;
+extern template class delay2<double, 1>;

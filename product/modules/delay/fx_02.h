@@ -1,0 +1,75 @@
+// Reverb with echo: per channel an echo loop (a delay line whose filtered
+// output feeds back into it) and a pre-delay feed one reverb network (damping,
+// four combs, two diffusion lines), coloured by three character filters and
+// mixed with the input. The echo is heard only through the reverb.
+#pragma once
+
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelDelay/qelReverbchannel.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/frame/qvEffectLoop.h"
+
+#include <memory>
+
+#pragma pack(push, 1)
+struct PRESET_FX_02 {
+    float32le reverbLength;  // 0..3000 (id 24)
+    float32le reverbAmount;  // percent (id 162)
+    float32le preDelayMs;    // id 140
+    GENFILTER_SET character1;
+    GENFILTER_SET character2;
+    GENFILTER_SET character3;
+    float32le echoFeedback;  // 0..10 (id 142)
+    float32le echoAmountDb;  // -24..0 (id 72)
+    float32le echoMs;        // id 70
+    GENFILTER_SET echoFilter;
+    int32le reserved[8];
+
+    PRESET_FX_02() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_FX_02) == 200, "the echo reverb record is 200 bytes");
+static_assert(offsetof(PRESET_FX_02, echoFeedback) == 120);
+static_assert(offsetof(PRESET_FX_02, echoMs) == 128);
+static_assert(offsetof(PRESET_FX_02, echoFilter) == 132);
+static_assert(offsetof(PRESET_FX_02, reserved) == 168);
+
+void qvEchoReverbFactorySettings(PRESET_FX_02& record);
+
+template <typename T, int Q>
+class fx_02 : public qvEffectFrame<T, Q, PRESET_FX_02, 1, 2> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_FX_02, 1, 2>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit fx_02(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "fx_02"; }
+    void OnPrepare() override;
+    void OnUnprepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+    std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];
+    qelcReverbchannel<T, Q> reverbChannels[2];
+    qelcGenfilter<T, Q> characterFilter1;
+    qelcGenfilter<T, Q> characterFilter2;
+    qelcGenfilter<T, Q> characterFilter3;
+    qelcGenfilter<T, Q> echoLoopFilter;
+    T echoFeedbackGain = 0;
+    T echoAmountGain = 0;
+    T echoState[2] = {0, 0};
+    std::unique_ptr<qelcDelayline<T, Q>> echoLines[2];
+    T wetGain = 0;
+    T dryGain = 1;
+
+protected:
+    void loadFactorySettings() override { qvEchoReverbFactorySettings(this->record); }
+};
+
+void fx_02_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class fx_02<float, 0>;
+extern template class fx_02<double, 1>;

@@ -1,0 +1,69 @@
+// Algorithmic reverb: per channel a pre-delay, a slowly modulated reverb
+// network (damping, vibrato, six combs, three diffusion lines), three
+// character filters and a damping low pass, mixed with the input.
+#pragma once
+
+#include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelDelay/qelReverbchannel.h"
+#include "product/modules/frame/qvEffectLoop.h"
+
+#include <memory>
+
+#pragma pack(push, 1)
+struct PRESET_REVERB_2 {
+    float32le reverbLength;  // 0..3000 (id 24)
+    float32le reverbAmount;  // percent (id 162)
+    float32le preDelayMs;    // id 140
+    GENFILTER_SET character1;
+    GENFILTER_SET character2;
+    GENFILTER_SET character3;
+    float32le modulationDepth;  // id 144
+    float32le damping;          // 0..10 (id 168)
+    int32le reserved[8];
+
+    PRESET_REVERB_2() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_REVERB_2) == 160, "the reverb record is 160 bytes");
+static_assert(offsetof(PRESET_REVERB_2, character1) == 12);
+static_assert(offsetof(PRESET_REVERB_2, modulationDepth) == 120);
+static_assert(offsetof(PRESET_REVERB_2, reserved) == 128);
+
+void qvReverb2FactorySettings(PRESET_REVERB_2& record);
+
+// Longest pre-delay or echo a record may ask for; the lines are allocated for it.
+constexpr float kQvMaxReverbDelayMs = 2000.0f;
+
+template <typename T, int Q>
+class reverb_2 : public qvEffectFrame<T, Q, PRESET_REVERB_2, 1, 2> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_REVERB_2, 1, 2>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit reverb_2(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "reverb_2"; }
+    void OnPrepare() override;
+    void OnUnprepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+    std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];
+    qelcReverbchannel<T, Q> reverbChannels[2];
+    qelcGenfilter<T, Q> characterFilter1;
+    qelcGenfilter<T, Q> characterFilter2;
+    qelcGenfilter<T, Q> characterFilter3;
+    qelcGenfilter<T, Q> dampingFilter;
+    T wetGain = 0;
+    T dryGain = 1;
+
+protected:
+    void loadFactorySettings() override { qvReverb2FactorySettings(this->record); }
+};
+
+void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class reverb_2<float, 0>;
+extern template class reverb_2<double, 1>;

@@ -1,0 +1,103 @@
+#include "product/modules/delay/reverb_3.h"
+
+#include "primitives/qelFile/qelFolders.h"
+
+void qvConvolutionReverbFactorySettings(PRESET_REVERB_3& r)
+{
+    static const char kDefault[] = "Default.ewav";
+    std::memcpy(r.convolver.fileName, kDefault, sizeof kDefault);
+    r.convolver.relativePath = kQvOn;
+    r.convolver.halfRate = kQvOn;
+    r.convolver.wet = 1.0f;
+    r.convolver.spare = 0;
+}
+
+std::string qvCutUtf8(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text;
+    size_t end = maxBytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
+    return text.substr(0, end);
+}
+
+template <typename T, int Q>
+void reverb_3<T, Q>::loadImpulse()
+{
+    if (fftConvolverRadix != kRadix) {
+        fftConvolver.reset(Zed_fftconv<T, Q>::createReverb(kRadix));
+        fftConvolverRadix = kRadix;
+    }
+    const wxString basePath = wxString::FromUTF8(g_sharedDirectory.c_str()) + "/reverbs/";
+    fftConvolver->setup(this->getSampleRate(), &this->record.convolver, basePath);
+}
+
+template <typename T, int Q>
+void reverb_3<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    if (this->takeBlownUp() && fftConvolver) fftConvolver->silenceBuffers();
+    loadImpulse();
+}
+
+template <typename T, int Q>
+void reverb_3<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    if (!fftConvolver || channels == nullptr || count < 1 || channelCount < 1) return;
+    T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
+    fftConvolver->process(data, count, std::min(channelCount, 2));
+}
+
+template <typename T, int Q>
+bool reverb_3<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    FFT_CONVOLVER_SET& r = this->record.convolver;
+    switch (id) {
+    case 118:
+        r.relativePath = b ? kQvOn : 0;
+        return false;
+    case 162:
+        r.wet = f * 0.1f;
+        if (fftConvolver) fftConvolver->setWetLin10(float(r.wet));
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T, int Q>
+bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
+{
+    if (id != 116) return false;
+    const std::string name = qvCutUtf8(std::string(text.utf8_str()), sizeof(this->record.convolver.fileName) - 1);
+    char* field = this->record.convolver.fileName;
+    std::memcpy(field, name.data(), name.size());
+    field[name.size()] = '\0';
+    loadImpulse();
+    return false;
+}
+
+template <typename T, int Q>
+bool reverb_3<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const FFT_CONVOLVER_SET& r = this->record.convolver;
+    switch (id) {
+    case 118: b = r.relativePath == kQvOn; return true;
+    case 162: f = float(r.wet) * 10.0f; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool reverb_3<T, Q>::OnParamFromCore(int id, wxString& text)
+{
+    if (id != 116) return false;
+    const char* field = this->record.convolver.fileName;
+    text = wxString::FromUTF8(field, strnlen(field, sizeof(this->record.convolver.fileName)));
+    return false;
+}
+
+void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_3>(stock, "reverb_3", 1); }
+
+template class reverb_3<float, 0>;
+template class reverb_3<double, 1>;

@@ -1,0 +1,62 @@
+// Convolution reverb: the signal convolved with an impulse response read from
+// a WAVE file (from the reverbs folder or a full path), mixed with the dry
+// signal by an amount. All signal work is the owned convolution object's.
+#pragma once
+
+#include "primitives/qelConvolver/qelFftConv.h"
+#include "product/modules/frame/qvEffectLoop.h"
+
+#include <memory>
+
+#pragma pack(push, 1)
+struct PRESET_REVERB_3 {
+    FFT_CONVOLVER_SET convolver;  // file name (id 116), relative flag (id 118), wet amount (id 162)
+    int32le reserved[16];
+
+    PRESET_REVERB_3() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_REVERB_3) == 400, "the convolution reverb record is 400 bytes");
+static_assert(offsetof(PRESET_REVERB_3, reserved) == 336);
+
+void qvConvolutionReverbFactorySettings(PRESET_REVERB_3& record);
+
+// Cuts UTF-8 text to at most maxBytes bytes without splitting a character.
+std::string qvCutUtf8(const std::string& text, size_t maxBytes);
+
+template <typename T, int Q>
+class reverb_3 : public qvEffectFrame<T, Q, PRESET_REVERB_3, 3, 2> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_REVERB_3, 3, 2>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+    // Convolution of 512 points: partitions of 256 samples.
+    static constexpr int kRadix = 9;
+
+    explicit reverb_3(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "reverb_3"; }
+    bool setupTweakableList(qelTweakSink*) override { return true; }
+    void OnPrepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamToCore(int id, const wxString& text) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool OnParamFromCore(int id, wxString& text) override;
+
+    std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
+    int fftConvolverRadix = 0;
+
+protected:
+    void loadFactorySettings() override { qvConvolutionReverbFactorySettings(this->record); }
+
+private:
+    // Keeps or makes the convolution object and loads the stored file (the
+    // caller's thread, under the engine's lock).
+    void loadImpulse();
+};
+
+void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class reverb_3<float, 0>;
+extern template class reverb_3<double, 1>;

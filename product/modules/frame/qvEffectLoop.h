@@ -1,0 +1,75 @@
+// The sample loop of the effect modules: each processed channel in place,
+// sample by sample through the module's step, every output checked.
+#pragma once
+
+#include "product/modules/frame/qvAmpFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+// Runs step(x, channel) over the first count samples of channels 0 and 1 (as
+// many as channelCount names) in place. An output that is not finite, or
+// beyond 1e9, is written as 0; answers whether one was. audio thread
+template <typename T, typename Step>
+inline bool qvRunEffectChannels(qelSafeStorage<T>* channels, int count, int channelCount, Step step) noexcept
+{
+    bool blownUp = false;
+    if (channels == nullptr) return false;
+    const int n = std::min(channelCount, 2);
+    for (int c = 0; c < n; ++c) {
+        T* data = channels[c].getData();
+        if (data == nullptr) continue;
+        for (int i = 0; i < count; ++i) data[i] = qvCheckedOutput(step(data[i], c), blownUp);
+    }
+    return blownUp;
+}
+
+// Feedback law of the reverb length controls (0..3000): the argument of the
+// reverb channel's setLength.
+template <typename T>
+inline T qvReverbLengthLaw(float length) noexcept
+{
+    const T x = static_cast<T>(length / 3000.0f);
+    return T(3.33) * (std::log(T(1) + T(1000) * x) / std::log(T(1001)));
+}
+
+// Samples of a delay time: |trunc(rate * ms * 0.001)| in single precision, the
+// time first limited to +-maxMs (the line was allocated for that).
+inline int qvDelaySamples(float rate, float ms, float maxMs) noexcept
+{
+    const float limited = std::clamp(ms, -maxMs, maxMs);
+    return std::abs(static_cast<int>(rate * limited * 0.001f));
+}
+
+// An effect on the frame: the record, its factory settings, category and
+// default channels, and a rebuild of the blocks at the prepare that follows a
+// block with non-finite output.
+template <typename T, int Q, typename Record, int Category, int DefaultChannels>
+class qvEffectFrame : public qvAmpFrame<T, Q, Record, Category, DefaultChannels> {
+public:
+    using qvAmpFrame<T, Q, Record, Category, DefaultChannels>::qvAmpFrame;
+
+protected:
+    // Runs step over the block; after a non-finite output asks the engine for a
+    // reset (zeros until the module is prepared again). audio thread
+    template <typename Step>
+    void runChannels(qelSafeStorage<T>* channels, int count, int channelCount, Step step) noexcept
+    {
+        if (qvRunEffectChannels(channels, count, channelCount, step)) {
+            blownUp = true;
+            this->requestReset();
+        }
+    }
+    // At prepare: whether the blocks must be built anew first; clears the mark.
+    bool takeBlownUp() noexcept
+    {
+        const bool was = blownUp;
+        blownUp = false;
+        if (was) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        return was;
+    }
+
+private:
+    bool blownUp = false;
+};

@@ -1,0 +1,52 @@
+// Flanger stomp box: two swept delay stages in series (the second faster,
+// shallower and shorter, feeding back with the opposite sign), each wet path a
+// tone stack, then a fixed low pass and an output level.
+#pragma once
+
+#include "primitives/qelChorus/qelChorus.h"
+#include "product/modules/frame/qvEffectLoop.h"
+
+#pragma pack(push, 1)
+struct PRESET_FLANGER {
+    CHORUS_SET stage1;
+    CHORUS_SET stage2;
+    float32le outputDb;  // -16..16
+    int32le reserved[4];
+
+    PRESET_FLANGER() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_FLANGER) == 724, "the flanger record is 724 bytes");
+static_assert(offsetof(PRESET_FLANGER, stage2) == 352);
+static_assert(offsetof(PRESET_FLANGER, outputDb) == 704);
+
+void qvFlangerFactorySettings(PRESET_FLANGER& record);
+
+template <typename T, int Q>
+class flanger : public qvEffectFrame<T, Q, PRESET_FLANGER, 5, 1> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_FLANGER, 5, 1>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+
+    explicit flanger(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "flanger"; }
+    void OnPrepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+    qelcChorus<T, Q> stage1[2];
+    qelcChorus<T, Q> stage2[2];
+    qelcGenfilter<T, Q> outputFilter;
+    T outputGain = T(1);
+
+protected:
+    void loadFactorySettings() override { qvFlangerFactorySettings(this->record); }
+};
+
+void flanger_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class flanger<float, 0>;
+extern template class flanger<double, 1>;

@@ -1,0 +1,277 @@
+#include "product/modules/modulation/wah.h"
+
+#include <cmath>
+
+void qvWahFactorySettings(PRESET_WAH& r)
+{
+    r.minFrequency = 200.0f;
+    r.minQ = 1.5f;
+    r.maxFrequency = 1500.0f;
+    r.maxQ = 1.6f;
+    r.mode = 0;
+    r.filterType = 0;
+    r.bpmAmount = 2.0f;
+    r.midiPosition = 0.0f;
+    r.smartAmount = 2.0f;
+    r.autoAmount = 7.0f;
+    r.overtones = 0.0f;
+    r.mixPercent = 100.0f;
+}
+
+namespace {
+template <typename T>
+inline T biquad(const qvBiquadCoefficients<T>& k, T x, T* s) noexcept
+{
+    const T y = qelFlushDenorm(k.b0 * x + k.b1 * s[0] + k.b2 * s[1] - k.a1 * s[2] - k.a2 * s[3]);
+    s[1] = s[0];
+    s[0] = x;
+    s[3] = s[2];
+    s[2] = y;
+    return y;
+}
+
+template <typename T, int Q>
+qvBiquadCoefficients<T> coefficientsOf(const qelcGenfilter<T, Q>& f) noexcept
+{
+    return {f.nb0, f.nb1, f.nb2, f.na1, f.na2};
+}
+
+// Moves p toward goal by at most one pedal step.
+template <typename T>
+inline T stepToward(T p, T goal) noexcept
+{
+    const T step = T(0.0005);
+    if (goal > p + step) return p + step;
+    if (goal < p - step) return p - step;
+    return p;
+}
+
+// Triangle sweep: reverses at 0 and at 1.
+template <typename T>
+inline T bounce(T p, T& direction) noexcept
+{
+    if (p <= T(0)) {
+        direction = T(1);
+        p = T(0);
+    }
+    if (p >= T(1)) {
+        direction = T(-1);
+        p = T(1);
+    }
+    return p;
+}
+}  // namespace
+
+template <typename T, int Q>
+void wah<T, Q>::calculateCF() noexcept
+{
+    const PRESET_WAH& r = this->record;
+    T q0 = T(1) + T(0.9f) * static_cast<T>(float(r.minQ));
+    T q1 = T(1) + T(0.9f) * static_cast<T>(float(r.maxQ));
+    int type = QEL_GF_NONE;
+    float outputDb = -3.0f;
+    switch (static_cast<int32_t>(r.filterType)) {
+    case 0: type = QEL_GF_LP; break;
+    case 1:
+        type = QEL_GF_BP;
+        outputDb = 0.0f;
+        q0 *= T(0.25);
+        q1 *= T(0.25);
+        break;
+    case 2: type = QEL_GF_HP; break;
+    default: break;
+    }
+    const float minHz = r.minFrequency, maxHz = r.maxFrequency;
+    GENFILTER_SET swept;
+    swept.frequency = minHz;
+    swept.q = static_cast<float>(q0);
+    swept.gainDb = outputDb;
+    swept.type = type;
+    GENFILTER_SET overtone;
+    overtone.frequency = 2.0f * minHz;
+    overtone.q = static_cast<float>(q0);
+    overtone.gainDb = -3.0f;
+    overtone.type = QEL_GF_BP;
+    const float df = (maxHz - minHz) / 1000.0f;
+    const float dq = static_cast<float>((q1 - q0) / T(1000));
+    const T rate = static_cast<T>(this->getSampleRate());
+    for (int i = 0; i < kTableSize; ++i) {
+        sweptDesign.sampleRate = rate;
+        sweptDesign.set(&swept);
+        overtoneDesign.sampleRate = rate;
+        overtoneDesign.set(&overtone);
+        sweptTable[i] = coefficientsOf(sweptDesign);
+        overtoneTable[i] = coefficientsOf(overtoneDesign);
+        swept.frequency = float(swept.frequency) + df;
+        overtone.frequency = float(overtone.frequency) + 2.0f * df;
+        swept.q = float(swept.q) + dq;
+        overtone.q = float(overtone.q) + dq;
+    }
+}
+
+template <typename T, int Q>
+void wah<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    if (this->takeBlownUp()) {
+        std::fill(&sweptState[0][0], &sweptState[0][0] + 8, T(0));
+        std::fill(&overtoneState[0][0], &overtoneState[0][0] + 8, T(0));
+        envelope.resetHistory();
+    }
+    PRESET_WAH& r = this->record;
+    this->paramToCore(178, float(r.overtones));
+    this->paramToCore(185, static_cast<int>(static_cast<int32_t>(r.mode)));
+    this->paramToCore(243, float(r.mixPercent));
+    envelope.setupLP(static_cast<T>(this->getSampleRate()), T(10), T(0.5));
+    calculateCF();
+}
+
+template <typename T, int Q>
+void wah<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    const int mode = this->record.mode;
+    if (mode < 0 || mode > 3) return;
+    this->runChannels(channels, count, channelCount, [this, mode](T x, int c) {
+        T p = position[c];
+        switch (mode) {
+        case 0:
+            p = bounce(p + bpmStep * direction[c], direction[c]);
+            break;
+        case 1:
+            p = stepToward(p, midiTarget);
+            break;
+        case 2: {
+            const T e = envelope.inline_process_1st_denorm(std::fabs(x), c);
+            p = bounce(p + smartSensitivity * e * direction[c], direction[c]) * T(0.99999);
+            break;
+        }
+        default: {
+            const T a = std::fabs(x);
+            const T e = envelope.inline_process_2nd_denorm(a, c);
+            p = stepToward(p, (e > a ? e : a) * autoSensitivity);
+            break;
+        }
+        }
+        position[c] = p;
+        const T u = T(1000) * p;
+        const int k = u >= T(kTableSize - 1) ? kTableSize - 1 : (u > T(0) ? static_cast<int>(u) : 0);
+        const T y = biquad(sweptTable[k], x, sweptState[c]);
+        T o = 0;
+        if (overtoneAmount != T(0)) o = std::atan(T(15) * biquad(overtoneTable[k], x, overtoneState[c]));
+        return x * dryGain + (y + o * overtoneAmount) * wetGain;
+    });
+}
+
+template <typename T, int Q>
+float wah<T, Q>::currentAmount() const noexcept
+{
+    const PRESET_WAH& r = this->record;
+    switch (static_cast<int32_t>(r.mode)) {
+    case 0: return r.bpmAmount;
+    case 1: return r.midiPosition;
+    case 2: return r.smartAmount;
+    default: return r.autoAmount;
+    }
+}
+
+template <typename T, int Q>
+bool wah<T, Q>::OnParamToCore(int id, float f, int i, bool)
+{
+    PRESET_WAH& r = this->record;
+    const float v = qelCleanFloat(f);
+    const T rate = static_cast<T>(this->getSampleRate());
+    switch (id) {
+    case 11: r.minFrequency = f; break;
+    case 13: r.minQ = f; break;
+    case 14: r.filterType = i; break;
+    case 15: r.maxFrequency = f; break;
+    case 17: r.maxQ = f; break;
+    case 141:
+    case 243:
+        r.mixPercent = f;
+        wetGain = static_cast<T>(v) * T(0.01);
+        dryGain = T(1) - wetGain;
+        return true;
+    case 178:
+        r.overtones = f;
+        overtoneAmount = static_cast<T>(v) * T(0.1);
+        return true;
+    case 185:
+        r.mode = i;
+        switch (i) {
+        case 0:
+        case 2:
+            direction[0] = direction[1] = T(1);
+            position[0] = position[1] = T(0);
+            this->paramToCore(186, i == 0 ? float(r.bpmAmount) : float(r.smartAmount));
+            break;
+        case 1:
+            position[0] = position[1] = static_cast<T>(float(r.midiPosition)) * T(0.1);
+            this->paramToCore(186, float(r.midiPosition));
+            break;
+        case 3:
+            position[0] = position[1] = T(0);
+            this->paramToCore(186, float(r.autoAmount));
+            break;
+        default:
+            break;
+        }
+        return true;
+    case 186:
+    case 242:
+        switch (static_cast<int32_t>(r.mode)) {
+        case 0:
+            r.bpmAmount = f;
+            bpmStep = (static_cast<T>(v) + T(0.1)) * T(0.00001) * T(44100) / rate;
+            break;
+        case 1:
+            r.midiPosition = f;
+            midiTarget = static_cast<T>(v) * T(0.1);
+            break;
+        case 2:
+            r.smartAmount = f;
+            smartSensitivity = static_cast<T>(v) * T(0.0001) * T(44100) / rate;
+            break;
+        case 3:
+            r.autoAmount = f;
+            autoSensitivity = static_cast<T>(v) * T(4);
+            break;
+        default:
+            break;
+        }
+        return true;
+    default:
+        return false;
+    }
+    calculateCF();
+    return true;
+}
+
+template <typename T, int Q>
+bool wah<T, Q>::OnParamFromCore(int id, float& f, int& i, bool&)
+{
+    const PRESET_WAH& r = this->record;
+    switch (id) {
+    case 11: f = r.minFrequency; return true;
+    case 13: f = r.minQ; return true;
+    case 14: i = r.filterType; return true;
+    case 15: f = r.maxFrequency; return true;
+    case 17: f = r.maxQ; return true;
+    case 141:
+    case 243: f = r.mixPercent; return true;
+    case 178: f = r.overtones; return true;
+    case 185: i = r.mode; return true;
+    case 186:
+    case 242: {
+        const int32_t mode = r.mode;
+        if (mode >= 0 && mode <= 3) f = currentAmount();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void wah_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<wah>(stock, "wah", 5); }
+
+template class wah<float, 0>;
+template class wah<double, 1>;

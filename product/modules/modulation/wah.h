@@ -1,0 +1,88 @@
+// Wah stomp box: a resonant filter whose frequency and Q travel between two
+// settings as a sweep position moves from 0 to 1 (BPM triangle, MIDI pedal,
+// envelope-speed "Smart" triangle or envelope-following "Auto"), with an
+// arctangent-saturated overtone band pass and a dry/wet mix. Both filters come
+// from tables of 1000 designs indexed by the position.
+#pragma once
+
+#include "product/modules/frame/qvEffectLoop.h"
+
+#pragma pack(push, 1)
+struct PRESET_WAH {
+    float32le minFrequency;  // Hz at position 0 (id 11)
+    float32le minQ;          // id 13
+    float32le maxFrequency;  // Hz toward position 1 (id 15)
+    float32le maxQ;          // id 17
+    int32le mode;            // 0 BPM, 1 MIDI, 2 Smart, 3 Auto (id 185); others pass audio
+    int32le filterType;      // 0 low pass, 1 band pass, 2 high pass (id 14)
+    float32le bpmAmount;     // each mode keeps its own amount (ids 186, 242)
+    float32le midiPosition;
+    float32le smartAmount;
+    float32le autoAmount;
+    float32le overtones;   // 0..10 (id 178)
+    float32le mixPercent;  // ids 141, 243
+    int32le reserved[16];
+
+    PRESET_WAH() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+static_assert(sizeof(PRESET_WAH) == 112, "the wah record is 112 bytes");
+static_assert(offsetof(PRESET_WAH, mode) == 16);
+static_assert(offsetof(PRESET_WAH, bpmAmount) == 24);
+static_assert(offsetof(PRESET_WAH, mixPercent) == 44);
+
+void qvWahFactorySettings(PRESET_WAH& record);
+
+// One biquad design: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+template <typename T>
+struct qvBiquadCoefficients {
+    T b0, b1, b2, a1, a2;
+};
+
+template <typename T, int Q>
+class wah : public qvEffectFrame<T, Q, PRESET_WAH, 5, 1> {
+public:
+    using Frame = qvEffectFrame<T, Q, PRESET_WAH, 5, 1>;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+    static constexpr int kTableSize = 1000;
+
+    explicit wah(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return "wah"; }
+    void OnPrepare() override;
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    // Rebuilds both coefficient tables from the record (allocates nothing).
+    void calculateCF() noexcept;
+
+    T overtoneAmount = 0;
+    qelcGenfilter<T, Q> sweptDesign;
+    qelcGenfilter<T, Q> overtoneDesign;
+    qvBiquadCoefficients<T> sweptTable[kTableSize] = {};
+    qvBiquadCoefficients<T> overtoneTable[kTableSize] = {};
+    T position[2] = {0, 0};
+    T bpmStep = 0;
+    T direction[2] = {1, 1};
+    T smartSensitivity = 0;
+    T autoSensitivity = 0;
+    qelcGenfilter<T, Q> envelope;
+    T midiTarget = 0;
+    T dryGain = 0;
+    T wetGain = 1;
+    // Running biquad memories per channel: x1, x2, y1, y2.
+    T sweptState[2][4] = {};
+    T overtoneState[2][4] = {};
+
+protected:
+    void loadFactorySettings() override { qvWahFactorySettings(this->record); }
+
+private:
+    float currentAmount() const noexcept;
+};
+
+void wah_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class wah<float, 0>;
+extern template class wah<double, 1>;

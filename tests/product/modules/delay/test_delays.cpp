@@ -1,0 +1,257 @@
+// The delay and reverb modules in both engines: delay laws, tap tempo,
+// reverb feedback and pre-delay, echo, gains, and handlers that allocate nothing.
+#include "product/modules/delay/delay.h"
+#include "product/modules/delay/fx_02.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/stereo_delay.h"
+#include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+#include "tests/support/qvAllocationCounter.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace qvtest_fx;
+
+namespace {
+
+template <typename T>
+std::vector<T> noise(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    std::vector<T> x(n);
+    for (T& v : x) v = static_cast<T>(static_cast<float>(u(random)));
+    return x;
+}
+
+template <typename T>
+std::vector<T> impulse(size_t n)
+{
+    std::vector<T> x(n, T(0));
+    x[0] = T(1);
+    return x;
+}
+
+template <typename T>
+size_t loudest(const std::vector<T>& y, size_t from, size_t to)
+{
+    size_t best = from;
+    for (size_t n = from; n < to && n < y.size(); ++n)
+        if (std::fabs(y[n]) > std::fabs(y[best])) best = n;
+    return best;
+}
+
+template <typename Unit>
+void loadRecord(Unit& unit, const std::vector<unsigned char>& r)
+{
+    unit.module->OnSetPreset(reinterpret_cast<const char*>(r.data()), static_cast<int>(r.size()));
+    unit.module->unprepare();
+    unit.module->prepare();
+}
+
+void putFloat(std::vector<unsigned char>& r, size_t offset, float v) { std::memcpy(r.data() + offset, &v, 4); }
+
+template <typename E>
+class Delays : public ::testing::Test {
+public:
+    static constexpr int Q = E::Q;
+};
+TYPED_TEST_SUITE(Delays, BothEngines);
+
+// Distance between the write and the read position of a line.
+template <typename L>
+int lineDelay(const L& line)
+{
+    int d = line.writeIndex - line.readIndex;
+    return d <= 0 ? d + line.length : d;
+}
+
+// ---------------------------------------------------------------------------
+// Multi-tap delay
+
+TYPED_TEST(Delays, MultiTapDistanceAndRepeats)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("delay2");
+    auto& m = unit.template as<delay2<T, TestFixture::Q>>();
+    m.prepare();
+    const int rate = static_cast<int>(kRate<TestFixture::Q>);
+    EXPECT_EQ(2, m.tapCount);
+    EXPECT_EQ(rate, m.lines[0].length);
+    EXPECT_EQ(rate * 3 / 10, lineDelay(m.lines[0]));
+    EXPECT_EQ(rate * 3 / 10, lineDelay(m.lines[4]));
+    float answer = 0;
+    EXPECT_FALSE(m.paramFromCore(193, answer));
+    EXPECT_FALSE(m.paramToCore(195, 1.0f));
+
+    // Without modulation the repeats land at 300 and 600 ms.
+    m.paramToCore(144, 0.0f);
+    const std::vector<T> y = unit.runMono(impulse<T>(static_cast<size_t>(0.7 * rate)));
+    EXPECT_NEAR(0.3 * rate, static_cast<double>(loudest(y, 100, static_cast<size_t>(0.45 * rate))), 4.0);
+    EXPECT_NEAR(0.6 * rate, static_cast<double>(loudest(y, static_cast<size_t>(0.45 * rate), y.size())), 8.0);
+
+    m.paramToCore(141, 0.0f);
+    const std::vector<T> x = noise<T>(5000, 1);
+    EXPECT_EQ(x, unit.runMono(x));
+}
+
+int64_t fakeNow = 0;
+int64_t fakeClock() { return fakeNow; }
+
+TEST(MultiTapDelay, TapTempoMovesHalfwayTowardTheInterval)
+{
+    FxUnit<float, 0> unit("delay2");
+    auto& m = unit.as<delay2<float, 0>>();
+    m.prepare();
+    m.clock = &fakeClock;
+    fakeNow = 100000;
+    EXPECT_TRUE(m.paramToCore(197, true));
+    EXPECT_EQ(300.0f, unit.readFloat(190));
+    fakeNow += 400;
+    m.paramToCore(197, true);
+    EXPECT_EQ(350.0f, unit.readFloat(190));
+    EXPECT_EQ(15435, lineDelay(m.lines[0]));
+    fakeNow += 400;
+    m.paramToCore(197, true);
+    EXPECT_EQ(375.0f, unit.readFloat(190));
+    fakeNow += 1000;
+    m.paramToCore(197, true);
+    EXPECT_EQ(375.0f, unit.readFloat(190));
+    // A clock that steps back gives a negative interval: the time moves down, never
+    // below one sample.
+    fakeNow -= 5000;
+    m.paramToCore(197, true);
+    EXPECT_EQ(lineDelay(m.lines[0]), std::max(1, static_cast<int>(unit.readFloat(190) * 44.1f)));
+}
+
+// A stored feedback above 10 would give a loop gain above 1: the loop stays bounded.
+TYPED_TEST(Delays, FeedbackAboveTenStaysBounded)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> delayUnit("delay2");
+    FxUnit<T, TestFixture::Q> echoUnit("fx_02");
+    std::vector<unsigned char> r = delayUnit.record();
+    putFloat(r, 20, 40.0f);
+    putFloat(r, 24, 10.0f);
+    loadRecord(delayUnit, r);
+    r = echoUnit.record();
+    putFloat(r, 120, 40.0f);
+    putFloat(r, 128, 5.0f);
+    loadRecord(echoUnit, r);
+    for (auto* unit : {static_cast<void*>(&delayUnit), static_cast<void*>(&echoUnit)}) {
+        auto& u = *static_cast<FxUnit<T, TestFixture::Q>*>(unit);
+        const std::vector<T> y = u.runMono(impulse<T>(static_cast<size_t>(2 * kRate<TestFixture::Q>)));
+        const double early = peakOf(std::vector<T>(y.begin(), y.begin() + y.size() / 4), 0);
+        EXPECT_LE(peakOf(y, 3 * y.size() / 4), early + 1e-6);
+        EXPECT_EQ(40.0f, floatAt(u.record(), u.module->getName() == std::string("delay2") ? 20 : 120));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stereo delay
+
+TYPED_TEST(Delays, StereoDelayTimesAndAmbiance)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("stereo_delay");
+    auto& m = unit.template as<stereo_delay<T, TestFixture::Q>>();
+    m.prepare();
+    const double rate = kRate<TestFixture::Q>;
+    EXPECT_EQ(static_cast<int>(0.15 * rate), m.delayLine[0].length);
+    for (const auto& [ms, gain] : {std::pair{10.0f, 0.7408}, std::pair{50.0f, 0.2231}, std::pair{100.0f, 0.0498}}) {
+        m.paramToCore(140, ms);
+        EXPECT_NEAR(gain, static_cast<double>(m.ambianceGain[0]), 5e-5) << ms;
+    }
+    m.paramToCore(140, 10.0f);
+    m.paramToCore(232, 1000.0f);
+    m.paramToCore(19, false);
+    std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.2 * rate)), impulse<T>(static_cast<size_t>(0.2 * rate))};
+    unit.run(x);
+    const size_t left = static_cast<size_t>(0.01 * rate);
+    EXPECT_EQ(T(1), x[0][left]);
+    EXPECT_EQ(T(1), x[1][static_cast<size_t>(0.15 * rate)]);
+}
+
+// ---------------------------------------------------------------------------
+// Algorithmic reverb
+
+TYPED_TEST(Delays, ReverbFeedbackPreDelayAndDamping)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("reverb_2");
+    auto& m = unit.template as<reverb_2<T, TestFixture::Q>>();
+    m.prepare();
+    const double rate = kRate<TestFixture::Q>;
+    EXPECT_NEAR(0.767, static_cast<double>(m.reverbChannels[0].feedback), 1e-3);
+    EXPECT_EQ(static_cast<int>(0.07f * static_cast<float>(rate)), m.preDelayLines[0]->length);
+    if (TestFixture::Q == 0) {
+        EXPECT_EQ(3087, m.preDelayLines[0]->length);
+    }
+    EXPECT_NEAR(5250.0, static_cast<double>(m.dampingFilter.frequency), 1e-3);
+    for (const auto& [length, g] : {std::pair{2137.0f, 0.95}, std::pair{2130.0f, 0.9497}, std::pair{3000.0f, 0.95}}) {
+        m.paramToCore(24, length);
+        EXPECT_NEAR(g, static_cast<double>(m.reverbChannels[1].feedback), 5e-4) << length;
+    }
+
+    // The wet path starts after the pre-delay; a mono source leaves two tails.
+    m.paramToCore(162, 100.0f);
+    std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.3 * rate)), impulse<T>(static_cast<size_t>(0.3 * rate))};
+    unit.run(x);
+    const size_t preDelay = static_cast<size_t>(m.preDelayLines[0]->length);
+    EXPECT_EQ(0.0, peakOf(std::vector<T>(x[0].begin(), x[0].begin() + preDelay), 0));
+    EXPECT_GT(peakOf(x[0], preDelay), 1e-3);
+    double difference = 0;
+    for (size_t n = 0; n < x[0].size(); ++n) difference += std::fabs(static_cast<double>(x[0][n] - x[1][n]));
+    EXPECT_GT(difference, 1e-2);
+}
+
+// ---------------------------------------------------------------------------
+// Echo reverb
+
+TYPED_TEST(Delays, EchoTimeAndAmount)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("fx_02");
+    auto& m = unit.template as<fx_02<T, TestFixture::Q>>();
+    m.prepare();
+    const float rate = static_cast<float>(kRate<TestFixture::Q>);
+    EXPECT_EQ(static_cast<int>(rate * 370.0f * 0.001f), m.echoLines[0]->length);
+    if (TestFixture::Q == 0) {
+        EXPECT_EQ(16317, m.echoLines[0]->length);
+        EXPECT_EQ(1102, m.preDelayLines[0]->length);
+    }
+    EXPECT_NEAR(0.125, static_cast<double>(m.echoAmountGain), 1e-4);
+    m.paramToCore(72, -24.0f);
+    EXPECT_NEAR(0.0625, static_cast<double>(m.echoAmountGain), 1e-5);
+    m.paramToCore(162, 0.0f);
+    const std::vector<T> x = noise<T>(4000, 2);
+    EXPECT_EQ(x, unit.runMono(x));
+    // Times beyond the allocated two seconds are cut there.
+    m.paramToCore(70, 1e9f);
+    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->length);
+    m.paramToCore(140, -3000.0f);
+    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.preDelayLines[1]->length);
+}
+
+// The time ids only empty and re-size lines allocated at prepare.
+TYPED_TEST(Delays, DelayTimeHandlersAllocateNothing)
+{
+    using T = typename TypeParam::T;
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    struct Case {
+        const char* module;
+        int id;
+    };
+    for (const Case& c : {Case{"fx_02", 70}, Case{"fx_02", 140}, Case{"reverb_2", 140}, Case{"reverb_2", 144},
+                          Case{"delay2", 190}, Case{"delay2", 197}, Case{"stereo_delay", 140}, Case{"stereo_delay", 232}}) {
+        FxUnit<T, TestFixture::Q> unit(c.module);
+        unit.module->prepare();
+        const auto count = qvtest::countAllocations([&] {
+            for (float v : {0.0f, 1.0f, 55.5f, 1000.0f, 2000.0f, 1e9f, -7.0f}) unit.module->paramToCore(c.id, v);
+        });
+        EXPECT_EQ(0, count.allocations) << c.module << " " << c.id;
+    }
+}
+
+}  // namespace

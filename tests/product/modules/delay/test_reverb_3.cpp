@@ -1,0 +1,130 @@
+// The convolution reverb on the generated 3 s reverb: its amount law, the
+// onset of the wet path, exact dry output at amount 0, and stored names.
+#include "primitives/qelFile/qelFolders.h"
+#include "product/modules/delay/reverb_3.h"
+#include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+using namespace qvtest_fx;
+
+namespace {
+
+std::vector<std::string> notices;
+void recordNotice(const std::string& text) { notices.push_back(text); }
+
+template <typename E>
+class ConvolutionReverb : public ::testing::Test {
+protected:
+    static constexpr int Q = E::Q;
+    void SetUp() override
+    {
+        g_sharedDirectory = QUOVANE_SHARE_DIR;
+        notices.clear();
+        qelSetConvolverNoticeSink(&recordNotice);
+    }
+    void TearDown() override { qelSetConvolverNoticeSink(nullptr); }
+};
+TYPED_TEST_SUITE(ConvolutionReverb, BothEngines);
+
+template <typename T>
+size_t firstNonZero(const std::vector<T>& y, size_t from)
+{
+    for (size_t n = from; n < y.size(); ++n)
+        if (y[n] != T(0)) return n;
+    return y.size();
+}
+
+TEST(ConvolutionReverbRecord, FactoryRecordAndCategories)
+{
+    FxUnit<float, 0> unit("reverb_3");
+    std::vector<unsigned char> expected(400, 0);
+    std::memcpy(expected.data(), "Default.ewav", 12);
+    const int32_t on = 2006;
+    std::memcpy(expected.data() + 256, &on, 4);
+    std::memcpy(expected.data() + 260, &on, 4);
+    const float wet = 1.0f;
+    std::memcpy(expected.data() + 264, &wet, 4);
+    EXPECT_EQ(expected, unit.record());
+    EXPECT_EQ(3, unit.module->getCategory());
+    std::vector<MODULE_CORE_INFO> stock;
+    qvRegisterCatalogue(stock);
+    const auto entry = std::find_if(stock.begin(), stock.end(), [](const MODULE_CORE_INFO& e) { return e.name == "reverb_3"; });
+    ASSERT_NE(stock.end(), entry);
+    EXPECT_EQ(1, entry->category);
+}
+
+TYPED_TEST(ConvolutionReverb, AmountSplitsDryAndWetAndTheWetStartsAfterTheConvolverDelay)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    FxUnit<T, Q> unit("reverb_3");
+    auto& m = unit.template as<reverb_3<T, Q>>();
+    m.prepare();
+    EXPECT_TRUE(notices.empty());
+    ASSERT_NE(nullptr, m.fftConvolver);
+    const size_t n = static_cast<size_t>(kRate<Q> / 2);
+    std::vector<std::vector<T>> x{std::vector<T>(n), std::vector<T>(n)};
+    x[0][0] = x[1][0] = T(1);
+    unit.run(x, 512);
+    EXPECT_EQ(static_cast<T>(1.0f - 0.1f * 1.0f), x[0][0]);
+
+    // The same convolver on its own, set up from the same record at the module's rate.
+    std::unique_ptr<Zed_fftconv<T, Q>> alone(Zed_fftconv<T, Q>::createReverb(9));
+    alone->setup(m.getSampleRate(), &m.record.convolver, wxString(QUOVANE_SHARE_DIR) + "/reverbs/");
+    std::vector<std::vector<T>> z{std::vector<T>(n), std::vector<T>(n)};
+    z[0][0] = z[1][0] = T(1);
+    for (size_t start = 0; start < n; start += 512) {
+        T* io[2] = {z[0].data() + start, z[1].data() + start};
+        alone->process(io, static_cast<int>(std::min<size_t>(512, n - start)), 2);
+    }
+    const size_t onset = firstNonZero(x[0], 1);
+    EXPECT_EQ(firstNonZero(z[0], 1), onset);
+    EXPECT_GE(onset, 512u);
+    EXPECT_LT(onset, n / 4);
+    EXPECT_EQ(z[0], x[0]);
+    // A diffuse room: the two sides of the generated reverb differ.
+    EXPECT_NE(x[0], x[1]);
+
+    m.paramToCore(162, 0.0f);
+    float amount = -1;
+    EXPECT_TRUE(m.paramFromCore(162, amount));
+    EXPECT_EQ(0.0f, amount);
+    std::vector<std::vector<T>> y{std::vector<T>(8192), std::vector<T>(8192)};
+    // The convolver mixes in single precision: input it can hold comes out unchanged.
+    for (size_t k = 0; k < y[0].size(); ++k) y[0][k] = y[1][k] = static_cast<T>(static_cast<float>(std::sin(0.01 * k)));
+    const auto dry = y;
+    unit.run(y, 512);
+    EXPECT_EQ(dry, y);
+}
+
+using ConvolutionReverb32 = ConvolutionReverb<Engine32>;
+
+TEST_F(ConvolutionReverb32, StoredNamesAreCutOnACharacterAndKeptInsideTheFolder)
+{
+    FxUnit<float, 0> unit("reverb_3");
+    auto& m = unit.as<reverb_3<float, 0>>();
+    m.prepare();
+    // 127 two-byte characters and one more: the cut at 255 bytes falls inside it.
+    std::string name(1, 'a');
+    for (int k = 0; k < 128; ++k) name += "\xc3\xa9";
+    m.paramToCore(116, wxString::FromUTF8(name.c_str()));
+    wxString back;
+    m.paramFromCore(116, back);
+    const std::string stored(back.utf8_str());
+    EXPECT_EQ(name.substr(0, 255), stored);
+    EXPECT_EQ(255u, strnlen(m.record.convolver.fileName, 256));
+
+    notices.clear();
+    m.paramToCore(118, true);
+    m.paramToCore(116, wxString("../../x.ewav"));
+    EXPECT_EQ(1u, notices.size());
+    bool relative = false;
+    EXPECT_TRUE(m.paramFromCore(118, relative));
+    EXPECT_TRUE(relative);
+    EXPECT_EQ("Default.ewav", qvCutUtf8("Default.ewav", 255));
+    EXPECT_EQ("ab", qvCutUtf8("ab\xc3\xa9", 3));
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The modulation modules in both engines: factory records, parameter laws
+// and what they do to sound, with numbers from the module descriptions.
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+#include "product/modules/modulation/fx_03.h"
+#include "product/modules/modulation/fx_volume.h"
+#include "product/modules/modulation/wah.h"
+#include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <tuple>
+
+using namespace qvtest_fx;
+
+namespace {
+
+// Little-endian field writers for records built from the description tables.
+void putFloat(std::vector<unsigned char>& r, size_t offset, float v)
+{
+    std::memcpy(r.data() + offset, &v, 4);
+}
+void putInt(std::vector<unsigned char>& r, size_t offset, int32_t v) { std::memcpy(r.data() + offset, &v, 4); }
+void putFilter(std::vector<unsigned char>& r, size_t offset, float hz, float dB, float q, float gainDb, int type)
+{
+    putFloat(r, offset, hz);
+    putFloat(r, offset + 4, dB);
+    putFloat(r, offset + 8, q);
+    putFloat(r, offset + 12, gainDb);
+    putInt(r, offset + 16, type);
+}
+
+template <typename T>
+std::vector<T> noise(size_t n, unsigned seed, double amplitude = 0.5)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(-amplitude, amplitude);
+    std::vector<T> x(n);
+    for (T& v : x) v = static_cast<T>(u(random));
+    return x;
+}
+
+template <typename T>
+std::vector<T> impulse(size_t n)
+{
+    std::vector<T> x(n, T(0));
+    x[0] = T(1);
+    return x;
+}
+
+template <typename Unit>
+void loadRecord(Unit& unit, const std::vector<unsigned char>& r)
+{
+    unit.module->OnSetPreset(reinterpret_cast<const char*>(r.data()), static_cast<int>(r.size()));
+    unit.module->unprepare();
+    unit.module->prepare();
+}
+
+template <typename T>
+std::vector<T> floatNoise(size_t n, unsigned seed)
+{
+    std::vector<T> x = noise<T>(n, seed);
+    for (T& v : x) v = static_cast<T>(static_cast<float>(v));
+    return x;
+}
+
+template <typename E>
+class Modulation : public ::testing::Test {
+public:
+    static constexpr int Q = E::Q;
+};
+TYPED_TEST_SUITE(Modulation, BothEngines);
+
+// ---------------------------------------------------------------------------
+// Chorus
+
+TEST(Chorus, FactoryRecordFollowsTheTable)
+{
+    FxUnit<float, 0> unit("chorus");
+    std::vector<unsigned char> r(384, 0);
+    const float head[8] = {0.1f, 2.0f, 4.0f, 20.0f, 200.0f, 9.0f, 90.0f, 5.0f};
+    for (int k = 0; k < 8; ++k) putFloat(r, 4 * k, head[k]);
+    putFilter(r, 32, 278, 6, 0.5f, 0, 2);
+    putFilter(r, 68, 1678, 16, 0.5f, 0, 3);
+    putFilter(r, 104, 5678, 0, 0.7f, 0, 4);
+    EXPECT_EQ(r, unit.record());
+}
+
+TYPED_TEST(Modulation, ChorusFactoryValuesAndSweepAtEitherRate)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("chorus");
+    auto& m = unit.template as<chorus<T, TestFixture::Q>>();
+    m.prepare();
+    const float rate = m.getSampleRate();
+    auto& block = m.blocks[0];
+    EXPECT_EQ(static_cast<int>(0.2f * rate), block.wrapLength);
+    EXPECT_NEAR(0.02 * rate, block.baseDelay, 1e-3);
+    EXPECT_FLOAT_EQ(0.38f, block.feedback);
+    EXPECT_FLOAT_EQ(0.45f, block.mix);
+    EXPECT_FLOAT_EQ(0.5f, block.coloring);
+    EXPECT_NEAR(115.2, static_cast<double>(m.blocks[1].lfoPhase), 1e-3);
+    // 0.775 Hz per unit of speed, whatever the rate.
+    for (float speed : {1.0f, 10.0f}) {
+        m.paramToCore(143, speed);
+        EXPECT_NEAR(0.7752 * speed, static_cast<double>(block.lfoIncrement) * rate / 256.0, 1e-4 * speed);
+    }
+    // a = depth * 5 / 44100 s: depth 10 sweeps 2.27 ms.
+    m.paramToCore(144, 10.0f);
+    EXPECT_NEAR(2.27e-3, static_cast<double>(block.curve.table[64] - block.curve.table[192]) / rate, 1e-5);
+}
+
+TYPED_TEST(Modulation, ChorusMixZeroIsExactAndFullMixIsHalfDry)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("chorus");
+    auto& m = unit.template as<chorus<T, TestFixture::Q>>();
+    m.prepare();
+    m.paramToCore(141, 0.0f);
+    const std::vector<T> x = floatNoise<T>(20000, 1);
+    EXPECT_EQ(x, unit.runMono(x));
+
+    m.paramToCore(141, 100.0f);
+    m.paramToCore(142, 0.0f);
+    m.paramToCore(146, 0.0f);
+    m.paramToCore(144, 0.0f);
+    m.paramToCore(140, 0.0f);
+    // Nothing but the impulse in the line now: y = 0.5 x + 0.5 x[n - 1].
+    m.unprepare();
+    m.prepare();
+    const std::vector<T> y = unit.runMono(impulse<T>(8));
+    EXPECT_EQ((std::vector<T>{0.5, 0.5, 0, 0, 0, 0, 0, 0}), y);
+}
+
+TYPED_TEST(Modulation, ChorusRecordsOutsideTheControlRanges)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("chorus");
+    auto& m = unit.template as<chorus<T, TestFixture::Q>>();
+    std::vector<unsigned char> r = unit.record();
+    putFloat(r, 16, 0.0f);  // bufferMs 0: transparent
+    loadRecord(unit, r);
+    const std::vector<T> x = noise<T>(4000, 2);
+    EXPECT_EQ(x, unit.runMono(x));
+
+    putFloat(r, 12, 150.0f);  // a 150 ms delay in a 5 ms line
+    putFloat(r, 16, 5.0f);
+    loadRecord(unit, r);
+    for (T v : unit.runMono(noise<T>(20000, 3))) ASSERT_TRUE(std::isfinite(v));
+
+    m.paramToCore(143, std::numeric_limits<float>::quiet_NaN());
+    float stored = 0;
+    std::memcpy(&stored, unit.record().data(), 4);
+    EXPECT_TRUE(std::isnan(stored));
+    float answer = 0;
+    EXPECT_TRUE(m.paramFromCore(143, answer));
+    EXPECT_EQ(0.5f, answer);
+}
+
+// ---------------------------------------------------------------------------
+// Wah
+
+TYPED_TEST(Modulation, WahBpmCycleLastsTwoPointOneSixSecondsAtEitherRate)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("wah");
+    auto& m = unit.template as<wah<T, TestFixture::Q>>();
+    m.prepare();
+    const double rate = m.getSampleRate();
+    std::vector<std::vector<T>> one{std::vector<T>(1)};
+    std::vector<long> bottoms;
+    for (long n = 0; n < static_cast<long>(5.0 * rate) && bottoms.size() < 2; ++n) {
+        unit.run(one, 1);
+        if (m.position[0] == T(0)) bottoms.push_back(n);
+    }
+    ASSERT_EQ(2u, bottoms.size());
+    EXPECT_NEAR(2.0 / ((2.0 + 0.1) * 0.441), (bottoms[1] - bottoms[0]) / rate, 1e-3);
+    EXPECT_NEAR(2.16, (bottoms[1] - bottoms[0]) / rate, 0.01);
+}
+
+TYPED_TEST(Modulation, WahBandPassQAndMidiTravel)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    FxUnit<T, Q> unit("wah");
+    auto& m = unit.template as<wah<T, Q>>();
+    m.prepare();
+    m.paramToCore(14, 1);
+    const T rate = static_cast<T>(m.getSampleRate());
+    // Entry 0: band pass at 200 Hz with Q (1 + 0.9 * 1.5) / 4 = 0.5875; the steps end on 0.61.
+    // The table steps by repeated addition in single precision: the last entry
+    // lies a little off the direct design.
+    for (const auto& [entry, hz, q, tolerance] : {std::tuple{0, 200.0f, 0.5875f, 1e-7},
+                                                  std::tuple{999, 200.0f + 999 * 1.3f, 0.5875f + 999 * 0.0000225f, 1e-4}}) {
+        qelcGenfilter<T, Q> design;
+        design.setupBP(rate, static_cast<T>(hz), static_cast<T>(q));
+        const auto& k = m.sweptTable[entry];
+        EXPECT_NEAR(static_cast<double>(design.nb0), static_cast<double>(k.b0), tolerance) << entry;
+        EXPECT_NEAR(static_cast<double>(design.na1), static_cast<double>(k.a1), tolerance) << entry;
+        EXPECT_NEAR(static_cast<double>(design.na2), static_cast<double>(k.a2), tolerance) << entry;
+    }
+    EXPECT_NEAR(0.61, 0.5875 + 1000 * 0.0000225, 1e-9);
+
+    m.paramToCore(185, 1);
+    m.paramToCore(242, 10.0f);
+    std::vector<std::vector<T>> x{std::vector<T>(1000)};
+    unit.run(x);
+    EXPECT_NEAR(0.5, static_cast<double>(m.position[0]), 1e-3);
+    std::vector<std::vector<T>> y{std::vector<T>(990)};
+    unit.run(y);
+    EXPECT_LT(m.position[0], T(0.996));
+    std::vector<std::vector<T>> z{std::vector<T>(10)};
+    unit.run(z);
+    EXPECT_NEAR(1.0, static_cast<double>(m.position[0]), 0.0005 + 1e-4);
+}
+
+TYPED_TEST(Modulation, WahUnknownModeAndZeroMixPassAudio)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("wah");
+    auto& m = unit.template as<wah<T, TestFixture::Q>>();
+    std::vector<unsigned char> r = unit.record();
+    putInt(r, 16, 7);
+    loadRecord(unit, r);
+    const std::vector<T> x = noise<T>(3000, 4);
+    EXPECT_EQ(x, unit.runMono(x));
+    float answer = 123.0f;
+    EXPECT_TRUE(m.paramFromCore(242, answer));
+    EXPECT_EQ(123.0f, answer);
+
+    m.paramToCore(185, 0);
+    m.paramToCore(243, 0.0f);
+    EXPECT_EQ(x, unit.runMono(x));
+}
+
+// ---------------------------------------------------------------------------
+// Flanger
+
+TYPED_TEST(Modulation, FlangerDerivedControlsAndOutputLevel)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("flanger");
+    auto& m = unit.template as<flanger<T, TestFixture::Q>>();
+    m.prepare();
+    float answer = 0;
+    ASSERT_TRUE(m.paramFromCore(142, answer));
+    EXPECT_NEAR(6.67f, answer, 0.01f);
+    EXPECT_NEAR(0.7071, static_cast<double>(m.outputGain), 1e-4);
+
+    m.paramToCore(142, 10.0f);
+    const std::vector<unsigned char> r = unit.record();
+    float stage1, stage2;
+    std::memcpy(&stage1, r.data() + 8, 4);
+    std::memcpy(&stage2, r.data() + 352 + 8, 4);
+    EXPECT_FLOAT_EQ(9.0f, stage1);
+    EXPECT_FLOAT_EQ(-7.65f, stage2);
+    ASSERT_TRUE(m.paramFromCore(142, answer));
+    EXPECT_FLOAT_EQ(10.0f, answer);
+
+    m.paramToCore(143, 10.0f);
+    ASSERT_TRUE(m.paramFromCore(143, answer));
+    EXPECT_FLOAT_EQ(10.0f, answer);
+
+    m.paramToCore(113, 3.0f);
+    EXPECT_EQ(T(1), m.outputGain);
+}
+
+// ---------------------------------------------------------------------------
+// Phaser
+
+TEST(Phaser, FactorySweepAndStereoLagAt44k)
+{
+    FxUnit<float, 0> unit("fx_03");
+    auto& m = unit.as<fx_03<float, 0>>();
+    m.prepare();
+    auto& p = m.phaser;
+    EXPECT_NEAR(0.00014247585, p.lfoIncrement, 1e-10);
+    EXPECT_NEAR(5.4977870, p.lfoPhase[1], 1e-6);
+    EXPECT_FLOAT_EQ(0.5f, p.feedback);
+    EXPECT_FLOAT_EQ(0.7f, p.wet);
+    EXPECT_NEAR(0.92787, p.sweepTable.lookupUpValue(0.0f, 0), 1e-5);
+}
+
+TYPED_TEST(Modulation, PhaserDepthZeroIsExact)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("fx_03");
+    auto& m = unit.template as<fx_03<T, TestFixture::Q>>();
+    m.prepare();
+    m.paramToCore(144, 0.0f);
+    for (bool sine : {true, false}) {
+        m.paramToCore(185, sine);
+        std::vector<std::vector<T>> x{noise<T>(5000, 5), noise<T>(5000, 6)};
+        const auto copy = x;
+        unit.run(x);
+        EXPECT_EQ(copy, x) << sine;
+    }
+}
+
+// The ramp sweep fades each group out where its ramp jumps back: around the
+// wrap the output moves no faster than anywhere else.
+TEST(Phaser, RampSweepHasNoStepAtItsWrap)
+{
+    FxUnit<double, 1> unit("fx_03");
+    auto& m = unit.as<fx_03<double, 1>>();
+    m.prepare();
+    m.paramToCore(185, false);
+    m.paramToCore(31, 8.0f);
+    m.paramToCore(144, 10.0f);
+    const double rate = m.getSampleRate();
+    std::vector<double> x(static_cast<size_t>(rate));
+    for (size_t n = 0; n < x.size(); ++n) x[n] = 0.5;  // DC: any coefficient jump would show as a step
+    const std::vector<double> y = unit.runMono(x);
+    double atWrap = 0, elsewhere = 0;
+    const double period = rate / 8.0;
+    for (size_t n = static_cast<size_t>(period); n < y.size(); ++n) {
+        const double step = std::fabs(y[n] - y[n - 1]);
+        const double fromWrap = std::fmod(static_cast<double>(n), period);
+        const bool nearWrap = fromWrap < 20 || fromWrap > period - 20 || std::fabs(fromWrap - period / 2) < 20;
+        (nearWrap ? atWrap : elsewhere) = std::max(nearWrap ? atWrap : elsewhere, step);
+    }
+    EXPECT_GT(elsewhere, 0.0);
+    EXPECT_LT(atWrap, 2.0 * elsewhere);
+}
+
+// ---------------------------------------------------------------------------
+// Stereo spatialiser
+
+TEST(Spatialiser, FixedAllPassCoefficientsAt44k)
+{
+    FxUnit<float, 0> unit("fx_volume");
+    auto& m = unit.as<fx_volume<float, 0>>();
+    m.prepare();
+    EXPECT_NEAR(0.8851, m.stereoLows.sweepTable.lookupUpValue(2.35f, 0), 5e-5);
+    EXPECT_NEAR(0.9712, m.stereoLows.sweepTable.lookupUpValue(3.95f, 0), 5e-5);
+    EXPECT_NEAR(0.8142, m.stereoHighs.sweepTable.lookupUpValue(2.35f, 0), 5e-5);
+    EXPECT_NEAR(0.9295, m.stereoHighs.sweepTable.lookupUpValue(3.95f, 0), 5e-5);
+}
+
+TYPED_TEST(Modulation, SpatialiserMixZeroIsExactAndWidensAMonoSource)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("fx_volume");
+    auto& m = unit.template as<fx_volume<T, TestFixture::Q>>();
+    m.prepare();
+    std::vector<std::vector<T>> x{noise<T>(8000, 7), {}};
+    x[1] = x[0];
+    auto y = x;
+    unit.run(y);
+    double difference = 0;
+    for (size_t n = 0; n < y[0].size(); ++n) difference += std::fabs(static_cast<double>(y[0][n] - y[1][n]));
+    EXPECT_GT(difference / y[0].size(), 1e-3);
+
+    m.paramToCore(141, 0.0f);
+    float answer = -1;
+    EXPECT_TRUE(m.paramFromCore(141, answer));
+    EXPECT_EQ(0.0f, answer);
+    y = x;
+    unit.run(y);
+    EXPECT_EQ(x, y);
+}
+
+}  // namespace
