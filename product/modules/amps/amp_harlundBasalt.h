@@ -4,7 +4,7 @@
 // amp modules can run it on the same record layout.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelSignalSplit.h"
@@ -95,19 +95,6 @@ void qvBasaltPresenceNetwork(qelcPresence<T, P>& presence, T rate)
     presence.applyParams();
 }
 
-// Circuit-board captions of the Basalt stages (the amplifier names the tube
-// positions, the preamp does not).
-struct qvBasaltCaptions {
-    const char* v1a;
-    const char* v1bSmall;
-    const char* v1bLarge;
-    const char* v2a;
-    const char* v2b;
-    const char* v5b;
-    const char* v5a;
-    const char* v3a;
-};
-
 // The Basalt signal chain: blocks, their set-up from the record, the control
 // mappings and the per-sample path.
 template <typename T, int P>
@@ -191,37 +178,82 @@ private:
     bool shapeFeedback;
 };
 
-template <typename T, int Q>
-class amp_harlundBasalt
-    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings> {
+// Parameter ids of the Basalt amplifier (and of the modules that run its chain).
+struct qvBasaltId {
+    enum : int {
+        Bass = 1,
+        Mid = 2,
+        Treble = 3,
+        InputAttenuation = 4,
+        LeadPostGain = 23,
+        OutputLevel = 28,
+        LeadGain = 106,
+        RhythmGain = 107,
+        RhythmChannel = 180,
+        Bright = 181,
+        Crunch = 182,
+        BassAlias = 244,
+        MidAlias = 245,
+        TrebleAlias = 246,
+        Presence = 247,
+        OutputLevelAlias = 248,
+        RhythmPostGain = 250,
+        Resonance = 261,
+    };
+};
+
+// Circuit-board captions of the Basalt stages (the amplifier names the tube
+// positions, the preamp does not).
+struct qvBasaltCaptions {
+    const char* v1a;
+    const char* v1bSmall;
+    const char* v1bLarge;
+    const char* v2a;
+    const char* v2b;
+    const char* v5b;
+    const char* v5a;
+    const char* v3a;
+};
+
+// The Basalt module: the amplifier and the preamp that runs its chain. M gives
+// the identity (kSpec), the chain's options (kChainOptions: oversampled stages,
+// shaped feedback; the presence and resonance ids go with the shaped feedback)
+// and the board's captions (kCaptions).
+template <typename M, typename T, int Q>
+class qvBasaltModule : public qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>>;
 
-    explicit amp_harlundBasalt(qelcGenericNative<T, Q>* engine) : amp_harlundBasalt(engine, true, true) {}
+    explicit qvBasaltModule(qelcGenericNative<T, Q>* engine)
+        : Frame(engine, M::kOversampledStages, M::kShapedFeedback)
+    {
+    }
 
-    const char* getName() override { return "amp_harlundBasalt"; }
-    wxString prefersDefaultCabinet() override;
+    static qvParamTable<M> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+};
 
-protected:
-    // The chain's options (see qvBasaltChain).
-    amp_harlundBasalt(qelcGenericNative<T, Q>* engine, bool oversampledStages, bool shapedFeedback)
-        : Frame(engine, oversampledStages, shapedFeedback)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
-    void tweakBoard(qelTweakSink* dialog, const qvBasaltCaptions& captions);
+template <typename T, int Q>
+class amp_harlundBasalt : public qvBasaltModule<amp_harlundBasalt<T, Q>, T, Q> {
+public:
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDBASALT> kSpec{"amp_harlundBasalt", kQvCategoryAmps,
+                                                                  kQvCategoryAmps, 1, &qvBasaltFactorySettings};
+    static constexpr bool kOversampledStages = true;
+    static constexpr bool kShapedFeedback = true;
+    static constexpr qvBasaltCaptions kCaptions{"Input stage (V1A)", "Triode (V1B, small cap)",
+                                                "Triode (V1B, large cap)", "Triode (V2A)", "Triode (V2B)",
+                                                "Triode (V5B)", "Triode (V5A)", "Triode (V3A)"};
+    using qvBasaltModule<amp_harlundBasalt<T, Q>, T, Q>::qvBasaltModule;
+
+    wxString prefersDefaultCabinet() override;
 };
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
 extern template class qvBasaltChain<float, 0>;
 extern template class qvBasaltChain<double, 1>;
+extern template class qvBasaltModule<amp_harlundBasalt<float, 0>, float, 0>;
+extern template class qvBasaltModule<amp_harlundBasalt<double, 1>, double, 1>;
 extern template class amp_harlundBasalt<float, 0>;
 extern template class amp_harlundBasalt<double, 1>;

@@ -7,7 +7,7 @@
 // preamp can run it on the same record layout.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelDiodeGate.h"
 #include "primitives/qelCircuit/qelHarmonicConverger.h"
@@ -161,39 +161,64 @@ private:
     bool oversampled;
 };
 
-template <typename T, int Q>
-class amp_harlundCobalt
-    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings> {
+// Parameter ids of the Cobalt amplifier (and of the modules that run its chain).
+struct qvCobaltId {
+    enum : int {
+        Bass = 1,
+        Mid = 2,
+        Treble = 3,
+        Master = 23,
+        OutputLevel = 28,
+        Gain = 106,
+        Volume = 107,
+        Ultra = 180,
+        Crunch = 181,
+        Clean = 182,
+        Fat = 183,
+        Gate = 205,
+        BassAlias = 244,
+        MidAlias = 245,
+        TrebleAlias = 246,
+        Presence = 247,
+        OutputLevelAlias = 248,
+        Resonance = 261,
+    };
+};
+
+// The Cobalt module: the amplifier and the preamp that runs its chain. M gives
+// the identity (kSpec) and the chain's option (kOversampledDriveStages).
+template <typename M, typename T, int Q>
+class qvCobaltModule : public qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>>;
 
-    explicit amp_harlundCobalt(qelcGenericNative<T, Q>* engine) : amp_harlundCobalt(engine, true) {}
+    explicit qvCobaltModule(qelcGenericNative<T, Q>* engine) : Frame(engine, M::kOversampledDriveStages) {}
 
-    const char* getName() override { return "amp_harlundCobalt"; }
-    wxString prefersDefaultCabinet() override;
+    static qvParamTable<M> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-
-protected:
-    // The chain's option (see qvCobaltChain).
-    amp_harlundCobalt(qelcGenericNative<T, Q>* engine, bool oversampledDriveStages)
-        : Frame(engine, oversampledDriveStages)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
 
 private:
+    // Makes word the only selected channel word (when on) and applies the channel.
     void selectChannel(boolxe& word, bool on);
+};
+
+template <typename T, int Q>
+class amp_harlundCobalt : public qvCobaltModule<amp_harlundCobalt<T, Q>, T, Q> {
+public:
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDCOBALT> kSpec{"amp_harlundCobalt", kQvCategoryAmps,
+                                                                  kQvCategoryAmps, 1, &qvCobaltFactorySettings};
+    static constexpr bool kOversampledDriveStages = true;
+    using qvCobaltModule<amp_harlundCobalt<T, Q>, T, Q>::qvCobaltModule;
+
+    wxString prefersDefaultCabinet() override;
 };
 
 void amp_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
 extern template class qvCobaltChain<float, 0>;
 extern template class qvCobaltChain<double, 1>;
+extern template class qvCobaltModule<amp_harlundCobalt<float, 0>, float, 0>;
+extern template class qvCobaltModule<amp_harlundCobalt<double, 1>, double, 1>;
 extern template class amp_harlundCobalt<float, 0>;
 extern template class amp_harlundCobalt<double, 1>;

@@ -124,76 +124,46 @@ void power_01<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     this->prepareChain();
-    this->paramToCore(23, float(this->record.drive));
+    this->replayParams({qvPower01Id::Drive});
 }
 
 template <typename T, int Q>
-bool power_01<T, Q>::OnParamToCore(int id, float f, int, bool)
+qvParamTable<power_01<T, Q>> power_01<T, Q>::paramTable()
 {
-    PRESET_POWER_01& r = this->record;
-    switch (id) {
-    case 23:
-        r.drive = f;
-        chain.setDrive(f);
-        // The output level follows the drive.
-        this->paramToCore(248, float(r.outputLevelDb));
-        return true;
-    case 28:
-    case 248:
-        r.outputLevelDb = f;
-        chain.setOutputLevel(f, float(r.drive));
-        return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool power_01<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    switch (id) {
-    case 23: f = this->record.drive; return true;
-    case 28:
-    case 248: f = this->record.outputLevelDb; return true;
-    default: return false;
-    }
+    using M = power_01<T, Q>;
+    using R = PRESET_POWER_01;
+    using P = qvParams<M>;
+    using Id = qvPower01Id;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Drive, offsetof(R, drive),
+                      [](M& m, float v) {
+                          m.chain.setDrive(v);
+                          // The output level follows the drive.
+                          m.paramToCore(Id::OutputLevelAlias, float(m.record.outputLevelDb));
+                      }),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.setOutputLevel(v, float(m.record.drive)); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
 bool power_01<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
-    if (dialog == nullptr) return true;
     PRESET_POWER_01& r = this->record;
+    auto& chain = this->chain;
     qvTweakBoard board(dialog);
     board.tube(r.inputStage, "Input stage", &chain.inputStage).next();
     board.picture("tweak_gain.png").next();
     board.tube(r.triode, "Triode", &chain.triode).next();
     board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
-    auto character = [dialog](GENFILTER_SET& record, qelcGenfilter<T, Q>& filter) {
-        qelTweakEntry e;
-        e.kind = 1;
-        e.picture = "tweak_genfilter.png";
-        e.caption = "Character";
-        e.record = &record;
-        e.block = &filter;
-        e.option = 1;
-        dialog->addTweakEntry(e);
-        dialog->nextColumn();
-    };
-    character(r.preCharacter, chain.preCharacter);
-    character(r.postCharacter, chain.postCharacter);
-    qelTweakEntry e;
-    e.kind = QEL_TWEAK_SUPPLY;
-    e.record = &r.supply;
-    e.block = static_cast<Zed_qelcPowerSupply*>(&chain.supply);
-    dialog->addTweakEntry(e);
-    e = qelTweakEntry();
-    e.kind = QEL_TWEAK_TRANSFORMER;
-    e.record = &r.transformer;
-    dialog->addTweakEntry(e);
+    board.genfilter(r.preCharacter, "Character", &chain.preCharacter, 1).next();
+    board.genfilter(r.postCharacter, "Character", &chain.postCharacter, 1).next();
+    board.supply(r.supply, &chain.supply).transformer(r.transformer);
     return true;
 }
 
-void power_01_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<power_01>(stock, "power_01", 2); }
+void power_01_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<power_01>(stock); }
 
 template class qvPower01Chain<float, 0>;
 template class qvPower01Chain<double, 1>;

@@ -3,7 +3,7 @@
 // sag, and the output transformer between two character shelves.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelFilter/qelSimpleCompressor.h"
 
@@ -83,22 +83,21 @@ private:
     void run(T* const* data, int count, C channel) noexcept;
 };
 
+// Parameter ids of the generic power amp.
+struct qvPower01Id {
+    enum : int { Drive = 23, OutputLevel = 28, OutputLevelAlias = 248 };
+};
+
 template <typename T, int Q>
-class power_01 : public qvChainAmpFrame<T, Q, PRESET_POWER_01, qvPower01Chain<T, Q>, qvPower01FactorySettings> {
+class power_01 : public qvChainModuleFrame<power_01<T, Q>, T, Q, PRESET_POWER_01, qvPower01Chain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_POWER_01, qvPower01Chain<T, Q>, qvPower01FactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    static constexpr qvModuleSpec<PRESET_POWER_01> kSpec{"power_01", kQvCategoryPoweramps, kQvCategoryPoweramps, 1,
+                                                         &qvPower01FactorySettings};
+    using qvChainModuleFrame<power_01<T, Q>, T, Q, PRESET_POWER_01, qvPower01Chain<T, Q>>::qvChainModuleFrame;
 
-    explicit power_01(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "power_01"; }
-    int getCategory() override { return 2; }
+    static qvParamTable<power_01> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void power_01_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -61,53 +61,32 @@ template <typename T, int Q>
 void power_harlundBasalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    PRESET_POWER_HARLUNDBASALT& r = this->record;
+    using Id = qvBasaltId;
     this->prepareChain();
-    this->paramToCore(247, float(r.presence));
-    this->paramToCore(261, float(r.resonance));
-    this->paramToCore(248, float(r.outputLevelDb));
+    this->replayParams({Id::Presence, Id::Resonance, Id::OutputLevelAlias});
 }
 
 template <typename T, int Q>
-bool power_harlundBasalt<T, Q>::OnParamToCore(int id, float f, int, bool)
+qvParamTable<power_harlundBasalt<T, Q>> power_harlundBasalt<T, Q>::paramTable()
 {
-    PRESET_POWER_HARLUNDBASALT& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 28:
-    case 248:
-        r.outputLevelDb = f;
-        chain.setOutputLevel(v);
-        return true;
-    case 247:
-        r.presence = f;
-        chain.setPresence(v);
-        return true;
-    case 261:
-        r.resonance = f;
-        chain.setResonance(v);
-        return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool power_harlundBasalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_POWER_HARLUNDBASALT& r = this->record;
-    switch (id) {
-    case 28:
-    case 248: f = r.outputLevelDb; return true;
-    case 247: f = r.presence; return true;
-    case 261: f = r.resonance; return true;
-    default: return false;
-    }
+    using M = power_harlundBasalt<T, Q>;
+    using R = PRESET_POWER_HARLUNDBASALT;
+    using P = qvParams<M>;
+    using Id = qvBasaltId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
+        P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
 bool power_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_POWER_HARLUNDBASALT& r = this->record;
+    auto& chain = this->chain;
     qvTweakBoard board(dialog);
     board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
         .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
@@ -119,7 +98,7 @@ bool power_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 
 void power_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<power_harlundBasalt>(stock, "power_harlundBasalt", 2);
+    qvRegisterModule<power_harlundBasalt>(stock);
 }
 
 template class qvBasaltPowerChain<float, 0>;

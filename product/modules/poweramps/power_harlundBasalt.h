@@ -60,22 +60,17 @@ private:
 };
 
 template <typename T, int Q>
-class power_harlundBasalt : public qvChainAmpFrame<T, Q, PRESET_POWER_HARLUNDBASALT, qvBasaltPowerChain<T, Q>,
-                                                   qvBasaltPowerAmpFactorySettings> {
+class power_harlundBasalt : public qvChainModuleFrame<power_harlundBasalt<T, Q>, T, Q, PRESET_POWER_HARLUNDBASALT,
+                                                      qvBasaltPowerChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_POWER_HARLUNDBASALT, qvBasaltPowerChain<T, Q>,
-                                  qvBasaltPowerAmpFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    static constexpr qvModuleSpec<PRESET_POWER_HARLUNDBASALT> kSpec{
+        "power_harlundBasalt", kQvCategoryPoweramps, kQvCategoryAmps, 1, &qvBasaltPowerAmpFactorySettings};
+    using qvChainModuleFrame<power_harlundBasalt<T, Q>, T, Q, PRESET_POWER_HARLUNDBASALT,
+                             qvBasaltPowerChain<T, Q>>::qvChainModuleFrame;
 
-    explicit power_harlundBasalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "power_harlundBasalt"; }
+    static qvParamTable<power_harlundBasalt> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void power_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);

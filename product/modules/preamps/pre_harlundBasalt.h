@@ -14,24 +14,20 @@ static_assert(sizeof(PRESET_PRE_HARLUNDBASALT) == 2704, "the Basalt preamp recor
 void qvBasaltPreampFactorySettings(PRESET_PRE_HARLUNDBASALT& record);
 
 template <typename T, int Q>
-class pre_harlundBasalt : public amp_harlundBasalt<T, Q> {
+class pre_harlundBasalt : public qvBasaltModule<pre_harlundBasalt<T, Q>, T, Q> {
 public:
-    explicit pre_harlundBasalt(qelcGenericNative<T, Q>* engine) : amp_harlundBasalt<T, Q>(engine, false, false)
-    {
-        this->OnSetPreset(nullptr, 0);  // the base wrote the amplifier's settings
-    }
-
-    const char* getName() override { return "pre_harlundBasalt"; }
-    wxString prefersDefaultCabinet() override { return wxString(); }
-    bool setupTweakableList(qelTweakSink* dialog) override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-
-protected:
-    void loadFactorySettings() override { qvBasaltPreampFactorySettings(this->record); }
+    static constexpr qvModuleSpec<PRESET_PRE_HARLUNDBASALT> kSpec{"pre_harlundBasalt", kQvCategoryPreamps,
+                                                                  kQvCategoryAmps, 1, &qvBasaltPreampFactorySettings};
+    static constexpr bool kOversampledStages = false;
+    static constexpr bool kShapedFeedback = false;
+    static constexpr qvBasaltCaptions kCaptions{"Input stage", "Triode smallcap", "Triode largecap", "Triode",
+                                                "Triode",      "Triode",          "Triode",          "Triode"};
+    using qvBasaltModule<pre_harlundBasalt<T, Q>, T, Q>::qvBasaltModule;
 };
 
 void pre_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
+extern template class qvBasaltModule<pre_harlundBasalt<float, 0>, float, 0>;
+extern template class qvBasaltModule<pre_harlundBasalt<double, 1>, double, 1>;
 extern template class pre_harlundBasalt<float, 0>;
 extern template class pre_harlundBasalt<double, 1>;

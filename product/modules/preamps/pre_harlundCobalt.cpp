@@ -6,10 +6,7 @@ void qvCobaltPreampFactorySettings(PRESET_PRE_HARLUNDCOBALT& r)
     r.tubes[kCobaltOutputStage].classBias = 0.25f;
 }
 
-void pre_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<pre_harlundCobalt>(stock, "pre_harlundCobalt", 0);
-}
+void pre_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<pre_harlundCobalt>(stock); }
 
 template class pre_harlundCobalt<float, 0>;
 template class pre_harlundCobalt<double, 1>;

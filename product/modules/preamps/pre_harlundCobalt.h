@@ -13,21 +13,17 @@ static_assert(sizeof(PRESET_PRE_HARLUNDCOBALT) == 2720, "the Cobalt preamp recor
 void qvCobaltPreampFactorySettings(PRESET_PRE_HARLUNDCOBALT& record);
 
 template <typename T, int Q>
-class pre_harlundCobalt : public amp_harlundCobalt<T, Q> {
+class pre_harlundCobalt : public qvCobaltModule<pre_harlundCobalt<T, Q>, T, Q> {
 public:
-    explicit pre_harlundCobalt(qelcGenericNative<T, Q>* engine) : amp_harlundCobalt<T, Q>(engine, false)
-    {
-        this->OnSetPreset(nullptr, 0);  // the base wrote the amplifier's settings
-    }
-
-    const char* getName() override { return "pre_harlundCobalt"; }
-    wxString prefersDefaultCabinet() override { return wxString(); }
-
-protected:
-    void loadFactorySettings() override { qvCobaltPreampFactorySettings(this->record); }
+    static constexpr qvModuleSpec<PRESET_PRE_HARLUNDCOBALT> kSpec{"pre_harlundCobalt", kQvCategoryPreamps,
+                                                                  kQvCategoryAmps, 1, &qvCobaltPreampFactorySettings};
+    static constexpr bool kOversampledDriveStages = false;
+    using qvCobaltModule<pre_harlundCobalt<T, Q>, T, Q>::qvCobaltModule;
 };
 
 void pre_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
+extern template class qvCobaltModule<pre_harlundCobalt<float, 0>, float, 0>;
+extern template class qvCobaltModule<pre_harlundCobalt<double, 1>, double, 1>;
 extern template class pre_harlundCobalt<float, 0>;
 extern template class pre_harlundCobalt<double, 1>;

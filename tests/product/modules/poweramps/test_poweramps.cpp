@@ -363,6 +363,7 @@ TYPED_TEST(PowerAmps, GenericCircuitBoard)
     auto& m = *this->generic;
     EXPECT_TRUE(m.setupTweakableList(&dialog));
     ASSERT_EQ(dialog.entries.size(), 8u);
+    const int filter = TestFixture::Q == 0 ? QEL_TWEAK_GENFILTER : QEL_TWEAK_GENFILTER_DOUBLE;
     const struct {
         int kind;
         const char* caption;
@@ -372,8 +373,8 @@ TYPED_TEST(PowerAmps, GenericCircuitBoard)
                     {QEL_TWEAK_PICTURE, "", 1, nullptr},
                     {QEL_TWEAK_TUBE, "Triode", 2, &m.record.triode},
                     {QEL_TWEAK_TUBE, "Output stage", 3, &m.record.outputStage},
-                    {1, "Character", 4, &m.record.preCharacter},
-                    {1, "Character", 5, &m.record.postCharacter},
+                    {filter, "Character", 4, &m.record.preCharacter},
+                    {filter, "Character", 5, &m.record.postCharacter},
                     {QEL_TWEAK_SUPPLY, "", 6, &m.record.supply},
                     {QEL_TWEAK_TRANSFORMER, "", 6, &m.record.transformer}};
     for (size_t k = 0; k < 8; ++k) {
@@ -384,4 +385,6 @@ TYPED_TEST(PowerAmps, GenericCircuitBoard)
     }
     EXPECT_EQ(dialog.entries[1].picture, "tweak_gain.png");
     EXPECT_EQ(dialog.entries[4].entry.block, static_cast<void*>(&m.chain.preCharacter));
+    EXPECT_EQ(dialog.entries[4].entry.blockCount, 1);
+    EXPECT_EQ(dialog.entries[5].entry.block, static_cast<void*>(&m.chain.postCharacter));
 }
