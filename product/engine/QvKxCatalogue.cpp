@@ -51,11 +51,11 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     compressor2_register(stock);
     compressor_tube_register(stock);
     stereo_delay_register(stock);
-    convolver_register(stock);
     pre_harlundBasalt_register(stock);
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
     power_01_register(stock);
+    convolver_register(stock);
     ped_screamer_register(stock);
     compressor_simple_register(stock);
     chorus_register(stock);
