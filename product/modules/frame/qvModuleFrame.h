@@ -421,6 +421,9 @@ public:
         return *this;
     }
     qvTweakBoard& next();
+    // The supply and transformer items; the dialog gives them their captions.
+    qvTweakBoard& supply(RECTIFIER_SET& record, Zed_qelcPowerSupply* block);
+    qvTweakBoard& transformer(TRANSFORMER_SET& record);
     // Supply, transformer, feedback amount and conditioning, in one column; the
     // dialog gives these their captions.
     void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
@@ -649,7 +652,13 @@ void qvModuleFrame<M, T, Q, R>::replayParams(std::initializer_list<int> ids)
 template <typename M, typename T, int Q, typename R, typename Chain>
 class qvChainModuleFrame : public qvModuleFrame<M, T, Q, R> {
 public:
-    using qvModuleFrame<M, T, Q, R>::qvModuleFrame;
+    // chainOptions: the chain's constructor arguments (a model's preamp runs
+    // the amplifier's chain with options of its own).
+    template <typename... A>
+    explicit qvChainModuleFrame(qelcGenericNative<T, Q>* engine, A... chainOptions)
+        : qvModuleFrame<M, T, Q, R>(engine), chain(chainOptions...)
+    {
+    }
 
     // In place, channel after channel. audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
