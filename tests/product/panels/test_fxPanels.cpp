@@ -1240,7 +1240,7 @@ int64_t tapClock() { return g_tapNow; }
 
 TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
 {
-    auto* module = dynamic_cast<delay<float, 0>*>(engine->appendReal("delay2"));
+    auto* module = dynamic_cast<delay2<float, 0>*>(engine->appendReal("delay2"));
     ASSERT_NE(nullptr, module);
     module->clock = &tapClock;
     module->paramToCore(190, 300.0f);
@@ -1261,10 +1261,19 @@ TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
     };
     EXPECT_EQ(300.0f, press(0));
     EXPECT_TRUE(tap->isPressed()) << "a first tap only starts the measurement";
+    // A measured tap asks for a refresh, which the engine's worker thread posts.
+    const auto refreshed = [&] {
+        for (int i = 0; i < 400 && tap->isPressed(); ++i) {
+            wxMilliSleep(5);
+            pump();
+        }
+        return !tap->isPressed();
+    };
     EXPECT_EQ(350.0f, press(400));
-    EXPECT_FALSE(tap->isPressed());
+    EXPECT_TRUE(refreshed());
     EXPECT_EQ(350.0f, knob(panel, "IDS_DELAY")->getValue());
     EXPECT_EQ(375.0f, press(800));
+    EXPECT_TRUE(refreshed());
     EXPECT_EQ(375.0f, press(1900)) << "a second or more apart changes nothing";
     EXPECT_TRUE(tap->isPressed());
 }
