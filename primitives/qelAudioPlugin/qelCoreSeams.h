@@ -100,6 +100,8 @@ qelEditorFactory qelGetEditorFactory();
 
 // Entry kinds of the tweak dialog's circuit board.
 enum : int {
+    QEL_TWEAK_GENFILTER = 1,          // filter record with float blocks
+    QEL_TWEAK_GENFILTER_DOUBLE = 22,  // filter record with double blocks
     QEL_TWEAK_PICTURE = 11,
     QEL_TWEAK_SUPPLY = 14,
     QEL_TWEAK_TUBE = 15,
@@ -116,7 +118,8 @@ struct qelTweakEntry {
     const char* caption = nullptr;  // null: the dialog's own caption for the kind
     void* record = nullptr;         // settings record inside the module's preset, edited in place
     void* block = nullptr;          // the block's editor interface (Zed_qelcTube*, ...), or null
-    int option = 0;                 // tone stack: its number argument
+    int option = 0;                 // tone stack: its number argument; filter: the disabled controls
+    int blockCount = 0;             // filter: live blocks from block on that follow the record
     int x = -1;                     // position hints (tubes pass 0, 0)
     int y = -1;
 };

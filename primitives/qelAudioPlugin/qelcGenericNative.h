@@ -348,19 +348,29 @@ protected:
 extern template class qelcGenericNative<float, 0>;
 extern template class qelcGenericNative<double, 1>;
 
-// A stock entry for a module class template M<T, Q> constructed from its engine,
-// for a module's registration function.
+// A stock entry for a module class template M<T, Q> constructed from its engine.
+// Each allocator answers null when the module cannot be had (no memory, or a
+// member's constructor failed). Modules on the product's frame register through
+// qvRegisterModule, which states their name and category once.
 template <template <typename, int> class M>
 MODULE_CORE_INFO qelMakeModuleCoreInfo(const char* name, int category)
 {
     MODULE_CORE_INFO info;
     info.name = name;
     info.category = category;
-    info.create32 = [](qelcGenericNative<float, 0>* engine) -> qelcModuleCore<float, 0>* {
-        return new M<float, 0>(engine);
+    info.create32 = [](qelcGenericNative<float, 0>* engine) noexcept -> qelcModuleCore<float, 0>* {
+        try {
+            return new M<float, 0>(engine);
+        } catch (...) {
+            return nullptr;
+        }
     };
-    info.create64 = [](qelcGenericNative<double, 1>* engine) -> qelcModuleCore<double, 1>* {
-        return new M<double, 1>(engine);
+    info.create64 = [](qelcGenericNative<double, 1>* engine) noexcept -> qelcModuleCore<double, 1>* {
+        try {
+            return new M<double, 1>(engine);
+        } catch (...) {
+            return nullptr;
+        }
     };
     info.available = true;
     return info;

@@ -269,10 +269,10 @@ void frozenBasalt(qvBasaltChain<T, P>& k, T* data, int count) noexcept
     }
 }
 
-template <typename T, int Q>
-void frozenDiruzeruvu(amp_harlundDiruzeruvu<T, Q>& m, T* data, int count) noexcept
+template <typename T, int P>
+void frozenDiruzeruvu(qvDiruzeruvuChain<T, P>& m, T* data, int count) noexcept
 {
-    using F = FrozenTube<T, Q>;
+    using F = FrozenTube<T, P>;
     const int c = 0;
     auto& filter = m.filter;
     for (int i = 0; i < count; ++i) {
@@ -295,7 +295,7 @@ void frozenDiruzeruvu(amp_harlundDiruzeruvu<T, Q>& m, T* data, int count) noexce
             x = m.rhythmTonestack.inline_process(x, c) * m.rhythmPost;
         } else {
             for (int n : {15, 4, 18, 19, 20}) x = step1(filter[n], x, c);
-            x = Q == 0 ? F::triodeOs(m.v1b, x * m.leadGainRatio, taps.s3, c)
+            x = P == 0 ? F::triodeOs(m.v1b, x * m.leadGainRatio, taps.s3, c)
                        : F::followerOs(m.v1b, x * m.leadGainRatio, taps.s3, c);
             x = step1(filter[21], x, c);
             x = step1(filter[22], x, c);
@@ -392,7 +392,7 @@ void runFrozen(qelcModuleCore<T, Q>& module, const std::string& model, T* data, 
     if (model == "amp_harlundBasalt")
         frozenBasalt(static_cast<amp_harlundBasalt<T, Q>&>(module).chain, data, count);
     else if (model == "amp_harlundDiruzeruvu")
-        frozenDiruzeruvu(static_cast<amp_harlundDiruzeruvu<T, Q>&>(module), data, count);
+        frozenDiruzeruvu(static_cast<amp_harlundDiruzeruvu<T, Q>&>(module).chain, data, count);
     else
         frozenCobalt(static_cast<amp_harlundCobalt<T, Q>&>(module).chain, data, count);
 }

@@ -129,14 +129,23 @@ void qelVSTEditorProxy::createSliders()
     Show();
 }
 
+// The plug-in's rectangle as a client size; false without a usable one.
+bool qelVSTEditorProxy::rectSize(wxSize& size)
+{
+    ERect* rect = nullptr;
+    m_pEffect->dispatcher(m_pEffect, effEditGetRect, 0, 0, &rect, 0.0f);
+    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) return false;
+    size = wxSize(rect->right - rect->left, rect->bottom - rect->top);
+    return size.x <= kMaxEditorSide && size.y <= kMaxEditorSide;
+}
+
 void qelVSTEditorProxy::openEditor()
 {
     QLOG(QLS_STATUS, "Plugin has editor GUI");
-    ERect* rect = nullptr;
-    m_pEffect->dispatcher(m_pEffect, effEditGetRect, 0, 0, &rect, 0.0f);
-    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
-        QLOG(QLS_STATUS, "Size of VST editor is %d x %d", rect->right - rect->left, rect->bottom - rect->top);
-        SetClientSize(rect->right - rect->left, rect->bottom - rect->top);
+    wxSize size;
+    if (rectSize(size)) {
+        QLOG(QLS_STATUS, "Size of VST editor is %d x %d", size.x, size.y);
+        SetClientSize(size);
     } else {
         QLOG(QLS_STATUS, "Unknown size of VST editor");
     }
@@ -148,16 +157,12 @@ void qelVSTEditorProxy::openEditor()
     m_pEffect->dispatcher(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(m_xParent), 0.0f);
     // Some plug-ins know their size only once the editor exists; a size the plug-in
     // asked for while it opened wins over its rectangle.
-    if (m_bSizedByPlugin) return;
-    rect = nullptr;
-    m_pEffect->dispatcher(m_pEffect, effEditGetRect, 0, 0, &rect, 0.0f);
-    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top)
-        resizeClient(rect->right - rect->left, rect->bottom - rect->top);
+    if (!m_bSizedByPlugin && rectSize(size)) resizeClient(size.x, size.y);
 }
 
 bool qelVSTEditorProxy::resizeClient(int width, int height)
 {
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0 || width > kMaxEditorSide || height > kMaxEditorSide) return false;
     m_bSizedByPlugin = true;
     QLOG(QLS_STATUS, "VST editor asks for %d x %d", width, height);
     if (GetClientSize() != wxSize(width, height)) SetClientSize(width, height);

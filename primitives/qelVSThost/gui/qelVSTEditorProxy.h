@@ -29,6 +29,8 @@ class qelVSTEditorProxy : public wxDialog, public qelVSTEditorWindow {
 public:
     static constexpr int kIdleTimerId = 100;
     static constexpr int kIdlePeriodMs = 100;
+    // Larger editor sizes are refused.
+    static constexpr int kMaxEditorSide = 16384;
 
     // Stores itself in *editorSlot.
     qelVSTEditorProxy(wxWindow* parent, qelVSTEditorWindow** editorSlot, AEffect* effect, qelVSThost* host);
@@ -60,6 +62,7 @@ public:
 private:
     void createSliders();
     void openEditor();
+    bool rectSize(wxSize& size);
     static wxString escapePercent(const wxString& text);
 
     std::atomic<qelVSTEditorWindow**> m_ppEditorSlot;

@@ -296,124 +296,57 @@ template <typename T, int Q>
 void amp_harlundBasalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    PRESET_AMP_HARLUNDBASALT& r = this->record;
+    using Id = qvBasaltId;
     this->prepareChain();
-    this->paramToCore(247, float(r.presence));
-    this->paramToCore(261, float(r.resonance));
-    this->paramToCore(248, float(r.outputLevelDb));
-    this->paramToCore(4, r.inputAttenuation.raw() == kQvOn);
-    this->paramToCore(106, float(r.leadGain));
-    this->paramToCore(107, float(r.rhythmGain));
-    this->paramToCore(23, float(r.leadPostGain));
-    this->paramToCore(250, float(r.rhythmPostGain));
-    this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
-    chain.applyParams(r);
+    this->replayParams({Id::Presence, Id::Resonance, Id::OutputLevelAlias, Id::InputAttenuation, Id::LeadGain,
+                        Id::RhythmGain, Id::LeadPostGain, Id::RhythmPostGain, Id::RhythmChannel});
+    this->chain.applyParams(this->record);
 }
 
 template <typename T, int Q>
-bool amp_harlundBasalt<T, Q>::OnParamToCore(int id, float f, int, bool b)
+qvParamTable<amp_harlundBasalt<T, Q>> amp_harlundBasalt<T, Q>::paramTable()
 {
-    PRESET_AMP_HARLUNDBASALT& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 1:
-    case 244:
-        r.tonestack.bass = f;
-        chain.setTone(0, v);
-        return true;
-    case 2:
-    case 245:
-        r.tonestack.mid = f;
-        chain.setTone(1, v);
-        return true;
-    case 3:
-    case 246:
-        r.tonestack.treble = f;
-        chain.setTone(2, v);
-        return true;
-    case 4:
-        r.inputAttenuation = b;
-        chain.setInputAttenuation(b);
-        return true;
-    case 23:
-        r.leadPostGain = f;
-        chain.setLeadPostGain(v);
-        return true;
-    case 250:
-        r.rhythmPostGain = f;
-        chain.setRhythmPostGain(v);
-        return true;
-    case 28:
-    case 248:
-        r.outputLevelDb = f;
-        chain.setOutputLevel(v);
-        return true;
-    case 106:
-        r.leadGain = f;
-        chain.setLeadGain(v);
-        return true;
-    case 107:
-        r.rhythmGain = f;
-        chain.setRhythmGain(v);
-        return true;
-    case 180:
-        r.rhythmChannel = b;
-        chain.setChannel(b);
-        // The tone stack record remembers the active channel's post-gain word.
-        qvCopyRawWord(r.tonestack.reservedControl2, b ? r.rhythmPostGain : r.leadPostGain);
-        chain.applyParams(r);
-        return true;
-    case 181:
-        r.bright = b;
-        chain.applyParams(r);
-        return true;
-    case 182:
-        r.crunch = b;
-        chain.applyParams(r);
-        return true;
-    case 247:
-        r.presence = f;
-        chain.setPresence(v);
-        return true;
-    case 261:
-        r.resonance = f;
-        chain.setResonance(v);
-        return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool amp_harlundBasalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PRESET_AMP_HARLUNDBASALT& r = this->record;
-    switch (id) {
-    case 1:
-    case 244: f = r.tonestack.bass; return true;
-    case 2:
-    case 245: f = r.tonestack.mid; return true;
-    case 3:
-    case 246: f = r.tonestack.treble; return true;
-    case 4: b = r.inputAttenuation.raw() == kQvOn; return true;
-    case 23: f = r.leadPostGain; return true;
-    case 250: f = r.rhythmPostGain; return true;
-    case 28:
-    case 248: f = r.outputLevelDb; return true;
-    case 106: f = r.leadGain; return true;
-    case 107: f = r.rhythmGain; return true;
-    case 180: b = r.rhythmChannel.raw() == kQvOn; return true;
-    case 181: b = r.bright.raw() == kQvOn; return true;
-    case 182: b = r.crunch.raw() == kQvOn; return true;
-    case 247: f = r.presence; return true;
-    case 261: f = r.resonance; return true;
-    default: return false;
-    }
+    using M = amp_harlundBasalt<T, Q>;
+    using R = PRESET_AMP_HARLUNDBASALT;
+    using P = qvParams<M>;
+    using Id = qvBasaltId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::Bass, Id::BassAlias}, offsetof(R, tonestack.bass),
+                      [](M& m, float v) { m.chain.setTone(0, v); }),
+        P::floatParam({Id::Mid, Id::MidAlias}, offsetof(R, tonestack.mid),
+                      [](M& m, float v) { m.chain.setTone(1, v); }),
+        P::floatParam({Id::Treble, Id::TrebleAlias}, offsetof(R, tonestack.treble),
+                      [](M& m, float v) { m.chain.setTone(2, v); }),
+        P::switchParam(Id::InputAttenuation, offsetof(R, inputAttenuation),
+                       [](M& m, bool on) { m.chain.setInputAttenuation(on); }),
+        P::floatParam(Id::LeadPostGain, offsetof(R, leadPostGain), [](M& m, float v) { m.chain.setLeadPostGain(v); }),
+        P::floatParam(Id::RhythmPostGain, offsetof(R, rhythmPostGain),
+                      [](M& m, float v) { m.chain.setRhythmPostGain(v); }),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v); }),
+        P::floatParam(Id::RhythmGain, offsetof(R, rhythmGain), [](M& m, float v) { m.chain.setRhythmGain(v); }),
+        P::switchParam(Id::RhythmChannel, offsetof(R, rhythmChannel),
+                       [](M& m, bool rhythm) {
+                           R& r = m.record;
+                           m.chain.setChannel(rhythm);
+                           // The tone stack record remembers the active channel's post-gain word.
+                           qvCopyRawWord(r.tonestack.reservedControl2, rhythm ? r.rhythmPostGain : r.leadPostGain);
+                           m.chain.applyParams(r);
+                       }),
+        P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.applyParams(m.record); }),
+        P::switchParam(Id::Crunch, offsetof(R, crunch), [](M& m, bool) { m.chain.applyParams(m.record); }),
+        P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
+        P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
 bool amp_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_AMP_HARLUNDBASALT& r = this->record;
+    auto& chain = this->chain;
     qvTweakBoard board(dialog);
     board.tube(r.v1a, "Input stage (V1A)", &chain.v1a).next();
     board.tube(r.v1bSmallCap, "Triode (V1B, small cap)", &chain.v1bSmall)
@@ -437,7 +370,7 @@ bool amp_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<amp_harlundBasalt>(stock, "amp_harlundBasalt", kQvCategoryAmps);
+    qvRegisterModule<amp_harlundBasalt>(stock);
 }
 
 template class qvBasaltChain<float, 0>;

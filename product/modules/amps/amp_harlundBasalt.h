@@ -4,7 +4,7 @@
 // amp modules can run it on the same record layout.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelSignalSplit.h"
@@ -159,23 +159,43 @@ private:
     bool shapeFeedback;
 };
 
+// Parameter ids of the Basalt amplifier (and of the modules that run its chain).
+struct qvBasaltId {
+    enum : int {
+        Bass = 1,
+        Mid = 2,
+        Treble = 3,
+        InputAttenuation = 4,
+        LeadPostGain = 23,
+        OutputLevel = 28,
+        LeadGain = 106,
+        RhythmGain = 107,
+        RhythmChannel = 180,
+        Bright = 181,
+        Crunch = 182,
+        BassAlias = 244,
+        MidAlias = 245,
+        TrebleAlias = 246,
+        Presence = 247,
+        OutputLevelAlias = 248,
+        RhythmPostGain = 250,
+        Resonance = 261,
+    };
+};
+
 template <typename T, int Q>
-class amp_harlundBasalt
-    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings> {
+class amp_harlundBasalt : public qvChainModuleFrame<amp_harlundBasalt<T, Q>, T, Q, PRESET_AMP_HARLUNDBASALT,
+                                                    qvBasaltChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>, qvBasaltFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDBASALT> kSpec{"amp_harlundBasalt", kQvCategoryAmps,
+                                                                  kQvCategoryAmps, 1, &qvBasaltFactorySettings};
+    using qvChainModuleFrame<amp_harlundBasalt<T, Q>, T, Q, PRESET_AMP_HARLUNDBASALT,
+                             qvBasaltChain<T, Q>>::qvChainModuleFrame;
 
-    explicit amp_harlundBasalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "amp_harlundBasalt"; }
+    static qvParamTable<amp_harlundBasalt> paramTable();
     wxString prefersDefaultCabinet() override;
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);

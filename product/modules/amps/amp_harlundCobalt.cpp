@@ -271,27 +271,25 @@ template <typename T, int Q>
 void amp_harlundCobalt<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
+    using Id = qvCobaltId;
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     // A rebuild forgets the selected channel, which lives in the chain; the re-sent channel words restore it.
     this->prepareChain();
-    if (r.cleanSelected.raw() == kQvOn) this->paramToCore(182, true);
-    if (r.crunchSelected.raw() == kQvOn) this->paramToCore(181, true);
-    if (r.ultraSelected.raw() == kQvOn) this->paramToCore(180, true);
-    this->paramToCore(248, float(r.outputLevelDb));
-    this->paramToCore(23, float(r.master));
-    this->paramToCore(247, float(r.presence));
-    this->paramToCore(261, float(r.resonance));
-    chain.applyParams(r);
+    if (r.cleanSelected.raw() == kQvOn) this->paramToCore(Id::Clean, true);
+    if (r.crunchSelected.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
+    if (r.ultraSelected.raw() == kQvOn) this->paramToCore(Id::Ultra, true);
+    this->replayParams({Id::OutputLevelAlias, Id::Master, Id::Presence, Id::Resonance});
+    this->chain.applyParams(r);
 }
 
 template <typename T, int Q>
 void amp_harlundCobalt<T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    auto& chain = this->chain;
     chain.cleanOn = chain.crunchOn = chain.ultraOn = false;
     for (boolxe* w : {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected})
         if (w != &word) *w = false;
-    word = on;
     if (on) {
         if (&word == &r.cleanSelected) chain.cleanOn = true;
         if (&word == &r.crunchSelected) chain.crunchOn = true;
@@ -300,119 +298,92 @@ void amp_harlundCobalt<T, Q>::selectChannel(boolxe& word, bool on)
     chain.applyParams(r);
 }
 
-template <typename T, int Q>
-bool amp_harlundCobalt<T, Q>::OnParamToCore(int id, float f, int, bool b)
+namespace {
+using CobaltRecord = PRESET_AMP_HARLUNDCOBALT;
+// Offset 0 stands for "this channel has no such word".
+constexpr size_t kCobaltNone = 0;
+
+// The selected channels' copies of a per-channel word, in the order clean,
+// crunch, ultra: every selected copy takes a value, the last one answers. A
+// selected channel without the word reads 0 unless a later one answers.
+template <size_t Clean, size_t Crunch, size_t Ultra>
+qvFieldSet cobaltSelected(const CobaltRecord& r)
 {
-    PRESET_AMP_HARLUNDCOBALT& r = this->record;
-    const bool clean = r.cleanSelected.raw() == kQvOn;
-    const bool crunch = r.crunchSelected.raw() == kQvOn;
-    const bool ultra = r.ultraSelected.raw() == kQvOn;
-    // Every selected channel's copy takes the value (normally exactly one).
-    auto storeTone = [&](float32le TONESTACK_SET::*field) {
-        if (clean) r.cleanTonestack.*field = f;
-        if (crunch) r.crunchTonestack.*field = f;
-        if (ultra) r.ultraTonestack.*field = f;
-        chain.applyParams(r);
-    };
-    switch (id) {
-    case 1:
-    case 244: storeTone(&TONESTACK_SET::bass); return true;
-    case 2:
-    case 245: storeTone(&TONESTACK_SET::mid); return true;
-    case 3:
-    case 246: storeTone(&TONESTACK_SET::treble); return true;
-    case 106:
-        if (clean) r.cleanGain = f;
-        if (crunch) r.crunchGain = f;
-        if (ultra) r.ultraGain = f;
-        chain.applyParams(r);
-        return true;
-    case 107:
-        if (crunch) r.crunchVolume = f;
-        if (ultra) r.ultraVolume = f;
-        chain.applyParams(r);
-        return true;
-    case 180: selectChannel(r.ultraSelected, b); return true;
-    case 181: selectChannel(r.crunchSelected, b); return true;
-    case 182: selectChannel(r.cleanSelected, b); return true;
-    case 183:
-        if (ultra) r.ultraFat = b;
-        if (crunch) r.crunchFat = b;
-        chain.applyParams(r);
-        return true;
-    case 23:
-        r.master = f;
-        chain.setMaster(qelCleanFloat(f));
-        return true;
-    case 28:
-    case 248:
-        r.outputLevelDb = f;
-        chain.setOutputLevel(qelCleanFloat(f));
-        return true;
-    case 205:
-        r.gate.amount = f;
-        chain.setGateControl(qelCleanFloat(f));
-        return true;
-    case 247:
-        r.presence = f;
-        chain.setPresence(qelCleanFloat(f));
-        return true;
-    case 261:
-        r.resonance = f;
-        chain.setResonance(qelCleanFloat(f));
-        return true;
-    default: return false;
+    qvFieldSet s;
+    const size_t offsets[3] = {Clean, Crunch, Ultra};
+    const bool selected[3] = {r.cleanSelected.raw() == kQvOn, r.crunchSelected.raw() == kQvOn,
+                              r.ultraSelected.raw() == kQvOn};
+    for (int k = 0; k < 3; ++k) {
+        if (!selected[k]) continue;
+        if (offsets[k] == kCobaltNone) {
+            s.readsZero = true;
+            continue;
+        }
+        s.add(offsets[k]);
+        s.readsZero = false;
     }
+    return s;
 }
 
-template <typename T, int Q>
-bool amp_harlundCobalt<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+// Fat: the crunch and ultra words take a value while their channel is
+// selected; the ultra word answers while ultra is selected, else the crunch word.
+qvFieldSet cobaltFat(const CobaltRecord& r)
 {
-    const PRESET_AMP_HARLUNDCOBALT& r = this->record;
-    const bool clean = r.cleanSelected.raw() == kQvOn;
-    const bool crunch = r.crunchSelected.raw() == kQvOn;
+    qvFieldSet s;
     const bool ultra = r.ultraSelected.raw() == kQvOn;
-    // The last selected channel in the order clean, crunch, ultra answers.
-    auto readTone = [&](const float32le TONESTACK_SET::*field) {
-        if (clean) f = r.cleanTonestack.*field;
-        if (crunch) f = r.crunchTonestack.*field;
-        if (ultra) f = r.ultraTonestack.*field;
+    if (r.crunchSelected.raw() == kQvOn) s.add(offsetof(CobaltRecord, crunchFat));
+    if (ultra) s.add(offsetof(CobaltRecord, ultraFat));
+    s.readOffset = static_cast<int>(ultra ? offsetof(CobaltRecord, ultraFat) : offsetof(CobaltRecord, crunchFat));
+    return s;
+}
+}  // namespace
+
+template <typename T, int Q>
+qvParamTable<amp_harlundCobalt<T, Q>> amp_harlundCobalt<T, Q>::paramTable()
+{
+    using M = amp_harlundCobalt<T, Q>;
+    using R = PRESET_AMP_HARLUNDCOBALT;
+    using P = qvParams<M>;
+    using Id = qvCobaltId;
+    const auto apply = [](M& m, float) { m.chain.applyParams(m.record); };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::Bass, Id::BassAlias},
+                      &cobaltSelected<offsetof(R, cleanTonestack.bass), offsetof(R, crunchTonestack.bass),
+                                      offsetof(R, ultraTonestack.bass)>,
+                      apply),
+        P::floatParam({Id::Mid, Id::MidAlias},
+                      &cobaltSelected<offsetof(R, cleanTonestack.mid), offsetof(R, crunchTonestack.mid),
+                                      offsetof(R, ultraTonestack.mid)>,
+                      apply),
+        P::floatParam({Id::Treble, Id::TrebleAlias},
+                      &cobaltSelected<offsetof(R, cleanTonestack.treble), offsetof(R, crunchTonestack.treble),
+                                      offsetof(R, ultraTonestack.treble)>,
+                      apply),
+        P::floatParam(Id::Gain, &cobaltSelected<offsetof(R, cleanGain), offsetof(R, crunchGain), offsetof(R, ultraGain)>,
+                      apply),
+        // The clean channel has no volume: it reads 0.
+        P::floatParam(Id::Volume, &cobaltSelected<kCobaltNone, offsetof(R, crunchVolume), offsetof(R, ultraVolume)>,
+                      apply),
+        P::switchParam(Id::Ultra, offsetof(R, ultraSelected), [](M& m, bool on) { m.selectChannel(m.record.ultraSelected, on); }),
+        P::switchParam(Id::Crunch, offsetof(R, crunchSelected),
+                       [](M& m, bool on) { m.selectChannel(m.record.crunchSelected, on); }),
+        P::switchParam(Id::Clean, offsetof(R, cleanSelected), [](M& m, bool on) { m.selectChannel(m.record.cleanSelected, on); }),
+        P::switchParam(Id::Fat, &cobaltFat, [](M& m, bool) { m.chain.applyParams(m.record); }),
+        P::floatParam(Id::Master, offsetof(R, master), [](M& m, float v) { m.chain.setMaster(v); }),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::Gate, offsetof(R, gate.amount), [](M& m, float v) { m.chain.setGateControl(v); }),
+        P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
+        P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
     };
-    switch (id) {
-    case 1:
-    case 244: readTone(&TONESTACK_SET::bass); return true;
-    case 2:
-    case 245: readTone(&TONESTACK_SET::mid); return true;
-    case 3:
-    case 246: readTone(&TONESTACK_SET::treble); return true;
-    case 106:
-        if (clean) f = r.cleanGain;
-        if (crunch) f = r.crunchGain;
-        if (ultra) f = r.ultraGain;
-        return true;
-    case 107:
-        if (clean) f = 0.0f;
-        if (crunch) f = r.crunchVolume;
-        if (ultra) f = r.ultraVolume;
-        return true;
-    case 180: b = ultra; return true;
-    case 181: b = crunch; return true;
-    case 182: b = clean; return true;
-    case 183: b = (ultra ? r.ultraFat : r.crunchFat).raw() == kQvOn; return true;
-    case 23: f = r.master; return true;
-    case 28:
-    case 248: f = r.outputLevelDb; return true;
-    case 205: f = r.gate.amount; return true;
-    case 247: f = r.presence; return true;
-    case 261: f = r.resonance; return true;
-    default: return false;
-    }
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
 bool amp_harlundCobalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
+    auto& chain = this->chain;
     auto& t = chain.tubes;
     const char* arrow = "tweak_arrow_right.png";
     qvTweakBoard board(dialog);
@@ -448,7 +419,7 @@ bool amp_harlundCobalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
 
 void amp_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<amp_harlundCobalt>(stock, "amp_harlundCobalt", kQvCategoryAmps);
+    qvRegisterModule<amp_harlundCobalt>(stock);
 }
 
 template class qvCobaltChain<float, 0>;

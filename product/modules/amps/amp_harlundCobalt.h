@@ -7,7 +7,7 @@
 // preamp can run it on the same record layout.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelDiodeGate.h"
 #include "primitives/qelCircuit/qelHarmonicConverger.h"
@@ -161,25 +161,46 @@ private:
     bool oversampled;
 };
 
+// Parameter ids of the Cobalt amplifier (and of the modules that run its chain).
+struct qvCobaltId {
+    enum : int {
+        Bass = 1,
+        Mid = 2,
+        Treble = 3,
+        Master = 23,
+        OutputLevel = 28,
+        Gain = 106,
+        Volume = 107,
+        Ultra = 180,
+        Crunch = 181,
+        Clean = 182,
+        Fat = 183,
+        Gate = 205,
+        BassAlias = 244,
+        MidAlias = 245,
+        TrebleAlias = 246,
+        Presence = 247,
+        OutputLevelAlias = 248,
+        Resonance = 261,
+    };
+};
+
 template <typename T, int Q>
-class amp_harlundCobalt
-    : public qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings> {
+class amp_harlundCobalt : public qvChainModuleFrame<amp_harlundCobalt<T, Q>, T, Q, PRESET_AMP_HARLUNDCOBALT,
+                                                    qvCobaltChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>, qvCobaltFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDCOBALT> kSpec{"amp_harlundCobalt", kQvCategoryAmps,
+                                                                  kQvCategoryAmps, 1, &qvCobaltFactorySettings};
+    using qvChainModuleFrame<amp_harlundCobalt<T, Q>, T, Q, PRESET_AMP_HARLUNDCOBALT,
+                             qvCobaltChain<T, Q>>::qvChainModuleFrame;
 
-    explicit amp_harlundCobalt(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "amp_harlundCobalt"; }
+    static qvParamTable<amp_harlundCobalt> paramTable();
     wxString prefersDefaultCabinet() override;
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
 private:
+    // Makes word the only selected channel word (when on) and applies the channel.
     void selectChannel(boolxe& word, bool on);
 };
 

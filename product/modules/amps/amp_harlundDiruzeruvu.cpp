@@ -59,19 +59,13 @@ void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
     r.negativeFeedback = 1.0f;
 }
 
-template <typename T, int Q>
-wxString amp_harlundDiruzeruvu<T, Q>::prefersDefaultCabinet()
-{
-    return qvDefaultCabinet("Basalt 4x12", "sm7 (b).ewav");
-}
+// ---------------------------------------------------------------------------
+// Chain.
 
-template <typename T, int Q>
-void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::prepare(Record& r, T rate)
 {
-    QSCOPE("OnPrepare");
-    PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
-    this->rebuildIfBlownUp(nonFiniteOutput, [this] { rebuildBlocks(); });
-    const T rate = this->rate();
+    sampleRate = rate;
     const float fr = static_cast<float>(rate);
     supply.setup(rate, &r.supply);
     io.sampleRate = fr;
@@ -148,37 +142,12 @@ void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
     filter[26].setGainDB(T(-1.05f));
     filter[27].setupHSm(rate, T(620), T(0.9f), q);
 
-    this->paramToCore(248, float(r.outputLevelDb));
-    this->paramToCore(181, r.bright.raw() == kQvOn);
-    this->paramToCore(182, r.crunch.raw() == kQvOn);
-    this->paramToCore(180, r.rhythmChannel.raw() == kQvOn);
-    // The lead pre gain's re-send moved filter 4; the prepared amp starts from the fixed corner.
-    filter[4].setupHP(rate, T(677.2551f), q);
 }
 
-template <typename T, int Q>
-void amp_harlundDiruzeruvu<T, Q>::rebuildBlocks()
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setupRythmFilters(const Record& r)
 {
-    qvRebuildBlock(supply);
-    for (Tube* t : {&v1a, &v1b, &v2a, &v2b, &v5b, &v5a, &rhythmTriode, &v6b, &v3a, &ltpPositive, &ltpNegative,
-                    &outputStage})
-        qvRebuildBlock(*t);
-    for (Filter& f : filter) qvRebuildBlock(f);
-    qvRebuildBlock(split);
-    qvRebuildBlock(leadTonestack);
-    qvRebuildBlock(rhythmTonestack);
-    qvRebuildBlock(io);
-    qvRebuildBlock(transformer);
-    qvRebuildBlock(presence);
-    feedback[0] = feedback[1] = 0;
-    nonFiniteOutput = false;
-}
-
-template <typename T, int Q>
-void amp_harlundDiruzeruvu<T, Q>::setupRythmFilters()
-{
-    const PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
-    const T rate = this->rate();
+    const T rate = sampleRate;
     const T q = T(0.5);
     const float u = linToLogTaperB(qvPosition(r.rhythmPreGain.raw()));
     if (r.crunch.raw() == kQvOn) {
@@ -201,16 +170,66 @@ void amp_harlundDiruzeruvu<T, Q>::setupRythmFilters()
         filter[1].setupHSm(rate, T(1500), T(-5.018909f), q);
 }
 
-template <typename T, int Q>
-void amp_harlundDiruzeruvu<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setTone(bool rhythmChannel, int control, float value)
 {
-    if (channels == nullptr || count < 1 || channelCount < 1) return;
+    qelcTonestack<T, P>& stack = rhythmChannel ? rhythmTonestack : leadTonestack;
+    if (control == 0) stack.setBassLin10(T(value));
+    if (control == 1) stack.setMidLin10(T(value));
+    if (control == 2) stack.setTrebleLin10(T(value));
+}
+
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setPostGain(bool rhythmChannel, float value)
+{
+    if (rhythmChannel)
+        rhythmPost = T(linToLogTaperA(value / 10.0f));
+    else
+        leadPost = T(linToLogTaperB(value / 10.0f));
+}
+
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setPreGain(const Record& r, float value)
+{
+    if (r.rhythmChannel.raw() == kQvOn) {
+        split.setCoeff(T((10.0f * linToLogTaperB(value / 10.0f)) * 0.1f));
+        setupRythmFilters(r);
+        return;
+    }
+    const float l = linToLogTaper(value / 10.0f, 0.05f);
+    const float r1 = (1.0f - l) * 1000000.0f;
+    const float r2 = r1 > 0.0f ? 1.0f / (1.0f / r1 + 1e-6f) : 1.0f;
+    const float h = 1000000.0f * l;
+    const float t = r2 + h;
+    const float rr = t > 0.0f ? 1.0f / (1.0f / t + 1e-6f) : 1.0f;
+    // 2.9530969e-9 = 2 pi x 470 pF.
+    filter[4].setFreq(T(1.0f / (std::max(1e-12f, rr) * 2.9530969e-9f)));
+    leadGainRatio = T(h / t);
+}
+
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setPresence(float value)
+{
+    presence.presence = T(value);
+    presence.applyParams();
+}
+
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::setResonance(float value)
+{
+    presence.resonance = T(value);
+    presence.applyParams();
+}
+
+template <typename T, int P>
+void qvDiruzeruvuChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
     qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
 }
 
-template <typename T, int Q>
+template <typename T, int P>
 template <typename C>
-void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
+void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
     {
@@ -271,118 +290,81 @@ void amp_harlundDiruzeruvu<T, Q>::run(T* const* data, int count, C c) noexcept
             qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }
     }
-    if (nonFiniteOutput) this->requestReset();
+}
+
+// ---------------------------------------------------------------------------
+// Module.
+
+template <typename T, int Q>
+wxString amp_harlundDiruzeruvu<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Basalt 4x12", "sm7 (b).ewav");
 }
 
 template <typename T, int Q>
-bool amp_harlundDiruzeruvu<T, Q>::OnParamToCore(int id, float f, int, bool b)
+void amp_harlundDiruzeruvu<T, Q>::OnPrepare()
 {
-    PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
-    const float v = qelCleanFloat(f);
-    const bool rhythmOn = rhythmSelected();
-    switch (id) {
-    case 1:
-    case 244:
-        selectedTonestackSet().bass = f;
-        selectedTonestack().setBassLin10(T(v));
-        return true;
-    case 2:
-    case 245:
-        selectedTonestackSet().mid = f;
-        selectedTonestack().setMidLin10(T(v));
-        return true;
-    case 3:
-    case 246:
-        selectedTonestackSet().treble = f;
-        selectedTonestack().setTrebleLin10(T(v));
-        return true;
-    case 23:
-        if (rhythmOn) {
-            r.rhythmPostGain = f;
-            rhythmPost = T(linToLogTaperA(v / 10.0f));
-        } else {
-            r.leadPostGain = f;
-            leadPost = T(linToLogTaperB(v / 10.0f));
-        }
-        return true;
-    case 28:
-    case 248:
-        r.outputLevelDb = f;
-        outputGain = T(qelDbToGain(v - 40.0f));
-        return true;
-    case 106:
-        if (rhythmOn) {
-            r.rhythmPreGain = f;
-            split.setCoeff(T((10.0f * linToLogTaperB(v / 10.0f)) * 0.1f));
-            setupRythmFilters();
-        } else {
-            r.leadPreGain = f;
-            const float l = linToLogTaper(v / 10.0f, 0.05f);
-            const float r1 = (1.0f - l) * 1000000.0f;
-            const float r2 = r1 > 0.0f ? 1.0f / (1.0f / r1 + 1e-6f) : 1.0f;
-            const float h = 1000000.0f * l;
-            const float t = r2 + h;
-            const float rr = t > 0.0f ? 1.0f / (1.0f / t + 1e-6f) : 1.0f;
-            // 2.9530969e-9 = 2 pi x 470 pF.
-            filter[4].setFreq(T(1.0f / (std::max(1e-12f, rr) * 2.9530969e-9f)));
-            leadGainRatio = T(h / t);
-        }
-        return true;
-    case 180:
-        r.rhythmChannel = b;
-        rhythm = b;
-        for (int resent : {23, 106, 244, 245, 246, 247, 261}) {
-            float value = 0.0f;
-            if (this->paramFromCore(resent, value)) this->paramToCore(resent, value);
-        }
-        return true;
-    case 181:
-        r.bright = b;
-        setupRythmFilters();
-        return true;
-    case 182:
-        r.crunch = b;
-        crunchOn = b;
-        setupRythmFilters();
-        return true;
-    case 247:
-        (rhythmOn ? r.rhythmPresence : r.leadPresence) = f;
-        presence.presence = T(f);
-        presence.applyParams();
-        return true;
-    case 261:
-        (rhythmOn ? r.rhythmResonance : r.leadResonance) = f;
-        presence.resonance = T(f);
-        presence.applyParams();
-        return true;
-    default: return false;
-    }
+    QSCOPE("OnPrepare");
+    using Id = qvDiruzeruvuId;
+    this->prepareChain();
+    this->replayParams({Id::OutputLevelAlias, Id::Bright, Id::Crunch, Id::RhythmChannel});
+    // The lead pre gain's re-send moved filter 4; the prepared amp starts from the fixed corner.
+    this->chain.filter[4].setupHP(this->rate(), T(677.2551f), T(0.5));
 }
 
-template <typename T, int Q>
-bool amp_harlundDiruzeruvu<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+namespace {
+using DiruzeruvuRecord = PRESET_AMP_HARLUNDDIRUZERUVU;
+
+// The selected channel's copy of a per-channel word.
+template <size_t Lead, size_t Rhythm>
+qvFieldSet diruzeruvuSelected(const DiruzeruvuRecord& r)
 {
-    const PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
-    const bool rhythmOn = rhythmSelected();
-    const TONESTACK_SET& ts = rhythmOn ? r.rhythmTonestack : r.leadTonestack;
-    switch (id) {
-    case 1:
-    case 244: f = ts.bass; return true;
-    case 2:
-    case 245: f = ts.mid; return true;
-    case 3:
-    case 246: f = ts.treble; return true;
-    case 23: f = rhythmOn ? r.rhythmPostGain : r.leadPostGain; return true;
-    case 28:
-    case 248: f = r.outputLevelDb; return true;
-    case 106: f = rhythmOn ? r.rhythmPreGain : r.leadPreGain; return true;
-    case 180: b = rhythmOn; return true;
-    case 181: b = r.bright.raw() == kQvOn; return true;
-    case 182: b = r.crunch.raw() == kQvOn; return true;
-    case 247: f = rhythmOn ? r.rhythmPresence : r.leadPresence; return true;
-    case 261: f = rhythmOn ? r.rhythmResonance : r.leadResonance; return true;
-    default: return false;
-    }
+    return qvFields(r.rhythmChannel.raw() == kQvOn ? Rhythm : Lead);
+}
+bool rhythmSelected(const DiruzeruvuRecord& r) { return r.rhythmChannel.raw() == kQvOn; }
+}  // namespace
+
+template <typename T, int Q>
+qvParamTable<amp_harlundDiruzeruvu<T, Q>> amp_harlundDiruzeruvu<T, Q>::paramTable()
+{
+    using M = amp_harlundDiruzeruvu<T, Q>;
+    using R = PRESET_AMP_HARLUNDDIRUZERUVU;
+    using P = qvParams<M>;
+    using Id = qvDiruzeruvuId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::Bass, Id::BassAlias},
+                      &diruzeruvuSelected<offsetof(R, leadTonestack.bass), offsetof(R, rhythmTonestack.bass)>,
+                      [](M& m, float v) { m.chain.setTone(rhythmSelected(m.record), 0, v); }),
+        P::floatParam({Id::Mid, Id::MidAlias},
+                      &diruzeruvuSelected<offsetof(R, leadTonestack.mid), offsetof(R, rhythmTonestack.mid)>,
+                      [](M& m, float v) { m.chain.setTone(rhythmSelected(m.record), 1, v); }),
+        P::floatParam({Id::Treble, Id::TrebleAlias},
+                      &diruzeruvuSelected<offsetof(R, leadTonestack.treble), offsetof(R, rhythmTonestack.treble)>,
+                      [](M& m, float v) { m.chain.setTone(rhythmSelected(m.record), 2, v); }),
+        P::floatParam(Id::PostGain, &diruzeruvuSelected<offsetof(R, leadPostGain), offsetof(R, rhythmPostGain)>,
+                      [](M& m, float v) { m.chain.setPostGain(rhythmSelected(m.record), v); }),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::PreGain, &diruzeruvuSelected<offsetof(R, leadPreGain), offsetof(R, rhythmPreGain)>,
+                      [](M& m, float v) { m.chain.setPreGain(m.record, v); }),
+        P::switchParam(Id::RhythmChannel, offsetof(R, rhythmChannel),
+                       [](M& m, bool on) {
+                           m.chain.rhythm = on;
+                           m.replayParams({Id::PostGain, Id::PreGain, Id::BassAlias, Id::MidAlias, Id::TrebleAlias,
+                                           Id::Presence, Id::Resonance});
+                       }),
+        P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.setupRythmFilters(m.record); }),
+        P::switchParam(Id::Crunch, offsetof(R, crunch),
+                       [](M& m, bool on) {
+                           m.chain.crunchOn = on;
+                           m.chain.setupRythmFilters(m.record);
+                       }),
+        P::floatParam(Id::Presence, &diruzeruvuSelected<offsetof(R, leadPresence), offsetof(R, rhythmPresence)>,
+                      [](M& m, float v) { m.chain.setPresence(v); }),
+        P::floatParam(Id::Resonance, &diruzeruvuSelected<offsetof(R, leadResonance), offsetof(R, rhythmResonance)>,
+                      [](M& m, float v) { m.chain.setResonance(v); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
@@ -390,29 +372,32 @@ bool amp_harlundDiruzeruvu<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_AMP_HARLUNDDIRUZERUVU& r = this->record;
     const char* arrow = "tweak_arrow_right.png";
+    auto& c = this->chain;
     qvTweakBoard board(dialog);
-    board.tube(r.v1a, "Input stage (V1A)", &v1a).next();
-    board.tube(r.v1b, "Triode (V1B)", &v1b).tube(r.rhythmTriode, "Triode", &rhythmTriode).next();
-    board.tube(r.v2a, "Triode (V2A)", &v2a).tube(r.v6b, "Triode (V6B)", &v6b).next();
-    board.tube(r.v2b, "Triode (V2B)", &v2b).picture(arrow).next();
-    board.tube(r.v5b, "Triode (V5B)", &v5b).picture(arrow).next();
-    board.tube(r.v5a, "Triode (V5A)", &v5a).picture(arrow).next();
+    board.tube(r.v1a, "Input stage (V1A)", &c.v1a).next();
+    board.tube(r.v1b, "Triode (V1B)", &c.v1b).tube(r.rhythmTriode, "Triode", &c.rhythmTriode).next();
+    board.tube(r.v2a, "Triode (V2A)", &c.v2a).tube(r.v6b, "Triode (V6B)", &c.v6b).next();
+    board.tube(r.v2b, "Triode (V2B)", &c.v2b).picture(arrow).next();
+    board.tube(r.v5b, "Triode (V5B)", &c.v5b).picture(arrow).next();
+    board.tube(r.v5a, "Triode (V5A)", &c.v5a).picture(arrow).next();
     board.picture(arrow).next();
     board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rythm)").next();
     board.picture(arrow).next();
-    board.tube(r.v3a, "Triode (V3A)", &v3a).next();
-    board.tube(r.ltpPositive, "LTP (Positive input)", &ltpPositive)
-        .tube(r.ltpNegative, "LTP (Negative input)", &ltpNegative)
+    board.tube(r.v3a, "Triode (V3A)", &c.v3a).next();
+    board.tube(r.ltpPositive, "LTP (Positive input)", &c.ltpPositive)
+        .tube(r.ltpNegative, "LTP (Negative input)", &c.ltpNegative)
         .next();
-    board.tube(r.outputStage, "Output stage", &outputStage).next();
-    board.circuit(r.supply, &supply, r.transformer, r.negativeFeedback, r.signalIO, &io);
+    board.tube(r.outputStage, "Output stage", &c.outputStage).next();
+    board.circuit(r.supply, &c.supply, r.transformer, r.negativeFeedback, r.signalIO, &c.io);
     return true;
 }
 
 void amp_harlundDiruzeruvu_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<amp_harlundDiruzeruvu>(stock, "amp_harlundDiruzeruvu", kQvCategoryAmps);
+    qvRegisterModule<amp_harlundDiruzeruvu>(stock);
 }
 
+template class qvDiruzeruvuChain<float, 0>;
+template class qvDiruzeruvuChain<double, 1>;
 template class amp_harlundDiruzeruvu<float, 0>;
 template class amp_harlundDiruzeruvu<double, 1>;

@@ -1,10 +1,11 @@
 // Diruzeruvu amplifier (Basalt Plus): two amp channels with a control set
 // each. Lead and rhythm share the input stage V1A and everything from V3A on;
 // between those points each runs its own branch, and only the selected one is
-// computed.
+// computed. The chain (qvDiruzeruvuChain) is kept apart from the module, as
+// Basalt's and Cobalt's are.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelSignalSplit.h"
@@ -82,75 +83,107 @@ static_assert(offsetof(PRESET_AMP_HARLUNDDIRUZERUVU, reserved) == 2908);
 // Writes the Diruzeruvu factory settings over record (named fields only).
 void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& record);
 
-template <typename T, int Q>
-class amp_harlundDiruzeruvu : public qvAmpFrame<T, Q, PRESET_AMP_HARLUNDDIRUZERUVU> {
+// The Diruzeruvu signal chain: blocks, their set-up from the record, the
+// control mappings and the per-sample path.
+template <typename T, int P>
+class qvDiruzeruvuChain {
 public:
-    using Frame = qvAmpFrame<T, Q, PRESET_AMP_HARLUNDDIRUZERUVU>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
-    using Tube = qelcTube3<T, Q>;
-    using Filter = qelcGenfilter<T, Q>;
+    using Tube = qelcTube3<T, P>;
+    using Filter = qelcGenfilter<T, P>;
+    using Record = PRESET_AMP_HARLUNDDIRUZERUVU;
 
-    explicit amp_harlundDiruzeruvu(qelcGenericNative<T, Q>* engine) : Frame(engine)
-    {
-        this->OnSetPreset(nullptr, 0);
-    }
-
-    const char* getName() override { return "amp_harlundDiruzeruvu"; }
-    wxString prefersDefaultCabinet() override;
-    bool setupTweakableList(qelTweakSink* dialog) override;
-    void OnPrepare() override;
-    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-
+    // Sets every block up from record at rate (writes the supply's dip voltage
+    // into the stage records); stored controls are the owner's to re-send.
+    void prepare(Record& record, T rate);
     // Rhythm split filter and filters 1, 2 and 16 from the pre gain, crunch and bright words.
-    void setupRythmFilters();
+    void setupRythmFilters(const Record& record);
 
-    qelcPowerSupply<T, Q> supply;
+    // Control mappings; values are cleaned by the callers.
+    void setTone(bool rhythmChannel, int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setPostGain(bool rhythmChannel, float value);
+    void setPreGain(const Record& record, float value);  // the selected channel's
+    void setOutputLevel(float dB) { outputGain = T(qelDbToGain(dB - 40.0f)); }
+    void setPresence(float value);
+    void setResonance(float value);
+
+    // In place, channel after channel. audio thread
+    void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // Every block and value as newly constructed (after non-finite output).
+    void rebuild() { qvRebuildBlock(*this); }
+
+    qelcPowerSupply<T, P> supply;
     Tube v1a, v1b, v2a, v2b, v5b, v5a, rhythmTriode, v6b;
     Tube v3a, ltpPositive, ltpNegative, outputStage;
     Filter filter[28];  // filter 1..27 by number; [0] unused
-    qelcSignalSplit<T, Q> split;
+    qelcSignalSplit<T, P> split;
     T leadGainRatio = 1;
-    qelcTonestack<T, Q> leadTonestack, rhythmTonestack;
-    qelcSignalIO<T, Q> io;
+    qelcTonestack<T, P> leadTonestack, rhythmTonestack;
+    qelcSignalIO<T, P> io;
     T leadPost = 1, rhythmPost = 1;
     bool rhythm = false;
     bool crunchOn = false;
     T outputGain = 0;
-    qelcTransformer<T, Q> transformer;
+    qelcTransformer<T, P> transformer;
     T feedback[2] = {0, 0};
     T feedbackGain = 0;
-    qelcPresence<T, Q> presence;
-    bool nonFiniteOutput = false;  // set by processSamples, cleared when the blocks are rebuilt
-
-protected:
-    void loadFactorySettings() override { qvDiruzeruvuFactorySettings(this->record); }
+    qelcPresence<T, P> presence;
+    T sampleRate = 44100;
+    bool nonFiniteOutput = false;  // set by process, cleared by rebuild
 
 private:
-    // Every block as newly constructed (after non-finite output).
-    void rebuildBlocks();
-    bool rhythmSelected() const { return this->record.rhythmChannel.raw() == kQvOn; }
-    TONESTACK_SET& selectedTonestackSet()
-    {
-        return rhythmSelected() ? this->record.rhythmTonestack : this->record.leadTonestack;
-    }
-    qelcTonestack<T, Q>& selectedTonestack() { return rhythmSelected() ? rhythmTonestack : leadTonestack; }
-    // The 32-bit engine's plate-follower step flushes a denormal input; the 64-bit one does not.
     template <typename C>
     void run(T* const* data, int count, C channel) noexcept;
+    // The 32-bit engine's plate-follower step flushes a denormal input; the 64-bit one does not.
     template <typename C>
     inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
     {
-        if constexpr (Q == 0)
+        if constexpr (P == 0)
             return stage.process_triode_os(x, s, c);
         else
             return stage.process_plate_follower_sag_new2_os(x, s, c);
     }
 };
 
+// Parameter ids of the Diruzeruvu amplifier; the per-channel ones act on the selected channel.
+struct qvDiruzeruvuId {
+    enum : int {
+        Bass = 1,
+        Mid = 2,
+        Treble = 3,
+        PostGain = 23,
+        OutputLevel = 28,
+        PreGain = 106,
+        RhythmChannel = 180,
+        Bright = 181,
+        Crunch = 182,
+        BassAlias = 244,
+        MidAlias = 245,
+        TrebleAlias = 246,
+        Presence = 247,
+        OutputLevelAlias = 248,
+        Resonance = 261,
+    };
+};
+
+template <typename T, int Q>
+class amp_harlundDiruzeruvu
+    : public qvChainModuleFrame<amp_harlundDiruzeruvu<T, Q>, T, Q, PRESET_AMP_HARLUNDDIRUZERUVU,
+                                qvDiruzeruvuChain<T, Q>> {
+public:
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDDIRUZERUVU> kSpec{
+        "amp_harlundDiruzeruvu", kQvCategoryAmps, kQvCategoryAmps, 1, &qvDiruzeruvuFactorySettings};
+    using qvChainModuleFrame<amp_harlundDiruzeruvu<T, Q>, T, Q, PRESET_AMP_HARLUNDDIRUZERUVU,
+                             qvDiruzeruvuChain<T, Q>>::qvChainModuleFrame;
+
+    static qvParamTable<amp_harlundDiruzeruvu> paramTable();
+    wxString prefersDefaultCabinet() override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    void OnPrepare() override;
+};
+
 void amp_harlundDiruzeruvu_register(std::vector<MODULE_CORE_INFO>& stock);
 
+extern template class qvDiruzeruvuChain<float, 0>;
+extern template class qvDiruzeruvuChain<double, 1>;
 extern template class amp_harlundDiruzeruvu<float, 0>;
 extern template class amp_harlundDiruzeruvu<double, 1>;

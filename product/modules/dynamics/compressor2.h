@@ -7,7 +7,6 @@
 
 #include "primitives/qelFilter/qelCompressorRMS.h"
 
-constexpr int kQvCategoryEffects = 1;
 
 #pragma pack(push, 1)
 struct PRESET_COMPRESSOR2 {

@@ -8,7 +8,6 @@
 
 #include "primitives/qelFilter/qelSimpleCompressor.h"
 
-constexpr int kQvCategoryStompBoxes = 5;
 
 // The record of both modules (80 bytes).
 #pragma pack(push, 1)

@@ -1,248 +1,10 @@
-// The frame every amplifier-style module shares: the record held first and
-// handed out whole, the factory settings written at construction and on reset,
-// category, processing channels, default cabinet, the catalogue entry, and the
-// small pieces of the signal path the models have in common (supply taps, the
-// phase inverter with push-pull output stage, supply sag and output transformer).
-//
-// Writing a model:
-//   template <typename T, int Q>
-//   class amp_x : public qvAmpFrame<T, Q, PRESET_AMP_X> {
-//   public:
-//       explicit amp_x(qelcGenericNative<T, Q>* engine) : qvAmpFrame<T, Q, PRESET_AMP_X>(engine)
-//       {   // blocks are members after the frame, so they exist here
-//           this->OnSetPreset(nullptr, 0);
-//       }
-//       const char* getName() override { return "amp_x"; }
-//       wxString prefersDefaultCabinet() override { return qvDefaultCabinet("X 4x12", "mic.ewav"); }
-//   protected:
-//       void loadFactorySettings() override;  // writes the named fields only
-//   };
-//   void amp_x_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<amp_x>(stock, "amp_x", 4); }
+// Transitional: the frame the first effect modules were written on, before
+// qvModuleFrame. Modules still on it move to qvModuleFrame (spec, parameter
+// table, qvRegisterModule<M>(stock)); this header goes once none includes it.
 #pragma once
 
-#include "primitives/qelAudioPlugin/qelcGenericNative.h"
-#include "primitives/qelAudioPlugin/qelcLog.h"
-#include "primitives/qelAudioPlugin/qelcModuleCore.h"
-#include "primitives/qelBase/qelTypes.h"
-#include "primitives/qelCircuit/qelPowerSupply.h"
-#include "primitives/qelCircuit/qelSignalIO.h"
-#include "primitives/qelCircuit/qelTonestack.h"
-#include "primitives/qelFilter/qelGenfilter.h"
-#include "primitives/qelModeling/qelTransformer.h"
-#include "primitives/qelTube/qelTube.h"
+#include "product/modules/frame/qvAmpCircuit.h"
 
-#include <cmath>
-#include <cstring>
-#include <initializer_list>
-#include <limits>
-#include <new>
-#include <vector>
-
-// Catalogue category of the full amplifiers ("Amps").
-constexpr int kQvCategoryAmps = 4;
-constexpr int32_t kQvOn = boolxe::kTrue;
-
-// ---------------------------------------------------------------------------
-// Record helpers.
-
-// One value of a stage table: a byte offset inside TUBE_SET and its value.
-// Offsets 60 (circuit code) and 0 are written as int32le, 124 and 144 as
-// boolxe (value != 0 is on), every other offset as float32le.
-struct qvTubeField {
-    int offset;
-    float value;
-};
-
-// Loads tube template type into record, then writes the fields in order.
-void qvWriteTubeRow(TUBE_SET& record, int type, std::initializer_list<qvTubeField> fields);
-
-// Copies the four stored bytes of one field into another, uncleaned.
-template <typename A, typename B>
-inline void qvCopyRawWord(A& to, const B& from) noexcept
-{
-    static_assert(sizeof(A) == 4 && sizeof(B) == 4, "four-byte fields");
-    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), 4);
-}
-
-// Control position 0..10 to 0..1 after cleaning (taper input).
-inline float qvPosition(float value) noexcept { return qelCleanFloat(value) / 10.0f; }
-
-// Relative impulse path of a model's default 4x12 cabinet.
-wxString qvDefaultCabinet(const char* cabinetFolder, const char* microphoneFile);
-
-// ---------------------------------------------------------------------------
-// Tweak board: the module side of the tweak dialog's addTweak forms.
-
-class qvTweakBoard {
-public:
-    explicit qvTweakBoard(qelTweakSink* sink) : dialog(sink) {}
-
-    qvTweakBoard& tube(TUBE_SET& record, const char* caption, Zed_qelcTube* block);
-    qvTweakBoard& tonestack(TONESTACK_SET& record, const char* caption);
-    qvTweakBoard& picture(const char* file, const char* caption = "");
-    qvTweakBoard& next();
-    // Supply, transformer, feedback amount and conditioning, in one column; the
-    // dialog gives these their captions.
-    void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
-                 float32le& feedbackAmount, SIGNALIO_SET& io, Zed_qelcSignalIO* ioBlock);
-
-private:
-    void add(const qelTweakEntry& entry);
-    qelTweakSink* dialog;
-};
-
-// ---------------------------------------------------------------------------
-// Shared signal-path pieces.
-
-// Supply levels of one sample: s0 the charge state before this sample's drain,
-// s1..s3 the ever slower taps, advanced once per sample in that order.
-template <typename T>
-struct qvSupplyTaps {
-    T s0, s1, s2, s3;
-};
-
-// Channel 0 or 1, or qelBoth for both in lockstep.
-template <typename T, int P, typename C>
-inline qvSupplyTaps<qelLane<T, C>> qvReadTaps(qelcPowerSupply<T, P>& supply, C c) noexcept
-{
-    qvSupplyTaps<qelLane<T, C>> t;
-    t.s0 = qelGet(supply.taps[0], c);
-    t.s1 = supply.getTap(1, c);
-    t.s2 = supply.getTap(2, c);
-    t.s3 = supply.getTap(3, c);
-    return t;
-}
-
-// x times a constant with the product taken in double precision (the models'
-// "rounded to single" products).
-template <typename V>
-inline V qvScaleDouble(V x, double k) noexcept
-{
-    return qelScaleDouble(x, k);
-}
-
-// Gain a stage brings into the feedback loop: 1 for a final stage, else its
-// table gain times its output level.
-template <typename T, int P>
-inline float qvLoopGain(const qelcTube3<T, P>& stage) noexcept
-{
-    return stage.getFinalStageGain();
-}
-
-// Feedback scale of a power section: (1 / f) * scale * amount with
-// f = g(output) * (g(positive) + g(negative)), f = 0 counted as 1.
-template <typename T, int P>
-inline float qvFeedbackGain(const qelcTube3<T, P>& positive, const qelcTube3<T, P>& negative,
-                            const qelcTube3<T, P>& output, float scale, float amount) noexcept
-{
-    float f = qvLoopGain(output) * (qvLoopGain(positive) + qvLoopGain(negative));
-    if (f == 0.0f) f = 1.0f;
-    return (1.0f / f) * scale * qelCleanFloat(amount);
-}
-
-// Phase inverter (long-tailed pair of positive and its partner) driven by x
-// with feedback fb, push-pull output stage times outputScale, supply drain and
-// recharge, output transformer writing the next feedback reference into
-// feedbackState[channel], which is then scaled by feedbackGain. Answers the
-// transformer output with a denormal flushed to 0. Channel 0 or 1, or qelBoth. audio thread
-template <typename T, int P, typename C>
-inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
-                                    qelcTransformer<T, P>& transformer, qelLane<T, C> x, qelLane<T, C> fb,
-                                    const qvSupplyTaps<qelLane<T, C>>& taps, T outputScale, T* feedbackState,
-                                    T feedbackGain, C c) noexcept
-{
-    using V = qelLane<T, C>;
-    V a, b;
-    positive.process_ltp(x, fb, a, b, taps.s1, c);
-    const V y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
-    supply.drain(y, c);
-    supply.charge(c);
-    V reference;
-    const V t = transformer.process(y, c, taps.s0, reference);
-    qelPut(feedbackState, c, reference * feedbackGain);
-    return qelFlushDenorm(t);
-}
-
-// Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
-// far past anything an amplifier can give), leaves as 0 and marks the module,
-// which asks the engine for a reset; the prepare that follows rebuilds its
-// blocks. A stored record with absurd values can blow a feedback loop up, and
-// filter set-ups keep their histories, so without the rebuild the module would
-// stay poisoned. audio thread
-template <typename T>
-inline T qvCheckedOutput(T y, bool& blownUp) noexcept
-{
-    if (std::abs(y) <= T(1e9)) return y;
-    blownUp = true;
-    return T(0);
-}
-
-// Writes a sample to channel 0 (and a pair to channels 0 and 1) of frame i,
-// checked as qvCheckedOutput does.
-template <typename T>
-inline void qvStoreChecked(T* const* data, int i, T y, bool& blownUp) noexcept
-{
-    data[0][i] = qvCheckedOutput(y, blownUp);
-}
-template <typename T>
-inline void qvStoreChecked(T* const* data, int i, qelPair<T> y, bool& blownUp) noexcept
-{
-    data[0][i] = qvCheckedOutput(y.lane(0), blownUp);
-    data[1][i] = qvCheckedOutput(y.lane(1), blownUp);
-}
-
-// Frame i of channel 0, or of channels 0 and 1.
-template <typename T>
-inline T qvLoadFrame(T* const* data, int i, int) noexcept
-{
-    return data[0][i];
-}
-template <typename T>
-inline qelPair<T> qvLoadFrame(T* const* data, int i, qelBoth) noexcept
-{
-    return qelPair<T>(data[0][i], data[1][i]);
-}
-
-// Runs a chain's per-sample body over a block: both channels in lockstep when
-// two are given, else each channel on its own. body(data, count, channel)
-// is called with an int channel or qelBoth. audio thread
-template <typename T, typename Body>
-inline void qvRunChannels(qelSafeStorage<T>* channels, int count, int channelCount, Body body) noexcept
-{
-    T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
-    if (data[0] != nullptr && data[1] != nullptr) {
-        body(data, count, qelBoth{});
-        return;
-    }
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        if (data[c] == nullptr) continue;
-        T* one[2] = {data[c], nullptr};
-        body(one, count, c);
-    }
-}
-
-// Destroys a block and builds it anew in place (no allocation: blocks allocate
-// only in their set-ups); pointers to it stay valid.
-template <typename B, typename... A>
-inline void qvRebuildBlock(B& block, A... arguments)
-{
-    block.~B();
-    new (&block) B(arguments...);
-}
-
-// Writes the supply's dip voltage into the supply factor of every stage record.
-template <typename T, int P>
-inline void qvWriteDipVoltage(qelcPowerSupply<T, P>& supply, std::initializer_list<TUBE_SET*> stages)
-{
-    const float dip = supply.getDipVoltage();
-    for (TUBE_SET* s : stages) s->sagSupplyFactor = dip;
-}
-
-// ---------------------------------------------------------------------------
-// The frame.
-
-// Category and DefaultChannels suit the amplifiers (4 "Amps", one channel);
-// the preamp, power-amp and utility frames pass their own.
 template <typename T, int Q, typename Record, int Category = kQvCategoryAmps, int DefaultChannels = 1>
 class qvAmpFrame : public qelcModuleCore<T, Q> {
 public:
@@ -258,8 +20,6 @@ public:
     int getCategory() override { return Category; }
     int OnGetPresetSize() override { return static_cast<int>(sizeof(Record)); }
     char* OnGetPreset() override { return Base::presetCopyOut(record); }
-    // With data: the leading bytes (never more than the record), applied at the
-    // next prepare. Without: the factory settings over the current record.
     bool OnSetPreset(const char* data, int length) override
     {
         if (data == nullptr) {
@@ -271,14 +31,10 @@ public:
     }
     void OnUnprepare() override {}
     int OnDefaultProcessingChannels() override { return DefaultChannels; }
-
-    // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
 protected:
-    // Writes the fields the factory settings name; every other byte keeps its value.
     virtual void loadFactorySettings() = 0;
-    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
     template <typename Rebuild>
     void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
     {
@@ -293,15 +49,11 @@ public:
     uint32_t guardAfter = QEL_GUARD_BYTES;
 };
 
-// An amplifier whose signal path is a chain kept apart from the module, so
-// that preamp and power-amp modules can run it on the same record layout.
-// Factory writes the model's factory settings over a record.
 template <typename T, int Q, typename Record, typename Chain, void (*Factory)(Record&)>
 class qvChainAmpFrame : public qvAmpFrame<T, Q, Record> {
 public:
     using qvAmpFrame<T, Q, Record>::qvAmpFrame;
 
-    // In place, channel after channel. audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         if (channels == nullptr || count < 1 || channelCount < 1) return;
@@ -313,8 +65,6 @@ public:
 
 protected:
     void loadFactorySettings() override { Factory(this->record); }
-    // Rebuilds the chain after non-finite output, then sets it up from the record;
-    // the stored controls are the caller's to re-send.
     void prepareChain()
     {
         this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
@@ -322,29 +72,8 @@ protected:
     }
 };
 
-// ---------------------------------------------------------------------------
-// Catalogue.
-
-// Allocator of one precision: a new module bound to engine, null when memory
-// cannot be had.
-template <template <typename, int> class M, typename T, int Q>
-qelcModuleCore<T, Q>* qvAllocateModule(qelcGenericNative<T, Q>* engine) noexcept
-{
-    try {
-        return new M<T, Q>(engine);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 template <template <typename, int> class M>
 void qvRegisterModule(std::vector<MODULE_CORE_INFO>& stock, const char* name, int category)
 {
-    MODULE_CORE_INFO info;
-    info.name = name;
-    info.category = category;
-    info.create32 = &qvAllocateModule<M, float, 0>;
-    info.create64 = &qvAllocateModule<M, double, 1>;
-    info.available = true;
-    stock.push_back(info);
+    stock.push_back(qelMakeModuleCoreInfo<M>(name, category));
 }

@@ -7,7 +7,6 @@
 #include "product/modules/frame/qvAmpFrame.h"
 
 // Catalogue category of the tool modules ("Tools").
-constexpr int kQvCategoryTools = 6;
 
 // Linear gain of a level in dB by the level law, held finite: levels far past
 // any real use (above about +179 dB) act as +179 dB, so no infinite gain or

@@ -3,7 +3,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelVSThost/vstpluginlist.h"
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include <zlib.h>
 
@@ -372,7 +372,10 @@ bool vsthost<T, Q>::OnParamFromCore(int id, wxString& text)
     return false;
 }
 
-void vsthost_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<vsthost>(stock, "vsthost", 1); }
+void vsthost_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    stock.push_back(qelMakeModuleCoreInfo<vsthost>("vsthost", kQvCategoryEffects));
+}
 
 template class vsthost<float, 0>;
 template class vsthost<double, 1>;

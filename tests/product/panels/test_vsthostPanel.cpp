@@ -6,6 +6,9 @@
 #include "primitives/qelDropDown/qelDropDown.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
+#include "primitives/qelVSThost/gui/vstpluginsgui.h"
+
+#include <wx/listbox.h>
 #include "product/modules/vsthost/vsthost.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "tests/primitives/qelVSThost/qvPluginLog.h"
@@ -150,6 +153,43 @@ TEST_F(VsthostPanel, LoadButtonChoosesAPluginInsideASkipOfProcessing)
     EXPECT_EQ(panel->m_pName->getLabel(), "QvTest 2/2");
     EXPECT_TRUE(panel->m_pPrograms->entries.empty()) << "a plug-in without programs";
     EXPECT_TRUE(panel->m_pEditorButton->IsEnabled());
+}
+
+// Load through the real plug-in manager: a click on a row chooses the plug-in.
+TEST_F(VsthostPanel, LoadButtonOpensTheManagerAndLoadsTheChosenPlugin)
+{
+    qvtest::TempDir empty;
+    const auto write = [](const wxString& path, const std::string& text) {
+        ASSERT_TRUE(qvtest::writeFile(path.ToStdString(), std::vector<unsigned char>(text.begin(), text.end())));
+    };
+    write(VSTpluginList::pathsFilePath(), "[Paths]\n0 = " + empty.path() + "\n");
+    write(VSTpluginList::pluginsFilePath(), "0_id = 1364459521\n0_name = QvTest 2/2\n0_path = " +
+                                                pluginPath("qvtp_io22") + "\n0_enabled = yes\nCRC = 0\nVersion = 2\n");
+    bool chose = false;
+    wxTheApp->CallAfter([&] {
+        VSTpluginsgui* manager = nullptr;
+        for (int i = 0; i < 1000 && manager == nullptr; ++i) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<VSTpluginsgui*>(w)) manager = d;
+            if (manager == nullptr) wxMilliSleep(10);
+        }
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetParent(), panel);
+        for (int i = 0; i < 1000 && manager->m_pPluginsBox->GetCount() == 0; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        ASSERT_EQ(manager->m_pPluginsBox->GetCount(), 1u);
+        manager->m_pPluginsBox->SetSelection(0);
+        wxCommandEvent pick(wxEVT_LISTBOX, VSTpluginsgui::ID_SPLUGINSBOX);
+        manager->GetEventHandler()->ProcessEvent(pick);
+        chose = true;
+    });
+    click("IDS_LOAD");
+    EXPECT_TRUE(chose);
+    EXPECT_TRUE(module->host().isPluginLoaded());
+    EXPECT_EQ(module->host().getVSTIdOfLoadedPlugin(), 0x51540001);
+    EXPECT_EQ(panel->m_pName->getLabel(), "QvTest 2/2");
 }
 
 TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportThemToTheHost)

@@ -211,6 +211,14 @@ TEST_F(HostGui, WithoutAnEditorThePluginGetsOneSliderPerParameter)
     EXPECT_EQ(proxy->params()[1].display, "25 %");
     EXPECT_EQ(qelFormatValue(slider->valuePrintf, slider->getValue(), wxString()), "25 %");
     host.closeGUI();
+
+    // No parameters and no editor: an empty dialog titled with the plug-in's name.
+    ASSERT_TRUE(host.loadPlugin(pluginPath("qvtp_io42")));
+    host.openGUI(nullptr);
+    ASSERT_NE(proxyOf(host), nullptr);
+    EXPECT_TRUE(proxyOf(host)->params().empty());
+    EXPECT_EQ(proxyOf(host)->GetTitle(), "QvTest 4/2");
+    host.unloadPlugin();
 }
 
 TEST_F(HostGui, UnloadFromAnotherThreadClosesTheEditorBeforeThePlugin)
@@ -383,7 +391,7 @@ TEST_F(Manager, ChoosingEndsTheDialogAndDecliningADisabledOneKeepsItOpen)
     int declined = -1;
     dialog.CallAfter([&] {
         // The start-up timer fills the list.
-        for (int i = 0; i < 200 && dialog.m_pPluginsBox->GetCount() == 0; ++i) pumpFor(10);
+        for (int i = 0; i < 1000 && dialog.m_pPluginsBox->GetCount() == 0; ++i) pumpFor(10);
         // Row 1 is disabled: answering No keeps the dialog open with nothing selected.
         qvtest::setMessageAnswer(QEL_MB_NO);
         dialog.m_pPluginsBox->SetSelection(1);

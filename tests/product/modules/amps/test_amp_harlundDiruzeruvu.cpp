@@ -23,7 +23,7 @@ TYPED_TEST(DiruzeruvuTest, LeadPreGainSetsFilterFourAndTheDividerRatio)
 {
     auto& d = this->diru();
     d.prepare();
-    EXPECT_NEAR(static_cast<double>(d.filter[4].frequency), 677.2551, 1e-3) << "after prepare";
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[4].frequency), 677.2551, 1e-3) << "after prepare";
     struct Case {
         float position;
         double hz, ratio;
@@ -32,8 +32,8 @@ TYPED_TEST(DiruzeruvuTest, LeadPreGainSetsFilterFourAndTheDividerRatio)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         EXPECT_TRUE(d.paramToCore(106, c.position));
-        EXPECT_NEAR(static_cast<double>(d.filter[4].frequency), c.hz, 2e-3);
-        EXPECT_NEAR(static_cast<double>(d.leadGainRatio), c.ratio, 2e-7);
+        EXPECT_NEAR(static_cast<double>(d.chain.filter[4].frequency), c.hz, 2e-3);
+        EXPECT_NEAR(static_cast<double>(d.chain.leadGainRatio), c.ratio, 2e-7);
     }
     EXPECT_EQ(d.record.leadPreGain.raw(), 12.0f);
 }
@@ -50,13 +50,13 @@ TYPED_TEST(DiruzeruvuTest, ChannelControlsAreKeptPerChannelAcrossSwitches)
     EXPECT_EQ(v, 5.0f) << "rhythm bass is its own";
     d.paramToCore(244, 8.0f);  // rhythm bass
     d.paramToCore(23, 5.0f);   // rhythm post
-    EXPECT_NEAR(static_cast<double>(d.rhythmPost), 0.1, 1e-6);
-    EXPECT_EQ(static_cast<float>(d.rhythmTonestack.settings.bass), 8.0f);
-    EXPECT_EQ(static_cast<float>(d.leadTonestack.settings.bass), 2.0f);
+    EXPECT_NEAR(static_cast<double>(d.chain.rhythmPost), 0.1, 1e-6);
+    EXPECT_EQ(static_cast<float>(d.chain.rhythmTonestack.settings.bass), 8.0f);
+    EXPECT_EQ(static_cast<float>(d.chain.leadTonestack.settings.bass), 2.0f);
     d.paramToCore(180, false);
     EXPECT_TRUE(d.paramFromCore(244, v));
     EXPECT_EQ(v, 2.0f);
-    EXPECT_NEAR(static_cast<double>(d.leadPost), 0.3, 1e-6);
+    EXPECT_NEAR(static_cast<double>(d.chain.leadPost), 0.3, 1e-6);
     d.paramToCore(180, true);
     EXPECT_TRUE(d.paramFromCore(1, v));
     EXPECT_EQ(v, 8.0f);
@@ -65,8 +65,8 @@ TYPED_TEST(DiruzeruvuTest, ChannelControlsAreKeptPerChannelAcrossSwitches)
     // A prepare with rhythm selected brings the rhythm values back to the blocks.
     d.unprepare();
     d.prepare();
-    EXPECT_EQ(static_cast<float>(d.rhythmTonestack.settings.bass), 8.0f);
-    EXPECT_TRUE(d.rhythm);
+    EXPECT_EQ(static_cast<float>(d.chain.rhythmTonestack.settings.bass), 8.0f);
+    EXPECT_TRUE(d.chain.rhythm);
 }
 
 TYPED_TEST(DiruzeruvuTest, NaNBassIsStoredAndBecomesHalfAfterAChannelRoundTrip)
@@ -87,16 +87,16 @@ TYPED_TEST(DiruzeruvuTest, OutputAndPostGainLaws)
 {
     auto& d = this->diru();
     d.prepare();
-    EXPECT_NEAR(static_cast<double>(d.outputGain), 0.0098422, 1e-7);
+    EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0098422, 1e-7);
     d.paramToCore(248, 40.0f);
-    EXPECT_EQ(static_cast<double>(d.outputGain), 1.0);
+    EXPECT_EQ(static_cast<double>(d.chain.outputGain), 1.0);
     d.paramToCore(28, -32.0f);
-    EXPECT_NEAR(static_cast<double>(d.outputGain), 0.0002441, 1e-7);
+    EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0002441, 1e-7);
     d.paramToCore(23, 10.0f);
-    EXPECT_EQ(static_cast<double>(d.leadPost), 1.0);
+    EXPECT_EQ(static_cast<double>(d.chain.leadPost), 1.0);
     d.paramToCore(180, true);
     d.paramToCore(23, 10.0f);
-    EXPECT_EQ(static_cast<double>(d.rhythmPost), 1.0);
+    EXPECT_EQ(static_cast<double>(d.chain.rhythmPost), 1.0);
 }
 
 TYPED_TEST(DiruzeruvuTest, RhythmFiltersFollowPreGainCrunchAndBright)
@@ -105,22 +105,22 @@ TYPED_TEST(DiruzeruvuTest, RhythmFiltersFollowPreGainCrunchAndBright)
     d.prepare();
     d.paramToCore(180, true);
     d.paramToCore(106, 10.0f);
-    EXPECT_NEAR(static_cast<double>(d.filter[2].bandGainDb), 1.5, 1e-5);
-    EXPECT_NEAR(static_cast<double>(d.filter[2].frequency), 430.0, 1e-4);
-    EXPECT_EQ(static_cast<double>(d.filter[16].sampleRate), 44100.0);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 1.5, 1e-5);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[2].frequency), 430.0, 1e-4);
+    EXPECT_EQ(static_cast<double>(d.chain.filter[16].sampleRate), 44100.0);
     d.paramToCore(106, 0.0f);
-    EXPECT_NEAR(static_cast<double>(d.filter[2].bandGainDb), 11.5, 1e-5);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 11.5, 1e-5);
     d.paramToCore(106, 5.2f);
-    EXPECT_NEAR(static_cast<double>(d.filter[2].bandGainDb), 11.5, 2e-2);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 11.5, 2e-2);
     d.paramToCore(182, true);
-    EXPECT_NEAR(static_cast<double>(d.filter[2].frequency), 930.0, 1e-4);
-    EXPECT_NEAR(static_cast<double>(d.filter[16].frequency), 5750.0, 1e-3);
-    EXPECT_TRUE(d.crunchOn);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[2].frequency), 930.0, 1e-4);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[16].frequency), 5750.0, 1e-3);
+    EXPECT_TRUE(d.chain.crunchOn);
     // Bright off cuts 5.018909 dB above 1500 Hz; on makes filter 1 neutral.
-    EXPECT_NEAR(static_cast<double>(d.filter[1].bandGainDb), -5.018909, 1e-5);
+    EXPECT_NEAR(static_cast<double>(d.chain.filter[1].bandGainDb), -5.018909, 1e-5);
     d.paramToCore(181, true);
-    EXPECT_EQ(static_cast<double>(d.filter[1].bandGainDb), 0.0);
-    EXPECT_EQ(d.filter[1].filterType, QEL_GF_LS);
+    EXPECT_EQ(static_cast<double>(d.chain.filter[1].bandGainDb), 0.0);
+    EXPECT_EQ(d.chain.filter[1].filterType, QEL_GF_LS);
 }
 
 TYPED_TEST(DiruzeruvuTest, BrightSwitchedOnLeadActsOnceRhythmIsSelected)

@@ -1,0 +1,686 @@
+// The frame every module of the catalogue stands on.
+//
+// Writing a module
+// ----------------
+// A module is three things: a packed record (its whole stored state), an
+// engine-free chain or set of blocks that does the sound, and a thin module
+// class on this frame that ties them to the engine. The frame holds the record
+// by value between two guard words, writes the factory settings at
+// construction and for OnSetPreset(nullptr, 0), copies records in and out
+// capped at the record size, answers the name, both categories and the default
+// channels from one spec, and walks the module's declared parameter table for
+// every OnParamToCore / OnParamFromCore form. A new module adds rows, never
+// switch statements.
+//
+//   // amp_x.h
+//   #pragma pack(push, 1)
+//   struct PRESET_AMP_X { float32le gain; boolxe bright; int32le reserved[6]; PRESET_AMP_X() noexcept {...zero...} };
+//   #pragma pack(pop)
+//   static_assert(sizeof(PRESET_AMP_X) == 32, "stored format");  // and every offset others rely on
+//   void qvXFactorySettings(PRESET_AMP_X& record);              // named fields only
+//
+//   // Parameter ids of amp_x, used by the module, its panel and its tests.
+//   struct qvXId {
+//       enum : int { Gain = 106, Bright = 181 };
+//   };
+//
+//   template <typename T, int Q>
+//   class amp_x : public qvModuleFrame<amp_x<T, Q>, T, Q, PRESET_AMP_X> {
+//   public:
+//       static constexpr qvModuleSpec<PRESET_AMP_X> kSpec{"amp_x", kQvCategoryAmps, kQvCategoryAmps, 1,
+//                                                         &qvXFactorySettings};
+//       using qvModuleFrame<amp_x<T, Q>, T, Q, PRESET_AMP_X>::qvModuleFrame;
+//       static qvParamTable<amp_x> paramTable();  // defined in the .cpp
+//       void OnPrepare() override;                // blocks from the record, then replayParams({...})
+//       void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+//       ... blocks by value ...
+//   };
+//   void amp_x_register(std::vector<MODULE_CORE_INFO>& stock);  // { qvRegisterModule<amp_x>(stock); }
+//
+//   // amp_x.cpp
+//   template <typename T, int Q>
+//   qvParamTable<amp_x<T, Q>> amp_x<T, Q>::paramTable()
+//   {
+//       using M = amp_x<T, Q>;
+//       using P = qvParams<M>;
+//       static const qvParamRow<M> rows[] = {
+//           P::floatParam(qvXId::Gain, offsetof(PRESET_AMP_X, gain), [](M& m, float v) { m.setGain(v); }),
+//           P::switchParam(qvXId::Bright, offsetof(PRESET_AMP_X, bright), [](M& m, bool on) { m.setBright(on); }),
+//       };
+//       return qvParamTable<M>(rows);
+//   }
+//   template class amp_x<float, 0>;   // both twins, explicitly, in the .cpp only
+//   template class amp_x<double, 1>;
+//
+// Rules the frame relies on:
+// - Row kinds: float (float argument, float32le word), switch (bool argument,
+//   stores 2006 or 0), int (int argument, int32le word), text (string form,
+//   UTF-32BE field), meter (read-only run-time value: written out, answered 0)
+//   and block (float array read). A row lists an id and its synonyms; it names
+//   its record word by offset or by a selector (the selected channel's copy),
+//   may carry a stored-value law and a read-back law, and an apply action.
+// - Values are stored as received (after the stored-value law) and used
+//   cleaned: the apply action gets the cleaned stored value, read-back answers
+//   the cleaned stored value through the read-back law.
+// - Apply actions run under the engine's lock on whichever thread sent the id
+//   (automation and MIDI reach them on the audio thread): they allocate
+//   nothing and open no file; tables are refilled in place, delay lines are
+//   sized at prepare. File loads belong to panel-only ids and to OnPrepare.
+//   A panel refresh wanted by a handler goes through postPanelRefresh().
+// - OnPrepare sets every block up from the record, then re-sends the stored
+//   ids in the module's order with replayParams: the same path as a user change.
+// - A block whose output is not finite: store samples through qvCheckedOutput
+//   (or mark nonFiniteOutput) and call requestReset(); the engine outputs zeros
+//   and prepares the module again off the audio thread. Chains rebuild in
+//   prepareChain (qvChainModuleFrame does both).
+// - Register in QvKxCatalogue.cpp at the module's stock position; the
+//   conformance suite and the benchmarks find it there and read its table.
+#pragma once
+
+#include "primitives/qelAudioPlugin/TweakModuleGenfilter.h"
+#include "primitives/qelAudioPlugin/qelcGenericNative.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
+
+struct TUBE_SET;
+struct TONESTACK_SET;
+struct RECTIFIER_SET;
+struct TRANSFORMER_SET;
+struct SIGNALIO_SET;
+class Zed_qelcTube;
+class Zed_qelcPowerSupply;
+class Zed_qelcSignalIO;
+
+// Catalogue categories.
+constexpr int kQvCategoryPreamps = 0;
+constexpr int kQvCategoryEffects = 1;
+constexpr int kQvCategoryPoweramps = 2;
+constexpr int kQvCategorySpeakers = 3;
+constexpr int kQvCategoryAmps = 4;
+constexpr int kQvCategoryStompBoxes = 5;
+constexpr int kQvCategoryTools = 6;
+
+constexpr int32_t kQvOn = boolxe::kTrue;
+
+// ---------------------------------------------------------------------------
+// Identity.
+
+// Everything the catalogue and the frame need to know of a module, stated once.
+template <typename Record>
+struct qvModuleSpec {
+    const char* name;            // catalogue key, getName()
+    int registeredCategory;      // the catalogue list the module appears in
+    int category;                // what getCategory answers (may differ)
+    int defaultChannels;         // OnDefaultProcessingChannels
+    void (*factory)(Record&);    // writes the factory settings (named fields only)
+    int extraRecordBytes = 0;    // stored records up to this much longer are taken (their leading bytes)
+};
+
+// ---------------------------------------------------------------------------
+// Declared parameters.
+
+enum class qvParamKind : unsigned char {
+    Float,   // float argument; float32le word; reads back cleaned
+    Switch,  // bool argument; boolxe word, 2006 or 0
+    Int,     // int argument; int32le word
+    Text,    // string form; UTF-32BE text field
+    Meter,   // read-only run-time value: written into the float, answered 0
+    Block,   // float array read
+};
+
+// An id and its synonyms (up to four; unused slots are -1).
+struct qvParamIds {
+    static constexpr int kMax = 4;
+    int id[kMax] = {-1, -1, -1, -1};
+
+    constexpr qvParamIds() = default;
+    constexpr qvParamIds(std::initializer_list<int> ids)
+    {
+        int k = 0;
+        for (int v : ids)
+            if (k < kMax) id[k++] = v;
+    }
+    constexpr qvParamIds(int single) : qvParamIds({single}) {}
+    constexpr bool has(int v) const
+    {
+        if (v < 0) return false;
+        for (int x : id)
+            if (x == v) return true;
+        return false;
+    }
+    constexpr int primary() const { return id[0]; }
+};
+
+// The part of a row every reader sees (conformance suite, id documentation).
+struct qvParamInfo {
+    qvParamIds ids;
+    qvParamKind kind = qvParamKind::Float;
+    bool writable = true;        // false: writes answer 0 and change nothing (reads still answer)
+    bool storesRaw = true;       // the record keeps the value exactly as sent
+    bool appliesOnAudioThread = true;  // false: a panel-only id (file loads); automation never sends it
+    float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
+    float maximum = 0.0f;
+};
+
+// Record words a row writes (one offset, or the selected channel's copies)
+// and the word it reads back: -1 leaves the caller's value as it was, and
+// readsZero answers 0 (a channel without that control).
+struct qvFieldSet {
+    int offset[3] = {-1, -1, -1};
+    int count = 0;
+    int readOffset = -1;
+    bool readsZero = false;
+
+    constexpr void add(size_t at)
+    {
+        if (count < 3) offset[count++] = static_cast<int>(at);
+        readOffset = static_cast<int>(at);
+    }
+};
+constexpr qvFieldSet qvFields() { return qvFieldSet(); }
+constexpr qvFieldSet qvFields(size_t a)
+{
+    qvFieldSet s;
+    s.add(a);
+    return s;
+}
+
+template <typename M>
+struct qvParamRow {
+    using Record = typename M::Record;
+
+    qvParamInfo info;
+    int offset = -1;                                // the record word (text: its first byte)
+    qvFieldSet (*select)(const Record&) = nullptr;  // replaces offset
+    int textBytes = 0;
+    float (*storeLaw)(float) = nullptr;             // value sent -> value stored (null: as sent)
+    float (*readLaw)(float) = nullptr;              // cleaned stored value -> value read (null: as stored)
+    void (*onFloat)(M&, float) = nullptr;           // gets the cleaned stored value
+    void (*onInt)(M&, int) = nullptr;
+    void (*onSwitch)(M&, bool) = nullptr;
+    void (*onText)(M&) = nullptr;
+    float (*meter)(M&) = nullptr;
+    bool (*block)(M&, float*, int) = nullptr;
+
+    // Modifiers for the row builders below.
+    constexpr qvParamRow range(float minimum, float maximum) const
+    {
+        qvParamRow r = *this;
+        r.info.minimum = minimum;
+        r.info.maximum = maximum;
+        return r;
+    }
+    // Writes answer 0 and change nothing; reads answer 1 with the cleaned field.
+    constexpr qvParamRow readOnly() const
+    {
+        qvParamRow r = *this;
+        r.info.writable = false;
+        return r;
+    }
+    constexpr qvParamRow laws(float (*store)(float), float (*read)(float)) const
+    {
+        qvParamRow r = *this;
+        r.storeLaw = store;
+        r.readLaw = read;
+        r.info.storesRaw = store == nullptr;
+        return r;
+    }
+    // An id only a panel or the module itself sends (file loads may happen in its action).
+    constexpr qvParamRow panelOnly() const
+    {
+        qvParamRow r = *this;
+        r.info.appliesOnAudioThread = false;
+        return r;
+    }
+
+    qvFieldSet fields(const Record& record) const { return select != nullptr ? select(record) : qvFields(offset); }
+};
+
+template <typename M>
+struct qvParamTable {
+    const qvParamRow<M>* rows = nullptr;
+    int count = 0;
+
+    qvParamTable() = default;
+    template <size_t N>
+    explicit qvParamTable(const qvParamRow<M> (&table)[N]) : rows(table), count(static_cast<int>(N))
+    {
+    }
+    const qvParamRow<M>* find(int id) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            if (rows[k].info.ids.has(id)) return &rows[k];
+        return nullptr;
+    }
+};
+
+// Row builders: qvParams<M>::floatParam(ids, offsetof(Record, field), apply) and
+// the like; a selector (const Record&) -> qvFieldSet may stand for the offset.
+template <typename M>
+struct qvParams {
+    using Row = qvParamRow<M>;
+    using Record = typename M::Record;
+    using Select = qvFieldSet (*)(const Record&);
+
+    static constexpr Row floatParam(qvParamIds ids, size_t offset, void (*apply)(M&, float) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Float, static_cast<int>(offset));
+        r.onFloat = apply;
+        return r;
+    }
+    static constexpr Row floatParam(qvParamIds ids, Select select, void (*apply)(M&, float) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Float, -1);
+        r.select = select;
+        r.onFloat = apply;
+        return r;
+    }
+    static constexpr Row switchParam(qvParamIds ids, size_t offset, void (*apply)(M&, bool) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Switch, static_cast<int>(offset));
+        r.onSwitch = apply;
+        return r;
+    }
+    static constexpr Row switchParam(qvParamIds ids, Select select, void (*apply)(M&, bool) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Switch, -1);
+        r.select = select;
+        r.onSwitch = apply;
+        return r;
+    }
+    static constexpr Row intParam(qvParamIds ids, size_t offset, void (*apply)(M&, int) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Int, static_cast<int>(offset));
+        r.onInt = apply;
+        return r;
+    }
+    static constexpr Row intParam(qvParamIds ids, Select select, void (*apply)(M&, int) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Int, -1);
+        r.select = select;
+        r.onInt = apply;
+        return r;
+    }
+    // A UTF-32BE text field of bytes bytes (a longer text is cut).
+    static constexpr Row textParam(qvParamIds ids, size_t offset, int bytes, void (*apply)(M&) = nullptr)
+    {
+        Row r = make(ids, qvParamKind::Text, static_cast<int>(offset));
+        r.textBytes = bytes;
+        r.onText = apply;
+        r.info.appliesOnAudioThread = false;
+        return r;
+    }
+    static constexpr Row meterParam(qvParamIds ids, float (*value)(M&))
+    {
+        Row r = make(ids, qvParamKind::Meter, -1);
+        r.meter = value;
+        r.info.writable = false;
+        return r;
+    }
+    static constexpr Row blockParam(qvParamIds ids, bool (*read)(M&, float*, int))
+    {
+        Row r = make(ids, qvParamKind::Block, -1);
+        r.block = read;
+        r.info.writable = false;
+        return r;
+    }
+
+private:
+    static constexpr Row make(qvParamIds ids, qvParamKind kind, int offset)
+    {
+        Row r;
+        r.info.ids = ids;
+        r.info.kind = kind;
+        r.offset = offset;
+        return r;
+    }
+};
+
+// What a module on the frame tells about its table without its type.
+class qvDeclaredParams {
+public:
+    virtual int declaredParamCount() = 0;
+    virtual const qvParamInfo& declaredParam(int row) = 0;
+    // Byte offset of the record word the row reads back now (the selected copy); -1: none.
+    virtual int declaredParamOffset(int row) = 0;
+    // The record as bytes (read-only view for tests and tools).
+    virtual const unsigned char* recordBytes() = 0;
+
+protected:
+    ~qvDeclaredParams() = default;
+};
+
+// ---------------------------------------------------------------------------
+// Output checks.
+
+// Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
+// far past anything a module can give), leaves as 0 and marks the module,
+// which asks the engine for a reset; the prepare that follows rebuilds its
+// blocks. A stored record with absurd values can blow a feedback loop up, and
+// filter set-ups keep their histories, so without the rebuild the module would
+// stay poisoned. audio thread
+template <typename T>
+inline T qvCheckedOutput(T y, bool& blownUp) noexcept
+{
+    if (std::abs(y) <= T(1e9)) return y;
+    blownUp = true;
+    return T(0);
+}
+
+// Destroys a block and builds it anew in place (no allocation: blocks allocate
+// only in their set-ups); pointers to it stay valid.
+template <typename B, typename... A>
+inline void qvRebuildBlock(B& block, A... arguments)
+{
+    block.~B();
+    new (&block) B(arguments...);
+}
+
+// ---------------------------------------------------------------------------
+// Tweak board: the module side of the tweak dialog's addTweak forms. Every
+// item is followed by next() where the circuit moves on by a column.
+
+class qvTweakBoard {
+public:
+    explicit qvTweakBoard(qelTweakSink* sink) : dialog(sink) {}
+
+    qvTweakBoard& tube(TUBE_SET& record, const char* caption, Zed_qelcTube* block);
+    qvTweakBoard& tonestack(TONESTACK_SET& record, const char* caption);
+    qvTweakBoard& picture(const char* file, const char* caption = "");
+    // A filter item: the editor changes record and blockCount live blocks from
+    // blocks on, through the module's locked path; disabledControls is the
+    // editor's mask (TweakModuleGenfilter flags).
+    template <typename T, int P>
+    qvTweakBoard& genfilter(GENFILTER_SET& record, const char* caption, qelcGenfilter<T, P>* blocks, int blockCount,
+                            int disabledControls = 0)
+    {
+        qelTweakEntry e;
+        e.kind = P == 0 ? QEL_TWEAK_GENFILTER : QEL_TWEAK_GENFILTER_DOUBLE;
+        e.caption = caption;
+        e.picture = "tweak_genfilter.png";
+        e.record = &record;
+        e.block = blocks;
+        e.blockCount = blockCount;
+        e.option = disabledControls;
+        add(e);
+        return *this;
+    }
+    qvTweakBoard& next();
+    // Supply, transformer, feedback amount and conditioning, in one column; the
+    // dialog gives these their captions.
+    void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
+                 float32le& feedbackAmount, SIGNALIO_SET& io, Zed_qelcSignalIO* ioBlock);
+
+private:
+    void add(const qelTweakEntry& entry);
+    qelTweakSink* dialog;
+};
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+template <typename M, typename T, int Q, typename R>
+class qvModuleFrame : public qelcModuleCore<T, Q>, public qvDeclaredParams {
+public:
+    using Base = qelcModuleCore<T, Q>;
+    using Engine = qelcGenericNative<T, Q>;
+    using Record = R;
+
+    explicit qvModuleFrame(Engine* engine) : Base(engine)
+    {
+        this->setGuardSlot(0, &guardBefore);
+        this->setGuardSlot(1, &guardAfter);
+        M::kSpec.factory(record);
+    }
+
+    const char* getName() override { return M::kSpec.name; }
+    int getCategory() override { return M::kSpec.category; }
+    int OnDefaultProcessingChannels() override { return M::kSpec.defaultChannels; }
+    int OnGetPresetSize() override { return static_cast<int>(sizeof(R)); }
+    bool OnAcceptsPresetWithSize(int size) override
+    {
+        return size <= static_cast<int>(sizeof(R)) + M::kSpec.extraRecordBytes;
+    }
+    char* OnGetPreset() override { return Base::presetCopyOut(record); }
+    // With data: the leading bytes (never more than the record), applied at the
+    // next prepare. Without: the factory settings over the current record.
+    bool OnSetPreset(const char* data, int length) override
+    {
+        if (data == nullptr) {
+            M::kSpec.factory(record);
+            return true;
+        }
+        Base::presetCopyIn(record, data, length);
+        return true;
+    }
+    void OnUnprepare() override {}
+
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamToCore(int id, const wxString& text) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool OnParamFromCore(int id, wxString& text) override;
+    bool OnParamFromCore(int id, float* values, int count) override;
+
+    int declaredParamCount() override { return M::paramTable().count; }
+    const qvParamInfo& declaredParam(int row) override { return M::paramTable().rows[row].info; }
+    int declaredParamOffset(int row) override
+    {
+        return M::paramTable().rows[row].fields(record).readOffset;
+    }
+    const unsigned char* recordBytes() override { return reinterpret_cast<const unsigned char*>(&record); }
+
+    // Module rate as the blocks take it.
+    T rate() { return static_cast<T>(this->getSampleRate()); }
+
+    // Any thread, allocation-free: the panel reflects the record soon, on the
+    // GUI thread (a handler such as tap tempo changed more than its own id).
+    void postPanelRefresh() noexcept { panelRefreshWanted.store(true, std::memory_order_release); }
+    // GUI side: answers whether a refresh was asked since the last call.
+    bool takePanelRefresh() noexcept { return panelRefreshWanted.exchange(false, std::memory_order_acq_rel); }
+
+protected:
+    // Re-sends the stored values of ids, in this order, through the base's
+    // paramToCore of each id's kind: read back, then applied as a user change would be.
+    void replayParams(std::initializer_list<int> ids);
+    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
+    template <typename Rebuild>
+    void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
+    {
+        if (!blownUp) return;
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        rebuild();
+    }
+    // Binds the filter editor to record and blockCount blocks, with this
+    // module's lock around each change.
+    void bindGenfilter(TweakModuleGenfilter* editor, GENFILTER_SET& set, qelcGenfilter<T, Q>* blocks, int blockCount,
+                       int flags)
+    {
+        if (editor == nullptr) return;
+        editor->setLock(this);
+        editor->setStruct(&set, blocks, blockCount, flags);
+    }
+
+    M& self() noexcept { return static_cast<M&>(*this); }
+    template <typename W>
+    W& word(int offset) noexcept
+    {
+        return *reinterpret_cast<W*>(reinterpret_cast<unsigned char*>(&record) + offset);
+    }
+
+public:
+    uint32_t guardBefore = QEL_GUARD_BYTES;
+    R record;
+    uint32_t guardAfter = QEL_GUARD_BYTES;
+
+private:
+    std::atomic<bool> panelRefreshWanted{false};
+};
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
+{
+    const qvParamRow<M>* row = M::paramTable().find(id);
+    if (row == nullptr || !row->info.writable) return false;
+    const qvFieldSet fields = row->fields(record);
+    switch (row->info.kind) {
+    case qvParamKind::Float: {
+        const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
+        for (int k = 0; k < fields.count; ++k) word<float32le>(fields.offset[k]) = stored;
+        if (row->onFloat != nullptr) row->onFloat(self(), qelCleanFloat(stored));
+        return true;
+    }
+    case qvParamKind::Switch:
+        for (int k = 0; k < fields.count; ++k) word<boolxe>(fields.offset[k]) = b;
+        if (row->onSwitch != nullptr) row->onSwitch(self(), b);
+        return true;
+    case qvParamKind::Int:
+        for (int k = 0; k < fields.count; ++k) word<int32le>(fields.offset[k]) = i;
+        if (row->onInt != nullptr) row->onInt(self(), i);
+        return true;
+    default: return false;
+    }
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float& f, int& i, bool& b)
+{
+    const qvParamRow<M>* row = M::paramTable().find(id);
+    if (row == nullptr) return false;
+    const qvFieldSet fields = row->fields(record);
+    const int at = fields.readOffset;
+    switch (row->info.kind) {
+    case qvParamKind::Float:
+        if (fields.readsZero) {
+            f = 0.0f;
+        } else if (at >= 0) {
+            const float stored = word<float32le>(at);  // cleaned
+            f = row->readLaw != nullptr ? row->readLaw(stored) : stored;
+        }
+        return true;
+    case qvParamKind::Switch:
+        if (fields.readsZero) b = false;
+        else if (at >= 0) b = word<boolxe>(at).raw() == kQvOn;
+        return true;
+    case qvParamKind::Int:
+        if (fields.readsZero) i = 0;
+        else if (at >= 0) i = word<int32le>(at);
+        return true;
+    case qvParamKind::Meter: f = row->meter(self()); return false;
+    default: return false;
+    }
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, const wxString& text)
+{
+    const qvParamRow<M>* row = M::paramTable().find(id);
+    if (row == nullptr || row->info.kind != qvParamKind::Text || !row->info.writable) return false;
+    string2storage(std::string(text.utf8_str()), reinterpret_cast<unsigned char*>(&record) + row->offset,
+                   row->textBytes);
+    if (row->onText != nullptr) row->onText(self());
+    return true;
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, wxString& text)
+{
+    const qvParamRow<M>* row = M::paramTable().find(id);
+    if (row == nullptr || row->info.kind != qvParamKind::Text) return false;
+    text = wxString::FromUTF8(
+        storage2string(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes).c_str());
+    return true;
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float* values, int count)
+{
+    const qvParamRow<M>* row = M::paramTable().find(id);
+    if (row == nullptr || row->info.kind != qvParamKind::Block || values == nullptr || count < 1) return false;
+    return row->block(self(), values, count);
+}
+
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::replayParams(std::initializer_list<int> ids)
+{
+    for (int id : ids) {
+        const qvParamRow<M>* row = M::paramTable().find(id);
+        if (row == nullptr) continue;
+        switch (row->info.kind) {
+        case qvParamKind::Float: {
+            float value = 0.0f;
+            this->paramFromCore(id, value);
+            this->paramToCore(id, value);
+            break;
+        }
+        case qvParamKind::Switch: {
+            bool value = false;
+            this->paramFromCore(id, value);
+            this->paramToCore(id, value);
+            break;
+        }
+        case qvParamKind::Int: {
+            int value = 0;
+            this->paramFromCore(id, value);
+            this->paramToCore(id, value);
+            break;
+        }
+        case qvParamKind::Text: {
+            wxString value;
+            this->paramFromCore(id, value);
+            this->paramToCore(id, value);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// A module whose signal path is a chain kept apart from it (so that preamp and
+// power-amp modules can run the same chain on the same record layout). The
+// chain gives prepare(record, rate), process(channels, count, channelCount),
+// rebuild() and a nonFiniteOutput flag.
+template <typename M, typename T, int Q, typename R, typename Chain>
+class qvChainModuleFrame : public qvModuleFrame<M, T, Q, R> {
+public:
+    using qvModuleFrame<M, T, Q, R>::qvModuleFrame;
+
+    // In place, channel after channel. audio thread
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        if (channels == nullptr || count < 1 || channelCount < 1) return;
+        chain.process(channels, count, channelCount);
+        if (chain.nonFiniteOutput) this->requestReset();
+    }
+
+    Chain chain;
+
+protected:
+    // Rebuilds the chain after non-finite output, then sets it up from the record;
+    // the stored controls are the caller's to replay.
+    void prepareChain()
+    {
+        this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
+        chain.prepare(this->record, this->rate());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Catalogue.
+
+// Appends M's entry (name and registered category from M::kSpec, both allocators).
+template <template <typename, int> class M>
+void qvRegisterModule(std::vector<MODULE_CORE_INFO>& stock)
+{
+    stock.push_back(qelMakeModuleCoreInfo<M>(M<float, 0>::kSpec.name, M<float, 0>::kSpec.registeredCategory));
+}
