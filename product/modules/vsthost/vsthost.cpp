@@ -327,7 +327,7 @@ bool vsthost<T, Q>::OnParamToCore(int id, float f, int i, bool)
         m_outputGain = static_cast<T>(gainOf(f));
         break;
     case 139: m_VSThost.loadPreset(i); break;
-    case 147: m_VSThost.managePlugins(panelWindow(), true); break;
+    case 147: loadThroughManager(); break;
     case 253: m_programIndex = i; break;
     case 255:
         if (wxWindow* panel = panelWindow()) {
@@ -341,6 +341,29 @@ bool vsthost<T, Q>::OnParamToCore(int id, float f, int i, bool)
     }
     // Never claims an id: host automation goes on to the following modules.
     return false;
+}
+
+template <typename T, int Q>
+bool vsthost<T, Q>::paramToCore(int id, bool value)
+{
+    if (id == 147) {
+        loadThroughManager();
+        return false;
+    }
+    return qelcModuleCore<T, Q>::paramToCore(id, value);
+}
+
+// The manager is modal, scans for seconds and asks the user questions, none of
+// which may happen while the engine's lock is held (a box would only be posted and
+// its question answered 0): only the load of the chosen plug-in takes the lock.
+template <typename T, int Q>
+void vsthost<T, Q>::loadThroughManager()
+{
+    const wxString path = m_VSThost.managePlugins(panelWindow(), false);
+    if (path.empty()) return;
+    this->enterGUISection();
+    m_VSThost.loadPlugin(path);
+    this->leaveGUISection();
 }
 
 template <typename T, int Q>

@@ -66,6 +66,9 @@ public:
     }
     char* OnGetPreset() override;
     virtual void OnBeforeGetPreset() {}
+    // Id 147 runs the plug-in manager outside the engine's lock (see loadThroughManager).
+    using qelcModuleCore<T, Q>::paramToCore;
+    bool paramToCore(int id, bool value) override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
@@ -78,6 +81,7 @@ public:
 private:
     // The panel's window, parent of the manager and the editor window; null without a panel.
     wxWindow* panelWindow() const;
+    void loadThroughManager();
     void setLevels(float inputDb, float outputDb);
     void loadRecordedPlugin();
 

@@ -4,6 +4,7 @@
 
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelDropDown/qelDropDown.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
 #include "primitives/qelVSThost/gui/vstpluginsgui.h"
@@ -132,9 +133,11 @@ TEST_F(VsthostPanel, EditorButtonOpensTheEditorOverThePanelAndClosesIt)
 PanelEngine* gEngine = nullptr;
 wxWindow* gManagerParent = nullptr;
 int gSkipsSeen = -1;
+bool gBoxesDeferred = true;
 wxString chooseTestPlugin(wxWindow* parent, bool* autoScan)
 {
     gManagerParent = parent;
+    gBoxesDeferred = qelMessageMustDefer();
     gSkipsSeen = gEngine->getSkipCount();
     EXPECT_NE(autoScan, nullptr);
     return wxString(pluginPath("qvtp_io22"));
@@ -148,6 +151,7 @@ TEST_F(VsthostPanel, LoadButtonChoosesAPluginInsideASkipOfProcessing)
     click("IDS_LOAD");
     EXPECT_EQ(gManagerParent, panel);
     EXPECT_EQ(gSkipsSeen, before + 1);
+    EXPECT_FALSE(gBoxesDeferred) << "the manager can ask its questions: the engine's lock is not held";
     EXPECT_EQ(engine->getSkipCount(), before);
     EXPECT_TRUE(module->host().isPluginLoaded());
     EXPECT_EQ(panel->m_pName->getLabel(), "QvTest 2/2");
