@@ -453,4 +453,53 @@ TEST_F(Manager, AutoScanRefreshesOnceFromTheEventLoop)
     EXPECT_FALSE(wxFileExists(VSTpluginList::pluginsFilePath()));
 }
 
+// The folder buttons edit the list in memory; closing the window saves it.
+TEST_F(Manager, FoldersAreEditedAndSavedWhenTheWindowCloses)
+{
+    class Chooser : public VSTpluginsgui {
+    public:
+        using VSTpluginsgui::VSTpluginsgui;
+        wxString getOnePath(const wxString& start) override
+        {
+            starts.push_back(start);
+            return answer;
+        }
+        wxString answer;
+        std::vector<wxString> starts;
+    };
+    writeText(VSTpluginList::pathsFilePath().ToStdString(), "[Paths]\n0 = /first\n1 = /second\n");
+    Chooser dialog(frame, nullptr);
+    dialog.startUp();
+    ASSERT_EQ(dialog.searchPaths, (std::vector<wxString>{"/first", "/second"}));
+    const auto click = [&](int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        dialog.GetEventHandler()->ProcessEvent(event);
+    };
+    dialog.answer = "/added";
+    click(VSTpluginsgui::ID_SADD);
+    dialog.answer.clear();
+    click(VSTpluginsgui::ID_SADD);  // cancelled
+    EXPECT_EQ(dialog.searchPaths, (std::vector<wxString>{"/first", "/second", "/added"}));
+    EXPECT_EQ(dialog.m_pPathsBox->GetCount(), 3u);
+    click(VSTpluginsgui::ID_SDELETE);  // nothing selected
+    EXPECT_EQ(dialog.searchPaths.size(), 3u);
+    dialog.m_pPathsBox->SetSelection(0);
+    click(VSTpluginsgui::ID_SDELETE);
+    EXPECT_EQ(dialog.searchPaths, (std::vector<wxString>{"/second", "/added"}));
+    // A double click replaces the selected folder, starting the chooser there.
+    dialog.answer = "/replaced";
+    dialog.m_pPathsBox->SetSelection(1);
+    wxCommandEvent twice(wxEVT_LISTBOX_DCLICK, VSTpluginsgui::ID_SPATHSBOX);
+    dialog.GetEventHandler()->ProcessEvent(twice);
+    EXPECT_EQ(dialog.starts.back(), "/added");
+    EXPECT_EQ(dialog.searchPaths, (std::vector<wxString>{"/second", "/replaced"}));
+
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, dialog.GetId());
+    close.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(close);
+    VSTpluginList saved;
+    saved.loadPaths();
+    EXPECT_EQ(saved.searchPaths, (std::vector<wxString>{"/second", "/replaced"}));
+}
+
 }  // namespace
