@@ -26,6 +26,8 @@
 #include "product/modules/utility/utl_levels.h"
 #include "product/modules/utility/utl_tonestack.h"
 #include "product/modules/utility/utl_tube.h"
+#include "product/modules/utility/utl_tuner.h"
+#include "product/modules/utility/utl_multi_tuner.h"
 #include "product/modules/vsthost/vsthost.h"
 
 void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
@@ -48,6 +50,8 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     fx_03_register(stock);
     delay2_register(stock);
     limiter_register(stock);
+    utl_tuner_register(stock);
+    utl_multi_tuner_register(stock);
     utl_levels_register(stock);
     utl_stereo_levels_register(stock);
     utl_fanalyzer_register(stock);

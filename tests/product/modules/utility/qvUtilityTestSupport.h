@@ -73,25 +73,27 @@ struct ToolUnit {
     void closePanel() { module->unSetPanel(); }
     double rate() { return module->getSampleRate(); }
 
-    // Runs the channels through the module in blocks of block samples.
+    // Runs the channels through the module in blocks of block samples; allocates nothing.
     void run(std::vector<std::vector<T>>& channels, int block = 256)
     {
-        const int channelCount = static_cast<int>(channels.size());
-        const int n = static_cast<int>(channels[0].size());
-        qelSafeStorage<T> buffers[2];
-        for (int start = 0; start < n; start += block) {
-            const int m = std::min(block, n - start);
-            for (int c = 0; c < channelCount; ++c) buffers[c].attach(channels[c].data() + start, m);
-            module->processSamples(buffers, m, channelCount);
-        }
-        for (auto& b : buffers) b.attach(nullptr, 0);
+        T* data[2] = {channels[0].data(), channels.size() > 1 ? channels[1].data() : nullptr};
+        runArrays(data, static_cast<int>(channels.size()), static_cast<int>(channels[0].size()), block);
     }
     // One channel, in place.
     void runMono(std::vector<T>& x, int block = 256)
     {
-        std::vector<std::vector<T>> channels{std::move(x)};
-        run(channels, block);
-        x = std::move(channels[0]);
+        T* data[2] = {x.data(), nullptr};
+        runArrays(data, 1, static_cast<int>(x.size()), block);
+    }
+    void runArrays(T* const* data, int channelCount, int n, int block)
+    {
+        qelSafeStorage<T> buffers[2];
+        for (int start = 0; start < n; start += block) {
+            const int m = std::min(block, n - start);
+            for (int c = 0; c < channelCount; ++c) buffers[c].attach(data[c] + start, m);
+            module->processSamples(buffers, m, channelCount);
+        }
+        for (auto& b : buffers) b.attach(nullptr, 0);
     }
     float readFloat(int id)
     {
@@ -135,6 +137,30 @@ inline double getDouble(const std::vector<unsigned char>& b, size_t at)
     std::memcpy(&v, b.data() + at, 8);
     return v;
 }
+
+// A plucked-string-like tone: harmonics 1 to 8 of hz at amplitudes 0.5 / k,
+// each decaying k times faster than the fundamental's 2 s, over seeded noise
+// 60 dB below the tone's start.
+template <typename T>
+std::vector<T> pluckedTone(double hz, double rate, double seconds, unsigned seed = 1)
+{
+    const size_t n = static_cast<size_t>(rate * seconds);
+    std::vector<T> x(n);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0;
+        for (int k = 1; k <= 8; ++k)
+            v += 0.5 / k * std::exp(-t * k / 2.0) * std::sin(2 * M_PI * k * hz * t + 0.7 * k);
+        state = state * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(state >> 8) / 8388608.0 - 1.0) * 1e-3;
+        x[i] = static_cast<T>(v + noise);
+    }
+    return x;
+}
+
+// hz moved by a number of cents.
+inline double detuned(double hz, double cents) { return hz * std::pow(2.0, cents / 1200.0); }
 
 // The level law's dB of a linear ratio (8.656 ln).
 inline double lawDb(double ratio) { return 8.656 * std::log(ratio); }
