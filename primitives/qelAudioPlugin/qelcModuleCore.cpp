@@ -1,5 +1,7 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 
+#include "primitives/qelFilter/qelQuickDoubleHalf.h"
+
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
@@ -519,6 +521,14 @@ int qelcModuleCore<T, Q>::sampleDown2(T* data, int count, int c) noexcept
         heldFlag[c] = true;
     }
     return out;
+}
+
+template <typename T, int Q>
+void qelcModuleCore<T, Q>::sampleUp2(T* data, int halfCount, int count, int c) noexcept
+{
+    if (count <= 0 || data == nullptr || c < 0 || c > 1) return;
+    qelStretchHalfRate(data, std::min(halfCount, count), count, heldSample[2 + c], heldFlag[2 + c]);
+    for (int i = 0; i < count; ++i) data[i] = rateDoubler.process(data[i], c);
 }
 
 template <typename T, int Q>

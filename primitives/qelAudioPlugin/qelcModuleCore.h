@@ -164,6 +164,10 @@ public:
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
+    // Counterpart of sampleDown2: the halfCount samples at the start of channel
+    // c's block become count samples in place, each written twice (odd block
+    // lengths stay aligned), then smoothed by the half-band filter. audio thread
+    void sampleUp2(T* data, int halfCount, int count, int channel) noexcept;
     // Quadruples the rate of channel c's block in place (room for 4 * count
     // samples needed); answers 4 * count.
     int upsampleInternalData(T* data, int count, int channel) noexcept;
@@ -200,7 +204,7 @@ protected:
     bool debug = false;
     float tweakAdjust = 1.0f;
 
-    // Rate-doubling filter and its held samples (entries 2, 3) for derived modules.
+    // Rate-doubling filter of sampleUp2 and its held samples (entries 2, 3).
     qelcHalfBandFilter<T> rateDoubler;
     T heldSample[4] = {};
     bool heldFlag[4] = {};

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
-void string2storage(const std::string& text, void* storage, int byteSize)
+void qelNameToStorage(const wxString& wide, void* storage, int byteSize)
 {
     if (storage == nullptr || byteSize <= 0) return;
     auto* out = static_cast<unsigned char*>(storage);
     std::memset(out, 0, static_cast<size_t>(byteSize));
-    if (text.empty()) return;
-    const wxString wide(text.c_str(), wxConvLocal);
     const int maxUnits = byteSize / 4 - 1;
     int unit = 0;
     for (wxString::const_iterator it = wide.begin(); it != wide.end() && unit < maxUnits; ++it, ++unit) {
@@ -22,11 +20,11 @@ void string2storage(const std::string& text, void* storage, int byteSize)
     }
 }
 
-std::string storage2string(const void* storage, int byteSize)
+wxString qelStorageToName(const void* storage, int byteSize)
 {
-    if (storage == nullptr || byteSize < 4) return std::string();
-    const auto* in = static_cast<const unsigned char*>(storage);
     wxString wide;
+    if (storage == nullptr || byteSize < 4) return wide;
+    const auto* in = static_cast<const unsigned char*>(storage);
     for (int unit = 0; unit < byteSize / 4; ++unit) {
         const uint32_t c = (uint32_t(in[unit * 4]) << 24) | (uint32_t(in[unit * 4 + 1]) << 16) |
                            (uint32_t(in[unit * 4 + 2]) << 8) | uint32_t(in[unit * 4 + 3]);
@@ -37,6 +35,17 @@ std::string storage2string(const void* storage, int byteSize)
         }
         wide += wxUniChar(c);
     }
+    return wide;
+}
+
+void string2storage(const std::string& text, void* storage, int byteSize)
+{
+    qelNameToStorage(text.empty() ? wxString() : wxString(text.c_str(), wxConvLocal), storage, byteSize);
+}
+
+std::string storage2string(const void* storage, int byteSize)
+{
+    const wxString wide = qelStorageToName(storage, byteSize);
     const wxScopedCharBuffer local = wide.mb_str(wxConvLocal);
     if (local.length() == 0 && !wide.empty()) return std::string(wide.utf8_str().data());
     return std::string(local.data(), local.length());

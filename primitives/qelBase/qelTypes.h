@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+class wxString;
+
 // ---------------------------------------------------------------------------
 // Record fields. Each occupies exactly its width with no alignment gap, so
 // packed records built from them match the stored layout byte for byte.
@@ -121,6 +123,9 @@ static_assert(sizeof(boolxe) == 4);
 void string2storage(const std::string& text, void* storage, int byteSize);
 // Reads a name field of byteSize bytes; never reads past the field. Null gives "".
 std::string storage2string(const void* storage, int byteSize);
+// The same for text held as a wxString, without a trip through the 8-bit set.
+void qelNameToStorage(const wxString& text, void* storage, int byteSize);
+wxString qelStorageToName(const void* storage, int byteSize);
 
 // ---------------------------------------------------------------------------
 // Numeric helpers (single precision).

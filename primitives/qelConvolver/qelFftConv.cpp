@@ -518,23 +518,7 @@ void qelcFFTConvolver<T, P, k, N>::expandHalfRate(T* buf, int e, int n, int c) n
 {
     qelQuickDoubleHalf<T, P>& hr = halfRateResampler;
     for (int i = 0; i < e; i++) buf[i] = hr.lowPass.inline_process_2nd_denorm(buf[i], c);
-    // Every half-rate sample fills two slots; an owed second copy opens the call.
-    const int owed = hr.phaseFlag[c] ? 1 : 0;
-    const T held = hr.heldSample[c];
-    const T lastOut = e > 0 ? buf[e - 1] : held;
-    for (int i = n - 1; i >= 0; i--) {
-        T v;
-        if ((owed != 0 && i == 0) || e == 0) {
-            v = held;
-        } else {
-            int j = (i - owed) / 2;
-            if (j > e - 1) j = e - 1;
-            v = buf[j];
-        }
-        buf[i] = v;
-    }
-    hr.phaseFlag[c] = (owed + 2 * e - n) == 1;
-    hr.heldSample[c] = lastOut;
+    qelStretchHalfRate(buf, e, n, hr.heldSample[c], hr.phaseFlag[c]);
     for (int i = 0; i < n; i++) buf[i] = hr.upFilter.process(buf[i], c);
 }
 

@@ -7,6 +7,28 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelcHalfBandFilter.h"
 
+// The hold half of a 1:2 interpolation, counterpart of a 2:1 decimator that
+// carries an unpaired sample between blocks: the e half-rate samples at the
+// start of buf become n samples in place, each written twice. owed is set when
+// the last sample's second copy belongs to the next call; held keeps it. audio thread
+template <typename T>
+inline void qelStretchHalfRate(T* buf, int e, int n, T& held, bool& owed) noexcept
+{
+    const int first = owed ? 1 : 0;
+    const T lastOut = e > 0 ? buf[e - 1] : held;
+    for (int i = n - 1; i >= 0; i--) {
+        if ((first != 0 && i == 0) || e == 0) {
+            buf[i] = held;
+        } else {
+            int j = (i - first) / 2;
+            if (j > e - 1) j = e - 1;
+            buf[i] = buf[j];
+        }
+    }
+    owed = (first + 2 * e - n) == 1;
+    held = lastOut;
+}
+
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelQuickDoubleHalf {
 public:

@@ -6,6 +6,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
 #include "product/modules/delay/reverb_2.h"
@@ -17,6 +18,9 @@
 #include "product/modules/dynamics/compressor_simple.h"
 #include "product/modules/dynamics/compressor_tube.h"
 #include "product/modules/dynamics/fx_noisegate.h"
+#include "product/modules/eq/eq8.h"
+#include "product/modules/eq/fx_01.h"
+#include "product/modules/eq/fx_gr8.h"
 #include "product/modules/modulation/chorus.h"
 #include "product/modules/modulation/flanger.h"
 #include "product/modules/modulation/fx_03.h"
@@ -34,12 +38,16 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
 {
     vsthost_register(stock);
     fx_volume_register(stock);
+    fx_01_register(stock);
+    fx_gr8_register(stock);
+    eq8_register(stock);
     fx_02_register(stock);
     reverb_2_register(stock);
     reverb_3_register(stock);
     compressor2_register(stock);
     compressor_tube_register(stock);
     stereo_delay_register(stock);
+    convolver_register(stock);
     ped_screamer_register(stock);
     compressor_simple_register(stock);
     chorus_register(stock);

@@ -107,9 +107,10 @@ TEST(NewUser, FirstSessionAndRestart)
         EXPECT_TRUE(frame->GetIcon().IsOk());  // the generated "live.ico"
         EXPECT_TRUE(saveEditorImage(core, "live_new_user_2_running.png"));
 
+        // The amplifier brings its cabinet stage.
         core.insertModuleLast(core.findFirstFromStock("amp_harlundBasalt"));
         qvtest::pumpFor(500);
-        EXPECT_EQ(core.getCurrentModuleNumber(), 1);
+        EXPECT_EQ(core.getCurrentModuleNumber(), 2);
         EXPECT_TRUE(saveEditorImage(core, "live_new_user_3_amplifier.png"));
 
         // File > MIDI mapping: select the chain header's output level, turn CC 7.
@@ -148,7 +149,7 @@ TEST(NewUser, FirstSessionAndRestart)
         frame->Show();
         ASSERT_TRUE(qvtest::pumpUntil([&] { return frame->getStream() != nullptr; }, 30000));
         EXPECT_FALSE(unexpected.happened());
-        EXPECT_EQ(core.getCurrentModuleNumber(), 1);
+        EXPECT_EQ(core.getCurrentModuleNumber(), 2);
         EXPECT_EQ(core.getCurrentlySelectedPreset(), -1);
         int status = 0, data = 0;
         core.getAutoParamMidiMap(0, status, data);

@@ -177,7 +177,7 @@ bool ped_guvnor<T, Q>::setupTweakableList(qelTweakSink* dialog)
 
 void ped_guvnor_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<ped_guvnor>(stock, "ped_guvnor", kQvCategoryPedals);
+    qvRegisterModule<ped_guvnor>(stock, "ped_guvnor", kQvCategoryStompBoxes);
 }
 
 template class qvGuvnorChain<float, 0>;

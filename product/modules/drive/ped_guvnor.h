@@ -89,7 +89,7 @@ public:
     explicit ped_guvnor(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
 
     const char* getName() override { return "ped_guvnor"; }
-    int getCategory() override { return kQvCategoryPedals; }
+    int getCategory() override { return kQvCategoryStompBoxes; }
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
     bool OnParamToCore(int id, float f, int i, bool b) override;

@@ -151,7 +151,7 @@ bool ped_screamer<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
 
 void ped_screamer_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<ped_screamer>(stock, "ped_screamer", kQvCategoryPedals);
+    qvRegisterModule<ped_screamer>(stock, "ped_screamer", kQvCategoryStompBoxes);
 }
 
 template class qvScreamerChain<float, 0>;

@@ -9,8 +9,6 @@
 
 #include "primitives/qelDiode/qelDiode.h"
 
-constexpr int kQvCategoryPedals = 5;
-
 #pragma pack(push, 1)
 struct PRESET_PED_SCREAMER {
     float32le drive;       // 0..10
@@ -97,7 +95,7 @@ public:
     }
 
     const char* getName() override { return "ped_screamer"; }
-    int getCategory() override { return kQvCategoryPedals; }
+    int getCategory() override { return kQvCategoryStompBoxes; }
     void OnPrepare() override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;

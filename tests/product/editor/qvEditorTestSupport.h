@@ -1,5 +1,4 @@
-// The editor under Xvfb: the real engine with the shipped amplifiers, a test
-// "convolver" in its catalogue, test panels through the factory seam, the
+// The editor under Xvfb: the real engine with the shipped modules, test panels through the factory seam, the
 // generated skin copied into the test's shared folder, and screenshots.
 #pragma once
 
@@ -29,33 +28,9 @@
 
 namespace qveditor {
 
-// A cabinet module for the default-cabinet rule: records the impulse it is given.
-template <typename T, int Q>
-class TestConvolver : public qvengine::ParamModule<T, Q> {
-public:
-    explicit TestConvolver(qelcGenericNative<T, Q>* engine) : qvengine::ParamModule<T, Q>(engine, "convolver") {}
-    int getCategory() override { return 3; }
-    void loadDefaultCabinet(const wxString& name) override { cabinet = name; }
-    wxString cabinet;
-};
-
-// The shipped engine with a test convolver appended to its catalogue.
+// The shipped engine.
 class EditorEngine : public qvengine::TestLux<float, 0> {
 public:
-    void LoadModuleCoreList() override
-    {
-        QvKxNative_lux<float, 0>::LoadModuleCoreList();
-        MODULE_CORE_INFO info;
-        info.name = "convolver";
-        info.category = 3;
-        info.create32 = [](qelcGenericNative<float, 0>* e) -> qelcModuleCore<float, 0>* {
-            return new TestConvolver<float, 0>(e);
-        };
-        info.create64 = [](qelcGenericNative<double, 1>* e) -> qelcModuleCore<double, 1>* {
-            return new TestConvolver<double, 1>(e);
-        };
-        this->getStock().push_back(info);
-    }
     // Appends a catalogue module by name (prepared, panel made on request).
     Zed_miscCoreAccess* add(const char* name)
     {

@@ -4,6 +4,7 @@
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelButton/qelPushButton.h"
+#include "product/modules/cabinet/convolver.h"
 
 #include <wx/evtloop.h>
 #include <wx/scrolbar.h>
@@ -197,9 +198,12 @@ TEST_F(EditorRack, DefaultCabinetRuleInsertsOneConvolverAfterTheAmplifier)
     pump();
     ASSERT_EQ(engine->getCurrentModuleNumber(), 2);
     EXPECT_STREQ(engine->getModules()[1]->getName(), "convolver");
-    auto* cabinet = static_cast<TestConvolver<float, 0>*>(engine->getModules()[1]);
-    EXPECT_FALSE(cabinet->cabinet.empty());
-    EXPECT_EQ(cabinet->cabinet, engine->getModules()[0]->prefersDefaultCabinet());
+    auto* cabinet = static_cast<convolver<float, 0>*>(engine->getModules()[1]);
+    EXPECT_FALSE(engine->getModules()[0]->prefersDefaultCabinet().empty());
+    EXPECT_EQ(cabinet->impulseName(), engine->getModules()[0]->prefersDefaultCabinet());
+    ASSERT_NE(cabinet->impulseBlock(), nullptr);
+    EXPECT_GT(cabinet->impulseBlock()->getLength(), 0);
+    EXPECT_TRUE(qvtest::messages().empty());
     // A second amplifier finds the cabinet already there.
     engine->insertModuleBefore(engine->getModules()[0], engine->findFirstFromStock("amp_harlundCobalt"));
     pump();

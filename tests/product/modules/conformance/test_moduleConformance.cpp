@@ -1,5 +1,6 @@
 // What every module of the catalogue must do, in both engines: records, guard
 // words, parameter ids, finite output and an allocation-free audio path.
+#include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvTest.h"
@@ -16,6 +17,13 @@
 #include <vector>
 
 namespace {
+
+// Modules that load factory files (the cabinet's impulse) find them in the build's factory folder.
+class FactoryFolder : public ::testing::Environment {
+public:
+    void SetUp() override { g_sharedDirectory = QUOVANE_SHARE_DIR; }
+};
+const ::testing::Environment* const kFactoryFolder = ::testing::AddGlobalTestEnvironment(new FactoryFolder);
 
 // The 43 rows of the stock table: name and catalogue category, in stock-index order.
 struct StockRow {

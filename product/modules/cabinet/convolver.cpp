@@ -1,0 +1,276 @@
+#include "product/modules/cabinet/convolver.h"
+
+#include "primitives/qelFile/qelFile.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
+
+#include <sys/stat.h>
+
+#include <new>
+
+const qvMicrophoneRename kQvMicrophoneRenames[12] = {
+    {"sm57", "sx57"}, {"SM57", "sx57"},     {"md441", "mdx441"}, {"m160", "mx160"},   {"at4050", "atx4050"},
+    {"sm7", "sx7"},   {"c414", "cx414"},   {"u87", "ux87"},     {"bm3", "bmx3"},     {"md421", "mdx421"},
+    {"NT2A", "nt2ax"}, {"nt2a", "nt2ax"},
+};
+
+namespace {
+
+constexpr float kBassHz = 80.0f;
+constexpr float kTrebleHz = 4150.0f;
+constexpr float kSpareHighHz = 7000.0f;
+constexpr float kSpareLowHz = 80.0f;
+constexpr float kLowestHz = 10.0f;
+
+bool isFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// text with every occurrence of from replaced by to.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A stored frequency below 10 Hz (after cleaning) takes its default.
+void keepAudible(float32le& field, float fallback)
+{
+    if (static_cast<float>(field) < kLowestHz) field = fallback;
+}
+
+}  // namespace
+
+template <typename T, int Q>
+convolver<T, Q>::convolver(typename Frame::Engine* engine) : Frame(engine), bass(1, T(44100)), treble(1, T(44100))
+{
+    this->OnSetPreset(nullptr, 0);
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::loadFactorySettings()
+{
+    PRESET_CONVOLVER& r = this->record;
+    qelNameToStorage(wxT("Default 4x12.ewav"), r.impulseName, sizeof(r.impulseName));
+    r.relative = true;
+    r.forceDownsampling = false;
+    r.highResolution = false;
+    r.bassDb = 0.0f;
+    r.trebleDb = 0.0f;
+    r.reserved2 = 0;
+    r.reserved3 = 0;
+    r.speaker.stressA = 1.2f;
+    r.speaker.stressB = 2.4f;
+    r.bassHz = kBassHz;
+    r.trebleHz = kTrebleHz;
+    r.spareHighHz = kSpareHighHz;
+    r.spareLowHz = kSpareLowHz;
+}
+
+template <typename T, int Q>
+wxString convolver<T, Q>::impulseName() const
+{
+    return qelStorageToName(this->record.impulseName, sizeof(this->record.impulseName));
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::restartHalfRate() noexcept
+{
+    // As prepare leaves them: the decimator holds a zero, the stretch owes nothing.
+    this->heldFlag[0] = this->heldFlag[1] = true;
+    this->heldFlag[2] = this->heldFlag[3] = false;
+    for (T& held : this->heldSample) held = 0;
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::loadFile()
+{
+    impulse.reset();
+    PRESET_CONVOLVER& r = this->record;
+    const std::string name(impulseName().utf8_str().data());
+    std::string path = qelResolveStoredFileName(g_sharedDirectory + "/impulses/", name, r.relative);
+    if (path.empty()) {
+        QELC_LOG(QLS_ERROR, "Impulse file name %s leaves the impulses folder; refused", name.c_str());
+        qelMessage(516, "The impulse file name\n%s\nleaves the impulses folder and is not loaded.", name.c_str());
+        return;
+    }
+    if (!isFile(path)) {
+        QELC_LOG(QLS_WARNING, "Speaker IR file does not exist: %s", path.c_str());
+        for (const qvMicrophoneRename& rename : kQvMicrophoneRenames) {
+            const std::string candidate = replaceAll(path, rename.from, rename.to);
+            if (candidate == path || !isFile(candidate)) continue;
+            QELC_LOG(QLS_WARNING, "Found file: %s", candidate.c_str());
+            path = candidate;
+            qelNameToStorage(wxString::FromUTF8(replaceAll(name, rename.from, rename.to).c_str()), r.impulseName,
+                             sizeof(r.impulseName));
+            break;
+        }
+    }
+    const float rate = this->getSampleRate() * (halfRate ? 0.5f : 1.0f);
+    const float trimDb = r.highResolution ? -48.0f : -32.0f;
+    try {
+        impulse = std::make_unique<qelcConvolver<T, Q>>(wxString::FromUTF8(path.c_str()), 10000, rate, trimDb);
+    } catch (const std::bad_alloc&) {
+        QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
+    }
+    restartHalfRate();
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::setBassTrebleFilters()
+{
+    const T rate = this->rate();
+    const PRESET_CONVOLVER& r = this->record;
+    bass.setSamplerate(rate);
+    bass.setFreq(static_cast<float>(r.bassHz));
+    bass.setType(QEL_GF_LS);
+    bass.setQ(T(0.25f));
+    bass.setDB(static_cast<float>(r.bassDb));
+    treble.setSamplerate(rate);
+    treble.setFreq(static_cast<float>(r.trebleHz));
+    treble.setType(QEL_GF_HS);
+    treble.setQ(T(0.25f));
+    treble.setDB(static_cast<float>(r.trebleDb));
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    if (this->isResetPending()) {
+        // Output was not finite: the filter memories go with everything else.
+        qvRebuildBlock(bass, 1, T(44100));
+        qvRebuildBlock(treble, 1, T(44100));
+        qvRebuildBlock(speaker);
+    }
+    PRESET_CONVOLVER& r = this->record;
+    halfRate = r.forceDownsampling;
+    keepAudible(r.bassHz, kBassHz);
+    keepAudible(r.trebleHz, kTrebleHz);
+    keepAudible(r.spareLowHz, kSpareLowHz);
+    keepAudible(r.spareHighHz, kSpareHighHz);
+    loadFile();
+    setBassTrebleFilters();
+    speaker.setupA(this->rate(), &r.speaker);
+    speaker.setupB(this->rate(), &r.speaker);
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::OnUnprepare()
+{
+    impulse.reset();
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::convolveStage(T* data, int count, int c) noexcept
+{
+    const int n = halfRate ? this->sampleDown2(data, count, c) : count;
+    qelcConvolver<T, Q>* block = impulse.get();
+    if (block != nullptr && !block->isEmpty())
+        for (int i = 0; i < n; i++) data[i] = block->inline_process(data[i], c);
+    if (halfRate) this->sampleUp2(data, n, count, c);
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    if (channels == nullptr || count < 1 || channelCount < 1) return;
+    for (int c = 0; c < std::min(channelCount, 2); c++) {
+        T* data = channels[c].getData();
+        if (data == nullptr) continue;
+        convolveStage(data, count, c);
+        for (int i = 0; i < count; i++) {
+            T y = speaker.process(qelFlushDenorm(data[i]), c);
+            y = bass.inline_process_1st_denorm(y, c);
+            data[i] = treble.inline_process_1st_denorm(y, c);
+        }
+    }
+}
+
+template <typename T, int Q>
+bool convolver<T, Q>::OnParamToCore(int id, float f, int, bool b)
+{
+    PRESET_CONVOLVER& r = this->record;
+    switch (id) {
+    case kQvIdForceDownsampling:
+        r.forceDownsampling = b;
+        halfRate = b;
+        loadFile();
+        return true;
+    case kQvIdRelativeName: r.relative = b; return true;
+    case kQvIdHighResolution:
+        r.highResolution = b;
+        loadFile();
+        return true;
+    case kQvIdBassAdjust:
+        r.bassDb = f;
+        bass.setDB(qelCleanFloat(f));
+        return true;
+    case kQvIdTrebleAdjust:
+        r.trebleDb = f;
+        treble.setDB(qelCleanFloat(f));
+        return true;
+    case kQvIdStressA:
+        r.speaker.stressA = f;
+        speaker.setupA(this->rate(), &r.speaker);
+        return true;
+    case kQvIdStressB:
+        r.speaker.stressB = f;
+        speaker.setupB(this->rate(), &r.speaker);
+        return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool convolver<T, Q>::OnParamToCore(int id, const wxString& text)
+{
+    if (id != kQvIdImpulseName) return false;
+    qelNameToStorage(text, this->record.impulseName, sizeof(this->record.impulseName));
+    loadFile();
+    return true;
+}
+
+template <typename T, int Q>
+bool convolver<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+{
+    const PRESET_CONVOLVER& r = this->record;
+    switch (id) {
+    case kQvIdForceDownsampling: b = r.forceDownsampling; return true;
+    case kQvIdRelativeName: b = r.relative; return true;
+    case kQvIdHighResolution: b = r.highResolution; return true;
+    case kQvIdBassAdjust: f = r.bassDb; return true;
+    case kQvIdTrebleAdjust: f = r.trebleDb; return true;
+    case kQvIdStressA: f = r.speaker.stressA; return true;
+    case kQvIdStressB: f = r.speaker.stressB; return true;
+    default: return false;
+    }
+}
+
+template <typename T, int Q>
+bool convolver<T, Q>::OnParamFromCore(int id, wxString& text)
+{
+    if (id != kQvIdImpulseName) return false;
+    text = impulseName();
+    return true;
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::loadDefaultCabinet(const wxString& name)
+{
+    QSCOPE("loadDefaultCabinet");
+    this->paramToCore(kQvIdRelativeName, true);
+    this->paramToCore(kQvIdImpulseName, name);
+    this->refreshGUI();
+}
+
+void convolver_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<convolver>(stock, convolver<float, 0>::kName, kQvCategorySpeakers);
+}
+
+template class convolver<float, 0>;
+template class convolver<double, 1>;

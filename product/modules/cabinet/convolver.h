@@ -1,0 +1,122 @@
+// Cabinet stage: each channel is convolved with a loudspeaker-and-microphone
+// impulse read from a WAVE file, then passed through the loudspeaker block and
+// a bass and a treble first-order shelf. The convolution may run at half the
+// module's rate; the loudspeaker and the shelves always run at the full rate.
+#pragma once
+
+#include "product/modules/frame/qvAmpFrame.h"
+
+#include "primitives/qelConvolver/qelConvolver.h"
+#include "primitives/qelFilter/qelSpeakerDist.h"
+
+#include <memory>
+#include <string>
+
+// Parameter ids of the cabinet stage.
+enum : int {
+    kQvIdImpulseName = 116,     // text: impulse file name (panel only)
+    kQvIdForceDownsampling = 117,  // switch (panel only)
+    kQvIdRelativeName = 118,    // switch (panel only)
+    kQvIdHighResolution = 119,  // switch (panel only)
+    kQvIdBassAdjust = 150,      // dB
+    kQvIdTrebleAdjust = 152,    // dB
+    kQvIdStressA = 173,         // 0..10
+    kQvIdStressB = 174,         // 0..10
+};
+
+#pragma pack(push, 1)
+struct PRESET_CONVOLVER {
+    unsigned char impulseName[1024];  // 256 UTF-32BE units, zero-filled
+    boolxe relative;                  // the name is under the impulses folder
+    boolxe forceDownsampling;         // convolve at half the rate
+    boolxe highResolution;            // trim at -48 dB instead of -32 dB
+    float32le bassDb;
+    float32le trebleDb;
+    SPEAKER_DIST_SET speaker;
+    int32le reserved1[4];
+    int32le reserved2;
+    int32le reserved3;
+    float32le bassHz;
+    float32le trebleHz;
+    float32le spareHighHz;  // kept, never used
+    float32le spareLowHz;   // kept, never used
+    int32le reserved4[10];
+
+    PRESET_CONVOLVER() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PRESET_CONVOLVER) == 1132, "the convolver record is 1132 bytes");
+static_assert(offsetof(PRESET_CONVOLVER, relative) == 1024 && offsetof(PRESET_CONVOLVER, forceDownsampling) == 1028);
+static_assert(offsetof(PRESET_CONVOLVER, highResolution) == 1032 && offsetof(PRESET_CONVOLVER, bassDb) == 1036);
+static_assert(offsetof(PRESET_CONVOLVER, trebleDb) == 1040 && offsetof(PRESET_CONVOLVER, speaker) == 1044);
+static_assert(offsetof(PRESET_CONVOLVER, reserved1) == 1052 && offsetof(PRESET_CONVOLVER, reserved2) == 1068);
+static_assert(offsetof(PRESET_CONVOLVER, reserved3) == 1072 && offsetof(PRESET_CONVOLVER, bassHz) == 1076);
+static_assert(offsetof(PRESET_CONVOLVER, trebleHz) == 1080 && offsetof(PRESET_CONVOLVER, spareHighHz) == 1084);
+static_assert(offsetof(PRESET_CONVOLVER, spareLowHz) == 1088 && offsetof(PRESET_CONVOLVER, reserved4) == 1092);
+
+// A missing impulse is looked for again with each of these replacements
+// (old, new) in turn, applied to the whole path.
+struct qvMicrophoneRename {
+    const char* from;
+    const char* to;
+};
+extern const qvMicrophoneRename kQvMicrophoneRenames[12];
+
+template <typename T, int Q>
+class convolver : public qvAmpFrame<T, Q, PRESET_CONVOLVER, kQvCategorySpeakers, 1> {
+public:
+    using Frame = qvAmpFrame<T, Q, PRESET_CONVOLVER, kQvCategorySpeakers, 1>;
+    static constexpr const char* kName = "convolver";
+
+    explicit convolver(typename Frame::Engine* engine);
+
+    const char* getName() override { return kName; }
+    // No tweak items.
+    bool setupTweakableList(qelTweakSink*) override { return true; }
+    bool doesAcceptDefaultCabinets() override { return true; }
+    // An amplifier's preferred impulse, relative to the impulses folder.
+    void loadDefaultCabinet(const wxString& name) override;
+
+    void OnPrepare() override;
+    void OnUnprepare() override;
+    // audio thread
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    // The impulse convolution of channel c's block in place, at half the rate
+    // while that option is on. audio thread
+    void convolveStage(T* data, int count, int c) noexcept;
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamToCore(int id, const wxString& text) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool OnParamFromCore(int id, wxString& text) override;
+
+    // Loads the impulse the record names for the current rate and options (the
+    // caller holds the engine's lock or owns the module alone).
+    void loadFile();
+    void setBassTrebleFilters();
+
+    // The impulse name as stored.
+    wxString impulseName() const;
+    // The impulse block; null before the first prepare or after a failed load.
+    const qelcConvolver<T, Q>* impulseBlock() const noexcept { return impulse.get(); }
+    bool isHalfRate() const noexcept { return halfRate; }
+
+    qelcGenfilter<T, Q> bass;
+    qelcGenfilter<T, Q> treble;
+    speaker_dist<T, Q> speaker;
+
+protected:
+    void loadFactorySettings() override;
+
+private:
+    // Down- and up-sampling start again aligned (a new impulse or rate).
+    void restartHalfRate() noexcept;
+
+    std::unique_ptr<qelcConvolver<T, Q>> impulse;
+    bool halfRate = false;
+};
+
+void convolver_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class convolver<float, 0>;
+extern template class convolver<double, 1>;

@@ -1,0 +1,63 @@
+// Eight-band graphic equaliser: fixed bands always in series and always second
+// order. A band's slider gain is scaled by its boost factor (0 dB and above) or
+// its cut factor (below) before the filter sees it; frequency, Q, type and
+// output gain belong to the filter editor.
+#pragma once
+
+#include "product/modules/eq/qvParametricEq.h"
+
+#pragma pack(push, 1)
+struct PRESET_FX_GR8 {
+    GENFILTER_SET band[8];
+    float32le boost[8];    // factor of a band gain of 0 dB or more
+    float32le cut[8];      // factor of a negative band gain
+    int32le reserved[16];  // never read
+
+    PRESET_FX_GR8() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PRESET_FX_GR8) == 416, "the fx_gr8 record is 416 bytes");
+static_assert(offsetof(PRESET_FX_GR8, boost) == 288 && offsetof(PRESET_FX_GR8, cut) == 320);
+static_assert(offsetof(PRESET_FX_GR8, reserved) == 352);
+
+template <typename T, int Q>
+class fx_gr8 : public qvAmpFrame<T, Q, PRESET_FX_GR8, kQvCategoryEffects, 2> {
+public:
+    using Frame = qvAmpFrame<T, Q, PRESET_FX_GR8, kQvCategoryEffects, 2>;
+    static constexpr const char* kName = "fx_gr8";
+
+    explicit fx_gr8(typename Frame::Engine* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+
+    const char* getName() override { return kName; }
+    void OnPrepare() override;
+    // audio thread
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        if (channels == nullptr || count < 1 || channelCount < 1) return;
+        T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
+        chain.process(data, count, std::min(channelCount, 2));
+    }
+    // Only the band gains are written; frequencies and gains are read.
+    bool OnParamToCore(int id, float f, int i, bool b) override;
+    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+
+    // The filter editor's way in: after it has changed band (0 to 7)'s record,
+    // the band's block takes frequency, Q, output gain and type from it under
+    // the engine's lock, keeping its scaled gain. Other bands do nothing.
+    void applyBandRecord(int band);
+
+    qelEqBandChain<T, Q, 8> chain;
+
+protected:
+    void loadFactorySettings() override;
+
+private:
+    // The band's scaled gain into its block.
+    void applyGain(int band, float dB);
+};
+
+void fx_gr8_register(std::vector<MODULE_CORE_INFO>& stock);
+
+extern template class fx_gr8<float, 0>;
+extern template class fx_gr8<double, 1>;

@@ -1,0 +1,322 @@
+// The cabinet stage in both engines: its record, finding and refusing impulse
+// files, the convolution against a direct sum, half rate on odd blocks and the
+// parameter ids.
+#include "product/modules/cabinet/convolver.h"
+#include "tests/product/modules/qvModuleTestSupport.h"
+#include "tests/support/qvLogLines.h"
+#include "tests/support/qvTest.h"
+
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <random>
+
+using namespace qvtest_module;
+
+namespace {
+
+template <typename T>
+using Cabinet = ModuleUnderTest<convolver<T, std::is_same<T, double>::value ? 1 : 0>>;
+
+template <typename T>
+std::vector<T> noise(size_t n, unsigned seed, double amplitude = 0.5)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> d(-amplitude, amplitude);
+    std::vector<T> x(n);
+    for (T& v : x) v = static_cast<T>(d(random));
+    return x;
+}
+
+// A mono 44.1 kHz impulse of 64 decaying taps written as a float WAVE file.
+void writeImpulse(const std::string& path, float scale = 1.0f)
+{
+    std::vector<float> taps(64);
+    for (size_t i = 0; i < taps.size(); i++) taps[i] = scale * static_cast<float>(std::exp(-0.1 * i) * std::cos(0.7 * i));
+    qelmmFileHandling out(wxString::FromUTF8(path.c_str()), QEL_MM_RIFF, true);
+    ASSERT_TRUE(out.IsOpened()) << path;
+    ASSERT_TRUE(out.saveWaveData(taps.data(), static_cast<int>(taps.size()), 1, 44100));
+}
+
+// The shared folder for one test: the build's factory folder, or a fresh one.
+class SharedFolder {
+public:
+    SharedFolder() : previous(g_sharedDirectory) { g_sharedDirectory = QUOVANE_SHARE_DIR; }
+    explicit SharedFolder(const std::string& folder) : previous(g_sharedDirectory) { g_sharedDirectory = folder; }
+    ~SharedFolder() { g_sharedDirectory = previous; }
+
+private:
+    std::string previous;
+};
+
+template <typename T>
+class CabinetStage : public ::testing::Test {
+protected:
+    void SetUp() override { qvtest::clearMessages(); }
+};
+using Engines = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(CabinetStage, Engines);
+
+TYPED_TEST(CabinetStage, FactoryRecordIsTheTableByteForByte)
+{
+    using T = TypeParam;
+    std::vector<unsigned char> expected(1132, 0);
+    const std::string name = "Default 4x12.ewav";
+    for (size_t i = 0; i < name.size(); i++) expected[4 * i + 3] = static_cast<unsigned char>(name[i]);
+    putInt(expected, 1024, 2006);
+    putFloat(expected, 1044, 1.2f);
+    putFloat(expected, 1048, 2.4f);
+    putFloat(expected, 1076, 80.0f);
+    putFloat(expected, 1080, 4150.0f);
+    putFloat(expected, 1084, 7000.0f);
+    putFloat(expected, 1088, 80.0f);
+    Cabinet<T> cabinet("convolver");
+    EXPECT_EQ(cabinet.record(), expected);
+    EXPECT_EQ(cabinet.module->getCategory(), 3);
+    EXPECT_EQ(cabinet.module->OnDefaultProcessingChannels(), 1);
+    EXPECT_TRUE(cabinet.module->doesAcceptDefaultCabinets());
+}
+
+TYPED_TEST(CabinetStage, ImpulseNameRoundTripsThroughUtf32BigEndian)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    Cabinet<T> cabinet("convolver");
+    const wxString name = wxString::FromUTF8("K\xC3\xA4" "fig/\xE2\x98\x83 \xF0\x9F\x8E\xB8.ewav");
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdImpulseName, name));
+    const std::vector<unsigned char> bytes = cabinet.record();
+    // U+00E4 at unit 1, U+1F3B8 at unit 8, all big-endian.
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 4, bytes.begin() + 8),
+              (std::vector<unsigned char>{0, 0, 0, 0xE4}));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 32, bytes.begin() + 36),
+              (std::vector<unsigned char>{0, 1, 0xF3, 0xB8}));
+    wxString back;
+    EXPECT_TRUE(cabinet.module->paramFromCore(kQvIdImpulseName, back));
+    EXPECT_EQ(back, name);
+    // A record copied into another module carries the name.
+    Cabinet<T> other("convolver");
+    other.module->OnSetPreset(reinterpret_cast<const char*>(bytes.data()), 1132);
+    EXPECT_EQ((*other).impulseName(), name);
+}
+
+TYPED_TEST(CabinetStage, StoredShelfFrequenciesBelowTenHertzTakeTheirDefaultsAtPrepare)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    struct Case {
+        float stored, prepared;
+    };
+    for (const Case& c : {Case{5.0f, 80.0f}, Case{NAN, 80.0f}, Case{12.0f, 12.0f}, Case{-3.4e38f, 80.0f}}) {
+        Cabinet<T> cabinet("convolver");
+        std::vector<unsigned char> bytes = cabinet.record();
+        putFloat(bytes, 1076, c.stored);
+        putFloat(bytes, 1088, c.stored);
+        cabinet.module->OnSetPreset(reinterpret_cast<const char*>(bytes.data()), 1132);
+        cabinet.module->prepare();
+        const std::vector<unsigned char> after = cabinet.record();
+        EXPECT_EQ(getFloat(after, 1076), c.prepared) << c.stored;
+        EXPECT_EQ(getFloat(after, 1088), c.prepared) << c.stored;
+        EXPECT_EQ((*cabinet).bass.frequency, T(c.prepared));
+    }
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TYPED_TEST(CabinetStage, ConvolutionStageEqualsTheDirectSumOfTheLoadedImpulse)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->prepare();
+    const auto* block = (*cabinet).impulseBlock();
+    ASSERT_NE(block, nullptr);
+    const int taps = block->getLength();
+    ASSERT_GT(taps, 100);
+    // The factory impulse stays within 1024 taps at 44.1 kHz (four times that in the 64-bit engine).
+    EXPECT_LE(taps, cabinet.module->getSampleRate() > 50000 ? 4 * 1024 + 8 : 1024);
+    EXPECT_TRUE(qvtest::messages().empty());
+
+    const std::vector<T> x = noise<T>(static_cast<size_t>(taps) * 3, 9);
+    for (int c = 0; c < 2; c++) {
+        std::vector<T> y = x;
+        for (size_t start = 0; start < y.size(); start += 301)
+            (*cabinet).convolveStage(y.data() + start, static_cast<int>(std::min<size_t>(301, y.size() - start)), c);
+        const T* kernel = block->kernel[c].getData();
+        double worst = 0;
+        for (size_t n = 0; n < x.size(); n++) {
+            double sum = 0;
+            for (int d = 0; d < taps && d <= static_cast<int>(n); d++)
+                sum += static_cast<double>(kernel[taps - 1 - d]) * static_cast<double>(x[n - static_cast<size_t>(d)]);
+            worst = std::max(worst, std::abs(sum - static_cast<double>(y[n])));
+        }
+        const double tolerance = std::is_same<T, float>::value ? 1e-5 : 1e-12;
+        EXPECT_LT(worst, tolerance) << "channel " << c;
+    }
+}
+
+TYPED_TEST(CabinetStage, AMissingMicrophoneFileLoadsItsTwinAndStoresTheNewName)
+{
+    using T = TypeParam;
+    qvtest::TempDir dir;
+    ASSERT_EQ(0, ::mkdir((dir.path() + "/impulses").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((dir.path() + "/impulses/Cab").c_str(), 0700));
+    writeImpulse(dir.path() + "/impulses/Cab/sx57 (b).ewav");
+    SharedFolder shared(dir.path());
+    Cabinet<T> cabinet("convolver");
+    qvtest::LogLines log;
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString("Cab/sm57 (b).ewav"));
+    EXPECT_EQ((*cabinet).impulseName(), wxString("Cab/sx57 (b).ewav"));
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_GT((*cabinet).impulseBlock()->getLength(), 0);
+    EXPECT_EQ(log.count("Speaker IR file does not exist: " + dir.path() + "/impulses/Cab/sm57 (b).ewav"), 1);
+    EXPECT_EQ(log.count("Found file: " + dir.path() + "/impulses/Cab/sx57 (b).ewav"), 1);
+    EXPECT_TRUE(qvtest::messages().empty());
+
+    // No twin: one message, no taps, and the stage still passes audio through
+    // the loudspeaker and the shelves.
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString("Cab/u99.ewav"));
+    EXPECT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ((*cabinet).impulseName(), wxString("Cab/u99.ewav"));
+    cabinet.module->prepare();
+    qvtest::clearMessages();
+    std::vector<std::vector<T>> x{qvdsp::sine<T>(0.1, 1000, cabinet.module->getSampleRate(), 20000)};
+    cabinet.run(x);
+    const double rate = cabinet.module->getSampleRate();
+    EXPECT_GT(qvdsp::amplitudeAt(x[0], 10000, 1000, rate), 0.05);
+}
+
+TYPED_TEST(CabinetStage, ANameThatLeavesTheImpulsesFolderIsRefusedWithOneMessage)
+{
+    using T = TypeParam;
+    qvtest::TempDir dir;
+    ASSERT_EQ(0, ::mkdir((dir.path() + "/impulses").c_str(), 0700));
+    writeImpulse(dir.path() + "/x.ewav");
+    SharedFolder shared(dir.path() + "/impulses/a");
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->paramToCore(kQvIdRelativeName, true);
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString("../../x.ewav"));
+    EXPECT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ((*cabinet).impulseBlock(), nullptr);
+    // An absolute name chosen in the file dialog is used as it is.
+    qvtest::clearMessages();
+    cabinet.module->paramToCore(kQvIdRelativeName, false);
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8((dir.path() + "/x.ewav").c_str()));
+    EXPECT_TRUE(qvtest::messages().empty());
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_GT((*cabinet).impulseBlock()->getLength(), 0);
+}
+
+TYPED_TEST(CabinetStage, HalfRateGivesEveryBlockItsLengthAndStaysAlignedAcrossOddBlocks)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    auto render = [](const std::vector<int>& blocks, bool half) {
+        Cabinet<T> cabinet("convolver");
+        cabinet.module->prepare();
+        if (half) cabinet.module->paramToCore(kQvIdForceDownsampling, true);
+        EXPECT_EQ((*cabinet).isHalfRate(), half);
+        std::vector<T> x = noise<T>(6000, 11, 0.3);
+        qelSafeStorage<T> buffer[1];
+        size_t at = 0;
+        for (size_t k = 0; at < x.size(); k++) {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[k % blocks.size()]), x.size() - at));
+            // A sentinel past the block: the module writes exactly n samples.
+            const T keep = at + static_cast<size_t>(n) < x.size() ? x[at + static_cast<size_t>(n)] : T(0);
+            buffer[0].attach(x.data() + at, n);
+            cabinet.module->processSamples(buffer, n, 1);
+            if (at + static_cast<size_t>(n) < x.size()) {
+                EXPECT_EQ(x[at + static_cast<size_t>(n)], keep);
+            }
+            at += static_cast<size_t>(n);
+        }
+        buffer[0].attach(nullptr, 0);
+        return x;
+    };
+    const std::vector<T> whole = render({6000}, true);
+    const std::vector<T> odd = render({1, 7, 333, 64, 5, 128, 3}, true);
+    EXPECT_EQ(whole, odd);
+    // Half rate changes the sound but keeps its level in the pass band.
+    const std::vector<T> full = render({6000}, false);
+    EXPECT_NE(whole, full);
+    double a = 0, b = 0;
+    for (size_t i = 3000; i < 6000; i++) {
+        a += static_cast<double>(whole[i]) * whole[i];
+        b += static_cast<double>(full[i]) * full[i];
+    }
+    EXPECT_NEAR(10 * std::log10(a / b), 0.0, 3.0);
+}
+
+TYPED_TEST(CabinetStage, ParameterIdsStoreRawApplyCleanedAndAnswerOne)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->prepare();
+    for (int id : {kQvIdBassAdjust, kQvIdTrebleAdjust, kQvIdStressA, kQvIdStressB})
+        EXPECT_TRUE(cabinet.module->paramToCore(id, 1.0f)) << id;
+    for (int id : {kQvIdForceDownsampling, kQvIdRelativeName, kQvIdHighResolution})
+        EXPECT_TRUE(cabinet.module->paramToCore(id, false)) << id;
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdImpulseName, wxString("Default 4x12.ewav")));
+    for (int id : {115, 120, 151, 172, 175}) EXPECT_FALSE(cabinet.module->paramToCore(id, 1.0f)) << id;
+
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdBassAdjust, NAN));
+    EXPECT_TRUE(std::isnan(getFloat(cabinet.record(), 1036)));
+    float back = 0;
+    EXPECT_TRUE(cabinet.module->paramFromCore(kQvIdBassAdjust, back));
+    EXPECT_EQ(back, 0.5f);
+    EXPECT_EQ((*cabinet).bass.bandGainDb, T(0.5f));
+
+    // Stress B rebuilds curve B at the module's rate.
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdStressB, 0.029f));
+    EXPECT_TRUE((*cabinet).speaker.linear);
+    EXPECT_EQ(getFloat(cabinet.record(), 1048), 0.029f);
+
+    // 118 alone loads nothing; 119 reloads at once with the longer tail.
+    const int taps = (*cabinet).impulseBlock()->getLength();
+    const void* before = (*cabinet).impulseBlock();
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdRelativeName, true));
+    EXPECT_EQ((*cabinet).impulseBlock(), before);
+    EXPECT_TRUE(cabinet.module->paramToCore(kQvIdHighResolution, true));
+    EXPECT_GT((*cabinet).impulseBlock()->getLength(), taps);
+    bool flag = false;
+    EXPECT_TRUE(cabinet.module->paramFromCore(kQvIdHighResolution, flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TYPED_TEST(CabinetStage, DefaultCabinetLoadsTheAmplifiersImpulseRelativeToTheFolder)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->paramToCore(kQvIdRelativeName, false);
+    cabinet.module->prepare();
+    const wxString name = wxString::FromUTF8("Harlund Collection/Basalt 4x12/md441 (a).ewav");
+    cabinet.module->loadDefaultCabinet(name);
+    EXPECT_EQ((*cabinet).impulseName(), name);
+    bool relative = false;
+    cabinet.module->paramFromCore(kQvIdRelativeName, relative);
+    EXPECT_TRUE(relative);
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_GT((*cabinet).impulseBlock()->getLength(), 0);
+    EXPECT_TRUE(qvtest::messages().empty());
+}
+
+TYPED_TEST(CabinetStage, EqualChannelsThroughAMonoImpulseGiveEqualOutputs)
+{
+    using T = TypeParam;
+    SharedFolder shared;
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->setCurrentProcessingChannels(2);
+    cabinet.module->prepare();
+    std::vector<std::vector<T>> x{noise<T>(5000, 4), noise<T>(5000, 4)};
+    cabinet.run(x, 500);
+    EXPECT_EQ(x[0], x[1]);
+    double power = 0;
+    for (T v : x[0]) power += static_cast<double>(v) * v;
+    EXPECT_GT(power, 1.0);
+}
+
+}  // namespace
