@@ -98,86 +98,48 @@ template <typename T, int Q>
 void ped_guvnor<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    PRESET_PED_GUVNOR& r = this->record;
-    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
-    this->paramToCore(kQvIdGuvnorGain, static_cast<float>(r.gain));
-    this->paramToCore(kQvIdOutputLevelAmp, static_cast<float>(r.volumeDb));
-    this->paramToCore(kQvIdDryWetMix, static_cast<float>(r.mixPercent));
-    chain.prepare(r, this->rate());
+    this->replayParams({kQvIdGuvnorGain, kQvIdOutputLevelAmp, kQvIdDryWetMix});
+    this->prepareChain();
 }
 
 template <typename T, int Q>
-bool ped_guvnor<T, Q>::OnParamToCore(int id, float f, int, bool)
+qvParamTable<ped_guvnor<T, Q>> ped_guvnor<T, Q>::paramTable()
 {
-    PRESET_PED_GUVNOR& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case kQvIdPedalGain:
-    case kQvIdGuvnorGain: r.gain = f; chain.setGain(v); return true;
-    case kQvIdPedalVolume:
-    case kQvIdOutputLevelAmp: r.volumeDb = f; chain.setOutput(v); return true;
-    case kQvIdPedalBass:
-    case kQvIdToneBass: r.tonestack.bass = f; chain.tonestack.setBassLin10(T(v)); return true;
-    case kQvIdPedalMid:
-    case kQvIdToneMid: r.tonestack.mid = f; chain.tonestack.setMidLin10(T(v)); return true;
-    case kQvIdPedalTreble:
-    case kQvIdToneTreble: r.tonestack.treble = f; chain.tonestack.setTrebleLin10(T(v)); return true;
-    case kQvIdPedalMix:
-    case kQvIdDryWetMix: r.mixPercent = f; chain.setMix(v); return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool ped_guvnor<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_PED_GUVNOR& r = this->record;
-    switch (id) {
-    case kQvIdPedalGain:
-    case kQvIdGuvnorGain: f = r.gain; return true;
-    case kQvIdPedalVolume:
-    case kQvIdOutputLevelAmp: f = r.volumeDb; return true;
-    case kQvIdPedalBass:
-    case kQvIdToneBass: f = r.tonestack.bass; return true;
-    case kQvIdPedalMid:
-    case kQvIdToneMid: f = r.tonestack.mid; return true;
-    case kQvIdPedalTreble:
-    case kQvIdToneTreble: f = r.tonestack.treble; return true;
-    case kQvIdPedalMix:
-    case kQvIdDryWetMix: f = r.mixPercent; return true;
-    default: return false;
-    }
+    using M = ped_guvnor<T, Q>;
+    using R = PRESET_PED_GUVNOR;
+    using P = qvParams<M>;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({kQvIdPedalGain, kQvIdGuvnorGain}, offsetof(R, gain), [](M& m, float v) { m.chain.setGain(v); }),
+        P::floatParam({kQvIdPedalVolume, kQvIdOutputLevelAmp}, offsetof(R, volumeDb),
+                      [](M& m, float v) { m.chain.setOutput(v); }),
+        P::floatParam({kQvIdPedalBass, kQvIdToneBass}, offsetof(R, tonestack.bass),
+                      [](M& m, float v) { m.chain.tonestack.setBassLin10(T(v)); }),
+        P::floatParam({kQvIdPedalMid, kQvIdToneMid}, offsetof(R, tonestack.mid),
+                      [](M& m, float v) { m.chain.tonestack.setMidLin10(T(v)); }),
+        P::floatParam({kQvIdPedalTreble, kQvIdToneTreble}, offsetof(R, tonestack.treble),
+                      [](M& m, float v) { m.chain.tonestack.setTrebleLin10(T(v)); }),
+        P::floatParam({kQvIdPedalMix, kQvIdDryWetMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
 bool ped_guvnor<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_PED_GUVNOR& r = this->record;
-    // Filter items carry the block the editor updates beside the record.
-    auto filter = [dialog](GENFILTER_SET& set, qelcGenfilter<T, Q>& block, const char* caption) {
-        if (dialog == nullptr) return;
-        qelTweakEntry e;
-        e.kind = Q == 0 ? 1 : 22;
-        e.caption = caption;
-        e.record = &set;
-        e.block = &block;
-        dialog->addTweakEntry(e);
-    };
     const char* arrow = "tweak_arrow_right.png";
     qvTweakBoard board(dialog);
-    filter(r.preShapeFilter, chain.preShape, "Stage 1 pre-shape filter");
-    board.next();
+    board.genfilter(r.preShapeFilter, "Stage 1 pre-shape filter", &this->chain.preShape, 1).next();
     board.picture(arrow).next();
     board.tonestack(r.tonestack, "Tonestack").next();
     board.picture(arrow).next();
-    filter(r.postFilter, chain.postFilter, "Post filter");
-    board.next();
+    board.genfilter(r.postFilter, "Post filter", &this->chain.postFilter, 1).next();
     return true;
 }
 
 void ped_guvnor_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<ped_guvnor>(stock, "ped_guvnor", kQvCategoryStompBoxes);
+    qvRegisterModule<ped_guvnor>(stock);
 }
 
 template class qvGuvnorChain<float, 0>;

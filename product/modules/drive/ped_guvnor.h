@@ -6,6 +6,8 @@
 
 #include "product/modules/drive/ped_screamer.h"
 
+#include "primitives/qelCircuit/qelTonestack.h"
+
 #pragma pack(push, 1)
 struct PRESET_PED_GUVNOR {
     GENFILTER_SET preShapeFilter;
@@ -79,21 +81,16 @@ public:
 };
 
 template <typename T, int Q>
-class ped_guvnor : public qvChainAmpFrame<T, Q, PRESET_PED_GUVNOR, qvGuvnorChain<T, Q>, qvGuvnorFactorySettings> {
+class ped_guvnor : public qvChainModuleFrame<ped_guvnor<T, Q>, T, Q, PRESET_PED_GUVNOR, qvGuvnorChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_PED_GUVNOR, qvGuvnorChain<T, Q>, qvGuvnorFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<ped_guvnor<T, Q>, T, Q, PRESET_PED_GUVNOR, qvGuvnorChain<T, Q>>;
+    static constexpr qvModuleSpec<PRESET_PED_GUVNOR> kSpec{"ped_guvnor", kQvCategoryStompBoxes, kQvCategoryStompBoxes,
+                                                           1, &qvGuvnorFactorySettings};
+    using Frame::Frame;
 
-    explicit ped_guvnor(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "ped_guvnor"; }
-    int getCategory() override { return kQvCategoryStompBoxes; }
+    static qvParamTable<ped_guvnor> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void ped_guvnor_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -89,69 +89,51 @@ template <typename T, int Q>
 void ped_screamer<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    const PRESET_PED_SCREAMER& r = this->record;
-    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
-    chain.setDiodes(r.germanium.raw() == kQvOn);
-    this->paramToCore(kQvIdScreamerDrive, static_cast<float>(r.drive));
+    auto& chain = this->chain;
+    this->rebuildIfBlownUp(chain.nonFiniteOutput, [&chain] { chain.rebuild(); });
+    chain.setDiodes(this->record.germanium.raw() == kQvOn);
+    this->replayParams({kQvIdScreamerDrive});
     chain.designFilters(this->rate());
-    this->paramToCore(kQvIdScreamerTone, static_cast<float>(r.tone));
-    this->paramToCore(kQvIdDryWetMix, static_cast<float>(r.mixPercent));
-    this->paramToCore(kQvIdBandDb1, static_cast<float>(r.bassDb));
-    this->paramToCore(kQvIdBandDb2, static_cast<float>(r.midDb));
+    this->replayParams({kQvIdScreamerTone, kQvIdDryWetMix, kQvIdBandDb1, kQvIdBandDb2});
 }
 
-template <typename T, int Q>
-bool ped_screamer<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    PRESET_PED_SCREAMER& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case kQvIdScreamerDrive:
-    case kQvIdPedalGain:
-        r.drive = f;
-        chain.setDrive(v);
-        this->paramToCore(kQvIdScreamerVolume, static_cast<float>(r.volumeDb));
-        return true;
-    case kQvIdScreamerTone:
-    case kQvIdPedalTone: r.tone = f; chain.setTone(v); return true;
-    case kQvIdScreamerVolume:
-    case kQvIdPedalVolume: r.volumeDb = f; chain.setOutput(v, r.drive); return true;
-    case kQvIdGermanium: r.germanium = b; chain.setDiodes(b); return true;
-    case kQvIdDryWetMix:
-    case kQvIdPedalMix: r.mixPercent = f; chain.setMix(v); return true;
-    case kQvIdBandDb1: r.bassDb = f; chain.bassShelf.setDB(T(v)); return true;
-    case kQvIdPedalBass: r.bassDb = f * 1.6f - 8.0f; chain.bassShelf.setDB(T(float(r.bassDb))); return true;
-    case kQvIdBandDb2: r.midDb = f; chain.midPeak.setDB(T(v)); return true;
-    case kQvIdPedalMid: r.midDb = f * 1.6f - 8.0f; chain.midPeak.setDB(T(float(r.midDb))); return true;
-    default: return false;
-    }
-}
+namespace {
+// Bass and mid knobs 0..10 are stored as -8..+8 dB.
+float knobToDb(float knob) { return knob * 1.6f - 8.0f; }
+float dbToKnob(float dB) { return (dB + 8.0f) / 1.6f; }
+}  // namespace
 
 template <typename T, int Q>
-bool ped_screamer<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+qvParamTable<ped_screamer<T, Q>> ped_screamer<T, Q>::paramTable()
 {
-    const PRESET_PED_SCREAMER& r = this->record;
-    switch (id) {
-    case kQvIdScreamerDrive:
-    case kQvIdPedalGain: f = r.drive; return true;
-    case kQvIdScreamerTone:
-    case kQvIdPedalTone: f = r.tone; return true;
-    case kQvIdScreamerVolume:
-    case kQvIdPedalVolume: f = r.volumeDb; return true;
-    case kQvIdDryWetMix:
-    case kQvIdPedalMix: f = r.mixPercent; return true;
-    case kQvIdBandDb1: f = r.bassDb; return true;
-    case kQvIdBandDb2: f = r.midDb; return true;
-    case kQvIdPedalBass: f = (r.bassDb + 8.0f) / 1.6f; return true;
-    case kQvIdPedalMid: f = (r.midDb + 8.0f) / 1.6f; return true;
-    case kQvIdGermanium: b = r.germanium.raw() == kQvOn; return true;
-    default: return false;
-    }
+    using M = ped_screamer<T, Q>;
+    using R = PRESET_PED_SCREAMER;
+    using P = qvParams<M>;
+    static const qvParamRow<M> rows[] = {
+        // The drive law moves the output level too.
+        P::floatParam({kQvIdScreamerDrive, kQvIdPedalGain}, offsetof(R, drive),
+                      [](M& m, float v) {
+                          m.chain.setDrive(v);
+                          m.paramToCore(kQvIdScreamerVolume, static_cast<float>(m.record.volumeDb));
+                      }),
+        P::floatParam({kQvIdScreamerTone, kQvIdPedalTone}, offsetof(R, tone), [](M& m, float v) { m.chain.setTone(v); }),
+        P::floatParam({kQvIdScreamerVolume, kQvIdPedalVolume}, offsetof(R, volumeDb),
+                      [](M& m, float v) { m.chain.setOutput(v, m.record.drive); }),
+        P::switchParam(kQvIdGermanium, offsetof(R, germanium), [](M& m, bool on) { m.chain.setDiodes(on); }),
+        P::floatParam({kQvIdDryWetMix, kQvIdPedalMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }),
+        P::floatParam(kQvIdBandDb1, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); }),
+        P::floatParam(kQvIdPedalBass, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); })
+            .laws(&knobToDb, &dbToKnob),
+        P::floatParam(kQvIdBandDb2, offsetof(R, midDb), [](M& m, float dB) { m.chain.midPeak.setDB(T(dB)); }),
+        P::floatParam(kQvIdPedalMid, offsetof(R, midDb), [](M& m, float dB) { m.chain.midPeak.setDB(T(dB)); })
+            .laws(&knobToDb, &dbToKnob),
+    };
+    return qvParamTable<M>(rows);
 }
 
 void ped_screamer_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<ped_screamer>(stock, "ped_screamer", kQvCategoryStompBoxes);
+    qvRegisterModule<ped_screamer>(stock);
 }
 
 template class qvScreamerChain<float, 0>;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "product/modules/drive/qvDriveIds.h"
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include "primitives/qelDiode/qelDiode.h"
 
@@ -79,26 +79,21 @@ public:
 
 template <typename T, int Q>
 class ped_screamer
-    : public qvChainAmpFrame<T, Q, PRESET_PED_SCREAMER, qvScreamerChain<T, Q>, qvScreamerFactorySettings> {
+    : public qvChainModuleFrame<ped_screamer<T, Q>, T, Q, PRESET_PED_SCREAMER, qvScreamerChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_PED_SCREAMER, qvScreamerChain<T, Q>, qvScreamerFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<ped_screamer<T, Q>, T, Q, PRESET_PED_SCREAMER, qvScreamerChain<T, Q>>;
+    static constexpr qvModuleSpec<PRESET_PED_SCREAMER> kSpec{"ped_screamer", kQvCategoryStompBoxes,
+                                                             kQvCategoryStompBoxes, 1, &qvScreamerFactorySettings};
 
     // Four guard words: before the first filter, both ends of the record, and last.
     explicit ped_screamer(qelcGenericNative<T, Q>* engine) : Frame(engine)
     {
-        this->setGuardSlot(2, &chain.guardStart);
+        this->setGuardSlot(2, &this->chain.guardStart);
         this->setGuardSlot(3, &guardEnd);
-        this->OnSetPreset(nullptr, 0);
     }
 
-    const char* getName() override { return "ped_screamer"; }
-    int getCategory() override { return kQvCategoryStompBoxes; }
+    static qvParamTable<ped_screamer> paramTable();
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
     uint32_t guardEnd = QEL_GUARD_BYTES;
 };

@@ -39,43 +39,31 @@ void compressor2<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     this->prepareChain();
-    this->paramToCore(kQvIdOutputLevel, static_cast<float>(this->record.outputLevelDb));
+    this->replayParams({kQvIdOutputLevel});
 }
 
 template <typename T, int Q>
-bool compressor2<T, Q>::OnParamToCore(int id, float f, int, bool)
+qvParamTable<compressor2<T, Q>> compressor2<T, Q>::paramTable()
 {
-    PRESET_COMPRESSOR2& r = this->record;
-    qelCompressorRMS<T, Q>& c = chain.compressor;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case kQvIdCompression: r.compression = f; c.setCompression(v); return true;
-    case kQvIdThreshold: r.thresholdDb = f; c.setThresh(T(v)); return true;
-    case kQvIdAttack: r.attackMs = f; c.setAttack(T(v)); return true;
-    case kQvIdRelease: r.releaseMs = f; c.setRelease(T(v)); return true;
-    case kQvIdOutputLevel: r.outputLevelDb = f; c.outputGain = T(qelDbToGain(v)); return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool compressor2<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_COMPRESSOR2& r = this->record;
-    switch (id) {
-    case kQvIdCompression: f = r.compression; return true;
-    case kQvIdThreshold: f = r.thresholdDb; return true;
-    case kQvIdAttack: f = r.attackMs; return true;
-    case kQvIdRelease: f = r.releaseMs; return true;
-    case kQvIdOutputLevel: f = r.outputLevelDb; return true;
-    case kQvIdMeter: f = static_cast<float>(chain.compressor.meterReading()); return false;
-    default: return false;
-    }
+    using M = compressor2<T, Q>;
+    using R = PRESET_COMPRESSOR2;
+    using P = qvParams<M>;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(kQvIdCompression, offsetof(R, compression),
+                      [](M& m, float v) { m.chain.compressor.setCompression(v); }),
+        P::floatParam(kQvIdThreshold, offsetof(R, thresholdDb), [](M& m, float v) { m.chain.compressor.setThresh(T(v)); }),
+        P::floatParam(kQvIdAttack, offsetof(R, attackMs), [](M& m, float v) { m.chain.compressor.setAttack(T(v)); }),
+        P::floatParam(kQvIdRelease, offsetof(R, releaseMs), [](M& m, float v) { m.chain.compressor.setRelease(T(v)); }),
+        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb),
+                      [](M& m, float v) { m.chain.compressor.outputGain = T(qelDbToGain(v)); }),
+        P::meterParam(kQvIdMeter, [](M& m) { return static_cast<float>(m.chain.compressor.meterReading()); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 void compressor2_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<compressor2>(stock, "compressor2", kQvCategoryEffects);
+    qvRegisterModule<compressor2>(stock);
 }
 
 template class qvCompressor2Chain<float, 0>;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "product/modules/dynamics/qvDynamicsIds.h"
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include "primitives/qelFilter/qelCompressorRMS.h"
-
 
 #pragma pack(push, 1)
 struct PRESET_COMPRESSOR2 {
@@ -60,20 +59,15 @@ public:
 
 template <typename T, int Q>
 class compressor2
-    : public qvChainAmpFrame<T, Q, PRESET_COMPRESSOR2, qvCompressor2Chain<T, Q>, qvCompressor2FactorySettings> {
+    : public qvChainModuleFrame<compressor2<T, Q>, T, Q, PRESET_COMPRESSOR2, qvCompressor2Chain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_COMPRESSOR2, qvCompressor2Chain<T, Q>, qvCompressor2FactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<compressor2<T, Q>, T, Q, PRESET_COMPRESSOR2, qvCompressor2Chain<T, Q>>;
+    static constexpr qvModuleSpec<PRESET_COMPRESSOR2> kSpec{"compressor2", kQvCategoryEffects, kQvCategoryEffects, 1,
+                                                            &qvCompressor2FactorySettings};
+    using Frame::Frame;
 
-    explicit compressor2(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "compressor2"; }
-    int getCategory() override { return kQvCategoryEffects; }
+    static qvParamTable<compressor2> paramTable();
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void compressor2_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -30,57 +30,39 @@ void qvSimpleCompressorChain<T, P>::process(qelSafeStorage<T>* channels, int cou
     }
 }
 
-template <typename T, int Q, void (*F)(PRESET_SIMPLE_COMPRESSOR&), int OutputId>
-void qvSimpleCompressorModule<T, Q, F, OutputId>::OnPrepare()
+template <typename T, int Q>
+qvParamTable<compressor_simple<T, Q>> compressor_simple<T, Q>::paramTable()
+{
+    using B = qvSimpleCompressorModule<compressor_simple<T, Q>, T, Q>;
+    static const qvParamRow<compressor_simple> rows[] = {B::compressionRow(), B::thresholdRow(), B::speedRow(),
+                                                         B::outputRow(kQvIdOutputLevel), B::meterRow()};
+    return qvParamTable<compressor_simple>(rows);
+}
+
+template <typename T, int Q>
+qvParamTable<limiter<T, Q>> limiter<T, Q>::paramTable()
+{
+    using B = qvSimpleCompressorModule<limiter<T, Q>, T, Q>;
+    static const qvParamRow<limiter> rows[] = {B::compressionRow(), B::thresholdRow(), B::speedRow(),
+                                               B::outputRow(kQvIdOutputLevel2), B::meterRow()};
+    return qvParamTable<limiter>(rows);
+}
+
+template <typename T, int Q>
+void compressor_simple<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
-    chain.setup(this->rate(), this->record.blocks, true);
-    // The limiter re-sends its level (storing it cleaned); the compressor only applies it.
-    if (OutputId == kQvIdOutputLevel2)
-        this->paramToCore(OutputId, static_cast<float>(this->record.outputLevelDb));
-    else
-        applyOutputLevel(this->record.outputLevelDb);
+    this->prepareChain();
+    applyOutputLevel(this->record.outputLevelDb);
 }
 
-template <typename T, int Q, void (*F)(PRESET_SIMPLE_COMPRESSOR&), int OutputId>
-bool qvSimpleCompressorModule<T, Q, F, OutputId>::OnParamToCore(int id, float f, int, bool)
+// The limiter re-sends its level, which stores it cleaned.
+template <typename T, int Q>
+void limiter<T, Q>::OnPrepare()
 {
-    PRESET_SIMPLE_COMPRESSOR& r = this->record;
-    switch (id) {
-    case kQvIdCompression:
-    case kQvIdThreshold:
-        if (id == kQvIdCompression)
-            r.blocks.compression = qvCompressionFactor(f);
-        else
-            r.blocks.thresholdDb = f;
-        chain.setup(this->rate(), r.blocks, false);
-        applyOutputLevel(r.outputLevelDb);
-        return true;
-    case kQvIdAttackSpeed:
-        r.blocks.attackMs = f;
-        chain.setSpeedMs(T(qelCleanFloat(f)));
-        return true;
-    case OutputId:
-        r.outputLevelDb = f;
-        applyOutputLevel(qelCleanFloat(f));
-        return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q, void (*F)(PRESET_SIMPLE_COMPRESSOR&), int OutputId>
-bool qvSimpleCompressorModule<T, Q, F, OutputId>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_SIMPLE_COMPRESSOR& r = this->record;
-    switch (id) {
-    case kQvIdCompression: f = r.blocks.compression / 100.0f; return true;
-    case kQvIdThreshold: f = r.blocks.thresholdDb; return true;
-    case kQvIdAttackSpeed: f = r.blocks.attackMs; return true;
-    case OutputId: f = r.outputLevelDb; return true;
-    case kQvIdMeter: f = chain.meterDb(); return false;
-    default: return false;
-    }
+    QSCOPE("OnPrepare");
+    this->prepareChain();
+    this->replayParams({kQvIdOutputLevel2});
 }
 
 template <typename T, int Q>
@@ -94,20 +76,16 @@ void compressor_simple<T, Q>::applyOutputLevel(float dB)
 
 void compressor_simple_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<compressor_simple>(stock, "compressor_simple", kQvCategoryStompBoxes);
+    qvRegisterModule<compressor_simple>(stock);
 }
 
 void limiter_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<limiter>(stock, "limiter", kQvCategoryStompBoxes);
+    qvRegisterModule<limiter>(stock);
 }
 
 template class qvSimpleCompressorChain<float, 0>;
 template class qvSimpleCompressorChain<double, 1>;
-template class qvSimpleCompressorModule<float, 0, qvCompressorSimpleFactorySettings, kQvIdOutputLevel>;
-template class qvSimpleCompressorModule<double, 1, qvCompressorSimpleFactorySettings, kQvIdOutputLevel>;
-template class qvSimpleCompressorModule<float, 0, qvLimiterFactorySettings, kQvIdOutputLevel2>;
-template class qvSimpleCompressorModule<double, 1, qvLimiterFactorySettings, kQvIdOutputLevel2>;
 template class compressor_simple<float, 0>;
 template class compressor_simple<double, 1>;
 template class limiter<float, 0>;

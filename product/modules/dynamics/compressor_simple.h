@@ -4,10 +4,9 @@
 #pragma once
 
 #include "product/modules/dynamics/qvDynamicsIds.h"
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include "primitives/qelFilter/qelSimpleCompressor.h"
-
 
 // The record of both modules (80 bytes).
 #pragma pack(push, 1)
@@ -41,6 +40,8 @@ inline float qvCompressionFactor(float value) noexcept
 template <typename T, int P>
 class qvSimpleCompressorChain {
 public:
+    // Curves and detectors from the record, detector levels cleared (every prepare).
+    void prepare(const PRESET_SIMPLE_COMPRESSOR& r, T rate) { setup(rate, r.blocks, true); }
     void setup(T rate, const SIMPLECOMPRESSOR_SET& set, bool resetLevel)
     {
         for (auto& b : blocks) b.setup(rate, &set, resetLevel);
@@ -67,48 +68,81 @@ public:
 };
 
 // The two modules differ in the output-level id and its law, and in defaults.
-template <typename T, int Q, void (*Factory)(PRESET_SIMPLE_COMPRESSOR&), int OutputId>
+// M gives kSpec, paramTable() (rows from simpleCompressorRows) and
+// applyOutputLevel(float cleaned dB).
+template <typename M, typename T, int Q>
 class qvSimpleCompressorModule
-    : public qvChainAmpFrame<T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>, Factory> {
+    : public qvChainModuleFrame<M, T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>, Factory>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvChainModuleFrame<M, T, Q, PRESET_SIMPLE_COMPRESSOR, qvSimpleCompressorChain<T, Q>>;
+    using Frame::Frame;
 
-    explicit qvSimpleCompressorModule(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    int getCategory() override { return kQvCategoryStompBoxes; }
-    void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    // Both curves from the record (their detector levels kept), then the make-up.
+    void rebuildCurves()
+    {
+        this->chain.setup(this->rate(), this->record.blocks, false);
+        static_cast<M&>(*this).applyOutputLevel(this->record.outputLevelDb);
+    }
 
 protected:
-    // Make-up gain from the cleaned output level.
-    virtual void applyOutputLevel(float dB) = 0;
+    // The rows both modules declare: compression, threshold, speed, the output
+    // level under the module's own id, and the meter.
+    using Row = qvParamRow<M>;
+    using P = qvParams<M>;
+    static float factorToKnob(float factor) { return factor / 100.0f; }
+    static Row compressionRow()
+    {
+        return P::floatParam(kQvIdCompression, offsetof(PRESET_SIMPLE_COMPRESSOR, blocks.compression),
+                             [](M& m, float) { m.rebuildCurves(); })
+            .laws(&qvCompressionFactor, &factorToKnob);
+    }
+    static Row thresholdRow()
+    {
+        return P::floatParam(kQvIdThreshold, offsetof(PRESET_SIMPLE_COMPRESSOR, blocks.thresholdDb),
+                             [](M& m, float) { m.rebuildCurves(); });
+    }
+    static Row speedRow()
+    {
+        return P::floatParam(kQvIdAttackSpeed, offsetof(PRESET_SIMPLE_COMPRESSOR, blocks.attackMs),
+                             [](M& m, float ms) { m.chain.setSpeedMs(T(ms)); });
+    }
+    static Row outputRow(int id)
+    {
+        return P::floatParam(id, offsetof(PRESET_SIMPLE_COMPRESSOR, outputLevelDb),
+                             [](M& m, float dB) { m.applyOutputLevel(dB); });
+    }
+    static Row meterRow()
+    {
+        return P::meterParam(kQvIdMeter, [](M& m) { return m.chain.meterDb(); });
+    }
 };
 
 template <typename T, int Q>
-class compressor_simple : public qvSimpleCompressorModule<T, Q, qvCompressorSimpleFactorySettings, kQvIdOutputLevel> {
+class compressor_simple : public qvSimpleCompressorModule<compressor_simple<T, Q>, T, Q> {
 public:
-    using qvSimpleCompressorModule<T, Q, qvCompressorSimpleFactorySettings, kQvIdOutputLevel>::qvSimpleCompressorModule;
-    const char* getName() override { return "compressor_simple"; }
+    static constexpr qvModuleSpec<PRESET_SIMPLE_COMPRESSOR> kSpec{"compressor_simple", kQvCategoryStompBoxes,
+                                                                  kQvCategoryStompBoxes, 1,
+                                                                  &qvCompressorSimpleFactorySettings};
+    using qvSimpleCompressorModule<compressor_simple<T, Q>, T, Q>::qvSimpleCompressorModule;
 
-protected:
+    static qvParamTable<compressor_simple> paramTable();
+    void OnPrepare() override;
     // G / r, r the curve's gain at 0.125: a steady level of 0.125 leaves at the
     // output level. A curve that is 0 there (compression 0, lowest threshold)
     // keeps G instead of dividing by zero.
-    void applyOutputLevel(float dB) override;
+    void applyOutputLevel(float dB);
 };
 
 template <typename T, int Q>
-class limiter : public qvSimpleCompressorModule<T, Q, qvLimiterFactorySettings, kQvIdOutputLevel2> {
+class limiter : public qvSimpleCompressorModule<limiter<T, Q>, T, Q> {
 public:
-    using qvSimpleCompressorModule<T, Q, qvLimiterFactorySettings, kQvIdOutputLevel2>::qvSimpleCompressorModule;
-    const char* getName() override { return "limiter"; }
+    static constexpr qvModuleSpec<PRESET_SIMPLE_COMPRESSOR> kSpec{"limiter", kQvCategoryStompBoxes,
+                                                                  kQvCategoryStompBoxes, 1, &qvLimiterFactorySettings};
+    using qvSimpleCompressorModule<limiter<T, Q>, T, Q>::qvSimpleCompressorModule;
 
-protected:
-    void applyOutputLevel(float dB) override { this->chain.makeUp = T(qelDbToGain(dB)); }
+    static qvParamTable<limiter> paramTable();
+    void OnPrepare() override;
+    void applyOutputLevel(float dB) { this->chain.makeUp = T(qelDbToGain(dB)); }
 };
 
 void compressor_simple_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -97,46 +97,28 @@ template <typename T, int Q>
 void compressor_tube<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    const PRESET_COMPRESSOR_TUBE& r = this->record;
     this->prepareChain();
-    this->paramToCore(kQvIdBassCut, r.bassCut.raw() == kQvOn);
-    this->paramToCore(kQvIdSaturation, static_cast<float>(r.saturation));
-    this->paramToCore(kQvIdOutputLevel, static_cast<float>(r.outputLevelDb));
+    this->replayParams({kQvIdBassCut, kQvIdSaturation, kQvIdOutputLevel});
 }
 
 template <typename T, int Q>
-bool compressor_tube<T, Q>::OnParamToCore(int id, float f, int, bool b)
+qvParamTable<compressor_tube<T, Q>> compressor_tube<T, Q>::paramTable()
 {
-    PRESET_COMPRESSOR_TUBE& r = this->record;
-    qelCompressorRMS<T, Q>& c = chain.compressor;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case kQvIdCompression: r.compression = f; c.setCompression(v); return true;
-    case kQvIdThreshold: r.thresholdDb = f; c.setThresh(T(v)); return true;
-    case kQvIdAttack: r.attackMs = f; c.setAttack(T(v)); return true;
-    case kQvIdRelease: r.releaseMs = f; c.setRelease(T(v)); return true;
-    case kQvIdOutputLevel: r.outputLevelDb = f; chain.setOutputLevel(v); return true;
-    case kQvIdSaturation: r.saturation = f; chain.setSaturation(v); return true;
-    case kQvIdBassCut: r.bassCut = b; chain.setBassCut(b); return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool compressor_tube<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PRESET_COMPRESSOR_TUBE& r = this->record;
-    switch (id) {
-    case kQvIdCompression: f = r.compression; return true;
-    case kQvIdThreshold: f = r.thresholdDb; return true;
-    case kQvIdAttack: f = r.attackMs; return true;
-    case kQvIdRelease: f = r.releaseMs; return true;
-    case kQvIdOutputLevel: f = r.outputLevelDb; return true;
-    case kQvIdSaturation: f = r.saturation; return true;
-    case kQvIdBassCut: b = r.bassCut.raw() == kQvOn; return true;
-    case kQvIdMeter: f = static_cast<float>(chain.compressor.meterReading()); return false;
-    default: return false;
-    }
+    using M = compressor_tube<T, Q>;
+    using R = PRESET_COMPRESSOR_TUBE;
+    using P = qvParams<M>;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(kQvIdCompression, offsetof(R, compression),
+                      [](M& m, float v) { m.chain.compressor.setCompression(v); }),
+        P::floatParam(kQvIdThreshold, offsetof(R, thresholdDb), [](M& m, float v) { m.chain.compressor.setThresh(T(v)); }),
+        P::floatParam(kQvIdAttack, offsetof(R, attackMs), [](M& m, float v) { m.chain.compressor.setAttack(T(v)); }),
+        P::floatParam(kQvIdRelease, offsetof(R, releaseMs), [](M& m, float v) { m.chain.compressor.setRelease(T(v)); }),
+        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb), [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(kQvIdSaturation, offsetof(R, saturation), [](M& m, float v) { m.chain.setSaturation(v); }),
+        P::switchParam(kQvIdBassCut, offsetof(R, bassCut), [](M& m, bool on) { m.chain.setBassCut(on); }),
+        P::meterParam(kQvIdMeter, [](M& m) { return static_cast<float>(m.chain.compressor.meterReading()); }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
@@ -144,8 +126,8 @@ bool compressor_tube<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_COMPRESSOR_TUBE& r = this->record;
     qvTweakBoard board(dialog);
-    board.tube(r.inputStage, "Input stage", &chain.inputStage).next();
-    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    board.tube(r.inputStage, "Input stage", &this->chain.inputStage).next();
+    board.tube(r.outputStage, "Output stage", &this->chain.outputStage).next();
     if (dialog != nullptr) {
         qelTweakEntry e;
         e.kind = QEL_TWEAK_TRANSFORMER;
@@ -157,7 +139,7 @@ bool compressor_tube<T, Q>::setupTweakableList(qelTweakSink* dialog)
 
 void compressor_tube_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<compressor_tube>(stock, "compressor_tube", kQvCategoryEffects);
+    qvRegisterModule<compressor_tube>(stock);
 }
 
 template class qvCompressorTubeChain<float, 0>;

@@ -6,6 +6,9 @@
 
 #include "product/modules/dynamics/compressor2.h"
 
+#include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelTube/qelTube.h"
+
 #pragma pack(push, 1)
 struct PRESET_COMPRESSOR_TUBE {
     float32le attackMs;       // id 206
@@ -64,23 +67,18 @@ public:
 };
 
 template <typename T, int Q>
-class compressor_tube : public qvChainAmpFrame<T, Q, PRESET_COMPRESSOR_TUBE, qvCompressorTubeChain<T, Q>,
-                                               qvCompressorTubeFactorySettings> {
+class compressor_tube : public qvChainModuleFrame<compressor_tube<T, Q>, T, Q, PRESET_COMPRESSOR_TUBE,
+                                                  qvCompressorTubeChain<T, Q>> {
 public:
     using Frame =
-        qvChainAmpFrame<T, Q, PRESET_COMPRESSOR_TUBE, qvCompressorTubeChain<T, Q>, qvCompressorTubeFactorySettings>;
-    using Frame::chain;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+        qvChainModuleFrame<compressor_tube<T, Q>, T, Q, PRESET_COMPRESSOR_TUBE, qvCompressorTubeChain<T, Q>>;
+    static constexpr qvModuleSpec<PRESET_COMPRESSOR_TUBE> kSpec{"compressor_tube", kQvCategoryEffects,
+                                                                kQvCategoryEffects, 1, &qvCompressorTubeFactorySettings};
+    using Frame::Frame;
 
-    explicit compressor_tube(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "compressor_tube"; }
-    int getCategory() override { return kQvCategoryEffects; }
+    static qvParamTable<compressor_tube> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 };
 
 void compressor_tube_register(std::vector<MODULE_CORE_INFO>& stock);

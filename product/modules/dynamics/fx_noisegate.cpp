@@ -160,17 +160,16 @@ template <typename T, int Q>
 void fx_noisegate<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
-    chain.sampleRate = this->rate();
-    for (int k = 0; k < 4; ++k)
-        this->paramToCore(kQvIdGateThreshold1 + k, static_cast<float>(this->record.threshold[k]));
-    chain.prepare(this->record, this->rate());
+    this->chain.sampleRate = this->rate();
+    this->replayParams({kQvIdGateThreshold1, kQvIdGateThreshold1 + 1, kQvIdGateThreshold1 + 2, kQvIdGateThreshold4});
+    this->prepareChain();
 }
 
 template <typename T, int Q>
 void fx_noisegate<T, Q>::learn()
 {
     PRESET_FX_NOISEGATE& r = this->record;
+    auto& chain = this->chain;
     for (int k = 0; k < 4; ++k) {
         const float base = chain.baseLevel[k];
         const T l = T(25) * chain.learnEnvelope(k);
@@ -187,70 +186,65 @@ void fx_noisegate<T, Q>::learn()
     chain.calculateCF(r, -1);
 }
 
-template <typename T, int Q>
-bool fx_noisegate<T, Q>::OnParamToCore(int id, float f, int, bool b)
+namespace {
+// Ids with no record word: 47 answers and does nothing; learn (48) reads released.
+qvFieldSet noField(const PRESET_FX_NOISEGATE&) { return qvFields(); }
+qvFieldSet releasedButton(const PRESET_FX_NOISEGATE&)
 {
-    PRESET_FX_NOISEGATE& r = this->record;
-    chain.sampleRate = this->rate();
-    switch (id) {
-    case kQvIdGateRange:
-        r.range = f;
-        chain.calculateCF(r, 0);
-        return true;
-    case kQvIdGateNothing: return true;
-    case kQvIdGateLearn:
-        if (b) learn();
-        return true;
-    case kQvIdGateFrequency:
-        r.band4Frequency = f;
-        chain.startAudition();
-        chain.calculateCF(r, 3);
-        return true;
-    case kQvIdGateDepth2:
-    case kQvIdGateDepth3:
-    case kQvIdGateDepth4:
-        r.depthDb[id == kQvIdGateDepth2 ? 0 : id == kQvIdGateDepth3 ? 1 : 2] = f;
-        chain.calculateCF(r, -1);
-        return true;
-    default:
-        if (id >= kQvIdGateThreshold1 && id <= kQvIdGateThreshold4) {
-            r.threshold[id - kQvIdGateThreshold1] = f;
-            chain.setThreshold(id - kQvIdGateThreshold1, qelCleanFloat(f));
-            return true;
-        }
-        return false;
-    }
+    qvFieldSet s;
+    s.readsZero = true;
+    return s;
+}
+}  // namespace
+
+template <typename T, int Q>
+qvParamTable<fx_noisegate<T, Q>> fx_noisegate<T, Q>::paramTable()
+{
+    using M = fx_noisegate<T, Q>;
+    using R = PRESET_FX_NOISEGATE;
+    using P = qvParams<M>;
+    const auto allTables = [](M& m, float) { m.chain.calculateCF(m.record, -1); };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(kQvIdGateRange, offsetof(R, range), [](M& m, float) { m.chain.calculateCF(m.record, 0); }),
+        P::floatParam(kQvIdGateNothing, &noField),
+        P::switchParam(kQvIdGateLearn, &releasedButton,
+                       [](M& m, bool on) {
+                           if (on) m.learn();
+                       }),
+        P::floatParam(kQvIdGateThreshold1, offsetof(R, threshold[0]), [](M& m, float v) { m.chain.setThreshold(0, v); }),
+        P::floatParam(kQvIdGateThreshold1 + 1, offsetof(R, threshold[1]),
+                      [](M& m, float v) { m.chain.setThreshold(1, v); }),
+        P::floatParam(kQvIdGateThreshold1 + 2, offsetof(R, threshold[2]),
+                      [](M& m, float v) { m.chain.setThreshold(2, v); }),
+        P::floatParam(kQvIdGateThreshold4, offsetof(R, threshold[3]), [](M& m, float v) { m.chain.setThreshold(3, v); }),
+        P::floatParam(kQvIdGateFrequency, offsetof(R, band4Frequency),
+                      [](M& m, float) {
+                          m.chain.sampleRate = m.rate();
+                          m.chain.startAudition();
+                          m.chain.calculateCF(m.record, 3);
+                      }),
+        P::floatParam(kQvIdGateDepth2, offsetof(R, depthDb[0]), allTables),
+        P::floatParam(kQvIdGateDepth3, offsetof(R, depthDb[1]), allTables),
+        P::floatParam(kQvIdGateDepth4, offsetof(R, depthDb[2]), allTables),
+        P::meterParam(kQvIdGateMeter1, [](M& m) { return static_cast<float>(m.chain.meter[0][0]); }),
+        P::meterParam(kQvIdGateMeter1 + 1, [](M& m) { return static_cast<float>(m.chain.meter[0][1]); }),
+        P::meterParam(kQvIdGateMeter1 + 2, [](M& m) { return static_cast<float>(m.chain.meter[0][2]); }),
+        P::meterParam(kQvIdGateMeter4, [](M& m) { return static_cast<float>(m.chain.meter[0][3]); }),
+        P::meterParam(kQvIdGateAudition, [](M& m) { return m.chain.auditioning() ? 1.0f : 0.0f; }),
+    };
+    return qvParamTable<M>(rows);
 }
 
 template <typename T, int Q>
-bool fx_noisegate<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+bool fx_noisegate<T, Q>::OnParamFromCore(int id, float& f, int& i, bool& b)
 {
-    const PRESET_FX_NOISEGATE& r = this->record;
-    switch (id) {
-    case kQvIdGateRange: f = r.range; return true;
-    case kQvIdGateNothing: return true;
-    case kQvIdGateLearn: b = false; return true;
-    case kQvIdGateFrequency: f = r.band4Frequency; return true;
-    case kQvIdGateDepth2: f = r.depthDb[0]; return true;
-    case kQvIdGateDepth3: f = r.depthDb[1]; return true;
-    case kQvIdGateDepth4: f = r.depthDb[2]; return true;
-    case kQvIdGateAudition: b = chain.auditioning(); return false;
-    default:
-        if (id >= kQvIdGateThreshold1 && id <= kQvIdGateThreshold4) {
-            f = r.threshold[id - kQvIdGateThreshold1];
-            return true;
-        }
-        if (id >= kQvIdGateMeter1 && id <= kQvIdGateMeter4) {
-            f = static_cast<float>(chain.meter[0][id - kQvIdGateMeter1]);
-            return false;
-        }
-        return false;
-    }
+    if (id == kQvIdGateAudition) b = this->chain.auditioning();
+    return Frame::OnParamFromCore(id, f, i, b);
 }
 
 void fx_noisegate_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<fx_noisegate>(stock, "fx_noisegate", kQvCategoryStompBoxes);
+    qvRegisterModule<fx_noisegate>(stock);
 }
 
 template class qvNoiseGateChain<float, 0>;

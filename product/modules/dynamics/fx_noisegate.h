@@ -81,22 +81,19 @@ private:
 
 template <typename T, int Q>
 class fx_noisegate
-    : public qvChainAmpFrame<T, Q, PRESET_FX_NOISEGATE, qvNoiseGateChain<T, Q>, qvNoiseGateFactorySettings> {
+    : public qvChainModuleFrame<fx_noisegate<T, Q>, T, Q, PRESET_FX_NOISEGATE, qvNoiseGateChain<T, Q>> {
 public:
-    using Frame = qvChainAmpFrame<T, Q, PRESET_FX_NOISEGATE, qvNoiseGateChain<T, Q>, qvNoiseGateFactorySettings>;
-    using Frame::chain;
+    using Frame = qvChainModuleFrame<fx_noisegate<T, Q>, T, Q, PRESET_FX_NOISEGATE, qvNoiseGateChain<T, Q>>;
+    static constexpr qvModuleSpec<PRESET_FX_NOISEGATE> kSpec{"fx_noisegate", kQvCategoryStompBoxes,
+                                                             kQvCategoryStompBoxes, 1, &qvNoiseGateFactorySettings};
+    using Frame::Frame;
     using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
 
-    explicit fx_noisegate(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "fx_noisegate"; }
-    int getCategory() override { return kQvCategoryStompBoxes; }
+    static qvParamTable<fx_noisegate> paramTable();
     void OnPrepare() override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
+    // The audition flag (id 255) reads as a boolean too.
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
-private:
     // Thresholds from the current envelopes (id 48).
     void learn();
 };

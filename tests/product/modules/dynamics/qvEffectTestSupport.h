@@ -91,12 +91,6 @@ inline int32_t intAt(const std::vector<unsigned char>& b, size_t at)
     return static_cast<int32_t>(u);
 }
 
-inline double peak(const std::vector<double>& y, size_t from)
-{
-    double m = 0;
-    for (size_t i = from; i < y.size(); ++i) m = std::max(m, std::abs(y[i]));
-    return m;
-}
 template <typename T>
 double peakOf(const std::vector<T>& y, size_t from)
 {
