@@ -5,6 +5,7 @@
 // runs the whole engine road with the effect as its only module. The rtf
 // counter is seconds of host audio per second of CPU. Modules at their
 // factory settings; the convolution reverb reads the generated reverbs.
+// "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
 
@@ -54,12 +55,13 @@ void setRtf(benchmark::State& state)
 }
 
 template <typename T, int Q>
-void moduleOnly(benchmark::State& state, std::string name)
+void moduleOnly(benchmark::State& state, std::string name, int switchOn)
 {
     BenchEngine<T, Q> engine;
     std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
     module->setCurrentProcessingChannels(2);
     module->prepare();
+    if (switchOn >= 0) module->paramToCore(switchOn, true);  // a switch id, -1: none
     const int n = Q == 1 ? 4 * kFrames : kFrames;
     const double rate = module->getSampleRate();
     const std::vector<double> source = chord(static_cast<size_t>(rate), rate);
@@ -76,12 +78,13 @@ void moduleOnly(benchmark::State& state, std::string name)
 }
 
 template <typename T, int Q>
-void wholeEngine(benchmark::State& state, std::string name)
+void wholeEngine(benchmark::State& state, std::string name, int switchOn)
 {
     BenchEngine<T, Q> engine;
     engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
     engine.getModules()[0]->setCurrentProcessingChannels(2);
     engine.prepareProcessing();
+    if (switchOn >= 0) engine.getModules()[0]->paramToCore(switchOn, true);
     const std::vector<double> source = chord(static_cast<size_t>(kHostRate), kHostRate);
     std::vector<float> left(kFrames), right(kFrames);
     float* io[2] = {left.data(), right.data()};
@@ -112,11 +115,17 @@ const bool registered = [] {
     for (const MODULE_CORE_INFO& entry : stock) {
         const std::string name = entry.name;
         if (entry.category == 4 || name == "vsthost") continue;
-        benchmark::RegisterBenchmark(("Module32/" + name).c_str(), moduleOnly<float, 0>, name);
-        benchmark::RegisterBenchmark(("Module64x4/" + name).c_str(), moduleOnly<double, 1>, name);
-        benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name);
-        benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name);
+        benchmark::RegisterBenchmark(("Module32/" + name).c_str(), moduleOnly<float, 0>, name, -1);
+        benchmark::RegisterBenchmark(("Module64x4/" + name).c_str(), moduleOnly<double, 1>, name, -1);
+        benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name, -1);
+        benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name, -1);
     }
+    // The cabinet stage with its convolution at half the rate (id 117).
+    const std::string cabinet = "convolver";
+    benchmark::RegisterBenchmark("Module32/convolver-halfrate", moduleOnly<float, 0>, cabinet, 117);
+    benchmark::RegisterBenchmark("Module64x4/convolver-halfrate", moduleOnly<double, 1>, cabinet, 117);
+    benchmark::RegisterBenchmark("Engine32/convolver-halfrate", wholeEngine<float, 0>, cabinet, 117);
+    benchmark::RegisterBenchmark("Engine64x4/convolver-halfrate", wholeEngine<double, 1>, cabinet, 117);
     benchmark::RegisterBenchmark("Prepare32/reverb_3", prepareTime<float, 0>, std::string("reverb_3"))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Prepare64x4/reverb_3", prepareTime<double, 1>, std::string("reverb_3"))

@@ -1,5 +1,8 @@
 #include "primitives/qelConvolver/qelConvolver.h"
 
+#include "primitives/qelConvolver/qelSpectrum.h"
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -57,6 +60,8 @@ template <typename T, int P>
 void qelcConvolver<T, P>::clear()
 {
     length = 0;
+    tailBlock = 0;
+    tailPartitions = 0;
     writePosition[0] = writePosition[1] = 0;
     for (int c = 0; c < 2; c++) {
         kernel[c] = qelSafeStorage<T>();
@@ -135,6 +140,74 @@ void qelcConvolver<T, P>::set(const T* data, int frames, int channels, float fil
         for (int d = 0; d < n; d++) k[d] = qelFlushDenorm(source[c][n - 1 - d]);
     }
     length = n;
+}
+
+template <typename T, int P>
+int qelcConvolver<T, P>::suggestTailBlock() const noexcept
+{
+    // Per sample the head costs B products and the tail about 4 N / B (complex
+    // products), plus the transforms: B near 2 sqrt(N) balances them.
+    int block = 32;
+    while (block < 4096 && static_cast<double>(block) * block < 4.0 * length) block *= 2;
+    return length > 4 * block ? block : 0;
+}
+
+template <typename T, int P>
+bool qelcConvolver<T, P>::partitionTail(int block)
+{
+    if (block < 32 || block > 4096 || (block & (block - 1)) != 0 || length <= 2 * block) return false;
+    const int B = block;
+    const int M = 2 * B;
+    const int partitions = (length - B + B - 1) / B;
+    tailFft = std::make_unique<FFTReal<T>>(M);
+    tailScratch = qelSafeStorage<T>(M);
+    T* buffer = tailScratch.getData();
+    const T scale = T(1) / static_cast<T>(M);
+    for (int c = 0; c < 2; c++) {
+        tailSpectra[c] = qelSafeStorage<T>(partitions * M);
+        inputSpectra[c] = qelSafeStorage<T>(partitions * M);
+        blockInput[c] = qelSafeStorage<T>(M);
+        tailOutput[c] = qelSafeStorage<T>(B);
+        const T* k = kernel[c].getData();
+        for (int j = 0; j < partitions; j++) {
+            // Partition j holds taps (j + 1) B .. (j + 2) B - 1, zero-padded.
+            for (int t = 0; t < M; t++) {
+                const int d = (j + 1) * B + t;
+                buffer[t] = t < B && d < length ? k[length - 1 - d] * scale : T(0);
+            }
+            tailFft->do_fft(tailSpectra[c].getData() + static_cast<size_t>(j) * M, buffer);
+        }
+        newestSpectrum[c] = 0;
+        blockPosition[c] = 0;
+    }
+    tailPartitions = partitions;
+    tailBlock = B;
+    return true;
+}
+
+template <typename T, int P>
+void qelcConvolver<T, P>::advanceTail(int c) noexcept
+{
+    const int B = tailBlock;
+    const int M = 2 * B;
+    T* in = blockInput[c].getData();
+    // The oldest input spectrum gives its slot to the newest.
+    const int newest = newestSpectrum[c] = (newestSpectrum[c] + 1) % tailPartitions;
+    T* spectra = inputSpectra[c].getData();
+    tailFft->do_fft(spectra + static_cast<size_t>(newest) * M, in);
+    T* acc = tailScratch.getData();
+    std::fill(acc, acc + M, T(0));
+    const T* partitions = tailSpectra[c].getData();
+    // Partition j meets the input spectrum j blocks old.
+    for (int j = 0; j < tailPartitions; j++) {
+        const int slot = (newest - j + tailPartitions) % tailPartitions;
+        qelSpectrumMultiplyAdd(acc, partitions + static_cast<size_t>(j) * M, spectra + static_cast<size_t>(slot) * M, M);
+    }
+    tailFft->do_ifft(acc, acc);
+    T* out = tailOutput[c].getData();
+    for (int i = 0; i < B; i++) out[i] = qelFlushDenorm(acc[B + i]);
+    std::copy(in + B, in + M, in);
+    blockPosition[c] = 0;
 }
 
 template class qelcConvolver<float, 0>;

@@ -1,11 +1,16 @@
 // Time-domain convolution with an impulse response read from a WAVE file: the
 // impulse is trimmed, brought to the processing rate, normalised and stored
 // reversed; each sample is a direct FIR sum over a circular history followed by
-// a fixed low shelf.
+// a fixed low shelf. A long kernel may have its tail partitioned: its first
+// taps stay a direct sum and the rest runs as uniformly partitioned FFT
+// convolution whose blocks are ready before their first sample is due, so
+// the output is the same sum, sample for sample, with no added latency.
 #pragma once
 
 #include <memory>
 #include <type_traits>
+
+#include "platform/fft/FFTReal.h"
 
 #include <wx/string.h>
 
@@ -38,11 +43,25 @@ public:
     // fileRate; replaces the previous kernel and history. data is only read.
     void set(const T* data, int frames, int channels, float fileRate, float rate, int taps, float trimDb);
 
+    // From now on taps from block on run partitioned in blocks of block taps
+    // (a power of two, 32 to 4096); the history starts again from silence.
+    // False, changing nothing, when the kernel is not longer than two blocks.
+    // Allocates: call it where a load may allocate.
+    bool partitionTail(int block);
+    // The block partitionTail suits best for the current kernel (balancing the
+    // direct head against the spectral products); 0 when a direct sum is cheaper.
+    int suggestTailBlock() const noexcept;
+    int getTailBlock() const noexcept { return tailBlock; }
+
     // One sample of channel 0 or 1 through the convolution and the shelf. An
     // empty convolver returns x unchanged. audio thread
     inline T inline_process(T x, int channel) noexcept
     {
         if (length <= 0) return x;
+        if (tailBlock > 0) {
+            const T s = partitionedSum(x, channel);
+            return shelfActive ? shelf.inline_process_2nd_denorm(s, channel) : s;
+        }
         T* h = history[channel].getData();
         const T* k = kernel[channel].getData();
         const int pos = writePosition[channel];
@@ -67,6 +86,33 @@ public:
     bool shelfActive = false;
 
 private:
+    // Head taps directly, tail from the block computed at the last boundary.
+    inline T partitionedSum(T x, int c) noexcept
+    {
+        const int B = tailBlock;
+        int& p = blockPosition[c];
+        T* in = blockInput[c].getData();
+        in[B + p] = qelFlushDenorm(x);
+        // The last B inputs stand at in[p + 1 .. B + p]; the kernel's last B
+        // entries are the head taps, reversed.
+        const T s = dot(kernel[c].getData() + (length - B), in + p + 1, B) + tailOutput[c].getData()[p];
+        if (++p == B) advanceTail(c);
+        return s;
+    }
+    // A block of input is complete: the tail's output for the next block.
+    void advanceTail(int c) noexcept;
+
+    int tailBlock = 0;       // B; 0: the whole kernel runs as a direct sum
+    int tailPartitions = 0;  // partitions of B taps after the head
+    std::unique_ptr<FFTReal<T>> tailFft;  // 2B points
+    qelSafeStorage<T> tailSpectra[2];     // partition spectra, scaled by 1 / 2B
+    qelSafeStorage<T> inputSpectra[2];    // the last tailPartitions input spectra, a ring
+    int newestSpectrum[2] = {0, 0};
+    qelSafeStorage<T> blockInput[2];      // 2B: the previous block, then the one being filled
+    qelSafeStorage<T> tailOutput[2];      // B: the tail's share of the current block
+    qelSafeStorage<T> tailScratch;        // 2B
+    int blockPosition[2] = {0, 0};
+
     // Sum of a[i] * b[i] with eight interleaved partial sums, which the
     // compiler turns into vector code.
     static inline T dot(const T* a, const T* b, int n) noexcept

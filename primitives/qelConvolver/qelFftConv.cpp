@@ -1,4 +1,6 @@
 #include "primitives/qelConvolver/qelFftConv.h"
+
+#include "primitives/qelConvolver/qelSpectrum.h"
 #include "primitives/qelFile/qelFile.h"
 
 #include "primitives/qelBase/qelLog.h"
@@ -409,38 +411,6 @@ void qelcFFTConvolver<T, P, k, N>::addStreamChunk(const T* block, int channel, i
 }
 
 template <typename T, int P, int k, int N>
-void qelcFFTConvolver<T, P, k, N>::multiplyAccumulate(T* __restrict acc, const T* __restrict H,
-                                                      const T* __restrict X, int length) noexcept
-{
-    const int h = length / 2;
-    // Complex products over bins 0 .. h-1 (real parts at m, negated imaginary
-    // parts at h + m); bins 0 and h are real and are set right afterwards.
-    const T dc = acc[0] + H[0] * X[0];
-    const T nyquist = acc[h] + H[h] * X[h];
-    const T* __restrict hr = H;
-    const T* __restrict hn = H + h;
-    const T* __restrict xr = X;
-    const T* __restrict xn = X + h;
-    T* __restrict yr = acc;
-    T* __restrict yn = acc + h;
-    // h is a multiple of 8 (transforms of 128 points or more): the fixed inner
-    // length lets the compiler vectorise without a remainder loop.
-    for (int base = 0; base < h; base += 8) {
-        #pragma GCC ivdep  // the spectra never overlap the accumulator
-        for (int m = base; m < base + 8; m++) {
-            const T a = hr[m];
-            const T b = hn[m];
-            const T c = xr[m];
-            const T d = xn[m];
-            yr[m] += a * c - b * d;
-            yn[m] += a * d + b * c;
-        }
-    }
-    acc[0] = dc;
-    acc[h] = nyquist;
-}
-
-template <typename T, int P, int k, int N>
 void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
 {
     T* acc = transformScratch.getData();
@@ -450,7 +420,7 @@ void qelcFFTConvolver<T, P, k, N>::compose(T* out, int channel) noexcept
     for (int p = 0; p < count; p++) {
         int slot = head + p;
         if (slot >= count) slot -= count;
-        multiplyAccumulate(acc, impulsePartitions[channel][static_cast<size_t>(p)],
+        qelSpectrumMultiplyAdd(acc, impulsePartitions[channel][static_cast<size_t>(p)],
                            historyPartitions[channel][static_cast<size_t>(slot)], N);
     }
     fft->do_ifft(acc, out);
@@ -484,7 +454,7 @@ void qelcFFTConvolver<T, P, k, N>::runTail(const T* block, int c) noexcept
         for (int p = 0; p < count; p++) {
             int slot = head + p;
             if (slot >= count) slot -= count;
-            multiplyAccumulate(scratch, impulse + static_cast<size_t>(p) * size, history + static_cast<size_t>(slot) * size,
+            qelSpectrumMultiplyAdd(scratch, impulse + static_cast<size_t>(p) * size, history + static_cast<size_t>(slot) * size,
                                size);
         }
         level.fft->do_ifft(scratch, scratch);

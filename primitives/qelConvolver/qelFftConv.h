@@ -161,7 +161,6 @@ private:
     void prepareTail(qelSafeStorage<T>* channel, int frames, double scale);
     void runTail(const T* block, int channel) noexcept;
     void clearTail(bool keepFill) noexcept;
-    static void multiplyAccumulate(T* acc, const T* H, const T* X, int length) noexcept;
     void checkLayout(int channelCount) noexcept;
     void addStreamChunk(const T* block, int channel, int count) noexcept;
     void compose(T* out, int channel) noexcept;

@@ -113,6 +113,8 @@ void convolver<T, Q>::loadFile()
     const float trimDb = r.highResolution ? -48.0f : -32.0f;
     try {
         impulse = std::make_unique<qelcConvolver<T, Q>>(wxString::FromUTF8(path.c_str()), 10000, rate, trimDb);
+        // The same sum, far cheaper for long kernels, with no added latency.
+        if (const int block = impulse->suggestTailBlock()) impulse->partitionTail(block);
     } catch (const std::bad_alloc&) {
         QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
     }

@@ -213,3 +213,51 @@ TYPED_TEST(TimeDomainConvolverTyped, BadArgumentsGiveAnEmptyConvolver)
 }
 
 }  // namespace
+
+namespace {
+
+// A partitioned tail gives the direct sum, sample for sample, with no delay:
+// stereo kernels of several lengths against the same kernels run directly.
+TYPED_TEST(TimeDomainConvolverTyped, PartitionedTailGivesTheDirectSumWithoutDelay)
+{
+    using T = TypeParam;
+    for (int frames : {300, 1024, 1500, 4096, 6000}) {
+        SCOPED_TRACE(frames);
+        std::vector<float> impulse = decayingNoise(2 * frames, static_cast<unsigned>(frames));
+        std::vector<T> data(impulse.begin(), impulse.end());
+        qelcConvolver<T> direct, partitioned;
+        direct.set(data.data(), frames, 2, 44100, 44100, 0, kQelMinusInfDb);
+        partitioned.set(data.data(), frames, 2, 44100, 44100, 0, kQelMinusInfDb);
+        const int block = partitioned.suggestTailBlock();
+        ASSERT_GT(block, 0);
+        EXPECT_FALSE(partitioned.partitionTail(block * 3));  // not a power of two
+        ASSERT_TRUE(partitioned.partitionTail(block));
+        EXPECT_EQ(partitioned.getTailBlock(), block);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> full(-1, 1);
+        double worst = 0;
+        for (int n = 0; n < 3 * frames + 777; n++) {
+            for (int c = 0; c < 2; c++) {
+                const T x = static_cast<T>(full(random));
+                const T a = direct.inline_process(x, c);
+                const T b = partitioned.inline_process(x, c);
+                worst = std::max(worst, std::abs(static_cast<double>(a) - static_cast<double>(b)));
+            }
+        }
+        // Within a millionth of full scale.
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
+TYPED_TEST(TimeDomainConvolverTyped, ShortKernelsStayDirect)
+{
+    using T = TypeParam;
+    std::vector<T> data(100, T(0.01));
+    qelcConvolver<T> c;
+    c.set(data.data(), 100, 1, 44100, 44100, 0, kQelMinusInfDb);
+    EXPECT_EQ(c.suggestTailBlock(), 0);
+    EXPECT_FALSE(c.partitionTail(64));  // 100 taps: not longer than two blocks
+    EXPECT_EQ(c.getTailBlock(), 0);
+}
+
+}  // namespace

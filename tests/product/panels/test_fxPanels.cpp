@@ -859,3 +859,103 @@ TEST_F(FxPanels, ModulationPanelsDriveAndShowTheirRealModules)
 }
 
 }  // namespace
+
+namespace {
+
+// Gain in dB of a 0.25 sine at hz through a real module (one second settles, one is measured).
+double gainThrough(qelcModuleCore<float, 0>* core, double hz)
+{
+    const size_t n = 88200;
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(0.25 * std::sin(2 * M_PI * hz * static_cast<double>(i) / 44100.0));
+    qelSafeStorage<float> channel;
+    for (size_t done = 0; done < n; done += 512) {
+        channel.attach(x.data() + done, static_cast<int>(std::min<size_t>(512, n - done)));
+        core->processSamples(&channel, static_cast<int>(std::min<size_t>(512, n - done)), 1);
+    }
+    channel.attach(nullptr, 0);
+    double re = 0, im = 0;
+    for (size_t i = n / 2; i < n; ++i) {
+        const double phase = 2 * M_PI * hz * static_cast<double>(i) / 44100.0;
+        re += x[i] * std::sin(phase);
+        im += x[i] * std::cos(phase);
+    }
+    return 20 * std::log10(2 * std::hypot(re, im) / static_cast<double>(n / 2) / 0.25);
+}
+
+// The parametric equaliser panels on their real modules: every band's knobs,
+// type and switches reach the module's record, the band sounds as set, and a
+// value set in the module shows on the panel.
+TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
+{
+    for (const char* name : {"eq8", "fx_01"}) {
+        SCOPED_TRACE(name);
+        const int bands = std::string(name) == "eq8" ? 8 : 3;
+        qelcModuleCore<float, 0>* core = engine->appendReal(name);
+        ASSERT_NE(nullptr, core);
+        core->prepare();
+        qvAmpPanel* panel = panelFor(core);
+        ASSERT_NE(nullptr, panel);
+        for (int b = 0; b < bands; ++b) {
+            SCOPED_TRACE(b + 1);
+            // Frequency, gain and Q knobs: what the knob sends is what the module keeps.
+            for (int c : {1, 2, 3}) {
+                qelControl* control = knob(panel, bandId(b, c).c_str());
+                ASSERT_NE(nullptr, control);
+                const float sent = control->getValueFromCoeff(0.6f);
+                control->value = sent;
+                scroll(panel, bandId(b, c).c_str());
+                float stored = -1.0f;
+                ASSERT_TRUE(core->paramFromCore(kBandIds[b][c], stored));
+                EXPECT_NEAR(sent, stored, 1e-4f * std::max(1.0f, std::fabs(sent)));
+            }
+            // The type knob sends an integer code, kept as sent.
+            qelControl* type = knob(panel, bandId(b, 4).c_str());
+            ASSERT_NE(nullptr, type);
+            type->value = 3.0f;
+            scroll(panel, bandId(b, 4).c_str());
+            int code = 0;
+            ASSERT_TRUE(core->paramFromCore(kBandIds[b][4], code));
+            EXPECT_EQ(3, code);
+            // Both switches, each way.
+            for (int c : {0, 5}) {
+                bool before = false;
+                core->paramFromCore(kBandIds[b][c], before);
+                click(panel, bandId(b, c).c_str());
+                bool after = before;
+                ASSERT_TRUE(core->paramFromCore(kBandIds[b][c], after));
+                EXPECT_NE(before, after) << kBandControls[c];
+            }
+        }
+
+        // Band 1 as a +6 dB peak at 1 kHz, set through the panel, measured through the module.
+        core->paramToCore(kBandIds[0][0], false);
+        for (int b = 1; b < bands; ++b) core->paramToCore(kBandIds[b][0], false);
+        panel->OnReflectPresetOnGUI();
+        knob(panel, "IDS_EQ1_FREQ")->value = 1000.0f;
+        scroll(panel, "IDS_EQ1_FREQ");
+        knob(panel, "IDS_EQ1_DB")->value = 6.0f;
+        scroll(panel, "IDS_EQ1_DB");
+        knob(panel, "IDS_EQ1_Q")->value = 0.7f;
+        scroll(panel, "IDS_EQ1_Q");
+        knob(panel, "IDS_EQ1_TYPE")->value = 1.0f;
+        scroll(panel, "IDS_EQ1_TYPE");
+        if (!button(panel, "IDS_EQ1_ORDER")->isPressed()) click(panel, "IDS_EQ1_ORDER");
+        click(panel, "IDS_EQ1_ENABLE");
+        bool on = false;
+        ASSERT_TRUE(core->paramFromCore(61, on));
+        ASSERT_TRUE(on);
+        EXPECT_NEAR(6.0, gainThrough(core, 1000), 0.05);
+
+        // The module's values show on the panel.
+        core->paramToCore(12, -4.5f);
+        core->paramToCore(14, 5);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(-4.5f, knob(panel, "IDS_EQ1_DB")->getValue());
+        EXPECT_EQ("High pass", knob(panel, "IDS_EQ1_TYPE")->toolTip);
+        panel->Destroy();
+        pump();
+    }
+}
+
+}  // namespace

@@ -136,6 +136,7 @@ TYPED_TEST(CabinetStage, ConvolutionStageEqualsTheDirectSumOfTheLoadedImpulse)
     ASSERT_GT(taps, 100);
     // The factory impulse stays within 1024 taps at 44.1 kHz (four times that in the 64-bit engine).
     EXPECT_LE(taps, cabinet.module->getSampleRate() > 50000 ? 4 * 1024 + 8 : 1024);
+    EXPECT_GT(block->getTailBlock(), 0) << "the tail runs partitioned";
     EXPECT_TRUE(qvtest::messages().empty());
 
     const std::vector<T> x = noise<T>(static_cast<size_t>(taps) * 3, 9);
@@ -151,7 +152,8 @@ TYPED_TEST(CabinetStage, ConvolutionStageEqualsTheDirectSumOfTheLoadedImpulse)
                 sum += static_cast<double>(kernel[taps - 1 - d]) * static_cast<double>(x[n - static_cast<size_t>(d)]);
             worst = std::max(worst, std::abs(sum - static_cast<double>(y[n])));
         }
-        const double tolerance = std::is_same<T, float>::value ? 1e-5 : 1e-12;
+        // The long kernels run their tail partitioned: within a millionth of full scale.
+        const double tolerance = 1e-6;
         EXPECT_LT(worst, tolerance) << "channel " << c;
     }
 }
