@@ -57,8 +57,10 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         guard.unlock();
         {
             std::lock_guard<qelEngineLock> engineGuard(lock);
-            for (Module* module : modules)
+            for (Module* module : modules) {
                 if (module->isResetPending()) module->resetNow();
+                if (module->takePanelRefresh()) module->refreshGUI();
+            }
         }
         guard.lock();
     }

@@ -396,6 +396,12 @@ void qelcModuleCore<T, Q>::requestReset() noexcept
 }
 
 template <typename T, int Q>
+void qelcModuleCore<T, Q>::requestPanelRefresh() noexcept
+{
+    if (!panelRefreshPending.exchange(true, std::memory_order_acq_rel)) engine->wakeResetWorker();
+}
+
+template <typename T, int Q>
 void qelcModuleCore<T, Q>::resetNow()
 {
     QSCOPE("resetNow");

@@ -158,6 +158,12 @@ public:
     // engine gives zeros in place of its output.
     void requestReset() noexcept;
     bool isResetPending() const noexcept { return resetPending.load(std::memory_order_acquire); }
+    // Any thread, allocation-free (a handler reached by automation or MIDI, such
+    // as tap tempo, that changed more than its own id): the engine's worker has
+    // the panel reflect the record soon, posted to the GUI thread.
+    void requestPanelRefresh() noexcept;
+    // The worker's side: whether a refresh was asked since the last call.
+    bool takePanelRefresh() noexcept { return panelRefreshPending.exchange(false, std::memory_order_acq_rel); }
     // Unprepares and prepares the module again and clears the request; the
     // caller holds the engine's lock.
     void resetNow();
@@ -217,6 +223,7 @@ private:
     // others without the lock.
     std::atomic<bool> prepared{false};
     std::atomic<bool> resetPending{false};
+    std::atomic<bool> panelRefreshPending{false};
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;

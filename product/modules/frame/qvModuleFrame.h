@@ -66,7 +66,8 @@
 //   (automation and MIDI reach them on the audio thread): they allocate
 //   nothing and open no file; tables are refilled in place, delay lines are
 //   sized at prepare. File loads belong to panel-only ids and to OnPrepare.
-//   A panel refresh wanted by a handler goes through postPanelRefresh().
+//   A panel refresh wanted by a handler goes through requestPanelRefresh():
+//   the engine's worker posts it to the GUI thread.
 // - OnPrepare sets every block up from the record, then re-sends the stored
 //   ids in the module's order with replayParams: the same path as a user change.
 // - A block whose output is not finite: store samples through qvCheckedOutput
@@ -483,12 +484,6 @@ public:
     // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
-    // Any thread, allocation-free: the panel reflects the record soon, on the
-    // GUI thread (a handler such as tap tempo changed more than its own id).
-    void postPanelRefresh() noexcept { panelRefreshWanted.store(true, std::memory_order_release); }
-    // GUI side: answers whether a refresh was asked since the last call.
-    bool takePanelRefresh() noexcept { return panelRefreshWanted.exchange(false, std::memory_order_acq_rel); }
-
 protected:
     // Re-sends the stored values of ids, in this order, through the base's
     // paramToCore of each id's kind: read back, then applied as a user change would be.
@@ -522,9 +517,6 @@ public:
     uint32_t guardBefore = QEL_GUARD_BYTES;
     R record;
     uint32_t guardAfter = QEL_GUARD_BYTES;
-
-private:
-    std::atomic<bool> panelRefreshWanted{false};
 };
 
 template <typename M, typename T, int Q, typename R>

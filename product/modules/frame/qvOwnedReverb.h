@@ -1,0 +1,47 @@
+// The convolution reverb an amplifier or preamp module owns (a spring or a
+// room behind its preamp): created at the first prepare with 512-point
+// transforms and kept, its impulse read again from the shared folder's
+// "reverbs" folder at every prepare, its wet level following the module's
+// reverb amount, and silent until a convolver exists.
+#pragma once
+
+#include "primitives/qelConvolver/qelFftConv.h"
+
+#include <memory>
+
+// Wet level of a stored reverb amount w (0..10, cleaned): 0.3^(2 (1 - w / 10)),
+// w / 10 limited to 0..1.
+float qvReverbWetLevel(float storedAmount);
+
+template <typename T, int Q>
+class qvOwnedReverb {
+public:
+    static constexpr int kRadix = 9;
+
+    // Creates the convolver or keeps the one of the wanted radix (the 64-bit
+    // twin asks suggestRadix), then sets it up from set at rate: the impulse
+    // named there, under the shared folder + "/reverbs/". Allocates and reads
+    // the file: prepare only.
+    void prepare(float rate, const FFT_CONVOLVER_SET& set);
+    // The stored amount (the set's wet field, 0..10, cleaned) as wet level; the
+    // reverb runs only above 0.02 and drops its tails when it stops. Before the
+    // first prepare nothing happens: prepare's owner replays the amount.
+    // Allocation-free.
+    void applyAmount(float storedAmount) noexcept;
+    // The wet part of one sample of channel (0 or 1); 0 while no convolver
+    // exists or the reverb is off. audio thread
+    T processWet(T x, int channel, int channelCount) noexcept
+    {
+        return convolver ? convolver->processWet(x, channel, channelCount) : T(0);
+    }
+
+    bool exists() const noexcept { return convolver != nullptr; }
+    bool isActive() const noexcept { return convolver && convolver->enabled; }
+    Zed_fftconv<T, Q>* get() const noexcept { return convolver.get(); }
+
+private:
+    std::unique_ptr<Zed_fftconv<T, Q>> convolver;
+};
+
+extern template class qvOwnedReverb<float, 0>;
+extern template class qvOwnedReverb<double, 1>;
