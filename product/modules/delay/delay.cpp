@@ -159,7 +159,7 @@ void qvMultiTapDelay<M, T, Q>::tapTempo() noexcept
         const float t = (float(this->record.delayMs) + static_cast<float>(interval)) * 0.5f;
         this->paramToCore(qvDelayId::Time, t);
         // The press may come from automation or MIDI: the knob follows through a posted refresh.
-        this->postPanelRefresh();
+        this->requestPanelRefresh();
     }
     lastTapTime = now;
 }
