@@ -353,7 +353,8 @@ class qvDeclaredParams {
 public:
     virtual int declaredParamCount() = 0;
     virtual const qvParamInfo& declaredParam(int row) = 0;
-    // Byte offset of the record word the row reads back now (the selected copy); -1: none.
+    // Byte offset of the record word the row now both writes and reads back
+    // (the selected copy); -1: none (a channel without that word).
     virtual int declaredParamOffset(int row) = 0;
     // The record as bytes (read-only view for tests and tools).
     virtual const unsigned char* recordBytes() = 0;
@@ -365,8 +366,10 @@ protected:
 // ---------------------------------------------------------------------------
 // Output checks.
 
-// Output sample check: a sample that is not finite, or beyond 1e9 (+180 dB,
-// far past anything a module can give), leaves as 0 and marks the module,
+// Output sample check: a denormal sample leaves as 0 (a level change after
+// the last flushing stage can make one); a sample that is not finite, or
+// beyond 1e9 (+180 dB, far past anything a module can give), leaves as 0 and
+// marks the module,
 // which asks the engine for a reset; the prepare that follows rebuilds its
 // blocks. A stored record with absurd values can blow a feedback loop up, and
 // filter set-ups keep their histories, so without the rebuild the module would
@@ -374,7 +377,7 @@ protected:
 template <typename T>
 inline T qvCheckedOutput(T y, bool& blownUp) noexcept
 {
-    if (std::abs(y) <= T(1e9)) return y;
+    if (std::abs(y) <= T(1e9)) return qelFlushDenorm(y);
     blownUp = true;
     return T(0);
 }
@@ -477,7 +480,10 @@ public:
     const qvParamInfo& declaredParam(int row) override { return M::paramTable().rows[row].info; }
     int declaredParamOffset(int row) override
     {
-        return M::paramTable().rows[row].fields(record).readOffset;
+        const qvFieldSet s = M::paramTable().rows[row].fields(record);
+        for (int k = 0; k < s.count; ++k)
+            if (s.offset[k] == s.readOffset && !s.readsZero) return s.readOffset;
+        return -1;
     }
     const unsigned char* recordBytes() override { return reinterpret_cast<const unsigned char*>(&record); }
 

@@ -1,7 +1,7 @@
 // What every module of the catalogue must do, in both engines: records, guard
 // words, parameter ids, finite output and an allocation-free audio path.
 #include "primitives/qelFile/qelFolders.h"
-#include "product/engine/QvKxNative.h"
+#include "tests/product/modules/conformance/qvConformanceSupport.h"
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvTest.h"
 
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using namespace qvtest_conformance;
 
 // Modules that load factory files (the cabinet's impulse) find them in the build's factory folder.
 class FactoryFolder : public ::testing::Environment {
@@ -49,20 +51,6 @@ const StockRow kStockTable[] = {
 };
 static_assert(sizeof(kStockTable) / sizeof(kStockTable[0]) == 43, "the stock table has 43 rows");
 
-std::vector<MODULE_CORE_INFO> catalogue()
-{
-    std::vector<MODULE_CORE_INFO> stock;
-    qvRegisterCatalogue(stock);
-    return stock;
-}
-
-std::vector<std::string> catalogueNames()
-{
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& info : catalogue()) names.push_back(info.name);
-    return names;
-}
-
 TEST(Catalogue, RegistersTheStockTableRowsThatExistInTheirOrder)
 {
     const std::vector<MODULE_CORE_INFO> stock = catalogue();
@@ -80,69 +68,6 @@ TEST(Catalogue, RegistersTheStockTableRowsThatExistInTheirOrder)
     // Every entry matched a row, in table order: nothing extra, nothing out of place.
     EXPECT_EQ(next, stock.size()) << "first entry out of table order: "
                                   << (next < stock.size() ? stock[next].name : std::string());
-}
-
-// The engine of one precision with the whole catalogue.
-template <typename T, int Q>
-class CatalogueEngine : public qelcGenericNative<T, Q> {
-public:
-    CatalogueEngine() : qelcGenericNative<T, Q>(nullptr)
-    {
-        qvRegisterCatalogue(this->getStock());
-        this->setExternalSampleRate(44100.0f);
-        this->setChannels(2);
-    }
-};
-
-template <typename T, int Q>
-struct Unit {
-    std::unique_ptr<CatalogueEngine<T, Q>> engine = std::make_unique<CatalogueEngine<T, Q>>();
-    std::unique_ptr<qelcModuleCore<T, Q>> module;
-    explicit Unit(const std::string& name) { module.reset(engine->createNewModule(name.c_str())); }
-
-    std::vector<unsigned char> record()
-    {
-        std::unique_ptr<char[]> bytes(module->OnGetPreset());
-        const int size = module->OnGetPresetSize();
-        return std::vector<unsigned char>(bytes.get(), bytes.get() + size);
-    }
-    // Runs frames of seeded full-scale noise on two channels in blocks of 512;
-    // answers false at the first output sample that is not finite. Allocates nothing.
-    bool runNoiseIsFinite(int frames, unsigned seed)
-    {
-        std::minstd_rand random(seed);
-        qelSafeStorage<T> channels[2];
-        bool finite = true;
-        for (int done = 0; done < frames && finite; done += 512) {
-            for (auto& d : data)
-                for (T& x : d) x = static_cast<T>(int(random() % 65536) - 32768) / T(32768);
-            for (int c = 0; c < 2; ++c) channels[c].attach(data[c].data(), 512);
-            module->processSamples(channels, 512, 2);
-            for (auto& d : data)
-                for (T x : d) finite = finite && std::isfinite(x);
-        }
-        for (auto& c : channels) c.attach(nullptr, 0);
-        return finite;
-    }
-    std::vector<T> data[2] = {std::vector<T>(512), std::vector<T>(512)};
-};
-
-// Runs check for the 32-bit and the 64-bit engine.
-template <typename F>
-void forBothEngines(const std::string& name, F check)
-{
-    {
-        SCOPED_TRACE("32-bit engine");
-        Unit<float, 0> unit(name);
-        ASSERT_NE(unit.module, nullptr);
-        check(unit);
-    }
-    {
-        SCOPED_TRACE("64-bit engine");
-        Unit<double, 1> unit(name);
-        ASSERT_NE(unit.module, nullptr);
-        check(unit);
-    }
 }
 
 class Conformance : public ::testing::TestWithParam<std::string> {
@@ -221,6 +146,7 @@ TEST_P(Conformance, ExtremeValuesOnEveryOwnedIdGiveFiniteOutput)
                             std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::denorm_min()};
     forBothEngines(GetParam(), [&](auto& unit) {
+        if (unit.table() != nullptr) return;  // the declared table is checked id by id (test_declaredParams)
         auto& m = *unit.module;
         m.prepare();
         // The ids the module owns: those its float entry accepts.

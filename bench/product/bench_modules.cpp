@@ -1,10 +1,10 @@
-// Real-time factor of every effect of the catalogue (every entry but the
-// amplifiers and the plug-in host), stereo, one core, 512-frame host blocks:
+// Real-time factor of every module of the catalogue, stereo, one core,
+// 512-frame host blocks:
 // the 32-bit engine at 44.1 kHz and the 64-bit engine at 4 x 44.1 kHz.
 // "Module" runs processSamples alone at the engine's internal rate; "Engine"
 // runs the whole engine road with the effect as its only module. The rtf
 // counter is seconds of host audio per second of CPU. Modules at their
-// factory settings; the convolution reverb reads the generated reverbs.
+// factory settings; the convolution stages read the generated impulses.
 // "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
@@ -114,7 +114,6 @@ const bool registered = [] {
     qvRegisterCatalogue(stock);
     for (const MODULE_CORE_INFO& entry : stock) {
         const std::string name = entry.name;
-        if (entry.category == 4 || name == "vsthost") continue;
         benchmark::RegisterBenchmark(("Module32/" + name).c_str(), moduleOnly<float, 0>, name, -1);
         benchmark::RegisterBenchmark(("Module64x4/" + name).c_str(), moduleOnly<double, 1>, name, -1);
         benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name, -1);

@@ -1,0 +1,307 @@
+// The conformance suite's checks that read each module's declared parameter
+// table (modules on the frame), and the checks every catalogue module passes
+// whatever its frame: equal channels, random records, allocation-free handlers.
+#include "tests/product/modules/conformance/qvConformanceSupport.h"
+#include "tests/support/qvAllocationCounter.h"
+#include "tests/support/qvTest.h"
+
+#include <climits>
+#include <limits>
+#include <set>
+
+namespace {
+
+using namespace qvtest_conformance;
+
+uint32_t bits(float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+uint32_t wordAt(const unsigned char* record, int offset)
+{
+    return uint32_t(record[offset]) | uint32_t(record[offset + 1]) << 8 | uint32_t(record[offset + 2]) << 16 |
+           uint32_t(record[offset + 3]) << 24;
+}
+
+// The declared range of id: the row's own, else the product table's.
+bool rangeOf(const qvParamInfo& info, int id, float& lo, float& hi)
+{
+    if (info.minimum != info.maximum) {
+        lo = info.minimum;
+        hi = info.maximum;
+        return true;
+    }
+    int count = 0;
+    const qvParameterRow* rows = qvParameterRows(count);
+    for (int k = 0; k < count; ++k)
+        if (rows[k].id == id) {
+            lo = rows[k].minimum;
+            hi = rows[k].maximum;
+            return true;
+        }
+    return false;
+}
+
+// Every id of every writable row of kind, in table order.
+std::vector<int> idsOf(qvDeclaredParams& t, qvParamKind kind)
+{
+    std::vector<int> ids;
+    for (int r = 0; r < t.declaredParamCount(); ++r) {
+        const qvParamInfo& info = t.declaredParam(r);
+        if (info.kind != kind || !info.writable) continue;
+        for (int id : info.ids.id)
+            if (id >= 0) ids.push_back(id);
+    }
+    return ids;
+}
+
+const float kExtremes[] = {0.0f,
+                           -3.4e38f,
+                           3.4e38f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::denorm_min()};
+const int kIntExtremes[] = {0, -1, 1, 11, INT_MIN, INT_MAX};
+
+class Declared : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { qvtest::clearMessages(); }
+};
+
+TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) return;  // not on the frame yet
+        auto& m = *unit.module;
+        m.prepare();
+        for (int r = 0; r < t->declaredParamCount(); ++r) {
+            const qvParamInfo& info = t->declaredParam(r);
+            if (!info.writable) continue;
+            for (int id : info.ids.id) {
+                if (id < 0) continue;
+                SCOPED_TRACE(testing::Message() << "id " << id);
+                if (info.kind == qvParamKind::Float) {
+                    std::vector<float> values(std::begin(kExtremes), std::end(kExtremes));
+                    float lo = 0, hi = 0;
+                    if (rangeOf(info, id, lo, hi)) values.insert(values.end(), {lo, hi});
+                    for (float v : values) {
+                        SCOPED_TRACE(v);
+                        EXPECT_TRUE(m.paramToCore(id, v));
+                        const int at = t->declaredParamOffset(r);
+                        if (info.storesRaw && at >= 0) {
+                            EXPECT_EQ(wordAt(t->recordBytes(), at), bits(v));
+                        }
+                        float back = 12345.0f;
+                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        if (info.storesRaw && at >= 0) {
+                            EXPECT_EQ(bits(back), bits(qelCleanFloat(v)));
+                        }
+                        EXPECT_TRUE(std::isfinite(back));
+                    }
+                } else if (info.kind == qvParamKind::Switch) {
+                    for (bool b : {true, false, true}) {
+                        EXPECT_TRUE(m.paramToCore(id, b));
+                        const int at = t->declaredParamOffset(r);
+                        if (at < 0) continue;
+                        EXPECT_EQ(wordAt(t->recordBytes(), at), b ? 2006u : 0u);
+                        bool back = !b;
+                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        EXPECT_EQ(back, b);
+                    }
+                } else if (info.kind == qvParamKind::Int) {
+                    for (int v : kIntExtremes) {
+                        EXPECT_TRUE(m.paramToCore(id, v));
+                        const int at = t->declaredParamOffset(r);
+                        if (at < 0) continue;
+                        EXPECT_EQ(wordAt(t->recordBytes(), at), static_cast<uint32_t>(v));
+                        int back = v + 1;
+                        EXPECT_TRUE(m.paramFromCore(id, back));
+                        EXPECT_EQ(back, v);
+                    }
+                }
+            }
+            m.OnSetPreset(nullptr, 0);
+            m.unprepare();
+            m.prepare();
+        }
+    });
+}
+
+TEST_P(Declared, ExtremeValuesOnEveryIdGiveFiniteOutput)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) return;
+        auto& m = *unit.module;
+        const std::vector<int> floats = idsOf(*t, qvParamKind::Float);
+        const std::vector<int> switches = idsOf(*t, qvParamKind::Switch);
+        const std::vector<int> ints = idsOf(*t, qvParamKind::Int);
+        m.prepare();
+        for (size_t k = 0; k < std::size(kExtremes); ++k) {
+            const float v = kExtremes[k];
+            SCOPED_TRACE(v);
+            const auto sendAll = [&] {
+                for (int id : floats) m.paramToCore(id, v);
+                for (int id : switches) m.paramToCore(id, k % 2 == 0);
+                for (int id : ints) m.paramToCore(id, kIntExtremes[k % std::size(kIntExtremes)]);
+            };
+            sendAll();
+            m.unprepare();
+            m.prepare();
+            EXPECT_TRUE(unit.runNoiseIsFinite(8192, 3));
+            sendAll();  // also on a prepared module
+            EXPECT_TRUE(unit.runNoiseIsFinite(8192, 4));
+            m.OnSetPreset(nullptr, 0);
+            m.unprepare();
+            m.prepare();
+        }
+    });
+}
+
+TEST_P(Declared, MetersAndReadOnlyIdsTakeNoWrites)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) return;
+        auto& m = *unit.module;
+        m.prepare();
+        const std::vector<unsigned char> before = unit.record();
+        for (int r = 0; r < t->declaredParamCount(); ++r) {
+            const qvParamInfo& info = t->declaredParam(r);
+            if (info.writable) continue;
+            for (int id : info.ids.id) {
+                if (id < 0) continue;
+                SCOPED_TRACE(testing::Message() << "id " << id);
+                EXPECT_FALSE(m.paramToCore(id, 1.0f));
+                EXPECT_FALSE(m.paramToCore(id, 1));
+                EXPECT_FALSE(m.paramToCore(id, true));
+                float f = std::numeric_limits<float>::quiet_NaN();
+                const bool answered = m.paramFromCore(id, f);
+                if (info.kind == qvParamKind::Meter) {
+                    EXPECT_FALSE(answered);
+                    EXPECT_TRUE(std::isfinite(f));
+                }
+            }
+        }
+        EXPECT_EQ(unit.record(), before);
+    });
+}
+
+// Ids outside the table: every form answers 0 and the record stays.
+TEST_P(Declared, UndeclaredIdsAnswerZeroAndChangeNothing)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) return;
+        auto& m = *unit.module;
+        std::set<int> declared = {QEL_PARAM_ENABLE};
+        for (int r = 0; r < t->declaredParamCount(); ++r)
+            for (int id : t->declaredParam(r).ids.id) declared.insert(id);
+        const std::vector<unsigned char> before = unit.record();
+        for (int id = -2; id < QEL_PARAMETER_COUNT + 2; ++id) {
+            if (declared.count(id) != 0) continue;
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(m.paramToCore(id, 0.5f));
+            EXPECT_FALSE(m.paramToCore(id, 3));
+            EXPECT_FALSE(m.paramToCore(id, true));
+            EXPECT_FALSE(m.paramToCore(id, wxString("x")));
+            float f = 7.0f;
+            int i = 7;
+            bool b = true;
+            wxString s = "y";
+            EXPECT_FALSE(m.paramFromCore(id, f));
+            EXPECT_FALSE(m.paramFromCore(id, i));
+            EXPECT_FALSE(m.paramFromCore(id, b));
+            EXPECT_FALSE(m.paramFromCore(id, s));
+            EXPECT_EQ(f, 7.0f);
+            EXPECT_EQ(i, 7);
+            EXPECT_TRUE(b);
+        }
+        EXPECT_EQ(unit.record(), before);
+    });
+}
+
+// Handlers reachable by automation and MIDI run on the audio thread: once the
+// module is prepared, none allocates, whatever the value.
+TEST_P(Declared, AutomatableHandlersAllocateNothing)
+{
+    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    forBothEngines(GetParam(), [](auto& unit) {
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) return;
+        auto& m = *unit.module;
+        m.prepare();
+        for (int r = 0; r < t->declaredParamCount(); ++r) {
+            const qvParamInfo& info = t->declaredParam(r);
+            if (!info.writable || !info.appliesOnAudioThread) continue;
+            const int id = info.ids.primary();
+            SCOPED_TRACE(testing::Message() << "id " << id);
+            const qvtest::AllocationCount count = qvtest::countAllocations([&] {
+                for (float v : {0.0f, 1.0f, 5.0f, -3.0f, 100.0f, 10000.0f}) {
+                    if (info.kind == qvParamKind::Float) m.paramToCore(id, v);
+                    if (info.kind == qvParamKind::Switch) m.paramToCore(id, v > 2.0f);
+                    if (info.kind == qvParamKind::Int) m.paramToCore(id, static_cast<int>(v));
+                    float f;
+                    m.paramFromCore(id, f);
+                }
+            });
+            EXPECT_EQ(count.allocations, 0);
+            EXPECT_EQ(count.frees, 0);
+        }
+    });
+}
+
+// Modules whose two channels are meant to differ (stereo spread, stereo
+// impulses, phase-offset modulation, ping-pong echoes).
+const std::set<std::string> kStereoBehaviour = {"fx_volume", "stereo_delay", "reverb_2", "fx_02",
+                                                "reverb_3",  "fx_03",        "chorus",   "flanger"};
+
+class EveryModule : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { qvtest::clearMessages(); }
+};
+
+TEST_P(EveryModule, EqualChannelsGiveEqualOutputs)
+{
+    if (kStereoBehaviour.count(GetParam()) != 0) GTEST_SKIP() << "stereo behaviour";
+    forBothEngines(GetParam(), [](auto& unit) {
+        using T = typename std::decay_t<decltype(unit)>::Sample;
+        unit.module->setCurrentProcessingChannels(2);
+        unit.module->prepare();
+        std::minstd_rand random(5);
+        for (int block = 0; block < 16; ++block) {
+            for (int i = 0; i < 512; ++i)
+                unit.data[0][i] = unit.data[1][i] = static_cast<T>(int(random() % 65536) - 32768) / T(65536);
+            unit.runBlock();
+            ASSERT_EQ(unit.data[0], unit.data[1]) << "block " << block;
+        }
+    });
+}
+
+TEST_P(EveryModule, RandomRecordsGiveFiniteOutput)
+{
+    forBothEngines(GetParam(), [](auto& unit) {
+        auto& m = *unit.module;
+        const int size = m.OnGetPresetSize();
+        const int second = static_cast<int>(m.getSampleRate());
+        std::mt19937 random(11);
+        for (int k = 0; k < 12; ++k) {
+            SCOPED_TRACE(k);
+            std::vector<char> bytes(static_cast<size_t>(size));
+            for (char& b : bytes) b = static_cast<char>(random());
+            m.OnSetPreset(bytes.data(), size);
+            m.prepare();
+            EXPECT_TRUE(unit.runNoiseIsFinite(second, 100 + k));
+            m.unprepare();
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Declared, ::testing::ValuesIn(catalogueNames()), testName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryModule, ::testing::ValuesIn(catalogueNames()), testName);
+
+}  // namespace
