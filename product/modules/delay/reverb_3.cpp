@@ -28,6 +28,8 @@ qvParamTable<reverb_3<T, Q>> reverb_3<T, Q>::paramTable()
     using P = qvParams<M>;
     using Id = qvConvolutionReverbId;
     static const qvParamRow<M> rows[] = {
+        // Declared for the readers of the table; the 8-bit field is written by this module's own text hook.
+        P::textParam(Id::FileName, offsetof(PRESET_REVERB_3, convolver.fileName), 256),
         // Whether the name is relative to the reverbs folder; it takes effect at the next load.
         P::switchParam(Id::Relative, offsetof(PRESET_REVERB_3, convolver.relativePath)).panelOnly(),
         P::floatParam(Id::Amount, offsetof(PRESET_REVERB_3, convolver.wet),
