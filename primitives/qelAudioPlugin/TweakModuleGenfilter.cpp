@@ -83,6 +83,16 @@ void TweakModuleGenfilter::setType(int code)
     });
 }
 
+void TweakModuleGenfilter::storeValues(float hz, float bandDb, float q, float gainDb)
+{
+    change([&](GENFILTER_SET& r, auto*, auto*) {
+        r.frequency = hz;
+        r.bandGainDb = bandDb;
+        r.q = q;
+        r.gainDb = gainDb;
+    });
+}
+
 bool TweakModuleGenfilter::isBandGainDisabled() const
 {
     if ((flags & kNoBandGain) != 0) return true;

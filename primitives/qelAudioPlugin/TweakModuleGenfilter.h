@@ -41,6 +41,9 @@ public:
     void setQ(float q);
     void setOutputGain(float dB);
     void setType(int code);
+    // Writes the record's four values (as the editor's controls clamped them);
+    // the live blocks are left alone.
+    void storeValues(float hz, float bandDb, float q, float gainDb);
 
     GENFILTER_SET* getRecord() const { return record; }
     int getFlags() const { return flags; }

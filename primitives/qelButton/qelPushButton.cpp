@@ -195,7 +195,8 @@ void qelPushButton::OnLDownControl(wxMouseEvent&)
 
 void qelPushButton::OnLUpControl(wxMouseEvent&)
 {
-    if (sticky) return;
+    // A release delay below 0 latches a momentary button until press(false, ...).
+    if (sticky || buttonUpDelay < 0) return;
     setState(false);
     unpressGroup();
 }

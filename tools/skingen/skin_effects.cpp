@@ -4,6 +4,7 @@
 #include "tools/skingen/skinDraw.h"
 #include "tools/skingen/skinPanel.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -40,6 +41,63 @@ Control stickySwitch(const char* id, int x, int y, const char* label, int group)
     return {"qelPushButton", id, x, y, kSwitchW, kSwitchH, label,
             "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kEffectSwitchType) +
                 "</Type><STICKY>1</STICKY><Group>" + std::to_string(group) + "</Group><midiAware>1</midiAware>"};
+}
+
+// Knob columns 80 pixels apart from x 40.
+constexpr int col(int k) { return 40 + 80 * k; }
+
+// A push button that opens a window or runs a command.
+Control commandButton(const char* id, int x, int y, const char* label)
+{
+    return {"qelPushButton", id, x, y, kSwitchW, kSwitchH, label,
+            "<BITMAP_PATH>skins</BITMAP_PATH><Type>" + std::to_string(kEffectSwitchType) +
+                "</Type><STICKY>0</STICKY><midiAware>1</midiAware>"};
+}
+
+// A vertical band slider over -24 to +24 dB.
+Control bandSlider(const char* id, int x, const char* label)
+{
+    return {"qelSlider", id, x, 26, 24, 120, label,
+            "<IsVertical>1</IsVertical>" + controlRange(-24, 24, 0, false) +
+                "<BITMAP_PATH>skins</BITMAP_PATH><Type>1</Type><midiAware>1</midiAware>", x + 12, 152};
+}
+
+// The graphic equaliser: a slider per band over its reset and tweak buttons.
+std::vector<Control> graphicBands()
+{
+    static const char* const ids[3][8] = {
+        {"IDS_DB1", "IDS_DB2", "IDS_DB3", "IDS_DB4", "IDS_DB5", "IDS_DB6", "IDS_DB7", "IDS_DB8"},
+        {"IDS_RESET1", "IDS_RESET2", "IDS_RESET3", "IDS_RESET4", "IDS_RESET5", "IDS_RESET6", "IDS_RESET7",
+         "IDS_RESET8"},
+        {"IDS_TWEAK1", "IDS_TWEAK2", "IDS_TWEAK3", "IDS_TWEAK4", "IDS_TWEAK5", "IDS_TWEAK6", "IDS_TWEAK7",
+         "IDS_TWEAK8"}};
+    static const char* const names[8] = {"115", "250", "500", "700", "1K", "1K4", "2K8", "6K2"};
+    std::vector<Control> c;
+    for (int b = 0; b < 8; ++b) {
+        const int x = 30 + 76 * b;
+        c.push_back(bandSlider(ids[0][b], x + 8, names[b]));
+        c.push_back(commandButton(ids[1][b], x, 170, "RESET"));
+        c.push_back(commandButton(ids[2][b], x, 216, "TWEAK"));
+    }
+    return c;
+}
+
+// The delay panel; the two-tap delay shares it (its background drops taps 2 and 3).
+std::vector<Control> delayControls()
+{
+    return {
+        knob("IDS_DELAY", col(0), "DELAY", 1, 1000, 300),
+        knob("IDS_TAP_DIRECT", col(1), "DIRECT", 0, 10, 10),
+        knob("IDS_TAP1", col(2), "TAP 1", 0, 10, 5),
+        {"qelStaticText", "ID_QELSTATICTEXT3", col(3), 96, 48, 14, "", "<SETLABEL>TAP 2</SETLABEL><fg>#e8e8e8</fg>"},
+        knob("IDS_TAP2", col(3), "", 0, 10, 0),
+        {"qelStaticText", "ID_QELSTATICTEXT4", col(4), 96, 48, 14, "", "<SETLABEL>TAP 3</SETLABEL><fg>#e8e8e8</fg>"},
+        knob("IDS_TAP3", col(4), "", 0, 10, 0),
+        knob("IDS_FEEDBACK", col(5), "FEEDBACK", 0, 10, 3),
+        knob("IDS_DEPTH", col(6), "DEPTH", 0, 10, 0),
+        knob("IDS_MIX", col(7), "MIX", 0, 100, 50),
+        commandButton("IDS_TAP", 690 - kSwitchW, 52, "TAP"),
+    };
 }
 
 // A gain-reduction meter or gate-level display: a 0-to-1 bar.
@@ -79,8 +137,6 @@ std::vector<Control> equaliserBands(int bands)
     return c;
 }
 
-// Knob columns 80 pixels apart from x 40.
-constexpr int col(int k) { return 40 + 80 * k; }
 
 std::vector<Panel> panels()
 {
@@ -180,6 +236,20 @@ std::vector<Panel> panels()
          }},
         {"eq8", "IDS_EQ8_GUI", "PARAMETRIC EQ", 340, dynamics, equaliserBands(8)},
         {"fx_01", "IDS_FX_01_GUI", "3-BAND PARAMETRIC EQ", 340, spatial, equaliserBands(3)},
+        {"fx_gr8", "IDS_FX_GR8_GUI", "GRAPHIC EQ", 260, phase, graphicBands()},
+        {"fx_02", "IDS_FX_02_GUI", "ECHO REVERB", kHeight, flange,
+         {
+             knob("IDS_LENGTH", col(0), "LENGTH", 0, 3000, 1000),
+             knob("IDS_WET", col(1), "REVERB", 0, 100, 30),
+             knob("IDS_PREDELAY", col(2), "PRE-DELAY", 0, 100, 10),
+             knob("IDS_ECHO_MS", col(3), "ECHO MS", 1, 1000, 250),
+             knob("IDS_ECHO_FEEDBACK", col(4), "FEEDBACK", 0, 10, 3),
+             knob("IDS_ECHO_AMOUNT", col(5), "ECHO", -24, 0, -12),
+             commandButton("IDS_CHAR1", 520, 36, "CHAR 1"),
+             commandButton("IDS_CHAR2", 570, 36, "CHAR 2"),
+             commandButton("IDS_CHAR3", 620, 36, "CHAR 3"),
+         }},
+        {"delay", "IDS_DELAY_GUI", "MULTI-TAP DELAY", kHeight, stomp, delayControls()},
     };
 }
 
@@ -191,11 +261,25 @@ void drawEffectSkins(const std::string& root)
                0x60e0ff);
     pushButton(skins + "/pushbutton_on_" + std::to_string(kEffectSwitchType) + ".png", kSwitchW, kSwitchH, true,
                0x60e0ff);
+    // The filter editor's frequency, band gain and Q sliders.
+    sliderHandle(skins + "/slider_0_h_top.png", 11, 22, 0xe8d8b0);
+    sliderHandle(skins + "/slider_0_h_bottom.png", 11, 22, 0xa09070);
     std::string xrc;
     for (const Panel& panel : panels()) {
         drawBackground(skins, panel);
         xrc += xrcPanel(panel);
     }
+    // The two-tap delay: the delay panel without the labels of taps 2 and 3.
+    Panel twoTaps{"delay2", "IDS_DELAY_GUI", "STEREO DELAY", kHeight, 0x2f5a4a, delayControls(),
+                  "delay2_background.jpg"};
+    twoTaps.controls.erase(std::remove_if(twoTaps.controls.begin(), twoTaps.controls.end(),
+                                          [](const Control& c) {
+                                              const std::string id = c.id;
+                                              return id == "IDS_TAP2" || id == "IDS_TAP3" ||
+                                                     id == "ID_QELSTATICTEXT3" || id == "ID_QELSTATICTEXT4";
+                                          }),
+                           twoTaps.controls.end());
+    drawBackground(skins, twoTaps);
     addXrc(xrc);
 }
 

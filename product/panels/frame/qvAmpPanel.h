@@ -21,6 +21,12 @@ public:
     const qvAmpPanelSpec& getSpec() const { return spec; }
     // The window of a row, null when the skin does not define it (or not as the row's class).
     wxWindow* controlOf(const char* xrcId) const;
+    // The window of row i, null when not found or forgotten.
+    wxWindow* rowWindow(int row) const { return windows[static_cast<size_t>(row)]; }
+    // Empties a row's slot (a control the panel removed).
+    void forgetRow(int row) { windows[static_cast<size_t>(row)] = nullptr; }
+    // The frame's refresh, for a hook that adds to it.
+    void refreshRows();
 
     void OnEnableDisableControls() override;
     wxString OnGetBackgroundBitmap() override;

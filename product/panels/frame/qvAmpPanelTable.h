@@ -19,6 +19,8 @@ enum class qvAmpControl {
     Radio,         // qelPushButton of a radio pair: stays pressed, sends its fixed value (True or False)
     Meter,         // qelControl the panel's timer feeds; neither bound nor reflected
     FilterType,    // qelControl: sends a filter type code as an int and shows its name as the tip
+    Command,       // any button: runs the panel's command hook (opens an editor, resets a value)
+    DropDown,      // qelDropDown: its selection runs the panel's command hook
 };
 
 // Value a switch sends, and the state it shows of its parameter.
@@ -64,6 +66,18 @@ struct qvAmpPanelRow {
 
 class qvAmpPanel;
 
+// What a panel adds to the frame; every hook is optional.
+struct qvPanelHooks {
+    // After a knob row has sent its value (a value tip, an engine call).
+    void (*afterKnob)(qvAmpPanel& panel, int row) = nullptr;
+    // A Command row's click or a DropDown row's selection.
+    void (*command)(qvAmpPanel& panel, int row) = nullptr;
+    // After the controls are found, before the layout (remove controls, fill lists).
+    void (*adjust)(qvAmpPanel& panel) = nullptr;
+    // Replaces the frame's refresh.
+    void (*refresh)(qvAmpPanel& panel) = nullptr;
+};
+
 struct qvAmpPanelSpec {
     const char* module;      // the module's name, under which the panel factory is registered
     const char* resource;    // the skin panel
@@ -86,6 +100,7 @@ struct qvAmpPanelSpec {
     void (*tick)(qvAmpPanel& panel) = nullptr;
     // The enabled state is part of the refresh: OnEnableDisableControls only refreshes.
     bool enableByRefresh = false;
+    const qvPanelHooks* hooks = nullptr;
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.

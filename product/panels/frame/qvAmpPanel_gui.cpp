@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelDropDown/qelDropDown.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
 
@@ -46,7 +47,9 @@ wxWindow* asRowClass(wxWindow* window, qvAmpControl kind)
     case qvAmpControl::Radio: return wxDynamicCast(window, qelPushButton);
     case qvAmpControl::Lamp: return wxDynamicCast(window, qelStaticBitmap);
     case qvAmpControl::Display: return wxDynamicCast(window, qelStaticText);
+    case qvAmpControl::DropDown: return wxDynamicCast(window, qelDropDown);
     case qvAmpControl::SelectButton:
+    case qvAmpControl::Command:
     case qvAmpControl::Label: return window;
     }
     return nullptr;
@@ -171,6 +174,7 @@ bool qvAmpPanel::OnCreatePanelAndControls()
     if (!loaded) QELC_LOG(QLS_WARNING, "%s: the skin has no panel %s", spec.module, spec.resource);
     findControls();
     bindEvents();
+    if (spec.hooks != nullptr && spec.hooks->adjust != nullptr) spec.hooks->adjust(*this);
     Layout();
     return loaded;
 }
@@ -196,8 +200,10 @@ void qvAmpPanel::bindEvents()
             for (wxEventType kind : kScrollKinds)
                 Bind(wxEventTypeTag<wxScrollEvent>(kind), [this, i](wxScrollEvent&) { OnKnobRow(i); }, id);
         } else if (r.kind == qvAmpControl::Switch || r.kind == qvAmpControl::SelectButton ||
-                   r.kind == qvAmpControl::Radio) {
+                   r.kind == qvAmpControl::Radio || r.kind == qvAmpControl::Command) {
             Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnButtonRow(i); }, id);
+        } else if (r.kind == qvAmpControl::DropDown) {
+            Bind(wxEVT_COMBOBOX, [this, i](wxCommandEvent&) { OnButtonRow(i); }, id);
         }
     }
 }
@@ -219,6 +225,7 @@ void qvAmpPanel::OnKnobRow(int row)
     case qvAmpControl::FatSwitch: sendFat(positionOf(*control)); break;
     default: sendKnob(row, r); break;
     }
+    if (spec.hooks != nullptr && spec.hooks->afterKnob != nullptr) spec.hooks->afterKnob(*this, row);
 }
 
 void qvAmpPanel::sendKnob(int row, const qvAmpPanelRow& r)
@@ -254,6 +261,10 @@ void qvAmpPanel::sendFat(int position)
 void qvAmpPanel::OnButtonRow(int row)
 {
     const qvAmpPanelRow& r = spec.rows[row];
+    if (r.kind == qvAmpControl::Command || r.kind == qvAmpControl::DropDown) {
+        if (spec.hooks != nullptr && spec.hooks->command != nullptr) spec.hooks->command(*this, row);
+        return;
+    }
     auto* button = dynamic_cast<qelPushButton*>(windows[static_cast<size_t>(row)]);
     bool value = r.send != qvAmpSend::False;
     if (r.kind == qvAmpControl::Radio) {
@@ -268,6 +279,15 @@ void qvAmpPanel::OnButtonRow(int row)
 }
 
 void qvAmpPanel::OnReflectPresetOnGUI()
+{
+    if (spec.hooks != nullptr && spec.hooks->refresh != nullptr) {
+        spec.hooks->refresh(*this);
+        return;
+    }
+    refreshRows();
+}
+
+void qvAmpPanel::refreshRows()
 {
     if (spec.rowOrderRefresh) {
         refreshInRowOrder();

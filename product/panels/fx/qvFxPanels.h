@@ -16,6 +16,10 @@ enum : int {
     kQvFxNoisegate,
     kQvFxEq8,
     kQvFxEq3,
+    kQvFxGr8,
+    kQvFxEcho,
+    kQvFxDelay,
+    kQvFxDelay2,
     kQvFxPanelCount,
 };
 
@@ -34,6 +38,34 @@ using compressor2_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxCompressor2>;
 using fx_noisegate_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxNoisegate>;
 using eq8_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEq8>;
 using fx_01_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEq3>;
+using fx_gr8_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxGr8>;
+using fx_02_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEcho>;
+
+// The four-tap delay's panel; the two-tap delay's panel is the same with its own background.
+class delay_gui : public qvAmpPanel {
+public:
+    delay_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+              const wxPoint& position)
+        : qvAmpPanel(qvFxPanelSpecAt(kQvFxDelay), editor, module, engine, position)
+    {
+    }
+
+protected:
+    delay_gui(const qvAmpPanelSpec& spec, qelGenericGUI* editor, Zed_miscCoreAccess* module,
+              Zed_miscNativeAccess* engine, const wxPoint& position)
+        : qvAmpPanel(spec, editor, module, engine, position)
+    {
+    }
+};
+
+class delay2_gui : public delay_gui {
+public:
+    delay2_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+               const wxPoint& position)
+        : delay_gui(qvFxPanelSpecAt(kQvFxDelay2), editor, module, engine, position)
+    {
+    }
+};
 
 // Registers the effect panel factories.
 void qvRegisterFxPanels();

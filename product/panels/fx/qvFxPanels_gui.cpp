@@ -2,8 +2,14 @@
 // controls and the refresh reads them.
 #include "product/panels/fx/qvFxPanels.h"
 
+#include "product/panels/frame/qvGenfilterEditor.h"
+
+#include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
+#include "primitives/qelStatic/qelStatic.h"
+
+#include <wx/xrc/xmlres.h>
 
 #include <array>
 #include <cstddef>
@@ -143,6 +149,57 @@ constexpr Rows<18> eq3Rows()
 constexpr Rows<48> kEq8 = eq8Rows();
 constexpr Rows<18> kEq3 = eq3Rows();
 
+// A command button; tag is the band or item the panel's hook acts on.
+constexpr qvAmpPanelRow command(const char* id, int param, int tag)
+{
+    return {id, C::Command, param, S::True, false, false, E::Untouched, tag, nullptr, nullptr, V::None, true, true,
+            false};
+}
+// A momentary button sending true without telling the host.
+constexpr qvAmpPanelRow momentary(const char* id, int param)
+{
+    return {id, C::SelectButton, param, S::True, false, false, E::Untouched, kNone, nullptr, nullptr, V::None, true,
+            true, false};
+}
+// A knob whose row carries a tag for the panel's hooks.
+constexpr qvAmpPanelRow taggedKnob(const char* id, int param, int tag)
+{
+    qvAmpPanelRow r = knob(id, param);
+    r.stateId = tag;
+    return r;
+}
+
+// Graphic equaliser bands: gain and frequency ids.
+constexpr int kGr8Gain[8] = {12, 16, 65, 78, 84, 90, 96, 102};
+constexpr int kGr8Frequency[8] = {11, 15, 64, 77, 83, 89, 95, 101};
+constexpr int kGr8Reset = 100;  // tags of the reset rows: 100 + band index
+constexpr int kGr8Tweak = 200;  // tags of the tweak rows: 200 + band index
+constexpr Rows<24> kGr8 = {
+    taggedKnob("IDS_DB1", 12, 0), taggedKnob("IDS_DB2", 16, 1), taggedKnob("IDS_DB3", 65, 2),
+    taggedKnob("IDS_DB4", 78, 3), taggedKnob("IDS_DB5", 84, 4), taggedKnob("IDS_DB6", 90, 5),
+    taggedKnob("IDS_DB7", 96, 6), taggedKnob("IDS_DB8", 102, 7),
+    command("IDS_RESET1", 12, 100), command("IDS_RESET2", 16, 101), command("IDS_RESET3", 65, 102),
+    command("IDS_RESET4", 78, 103), command("IDS_RESET5", 84, 104), command("IDS_RESET6", 90, 105),
+    command("IDS_RESET7", 96, 106), command("IDS_RESET8", 102, 107),
+    command("IDS_TWEAK1", kNone, 200), command("IDS_TWEAK2", kNone, 201), command("IDS_TWEAK3", kNone, 202),
+    command("IDS_TWEAK4", kNone, 203), command("IDS_TWEAK5", kNone, 204), command("IDS_TWEAK6", kNone, 205),
+    command("IDS_TWEAK7", kNone, 206), command("IDS_TWEAK8", kNone, 207),
+};
+
+constexpr Rows<9> kEcho = {
+    knob("IDS_LENGTH", 24),        knob("IDS_WET", 162),           knob("IDS_PREDELAY", 140),
+    knob("IDS_ECHO_MS", 70),       knob("IDS_ECHO_FEEDBACK", 142), knob("IDS_ECHO_AMOUNT", 72),
+    command("IDS_CHAR1", kNone, 0), command("IDS_CHAR2", kNone, 1), command("IDS_CHAR3", kNone, 2),
+};
+
+// Delay rows; the refresh reads them in its own order.
+enum : int { kDelayKnob, kDirect, kTap1, kTap2, kTap3, kFeedback, kDepth, kMix, kTapButton };
+constexpr Rows<9> kDelay = {
+    knob("IDS_DELAY", 190),    knob("IDS_TAP_DIRECT", 191), knob("IDS_TAP1", 192),
+    knob("IDS_TAP2", 193),     knob("IDS_TAP3", 194),       knob("IDS_FEEDBACK", 142),
+    knob("IDS_DEPTH", 144),    knob("IDS_MIX", 141),        momentary("IDS_TAP", 197),
+};
+
 // Every row filled: a table declared longer than its rows would end in empty rows.
 template <size_t N>
 constexpr bool complete(const Rows<N>& rows)
@@ -153,7 +210,117 @@ constexpr bool complete(const Rows<N>& rows)
 }
 static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
               complete(kCompressorSimple) && complete(kCompressorTube) && complete(kCompressor2) &&
-              complete(kNoisegate) && complete(kEq8) && complete(kEq3));
+              complete(kNoisegate) && complete(kEq8) && complete(kEq3) && complete(kGr8) && complete(kEcho) &&
+              complete(kDelay));
+
+// The filter editor on a module's filter item: the module binds record and
+// live blocks, the editor runs modally and is gone when this returns.
+void openFilterEditor(qvAmpPanel& panel, const wxString& caption, int item)
+{
+    qvGenfilterEditor editor(&panel, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    if (panel.m_pCore != nullptr) panel.m_pCore->setupTweakableItem(&editor, item);
+    editor.ShowModal();
+}
+
+// A band slider's tip: its gain and the band's frequency.
+void showBandTip(qvAmpPanel& panel, int band, float gain, bool now)
+{
+    auto* slider = static_cast<qelControl*>(panel.rowWindow(band));
+    if (slider == nullptr) return;
+    float frequency = 0.0f;
+    panel.paramFromCore(kGr8Frequency[band], frequency);
+    slider->setToolTip(wxString::Format("%.1f dB (%.0f Hz)", static_cast<double>(gain), static_cast<double>(frequency)),
+                       now);
+}
+
+void gr8AfterKnob(qvAmpPanel& panel, int row)
+{
+    const auto* slider = static_cast<qelControl*>(panel.rowWindow(row));
+    if (slider != nullptr) showBandTip(panel, panel.getSpec().rows[row].stateId, slider->getValue(), true);
+}
+
+void gr8Refresh(qvAmpPanel& panel)
+{
+    float gain = 0.0f;
+    for (int band = 0; band < 8; ++band) {
+        panel.paramFromCore(kGr8Gain[band], gain);
+        auto* slider = static_cast<qelControl*>(panel.rowWindow(band));
+        if (slider == nullptr) continue;
+        slider->setValue(gain);
+        // Every tip is shown, so the tip window ends beside the last band.
+        showBandTip(panel, band, gain, true);
+    }
+}
+
+void gr8Command(qvAmpPanel& panel, int row)
+{
+    const int tag = panel.getSpec().rows[row].stateId;
+    if (tag >= kGr8Tweak) {
+        openFilterEditor(panel, "Tweak", tag - kGr8Tweak);
+    } else {
+        panel.paramToCore(kGr8Gain[tag - kGr8Reset], 0.0f, false);
+    }
+    panel.OnReflectPresetOnGUI();
+}
+
+void echoCommand(qvAmpPanel& panel, int row)
+{
+    const int item = panel.getSpec().rows[row].stateId;
+    openFilterEditor(panel, wxString::Format("Character %d", item + 1), item);
+}
+
+// The delay knob's tip: milliseconds and the tempo they make.
+void delayTip(qvAmpPanel& panel, bool now)
+{
+    auto* knob = static_cast<qelControl*>(panel.rowWindow(kDelayKnob));
+    if (knob == nullptr) return;
+    const float ms = knob->getValue();
+    const float bpm = 60000.0f / ms;
+    knob->setToolTip(wxString::Format("Delay: %.0f ms (%.0f BPM)\n(Press and hold SHIFT for greater precision.)",
+                                      static_cast<double>(ms), static_cast<double>(bpm)),
+                     now);
+}
+
+void delayAfterKnob(qvAmpPanel& panel, int row)
+{
+    if (row == kDelayKnob) delayTip(panel, true);
+}
+
+// The tap button stays lit until the next refresh; the two-tap unit loses taps 2 and 3.
+void delayAdjust(qvAmpPanel& panel)
+{
+    if (auto* tap = dynamic_cast<qelPushButton*>(panel.rowWindow(kTapButton))) tap->buttonUpDelay = -1;
+    const bool twoTaps = panel.m_pCore != nullptr && wxString(panel.m_pCore->getName()) == "delay2";
+    if (!twoTaps) return;
+    const std::pair<int, const char*> removed[] = {{kTap3, "ID_QELSTATICTEXT4"}, {kTap2, "ID_QELSTATICTEXT3"}};
+    for (const auto& [row, label] : removed) {
+        if (wxWindow* knob = panel.rowWindow(row)) {
+            knob->Destroy();
+            panel.forgetRow(row);
+        }
+        if (wxWindow* text = panel.FindWindow(XRCID(label))) text->Destroy();
+    }
+}
+
+void delayRefresh(qvAmpPanel& panel)
+{
+    float value = 0.0f;
+    const std::pair<int, int> order[] = {{kDelayKnob, 190}, {kDirect, 191}, {kTap1, 192}, {kTap2, 193},
+                                         {kTap3, 194},      {kFeedback, 142}, {kMix, 141}, {kDepth, 144}};
+    for (const auto& [row, id] : order) {
+        auto* knob = static_cast<qelControl*>(panel.rowWindow(row));
+        if (knob == nullptr) continue;
+        panel.paramFromCore(id, value);
+        knob->setValue(value);
+    }
+    if (auto* tap = dynamic_cast<qelPushButton*>(panel.rowWindow(kTapButton))) tap->press(false, false);
+    delayTip(panel, false);
+}
+
+const qvPanelHooks kGr8Hooks{&gr8AfterKnob, &gr8Command, nullptr, &gr8Refresh};
+const qvPanelHooks kEchoHooks{nullptr, &echoCommand, nullptr, nullptr};
+const qvPanelHooks kDelayHooks{&delayAfterKnob, nullptr, &delayAdjust, &delayRefresh};
 
 // Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
 // read-out of 48 on the tube compressor and 24 on the RMS compressor.
@@ -204,6 +371,15 @@ constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const 
             boolStart, firstTickMs, tickMs, tick};
 }
 
+template <size_t N>
+constexpr qvAmpPanelSpec hooked(const char* module, const char* resource, const char* background, const Rows<N>& rows,
+                                const qvPanelHooks& hooks)
+{
+    qvAmpPanelSpec spec = effect(module, resource, background, rows);
+    spec.hooks = &hooks;
+    return spec;
+}
+
 // The equalisers enable their band controls in the refresh and leave the small buttons alone.
 template <size_t N>
 constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, const char* background,
@@ -228,6 +404,10 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
            &noisegateTick),
     equaliser("eq8", "IDS_EQ8_GUI", "eq8_background.jpg", kEq8),
     equaliser("fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", kEq3),
+    hooked("fx_gr8", "IDS_FX_GR8_GUI", "fx_gr8_background.jpg", kGr8, kGr8Hooks),
+    hooked("fx_02", "IDS_FX_02_GUI", "fx_02_background.jpg", kEcho, kEchoHooks),
+    hooked("delay", "IDS_DELAY_GUI", "delay_background.jpg", kDelay, kDelayHooks),
+    hooked("delay2", "IDS_DELAY_GUI", "delay2_background.jpg", kDelay, kDelayHooks),
 };
 
 }  // namespace
@@ -244,5 +424,7 @@ const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module)
 
 void qvRegisterFxPanels()
 {
-    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxPanelCount>());
+    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxDelay>());
+    qelRegisterModulePanel<delay_gui>("delay");
+    qelRegisterModulePanel<delay2_gui>("delay2");
 }

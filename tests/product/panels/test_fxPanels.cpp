@@ -8,7 +8,17 @@
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelSimpleProgress/qelSimpleProgress.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/delay/delay.h"
+#include "product/panels/frame/qvGenfilterEditor.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "primitives/qelSlider/qelSlider.h"
+
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include <functional>
 
 #include <wx/frame.h>
 #include <wx/time.h>
@@ -101,7 +111,7 @@ private:
 };
 
 // The panels' controls, written out by hand to check the code's own tables against.
-enum class Kind { Knob, Radio, Toggle, Meter, Type };
+enum class Kind { Knob, Radio, Toggle, Meter, Type, Command, Reset, Momentary };
 struct Row {
     const char* id;
     Kind kind;
@@ -228,6 +238,39 @@ const std::vector<Transcribed>& transcription()
           {"IDS_LEVEL4", Kind::Meter, -1, false}}},
         {"eq8", "IDS_EQ8_GUI", "eq8_background.jpg", equaliserRows(8, false)},
         {"fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", equaliserRows(3, true)},
+        {"fx_gr8", "IDS_FX_GR8_GUI", "fx_gr8_background.jpg",
+         {{"IDS_DB1", Kind::Knob, 12, false},        {"IDS_DB2", Kind::Knob, 16, false},
+          {"IDS_DB3", Kind::Knob, 65, false},        {"IDS_DB4", Kind::Knob, 78, false},
+          {"IDS_DB5", Kind::Knob, 84, false},        {"IDS_DB6", Kind::Knob, 90, false},
+          {"IDS_DB7", Kind::Knob, 96, false},        {"IDS_DB8", Kind::Knob, 102, false},
+          {"IDS_RESET1", Kind::Reset, 12, false},    {"IDS_RESET2", Kind::Reset, 16, false},
+          {"IDS_RESET3", Kind::Reset, 65, false},    {"IDS_RESET4", Kind::Reset, 78, false},
+          {"IDS_RESET5", Kind::Reset, 84, false},    {"IDS_RESET6", Kind::Reset, 90, false},
+          {"IDS_RESET7", Kind::Reset, 96, false},    {"IDS_RESET8", Kind::Reset, 102, false},
+          {"IDS_TWEAK1", Kind::Command, -1, false},  {"IDS_TWEAK2", Kind::Command, -1, false},
+          {"IDS_TWEAK3", Kind::Command, -1, false},  {"IDS_TWEAK4", Kind::Command, -1, false},
+          {"IDS_TWEAK5", Kind::Command, -1, false},  {"IDS_TWEAK6", Kind::Command, -1, false},
+          {"IDS_TWEAK7", Kind::Command, -1, false},  {"IDS_TWEAK8", Kind::Command, -1, false}}},
+        {"fx_02", "IDS_FX_02_GUI", "fx_02_background.jpg",
+         {{"IDS_LENGTH", Kind::Knob, 24, false},
+          {"IDS_WET", Kind::Knob, 162, false},
+          {"IDS_PREDELAY", Kind::Knob, 140, false},
+          {"IDS_ECHO_MS", Kind::Knob, 70, false},
+          {"IDS_ECHO_FEEDBACK", Kind::Knob, 142, false},
+          {"IDS_ECHO_AMOUNT", Kind::Knob, 72, false},
+          {"IDS_CHAR1", Kind::Command, -1, false},
+          {"IDS_CHAR2", Kind::Command, -1, false},
+          {"IDS_CHAR3", Kind::Command, -1, false}}},
+        {"delay", "IDS_DELAY_GUI", "delay_background.jpg",
+         {{"IDS_DELAY", Kind::Knob, 190, false},
+          {"IDS_TAP_DIRECT", Kind::Knob, 191, false},
+          {"IDS_TAP1", Kind::Knob, 192, false},
+          {"IDS_TAP2", Kind::Knob, 193, false},
+          {"IDS_TAP3", Kind::Knob, 194, false},
+          {"IDS_FEEDBACK", Kind::Knob, 142, false},
+          {"IDS_DEPTH", Kind::Knob, 144, false},
+          {"IDS_MIX", Kind::Knob, 141, false},
+          {"IDS_TAP", Kind::Momentary, 197, false, false}}},
     };
     return panels;
 }
@@ -305,7 +348,18 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
             core->writes.clear();
             engine->hostCalls.clear();
             const bool toHost = row.notify && qvIsAutomatable(row.param);
-            if (row.kind == Kind::Meter) {
+            if (row.kind == Kind::Command) {
+                // Opens a window: clicked in the panel's own tests.
+                ASSERT_NE(nullptr, button(panel, row.id));
+            } else if (row.kind == Kind::Reset || row.kind == Kind::Momentary) {
+                ASSERT_NE(nullptr, button(panel, row.id));
+                click(panel, row.id);
+                ASSERT_FALSE(core->writes.empty());
+                const Write w = row.kind == Kind::Reset ? Write{row.param, 'f', 0.0f} : Write{row.param, 'b', 1.0f};
+                EXPECT_EQ(w, core->writes[0]);
+                EXPECT_EQ(1u, core->writes.size());
+                EXPECT_TRUE(engine->hostCalls.empty()) << "never told to the host";
+            } else if (row.kind == Kind::Meter) {
                 ASSERT_NE(nullptr, wxDynamicCast(panel->FindWindow(XRCID(row.id)), qelSimpleProgress));
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
                 for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
@@ -787,8 +841,8 @@ TEST_F(FxPanels, EqualiserBandsFollowTheirSwitchAndTheBypass)
 
 TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
 {
-    frame->SetClientSize(766, 1800);
-    editor->SetSize(0, 0, 766, 1800);
+    frame->SetClientSize(766, 2600);
+    editor->SetSize(0, 0, 766, 2600);
     std::vector<qvAmpPanel*> faces;
     int y = 0;
     for (const Transcribed& t : transcription()) {
@@ -856,6 +910,363 @@ TEST_F(FxPanels, ModulationPanelsDriveAndShowTheirRealModules)
     panel->OnReflectPresetOnGUI();
     EXPECT_TRUE(button(panel, "IDS_SINE")->isPressed());
     EXPECT_FALSE(button(panel, "IDS_RAMP")->isPressed());
+}
+
+// A recording module with filter items the editor binds: eight band records
+// at the graphic equaliser's default frequencies, each with its live block;
+// the band frequencies are answered from the records.
+class FilterRecorder : public RecordingModule {
+public:
+    FilterRecorder(qelcGenericNative<float, 0>* engine, std::string name, int flags)
+        : RecordingModule(engine, std::move(name)), flags(flags)
+    {
+        const float defaults[8] = {115, 250, 500, 700, 1000, 1400, 2800, 6200};
+        for (int k = 0; k < 8; ++k) {
+            records[k].frequency = defaults[k];
+            records[k].q = 1.0f;
+            records[k].type = 1;
+            blocks[k].set(&records[k]);
+        }
+    }
+    void setupTweakableItem(TweakModuleGenfilter* editor, int item) override
+    {
+        items.push_back(item);
+        if (editor == nullptr || item < 0 || item >= 8) return;
+        editor->setLock(this);
+        editor->setStruct(&records[item], &blocks[item], 1, flags);
+    }
+    bool paramFromCore(int id, float& v) override
+    {
+        static const int frequencies[8] = {11, 15, 64, 77, 83, 89, 95, 101};
+        for (int k = 0; k < 8; ++k)
+            if (id == frequencies[k]) {
+                reads.push_back(id);
+                v = records[k].frequency;
+                return true;
+            }
+        return RecordingModule::paramFromCore(id, v);
+    }
+    int flags;
+    GENFILTER_SET records[8];
+    qelcGenfilter<float, 0> blocks[8];
+    std::vector<int> items;
+};
+
+// Acts on the filter editor once its modal loop runs, then closes it with
+// "Done" (or with the window's close box).
+class EditorCloser : public wxTimer {
+public:
+    explicit EditorCloser(std::function<void(qvGenfilterEditor&)> action, bool closeBox = false)
+        : action(std::move(action)), closeBox(closeBox)
+    {
+        Start(20);
+    }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* editor = dynamic_cast<qvGenfilterEditor*>(w);
+            if (editor == nullptr || !editor->IsModal()) continue;
+            Stop();
+            ++runs;
+            action(*editor);
+            if (closeBox) {
+                editor->Close();
+            } else {
+                wxCommandEvent done(wxEVT_BUTTON, qvGenfilterEditor::kIdDone);
+                editor->GetEventHandler()->ProcessEvent(done);
+            }
+            return;
+        }
+    }
+    std::function<void(qvGenfilterEditor&)> action;
+    bool closeBox;
+    int runs = 0;
+};
+
+void moveSlider(qvGenfilterEditor& editor, qelSlider* slider, float value)
+{
+    slider->setValue(value);
+    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId());
+    event.SetEventObject(slider);
+    editor.GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(FxPanels, GraphicEqualiserTipsResetAndTweak)
+{
+    auto* core = engine->append(new FilterRecorder(engine.get(), "fx_gr8", 0x20002));
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    qelControl* band3 = knob(panel, "IDS_DB3");
+    ASSERT_NE(nullptr, band3);
+    core->writes.clear();
+    engine->hostCalls.clear();
+    band3->setValue(6.0f);
+    scroll(panel, "IDS_DB3");
+    EXPECT_EQ((std::vector<Write>{{65, 'f', 6.0f}}), core->writes);
+    // Sent with notification; the host hears only of ids it can automate.
+    EXPECT_EQ(qvIsAutomatable(65) ? 1u : 0u, engine->hostCalls.size());
+    EXPECT_EQ("6.0 dB (500 Hz)", band3->toolTip);
+    knob(panel, "IDS_DB1")->setValue(-24.0f);
+    scroll(panel, "IDS_DB1");
+    EXPECT_EQ("-24.0 dB (115 Hz)", knob(panel, "IDS_DB1")->toolTip);
+
+    // Reset 4: back to 0 dB without the host, every slider and tip read again.
+    core->floats[78] = 9.0f;
+    core->writes.clear();
+    core->reads.clear();
+    engine->hostCalls.clear();
+    click(panel, "IDS_RESET4");
+    EXPECT_EQ((std::vector<Write>{{78, 'f', 0.0f}}), core->writes);
+    EXPECT_TRUE(engine->hostCalls.empty());
+    EXPECT_EQ((std::vector<int>{12, 11, 16, 15, 65, 64, 78, 77, 84, 83, 90, 89, 96, 95, 102, 101}), core->reads);
+    EXPECT_EQ("0.0 dB (700 Hz)", knob(panel, "IDS_DB4")->toolTip);
+
+    // Tweak 2: the band gain locked and marked; a frequency set in the editor shows in the tip.
+    core->floats[16] = 3.0f;
+    panel->OnReflectPresetOnGUI();
+    wxString caption, note, marker;
+    bool bandGainEnabled = true, frequencyEnabled = false;
+    EditorCloser closer([&](qvGenfilterEditor& e) {
+        caption = e.GetTitle();
+        note = e.noteText()->GetLabel();
+        marker = e.markerOf(1)->GetLabel();
+        bandGainEnabled = e.bandGainSlider()->IsThisEnabled();
+        frequencyEnabled = e.frequencySlider()->IsThisEnabled();
+        moveSlider(e, e.frequencySlider(), 300.0f);
+    });
+    core->writes.clear();
+    click(panel, "IDS_TWEAK2");
+    EXPECT_EQ(1, closer.runs);
+    EXPECT_EQ((std::vector<int>{1}), core->items);
+    EXPECT_EQ("Tweak", caption);
+    EXPECT_EQ("* Through controller", note);
+    EXPECT_EQ(" *", marker);
+    EXPECT_FALSE(bandGainEnabled);
+    EXPECT_TRUE(frequencyEnabled);
+    EXPECT_EQ(300.0f, float(core->records[1].frequency));
+    EXPECT_TRUE(knob(panel, "IDS_DB2")->toolTip.EndsWith("(300 Hz)")) << knob(panel, "IDS_DB2")->toolTip;
+    EXPECT_EQ(3.0f, knob(panel, "IDS_DB2")->getValue()) << "the slider keeps its gain";
+    EXPECT_TRUE(core->writes.empty()) << "the editor writes the record, not parameters";
+
+    // The close box ends the editor like "Done": the panel reflects afterwards.
+    EditorCloser boxed([&](qvGenfilterEditor& e) { moveSlider(e, e.frequencySlider(), 420.0f); }, true);
+    click(panel, "IDS_TWEAK2");
+    EXPECT_EQ(1, boxed.runs);
+    EXPECT_TRUE(knob(panel, "IDS_DB2")->toolTip.EndsWith("(420 Hz)"));
+
+    // Bypassed: sliders, resets and tweaks follow the module.
+    core->enable(false);
+    panel->OnEnableDisableControls();
+    for (const char* id : {"IDS_DB5", "IDS_RESET5", "IDS_TWEAK5"})
+        EXPECT_FALSE(panel->FindWindow(XRCID(id))->IsThisEnabled()) << id;
+}
+
+TEST_F(FxPanels, FilterEditorBindsClampsAndTypes)
+{
+    GENFILTER_SET record;
+    record.frequency = 0.0f;
+    record.bandGainDb = 40.0f;
+    record.q = 0.05f;
+    record.gainDb = -50.0f;
+    record.type = 0;
+    qelcGenfilter<float, 0> blocks[2];
+    blocks[0].set(&record);
+    const float before = blocks[0].frequency;
+    {
+        qvGenfilterEditor editor(frame, wxID_ANY, "Tweak");
+        editor.setStruct(&record, blocks, 2, 0);
+        EXPECT_EQ(1.0f, float(record.frequency));
+        EXPECT_EQ(32.0f, float(record.bandGainDb));
+        EXPECT_FLOAT_EQ(0.1f, float(record.q));
+        EXPECT_EQ(-32.0f, float(record.gainDb));
+        EXPECT_EQ(before, blocks[0].frequency) << "binding leaves the live filters alone";
+        EXPECT_EQ(wxNOT_FOUND, editor.typeChoice()->GetSelection()) << "code 0 selects nothing";
+        EXPECT_EQ(" ", editor.noteText()->GetLabel());
+
+        // Mid travel of the frequency slider.
+        qelSlider* f = editor.frequencySlider();
+        EXPECT_NEAR(949.0f, f->getValueFromCoeff(f->getLinearity(0.5f)), 1.0f);
+
+        // Pass types lock the band gain; the others free it again.
+        const std::pair<int, bool> types[] = {{3, false}, {4, false}, {0, true}, {5, true}, {6, true}};
+        for (const auto& [selection, enabled] : types) {
+            editor.typeChoice()->SetSelection(selection);
+            wxCommandEvent chosen(wxEVT_CHOICE, qvGenfilterEditor::kIdType);
+            editor.GetEventHandler()->ProcessEvent(chosen);
+            EXPECT_EQ(selection + 1, int(record.type));
+            EXPECT_EQ(selection + 1, blocks[1].filterType) << "both blocks take the type";
+            EXPECT_EQ(enabled, editor.bandGainSlider()->IsThisEnabled()) << selection;
+        }
+        EXPECT_EQ(32.0f, float(record.bandGainDb)) << "the stored gain stays";
+    }
+    // Codes past the seven items select nothing either.
+    record.type = 9;
+    qvGenfilterEditor editor(frame, wxID_ANY, "Tweak");
+    editor.setStruct(&record, blocks, 2, 0);
+    EXPECT_EQ(wxNOT_FOUND, editor.typeChoice()->GetSelection());
+    record.frequency = std::numeric_limits<float>::quiet_NaN();
+    editor.setStruct(&record, blocks, 2, 0);
+    EXPECT_EQ(1.0f, float(record.frequency)) << "NaN reads 0.5, clamped to 1 Hz";
+}
+
+// Gain of a block at a frequency, in dB, from a steady sine.
+double gainAt(qelcGenfilter<float, 0>& block, double hz)
+{
+    constexpr int n = 44100;
+    std::vector<float> in(n), out(n);
+    for (int i = 0; i < n; ++i) in[i] = static_cast<float>(std::sin(2.0 * M_PI * hz * i / 44100.0));
+    block.process2nd(in.data(), out.data(), n, 0);
+    double a = 0, b = 0;
+    for (int i = n / 2; i < n; ++i) {
+        a += double(in[i]) * in[i];
+        b += double(out[i]) * out[i];
+    }
+    return 10.0 * std::log10(b / a);
+}
+
+TEST_F(FxPanels, FilterEditorMovesTheLivePeakOfEveryBoundBlock)
+{
+    GENFILTER_SET record;
+    record.frequency = 1000.0f;
+    record.bandGainDb = 12.0f;
+    record.q = 1.0f;
+    record.type = 1;
+    qelcGenfilter<float, 0> blocks[2];
+    for (auto& b : blocks) b.set(&record);
+    qvGenfilterEditor editor(frame, wxID_ANY, "Tweak");
+    editor.setStruct(&record, blocks, 2, 0);
+    moveSlider(editor, editor.frequencySlider(), 2000.0f);
+    EXPECT_EQ(2000.0f, float(record.frequency));
+    for (auto& block : blocks) {
+        EXPECT_NEAR(12.0, gainAt(block, 2000.0), 0.3);
+        for (double hz : {1000.0, 1500.0, 2600.0}) EXPECT_LT(gainAt(block, hz), gainAt(block, 2000.0) - 1.0) << hz;
+    }
+    // With no blocks the record still changes.
+    editor.setStruct(&record, static_cast<qelcGenfilter<float, 0>*>(nullptr), 0, 0);
+    moveSlider(editor, editor.qSlider(), 2.0f);
+    EXPECT_EQ(2.0f, float(record.q));
+}
+
+TEST_F(FxPanels, EchoReverbCharacterButtonsOpenTheirFilters)
+{
+    auto* core = engine->append(new FilterRecorder(engine.get(), "fx_02", 0));
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    wxString caption;
+    bool allEnabled = false;
+    EditorCloser closer([&](qvGenfilterEditor& e) {
+        caption = e.GetTitle();
+        allEnabled = e.frequencySlider()->IsThisEnabled() && e.bandGainSlider()->IsThisEnabled() &&
+                     e.qSlider()->IsThisEnabled() && e.outputGainSlider()->IsThisEnabled() &&
+                     e.typeChoice()->IsThisEnabled();
+        moveSlider(e, e.qSlider(), 3.0f);
+    });
+    core->reads.clear();
+    click(panel, "IDS_CHAR2");
+    EXPECT_EQ(1, closer.runs);
+    EXPECT_EQ("Character 2", caption);
+    EXPECT_TRUE(allEnabled);
+    EXPECT_EQ((std::vector<int>{1}), core->items);
+    EXPECT_EQ(3.0f, float(core->records[1].q));
+    EXPECT_TRUE(core->reads.empty()) << "no knob is read again";
+
+    knob(panel, "IDS_ECHO_AMOUNT")->setValue(-30.0f);
+    core->writes.clear();
+    scroll(panel, "IDS_ECHO_AMOUNT");
+    EXPECT_EQ((std::vector<Write>{{72, 'f', -24.0f}}), core->writes);
+}
+
+TEST_F(FxPanels, MidiLearnMapsKnobsAndRefusesEditorButtons)
+{
+    auto* core = engine->append(new FilterRecorder(engine.get(), "fx_02", 0));
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    qelControl::weInvokedMidiLearnMenu(knob(panel, "IDS_WET"));
+    wxCommandEvent clear(wxEVT_MENU, XRCID("IDS_QEL_CONTROL_MIDI_CLEAR"));
+    engine->hostCalls.clear();
+    panel->OnMidiClearControl(clear);
+    bool mapped = false;
+    for (const AUTO_PARAMETER_MAP& entry : engine->getAutoParamList()) mapped = mapped || entry.paramId == 162;
+    EXPECT_TRUE(mapped);
+    EXPECT_EQ(1u, engine->hostCalls.size()) << "the knob's value re-sent with its notification";
+
+    const size_t before = qvtest::messages().size();
+    EditorCloser closer([](qvGenfilterEditor&) {});
+    qelControl::weInvokedMidiLearnMenu(button(panel, "IDS_CHAR1"));
+    wxCommandEvent learn(wxEVT_MENU, XRCID("IDS_QEL_CONTROL_MIDI_LEARN"));
+    panel->OnMidiLearnControl(learn);
+    EXPECT_EQ(1, closer.runs) << "the editor opened during the learn";
+    ASSERT_EQ(before + 1, qvtest::messages().size());
+    EXPECT_EQ("This control cannot be mapped to a midi event.", qvtest::messages().back().text);
+}
+
+TEST_F(FxPanels, TwoTapDelayPanelTipAndLatchedTap)
+{
+    RecordingModule* core = module("delay2");
+    core->floats[190] = 500.0f;
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    EXPECT_NE(nullptr, dynamic_cast<delay2_gui*>(panel));
+    EXPECT_STREQ("delay2_background.jpg", panel->getSpec().background);
+    for (const char* gone : {"IDS_TAP2", "IDS_TAP3", "ID_QELSTATICTEXT3", "ID_QELSTATICTEXT4"})
+        EXPECT_EQ(nullptr, panel->FindWindow(XRCID(gone))) << gone;
+    for (const char* kept : {"IDS_DELAY", "IDS_TAP_DIRECT", "IDS_TAP1", "IDS_FEEDBACK", "IDS_DEPTH", "IDS_MIX"})
+        EXPECT_NE(nullptr, knob(panel, kept)) << kept;
+    EXPECT_EQ(nullptr, panel->controlOf("IDS_TAP2"));
+    EXPECT_EQ("Delay: 500 ms (120 BPM)\n(Press and hold SHIFT for greater precision.)", knob(panel, "IDS_DELAY")->toolTip);
+    core->reads.clear();
+    panel->OnReflectPresetOnGUI();
+    EXPECT_EQ((std::vector<int>{190, 191, 192, 142, 141, 144}), core->reads);
+
+    knob(panel, "IDS_DELAY")->setValue(333.0f);
+    scroll(panel, "IDS_DELAY");
+    EXPECT_TRUE(knob(panel, "IDS_DELAY")->toolTip.StartsWith("Delay: 333 ms (180 BPM)\n"));
+
+    // The tap button stays lit after the mouse lets go, until a refresh.
+    qelPushButton* tap = button(panel, "IDS_TAP");
+    ASSERT_NE(nullptr, tap);
+    wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+    tap->OnLDownControl(down);
+    tap->OnLUpControl(up);
+    pump();
+    EXPECT_TRUE(tap->isPressed());
+    EXPECT_EQ((Write{197, 'b', 1.0f}), core->writes.back());
+    panel->OnReflectPresetOnGUI();
+    EXPECT_FALSE(tap->isPressed());
+}
+
+int64_t g_tapNow = 0;
+int64_t tapClock() { return g_tapNow; }
+
+TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
+{
+    auto* module = dynamic_cast<delay<float, 0>*>(engine->appendReal("delay2"));
+    ASSERT_NE(nullptr, module);
+    module->clock = &tapClock;
+    module->paramToCore(190, 300.0f);
+    qvAmpPanel* panel = panelFor(module);
+    ASSERT_NE(nullptr, panel);
+    module->setPanel(panel);  // as the chain does when it asks for the panel
+    qelPushButton* tap = button(panel, "IDS_TAP");
+    ASSERT_NE(nullptr, tap);
+    const auto press = [&](int64_t at) {
+        g_tapNow = 1000000 + at;
+        wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+        tap->OnLDownControl(down);
+        tap->OnLUpControl(up);
+        pump();
+        float ms = 0.0f;
+        module->paramFromCore(190, ms);
+        return ms;
+    };
+    EXPECT_EQ(300.0f, press(0));
+    EXPECT_TRUE(tap->isPressed()) << "a first tap only starts the measurement";
+    EXPECT_EQ(350.0f, press(400));
+    EXPECT_FALSE(tap->isPressed());
+    EXPECT_EQ(350.0f, knob(panel, "IDS_DELAY")->getValue());
+    EXPECT_EQ(375.0f, press(800));
+    EXPECT_EQ(375.0f, press(1900)) << "a second or more apart changes nothing";
+    EXPECT_TRUE(tap->isPressed());
 }
 
 }  // namespace
