@@ -1240,7 +1240,7 @@ int64_t tapClock() { return g_tapNow; }
 
 TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
 {
-    auto* module = dynamic_cast<delay<float, 0>*>(engine->appendReal("delay2"));
+    auto* module = dynamic_cast<delay2<float, 0>*>(engine->appendReal("delay2"));
     ASSERT_NE(nullptr, module);
     module->clock = &tapClock;
     module->paramToCore(190, 300.0f);
