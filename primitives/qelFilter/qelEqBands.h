@@ -86,9 +86,12 @@ public:
     bool designed[Bands] = {};  // the block's code is one it designs
     bool runs[Bands] = {};      // on and designed: what the loop tests
 
+    // The block of band takes a stored type code (through map); a code it does
+    // not design leaves the band neutral.
+    void setCode(int band, int code, CodeMap map = sameCode);
+
 private:
     void refresh(int band) noexcept { runs[band] = onFlag[band] && designed[band]; }
-    void setCode(int band, int code, CodeMap map);
 };
 
 extern template class qelEqBandChain<float, 0, 3>;

@@ -14,7 +14,7 @@
 #pragma pack(push, 1)
 struct SIMPLECOMPRESSOR_SET {
     float32le thresholdDb;  // dB; the lowest float means a threshold of 0
-    float32le compression;  // curve factor; 0 gives a hard limiter
+    float32le compression;  // curve factor; 0 (or below) gives a hard limiter
     float32le attackMs;     // smoothing time; 0 or less means 10
     int32le reserved[8];
 };

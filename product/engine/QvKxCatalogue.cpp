@@ -26,6 +26,10 @@
 #include "product/modules/modulation/fx_03.h"
 #include "product/modules/modulation/fx_volume.h"
 #include "product/modules/modulation/wah.h"
+#include "product/modules/poweramps/power_01.h"
+#include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundCobalt.h"
 #include "product/modules/utility/utl_fanalyzer.h"
 #include "product/modules/utility/utl_levels.h"
 #include "product/modules/utility/utl_tonestack.h"
@@ -47,6 +51,10 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     compressor2_register(stock);
     compressor_tube_register(stock);
     stereo_delay_register(stock);
+    pre_harlundBasalt_register(stock);
+    pre_harlundCobalt_register(stock);
+    power_harlundBasalt_register(stock);
+    power_01_register(stock);
     convolver_register(stock);
     ped_screamer_register(stock);
     compressor_simple_register(stock);

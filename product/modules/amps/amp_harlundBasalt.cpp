@@ -1,5 +1,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 
+#include "product/modules/preamps/pre_harlundBasalt.h"
+
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelCircuit/qelTonestack.h"
@@ -16,6 +18,21 @@ const iARRAY ultraPreSplitterGain[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}
 
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
 {
+    qvBasaltPowerFactorySettings(r);
+    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
+    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
+    r.v1bLargeCap = r.v1bSmallCap;
+    r.v1bLargeCap.cathodeCapacitor = 23.0f;
+    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
+    qvWriteTubeRow(r.v3a, 1,
+                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
+}
+
+void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
+{
     qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
     r.signalIO.nominalInputLevel = 1.0f;
     GENFILTER_SET& out0 = r.signalIO.outputShaping[0];
@@ -27,16 +44,6 @@ void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.inputAttenuation = true;
     r.outputLevelDb = 0.0f;
 
-    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
-    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
-    r.v1bLargeCap = r.v1bSmallCap;
-    r.v1bLargeCap.cathodeCapacitor = 23.0f;
-    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
-    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
-    qvWriteTubeRow(r.v3a, 1,
-                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
     qvWriteTubeRow(r.ltpPositive, 1,
                    {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {116, -12}, {124, 1}});
     qvWriteTubeRow(r.ltpNegative, 1,
@@ -126,16 +133,7 @@ void qvBasaltChain<T, P>::prepare(PRESET_AMP_HARLUNDBASALT& r, T rate)
     filter[7].setupHP(rate, T(20), T(0.5));
     filter[7].setGain_in_DB(T(-0.6f));
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
-    presence.applyParams();
+    qvBasaltPresenceNetwork(presence, rate);
 }
 
 template <typename T, int P>
@@ -292,8 +290,8 @@ wxString amp_harlundBasalt<T, Q>::prefersDefaultCabinet()
     return qvDefaultCabinet("Basalt 4x12", "md441 (a).ewav");
 }
 
-template <typename T, int Q>
-void amp_harlundBasalt<T, Q>::OnPrepare()
+template <typename M, typename T, int Q>
+void qvBasaltModule<M, T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     using Id = qvBasaltId;
@@ -303,10 +301,9 @@ void amp_harlundBasalt<T, Q>::OnPrepare()
     this->chain.applyParams(this->record);
 }
 
-template <typename T, int Q>
-qvParamTable<amp_harlundBasalt<T, Q>> amp_harlundBasalt<T, Q>::paramTable()
+template <typename M, typename T, int Q>
+qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
 {
-    using M = amp_harlundBasalt<T, Q>;
     using R = PRESET_AMP_HARLUNDBASALT;
     using P = qvParams<M>;
     using Id = qvBasaltId;
@@ -336,30 +333,34 @@ qvParamTable<amp_harlundBasalt<T, Q>> amp_harlundBasalt<T, Q>::paramTable()
                        }),
         P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.applyParams(m.record); }),
         P::switchParam(Id::Crunch, offsetof(R, crunch), [](M& m, bool) { m.chain.applyParams(m.record); }),
+        // Presence and resonance shape the feedback: the last two rows, only where it is shaped.
         P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
         P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
     };
-    return qvParamTable<M>(rows);
+    qvParamTable<M> table(rows);
+    if (!M::kShapedFeedback) table.count -= 2;
+    return table;
 }
 
-template <typename T, int Q>
-bool amp_harlundBasalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
+template <typename M, typename T, int Q>
+bool qvBasaltModule<M, T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_AMP_HARLUNDBASALT& r = this->record;
     auto& chain = this->chain;
+    const qvBasaltCaptions& captions = M::kCaptions;
     qvTweakBoard board(dialog);
-    board.tube(r.v1a, "Input stage (V1A)", &chain.v1a).next();
-    board.tube(r.v1bSmallCap, "Triode (V1B, small cap)", &chain.v1bSmall)
-        .tube(r.v1bLargeCap, "Triode (V1B, large cap)", &chain.v1bLarge)
+    board.tube(r.v1a, captions.v1a, &chain.v1a).next();
+    board.tube(r.v1bSmallCap, captions.v1bSmall, &chain.v1bSmall)
+        .tube(r.v1bLargeCap, captions.v1bLarge, &chain.v1bLarge)
         .next();
-    board.tube(r.v2a, "Triode (V2A)", &chain.v2a).next();
-    board.tube(r.v2b, "Triode (V2B)", &chain.v2b).next();
-    board.tube(r.v5b, "Triode (V5B)", &chain.v5b).next();
-    board.tube(r.v5a, "Triode (V5A)", &chain.v5a).next();
+    board.tube(r.v2a, captions.v2a, &chain.v2a).next();
+    board.tube(r.v2b, captions.v2b, &chain.v2b).next();
+    board.tube(r.v5b, captions.v5b, &chain.v5b).next();
+    board.tube(r.v5a, captions.v5a, &chain.v5a).next();
     board.picture("tweak_arrow_right.png").next();
     board.tonestack(r.tonestack, "Tonestack").next();
     board.picture("tweak_arrow_right.png").next();
-    board.tube(r.v3a, "Triode (V3A)", &chain.v3a).next();
+    board.tube(r.v3a, captions.v3a, &chain.v3a).next();
     board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
         .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
         .next();
@@ -375,5 +376,9 @@ void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock)
 
 template class qvBasaltChain<float, 0>;
 template class qvBasaltChain<double, 1>;
+template class qvBasaltModule<amp_harlundBasalt<float, 0>, float, 0>;
+template class qvBasaltModule<amp_harlundBasalt<double, 1>, double, 1>;
+template class qvBasaltModule<pre_harlundBasalt<float, 0>, float, 0>;
+template class qvBasaltModule<pre_harlundBasalt<double, 1>, double, 1>;
 template class amp_harlundBasalt<float, 0>;
 template class amp_harlundBasalt<double, 1>;

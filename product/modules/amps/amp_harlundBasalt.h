@@ -75,6 +75,25 @@ static_assert(offsetof(PRESET_AMP_HARLUNDBASALT, reserved) == 2576);
 
 // Writes the Basalt factory settings over record (named fields only).
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
+// The part of them that the power amp writes too: every named field but the
+// eight preamp stages, with the amplifier's input/output level (1.0).
+void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
+
+// Component values of the Basalt presence network at rate, both controls at 0.
+template <typename T, int P>
+void qvBasaltPresenceNetwork(qelcPresence<T, P>& presence, T rate)
+{
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(4700.0);
+    presence.feedbackResistance = T(39000.0);
+    presence.presencePot = T(10000.0);
+    presence.presenceCap = T(1.33e-7f);
+    presence.resonancePot = T(1000000.0);
+    presence.resonanceCap = T(1e-8f);
+    presence.presence = 0;
+    presence.resonance = 0;
+    presence.applyParams();
+}
 
 // The Basalt signal chain: blocks, their set-up from the record, the control
 // mappings and the per-sample path.
@@ -183,24 +202,58 @@ struct qvBasaltId {
     };
 };
 
+// Circuit-board captions of the Basalt stages (the amplifier names the tube
+// positions, the preamp does not).
+struct qvBasaltCaptions {
+    const char* v1a;
+    const char* v1bSmall;
+    const char* v1bLarge;
+    const char* v2a;
+    const char* v2b;
+    const char* v5b;
+    const char* v5a;
+    const char* v3a;
+};
+
+// The Basalt module: the amplifier and the preamp that runs its chain. M gives
+// the identity (kSpec), the chain's options (kChainOptions: oversampled stages,
+// shaped feedback; the presence and resonance ids go with the shaped feedback)
+// and the board's captions (kCaptions).
+template <typename M, typename T, int Q>
+class qvBasaltModule : public qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>> {
+public:
+    using Frame = qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDBASALT, qvBasaltChain<T, Q>>;
+
+    explicit qvBasaltModule(qelcGenericNative<T, Q>* engine)
+        : Frame(engine, M::kOversampledStages, M::kShapedFeedback)
+    {
+    }
+
+    static qvParamTable<M> paramTable();
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    void OnPrepare() override;
+};
+
 template <typename T, int Q>
-class amp_harlundBasalt : public qvChainModuleFrame<amp_harlundBasalt<T, Q>, T, Q, PRESET_AMP_HARLUNDBASALT,
-                                                    qvBasaltChain<T, Q>> {
+class amp_harlundBasalt : public qvBasaltModule<amp_harlundBasalt<T, Q>, T, Q> {
 public:
     static constexpr qvModuleSpec<PRESET_AMP_HARLUNDBASALT> kSpec{"amp_harlundBasalt", kQvCategoryAmps,
                                                                   kQvCategoryAmps, 1, &qvBasaltFactorySettings};
-    using qvChainModuleFrame<amp_harlundBasalt<T, Q>, T, Q, PRESET_AMP_HARLUNDBASALT,
-                             qvBasaltChain<T, Q>>::qvChainModuleFrame;
+    static constexpr bool kOversampledStages = true;
+    static constexpr bool kShapedFeedback = true;
+    static constexpr qvBasaltCaptions kCaptions{"Input stage (V1A)", "Triode (V1B, small cap)",
+                                                "Triode (V1B, large cap)", "Triode (V2A)", "Triode (V2B)",
+                                                "Triode (V5B)", "Triode (V5A)", "Triode (V3A)"};
+    using qvBasaltModule<amp_harlundBasalt<T, Q>, T, Q>::qvBasaltModule;
 
-    static qvParamTable<amp_harlundBasalt> paramTable();
     wxString prefersDefaultCabinet() override;
-    bool setupTweakableList(qelTweakSink* dialog) override;
-    void OnPrepare() override;
 };
 
 void amp_harlundBasalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
 extern template class qvBasaltChain<float, 0>;
 extern template class qvBasaltChain<double, 1>;
+extern template class qvBasaltModule<amp_harlundBasalt<float, 0>, float, 0>;
+extern template class qvBasaltModule<amp_harlundBasalt<double, 1>, double, 1>;
 extern template class amp_harlundBasalt<float, 0>;
 extern template class amp_harlundBasalt<double, 1>;

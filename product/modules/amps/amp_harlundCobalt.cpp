@@ -1,5 +1,7 @@
 #include "product/modules/amps/amp_harlundCobalt.h"
 
+#include "product/modules/preamps/pre_harlundCobalt.h"
+
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 
@@ -267,8 +269,8 @@ wxString amp_harlundCobalt<T, Q>::prefersDefaultCabinet()
     return qvDefaultCabinet("Cobalt 4x12", "bo bm3 (b).ewav");
 }
 
-template <typename T, int Q>
-void amp_harlundCobalt<T, Q>::OnPrepare()
+template <typename M, typename T, int Q>
+void qvCobaltModule<M, T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     using Id = qvCobaltId;
@@ -282,8 +284,8 @@ void amp_harlundCobalt<T, Q>::OnPrepare()
     this->chain.applyParams(r);
 }
 
-template <typename T, int Q>
-void amp_harlundCobalt<T, Q>::selectChannel(boolxe& word, bool on)
+template <typename M, typename T, int Q>
+void qvCobaltModule<M, T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     auto& chain = this->chain;
@@ -338,10 +340,9 @@ qvFieldSet cobaltFat(const CobaltRecord& r)
 }
 }  // namespace
 
-template <typename T, int Q>
-qvParamTable<amp_harlundCobalt<T, Q>> amp_harlundCobalt<T, Q>::paramTable()
+template <typename M, typename T, int Q>
+qvParamTable<M> qvCobaltModule<M, T, Q>::paramTable()
 {
-    using M = amp_harlundCobalt<T, Q>;
     using R = PRESET_AMP_HARLUNDCOBALT;
     using P = qvParams<M>;
     using Id = qvCobaltId;
@@ -379,8 +380,8 @@ qvParamTable<amp_harlundCobalt<T, Q>> amp_harlundCobalt<T, Q>::paramTable()
     return qvParamTable<M>(rows);
 }
 
-template <typename T, int Q>
-bool amp_harlundCobalt<T, Q>::setupTweakableList(qelTweakSink* dialog)
+template <typename M, typename T, int Q>
+bool qvCobaltModule<M, T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     auto& chain = this->chain;
@@ -424,5 +425,9 @@ void amp_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock)
 
 template class qvCobaltChain<float, 0>;
 template class qvCobaltChain<double, 1>;
+template class qvCobaltModule<amp_harlundCobalt<float, 0>, float, 0>;
+template class qvCobaltModule<amp_harlundCobalt<double, 1>, double, 1>;
+template class qvCobaltModule<pre_harlundCobalt<float, 0>, float, 0>;
+template class qvCobaltModule<pre_harlundCobalt<double, 1>, double, 1>;
 template class amp_harlundCobalt<float, 0>;
 template class amp_harlundCobalt<double, 1>;

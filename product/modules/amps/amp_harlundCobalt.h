@@ -185,17 +185,16 @@ struct qvCobaltId {
     };
 };
 
-template <typename T, int Q>
-class amp_harlundCobalt : public qvChainModuleFrame<amp_harlundCobalt<T, Q>, T, Q, PRESET_AMP_HARLUNDCOBALT,
-                                                    qvCobaltChain<T, Q>> {
+// The Cobalt module: the amplifier and the preamp that runs its chain. M gives
+// the identity (kSpec) and the chain's option (kOversampledDriveStages).
+template <typename M, typename T, int Q>
+class qvCobaltModule : public qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>> {
 public:
-    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDCOBALT> kSpec{"amp_harlundCobalt", kQvCategoryAmps,
-                                                                  kQvCategoryAmps, 1, &qvCobaltFactorySettings};
-    using qvChainModuleFrame<amp_harlundCobalt<T, Q>, T, Q, PRESET_AMP_HARLUNDCOBALT,
-                             qvCobaltChain<T, Q>>::qvChainModuleFrame;
+    using Frame = qvChainModuleFrame<M, T, Q, PRESET_AMP_HARLUNDCOBALT, qvCobaltChain<T, Q>>;
 
-    static qvParamTable<amp_harlundCobalt> paramTable();
-    wxString prefersDefaultCabinet() override;
+    explicit qvCobaltModule(qelcGenericNative<T, Q>* engine) : Frame(engine, M::kOversampledDriveStages) {}
+
+    static qvParamTable<M> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
 
@@ -204,9 +203,22 @@ private:
     void selectChannel(boolxe& word, bool on);
 };
 
+template <typename T, int Q>
+class amp_harlundCobalt : public qvCobaltModule<amp_harlundCobalt<T, Q>, T, Q> {
+public:
+    static constexpr qvModuleSpec<PRESET_AMP_HARLUNDCOBALT> kSpec{"amp_harlundCobalt", kQvCategoryAmps,
+                                                                  kQvCategoryAmps, 1, &qvCobaltFactorySettings};
+    static constexpr bool kOversampledDriveStages = true;
+    using qvCobaltModule<amp_harlundCobalt<T, Q>, T, Q>::qvCobaltModule;
+
+    wxString prefersDefaultCabinet() override;
+};
+
 void amp_harlundCobalt_register(std::vector<MODULE_CORE_INFO>& stock);
 
 extern template class qvCobaltChain<float, 0>;
 extern template class qvCobaltChain<double, 1>;
+extern template class qvCobaltModule<amp_harlundCobalt<float, 0>, float, 0>;
+extern template class qvCobaltModule<amp_harlundCobalt<double, 1>, double, 1>;
 extern template class amp_harlundCobalt<float, 0>;
 extern template class amp_harlundCobalt<double, 1>;

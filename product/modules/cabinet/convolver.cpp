@@ -44,16 +44,8 @@ void keepAudible(float32le& field, float fallback)
 
 }  // namespace
 
-template <typename T, int Q>
-convolver<T, Q>::convolver(typename Frame::Engine* engine) : Frame(engine), bass(1, T(44100)), treble(1, T(44100))
+void qvConvolverFactorySettings(PRESET_CONVOLVER& r)
 {
-    this->OnSetPreset(nullptr, 0);
-}
-
-template <typename T, int Q>
-void convolver<T, Q>::loadFactorySettings()
-{
-    PRESET_CONVOLVER& r = this->record;
     qelNameToStorage(wxT("Default 4x12.ewav"), r.impulseName, sizeof(r.impulseName));
     r.relative = true;
     r.forceDownsampling = false;
@@ -68,6 +60,36 @@ void convolver<T, Q>::loadFactorySettings()
     r.trebleHz = kTrebleHz;
     r.spareHighHz = kSpareHighHz;
     r.spareLowHz = kSpareLowHz;
+}
+
+template <typename T, int Q>
+qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
+{
+    using M = convolver<T, Q>;
+    using P = qvParams<M>;
+    using R = PRESET_CONVOLVER;
+    // Every id answers 1 when applied, so automation stops at the first cabinet.
+    static const qvParamRow<M> rows[] = {
+        P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName), [](M& m) { m.loadFile(); }),
+        P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool on) { m.setHalfRate(on); })
+            .panelOnly(),
+        P::switchParam(kQvIdRelativeName, offsetof(R, relative)).panelOnly(),
+        P::switchParam(kQvIdHighResolution, offsetof(R, highResolution), [](M& m, bool) { m.loadFile(); }).panelOnly(),
+        P::floatParam(kQvIdBassAdjust, offsetof(R, bassDb), [](M& m, float dB) { m.bass.setDB(dB); }),
+        P::floatParam(kQvIdTrebleAdjust, offsetof(R, trebleDb), [](M& m, float dB) { m.treble.setDB(dB); }),
+        P::floatParam(kQvIdStressA, offsetof(R, speaker) + offsetof(SPEAKER_DIST_SET, stressA),
+                      [](M& m, float) { m.speaker.setupA(m.rate(), &m.record.speaker); }),
+        P::floatParam(kQvIdStressB, offsetof(R, speaker) + offsetof(SPEAKER_DIST_SET, stressB),
+                      [](M& m, float) { m.speaker.setupB(m.rate(), &m.record.speaker); }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::setHalfRate(bool on)
+{
+    halfRate = on;
+    loadFile();
 }
 
 template <typename T, int Q>
@@ -193,74 +215,6 @@ void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
 }
 
 template <typename T, int Q>
-bool convolver<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    PRESET_CONVOLVER& r = this->record;
-    switch (id) {
-    case kQvIdForceDownsampling:
-        r.forceDownsampling = b;
-        halfRate = b;
-        loadFile();
-        return true;
-    case kQvIdRelativeName: r.relative = b; return true;
-    case kQvIdHighResolution:
-        r.highResolution = b;
-        loadFile();
-        return true;
-    case kQvIdBassAdjust:
-        r.bassDb = f;
-        bass.setDB(qelCleanFloat(f));
-        return true;
-    case kQvIdTrebleAdjust:
-        r.trebleDb = f;
-        treble.setDB(qelCleanFloat(f));
-        return true;
-    case kQvIdStressA:
-        r.speaker.stressA = f;
-        speaker.setupA(this->rate(), &r.speaker);
-        return true;
-    case kQvIdStressB:
-        r.speaker.stressB = f;
-        speaker.setupB(this->rate(), &r.speaker);
-        return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool convolver<T, Q>::OnParamToCore(int id, const wxString& text)
-{
-    if (id != kQvIdImpulseName) return false;
-    qelNameToStorage(text, this->record.impulseName, sizeof(this->record.impulseName));
-    loadFile();
-    return true;
-}
-
-template <typename T, int Q>
-bool convolver<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PRESET_CONVOLVER& r = this->record;
-    switch (id) {
-    case kQvIdForceDownsampling: b = r.forceDownsampling; return true;
-    case kQvIdRelativeName: b = r.relative; return true;
-    case kQvIdHighResolution: b = r.highResolution; return true;
-    case kQvIdBassAdjust: f = r.bassDb; return true;
-    case kQvIdTrebleAdjust: f = r.trebleDb; return true;
-    case kQvIdStressA: f = r.speaker.stressA; return true;
-    case kQvIdStressB: f = r.speaker.stressB; return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
-bool convolver<T, Q>::OnParamFromCore(int id, wxString& text)
-{
-    if (id != kQvIdImpulseName) return false;
-    text = impulseName();
-    return true;
-}
-
-template <typename T, int Q>
 void convolver<T, Q>::loadDefaultCabinet(const wxString& name)
 {
     QSCOPE("loadDefaultCabinet");
@@ -271,7 +225,7 @@ void convolver<T, Q>::loadDefaultCabinet(const wxString& name)
 
 void convolver_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<convolver>(stock, convolver<float, 0>::kName, kQvCategorySpeakers);
+    qvRegisterModule<convolver>(stock);
 }
 
 template class convolver<float, 0>;

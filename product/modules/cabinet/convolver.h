@@ -4,7 +4,7 @@
 // module's rate; the loudspeaker and the shelves always run at the full rate.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelFilter/qelSpeakerDist.h"
@@ -63,15 +63,17 @@ struct qvMicrophoneRename {
 };
 extern const qvMicrophoneRename kQvMicrophoneRenames[12];
 
+void qvConvolverFactorySettings(PRESET_CONVOLVER& record);
+
 template <typename T, int Q>
-class convolver : public qvAmpFrame<T, Q, PRESET_CONVOLVER, kQvCategorySpeakers, 1> {
+class convolver : public qvModuleFrame<convolver<T, Q>, T, Q, PRESET_CONVOLVER> {
 public:
-    using Frame = qvAmpFrame<T, Q, PRESET_CONVOLVER, kQvCategorySpeakers, 1>;
-    static constexpr const char* kName = "convolver";
+    using Frame = qvModuleFrame<convolver<T, Q>, T, Q, PRESET_CONVOLVER>;
+    static constexpr qvModuleSpec<PRESET_CONVOLVER> kSpec{"convolver", kQvCategorySpeakers, kQvCategorySpeakers, 1,
+                                                          &qvConvolverFactorySettings};
+    using Frame::Frame;
 
-    explicit convolver(typename Frame::Engine* engine);
-
-    const char* getName() override { return kName; }
+    static qvParamTable<convolver> paramTable();
     // No tweak items.
     bool setupTweakableList(qelTweakSink*) override { return true; }
     bool doesAcceptDefaultCabinets() override { return true; }
@@ -85,15 +87,13 @@ public:
     // The impulse convolution of channel c's block in place, at half the rate
     // while that option is on. audio thread
     void convolveStage(T* data, int count, int c) noexcept;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamToCore(int id, const wxString& text) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
-    bool OnParamFromCore(int id, wxString& text) override;
 
     // Loads the impulse the record names for the current rate and options (the
     // caller holds the engine's lock or owns the module alone).
     void loadFile();
     void setBassTrebleFilters();
+    // Half rate as the record says; the impulse follows.
+    void setHalfRate(bool on);
 
     // The impulse name as stored.
     wxString impulseName() const;
@@ -101,12 +101,9 @@ public:
     const qelcConvolver<T, Q>* impulseBlock() const noexcept { return impulse.get(); }
     bool isHalfRate() const noexcept { return halfRate; }
 
-    qelcGenfilter<T, Q> bass;
-    qelcGenfilter<T, Q> treble;
+    qelcGenfilter<T, Q> bass{1, T(44100)};
+    qelcGenfilter<T, Q> treble{1, T(44100)};
     speaker_dist<T, Q> speaker;
-
-protected:
-    void loadFactorySettings() override;
 
 private:
     // Down- and up-sampling start again aligned (a new impulse or rate).

@@ -2,7 +2,7 @@
 
 void eq8_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<eq8>(stock, eq8<float, 0>::kName, kQvCategoryEffects);
+    qvRegisterModule<eq8>(stock);
 }
 
 template class eq8<float, 0>;

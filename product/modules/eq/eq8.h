@@ -10,11 +10,11 @@ static_assert(offsetof(PRESET_EQ8, secondOrder) == 32 && offsetof(PRESET_EQ8, ba
 static_assert(offsetof(PRESET_EQ8, reserved) == 352);
 
 template <typename T, int Q>
-class eq8 : public qvParametricEq<T, Q, 8, 6, 1000, qvSameCode> {
+class eq8 : public qvParametricEq<eq8, T, Q, 8, 6, 1000, qvSameCode> {
 public:
-    static constexpr const char* kName = "eq8";
-    using qvParametricEq<T, Q, 8, 6, 1000, qvSameCode>::qvParametricEq;
-    const char* getName() override { return kName; }
+    static constexpr qvModuleSpec<PRESET_EQ8> kSpec{"eq8", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                    &qvParametricEqFactorySettings<8, 6, 1000>};
+    using qvParametricEq<eq8, T, Q, 8, 6, 1000, qvSameCode>::qvParametricEq;
 };
 
 void eq8_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -2,7 +2,7 @@
 
 void fx_01_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<fx_01>(stock, fx_01<float, 0>::kName, kQvCategoryEffects);
+    qvRegisterModule<fx_01>(stock);
 }
 
 template class fx_01<float, 0>;

@@ -11,11 +11,11 @@ static_assert(offsetof(PRESET_FX_01, secondOrder) == 12 && offsetof(PRESET_FX_01
 static_assert(offsetof(PRESET_FX_01, reserved) == 132);
 
 template <typename T, int Q>
-class fx_01 : public qvParametricEq<T, Q, 3, 16, 600, qvShelfVariant> {
+class fx_01 : public qvParametricEq<fx_01, T, Q, 3, 16, 600, qvShelfVariant> {
 public:
-    static constexpr const char* kName = "fx_01";
-    using qvParametricEq<T, Q, 3, 16, 600, qvShelfVariant>::qvParametricEq;
-    const char* getName() override { return kName; }
+    static constexpr qvModuleSpec<PRESET_FX_01> kSpec{"fx_01", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                      &qvParametricEqFactorySettings<3, 16, 600>};
+    using qvParametricEq<fx_01, T, Q, 3, 16, 600, qvShelfVariant>::qvParametricEq;
 };
 
 void fx_01_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -1,6 +1,7 @@
 #include "product/modules/eq/fx_gr8.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -15,36 +16,56 @@ const GraphicBand kBands[8] = {
     {2800, 0.33f, QEL_GF_EQ, 0.5f, 0.5f}, {6200, 0.5f, QEL_GF_HS, 1.0f, 1.0f},
 };
 
-// Band (0 to 7) of a band-gain id, or -1.
-int gainBand(int id)
+// Band K's two rows: its gain (written and scaled) and its frequency (read only).
+template <typename M, int K>
+struct GraphicBandRows {
+    static constexpr size_t kBand = offsetof(PRESET_FX_GR8, band) + K * sizeof(GENFILTER_SET);
+    static void gain(M& m, float) { m.applyGain(K); }
+    static constexpr qvParamRow<M> row(int field)
+    {
+        using P = qvParams<M>;
+        return field == 0 ? P::floatParam(kQelEqBandIds[K].gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain)
+                                .range(-24, 24)
+                          : P::floatParam(kQelEqBandIds[K].frequency, kBand + offsetof(GENFILTER_SET, frequency))
+                                .readOnly();
+    }
+};
+
+template <typename M, size_t... I>
+qvParamTable<M> graphicTable(std::index_sequence<I...>)
 {
-    for (int k = 0; k < 8; k++)
-        if (kQelEqBandIds[k].gain == id) return k;
-    return -1;
+    static const qvParamRow<M> rows[] = {GraphicBandRows<M, static_cast<int>(I / 2)>::row(I % 2)...};
+    return qvParamTable<M>(rows);
 }
 
 }  // namespace
 
-template <typename T, int Q>
-void fx_gr8<T, Q>::loadFactorySettings()
+void qvGraphicEqFactorySettings(PRESET_FX_GR8& record)
 {
     for (int k = 0; k < 8; k++) {
-        GENFILTER_SET& band = this->record.band[k];
+        GENFILTER_SET& band = record.band[k];
         band = GENFILTER_SET();
         band.frequency = kBands[k].hz;
         band.q = kBands[k].q;
         band.type = kBands[k].type;
-        this->record.boost[k] = kBands[k].boost;
-        this->record.cut[k] = kBands[k].cut;
+        record.boost[k] = kBands[k].boost;
+        record.cut[k] = kBands[k].cut;
     }
 }
 
 template <typename T, int Q>
-void fx_gr8<T, Q>::applyGain(int band, float dB)
+qvParamTable<fx_gr8<T, Q>> fx_gr8<T, Q>::paramTable()
 {
-    // The factor is chosen on the value as given (a NaN takes the cut factor).
-    const float factor = dB >= 0.0f ? this->record.boost[band] : this->record.cut[band];
-    chain.blocks[band].setDB(static_cast<T>(factor * qelCleanFloat(dB)));
+    return graphicTable<fx_gr8<T, Q>>(std::make_index_sequence<16>());
+}
+
+template <typename T, int Q>
+void fx_gr8<T, Q>::applyGain(int band)
+{
+    // The factor is chosen on the value as stored (a NaN takes the cut factor).
+    const float stored = this->record.band[band].bandGainDb.raw();
+    const float factor = stored >= 0.0f ? this->record.boost[band] : this->record.cut[band];
+    chain.blocks[band].setDB(static_cast<T>(factor * qelCleanFloat(stored)));
 }
 
 template <typename T, int Q>
@@ -52,33 +73,15 @@ void fx_gr8<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     chain.load(this->rate(), this->record.band, nullptr, nullptr);
-    for (int k = 0; k < 8; k++) applyGain(k, this->record.band[k].bandGainDb);
+    for (int k = 0; k < 8; k++) applyGain(k);
 }
 
 template <typename T, int Q>
-bool fx_gr8<T, Q>::OnParamToCore(int id, float f, int, bool)
+void fx_gr8<T, Q>::setupTweakableItem(TweakModuleGenfilter* editor, int band)
 {
-    const int k = gainBand(id);
-    if (k < 0) return false;
-    this->record.band[k].bandGainDb = f;
-    applyGain(k, f);
-    return true;
-}
-
-template <typename T, int Q>
-bool fx_gr8<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    for (int k = 0; k < 8; k++) {
-        if (kQelEqBandIds[k].frequency == id) {
-            f = this->record.band[k].frequency;
-            return true;
-        }
-        if (kQelEqBandIds[k].gain == id) {
-            f = this->record.band[k].bandGainDb;
-            return true;
-        }
-    }
-    return false;
+    if (band < 0 || band >= 8) return;
+    this->bindGenfilter(editor, this->record.band[band], &chain.blocks[band], 1,
+                        TweakModuleGenfilter::kNoBandGain | TweakModuleGenfilter::kDrivenBandGain);
 }
 
 template <typename T, int Q>
@@ -87,12 +90,12 @@ void fx_gr8<T, Q>::applyBandRecord(int band)
     if (band < 0 || band >= 8) return;
     std::lock_guard<qelEngineLock> guard(this->getEngine()->getCriticalSectionGUI());
     chain.loadBand(band, this->rate(), this->record.band[band]);
-    applyGain(band, this->record.band[band].bandGainDb);
+    applyGain(band);
 }
 
 void fx_gr8_register(std::vector<MODULE_CORE_INFO>& stock)
 {
-    qvRegisterModule<fx_gr8>(stock, fx_gr8<float, 0>::kName, kQvCategoryEffects);
+    qvRegisterModule<fx_gr8>(stock);
 }
 
 template class fx_gr8<float, 0>;

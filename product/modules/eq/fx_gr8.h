@@ -21,15 +21,18 @@ static_assert(sizeof(PRESET_FX_GR8) == 416, "the fx_gr8 record is 416 bytes");
 static_assert(offsetof(PRESET_FX_GR8, boost) == 288 && offsetof(PRESET_FX_GR8, cut) == 320);
 static_assert(offsetof(PRESET_FX_GR8, reserved) == 352);
 
+void qvGraphicEqFactorySettings(PRESET_FX_GR8& record);
+
 template <typename T, int Q>
-class fx_gr8 : public qvAmpFrame<T, Q, PRESET_FX_GR8, kQvCategoryEffects, 2> {
+class fx_gr8 : public qvModuleFrame<fx_gr8<T, Q>, T, Q, PRESET_FX_GR8> {
 public:
-    using Frame = qvAmpFrame<T, Q, PRESET_FX_GR8, kQvCategoryEffects, 2>;
-    static constexpr const char* kName = "fx_gr8";
+    using Frame = qvModuleFrame<fx_gr8<T, Q>, T, Q, PRESET_FX_GR8>;
+    static constexpr qvModuleSpec<PRESET_FX_GR8> kSpec{"fx_gr8", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                       &qvGraphicEqFactorySettings};
+    using Frame::Frame;
 
-    explicit fx_gr8(typename Frame::Engine* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return kName; }
+    // Band gains are written (scaled into the blocks); frequencies only read.
+    static qvParamTable<fx_gr8> paramTable();
     void OnPrepare() override;
     // audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
@@ -38,23 +41,20 @@ public:
         T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
         chain.process(data, count, std::min(channelCount, 2));
     }
-    // Only the band gains are written; frequencies and gains are read.
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    // The filter editor of band 0 to 7: the band's record and its live block,
+    // the band gain greyed out and marked as driven from outside. Each change
+    // runs under the engine's lock and keeps the block's scaled gain.
+    void setupTweakableItem(TweakModuleGenfilter* editor, int band) override;
+    using Frame::setupTweakableItem;
 
-    // The filter editor's way in: after it has changed band (0 to 7)'s record,
-    // the band's block takes frequency, Q, output gain and type from it under
-    // the engine's lock, keeping its scaled gain. Other bands do nothing.
+    // After band (0 to 7)'s record changed outside the parameter path: the
+    // block takes frequency, Q, output gain and type from it under the
+    // engine's lock, keeping its scaled gain. Other bands do nothing.
     void applyBandRecord(int band);
+    // The band's stored gain, scaled by its boost or cut factor, into its block.
+    void applyGain(int band);
 
     qelEqBandChain<T, Q, 8> chain;
-
-protected:
-    void loadFactorySettings() override;
-
-private:
-    // The band's scaled gain into its block.
-    void applyGain(int band, float dB);
 };
 
 void fx_gr8_register(std::vector<MODULE_CORE_INFO>& stock);

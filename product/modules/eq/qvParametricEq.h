@@ -5,9 +5,11 @@
 // the filter block with.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include "primitives/qelFilter/qelEqBands.h"
+
+#include <utility>
 
 #pragma pack(push, 1)
 template <int Bands, int Reserved>
@@ -21,14 +23,73 @@ struct qvParametricEqRecord {
 };
 #pragma pack(pop)
 
-// Bands, spare words, first band's default frequency (Hz) and block-code map.
-template <typename T, int Q, int Bands, int Reserved, int FirstBandHz, int (*CodeMap)(int)>
-class qvParametricEq : public qvAmpFrame<T, Q, qvParametricEqRecord<Bands, Reserved>, kQvCategoryEffects, 2> {
-public:
-    using Frame = qvAmpFrame<T, Q, qvParametricEqRecord<Bands, Reserved>, kQvCategoryEffects, 2>;
-    using Chain = qelEqBandChain<T, Q, Bands>;
+// Factory settings: every band off, second order, a peaking band at 1 kHz
+// (the first at FirstBandHz), 0 dB, Q 0.7.
+template <int Bands, int Reserved, int FirstBandHz>
+void qvParametricEqFactorySettings(qvParametricEqRecord<Bands, Reserved>& r)
+{
+    for (int k = 0; k < Bands; k++) {
+        r.on[k] = false;
+        r.secondOrder[k] = true;
+        GENFILTER_SET& band = r.band[k];
+        band = GENFILTER_SET();
+        band.frequency = k == 0 ? static_cast<float>(FirstBandHz) : 1000.0f;
+        band.q = 0.7f;
+        band.type = QEL_GF_EQ;
+    }
+}
 
-    explicit qvParametricEq(typename Frame::Engine* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
+// Shelves reach the three-band equaliser's blocks as the variants 8 and 9.
+inline int qvShelfVariant(int code)
+{
+    return code == QEL_GF_LS ? QEL_GF_LSM : code == QEL_GF_HS ? QEL_GF_HSM : code;
+}
+inline int qvSameCode(int code)
+{
+    return code;
+}
+
+// The six rows of band K (frequency, gain, Q, type, on, second order) of a
+// module M whose record is a qvParametricEqRecord and whose chain is M::chain.
+template <typename M, int K, int (*CodeMap)(int)>
+struct qvParametricBandRows {
+    using R = typename M::Record;
+    using P = qvParams<M>;
+    static constexpr size_t kBand = offsetof(R, band) + K * sizeof(GENFILTER_SET);
+
+    static void frequency(M& m, float v) { m.chain.blocks[K].setFreq(v); }
+    static void gain(M& m, float v) { m.chain.blocks[K].setDB(v); }
+    static void q(M& m, float v) { m.chain.blocks[K].setQ(v); }
+    static void type(M& m, int code) { m.chain.setCode(K, code, CodeMap); }
+    static void on(M& m, bool v) { m.chain.setOn(K, v); }
+    static void secondOrder(M& m, bool v) { m.chain.secondOrderFlag[K] = v; }
+
+    static constexpr qvParamRow<M> row(int field)
+    {
+        const qelEqBandIds& ids = kQelEqBandIds[K];
+        switch (field) {
+        case 0: return P::floatParam(ids.frequency, kBand + offsetof(GENFILTER_SET, frequency), &frequency).range(10, 22000);
+        case 1: return P::floatParam(ids.gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain).range(-24, 24);
+        case 2: return P::floatParam(ids.q, kBand + offsetof(GENFILTER_SET, q), &q).range(0, 10);
+        case 3: return P::intParam(ids.type, kBand + offsetof(GENFILTER_SET, type), &type).range(0, 10);
+        case 4: return P::switchParam(ids.on, offsetof(R, on) + K * sizeof(boolxe), &on);
+        default: return P::switchParam(ids.secondOrder, offsetof(R, secondOrder) + K * sizeof(boolxe), &secondOrder);
+        }
+    }
+};
+
+// Bands, spare words, first band's default frequency (Hz) and block-code map.
+template <template <typename, int> class Module, typename T, int Q, int Bands, int Reserved, int FirstBandHz,
+          int (*CodeMap)(int)>
+class qvParametricEq : public qvModuleFrame<Module<T, Q>, T, Q, qvParametricEqRecord<Bands, Reserved>> {
+public:
+    using M = Module<T, Q>;
+    using Frame = qvModuleFrame<M, T, Q, qvParametricEqRecord<Bands, Reserved>>;
+    using Record = qvParametricEqRecord<Bands, Reserved>;
+    using Frame::Frame;
+
+    // Six rows per band, band by band.
+    static qvParamTable<M> paramTable() { return table(std::make_index_sequence<6 * Bands>()); }
 
     void OnPrepare() override
     {
@@ -44,50 +105,13 @@ public:
         chain.process(data, count, std::min(channelCount, 2));
     }
 
-    bool OnParamToCore(int id, float f, int i, bool b) override
-    {
-        int band = 0;
-        qelEqField field;
-        if (!qelFindEqBandId(id, Bands, band, field)) return false;
-        auto& r = this->record;
-        chain.write(band, field, r.band[band], r.on, r.secondOrder, f, i, b, CodeMap);
-        return true;
-    }
+    qelEqBandChain<T, Q, Bands> chain;
 
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override
+private:
+    template <size_t... I>
+    static qvParamTable<M> table(std::index_sequence<I...>)
     {
-        int band = 0;
-        qelEqField field;
-        if (!qelFindEqBandId(id, Bands, band, field)) return false;
-        const auto& r = this->record;
-        qelEqReadBand(r.band[band], r.on + band, r.secondOrder + band, field, f, i, b);
-        return true;
-    }
-
-    Chain chain;
-
-protected:
-    void loadFactorySettings() override
-    {
-        auto& r = this->record;
-        for (int k = 0; k < Bands; k++) {
-            r.on[k] = false;
-            r.secondOrder[k] = true;
-            GENFILTER_SET& band = r.band[k];
-            band = GENFILTER_SET();
-            band.frequency = k == 0 ? static_cast<float>(FirstBandHz) : 1000.0f;
-            band.q = 0.7f;
-            band.type = QEL_GF_EQ;
-        }
+        static const qvParamRow<M> rows[] = {qvParametricBandRows<M, static_cast<int>(I / 6), CodeMap>::row(I % 6)...};
+        return qvParamTable<M>(rows);
     }
 };
-
-// Shelves reach the three-band equaliser's blocks as the variants 8 and 9.
-inline int qvShelfVariant(int code)
-{
-    return code == QEL_GF_LS ? QEL_GF_LSM : code == QEL_GF_HS ? QEL_GF_HSM : code;
-}
-inline int qvSameCode(int code)
-{
-    return code;
-}

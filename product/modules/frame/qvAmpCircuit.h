@@ -118,7 +118,7 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
     const V y = output.process_pentode_os(a, b, taps.s0, c) * outputScale;
     supply.drain(y, c);
     supply.charge(c);
-    V reference;
+    V reference = fb;  // a bypassed transformer leaves the feedback as it was
     const V t = transformer.process(y, c, taps.s0, reference);
     qelPut(feedbackState, c, reference * feedbackGain);
     return qelFlushDenorm(t);

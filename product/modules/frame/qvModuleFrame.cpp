@@ -51,19 +51,31 @@ qvTweakBoard& qvTweakBoard::next()
     return *this;
 }
 
-void qvTweakBoard::circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
-                           float32le& feedbackAmount, SIGNALIO_SET& io, Zed_qelcSignalIO* ioBlock)
+qvTweakBoard& qvTweakBoard::supply(RECTIFIER_SET& record, Zed_qelcPowerSupply* block)
 {
     qelTweakEntry e;
     e.kind = QEL_TWEAK_SUPPLY;
-    e.record = &supply;
-    e.block = supplyBlock;
+    e.record = &record;
+    e.block = block;
     add(e);
-    e = qelTweakEntry();
+    return *this;
+}
+
+qvTweakBoard& qvTweakBoard::transformer(TRANSFORMER_SET& record)
+{
+    qelTweakEntry e;
     e.kind = QEL_TWEAK_TRANSFORMER;
-    e.record = &transformer;
+    e.record = &record;
     add(e);
-    e = qelTweakEntry();
+    return *this;
+}
+
+void qvTweakBoard::circuit(RECTIFIER_SET& supplyRecord, Zed_qelcPowerSupply* supplyBlock,
+                           TRANSFORMER_SET& transformerRecord, float32le& feedbackAmount, SIGNALIO_SET& io,
+                           Zed_qelcSignalIO* ioBlock)
+{
+    supply(supplyRecord, supplyBlock).transformer(transformerRecord);
+    qelTweakEntry e;
     e.kind = QEL_TWEAK_FEEDBACK;
     e.record = &feedbackAmount;
     add(e);

@@ -421,6 +421,9 @@ public:
         return *this;
     }
     qvTweakBoard& next();
+    // The supply and transformer items; the dialog gives them their captions.
+    qvTweakBoard& supply(RECTIFIER_SET& record, Zed_qelcPowerSupply* block);
+    qvTweakBoard& transformer(TRANSFORMER_SET& record);
     // Supply, transformer, feedback amount and conditioning, in one column; the
     // dialog gives these their captions.
     void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,
@@ -584,8 +587,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, const wxString& text)
 {
     const qvParamRow<M>* row = M::paramTable().find(id);
     if (row == nullptr || row->info.kind != qvParamKind::Text || !row->info.writable) return false;
-    string2storage(std::string(text.utf8_str()), reinterpret_cast<unsigned char*>(&record) + row->offset,
-                   row->textBytes);
+    qelNameToStorage(text, reinterpret_cast<unsigned char*>(&record) + row->offset, row->textBytes);
     if (row->onText != nullptr) row->onText(self());
     return true;
 }
@@ -595,8 +597,7 @@ bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, wxString& text)
 {
     const qvParamRow<M>* row = M::paramTable().find(id);
     if (row == nullptr || row->info.kind != qvParamKind::Text) return false;
-    text = wxString::FromUTF8(
-        storage2string(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes).c_str());
+    text = qelStorageToName(reinterpret_cast<const unsigned char*>(&record) + row->offset, row->textBytes);
     return true;
 }
 
@@ -651,7 +652,13 @@ void qvModuleFrame<M, T, Q, R>::replayParams(std::initializer_list<int> ids)
 template <typename M, typename T, int Q, typename R, typename Chain>
 class qvChainModuleFrame : public qvModuleFrame<M, T, Q, R> {
 public:
-    using qvModuleFrame<M, T, Q, R>::qvModuleFrame;
+    // chainOptions: the chain's constructor arguments (a model's preamp runs
+    // the amplifier's chain with options of its own).
+    template <typename... A>
+    explicit qvChainModuleFrame(qelcGenericNative<T, Q>* engine, A... chainOptions)
+        : qvModuleFrame<M, T, Q, R>(engine), chain(chainOptions...)
+    {
+    }
 
     // In place, channel after channel. audio thread
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override

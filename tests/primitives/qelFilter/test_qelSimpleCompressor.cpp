@@ -68,6 +68,14 @@ TYPED_TEST(CompressorTyped, GainTableRules)
     EXPECT_EQ(c.curveScale, T(1));
     EXPECT_NEAR(c.gainTable.lookupUpValue(2, 0) * 2, t, 1e-4);
 
+    // A negative factor acts as 0: the same flat curve, never NaN.
+    record = makeRecord(-20, -3, 50);
+    c.setup(48000, &record, true);
+    EXPECT_EQ(c.compression, T(0));
+    for (int i = 0; i < 2048; i++) ASSERT_TRUE(std::isfinite(c.gainTable.rowTable[0][i])) << i;
+    EXPECT_NEAR(c.gainTable.lookupUpValue(2, 0) * 2, t, 1e-4);
+    EXPECT_NEAR(c.gainTable.lookupUpValue(19, 0) * 19, t, 1e-3);
+
     // Threshold at the lowest float: every level is compressed.
     record = makeRecord(kQelMinusInfDb, 100, 50);
     c.setup(48000, &record, true);

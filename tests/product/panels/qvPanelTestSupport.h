@@ -220,14 +220,6 @@ public:
     std::vector<std::pair<int, bool>> attempted;  // every write offered, owned or not
 };
 
-// The Cobalt preamp answers every id as the Cobalt amplifier does: the real
-// amplifier under the preamp's name.
-class CobaltPreamp : public amp_harlundCobalt<float, 0> {
-public:
-    using amp_harlundCobalt<float, 0>::amp_harlundCobalt;
-    const char* getName() override { return "pre_harlundCobalt"; }
-};
-
 // The GUI library's start-up (skin handlers, panel factories) and the
 // generated skin's resource file.
 inline bool loadSkin()

@@ -1,5 +1,6 @@
 // The amplifier, preamp and power-amp panels on the generated skin, bound to
-// the real Basalt, Basalt Plus and Cobalt modules in the real engine and to
+// the real Basalt, Basalt Plus and Cobalt modules, the Basalt and Cobalt preamps
+// and the Basalt and generic power amps in the real engine and to
 // doubles of the modules not built yet, with a recorder on the automation path.
 #include "qvPanelTestSupport.h"
 
@@ -12,6 +13,10 @@
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/poweramps/power_01.h"
+#include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundBasalt.h"
+#include "product/modules/preamps/pre_harlundCobalt.h"
 #include "product/panels/frame/qvAmpPanel.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +42,9 @@ protected:
     // A module of the chain: the real one where it exists, else its double.
     Zed_miscCoreAccess* module(const std::string& name)
     {
-        if (name == "amp_harlundBasalt" || name == "amp_harlundDiruzeruvu" || name == "amp_harlundCobalt")
-            return engine->appendReal(name.c_str());
-        if (name == "pre_harlundCobalt") return engine->append(new CobaltPreamp(engine.get()));
+        for (const char* real : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "pre_harlundBasalt",
+                                 "pre_harlundCobalt", "power_harlundBasalt", "power_01"})
+            if (name == real) return engine->appendReal(name.c_str());
         return engine->append(new ModuleDouble(engine.get(), name.c_str()));
     }
 
@@ -508,6 +513,95 @@ TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
         EXPECT_TRUE(enabled(panel, c.knob));
         panel->Destroy();
         pump();
+    }
+}
+
+TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
+{
+    // Each knob reaches the real module: the record takes the value and the
+    // chain the law the module gives it; a program reflected moves the knob.
+    {
+        SCOPED_TRACE("pre_harlundBasalt");
+        auto* m = static_cast<pre_harlundBasalt<float, 0>*>(module("pre_harlundBasalt"));
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_LEAD_POST", 0.0f);
+        EXPECT_EQ(0.0f, floatOf(m, 23));
+        EXPECT_NEAR(m->chain.leadPost, 0.0223f, 5e-5f);
+        turn(panel, "IDS_RYTHM_POST", 5.0f);
+        EXPECT_NEAR(m->chain.rhythmPost, 0.1418f, 5e-5f);
+        turn(panel, "IDS_LEAD_GAIN", 0.0f);
+        EXPECT_NEAR(m->chain.leadShelf.bandGainDb, -23.95f, 1e-4f);
+        turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
+        EXPECT_NEAR(m->chain.outputGain, 0.0124f, 5e-5f);
+        EXPECT_FALSE(m->chain.rhythm);
+        click(panel, "IDS_LEAD_CHANNEL");
+        EXPECT_TRUE(boolOf(m, 180));
+        EXPECT_TRUE(m->chain.rhythm);
+        m->paramToCore(246, 2.0f);
+        panel->reflectPresetOnGUI(true);
+        EXPECT_EQ(2.0f, shown(panel, "IDS_TREBLE"));
+        panel->Destroy();
+        pump();
+    }
+    {
+        SCOPED_TRACE("pre_harlundCobalt");
+        auto* m = static_cast<pre_harlundCobalt<float, 0>*>(module("pre_harlundCobalt"));
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_MASTER", 0.0f);
+        EXPECT_NEAR(m->chain.masterGain, 0.09f, 1e-6f);
+        turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
+        EXPECT_NEAR(m->chain.outputGain, 0.00174f, 5e-6f);
+        click(panel, "IDC_SELECT_CRUNCH");
+        EXPECT_TRUE(boolOf(m, 181));
+        EXPECT_TRUE(m->chain.crunchOn);
+        turn(panel, "IDS_FIRST_GAIN", 10.0f);
+        EXPECT_EQ(10.0f, m->record.crunchGain.raw());
+        EXPECT_NEAR(m->chain.d[4].overallGain, 50000.0f / 270000.0f, 1e-6f);
+        panel->Destroy();
+        pump();
+    }
+    {
+        SCOPED_TRACE("power_harlundBasalt");
+        auto* m = static_cast<power_harlundBasalt<float, 0>*>(module("power_harlundBasalt"));
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_PRESENCE", 10.0f);
+        EXPECT_EQ(10.0f, m->chain.presence.presence);
+        turn(panel, "IDS_RESONANCE", 2.0f);
+        EXPECT_EQ(2.0f, m->chain.presence.resonance);
+        turn(panel, "IDS_OUTPUT_ADJUST", 30.0f);
+        EXPECT_EQ(1.0f, m->chain.outputGain);
+        panel->Destroy();
+        pump();
+    }
+    {
+        SCOPED_TRACE("power_01");
+        auto* m = static_cast<power_01<float, 0>*>(module("power_01"));
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_DRIVE", 10.0f);
+        EXPECT_EQ(1.0f, m->chain.drivingFactor);
+        turn(panel, "IDS_OUTPUT_ADJUST", 32.0f);
+        EXPECT_NEAR(m->chain.outputGain, std::exp(-10.0 / 8.656), 1e-7);
+        turn(panel, "IDS_DRIVE", 0.0f);
+        EXPECT_EQ(0.0f, m->chain.drivingFactor);
+        EXPECT_EQ(1.0f, m->chain.outputGain) << "the output follows the drive";
+        panel->Destroy();
+        pump();
+    }
+    // Sound through the panel-driven modules: finite and not silent.
+    for (Zed_miscCoreAccess* core : engine->getModules()) {
+        auto* m = static_cast<qelcModuleCore<float, 0>*>(core);
+        std::vector<float> x(2048);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(0.05f * float(i));
+        qelSafeStorage<float> buffer[2];
+        buffer[0].attach(x.data(), static_cast<int>(x.size()));
+        m->processSamples(buffer, static_cast<int>(x.size()), 1);
+        buffer[0].attach(nullptr, 0);
+        double energy = 0;
+        for (float v : x) {
+            ASSERT_TRUE(std::isfinite(v)) << m->getName();
+            energy += double(v) * v;
+        }
+        EXPECT_GT(energy, 0.0) << m->getName();
     }
 }
 

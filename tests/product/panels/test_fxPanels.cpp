@@ -1261,10 +1261,19 @@ TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
     };
     EXPECT_EQ(300.0f, press(0));
     EXPECT_TRUE(tap->isPressed()) << "a first tap only starts the measurement";
+    // A measured tap asks for a refresh, which the engine's worker thread posts.
+    const auto refreshed = [&] {
+        for (int i = 0; i < 400 && tap->isPressed(); ++i) {
+            wxMilliSleep(5);
+            pump();
+        }
+        return !tap->isPressed();
+    };
     EXPECT_EQ(350.0f, press(400));
-    EXPECT_FALSE(tap->isPressed());
+    EXPECT_TRUE(refreshed());
     EXPECT_EQ(350.0f, knob(panel, "IDS_DELAY")->getValue());
     EXPECT_EQ(375.0f, press(800));
+    EXPECT_TRUE(refreshed());
     EXPECT_EQ(375.0f, press(1900)) << "a second or more apart changes nothing";
     EXPECT_TRUE(tap->isPressed());
 }
@@ -1367,6 +1376,29 @@ TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
         panel->Destroy();
         pump();
     }
+}
+
+// The graphic equaliser panel on the real module: a slider reaches the band
+// gain and the tip shows the module's band frequency.
+TEST_F(FxPanels, GraphicEqualiserPanelDrivesTheRealModule)
+{
+    qelcModuleCore<float, 0>* core = engine->appendReal("fx_gr8");
+    ASSERT_NE(nullptr, core);
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    qelControl* band3 = knob(panel, "IDS_DB3");
+    ASSERT_NE(nullptr, band3);
+    band3->setValue(6.0f);
+    scroll(panel, "IDS_DB3");
+    float gain = 0.0f, frequency = 0.0f;
+    ASSERT_TRUE(core->paramFromCore(65, gain));
+    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    EXPECT_EQ(6.0f, gain);
+    EXPECT_EQ(wxString::Format("6.0 dB (%.0f Hz)", double(frequency)), band3->toolTip);
+    click(panel, "IDS_RESET3");
+    ASSERT_TRUE(core->paramFromCore(65, gain));
+    EXPECT_EQ(0.0f, gain);
+    EXPECT_EQ(0.0f, band3->getValue());
 }
 
 }  // namespace

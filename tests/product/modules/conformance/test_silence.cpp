@@ -30,6 +30,11 @@ const Departure kDepartures[] = {
     // in the phase inverter's decimation low pass, the rhythm V6B's bias-shift
     // step): below -80 dBFS and not growing.
     {"amp_harlundDiruzeruvu", 0, false, 1e-4},
+    // The float Basalt and Cobalt preamps run the amplifiers' drive stages on
+    // the plain plate follower, whose bias-shift step keeps an ulp cycle the
+    // same way: below -100 dBFS and not growing.
+    {"pre_harlundBasalt", 0, false, 1e-5},
+    {"pre_harlundCobalt", 0, false, 1e-5},
     {"fx_volume", 0, false, 1e-18},
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
