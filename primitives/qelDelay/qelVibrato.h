@@ -83,16 +83,16 @@ public:
         const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
         const T y = buffer[k] * (T(1) - g) + buffer[k1] * g;
 
-        T e = T(1);
-        if (tubeShape) e = static_cast<T>(1.0 - std::fabs(static_cast<double>(static_cast<float>(5 * (d - previousDelay[c])))));
+        if (++writePosition[c] >= bufferLength) writePosition[c] = 0;
+        // The sine form passes the read straight on (its blend weight is 1).
+        if (!tubeShape) return outputFilter.inline_process_2nd_denorm(y, c);
+
+        const T e = static_cast<T>(1.0 - std::fabs(static_cast<double>(static_cast<float>(5 * (d - previousDelay[c])))));
         previousDelay[c] = d;
         const T u = e > 0 ? e : T(0);
         const T s = y * u;
         const T t = smoothingFilter.inline_process_2nd_denorm(s, c);
-        T w = s * u + t * (T(1) - u);
-
-        if (++writePosition[c] >= bufferLength) writePosition[c] = 0;
-        if (tubeShape) w = tubeStage.process_triode(w, T(1), c);
+        const T w = tubeStage.process_triode(s * u + t * (T(1) - u), T(1), c);
         return outputFilter.inline_process_2nd_denorm(w, c);
     }
 

@@ -31,8 +31,52 @@ int64_t qvSteadyMilliseconds()
         .count();
 }
 
-template <typename T, int Q>
-int delay<T, Q>::tapDistance() noexcept
+template <typename M, typename T, int Q>
+qvParamTable<M> qvMultiTapDelay<M, T, Q>::paramTable()
+{
+    using D = qvMultiTapDelay<M, T, Q>;
+    using P = qvParams<M>;
+    using Id = qvDelayId;
+    const auto level = [](float x) { return 0.1f * x; };
+    const auto control = [](float stored) { return 10.0f * stored; };
+    const auto noWord = [](const PRESET_DELAY&) { return qvFields(); };
+    // The level rows come last: a delay owns those of its own taps only.
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Mix, offsetof(PRESET_DELAY, mix),
+                      [](M& m, float v) {
+                          m.wetGain = static_cast<T>(v) * T(0.01);
+                          m.dryGain = T(1) - m.wetGain;
+                      }),
+        // A loop gain above 1 would run away: the feedback used is at most 10 either way.
+        P::floatParam(Id::Feedback, offsetof(PRESET_DELAY, feedback),
+                      [](M& m, float v) { m.feedbackGain = static_cast<T>(std::clamp(v, -10.0f, 10.0f)) * T(0.1); }),
+        P::floatParam(Id::Depth, offsetof(PRESET_DELAY, depth),
+                      [](M& m, float v) {
+                          for (int k = 0; k < m.tapCount; ++k) m.vibratos[k].setDepthInPlace(static_cast<T>(0.5f * v));
+                      }),
+        P::floatParam(Id::Time, offsetof(PRESET_DELAY, delayMs), [](M& m, float) { m.positionLines(); }),
+        P::switchParam(Id::TapTempo, +noWord, [](M& m, bool) { m.tapTempo(); }),
+        P::floatParam(Id::DirectTap, offsetof(PRESET_DELAY, tapLevel[0]),
+                      [](M& m, float v) { m.levels[0] = static_cast<T>(v); })
+            .laws(+level, +control),
+        P::floatParam(Id::Tap1, offsetof(PRESET_DELAY, tapLevel[1]),
+                      [](M& m, float v) { m.levels[1] = static_cast<T>(v); })
+            .laws(+level, +control),
+        P::floatParam(Id::Tap2, offsetof(PRESET_DELAY, tapLevel[2]),
+                      [](M& m, float v) { m.levels[2] = static_cast<T>(v); })
+            .laws(+level, +control),
+        P::floatParam(Id::Tap3, offsetof(PRESET_DELAY, tapLevel[3]),
+                      [](M& m, float v) { m.levels[3] = static_cast<T>(v); })
+            .laws(+level, +control),
+    };
+    static_assert(D::kMaxTaps == 4, "one level row per tap");
+    qvParamTable<M> table(rows);
+    table.count -= D::kMaxTaps - M::kTaps;
+    return table;
+}
+
+template <typename M, typename T, int Q>
+int qvMultiTapDelay<M, T, Q>::tapDistance() noexcept
 {
     const int length = lines[0].length;
     const float d = float(this->record.delayMs) * this->getSampleRate() / 1000.0f;
@@ -40,8 +84,8 @@ int delay<T, Q>::tapDistance() noexcept
     return d >= static_cast<float>(length) ? length : (d >= 1.0f ? static_cast<int>(d) : 1);
 }
 
-template <typename T, int Q>
-void delay<T, Q>::positionLines() noexcept
+template <typename M, typename T, int Q>
+void qvMultiTapDelay<M, T, Q>::positionLines() noexcept
 {
     const int d = tapDistance();
     for (int l = 0; l < tapCount; ++l) {
@@ -50,21 +94,21 @@ void delay<T, Q>::positionLines() noexcept
     }
 }
 
-template <typename T, int Q>
-void delay<T, Q>::OnPrepare()
+template <typename M, typename T, int Q>
+void qvMultiTapDelay<M, T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_DELAY& r = this->record;
-    if (this->takeBlownUp())
+    this->rebuildAfterBlowUp([this] {
         for (int k = 0; k <= kMaxTaps; ++k) {
             filters1[k].resetHistory();
             filters2[k].resetHistory();
         }
+    });
     tapCount = std::clamp(getTaps(), 0, kMaxTaps);
     feedbackState[0] = feedbackState[1] = 0;
     lastTapTime = 0;
-    this->paramToCore(142, float(r.feedback));
-    this->paramToCore(141, float(r.mix));
+    this->replayParams({qvDelayId::Feedback, qvDelayId::Mix});
     const T rate = static_cast<T>(this->getSampleRate());
     for (int k = 0; k <= tapCount; ++k) {
         levels[k] = static_cast<T>(float(r.tapLevel[k]));
@@ -85,8 +129,8 @@ void delay<T, Q>::OnPrepare()
     for (int l = 0; l < tapCount; ++l) vibratos[l].setup(rate, wobble);
 }
 
-template <typename T, int Q>
-void delay<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+template <typename M, typename T, int Q>
+void qvMultiTapDelay<M, T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     const T v = std::clamp(static_cast<T>(0.5f * float(this->record.depth)), T(0), T(1));
     for (int k = 0; k < tapCount; ++k) vibratos[k].matchChannels(channelCount, v);
@@ -106,82 +150,49 @@ void delay<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
     });
 }
 
-template <typename T, int Q>
-void delay<T, Q>::tapTempo()
+template <typename M, typename T, int Q>
+void qvMultiTapDelay<M, T, Q>::tapTempo() noexcept
 {
     const int64_t now = clock();
     const int64_t interval = now - lastTapTime;
     if (interval < 1000) {
         const float t = (float(this->record.delayMs) + static_cast<float>(interval)) * 0.5f;
-        this->paramToCore(190, t);
+        this->paramToCore(qvDelayId::Time, t);
         // The press may come from automation or MIDI: the knob follows through a posted refresh.
-        if (qelPanelHandle* panel = this->getPanel()) panel->reflectPresetOnGUI(false);
+        this->requestPanelRefresh();
     }
     lastTapTime = now;
 }
 
-template <typename T, int Q>
-bool delay<T, Q>::OnParamToCore(int id, float f, int, bool)
+template <typename M, typename T, int Q>
+bool qvMultiTapDelay<M, T, Q>::OnParamFromCore(int id, float& f, int& i, bool& b)
 {
-    PRESET_DELAY& r = this->record;
-    const float v = qelCleanFloat(f);
-    if (id >= 191 && id <= 194) {
-        const int k = id - 191;
-        if (getTaps() < k + 1) return false;
-        r.tapLevel[k] = f * 0.1f;
-        levels[k] = static_cast<T>(float(r.tapLevel[k]));
+    if (id == qvDelayId::TapTempo) {
+        b = true;
         return true;
     }
-    switch (id) {
-    case 141:
-        r.mix = f;
-        wetGain = static_cast<T>(v) * T(0.01);
-        dryGain = T(1) - wetGain;
-        return true;
-    case 142:
-        r.feedback = f;
-        // A loop gain above 1 would run away: the feedback used is at most 10 either way.
-        feedbackGain = static_cast<T>(std::clamp(v, -10.0f, 10.0f)) * T(0.1);
-        return true;
-    case 144:
-        r.depth = f;
-        for (int k = 0; k < tapCount; ++k) vibratos[k].setDepthInPlace(static_cast<T>(0.5f * v));
-        return true;
-    case 190:
-        r.delayMs = f;
-        positionLines();
-        return true;
-    case 197:
-        tapTempo();
-        return true;
-    default:
-        return false;
-    }
+    return Frame::OnParamFromCore(id, f, i, b);
 }
 
-template <typename T, int Q>
-bool delay<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
+template <typename M, typename T, int Q>
+bool qvMultiTapDelay<M, T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
-    const PRESET_DELAY& r = this->record;
-    if (id >= 191 && id <= 194) {
-        const int k = id - 191;
-        if (getTaps() < k + 1) return false;
-        f = float(r.tapLevel[k]) * 10.0f;
-        return true;
-    }
-    switch (id) {
-    case 141: f = r.mix; return true;
-    case 142: f = r.feedback; return true;
-    case 144: f = r.depth; return true;
-    case 190: f = r.delayMs; return true;
-    case 197: b = true; return true;
-    default: return false;
-    }
+    static const char* const kCaptions[kMaxTaps][2] = {{"Direct tap filter (1st)", "Direct tap filter (2nd)"},
+                                                       {"Tap 1 filter (1st)", "Tap 1 filter (2nd)"},
+                                                       {"Tap 2 filter (1st)", "Tap 2 filter (2nd)"},
+                                                       {"Tap 3 filter (1st)", "Tap 3 filter (2nd)"}};
+    qvTweakBoard board(dialog);
+    // The fed-back tap's filters are not offered.
+    for (int k = 0; k < getTaps(); ++k)
+        board.genfilter(this->record.tapFilter1[k], kCaptions[k][0], &filters1[k], 1)
+            .genfilter(this->record.tapFilter2[k], kCaptions[k][1], &filters2[k], 1)
+            .next();
+    return true;
 }
 
-void delay2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<delay2>(stock, "delay2", 5); }
+void delay2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<delay2>(stock); }
 
-template class delay<float, 0>;
-template class delay<double, 1>;
-template class delay2<float, 0>;
-template class delay2<double, 1>;
+template class qvMultiTapDelay<delay<float, 0>, float, 0>;
+template class qvMultiTapDelay<delay<double, 1>, double, 1>;
+template class qvMultiTapDelay<delay2<float, 0>, float, 0>;
+template class qvMultiTapDelay<delay2<double, 1>, double, 1>;

@@ -39,24 +39,31 @@ void qvDelayFactorySettings(PRESET_DELAY& record, int lastTap);
 // Milliseconds of a steady clock (a wall-clock step must not fake a tempo).
 int64_t qvSteadyMilliseconds();
 
-template <typename T, int Q>
-class delay : public qvEffectFrame<T, Q, PRESET_DELAY, 5, 1> {
+// Parameter ids of the multi-tap delay.
+struct qvDelayId {
+    enum : int { Mix = 141, Feedback = 142, Depth = 144, Time = 190, DirectTap = 191, Tap1 = 192, Tap2 = 193,
+                 Tap3 = 194, TapTempo = 197 };
+};
+
+// The behaviour of the delays, for M's tap count M::kTaps (at most 4).
+template <typename M, typename T, int Q>
+class qvMultiTapDelay : public qvEffectFrame<M, T, Q, PRESET_DELAY> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_DELAY, 5, 1>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<M, T, Q, PRESET_DELAY>;
     static constexpr int kMaxTaps = 4;
-    // Largest tap distance: the lines hold one second.
-    static constexpr float kMaxDelayMs = 1000.0f;
+    using Frame::Frame;
+    using Frame::OnParamFromCore;
+    static qvParamTable<M> paramTable();
 
-    explicit delay(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "delay"; }
-    virtual int getTaps() { return kMaxTaps; }
+    int getTaps() const noexcept { return M::kTaps; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
+    // Id 197 reads back as pressed.
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    // Every delayed line of both channels reads the tap distance behind its write position.
+    void positionLines() noexcept;
+    void tapTempo() noexcept;
 
     int tapCount = 0;
     qelcDelayline<T, Q> lines[2 * kMaxTaps];  // channel 0: 0..3, channel 1: 4..7
@@ -72,26 +79,38 @@ public:
     // The tap-tempo clock, in milliseconds (tests put their own here).
     int64_t (*clock)() = &qvSteadyMilliseconds;
 
-protected:
-    void loadFactorySettings() override { qvDelayFactorySettings(this->record, getTaps()); }
-
 private:
     int tapDistance() noexcept;
-    void positionLines() noexcept;
-    void tapTempo();
 };
 
 template <typename T, int Q>
-class delay2 : public delay<T, Q> {
+class delay : public qvMultiTapDelay<delay<T, Q>, T, Q> {
 public:
-    explicit delay2(qelcGenericNative<T, Q>* engine) : delay<T, Q>(engine) { this->OnSetPreset(nullptr, 0); }
-    const char* getName() override { return "delay2"; }
-    int getTaps() override { return 2; }
+    static constexpr int kTaps = 4;
+    static void factory(PRESET_DELAY& r) { qvDelayFactorySettings(r, kTaps); }
+    static constexpr qvModuleSpec<PRESET_DELAY> kSpec{"delay", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 1,
+                                                      &factory};
+    using qvMultiTapDelay<delay<T, Q>, T, Q>::qvMultiTapDelay;
+};
+
+// The registered delay: two taps. A reset rewrites taps 0 to 2; a new one also
+// holds the entries of taps 3 and 4, as a four-tap delay writes them.
+template <typename T, int Q>
+class delay2 : public qvMultiTapDelay<delay2<T, Q>, T, Q> {
+public:
+    static constexpr int kTaps = 2;
+    static void factory(PRESET_DELAY& r) { qvDelayFactorySettings(r, kTaps); }
+    static constexpr qvModuleSpec<PRESET_DELAY> kSpec{"delay2", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 1,
+                                                      &factory};
+    explicit delay2(qelcGenericNative<T, Q>* engine) : qvMultiTapDelay<delay2<T, Q>, T, Q>(engine)
+    {
+        qvDelayFactorySettings(this->record, delay<T, Q>::kTaps);
+    }
 };
 
 void delay2_register(std::vector<MODULE_CORE_INFO>& stock);
 
-extern template class delay<float, 0>;
-extern template class delay<double, 1>;
-extern template class delay2<float, 0>;
-extern template class delay2<double, 1>;
+extern template class qvMultiTapDelay<delay<float, 0>, float, 0>;
+extern template class qvMultiTapDelay<delay<double, 1>, double, 1>;
+extern template class qvMultiTapDelay<delay2<float, 0>, float, 0>;
+extern template class qvMultiTapDelay<delay2<double, 1>, double, 1>;

@@ -38,14 +38,81 @@ void qvEchoReverbFactorySettings(PRESET_FX_02& r)
 }
 
 template <typename T, int Q>
+qvParamTable<fx_02<T, Q>> fx_02<T, Q>::paramTable()
+{
+    using M = fx_02<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvEchoReverbId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Length, offsetof(PRESET_FX_02, reverbLength),
+                      [](M& m, float v) {
+                          for (auto& channel : m.reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
+                      }),
+        P::floatParam(Id::EchoTime, offsetof(PRESET_FX_02, echoMs), [](M& m, float v) { m.resizeLines(m.echoLines, v); }),
+        P::floatParam(Id::EchoAmount, offsetof(PRESET_FX_02, echoAmountDb), [](M& m, float v) { m.setEchoAmount(v); }),
+        P::floatParam(Id::PreDelay, offsetof(PRESET_FX_02, preDelayMs),
+                      [](M& m, float v) { m.resizeLines(m.preDelayLines, v); }),
+        P::floatParam(Id::Feedback, offsetof(PRESET_FX_02, echoFeedback), [](M& m, float v) { m.setEchoFeedback(v); }),
+        P::floatParam(Id::Amount, offsetof(PRESET_FX_02, reverbAmount),
+                      [](M& m, float v) {
+                          m.wetGain = static_cast<T>(v) * T(0.01);
+                          m.dryGain = T(1) - m.wetGain;
+                      }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+void fx_02<T, Q>::setEchoAmount(float dB) noexcept
+{
+    echoAmountGain = dB == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(dB / 8.656f));
+}
+
+template <typename T, int Q>
+void fx_02<T, Q>::setEchoFeedback(float value) noexcept
+{
+    echoFeedbackGain = static_cast<T>(std::clamp(value, -10.0f, 10.0f)) * T(0.1);
+}
+
+template <typename T, int Q>
+void fx_02<T, Q>::resizeLines(std::unique_ptr<qelcDelayline<T, Q>>* lines, float ms) noexcept
+{
+    const int n = qvDelaySamples(this->getSampleRate(), ms, kQvMaxReverbDelayMs);
+    for (int ch = 0; ch < 2; ++ch)
+        if (lines[ch]) lines[ch]->resize(n);
+}
+
+template <typename T, int Q>
+bool fx_02<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_FX_02& r = this->record;
+    qvReverbTweakBoard<T, Q>(dialog, r.character1, r.character2, r.character3, &characterFilter1, &characterFilter2,
+                             &characterFilter3);
+    return true;
+}
+
+template <typename T, int Q>
+void fx_02<T, Q>::setupTweakableItem(TweakModuleGenfilter* editor, int index)
+{
+    PRESET_FX_02& r = this->record;
+    switch (index) {
+    case 0: this->bindGenfilter(editor, r.character1, &characterFilter1, 1, 0); break;
+    case 1: this->bindGenfilter(editor, r.character2, &characterFilter2, 1, 0); break;
+    case 2: this->bindGenfilter(editor, r.character3, &characterFilter3, 1, 0); break;
+    default: break;
+    }
+}
+
+template <typename T, int Q>
 void fx_02<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_FX_02& r = this->record;
-    if (this->takeBlownUp())
+    this->rebuildAfterBlowUp([this] {
         for (auto* f : {&characterFilter1, &characterFilter2, &characterFilter3, &echoLoopFilter}) f->resetHistory();
-    this->OnParamToCore(72, r.echoAmountDb.raw(), 0, false);
-    this->OnParamToCore(142, r.echoFeedback.raw(), 0, false);
+    });
+    setEchoAmount(r.echoAmountDb);
+    setEchoFeedback(r.echoFeedback);
     const float rate = this->getSampleRate();
     const T sampleRate = static_cast<T>(rate);
     characterFilter1.sampleRate = sampleRate;
@@ -64,7 +131,7 @@ void fx_02<T, Q>::OnPrepare()
     }
     wetGain = static_cast<T>(float(r.reverbAmount)) * T(0.01);
     dryGain = T(1) - wetGain;
-    this->paramToCore(24, float(r.reverbLength));
+    this->replayParams({qvEchoReverbId::Length});
 }
 
 template <typename T, int Q>
@@ -94,63 +161,7 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
     });
 }
 
-template <typename T, int Q>
-bool fx_02<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    PRESET_FX_02& r = this->record;
-    const float v = qelCleanFloat(f);
-    const float rate = this->getSampleRate();
-    switch (id) {
-    case 24:
-        r.reverbLength = f;
-        for (auto& channel : reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
-        return true;
-    case 70:
-        r.echoMs = f;
-        // The lines hold the longest echo: a new time only empties and re-sizes them.
-        for (auto& line : echoLines)
-            if (line) line->resize(qvDelaySamples(rate, v, kQvMaxReverbDelayMs));
-        return true;
-    case 72:
-        r.echoAmountDb = f;
-        echoAmountGain = v == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(v / 8.656f));
-        return true;
-    case 140:
-        r.preDelayMs = f;
-        for (auto& line : preDelayLines)
-            if (line) line->resize(qvDelaySamples(rate, v, kQvMaxReverbDelayMs));
-        return true;
-    case 142:
-        r.echoFeedback = f;
-        // A loop gain above 1 would run away: the feedback used is at most 10 either way.
-        echoFeedbackGain = static_cast<T>(std::clamp(v, -10.0f, 10.0f)) * T(0.1);
-        return true;
-    case 162:
-        r.reverbAmount = f;
-        wetGain = static_cast<T>(v) * T(0.01);
-        dryGain = T(1) - wetGain;
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool fx_02<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_FX_02& r = this->record;
-    switch (id) {
-    case 24: f = r.reverbLength; return true;
-    case 70: f = r.echoMs; return true;
-    case 72: f = r.echoAmountDb; return true;
-    case 140: f = r.preDelayMs; return true;
-    case 142: f = r.echoFeedback; return true;
-    case 162: f = r.reverbAmount; return true;
-    default: return false;
-    }
-}
-
-void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock, "fx_02", 1); }
+void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock); }
 
 template class fx_02<float, 0>;
 template class fx_02<double, 1>;

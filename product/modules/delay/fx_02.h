@@ -36,21 +36,32 @@ static_assert(offsetof(PRESET_FX_02, reserved) == 168);
 
 void qvEchoReverbFactorySettings(PRESET_FX_02& record);
 
+// Parameter ids of the echo reverb.
+struct qvEchoReverbId {
+    enum : int { Length = 24, EchoTime = 70, EchoAmount = 72, PreDelay = 140, Feedback = 142, Amount = 162 };
+};
+
 template <typename T, int Q>
-class fx_02 : public qvEffectFrame<T, Q, PRESET_FX_02, 1, 2> {
+class fx_02 : public qvEffectFrame<fx_02<T, Q>, T, Q, PRESET_FX_02> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_FX_02, 1, 2>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<fx_02<T, Q>, T, Q, PRESET_FX_02>;
+    static constexpr qvModuleSpec<PRESET_FX_02> kSpec{"fx_02", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                      &qvEchoReverbFactorySettings};
+    using Frame::Frame;
+    using Frame::setupTweakableItem;
+    static qvParamTable<fx_02> paramTable();
 
-    explicit fx_02(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "fx_02"; }
     void OnPrepare() override;
     void OnUnprepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    // The panel's character buttons: index 0 to 2.
+    void setupTweakableItem(TweakModuleGenfilter* editor, int index) override;
+    void setEchoAmount(float dB) noexcept;
+    // A loop gain above 1 would run away: the feedback used is at most 10 either way.
+    void setEchoFeedback(float value) noexcept;
+    // The lines hold the longest time: a new time only empties and re-sizes them.
+    void resizeLines(std::unique_ptr<qelcDelayline<T, Q>>* lines, float ms) noexcept;
 
     std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];
     qelcReverbchannel<T, Q> reverbChannels[2];
@@ -64,9 +75,6 @@ public:
     std::unique_ptr<qelcDelayline<T, Q>> echoLines[2];
     T wetGain = 0;
     T dryGain = 1;
-
-protected:
-    void loadFactorySettings() override { qvEchoReverbFactorySettings(this->record); }
 };
 
 void fx_02_register(std::vector<MODULE_CORE_INFO>& stock);

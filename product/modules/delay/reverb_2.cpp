@@ -24,12 +24,68 @@ void qvReverb2FactorySettings(PRESET_REVERB_2& r)
 }
 
 template <typename T, int Q>
+qvParamTable<reverb_2<T, Q>> reverb_2<T, Q>::paramTable()
+{
+    using M = reverb_2<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvReverbId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Length, offsetof(PRESET_REVERB_2, reverbLength),
+                      [](M& m, float v) {
+                          for (auto& channel : m.reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
+                      }),
+        // The lines hold the longest pre-delay: a new time only empties and re-sizes them.
+        P::floatParam(Id::PreDelay, offsetof(PRESET_REVERB_2, preDelayMs),
+                      [](M& m, float v) {
+                          for (auto& line : m.preDelayLines)
+                              if (line) line->resize(qvDelaySamples(m.getSampleRate(), v, kQvMaxReverbDelayMs));
+                      }),
+        // The vibratos are set up at prepare; until then the depth only waits in the record.
+        P::floatParam(Id::Modulation, offsetof(PRESET_REVERB_2, modulationDepth),
+                      [](M& m, float v) {
+                          for (auto& channel : m.reverbChannels)
+                              if (channel.vibrato.isSetUp) channel.setModulationLin10(static_cast<T>(v));
+                      }),
+        P::floatParam(Id::Amount, offsetof(PRESET_REVERB_2, reverbAmount),
+                      [](M& m, float v) {
+                          m.wetGain = static_cast<T>(v) * T(0.01);
+                          m.dryGain = T(1) - m.wetGain;
+                      }),
+        P::floatParam(Id::Damping, offsetof(PRESET_REVERB_2, damping),
+                      [](M& m, float v) { m.dampingFilter.setFreq(static_cast<T>(10000.0f - 950.0f * v)); }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+bool reverb_2<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_REVERB_2& r = this->record;
+    qvReverbTweakBoard<T, Q>(dialog, r.character1, r.character2, r.character3, &characterFilter1, &characterFilter2,
+                             &characterFilter3);
+    return true;
+}
+
+template <typename T, int Q>
+void reverb_2<T, Q>::setupTweakableItem(TweakModuleGenfilter* editor, int index)
+{
+    PRESET_REVERB_2& r = this->record;
+    switch (index) {
+    case 0: this->bindGenfilter(editor, r.character1, &characterFilter1, 1, 0); break;
+    case 1: this->bindGenfilter(editor, r.character2, &characterFilter2, 1, 0); break;
+    case 2: this->bindGenfilter(editor, r.character3, &characterFilter3, 1, 0); break;
+    default: break;
+    }
+}
+
+template <typename T, int Q>
 void reverb_2<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_REVERB_2& r = this->record;
-    if (this->takeBlownUp())
+    this->rebuildAfterBlowUp([this] {
         for (auto* f : {&characterFilter1, &characterFilter2, &characterFilter3, &dampingFilter}) f->resetHistory();
+    });
     const T rate = static_cast<T>(this->getSampleRate());
     characterFilter1.sampleRate = rate;
     characterFilter1.set(&r.character1);
@@ -47,7 +103,7 @@ void reverb_2<T, Q>::OnPrepare()
     }
     wetGain = static_cast<T>(float(r.reverbAmount)) * T(0.01);
     dryGain = T(1) - wetGain;
-    this->paramToCore(24, float(r.reverbLength));
+    this->replayParams({qvReverbId::Length});
     // The vibrato of each network is set up here, for this rate; a rate change
     // sets it up again.
     r.modulationDepth = float(r.modulationDepth);
@@ -55,7 +111,7 @@ void reverb_2<T, Q>::OnPrepare()
         channel.vibrato.isSetUp = false;
         channel.setModulationLin10(static_cast<T>(float(r.modulationDepth)));
     }
-    this->paramToCore(168, float(r.damping));
+    this->replayParams({qvReverbId::Damping});
 }
 
 template <typename T, int Q>
@@ -79,56 +135,7 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     });
 }
 
-template <typename T, int Q>
-bool reverb_2<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    PRESET_REVERB_2& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 24:
-        r.reverbLength = f;
-        for (auto& channel : reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
-        return true;
-    case 140:
-        r.preDelayMs = f;
-        // The lines hold the longest pre-delay: a new time only empties and re-sizes them.
-        for (auto& line : preDelayLines)
-            if (line) line->resize(qvDelaySamples(this->getSampleRate(), v, kQvMaxReverbDelayMs));
-        return true;
-    case 144:
-        r.modulationDepth = f;
-        for (auto& channel : reverbChannels)
-            if (channel.vibrato.isSetUp) channel.setModulationLin10(static_cast<T>(v));
-        return true;
-    case 162:
-        r.reverbAmount = f;
-        wetGain = static_cast<T>(v) * T(0.01);
-        dryGain = T(1) - wetGain;
-        return true;
-    case 168:
-        r.damping = f;
-        dampingFilter.setFreq(static_cast<T>(10000.0f - 950.0f * v));
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool reverb_2<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_REVERB_2& r = this->record;
-    switch (id) {
-    case 24: f = r.reverbLength; return true;
-    case 140: f = r.preDelayMs; return true;
-    case 144: f = r.modulationDepth; return true;
-    case 162: f = r.reverbAmount; return true;
-    case 168: f = r.damping; return true;
-    default: return false;
-    }
-}
-
-void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_2>(stock, "reverb_2", 1); }
+void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_2>(stock); }
 
 template class reverb_2<float, 0>;
 template class reverb_2<double, 1>;

@@ -34,21 +34,45 @@ void qvReverb2FactorySettings(PRESET_REVERB_2& record);
 // Longest pre-delay or echo a record may ask for; the lines are allocated for it.
 constexpr float kQvMaxReverbDelayMs = 2000.0f;
 
+// Parameter ids of the algorithmic reverb.
+struct qvReverbId {
+    enum : int { Length = 24, PreDelay = 140, Modulation = 144, Amount = 162, Damping = 168 };
+};
+
+// The circuit board of the reverbs: the network, then the three character filters.
+template <typename T, int P>
+void qvReverbTweakBoard(qelTweakSink* dialog, GENFILTER_SET& character1, GENFILTER_SET& character2,
+                        GENFILTER_SET& character3, qelcGenfilter<T, P>* filter1, qelcGenfilter<T, P>* filter2,
+                        qelcGenfilter<T, P>* filter3)
+{
+    qvTweakBoard(dialog)
+        .next()
+        .picture("tweak_taps.png", "Allpass taps")
+        .picture("tweak_taps.png", "Comb taps")
+        .next()
+        .picture("tweak_arrow_right.png", "")
+        .next()
+        .genfilter(character1, "Character 1 control", filter1, 1)
+        .genfilter(character2, "Character 2 control", filter2, 1)
+        .genfilter(character3, "Character 3 control", filter3, 1);
+}
+
 template <typename T, int Q>
-class reverb_2 : public qvEffectFrame<T, Q, PRESET_REVERB_2, 1, 2> {
+class reverb_2 : public qvEffectFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_REVERB_2, 1, 2>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2>;
+    static constexpr qvModuleSpec<PRESET_REVERB_2> kSpec{"reverb_2", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                         &qvReverb2FactorySettings};
+    using Frame::Frame;
+    using Frame::setupTweakableItem;
+    static qvParamTable<reverb_2> paramTable();
 
-    explicit reverb_2(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "reverb_2"; }
     void OnPrepare() override;
     void OnUnprepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    // The panel's character buttons: index 0 to 2.
+    void setupTweakableItem(TweakModuleGenfilter* editor, int index) override;
 
     std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];
     qelcReverbchannel<T, Q> reverbChannels[2];
@@ -58,9 +82,6 @@ public:
     qelcGenfilter<T, Q> dampingFilter;
     T wetGain = 0;
     T dryGain = 1;
-
-protected:
-    void loadFactorySettings() override { qvReverb2FactorySettings(this->record); }
 };
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -22,6 +22,26 @@ std::string qvCutUtf8(const std::string& text, size_t maxBytes)
 }
 
 template <typename T, int Q>
+qvParamTable<reverb_3<T, Q>> reverb_3<T, Q>::paramTable()
+{
+    using M = reverb_3<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvConvolutionReverbId;
+    static const qvParamRow<M> rows[] = {
+        // Declared for the readers of the table; the 8-bit field is written by this module's own text hook.
+        P::textParam(Id::FileName, offsetof(PRESET_REVERB_3, convolver.fileName), 256),
+        // Whether the name is relative to the reverbs folder; it takes effect at the next load.
+        P::switchParam(Id::Relative, offsetof(PRESET_REVERB_3, convolver.relativePath)).panelOnly(),
+        P::floatParam(Id::Amount, offsetof(PRESET_REVERB_3, convolver.wet),
+                      [](M& m, float wet) {
+                          if (m.fftConvolver) m.fftConvolver->setWetLin10(wet);
+                      })
+            .laws([](float percent) { return percent * 0.1f; }, [](float wet) { return wet * 10.0f; }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
 void reverb_3<T, Q>::loadImpulse()
 {
     if (fftConvolverRadix != kRadix) {
@@ -36,7 +56,9 @@ template <typename T, int Q>
 void reverb_3<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    if (this->takeBlownUp() && fftConvolver) fftConvolver->silenceBuffers();
+    this->rebuildAfterBlowUp([this] {
+        if (fftConvolver) fftConvolver->silenceBuffers();
+    });
     loadImpulse();
 }
 
@@ -49,26 +71,9 @@ void reverb_3<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
 }
 
 template <typename T, int Q>
-bool reverb_3<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    FFT_CONVOLVER_SET& r = this->record.convolver;
-    switch (id) {
-    case 118:
-        r.relativePath = b ? kQvOn : 0;
-        return false;
-    case 162:
-        r.wet = f * 0.1f;
-        if (fftConvolver) fftConvolver->setWetLin10(float(r.wet));
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
 bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
 {
-    if (id != 116) return false;
+    if (id != qvConvolutionReverbId::FileName) return false;
     const std::string name = qvCutUtf8(std::string(text.utf8_str()), sizeof(this->record.convolver.fileName) - 1);
     char* field = this->record.convolver.fileName;
     std::memcpy(field, name.data(), name.size());
@@ -78,26 +83,15 @@ bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
 }
 
 template <typename T, int Q>
-bool reverb_3<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const FFT_CONVOLVER_SET& r = this->record.convolver;
-    switch (id) {
-    case 118: b = r.relativePath == kQvOn; return true;
-    case 162: f = float(r.wet) * 10.0f; return true;
-    default: return false;
-    }
-}
-
-template <typename T, int Q>
 bool reverb_3<T, Q>::OnParamFromCore(int id, wxString& text)
 {
-    if (id != 116) return false;
+    if (id != qvConvolutionReverbId::FileName) return false;
     const char* field = this->record.convolver.fileName;
     text = wxString::FromUTF8(field, strnlen(field, sizeof(this->record.convolver.fileName)));
     return false;
 }
 
-void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_3>(stock, "reverb_3", 1); }
+void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_3>(stock); }
 
 template class reverb_3<float, 0>;
 template class reverb_3<double, 1>;

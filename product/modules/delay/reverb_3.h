@@ -24,36 +24,39 @@ void qvConvolutionReverbFactorySettings(PRESET_REVERB_3& record);
 // Cuts UTF-8 text to at most maxBytes bytes without splitting a character.
 std::string qvCutUtf8(const std::string& text, size_t maxBytes);
 
+// Parameter ids of the convolution reverb.
+struct qvConvolutionReverbId {
+    enum : int { FileName = 116, Relative = 118, Amount = 162 };
+};
+
 template <typename T, int Q>
-class reverb_3 : public qvEffectFrame<T, Q, PRESET_REVERB_3, 3, 2> {
+class reverb_3 : public qvEffectFrame<reverb_3<T, Q>, T, Q, PRESET_REVERB_3> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_REVERB_3, 3, 2>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<reverb_3<T, Q>, T, Q, PRESET_REVERB_3>;
+    // Listed with the effects, answers the speakers' category.
+    static constexpr qvModuleSpec<PRESET_REVERB_3> kSpec{"reverb_3", kQvCategoryEffects, kQvCategorySpeakers, 2,
+                                                         &qvConvolutionReverbFactorySettings};
     // Convolution of 512 points: partitions of 256 samples.
     static constexpr int kRadix = 9;
+    using Frame::Frame;
+    using Frame::OnParamFromCore;
+    using Frame::OnParamToCore;
+    static qvParamTable<reverb_3> paramTable();
 
-    explicit reverb_3(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "reverb_3"; }
     bool setupTweakableList(qelTweakSink*) override { return true; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
+    // The file name is 8-bit text (UTF-8), not the frame's UTF-32 text field:
+    // id 116 is answered here, cut to 255 bytes on a character boundary, and
+    // loads the file at once (panel only).
     bool OnParamToCore(int id, const wxString& text) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
     bool OnParamFromCore(int id, wxString& text) override;
-
-    std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
-    int fftConvolverRadix = 0;
-
-protected:
-    void loadFactorySettings() override { qvConvolutionReverbFactorySettings(this->record); }
-
-private:
     // Keeps or makes the convolution object and loads the stored file (the
     // caller's thread, under the engine's lock).
     void loadImpulse();
+
+    std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
+    int fftConvolverRadix = 0;
 };
 
 void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -12,6 +12,30 @@ void qvStereoDelayFactorySettings(PRESET_STEREO_DELAY& r)
 }
 
 template <typename T, int Q>
+qvParamTable<stereo_delay<T, Q>> stereo_delay<T, Q>::paramTable()
+{
+    using M = stereo_delay<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvStereoDelayId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::LevelLeft, offsetof(PRESET_STEREO_DELAY, levelLeftDb), [](M& m, float v) { m.setLevel(0, v); }),
+        P::floatParam(Id::LevelRight, offsetof(PRESET_STEREO_DELAY, levelRightDb),
+                      [](M& m, float v) { m.setLevel(1, v); }),
+        P::floatParam(Id::DelayLeft, offsetof(PRESET_STEREO_DELAY, delayLeftMs), [](M& m, float v) { m.setDelay(0, v); }),
+        P::floatParam(Id::DelayRight, offsetof(PRESET_STEREO_DELAY, delayRightMs),
+                      [](M& m, float v) { m.setDelay(1, v); }),
+        P::switchParam(Id::Ambiance, offsetof(PRESET_STEREO_DELAY, ambiance), [](M& m, bool on) { m.ambianceOn = on; }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+void stereo_delay<T, Q>::setLevel(int channel, float dB) noexcept
+{
+    levelGain[channel] = dB == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(dB / 8.656f));
+}
+
+template <typename T, int Q>
 void stereo_delay<T, Q>::setDelay(int channel, float ms) noexcept
 {
     qelcDelayline<T, Q>& line = delayLine[channel];
@@ -26,19 +50,16 @@ template <typename T, int Q>
 void stereo_delay<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    PRESET_STEREO_DELAY& r = this->record;
-    if (this->takeBlownUp())
+    this->rebuildAfterBlowUp([this] {
         for (auto& f : ambianceFilter) f.resetHistory();
+    });
     const T rate = static_cast<T>(this->getSampleRate());
     for (int k = 0; k < 2; ++k) {
         delayLine[k].setLength(std::abs(static_cast<int>(rate * T(kLineSeconds))));
         ambianceFilter[k].setupLP(rate, T(15000), T(0.5));
     }
-    this->paramToCore(140, float(r.delayLeftMs));
-    this->paramToCore(232, float(r.delayRightMs));
-    this->paramToCore(129, float(r.levelLeftDb));
-    this->paramToCore(130, float(r.levelRightDb));
-    this->paramToCore(19, r.ambiance == kQvOn);
+    using Id = qvStereoDelayId;
+    this->replayParams({Id::DelayLeft, Id::DelayRight, Id::LevelLeft, Id::LevelRight, Id::Ambiance});
 }
 
 template <typename T, int Q>
@@ -52,53 +73,7 @@ void stereo_delay<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, 
     });
 }
 
-template <typename T, int Q>
-bool stereo_delay<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    PRESET_STEREO_DELAY& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 129:
-    case 130: {
-        (id == 129 ? r.levelLeftDb : r.levelRightDb) = f;
-        levelGain[id - 129] = v == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(v / 8.656f));
-        return true;
-    }
-    case 140:
-        r.delayLeftMs = f;
-        setDelay(0, v);
-        return true;
-    case 232:
-        r.delayRightMs = f;
-        setDelay(1, v);
-        return true;
-    case 19:
-        r.ambiance = b ? kQvOn : 0;
-        ambianceOn = b;
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool stereo_delay<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PRESET_STEREO_DELAY& r = this->record;
-    switch (id) {
-    case 129: f = r.levelLeftDb; return true;
-    case 130: f = r.levelRightDb; return true;
-    case 140: f = r.delayLeftMs; return true;
-    case 232: f = r.delayRightMs; return true;
-    case 19: b = r.ambiance == kQvOn; return true;
-    default: return false;
-    }
-}
-
-void stereo_delay_register(std::vector<MODULE_CORE_INFO>& stock)
-{
-    qvRegisterModule<stereo_delay>(stock, "stereo_delay", 1);
-}
+void stereo_delay_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<stereo_delay>(stock); }
 
 template class stereo_delay<float, 0>;
 template class stereo_delay<double, 1>;

@@ -26,33 +26,31 @@ static_assert(offsetof(PRESET_STEREO_DELAY, reserved) == 92);
 
 void qvStereoDelayFactorySettings(PRESET_STEREO_DELAY& record);
 
+// Parameter ids of the stereo delay.
+struct qvStereoDelayId {
+    enum : int { Ambiance = 19, LevelLeft = 129, LevelRight = 130, DelayLeft = 140, DelayRight = 232 };
+};
+
 template <typename T, int Q>
-class stereo_delay : public qvEffectFrame<T, Q, PRESET_STEREO_DELAY, 1, 2> {
+class stereo_delay : public qvEffectFrame<stereo_delay<T, Q>, T, Q, PRESET_STEREO_DELAY> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_STEREO_DELAY, 1, 2>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<stereo_delay<T, Q>, T, Q, PRESET_STEREO_DELAY>;
+    static constexpr qvModuleSpec<PRESET_STEREO_DELAY> kSpec{"stereo_delay", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                             &qvStereoDelayFactorySettings};
     static constexpr float kLineSeconds = 0.15f;
+    using Frame::Frame;
+    static qvParamTable<stereo_delay> paramTable();
 
-    explicit stereo_delay(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "stereo_delay"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    void setDelay(int channel, float ms) noexcept;
+    void setLevel(int channel, float dB) noexcept;
 
     T levelGain[2] = {1, 1};
     T ambianceGain[2] = {1, 1};
     qelcGenfilter<T, Q> ambianceFilter[2];
     qelcDelayline<T, Q> delayLine[2];
     bool ambianceOn = true;
-
-protected:
-    void loadFactorySettings() override { qvStereoDelayFactorySettings(this->record); }
-
-private:
-    void setDelay(int channel, float ms) noexcept;
 };
 
 void stereo_delay_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -2,7 +2,7 @@
 // sample by sample through the module's step, every output checked.
 #pragma once
 
-#include "product/modules/frame/qvAmpFrame.h"
+#include "product/modules/frame/qvModuleFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,13 +42,13 @@ inline int qvDelaySamples(float rate, float ms, float maxMs) noexcept
     return std::abs(static_cast<int>(rate * limited * 0.001f));
 }
 
-// An effect on the frame: the record, its factory settings, category and
-// default channels, and a rebuild of the blocks at the prepare that follows a
-// block with non-finite output.
-template <typename T, int Q, typename Record, int Category, int DefaultChannels>
-class qvEffectFrame : public qvAmpFrame<T, Q, Record, Category, DefaultChannels> {
+// An effect on the module frame (M its own class, R its record): the sample
+// loop with checked output, and a rebuild of the blocks at the prepare that
+// follows a block with non-finite output.
+template <typename M, typename T, int Q, typename R>
+class qvEffectFrame : public qvModuleFrame<M, T, Q, R> {
 public:
-    using qvAmpFrame<T, Q, Record, Category, DefaultChannels>::qvAmpFrame;
+    using qvModuleFrame<M, T, Q, R>::qvModuleFrame;
 
 protected:
     // Runs step over the block; after a non-finite output asks the engine for a
@@ -61,13 +61,12 @@ protected:
             this->requestReset();
         }
     }
-    // At prepare: whether the blocks must be built anew first; clears the mark.
-    bool takeBlownUp() noexcept
+    // At prepare: runs rebuild when the last blocks gave non-finite output.
+    template <typename Rebuild>
+    void rebuildAfterBlowUp(Rebuild rebuild)
     {
-        const bool was = blownUp;
+        this->rebuildIfBlownUp(blownUp, rebuild);
         blownUp = false;
-        if (was) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
-        return was;
     }
 
 private:

@@ -28,11 +28,52 @@ void qvChorusFactorySettings(PRESET_CHORUS& record)
 }
 
 template <typename T, int Q>
+qvParamTable<chorus<T, Q>> chorus<T, Q>::paramTable()
+{
+    using M = chorus<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvChorusId;
+    // Every row changes both blocks at once, block 0 then block 1.
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Delay, offsetof(PRESET_CHORUS, chorus.delayMs),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setDelayMs(v, m.getSampleRate());
+                      }),
+        P::floatParam(Id::Mix, offsetof(PRESET_CHORUS, chorus.mix),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setMixPercent(v);
+                      }),
+        P::floatParam(Id::Feedback, offsetof(PRESET_CHORUS, chorus.feedback),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setFeedbackLin10(v);
+                      }),
+        P::floatParam(Id::Speed, offsetof(PRESET_CHORUS, chorus.speed),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setSpeed(v);
+                      }),
+        P::floatParam(Id::Depth, offsetof(PRESET_CHORUS, chorus.depth),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setDepthLin10(v);
+                      }),
+        P::floatParam(Id::Width, offsetof(PRESET_CHORUS, chorus.stereoWidth),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setStereoWidthLin10(v);
+                      }),
+        P::floatParam(Id::Coloring, offsetof(PRESET_CHORUS, chorus.coloring),
+                      [](M& m, float v) {
+                          for (auto& b : m.blocks) b.setColoringLin10(v);
+                      }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
 void chorus<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    if (this->takeBlownUp())
+    this->rebuildAfterBlowUp([this] {
         for (auto& block : blocks) qvRebuildBlock(block);
+    });
     const float rate = this->getSampleRate();
     for (int k = 0; k < 2; ++k) blocks[k].setup(rate, &this->record.chorus, k);
 }
@@ -43,64 +84,19 @@ void chorus<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int ch
     this->runChannels(channels, count, channelCount, [this](T x, int c) { return blocks[c].inline_process_filters(x); });
 }
 
+// The editor redesigns block 0's filters as it goes; block 1 takes the edit at the next prepare.
 template <typename T, int Q>
-bool chorus<T, Q>::OnParamToCore(int id, float f, int, bool)
+bool chorus<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     CHORUS_SET& r = this->record.chorus;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 140: {
-        r.delayMs = f;
-        const float rate = this->getSampleRate();
-        for (auto& b : blocks) b.setDelayMs(v, rate);
-        return true;
-    }
-    case 141:
-        r.mix = f;
-        for (auto& b : blocks) b.setMixPercent(v);
-        return true;
-    case 142:
-        r.feedback = f;
-        for (auto& b : blocks) b.setFeedbackLin10(v);
-        return true;
-    case 143:
-        r.speed = f;
-        for (auto& b : blocks) b.setSpeed(v);
-        return true;
-    case 144:
-        r.depth = f;
-        for (auto& b : blocks) b.setDepthLin10(v);
-        return true;
-    case 145:
-        r.stereoWidth = f;
-        for (auto& b : blocks) b.setStereoWidthLin10(v);
-        return true;
-    case 146:
-        r.coloring = f;
-        for (auto& b : blocks) b.setColoringLin10(v);
-        return true;
-    default:
-        return false;
-    }
+    qvTweakBoard(dialog)
+        .genfilter(r.filter1, "Filter coloring 1", &blocks[0].filter1, 1)
+        .genfilter(r.filter2, "Filter coloring 2", &blocks[0].filter2, 1)
+        .genfilter(r.filter3, "Filter coloring 3", &blocks[0].filter3, 1);
+    return true;
 }
 
-template <typename T, int Q>
-bool chorus<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const CHORUS_SET& r = this->record.chorus;
-    switch (id) {
-    case 140: f = r.delayMs; return true;
-    case 141: f = r.mix; return true;
-    case 142: f = r.feedback; return true;
-    case 143: f = r.speed; return true;
-    case 144: f = r.depth; return true;
-    case 145: f = r.stereoWidth; return true;
-    case 146: f = r.coloring; return true;
-    default: return false;
-    }
-}
-
-void chorus_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<chorus>(stock, "chorus", 5); }
+void chorus_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<chorus>(stock); }
 
 template class chorus<float, 0>;
 template class chorus<double, 1>;

@@ -19,25 +19,25 @@ static_assert(offsetof(PRESET_CHORUS, reserved) == 352);
 // Factory values of the chorus record (the named fields only).
 void qvChorusFactorySettings(PRESET_CHORUS& record);
 
+// Parameter ids of the chorus.
+struct qvChorusId {
+    enum : int { Delay = 140, Mix = 141, Feedback = 142, Speed = 143, Depth = 144, Width = 145, Coloring = 146 };
+};
+
 template <typename T, int Q>
-class chorus : public qvEffectFrame<T, Q, PRESET_CHORUS, 5, 1> {
+class chorus : public qvEffectFrame<chorus<T, Q>, T, Q, PRESET_CHORUS> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_CHORUS, 5, 1>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<chorus<T, Q>, T, Q, PRESET_CHORUS>;
+    static constexpr qvModuleSpec<PRESET_CHORUS> kSpec{"chorus", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 1,
+                                                       &qvChorusFactorySettings};
+    using Frame::Frame;
+    static qvParamTable<chorus> paramTable();
 
-    explicit chorus(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "chorus"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
 
     qelcChorus<T, Q> blocks[2];
-
-protected:
-    void loadFactorySettings() override { qvChorusFactorySettings(this->record); }
 };
 
 void chorus_register(std::vector<MODULE_CORE_INFO>& stock);

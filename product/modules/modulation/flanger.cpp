@@ -44,15 +44,85 @@ void qvFlangerFactorySettings(PRESET_FLANGER& record)
 }
 
 template <typename T, int Q>
+qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
+{
+    using M = flanger<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvFlangerId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::Output, offsetof(PRESET_FLANGER, outputDb),
+                      [](M& m, float v) {
+                          const float dB = v - 3.0f;
+                          m.outputGain = dB == std::numeric_limits<float>::lowest() ? T(0)
+                                                                                     : static_cast<T>(std::exp(dB / 8.656f));
+                      }),
+        P::floatParam(Id::Delay, offsetof(PRESET_FLANGER, stage1.delayMs),
+                      [](M& m, float) {
+                          const float rate = m.getSampleRate();
+                          for (auto& b : m.stage1) b.setDelayMs(m.record.stage1.delayMs, rate);
+                          for (auto& b : m.stage2) b.setDelayMs(m.record.stage2.delayMs, rate);
+                      }),
+        P::floatParam(Id::Mix, offsetof(PRESET_FLANGER, stage1.mix),
+                      [](M& m, float v) {
+                          for (auto& b : m.stage1) b.setMixPercent(v);
+                      }),
+        P::floatParam(Id::Feedback, offsetof(PRESET_FLANGER, stage1.feedback),
+                      [](M& m, float) {
+                          for (auto& b : m.stage1) b.setFeedbackLin10(m.record.stage1.feedback);
+                          for (auto& b : m.stage2) b.setFeedbackLin10(m.record.stage2.feedback);
+                      })
+            .laws([](float x) { return 0.9f * x; }, [](float stored) { return stored / 0.9f; }),
+        P::floatParam(Id::Speed, offsetof(PRESET_FLANGER, stage1.speed),
+                      [](M& m, float) {
+                          for (auto& b : m.stage1) b.setSpeed(m.record.stage1.speed);
+                          for (auto& b : m.stage2) b.setSpeed(m.record.stage2.speed);
+                      })
+            .laws([](float x) { return 0.2f * x; }, [](float stored) { return 5.0f * stored; }),
+        P::floatParam(Id::Depth, offsetof(PRESET_FLANGER, stage1.depth),
+                      [](M& m, float) {
+                          for (auto& b : m.stage1) b.setDepthLin10(m.record.stage1.depth);
+                          for (auto& b : m.stage2) b.setDepthLin10(m.record.stage2.depth);
+                      }),
+        P::floatParam(Id::Width, offsetof(PRESET_FLANGER, stage1.stereoWidth),
+                      [](M& m, float v) {
+                          for (auto& b : m.stage1) b.setStereoWidthLin10(v);
+                      }),
+        P::floatParam(Id::Coloring, offsetof(PRESET_FLANGER, stage1.coloring),
+                      [](M& m, float v) {
+                          for (auto& b : m.stage1) b.setColoringLin10(v);
+                      }),
+        P::floatParam(Id::Mix2, offsetof(PRESET_FLANGER, stage2.mix),
+                      [](M& m, float v) {
+                          for (auto& b : m.stage2) b.setMixPercent(v);
+                      }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+bool flanger<T, Q>::OnParamToCore(int id, float f, int i, bool b)
+{
+    CHORUS_SET& s = this->record.stage2;
+    switch (id) {
+    case qvFlangerId::Delay: s.delayMs = 0.39f * f; break;
+    case qvFlangerId::Feedback: s.feedback = -0.85f * (0.9f * f); break;
+    case qvFlangerId::Speed: s.speed = 2.71f * (0.2f * f); break;
+    case qvFlangerId::Depth: s.depth = 0.67f * f; break;
+    default: break;
+    }
+    return Frame::OnParamToCore(id, f, i, b);
+}
+
+template <typename T, int Q>
 void flanger<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    if (this->takeBlownUp()) {
+    this->rebuildAfterBlowUp([this] {
         for (auto& block : stage1) qvRebuildBlock(block);
         for (auto& block : stage2) qvRebuildBlock(block);
         outputFilter.resetHistory();
-    }
-    this->paramToCore(113, float(this->record.outputDb));
+    });
+    this->replayParams({qvFlangerId::Output});
     const float rate = this->getSampleRate();
     for (int k = 0; k < 2; ++k) {
         stage1[k].setup(rate, &this->record.stage1, k);
@@ -71,83 +141,7 @@ void flanger<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int c
     });
 }
 
-template <typename T, int Q>
-bool flanger<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    PRESET_FLANGER& r = this->record;
-    const float v = qelCleanFloat(f);
-    const float rate = this->getSampleRate();
-    switch (id) {
-    case 113: {
-        const float dB = v - 3.0f;
-        outputGain = dB == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(dB / 8.656f));
-        r.outputDb = f;
-        return true;
-    }
-    case 140:
-        r.stage1.delayMs = f;
-        r.stage2.delayMs = 0.39f * f;
-        for (auto& b : stage1) b.setDelayMs(r.stage1.delayMs, rate);
-        for (auto& b : stage2) b.setDelayMs(r.stage2.delayMs, rate);
-        return true;
-    case 141:
-        r.stage1.mix = f;
-        for (auto& b : stage1) b.setMixPercent(v);
-        return true;
-    case 142:
-        r.stage1.feedback = 0.9f * f;
-        r.stage2.feedback = -0.85f * (0.9f * f);
-        for (auto& b : stage1) b.setFeedbackLin10(r.stage1.feedback);
-        for (auto& b : stage2) b.setFeedbackLin10(r.stage2.feedback);
-        return true;
-    case 143:
-        r.stage1.speed = 0.2f * f;
-        r.stage2.speed = 2.71f * (0.2f * f);
-        for (auto& b : stage1) b.setSpeed(r.stage1.speed);
-        for (auto& b : stage2) b.setSpeed(r.stage2.speed);
-        return true;
-    case 144:
-        r.stage1.depth = f;
-        r.stage2.depth = 0.67f * f;
-        for (auto& b : stage1) b.setDepthLin10(r.stage1.depth);
-        for (auto& b : stage2) b.setDepthLin10(r.stage2.depth);
-        return true;
-    case 145:
-        r.stage1.stereoWidth = f;
-        for (auto& b : stage1) b.setStereoWidthLin10(v);
-        return true;
-    case 146:
-        r.stage1.coloring = f;
-        for (auto& b : stage1) b.setColoringLin10(v);
-        return true;
-    case 203:
-        r.stage2.mix = f;
-        for (auto& b : stage2) b.setMixPercent(v);
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool flanger<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_FLANGER& r = this->record;
-    switch (id) {
-    case 113: f = r.outputDb; return true;
-    case 140: f = r.stage1.delayMs; return true;
-    case 141: f = r.stage1.mix; return true;
-    case 142: f = float(r.stage1.feedback) / 0.9f; return true;
-    case 143: f = 5.0f * float(r.stage1.speed); return true;
-    case 144: f = r.stage1.depth; return true;
-    case 145: f = r.stage1.stereoWidth; return true;
-    case 146: f = r.stage1.coloring; return true;
-    case 203: f = r.stage2.mix; return true;
-    default: return false;
-    }
-}
-
-void flanger_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<flanger>(stock, "flanger", 5); }
+void flanger_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<flanger>(stock); }
 
 template class flanger<float, 0>;
 template class flanger<double, 1>;

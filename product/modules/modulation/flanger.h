@@ -22,28 +22,32 @@ static_assert(offsetof(PRESET_FLANGER, outputDb) == 704);
 
 void qvFlangerFactorySettings(PRESET_FLANGER& record);
 
+// Parameter ids of the flanger.
+struct qvFlangerId {
+    enum : int { Output = 113, Delay = 140, Mix = 141, Feedback = 142, Speed = 143, Depth = 144, Width = 145,
+                 Coloring = 146, Mix2 = 203 };
+};
+
 template <typename T, int Q>
-class flanger : public qvEffectFrame<T, Q, PRESET_FLANGER, 5, 1> {
+class flanger : public qvEffectFrame<flanger<T, Q>, T, Q, PRESET_FLANGER> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_FLANGER, 5, 1>;
-    using Frame::OnParamFromCore;
+    using Frame = qvEffectFrame<flanger<T, Q>, T, Q, PRESET_FLANGER>;
+    static constexpr qvModuleSpec<PRESET_FLANGER> kSpec{"flanger", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 1,
+                                                        &qvFlangerFactorySettings};
+    using Frame::Frame;
     using Frame::OnParamToCore;
+    static qvParamTable<flanger> paramTable();
 
-    explicit flanger(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "flanger"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    // Stage 2 follows stage 1's delay, feedback, speed and depth by fixed
+    // factors of the value sent; the declared rows do the rest.
     bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
 
     qelcChorus<T, Q> stage1[2];
     qelcChorus<T, Q> stage2[2];
     qelcGenfilter<T, Q> outputFilter;
     T outputGain = T(1);
-
-protected:
-    void loadFactorySettings() override { qvFlangerFactorySettings(this->record); }
 };
 
 void flanger_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -22,15 +22,70 @@ void qvPhaserFactorySettings(PRESET_FX_03& record)
 }
 
 template <typename T, int Q>
+qvParamTable<fx_03<T, Q>> fx_03<T, Q>::paramTable()
+{
+    using M = fx_03<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvPhaserId;
+    // The sweep type is stored as 0 (sine) or 1 (ramp), not as a switch word.
+    const auto noWord = [](const PRESET_FX_03&) { return qvFields(); };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::FromHz, offsetof(PRESET_FX_03, phaser.fromHz),
+                      [](M& m, float v) { m.phaser.setFromHz(static_cast<T>(v), true); }),
+        P::floatParam(Id::ToHz, offsetof(PRESET_FX_03, phaser.toHz),
+                      [](M& m, float v) { m.phaser.setToHz(static_cast<T>(v), true); }),
+        P::floatParam(Id::LfoRate, offsetof(PRESET_FX_03, phaser.lfoRateHz),
+                      [](M& m, float v) {
+                          m.phaser.lfoIncrement = static_cast<T>(v) / m.phaser.sampleRate * qelcPhaser<T, Q>::kTwoPi;
+                      }),
+        P::floatParam(Id::Feedback, offsetof(PRESET_FX_03, phaser.feedbackLin10),
+                      [](M& m, float v) { m.phaser.feedback = std::min(static_cast<T>(v), T(9.5)) * T(0.1); }),
+        P::floatParam(Id::Depth, offsetof(PRESET_FX_03, phaser.mixLin10),
+                      [](M& m, float v) {
+                          m.phaser.wet = static_cast<T>(v) * T(0.1);
+                          m.phaser.dry = T(1) - m.phaser.wet;
+                      }),
+        P::floatParam(Id::Width, offsetof(PRESET_FX_03, phaser.stereoLin10),
+                      [](M& m, float v) { m.phaser.setStereoLin10(static_cast<T>(v)); }),
+        P::floatParam(Id::FilterDb, offsetof(PRESET_FX_03, phaser.filter.bandGainDb),
+                      [](M& m, float v) { m.phaser.setFilterDb(static_cast<T>(v)); }),
+        P::switchParam(Id::Sine, +noWord,
+                       [](M& m, bool sine) {
+                           m.record.phaser.type = sine ? 0 : 1;
+                           m.phaser.setType(sine ? 0 : 1, true);
+                       }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+bool fx_03<T, Q>::OnParamFromCore(int id, float& f, int& i, bool& b)
+{
+    if (id == qvPhaserId::Sine) {
+        b = this->record.phaser.type == 0;
+        return true;
+    }
+    return Frame::OnParamFromCore(id, f, i, b);
+}
+
+template <typename T, int Q>
+bool fx_03<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    // Band gain and output gain off, the band gain marked as set by id 163.
+    qvTweakBoard(dialog).genfilter(this->record.phaser.filter, "Color", &phaser.filter, 1, 0x2000A);
+    return true;
+}
+
+template <typename T, int Q>
 void fx_03<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    if (this->takeBlownUp()) {
+    this->rebuildAfterBlowUp([this] {
         for (auto& stage : phaser.stages) stage = AllpassDelay<T, Q>();
         phaser.filter.resetHistory();
         for (auto& line : phaser.feedbackDelay)
             if (line) line->clear();
-    }
+    });
     phaser.setup(static_cast<T>(this->getSampleRate()), this->record.phaser);
 }
 
@@ -41,68 +96,7 @@ void fx_03<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
     this->runChannels(channels, count, channelCount, [this](T x, int c) { return phaser.inline_process(x, c); });
 }
 
-template <typename T, int Q>
-bool fx_03<T, Q>::OnParamToCore(int id, float f, int, bool b)
-{
-    PHASER_SET& r = this->record.phaser;
-    const T v = static_cast<T>(qelCleanFloat(f));
-    switch (id) {
-    case 29:
-        r.fromHz = f;
-        phaser.setFromHz(v, true);
-        return true;
-    case 30:
-        r.toHz = f;
-        phaser.setToHz(v, true);
-        return true;
-    case 31:
-        r.lfoRateHz = f;
-        phaser.lfoIncrement = v / phaser.sampleRate * qelcPhaser<T, Q>::kTwoPi;
-        return true;
-    case 142:
-        r.feedbackLin10 = f;
-        phaser.feedback = std::min(v, T(9.5)) * T(0.1);
-        return true;
-    case 144:
-        r.mixLin10 = f;
-        phaser.wet = v * T(0.1);
-        phaser.dry = T(1) - phaser.wet;
-        return true;
-    case 145:
-        r.stereoLin10 = f;
-        phaser.setStereoLin10(v);
-        return true;
-    case 163:
-        r.filter.bandGainDb = f;
-        phaser.setFilterDb(static_cast<T>(f));
-        return true;
-    case 185:
-        r.type = b ? 0 : 1;
-        phaser.setType(r.type, true);
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool fx_03<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
-{
-    const PHASER_SET& r = this->record.phaser;
-    switch (id) {
-    case 29: f = r.fromHz; return true;
-    case 30: f = r.toHz; return true;
-    case 31: f = r.lfoRateHz; return true;
-    case 142: f = r.feedbackLin10; return true;
-    case 144: f = r.mixLin10; return true;
-    case 145: f = r.stereoLin10; return true;
-    case 163: f = r.filter.bandGainDb; return true;
-    case 185: b = r.type == 0; return true;
-    default: return false;
-    }
-}
-
-void fx_03_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_03>(stock, "fx_03", 5); }
+void fx_03_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_03>(stock); }
 
 template class fx_03<float, 0>;
 template class fx_03<double, 1>;

@@ -19,25 +19,29 @@ static_assert(offsetof(PRESET_FX_03, reserved) == 104);
 
 void qvPhaserFactorySettings(PRESET_FX_03& record);
 
+// Parameter ids of the phaser.
+struct qvPhaserId {
+    enum : int { FromHz = 29, ToHz = 30, LfoRate = 31, Feedback = 142, Depth = 144, Width = 145, FilterDb = 163,
+                 Sine = 185 };
+};
+
 template <typename T, int Q>
-class fx_03 : public qvEffectFrame<T, Q, PRESET_FX_03, 5, 2> {
+class fx_03 : public qvEffectFrame<fx_03<T, Q>, T, Q, PRESET_FX_03> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_FX_03, 5, 2>;
+    using Frame = qvEffectFrame<fx_03<T, Q>, T, Q, PRESET_FX_03>;
+    static constexpr qvModuleSpec<PRESET_FX_03> kSpec{"fx_03", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 2,
+                                                      &qvPhaserFactorySettings};
+    using Frame::Frame;
     using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    static qvParamTable<fx_03> paramTable();
 
-    explicit fx_03(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "fx_03"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
+    // Id 185 reads back whether the sweep type is the sine (0).
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
 
     qelcPhaser<T, Q> phaser;
-
-protected:
-    void loadFactorySettings() override { qvPhaserFactorySettings(this->record); }
 };
 
 void fx_03_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -43,16 +43,75 @@ void fx_volume<T, Q>::positionEnhancer(float ms) noexcept
 }
 
 template <typename T, int Q>
+qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
+{
+    using M = fx_volume<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvSpatialiserId;
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::ReverbLength, offsetof(PRESET_FX_VOLUME, reverbLength),
+                      [](M& m, float v) {
+                          for (auto& channel : m.ambience) channel.setLength(qvReverbLengthLaw<T>(v));
+                      }),
+        P::floatParam(Id::EnhancerFreq, offsetof(PRESET_FX_VOLUME, enhancerFreq),
+                      [](M& m, float v) { m.enhancerSplit.setFreq(static_cast<T>(v)); }),
+        P::floatParam(Id::EnhancerDelay, offsetof(PRESET_FX_VOLUME, enhancerDelay),
+                      [](M& m, float v) { m.positionEnhancer(v); }),
+        // The record keeps the dry share: 100 minus the mix.
+        P::floatParam(Id::Mix, offsetof(PRESET_FX_VOLUME, dryPercent),
+                      [](M& m, float dry) {
+                          m.outputDry = static_cast<T>(dry) * T(0.01);
+                          m.outputWet = T(1) - m.outputDry;
+                      })
+            .laws([](float mix) { return 100.0f - mix; }, [](float dry) { return 100.0f - dry; }),
+        P::floatParam(Id::Depth, offsetof(PRESET_FX_VOLUME, depth1),
+                      [](M& m, float v) {
+                          m.stereoLows.wet = static_cast<T>(v) * T(0.1);
+                          m.stereoLows.dry = T(1) - m.stereoLows.wet;
+                      }),
+        P::floatParam(Id::ReverbAmount, offsetof(PRESET_FX_VOLUME, reverbAmount),
+                      [](M& m, float v) { m.ambienceMix = static_cast<T>(v) * T(0.01); }),
+        P::floatParam(Id::FilterDb, offsetof(PRESET_FX_VOLUME, coloring1.bandGainDb),
+                      [](M& m, float v) { m.stereoLows.setFilterDb(static_cast<T>(v)); }),
+        P::floatParam(Id::Filter2Db, offsetof(PRESET_FX_VOLUME, coloring2.bandGainDb),
+                      [](M& m, float v) { m.stereoHighs.setFilterDb(static_cast<T>(v)); }),
+        P::floatParam(Id::Depth2, offsetof(PRESET_FX_VOLUME, depth2),
+                      [](M& m, float v) {
+                          m.stereoHighs.wet = static_cast<T>(v) * T(0.1);
+                          m.stereoHighs.dry = T(1) - m.stereoHighs.wet;
+                      }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+bool fx_volume<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_FX_VOLUME& r = this->record;
+    // The two colouring dB values belong to ids 163 and 164.
+    qvTweakBoard(dialog)
+        .genfilter(r.coloring1, "Stereo, Lows, coloring", &stereoLows.filter, 1, 0x2000a)
+        .genfilter(r.coloring2, "Stereo, Highs, coloring", &stereoHighs.filter, 1, 0x2000a)
+        .next()
+        .picture("tweak_arrow_right.png")
+        .next()
+        .genfilter(r.ambienceColoringA, "Ambience coloring A", &ambienceFilterA, 1)
+        .genfilter(r.ambienceColoringB, "Ambience coloring B", &ambienceFilterB, 1)
+        .genfilter(r.ambienceColoringC, "Ambience coloring C", &ambienceFilterC, 1);
+    return true;
+}
+
+template <typename T, int Q>
 void fx_volume<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     PRESET_FX_VOLUME& r = this->record;
-    if (this->takeBlownUp()) {
+    this->rebuildAfterBlowUp([this] {
         qvRebuildBlock(stereoLows);
         qvRebuildBlock(stereoHighs);
         for (auto* f : {&enhancerSplit, &ambienceFilterA, &ambienceFilterB, &ambienceFilterC}) f->resetHistory();
         for (auto& channel : ambience) channel.damping.resetHistory();
-    }
+    });
     const T rate = static_cast<T>(this->getSampleRate());
     PHASER_SET network;
     network.fromHz = 125.0f;
@@ -86,8 +145,7 @@ void fx_volume<T, Q>::OnPrepare()
     }
     positionEnhancer(r.enhancerDelay);
     ambienceMix = static_cast<T>(float(r.reverbAmount)) * T(0.01);
-    this->paramToCore(24, float(r.reverbLength));
-    this->paramToCore(141, 100.0f - float(r.dryPercent));
+    this->replayParams({qvSpatialiserId::ReverbLength, qvSpatialiserId::Mix});
 }
 
 template <typename T, int Q>
@@ -110,75 +168,7 @@ void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
     });
 }
 
-template <typename T, int Q>
-bool fx_volume<T, Q>::OnParamToCore(int id, float f, int, bool)
-{
-    PRESET_FX_VOLUME& r = this->record;
-    const float v = qelCleanFloat(f);
-    switch (id) {
-    case 24:
-        r.reverbLength = f;
-        for (auto& channel : ambience) channel.setLength(qvReverbLengthLaw<T>(v));
-        return true;
-    case 127:
-        r.enhancerFreq = f;
-        enhancerSplit.setFreq(static_cast<T>(v));
-        return true;
-    case 128:
-        r.enhancerDelay = f;
-        positionEnhancer(v);
-        return true;
-    case 141:
-        r.dryPercent = 100.0f - f;
-        outputDry = static_cast<T>(float(r.dryPercent)) * T(0.01);
-        outputWet = T(1) - outputDry;
-        return true;
-    case 144:
-        r.depth1 = f;
-        stereoLows.wet = static_cast<T>(v) * T(0.1);
-        stereoLows.dry = T(1) - stereoLows.wet;
-        return true;
-    case 162:
-        r.reverbAmount = f;
-        ambienceMix = static_cast<T>(v) * T(0.01);
-        return true;
-    case 163:
-        r.coloring1.bandGainDb = f;
-        stereoLows.setFilterDb(static_cast<T>(v));
-        return true;
-    case 164:
-        r.coloring2.bandGainDb = f;
-        stereoHighs.setFilterDb(static_cast<T>(v));
-        return true;
-    case 165:
-        r.depth2 = f;
-        stereoHighs.wet = static_cast<T>(v) * T(0.1);
-        stereoHighs.dry = T(1) - stereoHighs.wet;
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename T, int Q>
-bool fx_volume<T, Q>::OnParamFromCore(int id, float& f, int&, bool&)
-{
-    const PRESET_FX_VOLUME& r = this->record;
-    switch (id) {
-    case 24: f = r.reverbLength; return true;
-    case 127: f = r.enhancerFreq; return true;
-    case 128: f = r.enhancerDelay; return true;
-    case 141: f = 100.0f - float(r.dryPercent); return true;
-    case 144: f = r.depth1; return true;
-    case 162: f = r.reverbAmount; return true;
-    case 163: f = r.coloring1.bandGainDb; return true;
-    case 164: f = r.coloring2.bandGainDb; return true;
-    case 165: f = r.depth2; return true;
-    default: return false;
-    }
-}
-
-void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_volume>(stock, "fx_volume", 1); }
+void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_volume>(stock); }
 
 template class fx_volume<float, 0>;
 template class fx_volume<double, 1>;

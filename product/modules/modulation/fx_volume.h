@@ -35,20 +35,26 @@ static_assert(offsetof(PRESET_FX_VOLUME, dryPercent) == 204);
 
 void qvSpatialiserFactorySettings(PRESET_FX_VOLUME& record);
 
+// Parameter ids of the spatialiser.
+struct qvSpatialiserId {
+    enum : int { ReverbLength = 24, EnhancerFreq = 127, EnhancerDelay = 128, Mix = 141, Depth = 144,
+                 ReverbAmount = 162, FilterDb = 163, Filter2Db = 164, Depth2 = 165 };
+};
+
 template <typename T, int Q>
-class fx_volume : public qvEffectFrame<T, Q, PRESET_FX_VOLUME, 1, 2> {
+class fx_volume : public qvEffectFrame<fx_volume<T, Q>, T, Q, PRESET_FX_VOLUME> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_FX_VOLUME, 1, 2>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<fx_volume<T, Q>, T, Q, PRESET_FX_VOLUME>;
+    static constexpr qvModuleSpec<PRESET_FX_VOLUME> kSpec{"fx_volume", kQvCategoryEffects, kQvCategoryEffects, 2,
+                                                          &qvSpatialiserFactorySettings};
+    using Frame::Frame;
+    static qvParamTable<fx_volume> paramTable();
 
-    explicit fx_volume(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "fx_volume"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
+    bool setupTweakableList(qelTweakSink* dialog) override;
+    // Both enhancer lines delay the lows by ms (1 sample .. their length).
+    void positionEnhancer(float ms) noexcept;
 
     qelcPhaser<T, Q> stereoLows;
     qelcPhaser<T, Q> stereoHighs;
@@ -61,12 +67,6 @@ public:
     T ambienceMix = 0;
     T outputWet = 1;
     T outputDry = 0;
-
-protected:
-    void loadFactorySettings() override { qvSpatialiserFactorySettings(this->record); }
-
-private:
-    void positionEnhancer(float ms) noexcept;
 };
 
 void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock);

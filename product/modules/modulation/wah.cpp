@@ -110,18 +110,81 @@ void wah<T, Q>::calculateCF() noexcept
 }
 
 template <typename T, int Q>
+qvParamTable<wah<T, Q>> wah<T, Q>::paramTable()
+{
+    using M = wah<T, Q>;
+    using P = qvParams<M>;
+    using Id = qvWahId;
+    const auto redesign = [](M& m, float) { m.calculateCF(); };
+    // Each mode keeps its own amount: the amount ids store into the current mode's field.
+    const auto amountField = [](const PRESET_WAH& r) {
+        switch (static_cast<int32_t>(r.mode)) {
+        case 0: return qvFields(offsetof(PRESET_WAH, bpmAmount));
+        case 1: return qvFields(offsetof(PRESET_WAH, midiPosition));
+        case 2: return qvFields(offsetof(PRESET_WAH, smartAmount));
+        case 3: return qvFields(offsetof(PRESET_WAH, autoAmount));
+        default: return qvFields();
+        }
+    };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam(Id::MinFrequency, offsetof(PRESET_WAH, minFrequency), redesign),
+        P::floatParam(Id::MinQ, offsetof(PRESET_WAH, minQ), redesign),
+        P::intParam(Id::FilterType, offsetof(PRESET_WAH, filterType), [](M& m, int) { m.calculateCF(); }),
+        P::floatParam(Id::MaxFrequency, offsetof(PRESET_WAH, maxFrequency), redesign),
+        P::floatParam(Id::MaxQ, offsetof(PRESET_WAH, maxQ), redesign),
+        P::floatParam({Id::Mix, Id::PedalMix}, offsetof(PRESET_WAH, mixPercent),
+                      [](M& m, float v) {
+                          m.wetGain = static_cast<T>(v) * T(0.01);
+                          m.dryGain = T(1) - m.wetGain;
+                      }),
+        P::floatParam(Id::Overtones, offsetof(PRESET_WAH, overtones),
+                      [](M& m, float v) { m.overtoneAmount = static_cast<T>(v) * T(0.1); }),
+        P::intParam(Id::Mode, offsetof(PRESET_WAH, mode), [](M& m, int mode) { m.changeMode(mode); }),
+        P::floatParam({Id::Amount, Id::PedalAmount}, +amountField, [](M& m, float v) { m.setAmount(v); }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+void wah<T, Q>::changeMode(int m)
+{
+    const PRESET_WAH& r = this->record;
+    switch (m) {
+    case 0:
+    case 2:
+        direction[0] = direction[1] = T(1);
+        position[0] = position[1] = T(0);
+        break;
+    case 1: position[0] = position[1] = static_cast<T>(float(r.midiPosition)) * T(0.1); break;
+    case 3: position[0] = position[1] = T(0); break;
+    default: return;
+    }
+    this->replayParams({qvWahId::Amount});
+}
+
+template <typename T, int Q>
+void wah<T, Q>::setAmount(float v) noexcept
+{
+    const T rate = static_cast<T>(this->getSampleRate());
+    switch (static_cast<int32_t>(this->record.mode)) {
+    case 0: bpmStep = (static_cast<T>(v) + T(0.1)) * T(0.00001) * T(44100) / rate; break;
+    case 1: midiTarget = static_cast<T>(v) * T(0.1); break;
+    case 2: smartSensitivity = static_cast<T>(v) * T(0.0001) * T(44100) / rate; break;
+    case 3: autoSensitivity = static_cast<T>(v) * T(4); break;
+    default: break;
+    }
+}
+
+template <typename T, int Q>
 void wah<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    if (this->takeBlownUp()) {
+    this->rebuildAfterBlowUp([this] {
         std::fill(&sweptState[0][0], &sweptState[0][0] + 8, T(0));
         std::fill(&overtoneState[0][0], &overtoneState[0][0] + 8, T(0));
         envelope.resetHistory();
-    }
-    PRESET_WAH& r = this->record;
-    this->paramToCore(178, float(r.overtones));
-    this->paramToCore(185, static_cast<int>(static_cast<int32_t>(r.mode)));
-    this->paramToCore(243, float(r.mixPercent));
+    });
+    this->replayParams({qvWahId::Overtones, qvWahId::Mode, qvWahId::PedalMix});
     envelope.setupLP(static_cast<T>(this->getSampleRate()), T(10), T(0.5));
     calculateCF();
 }
@@ -162,116 +225,7 @@ void wah<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int chann
     });
 }
 
-template <typename T, int Q>
-float wah<T, Q>::currentAmount() const noexcept
-{
-    const PRESET_WAH& r = this->record;
-    switch (static_cast<int32_t>(r.mode)) {
-    case 0: return r.bpmAmount;
-    case 1: return r.midiPosition;
-    case 2: return r.smartAmount;
-    default: return r.autoAmount;
-    }
-}
-
-template <typename T, int Q>
-bool wah<T, Q>::OnParamToCore(int id, float f, int i, bool)
-{
-    PRESET_WAH& r = this->record;
-    const float v = qelCleanFloat(f);
-    const T rate = static_cast<T>(this->getSampleRate());
-    switch (id) {
-    case 11: r.minFrequency = f; break;
-    case 13: r.minQ = f; break;
-    case 14: r.filterType = i; break;
-    case 15: r.maxFrequency = f; break;
-    case 17: r.maxQ = f; break;
-    case 141:
-    case 243:
-        r.mixPercent = f;
-        wetGain = static_cast<T>(v) * T(0.01);
-        dryGain = T(1) - wetGain;
-        return true;
-    case 178:
-        r.overtones = f;
-        overtoneAmount = static_cast<T>(v) * T(0.1);
-        return true;
-    case 185:
-        r.mode = i;
-        switch (i) {
-        case 0:
-        case 2:
-            direction[0] = direction[1] = T(1);
-            position[0] = position[1] = T(0);
-            this->paramToCore(186, i == 0 ? float(r.bpmAmount) : float(r.smartAmount));
-            break;
-        case 1:
-            position[0] = position[1] = static_cast<T>(float(r.midiPosition)) * T(0.1);
-            this->paramToCore(186, float(r.midiPosition));
-            break;
-        case 3:
-            position[0] = position[1] = T(0);
-            this->paramToCore(186, float(r.autoAmount));
-            break;
-        default:
-            break;
-        }
-        return true;
-    case 186:
-    case 242:
-        switch (static_cast<int32_t>(r.mode)) {
-        case 0:
-            r.bpmAmount = f;
-            bpmStep = (static_cast<T>(v) + T(0.1)) * T(0.00001) * T(44100) / rate;
-            break;
-        case 1:
-            r.midiPosition = f;
-            midiTarget = static_cast<T>(v) * T(0.1);
-            break;
-        case 2:
-            r.smartAmount = f;
-            smartSensitivity = static_cast<T>(v) * T(0.0001) * T(44100) / rate;
-            break;
-        case 3:
-            r.autoAmount = f;
-            autoSensitivity = static_cast<T>(v) * T(4);
-            break;
-        default:
-            break;
-        }
-        return true;
-    default:
-        return false;
-    }
-    calculateCF();
-    return true;
-}
-
-template <typename T, int Q>
-bool wah<T, Q>::OnParamFromCore(int id, float& f, int& i, bool&)
-{
-    const PRESET_WAH& r = this->record;
-    switch (id) {
-    case 11: f = r.minFrequency; return true;
-    case 13: f = r.minQ; return true;
-    case 14: i = r.filterType; return true;
-    case 15: f = r.maxFrequency; return true;
-    case 17: f = r.maxQ; return true;
-    case 141:
-    case 243: f = r.mixPercent; return true;
-    case 178: f = r.overtones; return true;
-    case 185: i = r.mode; return true;
-    case 186:
-    case 242: {
-        const int32_t mode = r.mode;
-        if (mode >= 0 && mode <= 3) f = currentAmount();
-        return true;
-    }
-    default: return false;
-    }
-}
-
-void wah_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<wah>(stock, "wah", 5); }
+void wah_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<wah>(stock); }
 
 template class wah<float, 0>;
 template class wah<double, 1>;

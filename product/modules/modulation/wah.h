@@ -39,23 +39,30 @@ struct qvBiquadCoefficients {
     T b0, b1, b2, a1, a2;
 };
 
+// Parameter ids of the wah.
+struct qvWahId {
+    enum : int { MinFrequency = 11, MinQ = 13, FilterType = 14, MaxFrequency = 15, MaxQ = 17, Mix = 141,
+                 Overtones = 178, Mode = 185, Amount = 186, PedalAmount = 242, PedalMix = 243 };
+};
+
 template <typename T, int Q>
-class wah : public qvEffectFrame<T, Q, PRESET_WAH, 5, 1> {
+class wah : public qvEffectFrame<wah<T, Q>, T, Q, PRESET_WAH> {
 public:
-    using Frame = qvEffectFrame<T, Q, PRESET_WAH, 5, 1>;
-    using Frame::OnParamFromCore;
-    using Frame::OnParamToCore;
+    using Frame = qvEffectFrame<wah<T, Q>, T, Q, PRESET_WAH>;
+    static constexpr qvModuleSpec<PRESET_WAH> kSpec{"wah", kQvCategoryStompBoxes, kQvCategoryStompBoxes, 1,
+                                                    &qvWahFactorySettings};
     static constexpr int kTableSize = 1000;
+    using Frame::Frame;
+    static qvParamTable<wah> paramTable();
 
-    explicit wah(qelcGenericNative<T, Q>* engine) : Frame(engine) { this->OnSetPreset(nullptr, 0); }
-
-    const char* getName() override { return "wah"; }
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool OnParamToCore(int id, float f, int i, bool b) override;
-    bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
     // Rebuilds both coefficient tables from the record (allocates nothing).
     void calculateCF() noexcept;
+    // Mode m: resets positions and directions as the mode wants and sends its amount.
+    void changeMode(int m);
+    // The current mode's amount drives its own value.
+    void setAmount(float v) noexcept;
 
     T overtoneAmount = 0;
     qelcGenfilter<T, Q> sweptDesign;
@@ -74,12 +81,6 @@ public:
     // Running biquad memories per channel: x1, x2, y1, y2.
     T sweptState[2][4] = {};
     T overtoneState[2][4] = {};
-
-protected:
-    void loadFactorySettings() override { qvWahFactorySettings(this->record); }
-
-private:
-    float currentAmount() const noexcept;
 };
 
 void wah_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -5,6 +5,7 @@
 #include "product/modules/modulation/fx_03.h"
 #include "product/modules/modulation/fx_volume.h"
 #include "product/modules/modulation/wah.h"
+#include "tests/product/modules/amps/qvAmpTestSupport.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
 
 #include <cmath>
@@ -64,6 +65,42 @@ std::vector<T> floatNoise(size_t n, unsigned seed)
     std::vector<T> x = noise<T>(n, seed);
     for (T& v : x) v = static_cast<T>(static_cast<float>(v));
     return x;
+}
+
+// One circuit-board entry as the module descriptions give it.
+struct BoardRow {
+    int kind;  // 1 filter (float blocks; the 64-bit twin's are 22), 11 picture
+    const char* caption;
+    int column;
+    int option;
+};
+
+template <typename T, int Q>
+void expectBoard(const char* name, const std::vector<BoardRow>& expected)
+{
+    SCOPED_TRACE(name);
+    FxUnit<T, Q> unit(name);
+    unit.module->prepare();
+    qvtest_amp::RecordingTweakDialog dialog;
+    // A module without filters to offer answers false.
+    EXPECT_EQ(!expected.empty(), unit.module->setupTweakableList(&dialog));
+    ASSERT_EQ(expected.size(), dialog.entries.size());
+    const unsigned char* begin = reinterpret_cast<const unsigned char*>(unit.module.get());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(expected[k].caption);
+        const auto& e = dialog.entries[k];
+        const int kind = expected[k].kind == 1 && Q == 1 ? 22 : expected[k].kind;
+        EXPECT_EQ(kind, e.entry.kind);
+        EXPECT_EQ(std::string(expected[k].caption), e.caption);
+        EXPECT_EQ(expected[k].column, e.column);
+        if (expected[k].kind != 1) continue;
+        EXPECT_EQ(expected[k].option, e.entry.option);
+        EXPECT_EQ(1, e.entry.blockCount);
+        // Record and live filter both lie inside the module.
+        const auto* record = static_cast<const unsigned char*>(e.entry.record);
+        const auto* block = static_cast<const unsigned char*>(e.entry.block);
+        EXPECT_TRUE(record > begin && block > begin);
+    }
 }
 
 template <typename E>
@@ -360,6 +397,36 @@ TYPED_TEST(Modulation, SpatialiserMixZeroIsExactAndWidensAMonoSource)
     y = x;
     unit.run(y);
     EXPECT_EQ(x, y);
+}
+
+TYPED_TEST(Modulation, TweakBoardsOfferTheColouringFilters)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    expectBoard<T, Q>("chorus", {{1, "Filter coloring 1", 0, 0}, {1, "Filter coloring 2", 0, 0}, {1, "Filter coloring 3", 0, 0}});
+    expectBoard<T, Q>("fx_03", {{1, "Color", 0, 0x2000A}});
+    expectBoard<T, Q>("fx_volume", {{1, "Stereo, Lows, coloring", 0, 0x2000a},
+                                    {1, "Stereo, Highs, coloring", 0, 0x2000a},
+                                    {11, "", 1, 0},
+                                    {1, "Ambience coloring A", 2, 0},
+                                    {1, "Ambience coloring B", 2, 0},
+                                    {1, "Ambience coloring C", 2, 0}});
+    expectBoard<T, Q>("delay2", {{1, "Direct tap filter (1st)", 0, 0},
+                                 {1, "Direct tap filter (2nd)", 0, 0},
+                                 {1, "Tap 1 filter (1st)", 1, 0},
+                                 {1, "Tap 1 filter (2nd)", 1, 0}});
+    for (const char* reverb : {"reverb_2", "fx_02"})
+        expectBoard<T, Q>(reverb, {{11, "Allpass taps", 1, 0},
+                                   {11, "Comb taps", 1, 0},
+                                   {11, "", 2, 0},
+                                   {1, "Character 1 control", 3, 0},
+                                   {1, "Character 2 control", 3, 0},
+                                   {1, "Character 3 control", 3, 0}});
+    expectBoard<T, Q>("flanger", {});
+    FxUnit<T, Q> wah("wah");
+    qvtest_amp::RecordingTweakDialog dialog;
+    EXPECT_FALSE(wah.module->setupTweakableList(&dialog));
+    EXPECT_TRUE(dialog.entries.empty());
 }
 
 }  // namespace
