@@ -164,8 +164,10 @@ const char* className(qvAmpControl kind)
     case qvAmpControl::Lamp: return "qelStaticBitmap";
     case qvAmpControl::Display: return "qelStaticText";
     case qvAmpControl::SelectButton:
-    case qvAmpControl::Radio: return "qelPushButton";
+    case qvAmpControl::Radio:
+    case qvAmpControl::Command: return "qelPushButton";
     case qvAmpControl::Label: return "qelStaticText";
+    case qvAmpControl::DropDown: return "qelDropDown";
     }
     return "";
 }
