@@ -83,27 +83,6 @@ void fx_02<T, Q>::resizeLines(std::unique_ptr<qelcDelayline<T, Q>>* lines, float
 }
 
 template <typename T, int Q>
-bool fx_02<T, Q>::setupTweakableList(qelTweakSink* dialog)
-{
-    PRESET_FX_02& r = this->record;
-    qvReverbTweakBoard<T, Q>(dialog, r.character1, r.character2, r.character3, &characterFilter1, &characterFilter2,
-                             &characterFilter3);
-    return true;
-}
-
-template <typename T, int Q>
-void fx_02<T, Q>::setupTweakableItem(TweakModuleGenfilter* editor, int index)
-{
-    PRESET_FX_02& r = this->record;
-    switch (index) {
-    case 0: this->bindGenfilter(editor, r.character1, &characterFilter1, 1, 0); break;
-    case 1: this->bindGenfilter(editor, r.character2, &characterFilter2, 1, 0); break;
-    case 2: this->bindGenfilter(editor, r.character3, &characterFilter3, 1, 0); break;
-    default: break;
-    }
-}
-
-template <typename T, int Q>
 void fx_02<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");

@@ -42,9 +42,9 @@ struct qvEchoReverbId {
 };
 
 template <typename T, int Q>
-class fx_02 : public qvEffectFrame<fx_02<T, Q>, T, Q, PRESET_FX_02> {
+class fx_02 : public qvReverbFrame<fx_02<T, Q>, T, Q, PRESET_FX_02> {
 public:
-    using Frame = qvEffectFrame<fx_02<T, Q>, T, Q, PRESET_FX_02>;
+    using Frame = qvReverbFrame<fx_02<T, Q>, T, Q, PRESET_FX_02>;
     static constexpr qvModuleSpec<PRESET_FX_02> kSpec{"fx_02", kQvCategoryEffects, kQvCategoryEffects, 2,
                                                       &qvEchoReverbFactorySettings};
     using Frame::Frame;
@@ -54,9 +54,6 @@ public:
     void OnPrepare() override;
     void OnUnprepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool setupTweakableList(qelTweakSink* dialog) override;
-    // The panel's character buttons: index 0 to 2.
-    void setupTweakableItem(TweakModuleGenfilter* editor, int index) override;
     void setEchoAmount(float dB) noexcept;
     // A loop gain above 1 would run away: the feedback used is at most 10 either way.
     void setEchoFeedback(float value) noexcept;

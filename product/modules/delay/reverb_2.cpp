@@ -58,27 +58,6 @@ qvParamTable<reverb_2<T, Q>> reverb_2<T, Q>::paramTable()
 }
 
 template <typename T, int Q>
-bool reverb_2<T, Q>::setupTweakableList(qelTweakSink* dialog)
-{
-    PRESET_REVERB_2& r = this->record;
-    qvReverbTweakBoard<T, Q>(dialog, r.character1, r.character2, r.character3, &characterFilter1, &characterFilter2,
-                             &characterFilter3);
-    return true;
-}
-
-template <typename T, int Q>
-void reverb_2<T, Q>::setupTweakableItem(TweakModuleGenfilter* editor, int index)
-{
-    PRESET_REVERB_2& r = this->record;
-    switch (index) {
-    case 0: this->bindGenfilter(editor, r.character1, &characterFilter1, 1, 0); break;
-    case 1: this->bindGenfilter(editor, r.character2, &characterFilter2, 1, 0); break;
-    case 2: this->bindGenfilter(editor, r.character3, &characterFilter3, 1, 0); break;
-    default: break;
-    }
-}
-
-template <typename T, int Q>
 void reverb_2<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");

@@ -39,28 +39,47 @@ struct qvReverbId {
     enum : int { Length = 24, PreDelay = 140, Modulation = 144, Amount = 162, Damping = 168 };
 };
 
-// The circuit board of the reverbs: the network, then the three character filters.
-template <typename T, int P>
-void qvReverbTweakBoard(qelTweakSink* dialog, GENFILTER_SET& character1, GENFILTER_SET& character2,
-                        GENFILTER_SET& character3, qelcGenfilter<T, P>* filter1, qelcGenfilter<T, P>* filter2,
-                        qelcGenfilter<T, P>* filter3)
-{
-    qvTweakBoard(dialog)
-        .next()
-        .picture("tweak_taps.png", "Allpass taps")
-        .picture("tweak_taps.png", "Comb taps")
-        .next()
-        .picture("tweak_arrow_right.png", "")
-        .next()
-        .genfilter(character1, "Character 1 control", filter1, 1)
-        .genfilter(character2, "Character 2 control", filter2, 1)
-        .genfilter(character3, "Character 3 control", filter3, 1);
-}
+// The frame of the reverbs with three character filters (the record's
+// character1..3 and the module's characterFilter1..3): the circuit board (the
+// network, then the three filters) and the filter editor's binding of the
+// panel's character buttons, index 0 to 2.
+template <typename M, typename T, int Q, typename R>
+class qvReverbFrame : public qvEffectFrame<M, T, Q, R> {
+public:
+    using qvEffectFrame<M, T, Q, R>::qvEffectFrame;
+    using qvEffectFrame<M, T, Q, R>::setupTweakableItem;
+
+    bool setupTweakableList(qelTweakSink* dialog) override
+    {
+        M& m = static_cast<M&>(*this);
+        R& r = this->record;
+        qvTweakBoard(dialog)
+            .next()
+            .picture("tweak_taps.png", "Allpass taps")
+            .picture("tweak_taps.png", "Comb taps")
+            .next()
+            .picture("tweak_arrow_right.png", "")
+            .next()
+            .genfilter(r.character1, "Character 1 control", &m.characterFilter1, 1)
+            .genfilter(r.character2, "Character 2 control", &m.characterFilter2, 1)
+            .genfilter(r.character3, "Character 3 control", &m.characterFilter3, 1);
+        return true;
+    }
+
+    void setupTweakableItem(TweakModuleGenfilter* editor, int index) override
+    {
+        M& m = static_cast<M&>(*this);
+        R& r = this->record;
+        GENFILTER_SET* const sets[] = {&r.character1, &r.character2, &r.character3};
+        qelcGenfilter<T, Q>* const blocks[] = {&m.characterFilter1, &m.characterFilter2, &m.characterFilter3};
+        if (index >= 0 && index < 3) this->bindGenfilter(editor, *sets[index], blocks[index], 1, 0);
+    }
+};
 
 template <typename T, int Q>
-class reverb_2 : public qvEffectFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2> {
+class reverb_2 : public qvReverbFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2> {
 public:
-    using Frame = qvEffectFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2>;
+    using Frame = qvReverbFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2>;
     static constexpr qvModuleSpec<PRESET_REVERB_2> kSpec{"reverb_2", kQvCategoryEffects, kQvCategoryEffects, 2,
                                                          &qvReverb2FactorySettings};
     using Frame::Frame;
@@ -70,9 +89,6 @@ public:
     void OnPrepare() override;
     void OnUnprepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    bool setupTweakableList(qelTweakSink* dialog) override;
-    // The panel's character buttons: index 0 to 2.
-    void setupTweakableItem(TweakModuleGenfilter* editor, int index) override;
 
     std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];
     qelcReverbchannel<T, Q> reverbChannels[2];
