@@ -1,5 +1,5 @@
-// Spectra in the FFTReal layout (real parts at m = 0 .. n/2, negated imaginary
-// parts at n/2 + m): the complex multiply-add that partitioned convolution runs.
+// Spectra in the FFTReal layout (real terms at m = 0 .. n/2, negated imaginary
+// terms at n/2 + m): the complex multiply-add that partitioned convolution runs.
 #pragma once
 
 // acc += H * X over transforms of length points; length / 2 is a multiple of 8

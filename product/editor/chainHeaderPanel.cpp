@@ -21,17 +21,6 @@ constexpr int kChainInput = QEL_PARAM_CHAIN_INPUT;  // 202, dB
 constexpr int kChainOutput = 28;                    // dB
 }  // namespace
 
-#define QEL_ALL_SCROLL(name, handler)                                 \
-    EVT_COMMAND_SCROLL_TOP(XRCID(name), handler)                      \
-    EVT_COMMAND_SCROLL_BOTTOM(XRCID(name), handler)                   \
-    EVT_COMMAND_SCROLL_LINEUP(XRCID(name), handler)                   \
-    EVT_COMMAND_SCROLL_LINEDOWN(XRCID(name), handler)                 \
-    EVT_COMMAND_SCROLL_PAGEUP(XRCID(name), handler)                   \
-    EVT_COMMAND_SCROLL_PAGEDOWN(XRCID(name), handler)                 \
-    EVT_COMMAND_SCROLL_THUMBTRACK(XRCID(name), handler)               \
-    EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID(name), handler)             \
-    EVT_COMMAND_SCROLL_CHANGED(XRCID(name), handler)
-
 wxBEGIN_EVENT_TABLE(chainHeaderPanel, qelModulePanel)
     EVT_TIMER(chainHeaderPanel::kLevelTimerId, chainHeaderPanel::OnTimerDisplayLevels)
     QEL_ALL_SCROLL("IDS_INPUT_LEVEL", chainHeaderPanel::OnKnobInputLevel)

@@ -83,6 +83,19 @@ constexpr int kRow1 = 40;
 constexpr int kRow2 = 116;
 constexpr int kSwitchRow = kRow2 + 12;
 
+// The second row's start: resonance and presence (full amplifiers only), then
+// the output level.
+void addSecondRow(std::vector<Control>& c, bool full)
+{
+    int x = 40;
+    if (full) {
+        c.push_back(knob("IDS_RESONANCE", 40, kRow2, "RESONANCE"));
+        c.push_back(knob("IDS_PRESENCE", 120, kRow2, "PRESENCE"));
+        x = 200;
+    }
+    c.push_back(output(x, kRow2));
+}
+
 std::vector<Control> basaltControls(bool full)
 {
     std::vector<Control> c = {
@@ -91,13 +104,7 @@ std::vector<Control> basaltControls(bool full)
         knob("IDS_BASS", 380, kRow1, "BASS"),              knob("IDS_MID", 460, kRow1, "MIDDLE"),
         knob("IDS_TREBLE", 540, kRow1, "TREBLE"),
     };
-    int x = 40;
-    if (full) {
-        c.push_back(knob("IDS_RESONANCE", 40, kRow2, "RESONANCE"));
-        c.push_back(knob("IDS_PRESENCE", 120, kRow2, "PRESENCE"));
-        x = 200;
-    }
-    c.push_back(output(x, kRow2));
+    addSecondRow(c, full);
     c.push_back(toggle("IDS_HIGH_INPUT", 300, kSwitchRow, "HIGH INPUT"));
     c.push_back(toggle("IDS_LEAD_CHANNEL", 380, kSwitchRow, "LEAD"));
     c.push_back(toggle("IDS_BRIGHT", 460, kSwitchRow, "BRIGHT"));
@@ -137,13 +144,7 @@ std::vector<Control> cobaltControls(bool full)
         knob("IDS_BASS", 380, kRow1, "BASS"),       knob("IDS_MID", 460, kRow1, "MIDDLE"),
         knob("IDS_TREBLE", 540, kRow1, "TREBLE"),
     };
-    int x = 40;
-    if (full) {
-        c.push_back(knob("IDS_RESONANCE", 40, kRow2, "RESONANCE"));
-        c.push_back(knob("IDS_PRESENCE", 120, kRow2, "PRESENCE"));
-        x = 200;
-    }
-    c.push_back(output(x, kRow2));
+    addSecondRow(c, full);
     c.push_back(selector("IDS_CHANNEL", 300, kRow2, "CHANNEL", 2));
     c.push_back(selectButton("IDC_SELECT_CLEAN", 380, kSwitchRow, "CLEAN"));
     c.push_back(selectButton("IDC_SELECT_CRUNCH", 440, kSwitchRow, "CRUNCH"));
@@ -193,13 +194,7 @@ std::vector<Control> meridianControls(bool full)
         knob("IDS_BASS", 220, kRow1, "BASS"),       knob("IDS_MID", 300, kRow1, "MIDDLE"),
         knob("IDS_TREBLE", 380, kRow1, "TREBLE"),   knob("IDS_REVERB", 480, kRow1, "REVERB", 0, 100, 20),
     };
-    int x = 40;
-    if (full) {
-        c.push_back(knob("IDS_RESONANCE", 40, kRow2, "RESONANCE"));
-        c.push_back(knob("IDS_PRESENCE", 120, kRow2, "PRESENCE"));
-        x = 200;
-    }
-    c.push_back(output(x, kRow2));
+    addSecondRow(c, full);
     c.push_back(toggle("IDS_CHANNEL", 300, kSwitchRow, "LEAD"));
     c.push_back(toggle("IDS_BRIGHT", 380, kSwitchRow, "BRIGHT"));
     c.push_back(toggle("IDS_VOLUME_BOOST", 460, kSwitchRow, "VOL BOOST"));

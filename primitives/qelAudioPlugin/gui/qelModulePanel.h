@@ -31,6 +31,18 @@
 
 #include <vector>
 
+// Every scroll event of the skin control named name, for an event table.
+#define QEL_ALL_SCROLL(name, handler)                   \
+    EVT_COMMAND_SCROLL_TOP(XRCID(name), handler)        \
+    EVT_COMMAND_SCROLL_BOTTOM(XRCID(name), handler)     \
+    EVT_COMMAND_SCROLL_LINEUP(XRCID(name), handler)     \
+    EVT_COMMAND_SCROLL_LINEDOWN(XRCID(name), handler)   \
+    EVT_COMMAND_SCROLL_PAGEUP(XRCID(name), handler)     \
+    EVT_COMMAND_SCROLL_PAGEDOWN(XRCID(name), handler)   \
+    EVT_COMMAND_SCROLL_THUMBTRACK(XRCID(name), handler) \
+    EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID(name), handler) \
+    EVT_COMMAND_SCROLL_CHANGED(XRCID(name), handler)
+
 class qelBitmap;
 class qelControl;
 class qelPushButton;

@@ -23,23 +23,12 @@ enum : int {
 
 }  // namespace
 
-#define QV_ALL_SCROLL_EVENTS(name, handler)                  \
-    EVT_COMMAND_SCROLL_TOP(XRCID(name), handler)             \
-    EVT_COMMAND_SCROLL_BOTTOM(XRCID(name), handler)          \
-    EVT_COMMAND_SCROLL_LINEUP(XRCID(name), handler)          \
-    EVT_COMMAND_SCROLL_LINEDOWN(XRCID(name), handler)        \
-    EVT_COMMAND_SCROLL_PAGEUP(XRCID(name), handler)          \
-    EVT_COMMAND_SCROLL_PAGEDOWN(XRCID(name), handler)        \
-    EVT_COMMAND_SCROLL_THUMBTRACK(XRCID(name), handler)      \
-    EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID(name), handler)    \
-    EVT_COMMAND_SCROLL_CHANGED(XRCID(name), handler)
-
 wxBEGIN_EVENT_TABLE(vsthost_gui, qelModulePanel)
     EVT_BUTTON(XRCID("IDS_OPEN_GUI"), vsthost_gui::OnButtonGUI)
     EVT_BUTTON(XRCID("IDS_LOAD"), vsthost_gui::OnButtonLoad)
     EVT_COMBOBOX(XRCID("IDS_DROPDOWN_PRESETS"), vsthost_gui::OnDropDownPresets)
-    QV_ALL_SCROLL_EVENTS("IDS_INPUT", vsthost_gui::OnKnobInput)
-    QV_ALL_SCROLL_EVENTS("IDS_OUTPUT", vsthost_gui::OnKnobOutput)
+    QEL_ALL_SCROLL("IDS_INPUT", vsthost_gui::OnKnobInput)
+    QEL_ALL_SCROLL("IDS_OUTPUT", vsthost_gui::OnKnobOutput)
 wxEND_EVENT_TABLE()
 
 vsthost_gui::vsthost_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
