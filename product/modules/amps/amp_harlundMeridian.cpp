@@ -236,15 +236,10 @@ template <typename T, int P, typename V1>
 template <typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::firstTriode(qelLane<T, C> x, C c) noexcept
 {
-    using V = qelLane<T, C>;
-    if constexpr (std::is_same<V1, T>::value) {
-        return v1a.process_triode(x, V(T(1)), c);
-    } else if constexpr (std::is_integral<C>::value) {
-        return static_cast<T>(v1a.process_triode(static_cast<V1>(x), V1(1), c));
-    } else {
-        const qelPair<double> wide(_mm_cvtps_pd(x.v));
-        return qelPair<float>(_mm_cvtpd_ps(v1a.process_triode(wide, qelPair<double>(1.0), c).v));
-    }
+    if constexpr (std::is_same<V1, double>::value)
+        return qvWideTriode(v1a, x, c);
+    else
+        return v1a.process_triode(x, qelLane<T, C>(T(1)), c);
 }
 
 // Input to the output filters after the reverb sum; sag feeds the V1B and

@@ -9,6 +9,7 @@
 
 #include "product/modules/frame/qvAmpCircuit.h"
 #include "product/modules/frame/qvOwnedReverb.h"
+#include "product/modules/frame/qvWideStage.h"
 
 #include "primitives/qelCircuit/qelDiodeGate.h"
 #include "primitives/qelCircuit/qelPresence.h"
