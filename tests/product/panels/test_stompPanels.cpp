@@ -408,6 +408,58 @@ TEST_F(StompPanels, LimiterMeterShowsReductionOverTwentyFourDecibels)
     EXPECT_FALSE(panel->FindWindow(XRCID("IDS_THRESHOLD"))->IsThisEnabled());
 }
 
+// The limiter and the two pedals on their real modules: the refresh shows the
+// module's values, knobs and the switch change it, the meter shows reduction.
+TEST_F(StompPanels, LimiterAndPedalsDriveTheirRealModules)
+{
+    qelcModuleCore<float, 0>* limiter = engine->appendReal("limiter");
+    qelcModuleCore<float, 0>* guvnor = engine->appendReal("ped_guvnor");
+    qelcModuleCore<float, 0>* screamer = engine->appendReal("ped_screamer");
+    ASSERT_TRUE(limiter != nullptr && guvnor != nullptr && screamer != nullptr);
+    qvAmpPanel* limiterPanel = panelFor(limiter);
+    qvAmpPanel* guvnorPanel = panelFor(guvnor, 130);
+    qvAmpPanel* screamerPanel = panelFor(screamer, 260);
+    ASSERT_TRUE(limiterPanel != nullptr && guvnorPanel != nullptr && screamerPanel != nullptr);
+    EXPECT_EQ(-16.0f, knob(limiterPanel, "IDS_THRESHOLD")->getValue());
+    EXPECT_EQ(50.0f, knob(limiterPanel, "IDS_ATTACK_MS")->getValue());
+    EXPECT_EQ(3.0f, knob(guvnorPanel, "IDS_GAIN")->getValue());
+    EXPECT_EQ(2.0f, knob(screamerPanel, "IDS_DRIVE")->getValue());
+
+    frameTick(limiterPanel);
+    EXPECT_EQ(0.0f, knob(limiterPanel, "IDS_PROGRESS_COMPRESSION")->getValue()) << "nothing played yet";
+    play(limiter, 1.0, 441.0, 22050);
+    frameTick(limiterPanel);
+    float reduction = 0.0f;
+    limiter->paramFromCore(120, reduction);
+    ASSERT_LT(reduction, -1.0f) << "a full-scale sine is limited";
+    EXPECT_FLOAT_EQ(-reduction / 24.0f, knob(limiterPanel, "IDS_PROGRESS_COMPRESSION")->getValue());
+
+    const struct {
+        qvAmpPanel* panel;
+        qelcModuleCore<float, 0>* module;
+        const char* id;
+        int param;
+        float value;
+    } knobs[] = {{limiterPanel, limiter, "IDS_THRESHOLD", 111, -30.0f}, {limiterPanel, limiter, "IDS_VOLUME", 229, -6.0f},
+                 {guvnorPanel, guvnor, "IDS_TREBLE", 239, 8.0f},       {guvnorPanel, guvnor, "IDS_MIX", 241, 40.0f},
+                 {screamerPanel, screamer, "IDS_TONE", 240, 7.0f},     {screamerPanel, screamer, "IDS_BASS", 237, 6.0f}};
+    for (const auto& k : knobs) {
+        SCOPED_TRACE(k.id);
+        knob(k.panel, k.id)->setValue(k.value);
+        scroll(k.panel, k.id);
+        float stored = 0.0f;
+        k.module->paramFromCore(k.param, stored);
+        EXPECT_NEAR(k.value, stored, 1e-5f);
+    }
+    click(screamerPanel, "IDS_GERMANIUM");
+    bool germanium = false;
+    screamer->paramFromCore(60, germanium);
+    EXPECT_TRUE(germanium);
+    screamer->paramToCore(60, false);
+    screamerPanel->OnReflectPresetOnGUI();
+    EXPECT_FALSE(button(screamerPanel, "IDS_GERMANIUM")->isPressed());
+}
+
 TEST_F(StompPanels, ScreamerGermaniumGoesToTheModuleOnlyAndIsShownWithoutAClick)
 {
     RecordingModule* core = module("ped_screamer");
@@ -762,6 +814,7 @@ TEST_F(StompPanels, TunerOnTheRealModuleFindsA4WithinASecond)
     EXPECT_LT(std::fabs(panel->needlePosition()), 5.0f);
     EXPECT_EQ("A 4", panel->drawnName());
     EXPECT_EQ("A 4", panel->drawnStrobeName());
+    save(picture(panel), "utl_tuner_a4.png");
 }
 
 TEST_F(StompPanels, SixStringStrobesLabelsAndBrightness)
