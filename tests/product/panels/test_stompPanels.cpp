@@ -117,17 +117,25 @@ class StompPanels : public FxPanelTest {
 protected:
     StompPanels() : FxPanelTest("drive, delay and tool panels") {}
 
+    // A polling panel whose ticks the test delivers itself: its own timer is
+    // stopped, so no tick arrives while the test pumps events.
     template <typename P>
     P* panelOf(qelcModuleCore<float, 0>* core)
     {
         auto* panel = dynamic_cast<P*>(panelFor(core));
         EXPECT_NE(nullptr, panel);
+        if (panel != nullptr && panel->pollTimer() != nullptr) {
+            EXPECT_TRUE(panel->pollTimer()->IsRunning());
+            panel->pollTimer()->Stop();
+        }
         return panel;
     }
+    // One tick; the interval the panel armed stays readable.
     static void poll(qvPollingPanel* panel)
     {
         wxTimerEvent event(*panel->pollTimer());
         panel->OnPoll(event);
+        panel->pollTimer()->Stop();
     }
     static void frameTick(qvAmpPanel* panel)
     {
