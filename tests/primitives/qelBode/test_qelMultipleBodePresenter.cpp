@@ -261,6 +261,8 @@ TEST_F(Presenter, SameProbeAsReferenceAndTestIsFlat)
     EXPECT_EQ(g_iDefaultTest, 1);
     EXPECT_EQ(presenter->graph->dataSets[0].count, 4096);
     EXPECT_FLOAT_EQ(presenter->graph->maxX[0], 22050.0f);
+    EXPECT_EQ(presenter->graph->minY[0], 0.0f);
+    EXPECT_EQ(presenter->graph->maxY[0], 0.0f);
     EXPECT_FLOAT_EQ(presenter->graph->visibleMinX, 10.0f);
     EXPECT_FLOAT_EQ(presenter->graph->visibleMaxX, 30000.0f);
 }
