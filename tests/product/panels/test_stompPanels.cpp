@@ -556,6 +556,14 @@ TEST_F(StompPanels, WahShowsNoSelectionForStoredValuesOutsideItsGroups)
     EXPECT_TRUE(button(panel, "IDS_TYPE_SMART")->isPressed());
     for (const char* id : {"IDS_LP", "IDS_BP", "IDS_HP"}) EXPECT_FALSE(button(panel, id)->isPressed()) << id;
     EXPECT_TRUE(core->writes.empty());
+
+    // MIDI learn maps the group's id.
+    for (const auto& [id, param] : {std::pair<const char*, int>{"IDS_TYPE_AUTO", 185}, {"IDS_HP", 14}}) {
+        panel->m_nLastParamId = -1;
+        button(panel, id)->OnFireDefaultEvent();
+        pump();
+        EXPECT_EQ(param, panel->m_nLastParamId) << id;
+    }
 }
 
 TEST_F(StompPanels, StereoDelayAndReverbOnTheirRealModules)
