@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
+
+#include <wx/time.h>
+#include <wx/utils.h>
 
 namespace qvpanels {
 
@@ -921,6 +923,28 @@ TEST_F(StompPanels, SixStringTargetsStepWithinTheNoteTableOfTheRealModule)
     EXPECT_EQ(0, target(3));
     click(panel, "IDS_UP_3");
     EXPECT_EQ(1, target(3));
+}
+
+// Deleting a panel whose timer is armed ends its ticks: nothing reads the
+// module afterwards.
+TEST_F(StompPanels, NoTickReachesADeletedTunerOrLevelPanel)
+{
+    for (const char* name : {"utl_tuner", "utl_multi_tuner", "utl_stereo_levels"}) {
+        SCOPED_TRACE(name);
+        RecordingModule* core = module(name);
+        auto* panel = dynamic_cast<qvPollingPanel*>(panelFor(core));
+        ASSERT_NE(nullptr, panel);
+        ASSERT_TRUE(panel->pollTimer()->IsRunning());
+        panel->Destroy();
+        pump();
+        core->reads.clear();
+        const wxLongLong until = wxGetLocalTimeMillis() + 350;
+        while (wxGetLocalTimeMillis() < until) {
+            wxMilliSleep(5);
+            pump();
+        }
+        EXPECT_TRUE(core->reads.empty());
+    }
 }
 
 }  // namespace
