@@ -38,6 +38,7 @@ public:
     void dontSkipProcessing() override
     {
         log.push_back("unskip");
+        if (onUnskip) onUnskip();
         qelcModuleCore<T, Q>::dontSkipProcessing();
     }
     void enterGUISection() override
@@ -67,6 +68,7 @@ public:
     }
 
     Process process;
+    std::function<void()> onUnskip;
     float rate = 0.0f;  // 0: the engine's rate
     int throwAfter = -1;  // processing calls before one throws (-1: never)
     std::vector<std::string> log;
