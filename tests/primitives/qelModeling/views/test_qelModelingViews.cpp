@@ -6,6 +6,7 @@
 
 #include "primitives/qelAudioPlugin/qelModuleDialogs.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelFileSelector/qelFileSelector.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelModeling/views/TweakModuleFrequencyResponse.h"
 #include "primitives/qelModeling/views/TweakModuleIR.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/choice.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
@@ -244,6 +246,44 @@ TEST_F(Views, ImpulseResponseFilesAndRefusals)
     EXPECT_FALSE(view.saveImpulseResponse(wxString::FromUTF8(dir.file("missing/cab").c_str())));
     ASSERT_EQ(1u, qvtest::messages().size());
     EXPECT_EQ("Please provide a filename.", qvtest::messages()[0].text);
+}
+
+TEST_F(Views, SaveAsksForAFileBelowTheHomeFolder)
+{
+    qvtest::TempDir dir;
+    MeasuredModule<> identity(&engine);
+    identity.rate = 44100.0f;
+    TweakModuleIR view(frame);
+    view.set(&identity);
+    wxString root, title;
+    // Cancelled: nothing rendered, nothing written.
+    identity.log.clear();
+    bool forced = dialogtest::insideNextModal<qelFileSelector>(
+        [&] {
+            wxCommandEvent save(wxEVT_BUTTON, 10004);
+            view.GetEventHandler()->ProcessEvent(save);
+        },
+        [&](qelFileSelector& selector) {
+            root = selector.logic().rootFolder;
+            title = selector.GetTitle();
+            selector.EndModal(wxID_CANCEL);
+        });
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(wxFileName::DirName(wxGetHomeDir()).GetFullPath(), wxFileName::DirName(root).GetFullPath());
+    EXPECT_EQ("Save Impulse Response", title);
+    EXPECT_TRUE(identity.log.empty());
+    // Chosen: the response is rendered and written under the chosen name.
+    forced = dialogtest::insideNextModal<qelFileSelector>(
+        [&] {
+            wxCommandEvent save(wxEVT_BUTTON, 10004);
+            view.GetEventHandler()->ProcessEvent(save);
+        },
+        [&](qelFileSelector& selector) {
+            selector.result = wxString::FromUTF8(dir.file("chosen").c_str());
+            selector.EndModal(wxID_OK);
+        });
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(52u, qvtest::readFile(dir.file("chosen.wav")).size());
 }
 
 TEST_F(Views, ImpulseResponseInTheSixtyFourBitEngine)
