@@ -1,10 +1,6 @@
 // Heron amplifier: factory record, control laws, the spring reverb's road and
 // life cycle, channel sound, the tweak board and a pinned render.
-#include "product/modules/amps/amp_harlundHeron.h"
-#include "primitives/qelFile/qelFolders.h"
-#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
-#include "tests/product/modules/qvModuleTestSupport.h"
-#include "tests/support/qvTest.h"
+#include "tests/product/modules/amps/qvHeronTestSupport.h"
 #include "tools/ampref/qvAmpReference.h"
 
 #include "qvAmpTestSupport.h"
@@ -98,54 +94,14 @@ int firstDifference(const std::vector<unsigned char>& a, const std::vector<unsig
     return a.size() == b.size() ? -1 : static_cast<int>(std::min(a.size(), b.size()));
 }
 
-// A shared folder holding the spring file as a short impulse of the test's own
-// (a unit pulse at its start and a later echo).
-class SpringFolder {
-public:
-    SpringFolder() : saved(g_sharedDirectory)
-    {
-        g_sharedDirectory = root.path();
-        std::filesystem::create_directories(root.path() + "/reverbs/Amps");
-        writeSpring(1.0f);
-    }
-    ~SpringFolder() { g_sharedDirectory = saved; }
-    void writeSpring(float echo)
-    {
-        std::vector<float> impulse(200, 0.0f);
-        impulse[0] = 1.0f;
-        impulse[199] = echo;
-        EXPECT_TRUE(qelWriteFloatWave(wxString(path()), impulse.data(), 200, 1, 44100, QEL_MM_RIFF));
-    }
-    std::string path() const { return root.path() + "/reverbs/Amps/Heron spring.ewav"; }
-
-private:
-    qvtest::TempDir root;
-    std::string saved;
-};
-
-std::vector<std::string>* g_notices = nullptr;
-void recordNotice(const std::string& text)
-{
-    if (g_notices != nullptr) g_notices->push_back(text);
-}
-
 template <typename T>
 class HeronTest : public ::testing::Test {
 public:
     static constexpr int Q = std::is_same<T, double>::value ? 1 : 0;
     using Amp = amp_harlundHeron<T, Q>;
-    HeronTest()
-    {
-        g_notices = &notices;
-        qelSetConvolverNoticeSink(&recordNotice);
-    }
-    ~HeronTest() override
-    {
-        qelSetConvolverNoticeSink(nullptr);
-        g_notices = nullptr;
-    }
-    SpringFolder folder;
-    std::vector<std::string> notices;
+    qvtest_heron::SpringFolder folder;
+    qvtest_heron::NoticeRecorder recorder;
+    std::vector<std::string>& notices = recorder.notices;
     qvtest_module::ModuleUnderTest<Amp> heron{"amp_harlundHeron"};
     Amp& m() { return *heron; }
     // The wet gain of the convolver now set.
@@ -375,37 +331,15 @@ TYPED_TEST(HeronTest, ReverbAmountLaw)
 TYPED_TEST(HeronTest, ReverbRoadStartsAfterTheConvolutionDelay)
 {
     // Difference of the runs at amount 50 and 0: the wet path alone. Half
-    // rate: 1280 samples plus the resampling filters; full rate: 768.
+    // rate: 1280 samples plus the resampling filters (one sample); full rate:
+    // 768. The first wet samples come in under the fade-in (0.001 per sample):
+    // in float they lie below the dry signal's rounding step for a few samples.
+    using M = amp_harlundHeron<TypeParam, TestFixture::Q>;
     for (bool half : {true, false}) {
         SCOPED_TRACE(half);
-        std::vector<TypeParam> runs[2];
-        for (int k = 0; k < 2; ++k) {
-            qvtest_module::ModuleUnderTest<amp_harlundHeron<TypeParam, TestFixture::Q>> h("amp_harlundHeron");
-            h->record.reverb.halfRate = half ? 2006 : 0;
-            h->paramToCore(106, 10.0f);
-            h->paramToCore(162, k == 0 ? 50.0f : 0.0f);
-            h->prepare();
-            // The impulse right after the prepare: both runs are equal until the first wet sample.
-            std::vector<std::vector<TypeParam>> x{std::vector<TypeParam>(4096, TypeParam(0))};
-            x[0][0] = TypeParam(0.5);
-            h.run(x, 256);
-            runs[k] = x[0];
-        }
-        // Counted from the first sample the dry run answers (the chain's own one-sample step).
-        size_t start = 0;
-        while (start < runs[1].size() && runs[1][start] == TypeParam(0)) ++start;
-        size_t onset = runs[0].size();
-        for (size_t i = 0; i < runs[0].size(); ++i) {
-            if (runs[0][i] != runs[1][i]) {
-                onset = i - start;
-                break;
-            }
-        }
-        std::printf("Heron reverb onset (%s rate): %zu samples after the dry start %zu\n", half ? "half" : "full",
-                    onset, start);
-        // The half-rate resampling filters add one sample. The first wet samples
-        // come in under the fade-in (0.001 per sample): in float they lie below
-        // the dry signal's rounding step for a few samples.
+        const size_t onset =
+            qvtest_heron::reverbOnset<M>("amp_harlundHeron", half, [](M& m) { m.paramToCore(106, 10.0f); });
+        std::printf("Heron reverb onset (%s rate): %zu samples\n", half ? "half" : "full", onset);
         const size_t expected = half ? 1281 : 768;
         if (TestFixture::Q == 1) {
             EXPECT_EQ(onset, expected);
