@@ -784,7 +784,8 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
     for (const std::string& name : order)
         if (std::find(found.begin(), found.end(), name) != found.end()) amps.push_back(name);
     EXPECT_EQ(found, amps);
-    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron", "amp_harlundCobalt"})
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron", "amp_harlundCobalt",
+                             "amp_harlundMeridian"})
         EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
     for (const MODULE_CORE_INFO& entry : stock) {
         EXPECT_TRUE(entry.available);
