@@ -6,6 +6,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundQuarry.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
@@ -76,6 +77,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
+    amp_harlundQuarry_register(stock);
 }
 
 template <typename T, int Q>
