@@ -774,7 +774,8 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
     engine.LoadModuleCoreList();
     const auto& stock = engine.getAvailableCores();
     ASSERT_GE(stock.size(), 3u);
-    const std::vector<std::string> amps = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
+    const std::vector<std::string> amps = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt",
+                                           "amp_harlundQuarry"};
     std::vector<std::string> found;
     for (const MODULE_CORE_INFO& entry : stock)
         if (entry.category == 4) found.push_back(entry.name);
