@@ -220,7 +220,7 @@ void openFilterEditor(qvAmpPanel& panel, const wxString& caption, int item)
     qvGenfilterEditor editor(&panel, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (panel.m_pCore != nullptr) panel.m_pCore->setupTweakableItem(&editor, item);
-    editor.ShowModal();
+    editor.guard.showModal();
 }
 
 // A band slider's tip: its gain and the band's frequency.
