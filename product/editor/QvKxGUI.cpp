@@ -25,6 +25,8 @@
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/fx/qvImpulsePanels.h"
+#include "product/panels/fx/qvStompPanels.h"
+#include "product/panels/utl/qvUtilityPanels.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -291,6 +293,8 @@ void qvInstallEditorGui()
     qvRegisterAmpPanels();
     qvRegisterFxPanels();
     qvRegisterImpulsePanels();
+    qvRegisterStompPanels();
+    qvRegisterUtilityPanels();
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();

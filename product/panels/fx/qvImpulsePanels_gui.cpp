@@ -2,27 +2,24 @@
 #include "product/panels/fx/qvImpulsePanels.h"
 
 #include "product/panels/fx/qvImpulseList.h"
+#include "product/panels/frame/qvPanelRows.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelDropDown/qelDropDown.h"
 
-#include <iterator>
 
 namespace {
 
-using C = qvAmpControl;
-using S = qvAmpSend;
-using E = qvAmpEnable;
-using V = qvAmpConvert;
+using namespace qvrows;
 
-constexpr int kNone = -1;
-
-constexpr qvAmpPanelRow row(const char* id, C kind, int param, bool notify)
+// The impulse list: its selection runs the panel's command hook.
+constexpr qvAmpPanelRow fileList(const char* id)
 {
-    return {id, kind, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
-            false};
+    qvAmpPanelRow r = command(id, 116, kNone);
+    r.kind = qvAmpControl::DropDown;
+    return r;
 }
 
 // Both name fields hold 255 units: UTF-32 characters in the convolver's
@@ -40,23 +37,20 @@ const qvImpulseListSpec kReverbList{
 
 // Convolver rows, in the order the panel finds them.
 enum : int { kForceDown, kHiRes, kConvLoad, kConvList, kBass, kTreble, kTypeA, kTypeB };
-const qvAmpPanelRow kConvolverRows[] = {
-    row("IDS_FORCE_DOWNSAMPLING", C::Switch, 117, false),
-    row("IDS_HIRES", C::Switch, 119, false),
-    row("IDS_LOAD", C::Command, kNone, false),
-    row("IDS_DROPDOWN_FILES", C::DropDown, 116, false),
-    row("IDS_BASS", C::Knob, 150, true),
-    row("IDS_TREBLE", C::Knob, 152, true),
-    row("IDS_TYPE_A", C::Knob, 173, true),
-    row("IDS_TYPE_B", C::Knob, 174, true),
+constexpr Rows<8> kConvolverRows = {
+    toggle("IDS_FORCE_DOWNSAMPLING", 117, false), toggle("IDS_HIRES", 119, false),
+    command("IDS_LOAD", kNone, kNone),            fileList("IDS_DROPDOWN_FILES"),
+    knob("IDS_BASS", 150),                        knob("IDS_TREBLE", 152),
+    knob("IDS_TYPE_A", 173),                      knob("IDS_TYPE_B", 174),
 };
 
 enum : int { kReverbLoad, kReverbFiles, kWet };
-const qvAmpPanelRow kReverbRows[] = {
-    row("IDS_LOAD", C::Command, kNone, false),
-    row("IDS_DROPDOWN_FILES", C::DropDown, 116, false),
-    row("IDS_WET_MIX", C::Knob, 162, true),
+constexpr Rows<3> kReverbRows = {
+    command("IDS_LOAD", kNone, kNone),
+    fileList("IDS_DROPDOWN_FILES"),
+    knob("IDS_WET_MIX", 162),
 };
+static_assert(complete(kConvolverRows) && complete(kReverbRows));
 
 qelDropDown* listOf(qvAmpPanel& panel, int row) { return wxDynamicCast(panel.rowWindow(row), qelDropDown); }
 
@@ -138,19 +132,9 @@ void reverbRefresh(qvAmpPanel& panel)
 const qvPanelHooks kConvolverHooks{&convolverAfterKnob, &convolverCommand, &convolverAdjust, &convolverRefresh};
 const qvPanelHooks kReverbHooks{nullptr, &reverbCommand, &reverbAdjust, &reverbRefresh};
 
-qvAmpPanelSpec impulsePanel(const char* module, const char* resource, const char* background,
-                            const qvAmpPanelRow* rows, int count, const qvPanelHooks& hooks)
-{
-    qvAmpPanelSpec spec{module, resource, background, 5, false, false, false, nullptr, rows, count, true};
-    spec.hooks = &hooks;
-    return spec;
-}
-
 const qvAmpPanelSpec kSpecs[2] = {
-    impulsePanel("convolver", "IDS_CONVOLVER_GUI", "convolver_background.jpg", kConvolverRows,
-                 static_cast<int>(std::size(kConvolverRows)), kConvolverHooks),
-    impulsePanel("reverb_3", "IDS_REVERB_3_GUI", "reverb_3_background.jpg", kReverbRows,
-                 static_cast<int>(std::size(kReverbRows)), kReverbHooks),
+    effect("convolver", "IDS_CONVOLVER_GUI", "convolver_background.jpg", kConvolverRows, &kConvolverHooks),
+    effect("reverb_3", "IDS_REVERB_3_GUI", "reverb_3_background.jpg", kReverbRows, &kReverbHooks),
 };
 
 }  // namespace
