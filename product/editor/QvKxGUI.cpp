@@ -27,6 +27,7 @@
 #include "product/panels/fx/qvImpulsePanels.h"
 #include "product/panels/fx/qvStompPanels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
+#include "product/panels/utl/utl_fanalyzer_gui.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -295,6 +296,7 @@ void qvInstallEditorGui()
     qvRegisterImpulsePanels();
     qvRegisterStompPanels();
     qvRegisterUtilityPanels();
+    qvRegisterAnalyserPanel();
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();
