@@ -7,7 +7,10 @@
 
 #include <wx/choice.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -106,6 +109,61 @@ TEST_F(FilterEditorModules, EchoReverbCharacterEditsTheRealFilter)
         EXPECT_TRUE(bound) << "the module bound its character filter";
         EXPECT_NE(before, preset(core)) << "the editor wrote the module's record";
     }
+}
+
+// The engine's audio road runs on its own thread while the editor drags the
+// band's frequency and Q: every block stays finite, and the module ends with
+// the last values. (Also built with -fsanitize=thread, where it must stay quiet.)
+TEST_F(FilterEditorModules, AudioKeepsRunningWhileTheEditorDrags)
+{
+    engine->prepareProcessing();
+    qelcModuleCore<float, 0>* core = engine->appendReal("fx_gr8");
+    ASSERT_NE(nullptr, core);
+    qvAmpPanel* panel = panelFor(core);
+    ASSERT_NE(nullptr, panel);
+    knob(panel, "IDS_DB3")->setValue(12.0f);
+    scroll(panel, "IDS_DB3");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* channels[2] = {left.data(), right.data()};
+        unsigned seed = 1;
+        while (!stop.load()) {
+            for (size_t i = 0; i < left.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                left[i] = right[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            }
+            engine->processReplacing32bit(channels, channels, 256);
+            for (float v : left)
+                if (!std::isfinite(v)) finite.store(false);
+            blocks.fetch_add(1);
+        }
+    });
+    int moves = 0;
+    EditorCloser closer([&](qvGenfilterEditor& editor) {
+        // Drag until the audio thread has run many blocks beside the moves (at most 20 s).
+        const int first = blocks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((moves < 400 || blocks.load() < first + 200) && std::chrono::steady_clock::now() < until) {
+            move(editor, editor.frequencySlider(), static_cast<float>(100.0 * std::pow(2.0, (moves % 60) / 10.0)));
+            move(editor, editor.qSlider(), 0.3f + 0.1f * static_cast<float>(moves % 20));
+            ++moves;
+        }
+        move(editor, editor.frequencySlider(), 1500.0f);
+    });
+    click(panel, "IDS_TWEAK3");
+    stop.store(true);
+    audio.join();
+    ASSERT_EQ(1, closer.runs);
+    EXPECT_GE(moves, 400);
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_TRUE(finite.load());
+    float frequency = 0.0f;
+    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    EXPECT_NEAR(1500.0f, frequency, 1.0f);
 }
 
 }  // namespace
