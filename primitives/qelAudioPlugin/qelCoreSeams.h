@@ -102,7 +102,10 @@ qelEditorFactory qelGetEditorFactory();
 enum : int {
     QEL_TWEAK_GENFILTER = 1,          // filter record with float blocks
     QEL_TWEAK_GENFILTER_DOUBLE = 22,  // filter record with double blocks
+    QEL_TWEAK_CABINETBOX = 10,        // CABINETBOX_SET
     QEL_TWEAK_PICTURE = 11,
+    QEL_TWEAK_SPEAKERS = 12,          // CABINETBOX_SET in record, SPEAKER_MODEL_SET in block
+    QEL_TWEAK_MIKING = 13,            // MIKING_SET
     QEL_TWEAK_SUPPLY = 14,
     QEL_TWEAK_TUBE = 15,
     QEL_TWEAK_TONESTACK = 16,
