@@ -24,8 +24,10 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "product/panels/fx/qvImpulsePanels.h"
 #include "product/panels/fx/qvStompPanels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
+#include "product/panels/utl/utl_fanalyzer_gui.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -291,8 +293,10 @@ void qvInstallEditorGui()
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qvRegisterFxPanels();
+    qvRegisterImpulsePanels();
     qvRegisterStompPanels();
     qvRegisterUtilityPanels();
+    qvRegisterAnalyserPanel();
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();
