@@ -35,22 +35,16 @@ const Departure kDepartures[] = {
     // same way: below -100 dBFS and not growing.
     {"pre_harlundBasalt", 0, false, 1e-5},
     {"pre_harlundCobalt", 0, false, 1e-5},
+    // The float Quarry's negative phase-inverter half holds its plate level
+    // (about -7.6) in its decimation low pass, which keeps an ulp cycle there;
+    // with the feedback loop around it the output stays near -135 dBFS and
+    // does not grow.
+    {"amp_harlundQuarry", 0, false, 1e-6},
     {"fx_volume", 0, false, 1e-18},
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
     {"delay2", 0, false, 1e-24},
     {"compressor_tube", 0, false, 1e-10},
-    {"reverb_2", 0, true, 0},
-    {"reverb_3", 0, true, 0},
-    {"chorus", 0, true, 0},
-    {"flanger", 0, true, 0},
-    {"fx_03", 0, true, 0},
-    {"ped_screamer", 0, true, 0},
-    {"ped_screamer", 1, true, 0},
-    {"ped_guvnor", 0, true, 0},
-    {"ped_guvnor", 1, true, 0},
-    {"utl_tube", 0, true, 0},
-    {"vsthost", 1, true, 0},
 };
 
 Departure departureOf(const std::string& name, int precision)
