@@ -26,10 +26,12 @@ struct Departure {
     double tailBound;  // 0: none
 };
 const Departure kDepartures[] = {
+    // Designed slow decays: the spatialiser's ambience loop falls about two
+    // decades a second, the reverb's factory echo (0.7 every 370 ms, damped)
+    // about half a decade.
     {"fx_volume", 0, false, 1e-18},
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
-    {"delay2", 0, false, 1e-24},
 };
 
 Departure departureOf(const std::string& name, int precision)
