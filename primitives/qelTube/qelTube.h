@@ -235,7 +235,7 @@ public:
     bool idleOutputCaptured = false;
     T idleOutput = 0;             // DC reference removed before the output filter
     T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
-    int restSamples = 1;          // quiet calls before a float plate follower rests (50 ms at set-up)
+    int restSamples = 2205;       // quiet calls before a float plate follower rests (50 ms, set at set-up)
     int configuration = QEL_TUBE_PLATE_FOLLOWER;
     bool singleEnded = false;
     bool pushPull = false;
