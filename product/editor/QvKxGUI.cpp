@@ -24,6 +24,8 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "product/panels/tweak/tweakModuleDialog.h"
+#include "product/panels/utl/qvCircuitToolPanels.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -289,6 +291,8 @@ void qvInstallEditorGui()
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qvRegisterFxPanels();
+    qvRegisterCircuitToolPanels();
+    qelSetTweakDialogOpener(&qvOpenTweakWindow);
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();

@@ -469,6 +469,10 @@ public:
         e.block = blocks;
         e.blockCount = blockCount;
         e.option = disabledControls;
+        if constexpr (P == 0)
+            e.filterFloat = blocks;
+        else
+            e.filterDouble = blocks;
         add(e);
         return *this;
     }

@@ -1,0 +1,464 @@
+// The tweak window and the circuit editors under Xvfb: a board module that
+// adds one item of every kind (its own records and live blocks), the real
+// Basalt amplifier opened from its panel's tweak button, and every module of
+// the catalogue walked for its board pictures.
+#include "qvPanelTestSupport.h"
+
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelCircuit/qelPowerSupply.h"
+#include "primitives/qelCircuit/qelSignalIO.h"
+#include "primitives/qelCircuit/qelTonestack.h"
+#include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelGraph/qelGraph.h"
+#include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelSlider/qelSlider.h"
+#include "primitives/qelTube/qelTube.h"
+#include "product/modules/amps/amp_harlundBasalt.h"
+#include "product/modules/frame/qvModuleFrame.h"
+#include "product/panels/frame/qvGenfilterEditor.h"
+#include "product/panels/tweak/qvTubeStageEditor.h"
+#include "product/panels/tweak/qvTweakEditors.h"
+#include "product/panels/tweak/tweakModuleDialog.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include <functional>
+
+using namespace qvpanels;
+
+namespace {
+
+// Runs an action on the first modal window of class D that opens, then closes it.
+template <class D>
+class ModalDriver : public wxTimer {
+public:
+    explicit ModalDriver(std::function<void(D&)> action, std::function<void(D&)> closing = nullptr)
+        : action(std::move(action)), closing(std::move(closing))
+    {
+        Start(20);
+    }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<D*>(w);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            Stop();
+            ++runs;
+            if (action) action(*dialog);
+            if (closing)
+                closing(*dialog);
+            else if (dialog->IsModal())
+                dialog->EndModal(0);
+            return;
+        }
+    }
+    std::function<void(D&)> action;
+    std::function<void(D&)> closing;
+    int runs = 0;
+};
+
+// A module with one board item of every kind, on records and blocks of its own.
+class BoardModule : public qelcModuleCore<float, 0> {
+public:
+    explicit BoardModule(qelcGenericNative<float, 0>* engine, bool empty = false)
+        : qelcModuleCore<float, 0>(engine), empty(empty)
+    {
+        qelTubeLoadTemplate(4, tubes[0]);
+        tubes[0].disabled = true;
+        qelTubeLoadTemplate(1, tubes[1]);
+        qelTubeLoadTemplate(15, tubes[2]);
+        for (int k = 0; k < 3; ++k) stages[k].setup(44100.0f, &tubes[k]);
+        tonestack.tonestackId = 11;
+        qelcPowerSupply<float>::loadTemplate(1, supply);
+        qelcTransformer<float>::loadTemplate(3, transformer);
+        feedback = 0.5f;
+        qelcSignalIO<float>::loadTemplate(&io);
+        filter.frequency = 1000.0f;
+        filter.q = 1.0f;
+        filter.type = 1;
+        cabinet[3] = 2;
+        miking[3] = 1;
+        miking[4] = 7;
+    }
+    const char* getName() override { return "test_board"; }
+    int getCategory() override { return 5; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    bool OnParamToCore(int, float, int, bool) override { return false; }
+    bool OnParamFromCore(int, float&, int&, bool&) override { return false; }
+    void OnPrepare() override { ++prepares; }
+    void OnUnprepare() override { ++unprepares; }
+
+    bool setupTweakableList(qelTweakSink* dialog) override
+    {
+        if (empty) return true;
+        qvTweakBoard board(dialog);
+        board.tube(tubes[0], "V1A", &stages[0]).tube(tubes[1], "V1B", &stages[1]).next();
+        board.picture("tweak_arrow_right.png").next();
+        board.tonestack(tonestack, "Tonestack").next();
+        board.genfilter(filter, "Presence filter", &filterBlock, 1, 0x20002).next();
+        board.tube(tubes[2], "Power stage", &stages[2]).next();
+        board.circuit(supply, nullptr, transformer, feedback, io, &ioBlock);
+        qelTweakEntry box;
+        box.kind = QEL_TWEAK_CABINET_BOX;
+        box.caption = "Cabinet";
+        box.record = cabinet;
+        dialog->addTweakEntry(box);
+        qelTweakEntry speakers = box;
+        speakers.kind = QEL_TWEAK_SPEAKERS;
+        speakers.caption = "Speakers";
+        speakers.record2 = speakerModel;
+        dialog->addTweakEntry(speakers);
+        qelTweakEntry mike;
+        mike.kind = QEL_TWEAK_MIKING;
+        mike.record = miking;
+        dialog->addTweakEntry(mike);
+        return true;
+    }
+
+    bool empty;
+    TUBE_SET tubes[3];
+    qelcTube3<float> stages[3];
+    TONESTACK_SET tonestack;
+    RECTIFIER_SET supply;
+    TRANSFORMER_SET transformer;
+    float32le feedback;
+    SIGNALIO_SET io;
+    qelcSignalIO<float> ioBlock;
+    GENFILTER_SET filter;
+    qelcGenfilter<float> filterBlock{1, 44100.0f};
+    int32le cabinet[4] = {};
+    int32le speakerModel[1] = {};
+    int32le miking[5] = {};
+    int prepares = 0;
+    int unprepares = 0;
+};
+
+class TweakWindow : public PanelTest {
+protected:
+    TweakWindow() : PanelTest("tweak window") {}
+
+    // A bare module panel in the editor for a module, known to the module as its panel.
+    qelModulePanel* barePanelFor(qelcModuleCore<float, 0>* core)
+    {
+        auto* panel = new qelModulePanel(editor, core, engine.get(), wxPoint(0, 0));
+        panel->Create(editor, wxID_ANY, wxPoint(0, 0), wxSize(750, 64));
+        core->setPanel(panel);
+        return panel;
+    }
+    BoardModule* boardModule(bool empty = false) { return engine->append(new BoardModule(engine.get(), empty)); }
+
+    static int indexOfKind(const tweakModuleDialog& w, int kind, int nth = 0)
+    {
+        const auto& items = w.getItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind == kind && nth-- == 0) return static_cast<int>(i);
+        return -1;
+    }
+    // The window point inside an item's icon (the board sits 5 pixels in).
+    static wxPoint pointOf(const tweakModuleDialog& w, int index)
+    {
+        const TWEAK_PARAM& item = w.getItems()[static_cast<size_t>(index)];
+        return wxPoint(item.x + 5, item.y + 5);
+    }
+};
+
+const char* const kAnalysisIcons[5] = {"tweak_frequency_response.png", "tweak_thd_analysis.png",
+                                       "tweak_oscilloscope.png", "tweak_transient.png", "tweak_ir.png"};
+
+}  // namespace
+
+TEST_F(TweakWindow, BoardPlacesTheTopRowAndTheColumnsAndHitTestsInListOrder)
+{
+    BoardModule* core = boardModule();
+    qelModulePanel* panel = barePanelFor(core);
+    tweakModuleDialog w(panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    w.Show();
+    const wxImage shot = w.renderPicture();
+    ASSERT_NE(nullptr, w.getBoard());
+    EXPECT_GE(w.getBoard()->GetWidth(), 750);
+    EXPECT_GE(w.getBoard()->GetHeight(), 402);
+    save(shot, "tweak_window_board.png");
+
+    const auto& items = w.getItems();
+    // Analysis tools first, then the module's top-row items in the order added.
+    const int topKinds[] = {QEL_TWEAK_FREQUENCY_RESPONSE, QEL_TWEAK_THD, QEL_TWEAK_OSCILLOSCOPE,
+                            QEL_TWEAK_TRANSIENT,          QEL_TWEAK_IR,  QEL_TWEAK_SUPPLY,
+                            QEL_TWEAK_TRANSFORMER,        QEL_TWEAK_FEEDBACK, QEL_TWEAK_SIGNALIO};
+    int left = 10;
+    int k = 0;
+    for (const TWEAK_PARAM& item : items) {
+        if (item.column != -1) continue;
+        ASSERT_LT(k, 9);
+        EXPECT_EQ(topKinds[k], item.kind);
+        ASSERT_TRUE(item.icon) << k;
+        const int width = item.icon->GetWidth();
+        EXPECT_EQ(40, item.y);
+        EXPECT_EQ(left + width / 2, item.x) << k;
+        left += width + 5;
+        ++k;
+    }
+    EXPECT_EQ(9, k);
+
+    // Columns: input, two tubes, arrow, tone stack, filter, power stage, three cabinet items, output.
+    std::map<int, std::vector<const TWEAK_PARAM*>> columns;
+    for (const TWEAK_PARAM& item : items)
+        if (item.column >= 0) columns[item.column].push_back(&item);
+    const int H = w.getBoard()->GetHeight();
+    const int W = w.getBoard()->GetWidth();
+    int total = 0;
+    int firstLeft = -1;
+    int lastRight = 0;
+    for (const auto& [column, stack] : columns) {
+        int width = 0;
+        for (const TWEAK_PARAM* item : stack) width = std::max(width, item->icon ? item->icon->GetWidth() : 0);
+        total += width;
+        const int n = static_cast<int>(stack.size());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(stack[0]->x, stack[static_cast<size_t>(i)]->x) << "one centre per column";
+            EXPECT_EQ(static_cast<int>((H - (n - 1) * 64) * 0.5f + i * 64), stack[static_cast<size_t>(i)]->y);
+        }
+        if (firstLeft < 0) firstLeft = stack[0]->x - width / 2;
+        lastRight = stack[0]->x + width / 2;
+    }
+    EXPECT_NEAR(W / 2, (firstLeft + lastRight) / 2, 2) << "the columns are centred as a group";
+    EXPECT_NEAR(total, lastRight - firstLeft, static_cast<double>(columns.size())) << "no gaps between columns";
+
+    // Hit test: the rectangle is shifted by the board's 5-pixel border, right and bottom edges excluded.
+    const int tube = indexOfKind(w, QEL_TWEAK_TUBE);
+    const TWEAK_PARAM& t = items[static_cast<size_t>(tube)];
+    const int iw = t.icon->GetWidth(), ih = t.icon->GetHeight();
+    EXPECT_EQ(tube, w.mouseInsideWhichTweakRect(t.x - iw / 2 + 5, t.y - ih / 2 + 5));
+    EXPECT_EQ(-1, w.mouseInsideWhichTweakRect(t.x - iw / 2 + 5 + iw, t.y));
+    EXPECT_EQ(-1, w.mouseInsideWhichTweakRect(t.x, t.y - ih / 2 + 5 + ih));
+    EXPECT_EQ(-1, w.mouseInsideWhichTweakRect(2, 2)) << "the board's background";
+}
+
+TEST_F(TweakWindow, HoverCaptionsNameTubesAndAnalysisToolsAndRepaintOnlyOnChange)
+{
+    BoardModule* core = boardModule();
+    core->tubes[1].tubeType = 40;  // outside the table: the separator alone
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    w.Show();
+    w.renderPicture();
+    EXPECT_EQ("V1A: 7025 Triode (Disabled)", w.hoverCaption(indexOfKind(w, QEL_TWEAK_TUBE, 0)));
+    EXPECT_EQ("V1B: ", w.hoverCaption(indexOfKind(w, QEL_TWEAK_TUBE, 1)));
+    EXPECT_EQ("Power stage: EL34 Pentode", w.hoverCaption(indexOfKind(w, QEL_TWEAK_TUBE, 2)));
+    const std::pair<int, const char*> fixed[] = {
+        {QEL_TWEAK_FREQUENCY_RESPONSE, "Frequency analysis"},  {QEL_TWEAK_THD, "Harmonic Distortion analysis"},
+        {QEL_TWEAK_OSCILLOSCOPE, "Oscilloscope analysis"},     {QEL_TWEAK_TRANSIENT, "Transient analysis"},
+        {QEL_TWEAK_FEEDBACK, "Negative feedback loop (NFB)"},  {QEL_TWEAK_IR, "Save as Impulse Response (IR)"},
+        {QEL_TWEAK_SUPPLY, "Power supply"},                    {QEL_TWEAK_TRANSFORMER, "Output transformer"},
+        {QEL_TWEAK_SIGNALIO, "Signal input / output"},         {QEL_TWEAK_GENFILTER, "Presence filter"},
+        {QEL_TWEAK_MIKING, "Microphone"},
+    };
+    for (const auto& [kind, text] : fixed) EXPECT_EQ(text, w.hoverCaption(indexOfKind(w, kind))) << kind;
+    EXPECT_EQ("", w.hoverCaption(indexOfKind(w, QEL_TWEAK_PICTURE))) << "the input picture has no caption";
+    // The tubes' icons follow their configuration.
+    const auto& items = w.getItems();
+    EXPECT_LT(items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_TUBE, 0))].icon->GetHeight(),
+              items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_TUBE, 2))].icon->GetHeight())
+        << "plate followers show the triode, others the pentode";
+
+    // Motion within one icon changes nothing; the board is composed once.
+    const int tube = indexOfKind(w, QEL_TWEAK_TUBE, 0);
+    const wxPoint p = pointOf(w, tube);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.m_x = p.x;
+    move.m_y = p.y;
+    w.GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(tube, w.getHoveredItem());
+    move.m_x = p.x + 1;
+    w.GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(tube, w.getHoveredItem());
+    const wxImage hovered = w.renderPicture();
+    save(hovered, "tweak_window_hover.png");
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    w.GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(-1, w.getHoveredItem());
+    pump();
+    EXPECT_EQ(1, w.compositions()) << "hover repaints draw the composed board";
+    // The frame: dotted, in (127, 100, 90), around the icon, drawn over the board.
+    const wxPoint o = w.boardOrigin();
+    const TWEAK_PARAM& t = items[static_cast<size_t>(tube)];
+    const int top = o.y + t.y - t.icon->GetHeight() / 2;
+    int nearest = 1000;
+    for (int x = o.x + t.x - t.icon->GetWidth() / 2; x < o.x + t.x + t.icon->GetWidth() / 2; ++x)
+        nearest = std::min(nearest, std::abs(hovered.GetRed(x, top) - 127) + std::abs(hovered.GetGreen(x, top) - 100) +
+                                        std::abs(hovered.GetBlue(x, top) - 90));
+    EXPECT_LT(nearest, 24) << "the dotted frame's colour on the icon's top edge";
+}
+
+TEST_F(TweakWindow, AModuleThatAddsNothingShowsInputNoneAndOutput)
+{
+    BoardModule* core = boardModule(true);
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    w.renderPicture();
+    std::vector<const TWEAK_PARAM*> columnItems;
+    for (const TWEAK_PARAM& item : w.getItems())
+        if (item.column >= 0) columnItems.push_back(&item);
+    ASSERT_EQ(3u, columnItems.size());
+    EXPECT_EQ(0, columnItems[0]->column);
+    EXPECT_EQ(1, columnItems[1]->column);
+    EXPECT_STREQ("No editable components...", columnItems[1]->caption);
+    EXPECT_EQ(2, columnItems[2]->column);
+    for (const TWEAK_PARAM* item : columnItems) {
+        EXPECT_EQ(QEL_TWEAK_PICTURE, item->kind);
+        EXPECT_TRUE(item->icon);
+        EXPECT_EQ(w.getBoard()->GetHeight() / 2, item->y) << "a single item sits at half the board height";
+    }
+    EXPECT_LT(columnItems[0]->x, columnItems[1]->x);
+    EXPECT_LT(columnItems[1]->x, columnItems[2]->x);
+    EXPECT_EQ(8u, w.getItems().size()) << "five analysis tools and three pictures";
+    save(w.renderPicture(), "tweak_window_empty.png");
+}
+
+TEST_F(TweakWindow, ClosingACircuitEditorReprepares_FilterEditorsAndPicturesDoNot)
+{
+    BoardModule* core = boardModule();
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    struct Case {
+        int kind;
+        int nth;
+        int prepares;
+    };
+    const Case cases[] = {
+        {QEL_TWEAK_TUBE, 0, 1},        {QEL_TWEAK_TONESTACK, 0, 1},  {QEL_TWEAK_SUPPLY, 0, 1},
+        {QEL_TWEAK_TRANSFORMER, 0, 1}, {QEL_TWEAK_FEEDBACK, 0, 1},   {QEL_TWEAK_SIGNALIO, 0, 1},
+        {QEL_TWEAK_GENFILTER, 0, 0},   {QEL_TWEAK_PICTURE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int before = core->prepares;
+        const int unBefore = core->unprepares;
+        wxString title;
+        ModalDriver<wxDialog> driver([&](wxDialog& d) { title = d.GetTitle(); },
+                                     [](wxDialog& d) {
+                                         // The close box, which every editor but the tone stack ends on.
+                                         if (dynamic_cast<qvTonestackEditor*>(&d) != nullptr)
+                                             d.EndModal(0);
+                                         else
+                                             d.Close();
+                                     });
+        w.openItem(indexOfKind(w, c.kind, c.nth));
+        EXPECT_EQ(c.prepares, core->prepares - before);
+        EXPECT_EQ(c.prepares, core->unprepares - unBefore);
+        if (c.kind == QEL_TWEAK_PICTURE) {
+            EXPECT_EQ(0, driver.runs);
+            continue;
+        }
+        EXPECT_EQ(1, driver.runs);
+        const char* expected = c.kind == QEL_TWEAK_TUBE          ? "V1A"
+                               : c.kind == QEL_TWEAK_TONESTACK   ? "Tonestack"
+                               : c.kind == QEL_TWEAK_SUPPLY      ? "Power supply"
+                               : c.kind == QEL_TWEAK_TRANSFORMER ? "Audio transformer"
+                               : c.kind == QEL_TWEAK_FEEDBACK    ? "Feedback loop (NFB)"
+                               : c.kind == QEL_TWEAK_SIGNALIO    ? "Input & Output shaping"
+                                                                 : "Presence filter";
+        EXPECT_EQ(expected, title);
+    }
+}
+
+TEST_F(TweakWindow, FilterItemsCarryTheirBlockCountAndControllerFlags)
+{
+    BoardModule* core = boardModule();
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    const TWEAK_PARAM& item = w.getItems()[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_GENFILTER))];
+    EXPECT_EQ(&core->filterBlock, item.filterFloat);
+    EXPECT_EQ(1, item.option);
+    EXPECT_EQ(0x20002, item.argument);
+    int flags = -1;
+    bool bandGainEnabled = true;
+    ModalDriver<qvGenfilterEditor> driver([&](qvGenfilterEditor& e) {
+        flags = e.getFlags();
+        bandGainEnabled = e.bandGainSlider()->IsThisEnabled();
+        e.frequencySlider()->setValue(2500.0f);
+        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, qvGenfilterEditor::kIdFrequency);
+        e.GetEventHandler()->ProcessEvent(scroll);
+    });
+    w.openItem(indexOfKind(w, QEL_TWEAK_GENFILTER));
+    EXPECT_EQ(0x20002, flags);
+    EXPECT_FALSE(bandGainEnabled);
+    EXPECT_EQ(2500.0f, float(core->filter.frequency));
+}
+
+TEST_F(TweakWindow, BasaltFromItsTweakButton)
+{
+    qelcModuleCore<float, 0>* basalt = engine->appendReal("amp_harlundBasalt");
+    ASSERT_NE(nullptr, basalt);
+    qelSetTweakDialogOpener(&qvOpenTweakWindow);
+    auto* panel = dynamic_cast<qelModulePanel*>(engine->getModuleGUI(0, editor));
+    ASSERT_NE(nullptr, panel);
+    panel->setUpPanel();
+    pump();
+    ASSERT_NE(nullptr, panel->m_pTweakButton) << "the engine offers module tweaks";
+    wxString title;
+    int tubes = 0;
+    wxString firstTube;
+    ModalDriver<tweakModuleDialog> driver([&](tweakModuleDialog& w) {
+        title = w.GetTitle();
+        save(w.renderPicture(), "tweak_window_basalt.png");
+        for (size_t i = 0; i < w.getItems().size(); ++i) {
+            const TWEAK_PARAM& item = w.getItems()[i];
+            EXPECT_TRUE(item.icon) << i;
+            if (item.kind != QEL_TWEAK_TUBE) continue;
+            if (tubes++ == 0) firstTube = w.hoverCaption(static_cast<int>(i));
+        }
+    });
+    // A click as the user makes it: press and release on the small button.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(panel->m_pTweakButton);
+    panel->m_pTweakButton->OnLDown(down);
+    pump();  // the posted click runs while the button is held down
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(panel->m_pTweakButton);
+    panel->m_pTweakButton->OnLUp(up);
+    pump();
+    EXPECT_EQ(1, driver.runs);
+    EXPECT_EQ("Module Tweak GUI", title);
+    EXPECT_EQ(11, tubes);
+    EXPECT_TRUE(firstTube.EndsWith(": 12AX7 / ECC83 Triode (Syl)")) << firstTube;
+    qelSetTweakDialogOpener(nullptr);
+}
+
+TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
+{
+    // Boards are built from the records alone: the modules are made, not prepared.
+    for (const MODULE_CORE_INFO& info : engine->getAvailableCores()) {
+        SCOPED_TRACE(info.name);
+        std::unique_ptr<qelcModuleCore<float, 0>> core(engine->createNewModule(info.name.c_str()));
+        ASSERT_NE(nullptr, core);
+        core->postCtor();
+        qelModulePanel* panel = barePanelFor(core.get());
+        {
+            tweakModuleDialog w(panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+            for (size_t i = 0; i < w.getItems().size(); ++i) EXPECT_TRUE(w.getItems()[i].icon) << i;
+        }
+        core->setPanel(nullptr);
+        panel->m_pCore = nullptr;
+        panel->Destroy();
+    }
+}
+
+TEST_F(TweakWindow, CabinetItemsShowThePictureTheirRecordsName)
+{
+    BoardModule* core = boardModule();
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    w.renderPicture();
+    const auto& items = w.getItems();
+    const TWEAK_PARAM& speakers = items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_SPEAKERS))];
+    const TWEAK_PARAM& mike = items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_MIKING))];
+    ASSERT_TRUE(speakers.icon);
+    ASSERT_TRUE(mike.icon);
+    // The first pictures follow the records: two speakers, microphone model 7.
+    const qelBitmap two(QUOVANE_SHARE_DIR "/skins/tweak_speakers_2.png", wxBITMAP_TYPE_ANY);
+    EXPECT_EQ(two.GetWidth(), speakers.icon->GetWidth());
+    EXPECT_EQ(0, std::memcmp(two.pixels(), speakers.icon->pixels(), two.stride() * two.GetHeight()));
+}
