@@ -55,12 +55,11 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         if (resetWorkerStopping) break;
         if (!resetWanted.exchange(false)) continue;
         guard.unlock();
+        swapInPreparedTwins(true);
         {
             std::lock_guard<qelEngineLock> engineGuard(lock);
-            for (Module* module : modules) {
-                if (module->isResetPending()) module->resetNow();
+            for (Module* module : modules)
                 if (module->takePanelRefresh()) module->refreshGUI();
-            }
         }
         guard.lock();
     }
@@ -126,11 +125,19 @@ template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnPrepareProcessing()
 {
     sizeBuffers();
-    // Each module of the chain gets a twin with its settings, built and prepared
-    // before the lock is taken and swapped in under it: a block never waits for a
-    // module's preparation.
+    swapInPreparedTwins(false);
+    return true;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
+{
+    // A twin of each chosen module, with its settings, is built and prepared
+    // before the lock is taken and swapped in under it: a block never waits for
+    // a module's preparation.
     struct Twin {
         Module* original = nullptr;
+        size_t position = 0;
         int splitter = 0;
         std::string name;
         std::unique_ptr<char[]> settings;
@@ -138,12 +145,16 @@ bool qelcGenericNative<T, Q>::OnPrepareProcessing()
         Module* twin = nullptr;
     };
     std::vector<Twin> twins;
+    size_t chainSize = 0;
     {
         std::lock_guard<qelEngineLock> guard(lock);
-        twins.resize(modules.size());
+        chainSize = modules.size();
         for (size_t i = 0; i < modules.size(); ++i) {
-            Twin& t = twins[i];
+            if (resetOnly && !modules[i]->isResetPending()) continue;
+            twins.emplace_back();
+            Twin& t = twins.back();
             t.original = modules[i];
+            t.position = i;
             t.splitter = t.original->isSplitterModule();
             t.name = t.original->getName();
             t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
@@ -164,24 +175,29 @@ bool qelcGenericNative<T, Q>::OnPrepareProcessing()
     ModuleVector removed;
     {
         std::lock_guard<qelEngineLock> guard(lock);
-        bool same = twins.size() == modules.size();
-        for (size_t i = 0; same && i < twins.size(); ++i) same = modules[i] == twins[i].original;
-        for (size_t i = 0; i < twins.size(); ++i) {
-            if (twins[i].twin == nullptr) continue;
-            if (same) {
-                modules[i] = twins[i].twin;
-                removed.push_back(twins[i].original);
+        // A twin replaces its original only where the chain is as it was copied;
+        // a twin for a reset also needs its original still waiting for it.
+        bool same = modules.size() == chainSize;
+        for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
+        for (Twin& t : twins) {
+            if (t.twin == nullptr) continue;
+            if (same && (!resetOnly || t.original->isResetPending())) {
+                if (resetOnly)
+                    QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
+                modules[t.position] = t.twin;
+                removed.push_back(t.original);
             } else {
-                removed.push_back(twins[i].twin);
+                removed.push_back(t.twin);
             }
         }
         // A chain edited meanwhile, or a module without a twin, is prepared in place.
-        for (Module* module : modules)
+        for (Module* module : modules) {
             if (!module->isPrepared()) module->prepare();
+            if (resetOnly && module->isResetPending()) module->resetNow();
+        }
         if (!removed.empty()) postRefresh();
     }
     disposeModules(removed);
-    return true;
 }
 
 template <typename T, int Q>

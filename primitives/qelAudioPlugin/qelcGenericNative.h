@@ -247,7 +247,7 @@ public:
         chainMono = on;
     }
     // Any thread, the audio thread included: a module asked for a reset; the
-    // reset worker prepares it again under the lock (within about 100 ms).
+    // reset worker swaps in a freshly prepared twin (within about 100 ms).
     void wakeResetWorker() noexcept;
 
 protected:
@@ -277,6 +277,9 @@ protected:
     void zeroNonFiniteInput(int frames) noexcept;
     void resetWorkerLoop();
     void stopResetWorker();
+    // Replaces every module of the chain (or only those waiting for a reset) by a
+    // twin with its settings, prepared without the lock and swapped in under it.
+    void swapInPreparedTwins(bool resetOnly);
 
     qelFormatWrapper* owner;
     qelEngineLock lock;

@@ -238,6 +238,12 @@ public:
     {
         return static_cast<TestModule<T, Q>*>(this->getModules()[static_cast<size_t>(position)]);
     }
+    // The same, read under the engine's lock (while another thread may swap modules).
+    TestModule<T, Q>* lockedModuleAt(int position)
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        return moduleAt(position);
+    }
     // Chain names joined by commas.
     std::string chainNames()
     {

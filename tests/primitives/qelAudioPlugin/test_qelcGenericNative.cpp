@@ -506,22 +506,24 @@ TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainO
     engine.insertModuleLast(TestFixture::Engine::kPass);
     run(engine, 25600, 512, constant(0.5f));
     auto* module = engine.moduleAt(0);
-    const int prepares = module->prepares;
     LogCapture log;
     module->poisoned = true;  // stays NaN until prepared again
     std::vector<float> out = run(engine, 512, 512, constant(0.5f));
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
     // The tail of the block (past the 64-bit engine's rate-change filters) is silent.
     for (size_t i = 256; i < out.size(); ++i) ASSERT_LT(std::fabs(out[i]), 1e-6f) << i;
-    // Blocks go on while the worker runs; no program load or prepare call is made here.
-    for (int wait = 0; wait < 1000 && module->isResetPending(); ++wait) {
+    // Blocks go on while the worker builds and prepares a twin without the lock;
+    // no program load or prepare call is made here.
+    for (int wait = 0; wait < 1000 && engine.lockedModuleAt(0) == module; ++wait) {
         out = run(engine, 512, 512, constant(0.5f));
         for (float v : out) ASSERT_TRUE(std::isfinite(v));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(module->isResetPending());
+    auto* twin = engine.lockedModuleAt(0);
+    ASSERT_NE(twin, module);
+    EXPECT_FALSE(twin->isResetPending());
+    EXPECT_TRUE(twin->isPrepared());
     out = run(engine, 51200, 512, constant(0.5f));
-    EXPECT_EQ(module->prepares, prepares + 1);
     EXPECT_NEAR(out.back(), 0.5f, 1e-4);
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
     EXPECT_EQ(log.countContaining("preparing the module again"), 1);

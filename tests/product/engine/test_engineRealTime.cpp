@@ -10,7 +10,9 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace qvengine;
@@ -239,6 +241,19 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     EXPECT_EQ(Probe::preparedFree, 10);
     engine.setExternalSampleRate(48000.0f);
     EXPECT_EQ(Probe::preparedFree, 13);
+    EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
+    // A module asking for a reset (its output went non-finite) is replaced by a
+    // twin the reset worker prepares without the lock.
+    auto* failed = engine.getModules()[1];
+    failed->requestReset();
+    for (int wait = 0; wait < 500 && Probe::preparedFree < 14; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Probe::preparedFree, 14);
+    {
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        EXPECT_NE(engine.getModules()[1], failed);
+        EXPECT_FALSE(engine.getModules()[1]->isResetPending());
+    }
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
     EXPECT_EQ(Probe::preparedLocked, 0);
 }
