@@ -69,7 +69,8 @@ const TubeSlider kSliders[S::kSliderCount] = {
       "By using a cathode capacitor the stage yields a stronger high end.\nThis capacitor controls this 'high "
       "shelf' frequency."},
      &TUBE_SET::cathodeCapacitor},
-    {{S::kIdGridResistor, "Grid resistor (Rg)", -1, 16, 1, 1000, 5, 1, "%.2f kOhm",
+    // Rg starts at 0: factory stages without a grid resistor store 0, which opening must keep.
+    {{S::kIdGridResistor, "Grid resistor (Rg)", -1, 16, 0, 1000, 5, 1, "%.2f kOhm",
       "The grid resistor affects the 'miller frequency', i.e the total bandwidth of the stage."},
      &TUBE_SET::gridResistor},
     {{10001, "Coupling capacitor frequency (Co)", -1, 16, 1, 750, 8, 1, "%.2f Hz",

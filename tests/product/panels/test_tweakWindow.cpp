@@ -462,3 +462,117 @@ TEST_F(TweakWindow, CabinetItemsShowThePictureTheirRecordsName)
     EXPECT_EQ(two.GetWidth(), speakers.icon->GetWidth());
     EXPECT_EQ(0, std::memcmp(two.pixels(), speakers.icon->pixels(), two.stride() * two.GetHeight()));
 }
+
+namespace {
+
+size_t recordSize(int kind)
+{
+    switch (kind) {
+    case QEL_TWEAK_TUBE: return sizeof(TUBE_SET);
+    case QEL_TWEAK_TONESTACK: return sizeof(TONESTACK_SET);
+    case QEL_TWEAK_SUPPLY: return sizeof(RECTIFIER_SET);
+    case QEL_TWEAK_TRANSFORMER: return sizeof(TRANSFORMER_SET);
+    case QEL_TWEAK_FEEDBACK: return sizeof(float32le);
+    case QEL_TWEAK_SIGNALIO: return sizeof(SIGNALIO_SET);
+    case QEL_TWEAK_GENFILTER:
+    case QEL_TWEAK_GENFILTER_DOUBLE: return sizeof(GENFILTER_SET);
+    default: return 0;
+    }
+}
+
+// Binds the editor of an item to its record and closes it again, as a click does
+// (without the modal loop): what binding alone writes stays in the record.
+void bindAndClose(wxWindow* parent, const TWEAK_PARAM& item)
+{
+    switch (item.kind) {
+    case QEL_TWEAK_TUBE: {
+        auto* record = static_cast<TUBE_SET*>(item.record);
+        qvTubeStageEditor e(parent, wxID_ANY, "tube");
+        e.setStruct(record, nullptr, static_cast<Zed_qelcTube*>(item.block), 1, item.argument);
+        Tubeinternalproperties internals(&e, 10029, "Tube internal properties");
+        internals.setStruct(record);
+        wxCommandEvent done(wxEVT_BUTTON, qvTubeStageEditor::kIdDone);
+        e.GetEventHandler()->ProcessEvent(done);
+        break;
+    }
+    case QEL_TWEAK_TONESTACK: {
+        qvTonestackEditor e(parent, wxID_ANY, "tone stack");
+        e.setStruct(static_cast<TONESTACK_SET*>(item.record));
+        e.assimilateStruct();
+        break;
+    }
+    case QEL_TWEAK_SUPPLY: {
+        TweakModulePowerSupply e(parent, wxID_ANY, "Power supply");
+        e.setStruct(static_cast<RECTIFIER_SET*>(item.record));
+        break;
+    }
+    case QEL_TWEAK_TRANSFORMER: {
+        TweakModuleTransformer e(parent, wxID_ANY, "Audio transformer");
+        e.setStruct(static_cast<TRANSFORMER_SET*>(item.record));
+        break;
+    }
+    case QEL_TWEAK_FEEDBACK: {
+        TweakModuleNFB e(parent, wxID_ANY, "Feedback loop (NFB)");
+        e.setStruct(static_cast<float32le*>(item.record), nullptr);
+        wxCommandEvent done(wxEVT_BUTTON, TweakModuleNFB::kIdDone);
+        e.GetEventHandler()->ProcessEvent(done);
+        break;
+    }
+    case QEL_TWEAK_SIGNALIO: {
+        TweakModuleSignalIO e(parent, wxID_ANY, "Input & Output shaping");
+        e.setStruct(static_cast<SIGNALIO_SET*>(item.record), nullptr);
+        break;
+    }
+    case QEL_TWEAK_GENFILTER:
+    case QEL_TWEAK_GENFILTER_DOUBLE: {
+        qvGenfilterEditor e(parent, wxID_ANY, "filter");
+        // The record alone: the live blocks are the module's business, not this check's.
+        e.setStruct(static_cast<GENFILTER_SET*>(item.record), static_cast<qelcGenfilter<float, 0>*>(nullptr), 0,
+                    item.argument);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+TEST_F(TweakWindow, OpeningAndClosingEveryEditorLeavesEveryFactoryRecordAsItWas)
+{
+    for (const MODULE_CORE_INFO& info : engine->getAvailableCores()) {
+        SCOPED_TRACE(info.name);
+        std::unique_ptr<qelcModuleCore<float, 0>> core(engine->createNewModule(info.name.c_str()));
+        ASSERT_NE(nullptr, core);
+        core->postCtor();
+        core->resetPreset();
+        qelModulePanel* panel = barePanelFor(core.get());
+        {
+            tweakModuleDialog w(panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+            for (size_t i = 0; i < w.getItems().size(); ++i) {
+                const TWEAK_PARAM& item = w.getItems()[i];
+                const size_t size = recordSize(item.kind);
+                if (size == 0 || item.record == nullptr) continue;
+                SCOPED_TRACE(::testing::Message() << "item " << i << " kind " << item.kind << " "
+                                                  << (item.caption ? item.caption : ""));
+                std::vector<unsigned char> before(size);
+                std::memcpy(before.data(), item.record, size);
+                bindAndClose(frame, item);
+                std::vector<unsigned char> after(size);
+                std::memcpy(after.data(), item.record, size);
+                if (item.kind == QEL_TWEAK_TRANSFORMER) {
+                    // The matching coefficient takes over from the template number.
+                    auto* t = reinterpret_cast<TRANSFORMER_SET*>(before.data());
+                    if (!(t->matching.getNative() > 0.0f)) {
+                        const int n = t->transformerTemplate;
+                        t->matching = n == 0 ? 0.5f : static_cast<float>(std::log(n / 3.0) / 6.0 + 0.5);
+                    }
+                }
+                for (size_t b = 0; b < size; b += 4)
+                    EXPECT_EQ(0, std::memcmp(before.data() + b, after.data() + b, 4)) << "byte " << b;
+            }
+        }
+        core->setPanel(nullptr);
+        panel->m_pCore = nullptr;
+        panel->Destroy();
+    }
+}
