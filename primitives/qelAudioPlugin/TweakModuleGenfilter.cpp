@@ -26,9 +26,15 @@ template <typename Apply>
 void TweakModuleGenfilter::change(Apply apply)
 {
     if (record == nullptr) return;
+    applyChange([&] { apply(*record, floatBlocks, doubleBlocks); });
+}
+
+bool TweakModuleGenfilter::applyChange(const std::function<void()>& change)
+{
     if (lockOwner != nullptr) lockOwner->enterGUISection();
-    apply(*record, floatBlocks, doubleBlocks);
+    change();
     if (lockOwner != nullptr) lockOwner->leaveGUISection();
+    return true;
 }
 
 namespace {

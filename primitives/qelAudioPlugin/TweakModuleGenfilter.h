@@ -8,6 +8,8 @@
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 
+#include <functional>
+
 class Zed_miscCoreAccess;
 
 class TweakModuleGenfilter {
@@ -34,6 +36,7 @@ public:
     void setStruct(GENFILTER_SET* record, qelcGenfilter<double, 1>* blocks, int blockCount, int flags);
     // The module whose engine lock guards each change (null: none, for blocks not in a chain).
     void setLock(Zed_miscCoreAccess* module) { lockOwner = module; }
+    Zed_miscCoreAccess* getLock() const { return lockOwner; }
 
     // Editor changes: record first, then every bound block.
     void setFrequency(float hz);
@@ -54,6 +57,10 @@ public:
 protected:
     // The editor fills its controls from the record.
     virtual void onBound() {}
+    // Runs one change of record and blocks inside the lock owner's GUI section;
+    // false when nothing ran. An editor bound to its module's dialog guard
+    // runs it through the guard instead.
+    virtual bool applyChange(const std::function<void()>& change);
 
 private:
     template <typename Apply>

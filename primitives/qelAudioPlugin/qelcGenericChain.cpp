@@ -2,6 +2,7 @@
 // and MIDI messages to the modules.
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 
+#include "primitives/qelAudioPlugin/qelModuleDialogs.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/utl_splitter.h"
 
@@ -102,6 +103,8 @@ void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector&
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::disposeModule(Module* module)
 {
+    // Its dialogs first: they end their modal loops and write nothing more.
+    qelReleaseModuleDialogs(module);
     module->destroyGUI();
     module->unprepare();
     delete module;

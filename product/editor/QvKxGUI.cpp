@@ -26,6 +26,8 @@
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/tweak/tweakModuleDialog.h"
 #include "product/panels/utl/qvCircuitToolPanels.h"
+#include "product/panels/fx/qvStompPanels.h"
+#include "product/panels/utl/qvUtilityPanels.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -293,6 +295,8 @@ void qvInstallEditorGui()
     qvRegisterFxPanels();
     qvRegisterCircuitToolPanels();
     qelSetTweakDialogOpener(&qvOpenTweakWindow);
+    qvRegisterStompPanels();
+    qvRegisterUtilityPanels();
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();

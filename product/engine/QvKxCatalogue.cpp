@@ -6,6 +6,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundMeridian.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
@@ -28,8 +29,10 @@
 #include "product/modules/modulation/wah.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/poweramps/power_harlundMeridian.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
+#include "product/modules/preamps/pre_harlundMeridian.h"
 #include "product/modules/utility/utl_fanalyzer.h"
 #include "product/modules/utility/utl_levels.h"
 #include "product/modules/utility/utl_tonestack.h"
@@ -52,8 +55,10 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     compressor_tube_register(stock);
     stereo_delay_register(stock);
     pre_harlundBasalt_register(stock);
+    pre_harlundMeridian_register(stock);
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
+    power_harlundMeridian_register(stock);
     power_01_register(stock);
     convolver_register(stock);
     ped_screamer_register(stock);
@@ -76,6 +81,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundCobalt_register(stock);
+    amp_harlundMeridian_register(stock);
 }
 
 template <typename T, int Q>

@@ -92,6 +92,12 @@ void qelGenericGUI::refreshModuleConfiguration(bool synchronous)
         wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, XRCID("IDS_ASYNC_REFRESH_MODULES")));
         return;
     }
+    if (!isModalStackEmpty()) {
+        QELC_LOG(QLS_STATUS, "A modal window is open: the rack is rebuilt when it closes");
+        m_bRebuildPending = true;
+        return;
+    }
+    m_bRebuildPending = false;
     QELC_LOG(QLS_STATUS, "refreshModuleConfiguration called syncronously, proceeding");
     wxBusyCursor busy;
     m_iRackHeight = 0;
@@ -320,6 +326,31 @@ void qelGenericGUI::enableModulePanels(bool enable)
     const int count = m_pZedPlugin->getCurrentModuleNumber();
     for (int i = 0; i < count; ++i)
         if (qelModulePanel* panel = moduleSlot(i)) panel->Enable(enable);
+}
+
+bool qelGenericGUI::parkPanelWhileModal(qelModulePanel* panel)
+{
+    if (panel == nullptr || isModalStackEmpty()) return false;
+    panel->Hide();
+    // Its module is being destroyed.
+    panel->m_pCore = nullptr;
+    m_parkedPanels.push_back(panel);
+    return true;
+}
+
+void qelGenericGUI::onModalStackEmptied()
+{
+    // Posted: the stack empties while the opener's handler is still running.
+    if (m_bRebuildPending || !m_parkedPanels.empty()) CallAfter([this] { runDeferredRackWork(); });
+}
+
+void qelGenericGUI::runDeferredRackWork()
+{
+    if (!isModalStackEmpty()) return;
+    std::vector<qelModulePanel*> parked;
+    parked.swap(m_parkedPanels);
+    for (qelModulePanel* panel : parked) panel->wxPanel::Destroy();
+    if (m_bRebuildPending) refreshModuleConfiguration(true);
 }
 
 void qelGenericGUI::releaseFillerImages()

@@ -51,6 +51,12 @@ public:
     bool isFrozen() const { return m_bFrozen; }
     // Enables or disables the panel of every module in the chain (header and fillers untouched).
     void enableModulePanels(bool enable) override;
+    // Rack rebuilds and panel removals wait while a modal window is open (a
+    // dialog's opener may be a panel's event handler); this posts them.
+    void onModalStackEmptied() override;
+    // Hides a removed module's panel until the modal stack is empty; true when parked.
+    bool parkPanelWhileModal(qelModulePanel* panel);
+    bool isRebuildPending() const { return m_bRebuildPending; }
     virtual void SayCPU(float) {}
 
     // Rack geometry.
@@ -98,7 +104,11 @@ private:
     void placePanel(qelModulePanel* panel);
     qelModulePanel* moduleSlot(int index);
 
+    void runDeferredRackWork();
+
     qelDragOverlay* m_pOverlay = nullptr;
+    bool m_bRebuildPending = false;
+    std::vector<qelModulePanel*> m_parkedPanels;
 
     wxDECLARE_EVENT_TABLE();
 };

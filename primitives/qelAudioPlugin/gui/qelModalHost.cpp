@@ -26,7 +26,9 @@ void qelModalHost::removeModalWindowOnStack(wxWindow* window)
     const auto found = std::find(m_modalStack.begin(), m_modalStack.end(), window);
     if (found == m_modalStack.end()) return;
     m_modalStack.erase(found);
-    if (m_modalStack.empty()) enableModulePanels(true);
+    if (!m_modalStack.empty()) return;
+    enableModulePanels(true);
+    onModalStackEmptied();
 }
 
 bool qelModalHost::isModalStackEmpty()

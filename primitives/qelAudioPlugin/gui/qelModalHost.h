@@ -23,6 +23,8 @@ public:
 
     // Enables or disables the panel of every module in the chain.
     virtual void enableModulePanels(bool enable) = 0;
+    // The last modal window has closed (what waited for it may run now).
+    virtual void onModalStackEmptied() {}
 
     // Shows the skinned message dialog modally and answers the code of the button
     // that closed it (4 Ok, 2 Yes, 8 No, 16 Cancel). Off the GUI thread, or while

@@ -109,6 +109,12 @@ qelModulePanel::~qelModulePanel()
     m_pDeleteMarker = nullptr;
 }
 
+bool qelModulePanel::Destroy()
+{
+    if (m_pGUI != nullptr && m_pCore != nullptr && m_pGUI->parkPanelWhileModal(this)) return true;
+    return wxPanel::Destroy();
+}
+
 // ---------------------------------------------------------------------------
 // Hooks.
 

@@ -73,7 +73,8 @@ public:
     ~qelModulePanel() override;
 
     // qelPanelHandle
-    bool Destroy() override { return wxPanel::Destroy(); }
+    // Parked by the editor while a modal window is open, destroyed at once otherwise.
+    bool Destroy() override;
     void reflectPresetOnGUI(bool sync) override;
     // Documentation snapshot (qelModuleSnapshot.h): nothing unless the panel is set up
     // and "docs/skins" exists beside the shared folder.

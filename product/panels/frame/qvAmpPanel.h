@@ -29,6 +29,7 @@ public:
     void refreshRows();
 
     void OnEnableDisableControls() override;
+    int OnGetButtonsMask() override { return spec.buttonsMask; }
     wxString OnGetBackgroundBitmap() override;
     bool OnCreatePanelAndControls() override;
     void OnDebugToggle(wxCommandEvent& event) override;

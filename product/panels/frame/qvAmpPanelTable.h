@@ -62,6 +62,7 @@ struct qvAmpPanelRow {
     bool shown;              // a switch the refresh presses from its parameter
     bool inOurSkin;          // false: a control our skin leaves out on purpose
     bool scopeLogged;        // the handler runs inside a scope log entry
+    bool wholeNumber = false; // a knob sending its value floored into its whole-number range
 };
 
 class qvAmpPanel;
@@ -101,6 +102,7 @@ struct qvAmpPanelSpec {
     // The enabled state is part of the refresh: OnEnableDisableControls only refreshes.
     bool enableByRefresh = false;
     const qvPanelHooks* hooks = nullptr;
+    int buttonsMask = 63;  // the small buttons the base adds
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.

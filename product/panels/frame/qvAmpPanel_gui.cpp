@@ -233,7 +233,9 @@ void qvAmpPanel::sendKnob(int row, const qvAmpPanelRow& r)
     std::unique_ptr<ossinScopeLog> scope;
     if (r.scopeLogged && spec.scopeSource) scope = std::make_unique<ossinScopeLog>(spec.scopeSource, __LINE__, "OnKnobMid");
     const auto* control = static_cast<qelControl*>(windows[static_cast<size_t>(row)]);
-    paramToCore(r.paramId, qvAmpKnobToModule(control->getValue(), r.convert), notifies(r));
+    const float value = r.wholeNumber ? static_cast<float>(positionOf(*control))
+                                      : qvAmpKnobToModule(control->getValue(), r.convert);
+    paramToCore(r.paramId, value, notifies(r));
 }
 
 bool qvAmpPanel::notifies(const qvAmpPanelRow& r)

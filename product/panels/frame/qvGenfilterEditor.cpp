@@ -125,8 +125,15 @@ void qvGenfilterEditor::CreateControls()
     Bind(wxEVT_BUTTON, &qvGenfilterEditor::OnDone, this, kIdDone);
 }
 
+bool qvGenfilterEditor::applyChange(const std::function<void()>& change)
+{
+    if (guard.boundModule() == nullptr && !guard.isDetached()) return TweakModuleGenfilter::applyChange(change);
+    return guard.write(change);
+}
+
 void qvGenfilterEditor::onBound()
 {
+    if (getLock() != nullptr && guard.boundModule() != getLock()) guard.bind(getLock());
     GENFILTER_SET* r = getRecord();
     if (r == nullptr || sliders[0] == nullptr) return;
     // Each slider clamps the record's value into its range; the clamped values go back into the record.

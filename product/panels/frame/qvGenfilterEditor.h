@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/TweakModuleGenfilter.h"
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 
 #include <wx/dialog.h>
 
@@ -44,8 +45,12 @@ public:
     wxStaticText* markerOf(int slider) const { return markers[slider]; }
     wxStaticText* typeMarker() const { return choiceMarker; }
 
+    // Registered with the module whose lock it is given; detached when that module goes.
+    qelModuleDialogGuard guard{this};
+
 protected:
     void onBound() override;
+    bool applyChange(const std::function<void()>& change) override;
 
 private:
     void OnCloseWindow(wxCloseEvent& event);

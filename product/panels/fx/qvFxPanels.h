@@ -69,3 +69,7 @@ public:
 
 // Registers the effect panel factories.
 void qvRegisterFxPanels();
+
+// A "Character k" row (tag k - 1): the filter editor on the module's Character k
+// filter, modal, the module binding it.
+void qvCharacterCommand(qvAmpPanel& panel, int row);

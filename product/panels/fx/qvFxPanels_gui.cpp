@@ -220,7 +220,7 @@ void openFilterEditor(qvAmpPanel& panel, const wxString& caption, int item)
     qvGenfilterEditor editor(&panel, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (panel.m_pCore != nullptr) panel.m_pCore->setupTweakableItem(&editor, item);
-    editor.ShowModal();
+    editor.guard.showModal();
 }
 
 // A band slider's tip: its gain and the band's frequency.
@@ -264,11 +264,6 @@ void gr8Command(qvAmpPanel& panel, int row)
     panel.OnReflectPresetOnGUI();
 }
 
-void echoCommand(qvAmpPanel& panel, int row)
-{
-    const int item = panel.getSpec().rows[row].stateId;
-    openFilterEditor(panel, wxString::Format("Character %d", item + 1), item);
-}
 
 // The delay knob's tip: milliseconds and the tempo they make.
 void delayTip(qvAmpPanel& panel, bool now)
@@ -319,7 +314,7 @@ void delayRefresh(qvAmpPanel& panel)
 }
 
 const qvPanelHooks kGr8Hooks{&gr8AfterKnob, &gr8Command, nullptr, &gr8Refresh};
-const qvPanelHooks kEchoHooks{nullptr, &echoCommand, nullptr, nullptr};
+const qvPanelHooks kEchoHooks{nullptr, &qvCharacterCommand, nullptr, nullptr};
 const qvPanelHooks kDelayHooks{&delayAfterKnob, nullptr, &delayAdjust, &delayRefresh};
 
 // Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
@@ -411,6 +406,12 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
 };
 
 }  // namespace
+
+void qvCharacterCommand(qvAmpPanel& panel, int row)
+{
+    const int item = panel.getSpec().rows[row].stateId;
+    openFilterEditor(panel, wxString::Format("Character %d", item + 1), item);
+}
 
 const qvAmpPanelSpec& qvFxPanelSpecAt(int index) { return kSpecs[index]; }
 

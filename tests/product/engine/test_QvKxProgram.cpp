@@ -774,11 +774,18 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
     engine.LoadModuleCoreList();
     const auto& stock = engine.getAvailableCores();
     ASSERT_GE(stock.size(), 3u);
-    const std::vector<std::string> amps = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"};
+    // The amplifiers' stock order; the first three and the Meridian exist.
+    const std::vector<std::string> order = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron",
+                                            "amp_harlundCobalt", "amp_harlundQuarry",     "amp_harlundMeridian"};
     std::vector<std::string> found;
     for (const MODULE_CORE_INFO& entry : stock)
         if (entry.category == 4) found.push_back(entry.name);
+    std::vector<std::string> amps;
+    for (const std::string& name : order)
+        if (std::find(found.begin(), found.end(), name) != found.end()) amps.push_back(name);
     EXPECT_EQ(found, amps);
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "amp_harlundMeridian"})
+        EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
     for (const MODULE_CORE_INFO& entry : stock) {
         EXPECT_TRUE(entry.available);
         EXPECT_NE(entry.create32, nullptr);

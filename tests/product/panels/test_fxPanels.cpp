@@ -1,6 +1,6 @@
 // The effect panels on the generated skin, bound to a recording module in the
 // real engine with a recorder on the automation path.
-#include "qvPanelTestSupport.h"
+#include "qvFxPanelTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelButton/qelPushButton.h"
@@ -34,97 +34,6 @@
 using namespace qvpanels;
 
 namespace {
-
-// One write the module received: id, value type ('f', 'i', 'b') and value.
-struct Write {
-    int id;
-    char type;
-    float value;
-    bool operator==(const Write& o) const { return id == o.id && type == o.type && value == o.value; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Write& w)
-{
-    return out << "(" << w.id << ", " << w.type << ", " << w.value << ")";
-}
-
-// A module that logs every write with its type, keeps it, and answers reads
-// from its maps; an id in neither map is not answered.
-class RecordingModule : public qelcModuleCore<float, 0> {
-public:
-    RecordingModule(qelcGenericNative<float, 0>* engine, std::string name)
-        : qelcModuleCore<float, 0>(engine), name(std::move(name))
-    {
-    }
-    const char* getName() override { return name.c_str(); }
-    int getCategory() override { return 5; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
-    bool OnParamToCore(int, float, int, bool) override { return true; }
-    bool OnParamFromCore(int, float&, int&, bool&) override { return false; }
-
-    bool paramToCore(int id, float v) override { return log(id, 'f', v); }
-    bool paramToCore(int id, int v) override { return log(id, 'i', static_cast<float>(v)); }
-    bool paramToCore(int id, bool v) override { return log(id, 'b', v ? 1.0f : 0.0f); }
-    bool paramFromCore(int id, float& v) override
-    {
-        reads.push_back(id);
-        const auto it = floats.find(id);
-        if (it == floats.end()) return false;
-        v = it->second;
-        return true;
-    }
-    bool paramFromCore(int id, int& v) override
-    {
-        reads.push_back(id);
-        const auto it = floats.find(id);
-        if (it == floats.end()) return false;
-        v = static_cast<int>(it->second);
-        return true;
-    }
-    bool paramFromCore(int id, bool& v) override
-    {
-        reads.push_back(id);
-        const auto it = bools.find(id);
-        if (it == bools.end()) return false;
-        v = it->second;
-        return true;
-    }
-
-    std::string name;
-    std::vector<Write> writes;
-    std::vector<int> reads;
-    std::map<int, float> floats;
-    std::map<int, bool> bools;
-
-private:
-    bool log(int id, char type, float v)
-    {
-        writes.push_back({id, type, v});
-        if (type == 'b')
-            bools[id] = v != 0.0f;
-        else
-            floats[id] = v;
-        return true;
-    }
-};
-
-// The panels' controls, written out by hand to check the code's own tables against.
-enum class Kind { Knob, Radio, Toggle, Meter, Type, Command, Reset, Momentary };
-struct Row {
-    const char* id;
-    Kind kind;
-    int param;
-    bool radioValue;
-    bool notify = true;  // the Part's host column
-};
-struct Transcribed {
-    const char* module;
-    const char* resource;
-    const char* background;
-    std::vector<Row> rows;
-};
 
 // Equaliser bands: band switch, frequency, gain, Q, type, order ids.
 const int kBandIds[8][6] = {{61, 11, 12, 13, 14, 73}, {62, 15, 16, 17, 18, 74}, {63, 64, 65, 66, 67, 75},
@@ -275,57 +184,9 @@ const std::vector<Transcribed>& transcription()
     return panels;
 }
 
-const wxEventType kScrollTypes[] = {wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
-                                    wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
-                                    wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
-
-class FxPanels : public PanelTest {
+class FxPanels : public FxPanelTest {
 protected:
-    FxPanels() : PanelTest("effect panels") {}
-
-    RecordingModule* module(const char* name) { return engine->append(new RecordingModule(engine.get(), name)); }
-
-    // The panel the module's registered factory makes, set up as the rack does.
-    qvAmpPanel* panelFor(qelcModuleCore<float, 0>* core, int y = 0)
-    {
-        const qelPanelFactory factory = qelFindPanelFactory(core->getName());
-        EXPECT_NE(nullptr, factory) << core->getName();
-        if (factory == nullptr) return nullptr;
-        qelPanelHandle* handle = factory(editor, core, engine.get(), qelPanelPosition{0, y});
-        auto* panel = dynamic_cast<qvAmpPanel*>(handle);
-        EXPECT_NE(nullptr, panel) << core->getName();
-        if (panel == nullptr) return nullptr;
-        panel->setUpPanel();
-        pump();
-        return panel;
-    }
-
-    static void scroll(wxWindow* panel, const char* id, wxEventType type = wxEVT_SCROLL_THUMBTRACK)
-    {
-        wxScrollEvent event(type, XRCID(id));
-        event.SetEventObject(panel->FindWindow(XRCID(id)));
-        panel->GetEventHandler()->ProcessEvent(event);
-    }
-    static void click(wxWindow* panel, const char* id)
-    {
-        auto* button = wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
-        if (button != nullptr && button->sticky) {
-            button->press(!button->isPressed(), true);
-        } else {
-            wxCommandEvent event(wxEVT_BUTTON, XRCID(id));
-            panel->GetEventHandler()->ProcessEvent(event);
-        }
-        pump();
-    }
-    static qelControl* knob(wxWindow* panel, const char* id)
-    {
-        return wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
-    }
-    static qelPushButton* button(wxWindow* panel, const char* id)
-    {
-        return wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
-    }
-
+    FxPanels() : FxPanelTest("effect panels") {}
 };
 
 TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
@@ -841,11 +702,14 @@ TEST_F(FxPanels, EqualiserBandsFollowTheirSwitchAndTheBypass)
 
 TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
 {
-    frame->SetClientSize(766, 2600);
-    editor->SetSize(0, 0, 766, 2600);
+    frame->SetClientSize(766, 4800);
+    editor->SetSize(0, 0, 766, 4800);
     std::vector<qvAmpPanel*> faces;
     int y = 0;
-    for (const Transcribed& t : transcription()) {
+    std::vector<Transcribed> sheet = transcription();
+    const std::vector<Transcribed>& more = stompAndToolTranscription();
+    sheet.insert(sheet.end(), more.begin(), more.end());
+    for (const Transcribed& t : sheet) {
         RecordingModule* core = module(t.module);
         for (const Row& row : t.rows) {
             if (row.kind == Kind::Toggle) {
@@ -859,6 +723,7 @@ TEST_F(FxPanels, ContactSheetOfTheEffectPanels)
         qvAmpPanel* panel = panelFor(core, y);
         ASSERT_NE(nullptr, panel);
         if (panel->getTimer() != nullptr) tick(panel);
+        showReadings(core, panel);
         panel->Move(0, y);
         y += panel->GetSize().y;
         faces.push_back(panel);
@@ -950,37 +815,6 @@ public:
     GENFILTER_SET records[8];
     qelcGenfilter<float, 0> blocks[8];
     std::vector<int> items;
-};
-
-// Acts on the filter editor once its modal loop runs, then closes it with
-// "Done" (or with the window's close box).
-class EditorCloser : public wxTimer {
-public:
-    explicit EditorCloser(std::function<void(qvGenfilterEditor&)> action, bool closeBox = false)
-        : action(std::move(action)), closeBox(closeBox)
-    {
-        Start(20);
-    }
-    void Notify() override
-    {
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* editor = dynamic_cast<qvGenfilterEditor*>(w);
-            if (editor == nullptr || !editor->IsModal()) continue;
-            Stop();
-            ++runs;
-            action(*editor);
-            if (closeBox) {
-                editor->Close();
-            } else {
-                wxCommandEvent done(wxEVT_BUTTON, qvGenfilterEditor::kIdDone);
-                editor->GetEventHandler()->ProcessEvent(done);
-            }
-            return;
-        }
-    }
-    std::function<void(qvGenfilterEditor&)> action;
-    bool closeBox;
-    int runs = 0;
 };
 
 void moveSlider(qvGenfilterEditor& editor, qelSlider* slider, float value)

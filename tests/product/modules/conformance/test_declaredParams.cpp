@@ -269,7 +269,8 @@ TEST_P(Declared, AutomatableHandlersAllocateNothing)
 // Modules whose two channels are meant to differ (stereo spread, stereo
 // impulses, phase-offset modulation, ping-pong echoes).
 const std::set<std::string> kStereoBehaviour = {"fx_volume", "stereo_delay", "reverb_2", "fx_02",
-                                                "reverb_3",  "fx_03",        "chorus",   "flanger"};
+                                                "reverb_3",  "fx_03",        "chorus",   "flanger",
+                                                "amp_harlundMeridian"};
 
 class EveryModule : public ::testing::TestWithParam<std::string> {
 protected:

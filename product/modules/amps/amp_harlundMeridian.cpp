@@ -1,0 +1,478 @@
+#include "product/modules/amps/amp_harlundMeridian.h"
+
+#include "product/modules/preamps/pre_harlundMeridian.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelCircuit/qelTonestack.h"
+
+#include <cmath>
+#include <type_traits>
+
+void qvMeridianReverbSettings(FFT_CONVOLVER_SET& set, float wet)
+{
+    static const char kName[] = "Amps/Meridian.ewav";
+    std::memcpy(set.fileName, kName, sizeof kName);
+    set.relativePath = kQvOn;
+    set.halfRate = kQvOn;
+    set.wet = wet;
+    set.spare = 0;
+}
+
+void qvMeridianFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
+{
+    qvWriteTubeRow(r.v1a, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 50}, {24, 17}});
+    qvWriteTubeRow(r.v1bNoCap, 1, {{40, 380}, {96, 150}, {88, 2.2f}, {112, 1}, {24, 12}, {124, 1}});
+    r.v1bCap = r.v1bNoCap;
+    r.v1bCap.cathodeCapacitor = 0.47f;
+    r.v1bCap.cathodeUnbypassed = false;
+    qvWriteTubeRow(r.v2a, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {112, 1}, {24, 5}, {124, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 260}, {24, 25}});
+    qvWriteTubeRow(r.v3a, 1, {{40, 420}, {96, 220}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 2}});
+    qvWriteTubeRow(r.v3b, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {112, 1}, {24, 2}, {124, 1}, {144, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.25f}, {60, 2}});
+
+    r.cleanSelected = true;
+    r.cleanTonestack.bass = 8.0f;
+    r.cleanTonestack.mid = 4.0f;
+    r.cleanTonestack.treble = 6.0f;
+    r.cleanTonestack.tonestackId = 18;
+    r.cleanBright = true;
+    r.cleanGain = 2.0f;
+    r.leadTonestack.bass = 6.0f;
+    r.leadTonestack.mid = 4.0f;
+    r.leadTonestack.treble = 7.0f;
+    r.leadTonestack.tonestackId = 19;
+    r.leadGain = 5.0f;
+    r.leadGain2 = 5.0f;
+    r.leadCathodeCap = false;
+    r.leadVoicing = false;
+    r.presence = 10.0f;
+    r.resonance = 10.0f;
+
+    qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
+    r.supply.capacitorSize = 15.0f;
+    r.supply.drainAmount = 0.005f;
+    r.supply.chargeSpeed = 0.0008f;
+    r.supply.influence = 0.0f;
+    r.nfbAmount = 1.0f;
+    r.nfbTrim = 1.0f;
+    r.outputLevel = 0.0f;
+    qelcTransformer<float, 0>::loadTemplate(5, r.transformer);
+    r.transformer.matching = 0.31f;
+    r.transformer.secondaryLowPass = 10000.0f;
+    qelcDiodeGate<float, 0>::loadTemplate(&r.diodeGate, -1);
+    r.diodeGate.amount = 5.0f;
+    r.diodeGate.sensitivityDb = 0.0f;
+    r.diodeGate.levelDb = -3.5f;
+    qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
+    r.signalIO.nominalInputLevel = 0.08f;
+    qvMeridianReverbSettings(r.reverb, 5.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Chain.
+
+template <typename T, int P, typename V1>
+qvMeridianChain<T, P, V1>::qvMeridianChain(qvMeridianRole chainRole, float outputOffsetDb)
+    : role(chainRole), outputOffset(outputOffsetDb)
+{
+}
+
+template <typename T, int P, typename V1>
+void qvMeridianChain<T, P, V1>::prepare(PRESET_AMP_HARLUNDMERIDIAN& r, T rate)
+{
+    const bool preamp = role != qvMeridianRole::PowerAmp;
+    const bool power = role != qvMeridianRole::Preamp;
+    const float fr = static_cast<float>(rate);
+    sampleRate = rate;
+    io.sampleRate = fr;
+    io.refresh(&r.signalIO);
+    supply.setup(rate, &r.supply);
+    if (preamp) {
+        diodeGate.setup(fr, &r.diodeGate);
+        qvWriteDipVoltage(supply, {&r.v1a, &r.v1bNoCap, &r.v1bCap, &r.v2a, &r.v2b, &r.v3a, &r.v3b, &r.outputStage});
+        v1a.setup(fr, &r.v1a);
+        v1bNoCap.setup(fr, &r.v1bNoCap);
+        v1bCap.setup(fr, &r.v1bCap);
+        v2a.setup(fr, &r.v2a);
+        v2b.setup(fr, &r.v2b);
+    } else {
+        qvWriteDipVoltage(supply, {&r.v3a, &r.v3b, &r.outputStage});
+    }
+    v3a.setup(fr, &r.v3a);
+    v3b.setup(fr, &r.v3b);
+    outputStage.setup(fr, &r.outputStage);
+    if (power) transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
+    if (preamp) {
+        cleanTonestack.setup(rate, &r.cleanTonestack);
+        leadTonestack.setup(rate, &r.leadTonestack);
+    }
+
+    // Feedback normalisation: V3B's final gain counts as 1; a product of 0 counts as 1.
+    float v = v3a.getFinalStageGain() * v3b.getFinalStageGain() * outputStage.getFinalStageGain() *
+              static_cast<float>(std::exp(6.5 / 8.656)) * (qelCleanFloat(r.nfbTrim.raw()) + 1.0f);
+    if (v == 0.0f) v = 1.0f;
+    nfbGain = T(8.0f / v * qelCleanFloat(r.nfbAmount.raw()));
+    feedback[0] = feedback[1] = 0;
+
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(1350.0);
+    presence.feedbackResistance = T(33000.0);
+    presence.presencePot = T(10000.0);
+    presence.presenceCap = T(2.2e-7f);
+    presence.resonancePot = T(1000000.0);
+    presence.resonanceCap = T(1e-8f);
+    presence.presence = 0;
+    presence.resonance = 0;
+    presence.applyParams();
+
+    filter[14].setupHSm(rate, T(15), T(6.5f), T(0.5));
+    filter[15].setupHSm(rate, T(4000), T(-0.4f), T(0.5));
+    if (!preamp) return;
+
+    split.setup(rate, T(1000000.0), T(2.7e-10f), T(1), T(-1), false, QEL_SPLIT_TREBLEGAIN);
+    filter[0].setupHSm(rate, T(270), T(-0.8f), T(0.5));
+    filter[0].setGainDB(T(-0.2f));
+    filter[1].setupHSm(rate, T(2800), T(-1), T(0.5));
+    filter[2].setupHSm(rate, T(400), T(-2.2f), T(0.5));
+    filter[2].setGainDB(T(-2.395f));
+    filter[3].setupHSm(rate, T(750), T(-0.9f), T(0.5));
+    filter[4].setupHSm(rate, T(10), T(-3), T(0.5));
+    filter[5].setupHSm(rate, T(3600), T(-0.65f), T(0.5));
+    filter[6].setupHSm(rate, T(2700), T(-5.9f), T(0.5));
+    filter[6].setGainDB(T(-6.73f));
+    filter[7].setupHP(rate, T(35), T(0.5));
+    filter[8].setupLP(rate, T(7300), T(0.5));
+    filter[9].setupHP(rate, T(480), T(0.5));
+    filter[10].setupLP(rate, T(2000), T(0.5));
+    filter[10].setGain_in_DB(T(-3.25f));
+    filter[11].setupHSm(rate, T(950), T(4.4f), T(0.5));
+    filter[11].setGain_in_DB(T(-6.15f));
+    filter[12].setupHP(rate, T(150), T(0.5));
+    filter[13].setupLSm(rate, T(150), T(0.4f), T(0.5));
+    filter[16].setupHSm(rate, T(9000), T(1.8f), T(0.5));
+    filter[17].setupLSm(rate, T(120), T(0.65f), T(0.5));
+    filter[18].setupLSm(rate, T(65), T(3.3f), T(0.5));
+    // filter[19] keeps its constructed pass-through state.
+    filter[20].setupHSm(rate, T(130), T(2.8f), T(0.5));
+    filter[20].setGainDB(T(-0.9f));
+    filter[21].setupLSm(rate, T(575), T(-1), T(0.5));
+    filter[22].setupLSm(rate, T(180), T(1), T(0.5));
+    filter[26].setupHSm(rate, T(6000), T(-6), T(0.5));
+}
+
+template <typename T, int P, typename V1>
+typename qvMeridianChain<T, P, V1>::LeadVolume qvMeridianChain<T, P, V1>::leadVolume(float value, bool voicing)
+{
+    LeadVolume v;
+    v.taper = linToLogTaper(qvPosition(value), 0.15f);
+    const float shunt = voicing ? 100000000.0f : 150000.0f;
+    const float leg = v.taper * 1000000.0f;
+    v.lower = shunt > 0.0f && leg > 0.0f ? 1.0f / (1.0f / shunt + 1.0f / leg) : 1.0f;
+    v.upper = qelParallellResistors((1.0f - v.taper) * 1000000.0f, 3900000.0f);
+    v.ratio = v.lower / (v.upper + v.lower);
+    return v;
+}
+
+template <typename T, int P, typename V1>
+void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
+{
+    capOn = r.leadCathodeCap.raw() == kQvOn;
+    cleanOn = r.cleanSelected.raw() == kQvOn;
+    brightOn = r.cleanBright.raw() == kQvOn;
+    if (cleanOn) {
+        cleanTonestack.setBassLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())));
+        cleanTonestack.setMidLin10(T(qelCleanFloat(r.cleanTonestack.mid.raw())));
+        cleanTonestack.setTrebleLin10(T(qelCleanFloat(r.cleanTonestack.treble.raw())));
+        cleanVolume = T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.15f));
+        split.setCoeff(cleanVolume);
+        return;
+    }
+    leadTonestack.setBassLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())));
+    leadTonestack.setMidLin10(T(qelCleanFloat(r.leadTonestack.mid.raw())));
+    leadTonestack.setTrebleLin10(T(qelCleanFloat(r.leadTonestack.treble.raw())));
+    leadPreGain = T(linToLogTaper(qvPosition(r.leadGain.raw()), 0.3f));
+    const bool voicing = r.leadVoicing.raw() == kQvOn;
+    const LeadVolume v = leadVolume(r.leadGain2.raw(), voicing);
+    leadTonestack.externalResistance = T(v.upper + v.lower);
+    leadTonestack.recalculate();
+    leadPostRatio = T(v.ratio);
+
+    const T rate = sampleRate;
+    if (voicing) {
+        filter[23].setupHSm(rate, T(220), T(-3.4f), T(0.5));
+        filter[24].setupLSm(rate, T(50), T(-2), T(0.5));
+        filter[25].setupHSm(rate, T(2200), T(5), T(0.5));
+        filter[25].setGainDB(T(-7));
+    } else {
+        filter[23].setupHSm(rate, T(900), T(6.5f), T(0.5));
+        filter[24].setupNONE(false);
+        filter[25].setupLSm(rate, T(250), T(2.3f), T(0.5));
+        filter[25].setGainDB(T(-12.2f));
+    }
+}
+
+template <typename T, int P, typename V1>
+void qvMeridianChain<T, P, V1>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    const int n = std::min(channelCount, 2);
+    switch (role) {
+    case qvMeridianRole::Amplifier:
+        qvRunChannels(channels, count, channelCount,
+                      [this, n](T* const* data, int k, auto c) { run<qvMeridianRole::Amplifier>(data, k, c, n); });
+        break;
+    case qvMeridianRole::Preamp:
+        qvRunChannels(channels, count, channelCount,
+                      [this, n](T* const* data, int k, auto c) { run<qvMeridianRole::Preamp>(data, k, c, n); });
+        break;
+    case qvMeridianRole::PowerAmp:
+        qvRunChannels(channels, count, channelCount,
+                      [this, n](T* const* data, int k, auto c) { run<qvMeridianRole::PowerAmp>(data, k, c, n); });
+        break;
+    }
+}
+
+template <typename T, int P, typename V1>
+template <typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::firstTriode(qelLane<T, C> x, C c) noexcept
+{
+    if constexpr (std::is_same<V1, double>::value)
+        return qvWideTriode(v1a, x, c);
+    else
+        return v1a.process_triode(x, qelLane<T, C>(T(1)), c);
+}
+
+// Input to the output filters after the reverb sum; sag feeds the V1B and
+// lead stages (the preamp gives 1). audio thread
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::front(qelLane<T, C> x, qelLane<T, C> sag, C c,
+                                                      int channelCount) noexcept
+{
+    using V = qelLane<T, C>;
+    auto stage = [sag, c](Tube& tube, V in) {
+        if constexpr (R == qvMeridianRole::Amplifier)
+            return tube.process_triode_os(in, sag, c);
+        else
+            return tube.process_triode(in, sag, c);
+    };
+    V y = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+    if (cleanOn) {
+        y = filter[0].inline_process_1st_denorm(y, c);
+        y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
+        y = filter[13].inline_process_1st_denorm(y, c);
+        y = filter[21].inline_process_1st_denorm(y, c);
+        y = filter[22].inline_process_1st_denorm(y, c);
+        y = brightOn ? split.inline_process_treblegain(y, c) : y * cleanVolume;
+        y = y * T(4);
+        y = stage(v1bNoCap, y);
+        y = filter[1].inline_process_1st_denorm(y, c);
+        y = qvScaleDouble(qvScaleDouble(y, 0.855015), 0.69095179032);
+    } else {
+        y = filter[2].inline_process_1st_denorm(y, c);
+        y = filter[3].inline_process_1st_denorm(y, c);
+        y = filter[16].inline_process_1st_denorm(y, c);
+        y = filter[9].inline_process_1st_denorm(y, c);
+        y = filter[10].inline_process_1st_denorm(y, c);
+        y = y * leadPreGain;
+        if (capOn) {
+            y = filter[19].inline_process_1st_denorm(y, c);
+            y = stage(v1bCap, y);
+            y = filter[20].inline_process_1st_denorm(y, c);
+        } else {
+            y = stage(v1bNoCap, y);
+        }
+        y = filter[12].inline_process_1st_denorm(y, c);
+        y = filter[4].inline_process_1st_denorm(y, c);
+        y = filter[5].inline_process_1st_denorm(y, c);
+        y = filter[11].inline_process_1st_denorm(y, c);
+        y = filter[17].inline_process_1st_denorm(y, c);
+        y = stage(v2a, y);
+        y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
+        y = filter[26].inline_process_1st_denorm(y, c);
+        y = stage(v2b, y);
+        y = filter[6].inline_process_1st_denorm(y, c);
+        y = filter[18].inline_process_1st_denorm(y, c);
+        y = leadTonestack.inline_process(y, c);
+        y = filter[23].inline_process_1st_denorm(y, c);
+        y = filter[24].inline_process_1st_denorm(y, c);
+        y = filter[25].inline_process_1st_denorm(y, c);
+        y = y * leadPostRatio * T(0.66f);
+    }
+    // The reverb's send and the sum's scale are double constants in both engines.
+    V wet(T(0));
+    if (reverb != nullptr && reverb->isActive()) {
+        const V send = qvScaleDouble(y, 0.32 * 0.66);
+        wet = qelEachChannel(send, c, [this, channelCount](T v, int k) { return reverb->processWet(v, k, channelCount); });
+    }
+    y = qvScaleDouble(wet + y, 0.242875949283);
+    y = filter[7].inline_process_1st_denorm(y, c);
+    return filter[8].inline_process_1st_denorm(y, c);
+}
+
+// Feedback sum to the transformer output. audio thread
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSupplyTaps<qelLane<T, C>>& taps,
+                                                     C c) noexcept
+{
+    using V = qelLane<T, C>;
+    constexpr bool oversampled = R == qvMeridianRole::Amplifier;
+    const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
+    qelPut(feedback, c, fb);
+    const V u = qelFlushDenorm(fb + x);
+    V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
+    y = qelFlushDenorm(qvScaleDouble(y, 0.98282));
+    y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
+    y = filter[14].inline_process_1st_denorm(y, c);
+    y = filter[15].inline_process_1st_denorm(y, c);
+    const V o = outputStage.process_pentode_os(y, V(T(0)), taps.s0, c) * T(0.25);
+    supply.drain(o, c);
+    supply.charge(c);
+    V reference = fb;
+    const V t = transformer.process(o, c, taps.s0, reference);
+    qelPut(feedback, c, reference * nfbGain);
+    return qelFlushDenorm(t);
+}
+
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelCount) noexcept
+{
+    using V = qelLane<T, C>;
+    for (int i = 0; i < count; ++i) {
+        const V x = io.process_input(qvLoadFrame(data, i, c), c);
+        V y;
+        if constexpr (R == qvMeridianRole::Preamp) {
+            y = front<R>(x, V(T(1)), c, channelCount);
+        } else {
+            const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
+            if constexpr (R == qvMeridianRole::Amplifier)
+                y = back<R>(front<R>(x, taps.s3, c, channelCount), taps, c);
+            else
+                y = back<R>(qvScaleDouble(x, 0.17537), taps, c);
+        }
+        qvStoreChecked(data, i, io.process_output(y, c) * outputGain, nonFiniteOutput);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Modules.
+
+template <typename M, typename T, int Q, typename V1>
+void qvMeridianModule<M, T, Q, V1>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    using Id = qvMeridianId;
+    this->prepareChain();
+    reverb.prepare(static_cast<float>(this->getSampleRate()), this->record.reverb);
+    if (M::kPresenceControls)
+        this->replayParams({Id::OutputLevelAlias, Id::ReverbAmount, Id::Presence, Id::Resonance});
+    else
+        this->replayParams({Id::OutputLevelAlias, Id::ReverbAmount});
+    this->chain.applyParams(this->record);
+}
+
+namespace {
+using MeridianRecord = PRESET_AMP_HARLUNDMERIDIAN;
+
+bool cleanSelected(const MeridianRecord& r) { return r.cleanSelected.raw() == kQvOn; }
+qvFieldSet selectedBass(const MeridianRecord& r)
+{
+    return qvFields(cleanSelected(r) ? offsetof(MeridianRecord, cleanTonestack.bass)
+                                     : offsetof(MeridianRecord, leadTonestack.bass));
+}
+qvFieldSet selectedMid(const MeridianRecord& r)
+{
+    return qvFields(cleanSelected(r) ? offsetof(MeridianRecord, cleanTonestack.mid)
+                                     : offsetof(MeridianRecord, leadTonestack.mid));
+}
+qvFieldSet selectedTreble(const MeridianRecord& r)
+{
+    return qvFields(cleanSelected(r) ? offsetof(MeridianRecord, cleanTonestack.treble)
+                                     : offsetof(MeridianRecord, leadTonestack.treble));
+}
+qvFieldSet selectedGain(const MeridianRecord& r)
+{
+    return qvFields(cleanSelected(r) ? offsetof(MeridianRecord, cleanGain) : offsetof(MeridianRecord, leadGain));
+}
+float tenth(float v) { return v / 10.0f; }
+float tenfold(float v) { return v * 10.0f; }
+}  // namespace
+
+template <typename M, typename T, int Q, typename V1>
+qvParamTable<M> qvMeridianModule<M, T, Q, V1>::paramTable()
+{
+    using R = PRESET_AMP_HARLUNDMERIDIAN;
+    using P = qvParams<M>;
+    using Id = qvMeridianId;
+    constexpr auto apply = [](M& m, float) { m.chain.applyParams(m.record); };
+    constexpr auto applySwitch = [](M& m, bool) { m.chain.applyParams(m.record); };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::Bass, Id::BassAlias}, &selectedBass, apply),
+        P::floatParam({Id::Mid, Id::MidAlias}, &selectedMid, apply),
+        P::floatParam({Id::Treble, Id::TrebleAlias}, &selectedTreble, apply),
+        P::switchParam(Id::Clean, offsetof(R, cleanSelected), applySwitch),
+        P::switchParam(Id::Bright, offsetof(R, cleanBright), applySwitch),
+        P::switchParam(Id::LeadVoicing, offsetof(R, leadVoicing), applySwitch),
+        P::switchParam(Id::CathodeCap, offsetof(R, leadCathodeCap), applySwitch),
+        P::floatParam(Id::Gain, &selectedGain, apply),
+        P::floatParam(Id::LeadGain2, offsetof(R, leadGain2), apply),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevel),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::ReverbAmount, offsetof(R, reverb.wet), [](M& m, float v) { m.setReverbAmount(v); })
+            .laws(&tenth, &tenfold),
+        // Presence and resonance: the last two rows, only where the module answers them.
+        P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
+        P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
+    };
+    qvParamTable<M> table(rows);
+    if (!M::kPresenceControls) table.count -= 2;
+    return table;
+}
+
+template <typename T, int Q>
+wxString amp_harlundMeridian<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Meridian 4x12", "sm57 (b).ewav");
+}
+
+template <typename T, int Q>
+bool amp_harlundMeridian<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_AMP_HARLUNDMERIDIAN& r = this->record;
+    auto& chain = this->chain;
+    const char* arrow = "tweak_arrow_right.png";
+    const char* gain = "tweak_gain.png";
+    qvTweakBoard board(dialog);
+    board.tube(r.v1a, "Triode (V1A)", &chain.v1a).next();
+    board.tonestack(r.cleanTonestack, "Clean tonestack").picture(arrow).next();
+    board.picture(gain, "Clean Gain").picture(gain, "Lead Gain").next();
+    board.tube(r.v1bNoCap, "Triode (V1B No Cap)", &chain.v1bNoCap)
+        .tube(r.v1bCap, "Triode (V1B Cap)", &chain.v1bCap)
+        .next();
+    board.picture(arrow).tube(r.v2a, "Triode (V2A)", &chain.v2a).next();
+    board.picture(arrow).tube(r.v2b, "Triode (V2B)", &chain.v2b).next();
+    board.picture(arrow).tonestack(r.leadTonestack, "Tonestack Lead").next();
+    board.picture(arrow).picture(gain, "Lead gain").next();
+    board.tube(r.v3a, "Triode (V3A)", &chain.v3a).next();
+    board.tube(r.v3b, "Triode (V3B)", &chain.v3b).next();
+    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    board.circuit(r.supply, &chain.supply, r.transformer, r.nfbAmount, r.signalIO, &chain.io);
+    return true;
+}
+
+void amp_harlundMeridian_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<amp_harlundMeridian>(stock);
+}
+
+template class qvMeridianChain<float, 0, double>;
+template class qvMeridianChain<double, 1, double>;
+template class qvMeridianChain<float, 0, float>;
+template class qvMeridianModule<amp_harlundMeridian<float, 0>, float, 0, double>;
+template class qvMeridianModule<amp_harlundMeridian<double, 1>, double, 1, double>;
+template class qvMeridianModule<pre_harlundMeridian<float, 0>, float, 0, float>;
+template class qvMeridianModule<pre_harlundMeridian<double, 1>, double, 1, double>;
+template class amp_harlundMeridian<float, 0>;
+template class amp_harlundMeridian<double, 1>;

@@ -1,0 +1,151 @@
+// The limiter, pedal, wah, stereo delay and algorithmic reverb tables. Rows
+// stand in the order the panel finds its controls and the refresh reads them.
+#include "product/panels/fx/qvStompPanels.h"
+
+#include "product/panels/frame/qvPanelRows.h"
+#include "product/panels/fx/qvFxPanels.h"
+
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelControl/qelControl.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace qvrows;
+
+constexpr Rows<4> kLimiter = {
+    knob("IDS_THRESHOLD", 111),
+    knob("IDS_ATTACK_MS", 262),
+    knob("IDS_VOLUME", 229),
+    meter("IDS_PROGRESS_COMPRESSION"),
+};
+constexpr Rows<6> kGuvnor = {
+    knob("IDS_GAIN", 234), knob("IDS_BASS", 237),  knob("IDS_MID", 238),
+    knob("IDS_TREBLE", 239), knob("IDS_LEVEL", 236), knob("IDS_MIX", 241),
+};
+// The germanium switch goes to the module only.
+constexpr Rows<7> kScreamer = {
+    knob("IDS_DRIVE", 234), knob("IDS_TONE", 240), knob("IDS_VOLUME", 236), toggle("IDS_GERMANIUM", 60, false),
+    knob("IDS_BASS", 237),  knob("IDS_MID", 238),  knob("IDS_MIX", 241),
+};
+
+// Wah: tags 0 to 3 are the sweep modes (185), 10 to 12 the filter types (14).
+constexpr int kWahMode = 185;
+constexpr int kWahType = 14;
+constexpr int kWahAmount = 242;
+constexpr int kTypeTag = 10;
+enum : int { kWahAmountRow = 4, kWahMixRow = 5, kWahOvertonesRow = 6, kWahModeRow = 7, kWahTypeRow = 11 };
+constexpr Rows<14> kWah = {
+    knob("IDS_MIN_FREQ", 11),
+    knob("IDS_MIN_Q", 13),
+    knob("IDS_MAX_FREQ", 15),
+    knob("IDS_MAX_Q", 17),
+    knob("IDS_AMOUNT", kWahAmount),
+    knob("IDS_MIX", 243),
+    knob("IDS_OVERTONES", 178),
+    command("IDS_TYPE_BPM", kWahMode, 0),
+    command("IDS_TYPE_MIDI", kWahMode, 1),
+    command("IDS_TYPE_SMART", kWahMode, 2),
+    command("IDS_TYPE_AUTO", kWahMode, 3),
+    command("IDS_LP", kWahType, kTypeTag + 0),
+    command("IDS_BP", kWahType, kTypeTag + 1),
+    command("IDS_HP", kWahType, kTypeTag + 2),
+};
+
+constexpr Rows<5> kStereoDelay = {
+    knob("IDS_DELAY_LEFT", 140), knob("IDS_DELAY_RIGHT", 232), knob("IDS_LEVEL_LEFT", 129),
+    knob("IDS_LEVEL_RIGHT", 130), toggle("IDS_AMBIANCE", 19, true),
+};
+constexpr Rows<8> kReverb2 = {
+    knob("IDS_LENGTH", 24),       knob("IDS_WET", 162),         knob("IDS_PREDELAY", 140),
+    knob("IDS_MODULATION", 144),  knob("IDS_DAMPING", 168),     command("IDS_CHAR1", kNone, 0),
+    command("IDS_CHAR2", kNone, 1), command("IDS_CHAR3", kNone, 2),
+};
+static_assert(complete(kLimiter) && complete(kGuvnor) && complete(kScreamer) && complete(kWah) &&
+              complete(kStereoDelay) && complete(kReverb2));
+
+qelControl* controlAt(qvAmpPanel& panel, int row) { return static_cast<qelControl*>(panel.rowWindow(row)); }
+
+// A selector button: the clicked one stays lit (the skin's group darkens the
+// others); a mode change brings back that mode's own amount.
+void wahCommand(qvAmpPanel& panel, int row)
+{
+    if (auto* button = dynamic_cast<qelPushButton*>(panel.rowWindow(row))) button->press(true, false);
+    const int tag = panel.getSpec().rows[row].stateId;
+    if (tag >= kTypeTag) {
+        panel.paramToCore(kWahType, tag - kTypeTag, true);
+        return;
+    }
+    panel.paramToCore(kWahMode, tag, false);
+    float amount = 0.0f;
+    panel.paramFromCore(kWahAmount, amount);
+    if (qelControl* knob = controlAt(panel, kWahAmountRow)) knob->setValue(amount);
+}
+
+// Lights button i of a group of n rows from first when i equals the value.
+void showSelection(qvAmpPanel& panel, int first, int n, int value)
+{
+    for (int i = 0; i < n; ++i)
+        if (auto* button = dynamic_cast<qelPushButton*>(panel.rowWindow(first + i))) button->press(value == i, false);
+}
+
+void wahRefresh(qvAmpPanel& panel)
+{
+    float value = 0.0f;
+    const auto show = [&](int row) {
+        panel.paramFromCore(panel.getSpec().rows[row].paramId, value);
+        if (qelControl* knob = controlAt(panel, row)) knob->setValue(value);
+    };
+    for (int row : {0, 1, 2, 3, static_cast<int>(kWahOvertonesRow)}) show(row);
+    // One int for both groups: an unanswered type shows the mode's number.
+    int selected = 0;
+    panel.paramFromCore(kWahMode, selected);
+    showSelection(panel, kWahModeRow, 4, selected);
+    panel.paramFromCore(kWahType, selected);
+    showSelection(panel, kWahTypeRow, 3, selected);
+    show(kWahAmountRow);
+    show(kWahMixRow);
+}
+
+void limiterTick(qvAmpPanel& panel) { qvShowGainReduction(panel, "IDS_PROGRESS_COMPRESSION", -24.0f); }
+
+const qvPanelHooks kWahHooks{nullptr, &wahCommand, nullptr, &wahRefresh};
+const qvPanelHooks kReverbHooks{nullptr, &qvCharacterCommand, nullptr, nullptr};
+
+// The limiter's meter: first tick 50 ms after construction, then every 100 ms.
+qvAmpPanelSpec limiterSpec()
+{
+    qvAmpPanelSpec spec = effect("limiter", "IDS_LIMITER_GUI", "limiter_background.jpg", kLimiter);
+    spec.firstTickMs = 50;
+    spec.tickMs = 100;
+    spec.tick = &limiterTick;
+    return spec;
+}
+
+const qvAmpPanelSpec kSpecs[kQvStompPanelCount] = {
+    limiterSpec(),
+    effect("ped_guvnor", "IDS_PED_GUVNOR_GUI", "ped_guvnor_background.jpg", kGuvnor),
+    effect("ped_screamer", "IDS_PED_SCREAMER_GUI", "ped_screamer_background.jpg", kScreamer),
+    effect("wah", "IDS_WAH_GUI", "wah_background.jpg", kWah, &kWahHooks),
+    // An unanswered ambience reads as on.
+    effect("stereo_delay", "IDS_STEREO_DELAY_GUI", "stereo_delay_background.jpg", kStereoDelay, nullptr, true),
+    effect("reverb_2", "IDS_REVERB_2_GUI", "reverb_2_background.jpg", kReverb2, &kReverbHooks),
+};
+
+}  // namespace
+
+const qvAmpPanelSpec& qvStompPanelSpecAt(int index) { return kSpecs[index]; }
+
+const qvAmpPanelSpec* qvFindStompPanelSpec(const char* module)
+{
+    if (module == nullptr) return nullptr;
+    for (const qvAmpPanelSpec& spec : kSpecs)
+        if (std::strcmp(spec.module, module) == 0) return &spec;
+    return nullptr;
+}
+
+void qvRegisterStompPanels()
+{
+    qvRegisterTablePanels<qvStompPanelSpecAt>(std::make_integer_sequence<int, kQvStompPanelCount>());
+}
