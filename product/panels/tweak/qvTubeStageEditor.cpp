@@ -448,10 +448,12 @@ void qvTubeStageEditor::OnChoiceTemplateSelected(wxCommandEvent&)
 
 void qvTubeStageEditor::OnSTubePropertiesClick(wxCommandEvent&)
 {
+    if (guard.isDetached()) return;
     Tubeinternalproperties internals(this, 10029, wxGetTranslation("Tube internal properties"), wxDefaultPosition,
                                      wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    internals.guard.bind(guard.boundModule());
     internals.setStruct(getRecord());
-    internals.ShowModal();
+    internals.guard.showModal();
     sayBypassFreq(false);
     sayMillerFreq(false);
 }
@@ -504,16 +506,23 @@ void qvTubeStageEditor::OnSApplyClick(wxCommandEvent&)
 {
     assimilateStruct();
     Zed_miscCoreAccess* core = getModule();
-    if (core == nullptr) return;
+    if (core == nullptr || guard.isDetached() || getBlockCount() != 1 || getBlock() == nullptr) return;
+    // The stage is rebuilt with the module silenced and inside its GUI section.
     core->doSkipProcessing();
-    core->enterGUISection();
-    if (getBlockCount() == 1 && getBlock() != nullptr) {
-        getBlock()->setup(core->getSampleRate(), getRecord());
+    const auto rebuild = [&] { getBlock()->setup(core->getSampleRate(), getRecord()); };
+    bool applied = true;
+    if (guard.boundModule() != nullptr) {
+        applied = guard.write(rebuild);
+    } else {
+        core->enterGUISection();
+        rebuild();
+        core->leaveGUISection();
+    }
+    core->dontSkipProcessing();
+    if (applied) {
         sayBypassFreq(true);
         sayMillerFreq(true);
     }
-    core->dontSkipProcessing();
-    core->leaveGUISection();
 }
 
 void qvTubeStageEditor::OnSDoneClick(wxCommandEvent&)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/TweakModuleTubeV2.h"
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 #include "primitives/qelBase/qelTypes.h"
 
 #include <wx/bitmap.h>
@@ -115,6 +116,8 @@ public:
     wxBitmap GetBitmapResource(const wxString&) { return wxNullBitmap; }
     wxIcon GetIconResource(const wxString&) { return wxNullIcon; }
     static bool ShowToolTips() { return true; }
+    // Bound by the opener to the module whose stage is edited.
+    qelModuleDialogGuard guard{this};
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnChoiceTemplateSelected(wxCommandEvent& event);

@@ -77,7 +77,6 @@ void TweakModuleSignalIO::Init()
 {
     record = nullptr;
     block = nullptr;
-    lockOwner = nullptr;
     level = nullptr;
     for (int k = 0; k < 6; ++k) {
         enable[k] = nullptr;
@@ -178,9 +177,10 @@ void TweakModuleSignalIO::refreshBlock()
     if (block == nullptr || record == nullptr) return;
     // The block's filters are redesigned while the audio thread may run them:
     // inside the module's GUI section the design never overlaps a processed block.
-    if (lockOwner != nullptr) lockOwner->enterGUISection();
-    block->refresh(record);
-    if (lockOwner != nullptr) lockOwner->leaveGUISection();
+    if (guard.boundModule() != nullptr || guard.isDetached())
+        guard.write([this] { block->refresh(record); });
+    else
+        block->refresh(record);
 }
 
 void TweakModuleSignalIO::OnLevelScroll(wxScrollEvent&) { refreshBlock(); }

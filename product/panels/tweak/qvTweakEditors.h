@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/TweakModuleTubeV2.h"
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 #include "primitives/qelBase/qelTypes.h"
 
 #include <wx/bitmap.h>
@@ -29,7 +30,8 @@ struct TONESTACK_SET;
 void qvBindSlider(qelSlider* slider, float32le& field);
 
 // The conventions every editor shares: two-step creation with blocked command
-// events, the window name "dialog", size from the sizer, centred.
+// events, the window name "dialog", size from the sizer, centred; a guard that
+// its opener binds to the module whose record it edits.
 #define QV_TWEAK_EDITOR_COMMON(Class)                                                                          \
 public:                                                                                                        \
     Class() { Init(); }                                                                                        \
@@ -46,7 +48,8 @@ public:                                                                         
     }                                                                                                          \
     wxBitmap GetBitmapResource(const wxString&) { return wxNullBitmap; }                                       \
     wxIcon GetIconResource(const wxString&) { return wxNullIcon; }                                             \
-    static bool ShowToolTips() { return true; }
+    static bool ShowToolTips() { return true; }                                                               \
+    qelModuleDialogGuard guard{this};
 
 template <class F>
 bool qvCreateTweakEditor(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
@@ -69,9 +72,8 @@ class TweakModuleSignalIO : public wxDialog {
     static const int kEnableIds[6], kTypeIds[6], kGainIds[6], kFrequencyIds[6], kQIds[6];
 
     void CreateControls();
+    // The live block is refreshed inside the bound module's GUI section.
     void setStruct(SIGNALIO_SET* record, Zed_qelcSignalIO* block);
-    // The module whose GUI section guards the live block's refresh (null: none).
-    void setLock(Zed_miscCoreAccess* module) { lockOwner = module; }
 
     qelSlider* levelSlider() const { return level; }
     wxCheckBox* enableBox(int band) const { return enable[band]; }
@@ -92,7 +94,6 @@ private:
 
     SIGNALIO_SET* record;
     Zed_qelcSignalIO* block;
-    Zed_miscCoreAccess* lockOwner;
     qelSlider* level;
     wxCheckBox* enable[6];
     wxChoice* type[6];

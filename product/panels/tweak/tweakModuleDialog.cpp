@@ -89,6 +89,7 @@ bool tweakModuleDialog::Create(wxWindow* parent, int id, const wxString& caption
         if (qelGenericGUI* editor = parentPanel->getMainGUI()) modalGuard.set(this, editor);
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style);
+    guard.bind(moduleCore());
     CreateControls();
     if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
@@ -403,7 +404,7 @@ wxString tweakModuleDialog::hoverCaption(int index) const
     case QEL_TWEAK_IR: return "Save as Impulse Response (IR)";
     case QEL_TWEAK_TUBE: {
         wxString text = item.caption != nullptr ? wxString::FromAscii(item.caption) : wxString();
-        const auto* tube = static_cast<const TUBE_SET*>(item.record);
+        const auto* tube = isDetached() ? nullptr : static_cast<const TUBE_SET*>(item.record);
         text += ": ";
         if (tube != nullptr) {
             text += tubeTypeName(tube->tubeType);
@@ -523,7 +524,7 @@ bool tweakModuleDialog::needsPrepare(int kind)
 
 void tweakModuleDialog::reprepare()
 {
-    if (detached) return;
+    if (isDetached()) return;
     if (Zed_miscCoreAccess* core = moduleCore()) {
         core->unprepare();
         core->prepare();
@@ -541,65 +542,80 @@ void tweakModuleDialog::reloadCabinetPicture(TWEAK_PARAM& item)
 
 void tweakModuleDialog::openItem(int index)
 {
-    if (index < 0 || index >= static_cast<int>(items.size())) return;
+    if (index < 0 || index >= static_cast<int>(items.size()) || isDetached()) return;
     TWEAK_PARAM& item = items[static_cast<size_t>(index)];
     Zed_miscCoreAccess* core = moduleCore();
+    struct Open {
+        std::atomic<int>& count;
+        explicit Open(std::atomic<int>& c) : count(c) { ++count; }
+        ~Open() { --count; }
+    } open(editorsOpen);
     const wxString title = item.caption != nullptr ? wxString::FromAscii(item.caption) : wxString();
     const wxSize size(400, 300);
     switch (item.kind) {
     case QEL_TWEAK_GENFILTER:
     case QEL_TWEAK_GENFILTER_DOUBLE: {
         qvGenfilterEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
-        editor.setLock(core);
+        editor.setLock(core);  // binds the editor's guard to the module
         if (item.kind == QEL_TWEAK_GENFILTER)
             editor.setStruct(static_cast<GENFILTER_SET*>(item.record), item.filterFloat, item.option, item.argument);
         else
             editor.setStruct(static_cast<GENFILTER_SET*>(item.record), item.filterDouble, item.option, item.argument);
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_TUBE: {
         qvTubeStageEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kEditorStyle);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<TUBE_SET*>(item.record), core, static_cast<Zed_qelcTube*>(item.block), 1,
                          item.argument);
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_TONESTACK: {
         qvTonestackEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<TONESTACK_SET*>(item.record));
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_SUPPLY: {
         TweakModulePowerSupply editor(this, wxID_ANY, "Power supply", wxDefaultPosition, size, kResizableEditor);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<RECTIFIER_SET*>(item.record));
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_TRANSFORMER: {
         TweakModuleTransformer editor(this, wxID_ANY, "Audio transformer", wxDefaultPosition, size,
                                       kResizableEditor);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<TRANSFORMER_SET*>(item.record));
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_FEEDBACK: {
         TweakModuleNFB editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<float32le*>(item.record), core);
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     case QEL_TWEAK_SIGNALIO: {
         TweakModuleSignalIO editor(this, wxID_ANY, "Input & Output shaping", wxDefaultPosition, size,
                                    kResizableEditor);
-        editor.setLock(core);
+        editor.guard.bind(core);
         editor.setStruct(static_cast<SIGNALIO_SET*>(item.record), static_cast<Zed_qelcSignalIO*>(item.block));
-        editor.ShowModal();
+        editor.guard.showModal();
         break;
     }
     default:
         // Pictures; the analysis views and cabinet editors are opened once they are built.
+        return;
+    }
+    if (isDetached()) {
+        // The module left the chain while the editor was open: the window goes too.
+        guard.release();
         return;
     }
     if (item.kind == QEL_TWEAK_SPEAKERS || item.kind == QEL_TWEAK_MIKING) reloadCabinetPicture(item);
@@ -635,6 +651,6 @@ bool qvOpenTweakWindow(Zed_miscCoreAccess* module, Zed_miscNativeAccess*)
     if (panel == nullptr) return false;
     tweakModuleDialog window(panel, tweakModuleDialog::kWindowId, wxGetTranslation("Module Tweak GUI"),
                              wxDefaultPosition, wxSize(400, 300), kEditorStyle);
-    window.ShowModal();
+    if (!window.isDetached()) window.ShowModal();
     return true;
 }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/gui/qelModalHost.h"
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelBase/qelTypes.h"
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -95,8 +97,8 @@ public:
     wxString hoverCaption(int index) const;
     // The click on an item: its editor, modal, then the re-prepare where the kind needs it.
     void openItem(int index);
-    // Stops the re-prepare after the editor that is open (the module left the chain).
-    void detach() { detached = true; }
+    // The module left the chain: nothing of it is touched any more.
+    bool isDetached() const { return guard.isDetached(); }
 
     const std::vector<TWEAK_PARAM>& getItems() const { return items; }
     int getHoveredItem() const { return hoveredItem; }
@@ -139,6 +141,23 @@ private:
     void reloadCabinetPicture(TWEAK_PARAM& item);
     void reprepare();
 
+    // The module's release reaches the window at once unless one of its editors
+    // is open; that editor ends first, and the window follows when it returns.
+    class Guard : public qelModuleDialogGuard {
+    public:
+        explicit Guard(tweakModuleDialog* window) : qelModuleDialogGuard(window), window(window) {}
+        void release() { qelModuleDialogGuard::onModuleRemoved(); }
+
+    protected:
+        void onModuleRemoved() override
+        {
+            if (window->editorsOpen.load() == 0) release();
+        }
+
+    private:
+        tweakModuleDialog* window;
+    };
+
     std::vector<TWEAK_PARAM> items;
     int topRowX = 10;
     int hoveredItem = -1;
@@ -149,7 +168,8 @@ private:
     std::unique_ptr<qelFontBunch> fontBunch;
     autoModalWindow modalGuard;
     qelModulePanel* parentPanel = nullptr;
-    bool detached = false;
+    std::atomic<int> editorsOpen{0};
+    Guard guard{this};
 
     wxDECLARE_DYNAMIC_CLASS(tweakModuleDialog);
     wxDECLARE_EVENT_TABLE();

@@ -93,9 +93,10 @@ void utl_tonestack_gui::OnTonestack()
     qvTonestackEditor editor(this, wxID_ANY, "Tonestack", wxDefaultPosition, wxSize(400, 300),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (m_pCore == nullptr) return;
+    editor.guard.bind(m_pCore);
     m_pCore->setupTweakableItem(static_cast<TweakModuleTonestack*>(&editor), 0);
-    editor.ShowModal();
-    reprepare(m_pCore);
+    editor.guard.showModal();
+    if (!editor.guard.isDetached()) reprepare(m_pCore);
 }
 
 bool utl_tube_gui::OnCreatePanelAndControls()
@@ -112,9 +113,10 @@ void utl_tube_gui::OnTube()
     qvTubeStageEditor editor(this, wxID_ANY, "Tube", wxDefaultPosition, wxSize(400, 300),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     if (m_pCore == nullptr) return;
+    editor.guard.bind(m_pCore);
     m_pCore->setupTweakableItem(static_cast<TweakModuleTubeV2*>(&editor), 0);
-    editor.ShowModal();
-    reprepare(m_pCore);
+    editor.guard.showModal();
+    if (!editor.guard.isDetached()) reprepare(m_pCore);
 }
 
 void qvRegisterCircuitToolPanels()

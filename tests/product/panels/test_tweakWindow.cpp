@@ -28,7 +28,9 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace qvpanels;
 
@@ -575,4 +577,96 @@ TEST_F(TweakWindow, OpeningAndClosingEveryEditorLeavesEveryFactoryRecordAsItWas)
         panel->m_pCore = nullptr;
         panel->Destroy();
     }
+}
+
+namespace {
+
+// Acts once on the first modal window of class D; a window still open long
+// after that is closed by force, so a missing release fails instead of hanging.
+template <class D>
+class InsideModal : public wxTimer {
+public:
+    explicit InsideModal(std::function<void(D&)> action) : action(std::move(action)) { Start(20); }
+    void Notify() override
+    {
+        ++ticks;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<D*>(w);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            if (!acted) {
+                acted = true;
+                ticks = 0;
+                action(*dialog);
+            } else if (ticks > 250) {
+                forced = true;
+                dialog->EndModal(wxID_CANCEL);
+            }
+            return;
+        }
+        if (acted) Stop();
+    }
+    std::function<void(D&)> action;
+    bool acted = false;
+    bool forced = false;
+    int ticks = 0;
+};
+
+}  // namespace
+
+TEST_F(TweakWindow, AProgramChangeUnderAnOpenTubeEditorClosesEditorAndWindow)
+{
+    const std::pair<const char*, std::function<void(PanelEngine&)>> changes[] = {
+        {"host program load", [](PanelEngine& e) { std::thread([&] { e.loadProgram(0); }).join(); }},
+        {"MIDI program change",
+         [](PanelEngine& e) {
+             std::thread([&] {
+                 std::vector<float> left(256), right(256), outLeft(256), outRight(256);
+                 float* in[2] = {left.data(), right.data()};
+                 float* out[2] = {outLeft.data(), outRight.data()};
+                 e.processReplacing32bit(in, out, 256);
+                 e.processMidiMessage(0xC0, 0, 0);
+             }).join();
+         }},
+    };
+    qelSetTweakDialogOpener(&qvOpenTweakWindow);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        qelcModuleCore<float, 0>* basalt = engine->appendReal("amp_harlundBasalt");
+        ASSERT_NE(nullptr, basalt);
+        auto* panel = dynamic_cast<qelModulePanel*>(engine->getModuleGUI(engine->getCurrentModuleNumber() - 1, editor));
+        ASSERT_NE(nullptr, panel);
+        panel->setUpPanel();
+        pump();
+        bool windowDetached = false;
+        bool editorDetached = false;
+        wxString stage;
+        InsideModal<qvTubeStageEditor> underEditor([&](qvTubeStageEditor& e) {
+            stage = e.GetTitle();
+            change(*engine);
+            editorDetached = e.guard.isDetached();
+        });
+        InsideModal<tweakModuleDialog> underWindow([&](tweakModuleDialog& w) {
+            w.openItem(indexOfKind(w, QEL_TWEAK_TUBE));
+            windowDetached = w.isDetached();
+        });
+        wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
+        panel->GetEventHandler()->ProcessEvent(tweak);
+        EXPECT_TRUE(underWindow.acted);
+        EXPECT_TRUE(underEditor.acted);
+        EXPECT_EQ("Input stage (V1A)", stage);
+        EXPECT_FALSE(underEditor.forced) << "the program change did not end the tube editor";
+        EXPECT_FALSE(underWindow.forced) << "the program change did not end the tweak window";
+        EXPECT_TRUE(editorDetached);
+        EXPECT_TRUE(windowDetached);
+        for (Zed_miscCoreAccess* m : engine->getModules()) EXPECT_NE(static_cast<Zed_miscCoreAccess*>(basalt), m);
+        pump();
+        EXPECT_TRUE(editor->isModalStackEmpty());
+        // The new chain plays.
+        std::vector<float> left(256, 0.25f), right(256, 0.25f), outLeft(256), outRight(256);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        engine->processReplacing32bit(in, out, 256);
+        for (float v : outLeft) ASSERT_TRUE(std::isfinite(v));
+    }
+    qelSetTweakDialogOpener(nullptr);
 }
