@@ -104,9 +104,9 @@ enum : int {
     QEL_TWEAK_FREQUENCY_RESPONSE = 3, // analysis row
     QEL_TWEAK_THD = 7,                // analysis row
     QEL_TWEAK_OSCILLOSCOPE = 9,       // analysis row
-    QEL_TWEAK_CABINET_BOX = 10,       // CABINETBOX_SET
+    QEL_TWEAK_CABINETBOX = 10,        // CABINETBOX_SET
     QEL_TWEAK_PICTURE = 11,
-    QEL_TWEAK_SPEAKERS = 12,          // CABINETBOX_SET and SPEAKER_MODEL_SET (record2)
+    QEL_TWEAK_SPEAKERS = 12,          // CABINETBOX_SET in record, SPEAKER_MODEL_SET in block
     QEL_TWEAK_MIKING = 13,            // MIKING_SET
     QEL_TWEAK_SUPPLY = 14,
     QEL_TWEAK_TUBE = 15,
@@ -138,7 +138,6 @@ struct qelTweakEntry {
     qelcGenfilter<float, 0>* filterFloat = nullptr;
     qelcGenfilter<double, 1>* filterDouble = nullptr;
     int tubeOptions = 0;            // tube items: the editor's option bits (bit 0: plate-to-grid feedback)
-    void* record2 = nullptr;        // speaker items: the SPEAKER_MODEL_SET beside the cabinet record
 };
 
 // The tweak dialog's list as a module's setupTweakableList sees it: one addTweak

@@ -23,6 +23,8 @@ float cleanLogged(float v)
 }
 }  // namespace
 
+float qelCleanFloatLogged(float v) { return cleanLogged(v); }
+
 int qelTruncToInt(float v)
 {
     if (!(v == v)) return 0;

@@ -55,6 +55,9 @@ protected:
 float qelTaperPosition(float coeff, float logFactor);
 float qelTaperCoeff(float position, float logFactor);
 
+// qelCleanFloat that logs, at bug level, "Number was not finite" or "Number was denormal".
+float qelCleanFloatLogged(float v);
+
 // Float to int by truncation, with NaN and huge values kept defined (NaN gives 0).
 int qelTruncToInt(float v);
 

@@ -271,3 +271,20 @@ wxObject* qelSliderXmlHandler::DoCreateResource()
 }
 
 void qelAddSliderXmlHandler() { wxXmlResource::Get()->AddHandler(new qelSliderXmlHandler()); }
+
+qelSlider* qelCreateDialogSlider(wxWindow* parent, wxWindowID id, int width, const wxString& label, float minimum,
+                                 float maximum, float value, const wxString& format, float taper)
+{
+    auto* slider = new qelSlider(parent, id, wxDefaultPosition, wxSize(width, 16), wxNO_BORDER, wxDefaultValidator,
+                                 "control");
+    slider->logTaper = taper;
+    slider->setType(1);
+    slider->setBitmapPath("skins");
+    slider->setVertical(false);
+    slider->setLabel(label);
+    slider->setMax(maximum);
+    slider->setMin(minimum);
+    slider->setValuePrintf(format);
+    slider->setValue(value);
+    return slider;
+}

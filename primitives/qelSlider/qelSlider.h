@@ -58,3 +58,9 @@ private:
 };
 
 void qelAddSliderXmlHandler();
+
+// A horizontal borderless slider as the tweak dialogs build them: skin variant 1
+// from "skins", the range, then the value (clamped), label, value format and
+// taper (negative: linear).
+qelSlider* qelCreateDialogSlider(wxWindow* parent, wxWindowID id, int width, const wxString& label, float minimum,
+                                 float maximum, float value, const wxString& format, float taper = -1.0f);

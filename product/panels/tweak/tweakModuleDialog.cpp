@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelTube/qelTubeSet.h"
 #include "product/panels/frame/qvGenfilterEditor.h"
@@ -30,20 +31,16 @@ constexpr long kResizableEditor = kEditorStyle | wxRESIZE_BORDER;
 
 wxString skinFile(const wxString& name) { return qelSkinRoot() + "/skins/" + name; }
 
-// The cabinet records' fields the board reads to pick a picture: the number of
-// speakers (fourth field of the cabinet record), microphone present and model
-// (fourth and fifth fields of the miking record).
-int speakerCount(const void* cabinet) { return static_cast<const int32le*>(cabinet)[3]; }
-bool microphonePresent(const void* miking) { return static_cast<const int32le*>(miking)[3] != 0; }
-int microphoneModel(const void* miking) { return static_cast<const int32le*>(miking)[4]; }
-
 wxString cabinetPicture(int kind, const void* record)
 {
     if (record == nullptr) return wxString();
-    if (kind == QEL_TWEAK_SPEAKERS) return wxString::Format("tweak_speakers_%d.png", speakerCount(record));
-    if (kind == QEL_TWEAK_MIKING)
-        return microphonePresent(record) ? wxString::Format("tweak_mike_%d.png", microphoneModel(record))
-                                         : wxString("tweak_mike_none.png");
+    if (kind == QEL_TWEAK_SPEAKERS)
+        return wxString::Format("tweak_speakers_%d.png", int(static_cast<const CABINETBOX_SET*>(record)->speakers));
+    if (kind == QEL_TWEAK_MIKING) {
+        const auto* miking = static_cast<const MIKING_SET*>(record);
+        return miking->present != 0 ? wxString::Format("tweak_mike_%d.png", int(miking->model))
+                                    : wxString("tweak_mike_none.png");
+    }
     return "tweak_cabinet_box.png";
 }
 
@@ -177,7 +174,6 @@ void tweakModuleDialog::addTweakEntry(const qelTweakEntry& e)
     item.kind = e.kind;
     item.record = e.record;
     item.block = e.block;
-    item.record2 = e.record2;
     wxString icon;
     switch (e.kind) {
     case QEL_TWEAK_GENFILTER:
@@ -226,7 +222,7 @@ void tweakModuleDialog::addTweakEntry(const qelTweakEntry& e)
         item.x = e.x;
         item.y = e.y;
         break;
-    case QEL_TWEAK_CABINET_BOX:
+    case QEL_TWEAK_CABINETBOX:
     case QEL_TWEAK_SPEAKERS:
     case QEL_TWEAK_MIKING:
         icon = cabinetPicture(e.kind, e.record);
@@ -515,7 +511,7 @@ bool tweakModuleDialog::needsPrepare(int kind)
     case QEL_TWEAK_TRANSFORMER:
     case QEL_TWEAK_FEEDBACK:
     case QEL_TWEAK_SIGNALIO:
-    case QEL_TWEAK_CABINET_BOX:
+    case QEL_TWEAK_CABINETBOX:
     case QEL_TWEAK_SPEAKERS:
     case QEL_TWEAK_MIKING: return true;
     default: return false;
@@ -609,8 +605,18 @@ void tweakModuleDialog::openItem(int index)
         editor.guard.showModal();
         break;
     }
+    case QEL_TWEAK_CABINETBOX:
+    case QEL_TWEAK_SPEAKERS:
+    case QEL_TWEAK_MIKING: {
+        qelTweakEntry entry;
+        entry.kind = item.kind;
+        entry.record = item.record;
+        entry.block = item.block;
+        if (qelOpenCabinetTweak(this, core, entry) == qelCabinetTweakOutcome::NotShown) return;
+        break;
+    }
     default:
-        // Pictures; the analysis views and cabinet editors are opened once they are built.
+        // Pictures; the analysis views are opened once they are built.
         return;
     }
     if (isDetached()) {

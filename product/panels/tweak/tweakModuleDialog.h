@@ -42,11 +42,10 @@ struct TWEAK_PARAM {
     int column = -1;                // -1: top row
     std::unique_ptr<qelBitmap> icon;
     int argument = 0;               // filter: controller flags; tube: option bits
-    void* block = nullptr;
+    void* block = nullptr;          // speakers: the speaker model record
     int option = 0;                 // filter: the filter count
     qelcGenfilter<float, 0>* filterFloat = nullptr;
     qelcGenfilter<double, 1>* filterDouble = nullptr;
-    void* record2 = nullptr;        // speakers: the speaker model record
 };
 
 class tweakModuleDialog : public wxDialog, public qelTweakSink {

@@ -6,6 +6,7 @@
 
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 #include "primitives/qelCircuit/qelPowerSupply.h"
 #include "primitives/qelCircuit/qelSignalIO.h"
 #include "primitives/qelCircuit/qelTonestack.h"
@@ -84,9 +85,9 @@ public:
         filter.frequency = 1000.0f;
         filter.q = 1.0f;
         filter.type = 1;
-        cabinet[3] = 2;
-        miking[3] = 1;
-        miking[4] = 7;
+        cabinet.speakers = 2;
+        miking.present = 1;
+        miking.model = 7;
     }
     const char* getName() override { return "test_board"; }
     int getCategory() override { return 5; }
@@ -109,18 +110,18 @@ public:
         board.tube(tubes[2], "Power stage", &stages[2]).next();
         board.circuit(supply, nullptr, transformer, feedback, io, &ioBlock);
         qelTweakEntry box;
-        box.kind = QEL_TWEAK_CABINET_BOX;
+        box.kind = QEL_TWEAK_CABINETBOX;
         box.caption = "Cabinet";
-        box.record = cabinet;
+        box.record = &cabinet;
         dialog->addTweakEntry(box);
         qelTweakEntry speakers = box;
         speakers.kind = QEL_TWEAK_SPEAKERS;
         speakers.caption = "Speakers";
-        speakers.record2 = speakerModel;
+        speakers.block = &speakerModel;
         dialog->addTweakEntry(speakers);
         qelTweakEntry mike;
         mike.kind = QEL_TWEAK_MIKING;
-        mike.record = miking;
+        mike.record = &miking;
         dialog->addTweakEntry(mike);
         return true;
     }
@@ -136,9 +137,9 @@ public:
     qelcSignalIO<float> ioBlock;
     GENFILTER_SET filter;
     qelcGenfilter<float> filterBlock{1, 44100.0f};
-    int32le cabinet[4] = {};
-    int32le speakerModel[1] = {};
-    int32le miking[5] = {};
+    CABINETBOX_SET cabinet{};
+    SPEAKER_MODEL_SET speakerModel{};
+    MIKING_SET miking{};
     int prepares = 0;
     int unprepares = 0;
 };
