@@ -2,6 +2,7 @@
 #include "product/panels/tweak/qvTubeStageEditor.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
+#include "primitives/qelBode/qelBodeFlogger.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
@@ -10,6 +11,8 @@
 #include "product/panels/tweak/qvTweakSlider.h"
 
 #include <wx/button.h>
+#include <wx/busyinfo.h>
+#include <wx/utils.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
@@ -612,5 +615,27 @@ void qvTubeStageEditor::OnButtonTransferClick(wxCommandEvent&)
 void qvTubeStageEditor::OnButton2Click(wxCommandEvent&)
 {
     assimilateStruct();
-    // The Bode run of a private high-precision stage opens here once the probe logger is built.
+    TUBE_SET* r = getRecord();
+    if (r == nullptr) return;
+    // The logger's own start: a sweep from about 1 Hz to 22050 Hz per block at 44100 Hz.
+    qelBodeFlogger<double, 1> logger;
+    {
+        wxBusyCursor busy;
+        qelcTube3<double, 1> stage;
+        stage.setup(44100.0f, r);
+        const bool plateFollower = r->configuration == QEL_TUBE_PLATE_FOLLOWER;
+        const double tiny = std::ldexp(1.0, -1021);
+        const int samples = 20 * logger.recordLength;
+        for (int i = 0; i < samples; ++i) {
+            double x = 0.0;
+            logger.probe_line(x, true, -1, "");
+            double y;
+            if (plateFollower)
+                y = stage.process_plate_follower_sag_new2_os(std::fabs(x) < tiny ? 0.0 : x, 1.0, 0);
+            else
+                y = stage.process_pentode_os(x, -x, 1.0, 0);
+            logger.probe_line(y, true, 959, "");
+        }
+    }
+    logger.displayPlot(this, 44100.0f, "Bode (frequency response)");
 }

@@ -612,7 +612,7 @@ void tweakModuleDialog::openItem(int index)
         entry.kind = item.kind;
         entry.record = item.record;
         entry.block = item.block;
-        if (qelOpenCabinetTweak(this, core, entry) == qelCabinetTweakOutcome::NotShown) return;
+        if (!qelOpenCabinetTweak(this, core, entry)) return;
         break;
     }
     default:

@@ -671,3 +671,30 @@ TEST_F(TweakWindow, AProgramChangeUnderAnOpenTubeEditorClosesEditorAndWindow)
     }
     qelSetTweakDialogOpener(nullptr);
 }
+
+TEST_F(TweakWindow, BodeOfATubeStageOpensOnePlotWindowAndStoresTheCharacter)
+{
+    TUBE_SET t;
+    qelTubeLoadTemplate(1, t);
+    t.character = 0;
+    qelcTube3<float> block;
+    qvTubeStageEditor editor(frame, wxID_ANY, "V1A");
+    editor.setStruct(&t, nullptr, &block, 1, 0);
+    editor.characterChoice()->SetSelection(2);
+    wxString title;
+    int points = 0;
+    ModalDriver<qelAutoGraph> plots([&](qelAutoGraph& g) {
+        title = g.GetTitle();
+        points = g.graph->dataSets[0].count;
+        save(picture(&g), "tube_bode_plot.png");
+    });
+    wxCommandEvent bode(wxEVT_BUTTON, qvTubeStageEditor::kIdBode);
+    editor.GetEventHandler()->ProcessEvent(bode);
+    EXPECT_EQ(1, plots.runs);
+    EXPECT_EQ("Bode (frequency response)", title);
+    EXPECT_EQ(16384, points) << "half the 32768-sample record";
+    EXPECT_EQ(2, int(t.character));
+    // No second window follows.
+    pump();
+    for (wxWindow* w : wxTopLevelWindows) EXPECT_EQ(nullptr, dynamic_cast<qelAutoGraph*>(w));
+}
