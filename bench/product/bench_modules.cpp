@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,14 +55,25 @@ void setRtf(benchmark::State& state)
                                                benchmark::Counter::kIsRate);
 }
 
+// After the prepare: id switched on, or, with a value, id set to it (-1: nothing).
+template <typename M>
+void applySetting(M* module, int id, float value)
+{
+    if (id < 0) return;
+    if (std::isnan(value))
+        module->paramToCore(id, true);
+    else
+        module->paramToCore(id, value);
+}
+
 template <typename T, int Q>
-void moduleOnly(benchmark::State& state, std::string name, int switchOn)
+void moduleWith(benchmark::State& state, std::string name, int switchOn, float value)
 {
     BenchEngine<T, Q> engine;
     std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
     module->setCurrentProcessingChannels(2);
     module->prepare();
-    if (switchOn >= 0) module->paramToCore(switchOn, true);  // a switch id, -1: none
+    applySetting(module.get(), switchOn, value);
     const int n = Q == 1 ? 4 * kFrames : kFrames;
     const double rate = module->getSampleRate();
     const std::vector<double> source = chord(static_cast<size_t>(rate), rate);
@@ -78,13 +90,13 @@ void moduleOnly(benchmark::State& state, std::string name, int switchOn)
 }
 
 template <typename T, int Q>
-void wholeEngine(benchmark::State& state, std::string name, int switchOn)
+void engineWith(benchmark::State& state, std::string name, int switchOn, float value)
 {
     BenchEngine<T, Q> engine;
     engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
     engine.getModules()[0]->setCurrentProcessingChannels(2);
     engine.prepareProcessing();
-    if (switchOn >= 0) engine.getModules()[0]->paramToCore(switchOn, true);
+    applySetting(engine.getModules()[0], switchOn, value);
     const std::vector<double> source = chord(static_cast<size_t>(kHostRate), kHostRate);
     std::vector<float> left(kFrames), right(kFrames);
     float* io[2] = {left.data(), right.data()};
@@ -96,6 +108,18 @@ void wholeEngine(benchmark::State& state, std::string name, int switchOn)
         benchmark::DoNotOptimize(left[0]);
     }
     setRtf(state);
+}
+
+template <typename T, int Q>
+void moduleOnly(benchmark::State& state, std::string name, int switchOn)
+{
+    moduleWith<T, Q>(state, std::move(name), switchOn, NAN);
+}
+
+template <typename T, int Q>
+void wholeEngine(benchmark::State& state, std::string name, int switchOn)
+{
+    engineWith<T, Q>(state, std::move(name), switchOn, NAN);
 }
 
 template <typename T, int Q>
@@ -125,6 +149,15 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("Module64x4/convolver-halfrate", moduleOnly<double, 1>, cabinet, 117);
     benchmark::RegisterBenchmark("Engine32/convolver-halfrate", wholeEngine<float, 0>, cabinet, 117);
     benchmark::RegisterBenchmark("Engine64x4/convolver-halfrate", wholeEngine<double, 1>, cabinet, 117);
+    // The Heron units with their spring reverb on (id 162, amount 50).
+    for (const std::string heron : {"amp_harlundHeron", "pre_harlundHeron"}) {
+        benchmark::RegisterBenchmark(("Module32/" + heron + "-reverb").c_str(), moduleWith<float, 0>, heron, 162, 50.0f);
+        benchmark::RegisterBenchmark(("Module64x4/" + heron + "-reverb").c_str(), moduleWith<double, 1>, heron, 162,
+                                     50.0f);
+        benchmark::RegisterBenchmark(("Engine32/" + heron + "-reverb").c_str(), engineWith<float, 0>, heron, 162, 50.0f);
+        benchmark::RegisterBenchmark(("Engine64x4/" + heron + "-reverb").c_str(), engineWith<double, 1>, heron, 162,
+                                     50.0f);
+    }
     benchmark::RegisterBenchmark("Prepare32/reverb_3", prepareTime<float, 0>, std::string("reverb_3"))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Prepare64x4/reverb_3", prepareTime<double, 1>, std::string("reverb_3"))

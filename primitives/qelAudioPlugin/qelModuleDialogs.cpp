@@ -75,7 +75,24 @@ bool qelModuleDialogLink::write(const std::function<void()>& change)
         target = module;
         ++writers;
     }
+    // Section and count are given back however the change ends.
+    struct Release {
+        Registry& r;
+        Zed_miscCoreAccess* target;
+        int& writers;
+        bool inSection = false;
+        ~Release()
+        {
+            if (inSection) target->leaveGUISection();
+            {
+                std::lock_guard<std::recursive_mutex> lock(r.mutex);
+                --writers;
+            }
+            r.writersDone.notify_all();
+        }
+    } release{r, target, writers};
     target->enterGUISection();
+    release.inSection = true;
     bool live = false;
     {
         std::lock_guard<std::recursive_mutex> lock(r.mutex);
@@ -84,12 +101,6 @@ bool qelModuleDialogLink::write(const std::function<void()>& change)
     // Links are marked inside the same section: a removal cannot slip in
     // between this check and the change.
     if (live) change();
-    target->leaveGUISection();
-    {
-        std::lock_guard<std::recursive_mutex> lock(r.mutex);
-        --writers;
-    }
-    r.writersDone.notify_all();
     return live;
 }
 

@@ -6,6 +6,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundHeron.h"
 #include "product/modules/amps/amp_harlundMeridian.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/delay.h"
@@ -29,9 +30,11 @@
 #include "product/modules/modulation/wah.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/poweramps/power_harlundHeron.h"
 #include "product/modules/poweramps/power_harlundMeridian.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
+#include "product/modules/preamps/pre_harlundHeron.h"
 #include "product/modules/preamps/pre_harlundMeridian.h"
 #include "product/modules/utility/utl_fanalyzer.h"
 #include "product/modules/utility/utl_levels.h"
@@ -56,9 +59,11 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     stereo_delay_register(stock);
     pre_harlundBasalt_register(stock);
     pre_harlundMeridian_register(stock);
+    pre_harlundHeron_register(stock);
     pre_harlundCobalt_register(stock);
     power_harlundBasalt_register(stock);
     power_harlundMeridian_register(stock);
+    power_harlundHeron_register(stock);
     power_01_register(stock);
     convolver_register(stock);
     ped_screamer_register(stock);
@@ -80,6 +85,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     utl_tonestack_register(stock);
     amp_harlundBasalt_register(stock);
     amp_harlundDiruzeruvu_register(stock);
+    amp_harlundHeron_register(stock);
     amp_harlundCobalt_register(stock);
     amp_harlundMeridian_register(stock);
 }

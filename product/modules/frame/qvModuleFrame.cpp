@@ -79,9 +79,15 @@ void qvTweakBoard::circuit(RECTIFIER_SET& supplyRecord, Zed_qelcPowerSupply* sup
     e.kind = QEL_TWEAK_FEEDBACK;
     e.record = &feedbackAmount;
     add(e);
-    e = qelTweakEntry();
+    signalIO(io, ioBlock);
+}
+
+qvTweakBoard& qvTweakBoard::signalIO(SIGNALIO_SET& record, Zed_qelcSignalIO* block)
+{
+    qelTweakEntry e;
     e.kind = QEL_TWEAK_SIGNALIO;
-    e.record = &io;
-    e.block = ioBlock;
+    e.record = &record;
+    e.block = block;
     add(e);
+    return *this;
 }

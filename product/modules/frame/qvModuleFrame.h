@@ -480,6 +480,8 @@ public:
     // The supply and transformer items; the dialog gives them their captions.
     qvTweakBoard& supply(RECTIFIER_SET& record, Zed_qelcPowerSupply* block);
     qvTweakBoard& transformer(TRANSFORMER_SET& record);
+    // The input/output conditioning item (top row).
+    qvTweakBoard& signalIO(SIGNALIO_SET& record, Zed_qelcSignalIO* block);
     // Supply, transformer, feedback amount and conditioning, in one column; the
     // dialog gives these their captions.
     void circuit(RECTIFIER_SET& supply, Zed_qelcPowerSupply* supplyBlock, TRANSFORMER_SET& transformer,

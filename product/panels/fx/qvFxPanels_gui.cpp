@@ -3,6 +3,7 @@
 #include "product/panels/fx/qvFxPanels.h"
 
 #include "product/panels/frame/qvGenfilterEditor.h"
+#include "product/panels/frame/qvPanelRows.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
 #include "primitives/qelButton/qelPushButton.h"
@@ -22,29 +23,15 @@ using S = qvAmpSend;
 using E = qvAmpEnable;
 using V = qvAmpConvert;
 
-constexpr int kNone = -1;
+using qvrows::command;
+using qvrows::complete;
+using qvrows::kNone;
+using qvrows::knob;
+using qvrows::meter;
+using qvrows::momentary;
+using qvrows::Rows;
+using qvrows::toggle;
 
-template <size_t N>
-using Rows = std::array<qvAmpPanelRow, N>;
-
-// A knob or slider: its value as a float, the host notified unless said otherwise.
-constexpr qvAmpPanelRow knob(const char* id, int param, bool notify = true)
-{
-    return {id, C::Knob, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
-            false};
-}
-// A toggle switch sending its pressed state, shown from its parameter.
-constexpr qvAmpPanelRow toggle(const char* id, int param, bool notify)
-{
-    return {id, C::Switch, param, S::Pressed, notify, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
-            false};
-}
-// A display the panel's timer feeds.
-constexpr qvAmpPanelRow meter(const char* id)
-{
-    return {id, C::Meter, kNone, S::Pressed, false, false, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
-            false};
-}
 // A button of a radio pair sending a fixed value, the host notified.
 constexpr qvAmpPanelRow radio(const char* id, int param, bool value)
 {
@@ -149,18 +136,6 @@ constexpr Rows<18> eq3Rows()
 constexpr Rows<48> kEq8 = eq8Rows();
 constexpr Rows<18> kEq3 = eq3Rows();
 
-// A command button; tag is the band or item the panel's hook acts on.
-constexpr qvAmpPanelRow command(const char* id, int param, int tag)
-{
-    return {id, C::Command, param, S::True, false, false, E::Untouched, tag, nullptr, nullptr, V::None, true, true,
-            false};
-}
-// A momentary button sending true without telling the host.
-constexpr qvAmpPanelRow momentary(const char* id, int param)
-{
-    return {id, C::SelectButton, param, S::True, false, false, E::Untouched, kNone, nullptr, nullptr, V::None, true,
-            true, false};
-}
 // A knob whose row carries a tag for the panel's hooks.
 constexpr qvAmpPanelRow taggedKnob(const char* id, int param, int tag)
 {
@@ -200,14 +175,6 @@ constexpr Rows<9> kDelay = {
     knob("IDS_DEPTH", 144),    knob("IDS_MIX", 141),        momentary("IDS_TAP", 197),
 };
 
-// Every row filled: a table declared longer than its rows would end in empty rows.
-template <size_t N>
-constexpr bool complete(const Rows<N>& rows)
-{
-    for (const qvAmpPanelRow& r : rows)
-        if (r.xrcId == nullptr) return false;
-    return true;
-}
 static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
               complete(kCompressorSimple) && complete(kCompressorTube) && complete(kCompressor2) &&
               complete(kNoisegate) && complete(kEq8) && complete(kEq3) && complete(kGr8) && complete(kEcho) &&

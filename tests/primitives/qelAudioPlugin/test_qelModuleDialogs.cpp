@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,15 @@ TEST(ModuleDialogs, AWriteRunsInsideTheModulesGuiSection)
         probe.join();
     }));
     EXPECT_TRUE(heldElsewhere);
+    // A change that throws gives the section back.
+    EXPECT_THROW(link.write([] { throw std::runtime_error("no memory"); }), std::runtime_error);
+    bool free = false;
+    std::thread probe([&] {
+        free = engine.getCriticalSectionGUI().try_lock();
+        if (free) engine.getCriticalSectionGUI().unlock();
+    });
+    probe.join();
+    EXPECT_TRUE(free);
     // Unbound links write nothing.
     RecordingLink unbound;
     int ran = 0;

@@ -774,7 +774,7 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
     engine.LoadModuleCoreList();
     const auto& stock = engine.getAvailableCores();
     ASSERT_GE(stock.size(), 3u);
-    // The amplifiers' stock order; the first three and the Meridian exist.
+    // The stock order of the six amplifiers; those built so far appear in it.
     const std::vector<std::string> order = {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron",
                                             "amp_harlundCobalt", "amp_harlundQuarry",     "amp_harlundMeridian"};
     std::vector<std::string> found;
@@ -784,7 +784,8 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
     for (const std::string& name : order)
         if (std::find(found.begin(), found.end(), name) != found.end()) amps.push_back(name);
     EXPECT_EQ(found, amps);
-    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "amp_harlundMeridian"})
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron", "amp_harlundCobalt",
+                             "amp_harlundMeridian"})
         EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
     for (const MODULE_CORE_INFO& entry : stock) {
         EXPECT_TRUE(entry.available);

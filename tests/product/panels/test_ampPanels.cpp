@@ -13,10 +13,13 @@
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/amps/amp_harlundHeron.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
+#include "product/modules/poweramps/power_harlundHeron.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
+#include "product/modules/preamps/pre_harlundHeron.h"
 #include "product/panels/frame/qvAmpPanel.h"
 
 #include <gtest/gtest.h>
@@ -605,6 +608,92 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
         }
         EXPECT_GT(energy, 0.0) << m->getName();
     }
+}
+
+TEST_F(AmpPanels, HeronPanelsDriveTheRealModules)
+{
+    // The Heron amplifier, preamp and power amp, prepared as the rack has them
+    // (the reverb reads the generated factory spring): every control reaches
+    // the record and the chain, and the sound follows.
+    const std::string savedShared = g_sharedDirectory;
+    g_sharedDirectory = QUOVANE_SHARE_DIR;
+    auto render = [](qelcModuleCore<float, 0>* m) {
+        std::vector<float> x(22050);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.05f * std::sin(2.0f * float(M_PI) * 220.0f * float(i) / 44100.0f);
+        qelSafeStorage<float> buffer[2];
+        for (size_t start = 0; start < x.size(); start += 512) {
+            const int n = static_cast<int>(std::min<size_t>(512, x.size() - start));
+            buffer[0].attach(x.data() + start, n);
+            m->processSamples(buffer, n, 1);
+        }
+        buffer[0].attach(nullptr, 0);
+        double energy = 0;
+        for (size_t i = x.size() / 2; i < x.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(x[i]));
+            energy += double(x[i]) * x[i];
+        }
+        return energy;
+    };
+    auto drive = [&](auto* m) {
+        SCOPED_TRACE(m->getName());
+        m->prepare();
+        auto& chain = m->chain;
+        qvAmpPanel* panel = panelFor(m);
+        const double factory = render(m);
+        EXPECT_GT(factory, 0.0);
+        turn(panel, "IDS_NORMAL", 12.0f);
+        EXPECT_EQ(10.0f, floatOf(m, 106));
+        EXPECT_NEAR(chain.normalFactor, 1.0f, 1e-6f);
+        using Chain = qvHeronChain<float, 0>;
+        EXPECT_NEAR(chain.filter[Chain::C3].frequency, 970.0f, 0.05f);
+        turn(panel, "IDS_PRE", 12.0f);
+        EXPECT_EQ(1.0f, chain.preRatio);
+        turn(panel, "IDS_POST", 1.0f);
+        EXPECT_NEAR(chain.postFactor, 0.09f, 1e-6f);
+        turn(panel, "IDS_BASS", 1.0f);
+        EXPECT_EQ(0.0f, chain.tonestack.settings.bass.raw());
+        turn(panel, "IDS_REVERB", 12.0f);
+        EXPECT_NEAR(100.0f, floatOf(m, 162), 1e-4f);
+        EXPECT_TRUE(chain.reverb.isActive());
+        // Level 20: unity in the amplifier; the preamp's law sits 44 dB down.
+        turn(panel, "IDS_OUTPUT_ADJUST", 20.0f);
+        const bool preamp = m->getName() == std::string("pre_harlundHeron");
+        EXPECT_EQ(preamp ? qelDbToGain(-24.0f) : 1.0f, chain.outputGain);
+        const double clean = render(m);
+        // Louder at unity output and full volume; the reverb is in the sound.
+        EXPECT_GT(clean, factory * 10.0);
+        click(panel, "IDS_GAIN_CHANNEL");
+        EXPECT_FALSE(boolOf(m, 4));
+        EXPECT_FALSE(chain.cleanActive);
+        EXPECT_EQ(0.0425f, chain.reverbSend);
+        click(panel, "IDS_BOOST");
+        EXPECT_EQ(boolOf(m, 180), chain.tonestack.boostSwitch);
+        const double lead = render(m);
+        EXPECT_GT(std::abs(8.656 * std::log(lead / clean)), 1.0) << "the channel switch changes the sound";
+        // A program reflected moves the knobs.
+        m->paramToCore(246, 10.0f);
+        panel->reflectPresetOnGUI(true);
+        EXPECT_NEAR(11.9091f, shown(panel, "IDS_TREBLE"), 1e-3f);
+        panel->Destroy();
+        pump();
+    };
+    drive(static_cast<amp_harlundHeron<float, 0>*>(engine->appendReal("amp_harlundHeron")));
+    drive(static_cast<pre_harlundHeron<float, 0>*>(engine->appendReal("pre_harlundHeron")));
+    {
+        SCOPED_TRACE("power_harlundHeron");
+        auto* m = static_cast<power_harlundHeron<float, 0>*>(engine->appendReal("power_harlundHeron"));
+        m->prepare();
+        qvAmpPanel* panel = panelFor(m);
+        const double before = render(m);
+        turn(panel, "IDS_OUTPUT_ADJUST", 20.0f);
+        EXPECT_EQ(20.0f, floatOf(m, 248));
+        EXPECT_EQ(1.0f, m->chain.outputGain);
+        EXPECT_NEAR(8.656 * std::log(render(m) / before), 2.0 * 20.0, 0.5) << "20 dB more on the level law";
+        EXPECT_FALSE(m->chain.reverb.exists());
+        panel->Destroy();
+        pump();
+    }
+    g_sharedDirectory = savedShared;
 }
 
 TEST_F(AmpPanels, DebugButtonSends260WithoutTheHostOnEveryPanel)

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
+
+#include <wx/time.h>
+#include <wx/utils.h>
 
 namespace qvpanels {
 
@@ -556,6 +558,14 @@ TEST_F(StompPanels, WahShowsNoSelectionForStoredValuesOutsideItsGroups)
     EXPECT_TRUE(button(panel, "IDS_TYPE_SMART")->isPressed());
     for (const char* id : {"IDS_LP", "IDS_BP", "IDS_HP"}) EXPECT_FALSE(button(panel, id)->isPressed()) << id;
     EXPECT_TRUE(core->writes.empty());
+
+    // MIDI learn maps the group's id.
+    for (const auto& [id, param] : {std::pair<const char*, int>{"IDS_TYPE_AUTO", 185}, {"IDS_HP", 14}}) {
+        panel->m_nLastParamId = -1;
+        button(panel, id)->OnFireDefaultEvent();
+        pump();
+        EXPECT_EQ(param, panel->m_nLastParamId) << id;
+    }
 }
 
 TEST_F(StompPanels, StereoDelayAndReverbOnTheirRealModules)
@@ -913,6 +923,28 @@ TEST_F(StompPanels, SixStringTargetsStepWithinTheNoteTableOfTheRealModule)
     EXPECT_EQ(0, target(3));
     click(panel, "IDS_UP_3");
     EXPECT_EQ(1, target(3));
+}
+
+// Deleting a panel whose timer is armed ends its ticks: nothing reads the
+// module afterwards.
+TEST_F(StompPanels, NoTickReachesADeletedTunerOrLevelPanel)
+{
+    for (const char* name : {"utl_tuner", "utl_multi_tuner", "utl_stereo_levels"}) {
+        SCOPED_TRACE(name);
+        RecordingModule* core = module(name);
+        auto* panel = dynamic_cast<qvPollingPanel*>(panelFor(core));
+        ASSERT_NE(nullptr, panel);
+        ASSERT_TRUE(panel->pollTimer()->IsRunning());
+        panel->Destroy();
+        pump();
+        core->reads.clear();
+        const wxLongLong until = wxGetLocalTimeMillis() + 350;
+        while (wxGetLocalTimeMillis() < until) {
+            wxMilliSleep(5);
+            pump();
+        }
+        EXPECT_TRUE(core->reads.empty());
+    }
 }
 
 }  // namespace

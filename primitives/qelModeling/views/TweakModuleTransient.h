@@ -1,0 +1,54 @@
+// The transient view: a decaying sine burst before (blue) and after (red) a
+// whole module or one tube stage under edit, against time.
+// Opened modally: construct, set(module, stage or null), guard.showModal().
+#pragma once
+
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
+
+#include <wx/dialog.h>
+
+class Zed_miscCoreAccess;
+class qelGraph;
+class wxChoice;
+template <typename T, int P>
+class qelcTube3;
+
+class TweakModuleTransient : public wxDialog {
+public:
+    TweakModuleTransient();
+    TweakModuleTransient(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& caption = "Transient",
+                         const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
+                         long style = wxDEFAULT_DIALOG_STYLE);
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style);
+    void CreateControls();
+
+    // With a stage the module only gives the rate: the stage (the caller's own,
+    // not owned) runs without the engine's skip counter or lock.
+    int set(Zed_miscCoreAccess* module, qelcTube3<float, 0>* stage);
+
+    void OnSChoiceFrequencySelected(wxCommandEvent& event);
+    void OnSChoiceDbSelected(wxCommandEvent& event);
+    void OnChoice1Selected(wxCommandEvent& event);
+    void OnChoiceSelected(wxCommandEvent& event);
+    void OnSRefreshClick(wxCommandEvent& event);
+    static bool ShowToolTips() { return true; }
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+
+    qelGraph* graph() const { return m_graph; }
+    // Burst frequency, peak volume, transient length, analysis length.
+    wxChoice* choice(int k) const { return m_choices[k]; }
+
+    qelModuleDialogGuard guard{this};
+
+private:
+    void Init();
+
+    Zed_miscCoreAccess* m_module = nullptr;
+    qelcTube3<float, 0>* m_stage = nullptr;
+    wxChoice* m_choices[4] = {};
+    qelGraph* m_graph = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS(TweakModuleTransient);
+};
