@@ -4,6 +4,8 @@
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
 #include "primitives/qelBode/qelBodeFlogger.h"
 #include "primitives/qelGraph/qelGraph.h"
+#include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
+#include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelTube/qelTube.h"
@@ -540,14 +542,33 @@ void qvTubeStageEditor::OnSDoneClick(wxCommandEvent&)
 // ---------------------------------------------------------------------------
 // Analysis views of a private copy of the stage.
 
+namespace {
+
+// A view of a private stage set up from the record as it stands (the character
+// is not stored first); the stage lives as long as the view.
+template <class View>
+void showStageView(qvTubeStageEditor& editor, const wxString& title)
+{
+    TUBE_SET* r = editor.getRecord();
+    Zed_miscCoreAccess* core = editor.getModule();
+    if (r == nullptr || editor.guard.isDetached()) return;
+    View view(&editor, wxID_ANY, title, wxDefaultPosition, wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    qelcTube3<float, 0> stage;
+    stage.setup(core != nullptr ? core->getSampleRate() : 44100.0f, r);
+    view.set(core, &stage);
+    view.guard.showModal();
+}
+
+}  // namespace
+
 void qvTubeStageEditor::OnButtonOscilloscopeClick(wxCommandEvent&)
 {
-    // The sine-wave view of a private stage opens here once the measurement views are built.
+    showStageView<TweakModuleOscilloscope>(*this, "Sine wave response");
 }
 
 void qvTubeStageEditor::OnButtonTransientClick(wxCommandEvent&)
 {
-    // The transient view of a private stage opens here once the measurement views are built.
+    showStageView<TweakModuleTransient>(*this, "Transient response");
 }
 
 qelAutoGraph* qvTubeStageEditor::makeTransferView()

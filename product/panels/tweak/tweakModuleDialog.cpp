@@ -8,6 +8,11 @@
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 #include "primitives/qelControl/qelControl.h"
+#include "primitives/qelModeling/views/TweakModuleFrequencyResponse.h"
+#include "primitives/qelModeling/views/TweakModuleIR.h"
+#include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
+#include "primitives/qelModeling/views/TweakModuleThdAnalysis.h"
+#include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelTube/qelTubeSet.h"
 #include "product/panels/frame/qvGenfilterEditor.h"
 #include "product/panels/tweak/qvTweakEditors.h"
@@ -615,9 +620,39 @@ void tweakModuleDialog::openItem(int index)
         if (!qelOpenCabinetTweak(this, core, entry)) return;
         break;
     }
+    case QEL_TWEAK_FREQUENCY_RESPONSE: {
+        TweakModuleFrequencyResponse view(this, wxID_ANY, "Frequency response", wxDefaultPosition, size, kEditorStyle);
+        view.set(core);
+        view.guard.showModal();
+        break;
+    }
+    case QEL_TWEAK_THD: {
+        TweakModuleThdAnalysis view(this, wxID_ANY, "Harmonic Distortion Analysis", wxDefaultPosition, size,
+                                    kEditorStyle);
+        view.set(core);
+        view.guard.showModal();
+        break;
+    }
+    case QEL_TWEAK_OSCILLOSCOPE: {
+        TweakModuleOscilloscope view(this, wxID_ANY, "Oscilloscope", wxDefaultPosition, size, kEditorStyle);
+        view.set(core, nullptr);
+        view.guard.showModal();
+        break;
+    }
+    case QEL_TWEAK_TRANSIENT: {
+        TweakModuleTransient view(this, wxID_ANY, "Transient", wxDefaultPosition, size, kEditorStyle);
+        view.set(core, nullptr);
+        view.guard.showModal();
+        break;
+    }
+    case QEL_TWEAK_IR: {
+        TweakModuleIR view(this, wxID_ANY, "Save as IR...", wxDefaultPosition, size, kEditorStyle);
+        view.set(core);
+        view.guard.showModal();
+        break;
+    }
     default:
-        // Pictures; the analysis views are opened once they are built.
-        return;
+        return;  // pictures
     }
     if (isDetached()) {
         // The module left the chain while the editor was open: the window goes too.

@@ -13,6 +13,8 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
+#include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelTube/qelTube.h"
 #include "product/modules/amps/amp_harlundBasalt.h"
@@ -335,7 +337,10 @@ TEST_F(TweakWindow, ClosingACircuitEditorReprepares_FilterEditorsAndPicturesDoNo
     const Case cases[] = {
         {QEL_TWEAK_TUBE, 0, 1},        {QEL_TWEAK_TONESTACK, 0, 1},  {QEL_TWEAK_SUPPLY, 0, 1},
         {QEL_TWEAK_TRANSFORMER, 0, 1}, {QEL_TWEAK_FEEDBACK, 0, 1},   {QEL_TWEAK_SIGNALIO, 0, 1},
-        {QEL_TWEAK_GENFILTER, 0, 0},   {QEL_TWEAK_PICTURE, 0, 0},
+        {QEL_TWEAK_GENFILTER, 0, 0},   {QEL_TWEAK_PICTURE, 0, 0},    {QEL_TWEAK_FREQUENCY_RESPONSE, 0, 0},
+        {QEL_TWEAK_THD, 0, 0},         {QEL_TWEAK_OSCILLOSCOPE, 0, 0}, {QEL_TWEAK_TRANSIENT, 0, 0},
+        {QEL_TWEAK_IR, 0, 0},          {QEL_TWEAK_CABINETBOX, 0, 1},  {QEL_TWEAK_SPEAKERS, 0, 1},
+        {QEL_TWEAK_MIKING, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -358,14 +363,24 @@ TEST_F(TweakWindow, ClosingACircuitEditorReprepares_FilterEditorsAndPicturesDoNo
             continue;
         }
         EXPECT_EQ(1, driver.runs);
-        const char* expected = c.kind == QEL_TWEAK_TUBE          ? "V1A"
-                               : c.kind == QEL_TWEAK_TONESTACK   ? "Tonestack"
-                               : c.kind == QEL_TWEAK_SUPPLY      ? "Power supply"
-                               : c.kind == QEL_TWEAK_TRANSFORMER ? "Audio transformer"
-                               : c.kind == QEL_TWEAK_FEEDBACK    ? "Feedback loop (NFB)"
-                               : c.kind == QEL_TWEAK_SIGNALIO    ? "Input & Output shaping"
-                                                                 : "Presence filter";
-        EXPECT_EQ(expected, title);
+        const std::map<int, const char*> titles = {
+            {QEL_TWEAK_TUBE, "V1A"},
+            {QEL_TWEAK_TONESTACK, "Tonestack"},
+            {QEL_TWEAK_SUPPLY, "Power supply"},
+            {QEL_TWEAK_TRANSFORMER, "Audio transformer"},
+            {QEL_TWEAK_FEEDBACK, "Feedback loop (NFB)"},
+            {QEL_TWEAK_SIGNALIO, "Input & Output shaping"},
+            {QEL_TWEAK_GENFILTER, "Presence filter"},
+            {QEL_TWEAK_FREQUENCY_RESPONSE, "Frequency response"},
+            {QEL_TWEAK_THD, "Harmonic Distortion Analysis"},
+            {QEL_TWEAK_OSCILLOSCOPE, "Oscilloscope"},
+            {QEL_TWEAK_TRANSIENT, "Transient"},
+            {QEL_TWEAK_IR, "Save as IR..."},
+            {QEL_TWEAK_CABINETBOX, "Cabinet size"},
+            {QEL_TWEAK_SPEAKERS, "Speakers"},
+            {QEL_TWEAK_MIKING, "Microphone"},
+        };
+        EXPECT_EQ(titles.at(c.kind), title);
     }
 }
 
@@ -450,20 +465,55 @@ TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
     }
 }
 
-TEST_F(TweakWindow, CabinetItemsShowThePictureTheirRecordsName)
+namespace {
+// Whether an item shows exactly the skin picture of that name.
+bool shows(const TWEAK_PARAM& item, const char* file)
+{
+    const qelBitmap picture(wxString(QUOVANE_SHARE_DIR "/skins/") + file, wxBITMAP_TYPE_ANY);
+    return item.icon && picture.Ok() && item.icon->GetWidth() == picture.GetWidth() &&
+           item.icon->GetHeight() == picture.GetHeight() &&
+           std::memcmp(picture.pixels(), item.icon->pixels(), static_cast<size_t>(picture.stride()) * picture.GetHeight()) == 0;
+}
+}  // namespace
+
+TEST_F(TweakWindow, CabinetItemsFollowTheirEditorsAndReprepareOnce)
 {
     BoardModule* core = boardModule();
     tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
     w.renderPicture();
-    const auto& items = w.getItems();
-    const TWEAK_PARAM& speakers = items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_SPEAKERS))];
-    const TWEAK_PARAM& mike = items[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_MIKING))];
-    ASSERT_TRUE(speakers.icon);
-    ASSERT_TRUE(mike.icon);
-    // The first pictures follow the records: two speakers, microphone model 7.
-    const qelBitmap two(QUOVANE_SHARE_DIR "/skins/tweak_speakers_2.png", wxBITMAP_TYPE_ANY);
-    EXPECT_EQ(two.GetWidth(), speakers.icon->GetWidth());
-    EXPECT_EQ(0, std::memcmp(two.pixels(), speakers.icon->pixels(), two.stride() * two.GetHeight()));
+    const int speakers = indexOfKind(w, QEL_TWEAK_SPEAKERS);
+    const int mike = indexOfKind(w, QEL_TWEAK_MIKING);
+    EXPECT_TRUE(shows(w.getItems()[static_cast<size_t>(speakers)], "tweak_speakers_2.png"));
+    EXPECT_TRUE(shows(w.getItems()[static_cast<size_t>(mike)], "tweak_mike_7.png"));
+    EXPECT_TRUE(shows(w.getItems()[static_cast<size_t>(indexOfKind(w, QEL_TWEAK_CABINETBOX))], "tweak_cabinet_box.png"));
+
+    int prepares = core->prepares;
+    ModalDriver<TweakModuleSpeakers> four([](TweakModuleSpeakers& e) { e.countList->SetSelection(2); },
+                                          [](TweakModuleSpeakers& e) {
+                                              wxCommandEvent done(wxEVT_BUTTON, TweakModuleSpeakers::ID_DONE);
+                                              e.GetEventHandler()->ProcessEvent(done);
+                                          });
+    w.openItem(speakers);
+    EXPECT_EQ(1, four.runs);
+    EXPECT_EQ(4, int(core->cabinet.speakers));
+    EXPECT_TRUE(shows(w.getItems()[static_cast<size_t>(speakers)], "tweak_speakers_4.png"));
+    EXPECT_EQ(prepares + 1, core->prepares);
+
+    prepares = core->prepares;
+    ModalDriver<TweakModuleMiking> model19([](TweakModuleMiking& e) { e.modelList->SetSelection(20); },
+                                           [](TweakModuleMiking& e) {
+                                               wxCommandEvent done(wxEVT_BUTTON, TweakModuleMiking::ID_DONE);
+                                               e.GetEventHandler()->ProcessEvent(done);
+                                           });
+    w.openItem(mike);
+    EXPECT_EQ(1, model19.runs);
+    EXPECT_EQ(19, int(core->miking.model));
+    EXPECT_TRUE(shows(w.getItems()[static_cast<size_t>(mike)], "tweak_mike_19.png"));
+    EXPECT_EQ(prepares + 1, core->prepares);
+    // The board is composed again with the new pictures.
+    w.renderPicture();
+    EXPECT_EQ(2, w.compositions());
+    save(w.renderPicture(), "tweak_window_cabinet.png");
 }
 
 namespace {
@@ -697,4 +747,28 @@ TEST_F(TweakWindow, BodeOfATubeStageOpensOnePlotWindowAndStoresTheCharacter)
     // No second window follows.
     pump();
     for (wxWindow* w : wxTopLevelWindows) EXPECT_EQ(nullptr, dynamic_cast<qelAutoGraph*>(w));
+}
+
+TEST_F(TweakWindow, TubeEditorViewsRunOnAPrivateStageAndLeaveTheCharacter)
+{
+    BoardModule* core = boardModule();
+    TUBE_SET& t = core->tubes[1];
+    t.character = 0;
+    TUBE_SET before;
+    std::memcpy(static_cast<void*>(&before), &t, sizeof t);
+    qvTubeStageEditor editor(frame, wxID_ANY, "V1B");
+    editor.guard.bind(core);
+    editor.setStruct(&t, core, &core->stages[1], 1, 0);
+    std::memcpy(static_cast<void*>(&before), &t, sizeof t);  // as bound
+    editor.characterChoice()->SetSelection(4);
+    wxString sine, transient;
+    ModalDriver<TweakModuleOscilloscope> scope([&](TweakModuleOscilloscope& v) { sine = v.GetTitle(); });
+    wxCommandEvent sineButton(wxEVT_BUTTON, qvTubeStageEditor::kIdSineWave);
+    editor.GetEventHandler()->ProcessEvent(sineButton);
+    ModalDriver<TweakModuleTransient> burst([&](TweakModuleTransient& v) { transient = v.GetTitle(); });
+    wxCommandEvent transientButton(wxEVT_BUTTON, qvTubeStageEditor::kIdTransient);
+    editor.GetEventHandler()->ProcessEvent(transientButton);
+    EXPECT_EQ("Sine wave response", sine);
+    EXPECT_EQ("Transient response", transient);
+    EXPECT_EQ(0, std::memcmp(&before, &t, sizeof t)) << "the views change nothing, the character included";
 }
