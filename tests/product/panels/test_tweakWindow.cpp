@@ -772,3 +772,23 @@ TEST_F(TweakWindow, TubeEditorViewsRunOnAPrivateStageAndLeaveTheCharacter)
     EXPECT_EQ("Transient response", transient);
     EXPECT_EQ(0, std::memcmp(&before, &t, sizeof t)) << "the views change nothing, the character included";
 }
+
+TEST_F(TweakWindow, TubeEditorApplySetsTheLiveStageUpAndDoneDoesNot)
+{
+    BoardModule* core = boardModule();
+    TUBE_SET& t = core->tubes[1];
+    qvTubeStageEditor editor(frame, wxID_ANY, "V1B");
+    editor.guard.bind(core);
+    editor.setStruct(&t, core, &core->stages[1], 1, 0);
+    const int prepares = core->prepares;
+    t.supplyVoltage = 300.0f;
+    editor.characterChoice()->SetSelection(6);
+    wxCommandEvent done(wxEVT_BUTTON, qvTubeStageEditor::kIdDone);
+    editor.GetEventHandler()->ProcessEvent(done);
+    EXPECT_NE(300.0f, float(core->stages[1].settings.supplyVoltage)) << "Done leaves the live stage to the re-prepare";
+    wxCommandEvent apply(wxEVT_BUTTON, qvTubeStageEditor::kIdApply);
+    editor.GetEventHandler()->ProcessEvent(apply);
+    EXPECT_EQ(300.0f, float(core->stages[1].settings.supplyVoltage));
+    EXPECT_EQ(6, int(core->stages[1].settings.character));
+    EXPECT_EQ(prepares, core->prepares) << "Apply rebuilds the one stage, not the module";
+}
