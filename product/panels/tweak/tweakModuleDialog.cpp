@@ -617,7 +617,9 @@ void tweakModuleDialog::openItem(int index)
         entry.kind = item.kind;
         entry.record = item.record;
         entry.block = item.block;
-        if (!qelOpenCabinetTweak(this, core, entry)) return;
+        // A value-initialised outcome means nothing was shown.
+        const auto outcome = qelOpenCabinetTweak(this, core, entry);
+        if (outcome == decltype(outcome){}) return;
         break;
     }
     case QEL_TWEAK_FREQUENCY_RESPONSE: {
