@@ -31,6 +31,8 @@ namespace {
 
 const char* const kStepMarker = "Step Information: ";
 const char* const kRunMarker = "(Run: ";
+// Longest step text taken into a curve's name.
+const size_t kMaxStepText = 200;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,7 +132,8 @@ bool qelImportSimulatorExport(const wxString& path, std::vector<std::unique_ptr<
             if (step == 0) {
                 const size_t from = std::strlen(kStepMarker);
                 const size_t run = text.find(kRunMarker, from);
-                if (run != std::string::npos) blockName = file + " (" + trimmed(text.substr(from, run - from)) + ")";
+                if (run != std::string::npos)
+                    blockName = file + " (" + trimmed(text.substr(from, std::min<size_t>(run - from, kMaxStepText))) + ")";
             }
             continue;
         }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int g_iDefaultRef = 0;
 int g_iDefaultTest = 0;
@@ -93,6 +94,17 @@ void rangeOver(const double* values, int half, int n, float rate, float lo, floa
         min = std::min(min, values[k]);
         max = std::max(max, values[k]);
     }
+}
+
+// The range of the shown bins' values widened by a tenth of it on both sides
+// (0 .. 0 when no bin is shown).
+void paddedRange(const double* values, int half, int n, float rate, float& minY, float& maxY)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    rangeOver(values, half, n, rate, kLowestShownHz, kHighestShownHz, lo, hi);
+    if (lo > hi) lo = hi = 0;
+    minY = static_cast<float>(lo - 0.1 * (hi - lo));
+    maxY = static_cast<float>(hi + 0.1 * (hi - lo));
 }
 
 }  // namespace
@@ -403,30 +415,8 @@ void qelMultipleBodePresenter::updateBode()
     }
     graph->setUnitY("dB", 0);
     graph->setUnitY("Radians", 1);
-    double lo = 0, hi = 0;
-    bool any = false;
-    for (int k = 0; k < half; ++k) {
-        const float f = static_cast<float>(k) * rate / static_cast<float>(n);
-        if (f < kLowestShownHz || f > kHighestShownHz) continue;
-        if (!any) lo = hi = magnitude[k];
-        any = true;
-        lo = std::min(lo, magnitude[k]);
-        hi = std::max(hi, magnitude[k]);
-    }
-    graph->minY[0] = static_cast<float>(lo - 0.1 * (hi - lo));
-    graph->maxY[0] = static_cast<float>(hi + 0.1 * (hi - lo));
-    lo = hi = 0;
-    any = false;
-    for (int k = 0; k < half; ++k) {
-        const float f = static_cast<float>(k) * rate / static_cast<float>(n);
-        if (f < kLowestShownHz || f > kHighestShownHz) continue;
-        if (!any) lo = hi = phase[k];
-        any = true;
-        lo = std::min(lo, phase[k]);
-        hi = std::max(hi, phase[k]);
-    }
-    graph->minY[1] = static_cast<float>(lo - 0.1 * (hi - lo));
-    graph->maxY[1] = static_cast<float>(hi + 0.1 * (hi - lo));
+    paddedRange(magnitude.getData(), half, n, rate, graph->minY[0], graph->maxY[0]);
+    paddedRange(phase.getData(), half, n, rate, graph->minY[1], graph->maxY[1]);
     graph->templateStale = true;
     graph->setColor(wxColour(160, 80, 80), 1);
     graph->setData(magnitude.getData(), half, REFRESH_LATER, 0, wxColour(0, 0, 0), 0);

@@ -10,6 +10,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <functional>
+
 namespace {
 
 // One stored cabinet unit is 39.0625 inches (2.56, not 2.54).
@@ -91,33 +93,50 @@ const int kMicrophoneCount = sizeof kMicrophones / sizeof kMicrophones[0];
 
 }  // namespace
 
-bool qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module, const qelTweakEntry& entry)
+namespace {
+
+// Shows an editor bound to the module's dialog guard.
+template <class D>
+qelCabinetTweakOutcome showBound(D& dialog, Zed_miscCoreAccess* module)
 {
-    if (entry.record == nullptr) return false;
-    // The module-bound dialog guard takes `module` here once it is available.
-    (void)module;
+    dialog.guard.bind(module);
+    dialog.guard.showModal();
+    return dialog.guard.isDetached() ? qelCabinetTweakOutcome::ModuleRemoved : qelCabinetTweakOutcome::Closed;
+}
+
+// A record change, through the guard while the editor is bound to a module.
+void store(qelModuleDialogGuard& guard, const std::function<void()>& change)
+{
+    if (guard.boundModule() == nullptr && !guard.isDetached())
+        change();
+    else
+        guard.write(change);
+}
+
+}  // namespace
+
+qelCabinetTweakOutcome qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module, const qelTweakEntry& entry)
+{
+    if (entry.record == nullptr) return qelCabinetTweakOutcome::NotShown;
     switch (entry.kind) {
     case QEL_TWEAK_CABINETBOX: {
         TweakModuleCabinetBox dialog(parent, wxID_ANY, wxGetTranslation("Cabinet size"));
         dialog.setStruct(static_cast<CABINETBOX_SET*>(entry.record));
-        dialog.ShowModal();
-        return true;
+        return showBound(dialog, module);
     }
     case QEL_TWEAK_SPEAKERS: {
-        if (entry.block == nullptr) return false;
+        if (entry.block == nullptr) return qelCabinetTweakOutcome::NotShown;
         TweakModuleSpeakers dialog(parent, wxID_ANY, wxGetTranslation("Speakers"));
         dialog.setStruct(static_cast<CABINETBOX_SET*>(entry.record), static_cast<SPEAKER_MODEL_SET*>(entry.block));
-        dialog.ShowModal();
-        return true;
+        return showBound(dialog, module);
     }
     case QEL_TWEAK_MIKING: {
         TweakModuleMiking dialog(parent, wxID_ANY, wxGetTranslation("Microphone"));
         dialog.setStruct(static_cast<MIKING_SET*>(entry.record));
-        dialog.ShowModal();
-        return true;
+        return showBound(dialog, module);
     }
     default:
-        return false;
+        return qelCabinetTweakOutcome::NotShown;
     }
 }
 
@@ -185,9 +204,11 @@ void TweakModuleCabinetBox::OnSDoneClick(wxCommandEvent&)
 {
     QSCOPE("OnSDoneClick");
     if (record != nullptr) {
-        record->depth = static_cast<float>(depthSlider->getValue() / kCabinetInchesPerUnit);
-        record->width = static_cast<float>(widthSlider->getValue() / kCabinetInchesPerUnit);
-        record->height = static_cast<float>(heightSlider->getValue() / kCabinetInchesPerUnit);
+        store(guard, [this] {
+            record->depth = static_cast<float>(depthSlider->getValue() / kCabinetInchesPerUnit);
+            record->width = static_cast<float>(widthSlider->getValue() / kCabinetInchesPerUnit);
+            record->height = static_cast<float>(heightSlider->getValue() / kCabinetInchesPerUnit);
+        });
         QLOG(QLS_VERBOSE, "Cabinet after editing: D %.1f x H %.1f x W %.1f", depthSlider->getValue(),
              heightSlider->getValue(), widthSlider->getValue());
     }
@@ -271,9 +292,11 @@ void TweakModuleSpeakers::setStruct(CABINETBOX_SET* c, SPEAKER_MODEL_SET* s)
 bool TweakModuleSpeakers::assimilateStruct()
 {
     const int count = countList->GetSelection();
-    if (cabinet != nullptr && count >= 0 && count < 3) cabinet->speakers = kSpeakerCounts[count].count;
     const int type = typeList->GetSelection();
-    if (speaker != nullptr && type != wxNOT_FOUND) speaker->speakerType = type;
+    store(guard, [&] {
+        if (cabinet != nullptr && count >= 0 && count < 3) cabinet->speakers = kSpeakerCounts[count].count;
+        if (speaker != nullptr && type != wxNOT_FOUND) speaker->speakerType = type;
+    });
     return true;
 }
 
@@ -375,15 +398,17 @@ bool TweakModuleMiking::assimilateStruct()
 {
     if (record == nullptr) return true;
     const int selection = modelList->GetSelection();
-    if (selection == 0) {
-        record->present = 0;
-    } else if (selection != wxNOT_FOUND) {
-        record->model = selection - 1;
-        record->present = 1;
-    }
-    record->distance = static_cast<float>(distanceSlider->getValue() / kMikeInchesPerUnit);
-    record->position = positionSlider->getValue() / 100.0f;
-    record->angle = angleSlider->getValue();
+    store(guard, [&] {
+        if (selection == 0) {
+            record->present = 0;
+        } else if (selection != wxNOT_FOUND) {
+            record->model = selection - 1;
+            record->present = 1;
+        }
+        record->distance = static_cast<float>(distanceSlider->getValue() / kMikeInchesPerUnit);
+        record->position = positionSlider->getValue() / 100.0f;
+        record->angle = angleSlider->getValue();
+    });
     return true;
 }
 

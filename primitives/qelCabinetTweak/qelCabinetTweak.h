@@ -2,14 +2,19 @@
 // (kind 12) and microphone (kind 13). Each edits its records in place.
 //
 // Entry point for the tweak window:
-//   bool qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module, const qelTweakEntry& entry);
-// Shows the editor of entry.kind modally and answers true; false (nothing shown)
-// for another kind or a missing record. Records: kind 10 entry.record is a
+//   qelCabinetTweakOutcome qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module,
+//                                              const qelTweakEntry& entry);
+// Shows the editor of entry.kind modally, bound to module's dialog guard (the
+// module may be null outside a chain). Records: kind 10 entry.record is a
 // CABINETBOX_SET; kind 12 entry.record a CABINETBOX_SET and entry.block a
-// SPEAKER_MODEL_SET; kind 13 entry.record a MIKING_SET. The caller then
-// re-prepares the module and reloads the item's picture.
+// SPEAKER_MODEL_SET; kind 13 entry.record a MIKING_SET. Answers NotShown for
+// another kind or a missing record, ModuleRemoved when the module left the
+// chain while the editor was open (nothing was written; do not touch the
+// module), else Closed: the caller then re-prepares the module and reloads the
+// item's picture.
 #pragma once
 
+#include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelModeling/qelCabinetSets.h"
 
@@ -20,7 +25,9 @@ class qelSlider;
 class wxChoice;
 class wxScrollEvent;
 
-bool qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module, const qelTweakEntry& entry);
+enum class qelCabinetTweakOutcome { NotShown, Closed, ModuleRemoved };
+
+qelCabinetTweakOutcome qelOpenCabinetTweak(wxWindow* parent, Zed_miscCoreAccess* module, const qelTweakEntry& entry);
 
 // Style the tweak window opens the editors with.
 constexpr long kQelCabinetTweakStyle = wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER;
@@ -56,6 +63,7 @@ public:
     qelSlider* widthSlider = nullptr;
     qelSlider* heightSlider = nullptr;
     qelSlider* depthSlider = nullptr;
+    qelModuleDialogGuard guard{this};
 
 private:
     wxDECLARE_DYNAMIC_CLASS(TweakModuleCabinetBox);
@@ -88,6 +96,7 @@ public:
     SPEAKER_MODEL_SET* speaker = nullptr;
     wxChoice* typeList = nullptr;
     wxChoice* countList = nullptr;
+    qelModuleDialogGuard guard{this};
 
 private:
     wxDECLARE_DYNAMIC_CLASS(TweakModuleSpeakers);
@@ -122,6 +131,7 @@ public:
     qelSlider* distanceSlider = nullptr;
     qelSlider* positionSlider = nullptr;
     qelSlider* angleSlider = nullptr;
+    qelModuleDialogGuard guard{this};
 
 private:
     wxDECLARE_DYNAMIC_CLASS(TweakModuleMiking);

@@ -26,8 +26,10 @@
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/tweak/tweakModuleDialog.h"
 #include "product/panels/utl/qvCircuitToolPanels.h"
+#include "product/panels/fx/qvImpulsePanels.h"
 #include "product/panels/fx/qvStompPanels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
+#include "product/panels/utl/utl_fanalyzer_gui.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "primitives/qelVSThost/gui/qelVSTEditorProxy.h"
@@ -295,8 +297,10 @@ void qvInstallEditorGui()
     qvRegisterFxPanels();
     qvRegisterCircuitToolPanels();
     qelSetTweakDialogOpener(&qvOpenTweakWindow);
+    qvRegisterImpulsePanels();
     qvRegisterStompPanels();
     qvRegisterUtilityPanels();
+    qvRegisterAnalyserPanel();
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();

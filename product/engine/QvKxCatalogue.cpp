@@ -8,6 +8,7 @@
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
 #include "product/modules/amps/amp_harlundHeron.h"
 #include "product/modules/amps/amp_harlundMeridian.h"
+#include "product/modules/amps/amp_harlundQuarry.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
@@ -87,6 +88,7 @@ void qvRegisterCatalogue(std::vector<MODULE_CORE_INFO>& stock)
     amp_harlundDiruzeruvu_register(stock);
     amp_harlundHeron_register(stock);
     amp_harlundCobalt_register(stock);
+    amp_harlundQuarry_register(stock);
     amp_harlundMeridian_register(stock);
 }
 

@@ -2,6 +2,7 @@
 
 #include "primitives/qelBode/qelMultipleBodePresenter.h"
 #include "primitives/qelGraph/qelGraph.h"
+#include "primitives/qelTube/qelTube.h"
 #include "tests/primitives/qelBode/tweakToolsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,33 @@ TEST_F(DisplayPlot, TitleOpensOnePlotWindowPerMeasuredProbe)
     titles.clear();
     logger.displayPlot(nullptr, 44100.0f, "Bode");
     EXPECT_TRUE(titles.empty());
+}
+
+TEST_F(DisplayPlot, TubeStageRunAsTheTubeEditorDoes)
+{
+    TUBE_SET record;
+    qelcTube3<double, 1>::loadTemplate(1, record);  // 12AX7
+    qelcTube3<double, 1> stage;
+    ASSERT_TRUE(stage.setup(44100.0f, &record));
+    Logger logger;
+    for (int i = 0; i < 20 * Logger::kDefaultLength; ++i) {
+        double x = 0.0;
+        logger.probe_line(x, true, -1, nullptr);
+        double y = stage.process_plate_follower_sag_new2_os(x, 1.0, 0);
+        logger.probe_line(y, true, 959, nullptr);
+    }
+    Logger::Curves c = logger.calculateBode(1, 0);
+    ASSERT_TRUE(c.first);
+    const int at1k = static_cast<int>(1000.0 / kRate * Logger::kDefaultLength);
+    EXPECT_GT(c.first[at1k], 20.0) << "a 12AX7 plate follower amplifies";
+    int shown = 0;
+    tweaktest::ModalAnswer answer([&](wxDialog& d) {
+        if (++shown == 1) {
+            EXPECT_TRUE(tweaktest::grab(&d, "bode_plot_12ax7.png"));
+        }
+    });
+    logger.displayPlot(frame, 44100.0f, "Bode (frequency response)");
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(DisplayPlot, ReferenceAloneOpensNoPlotWindow)

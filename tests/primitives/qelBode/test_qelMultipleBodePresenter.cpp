@@ -129,6 +129,8 @@ TEST_F(Presenter, ImportReadsEveryLineEndingAndOddLinesSafely)
         {"a number too large for a double is no number", "1e999 (1dB)\n", {}, {}},
         {"last line without an end", "1 (1dB)\n2 (-6dB)", {2}, {1}},
         {"empty file", "", {}, {}},
+        {"an overlong step text is cut", "Step Information: " + std::string(5000, 'x') + " (Run: 1/1)\n1 (1dB)\n",
+         {1}, {1}},
     };
     for (const Case& c : cases) {
         writeText(dir.file("odd.txt"), c.text);
@@ -138,7 +140,8 @@ TEST_F(Presenter, ImportReadsEveryLineEndingAndOddLinesSafely)
         for (size_t i = 0; i < overlays.size(); ++i) {
             EXPECT_EQ(overlays[i]->count, c.counts[i]) << c.what;
             EXPECT_DOUBLE_EQ(overlays[i]->magnitudes[0], c.firstDb[i]) << c.what;
-            EXPECT_EQ(overlays[i]->name, "odd") << c.what;
+            EXPECT_TRUE(overlays[i]->name == "odd" || overlays[i]->name == "odd (" + std::string(200, 'x') + ")")
+                << c.what;
         }
     }
 }
@@ -261,6 +264,8 @@ TEST_F(Presenter, SameProbeAsReferenceAndTestIsFlat)
     EXPECT_EQ(g_iDefaultTest, 1);
     EXPECT_EQ(presenter->graph->dataSets[0].count, 4096);
     EXPECT_FLOAT_EQ(presenter->graph->maxX[0], 22050.0f);
+    EXPECT_EQ(presenter->graph->minY[0], 0.0f);
+    EXPECT_EQ(presenter->graph->maxY[0], 0.0f);
     EXPECT_FLOAT_EQ(presenter->graph->visibleMinX, 10.0f);
     EXPECT_FLOAT_EQ(presenter->graph->visibleMaxX, 30000.0f);
 }

@@ -1,5 +1,7 @@
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 
+#include "primitives/qelAudioPlugin/qelModuleDialogs.h"
+#include "qelAudioPluginTestSupport.h"
 #include "primitives/qelControl/qelValueModel.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "tests/primitives/qelBode/tweakToolsTestSupport.h"
@@ -10,6 +12,7 @@
 #include <wx/frame.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -59,7 +62,7 @@ protected:
             found = true;
             steps(*editor);
         });
-        EXPECT_TRUE(qelOpenCabinetTweak(frame, nullptr, entry));
+        EXPECT_EQ(qelOpenCabinetTweak(frame, nullptr, entry), qelCabinetTweakOutcome::Closed);
         EXPECT_TRUE(found);
     }
 
@@ -257,10 +260,59 @@ TEST_F(CabinetEditors, OtherKindsAndMissingRecordsOpenNothing)
     CABINETBOX_SET cabinet{};
     int shown = 0;
     tweaktest::ModalAnswer answer([&](wxDialog&) { ++shown; });
-    EXPECT_FALSE(qelOpenCabinetTweak(frame, nullptr, entryOf(QEL_TWEAK_TUBE, &cabinet)));
-    EXPECT_FALSE(qelOpenCabinetTweak(frame, nullptr, entryOf(QEL_TWEAK_MIKING, nullptr)));
-    EXPECT_FALSE(qelOpenCabinetTweak(frame, nullptr, entryOf(QEL_TWEAK_SPEAKERS, &cabinet, nullptr)));
+    const qelTweakEntry entries[] = {entryOf(QEL_TWEAK_TUBE, &cabinet), entryOf(QEL_TWEAK_MIKING, nullptr),
+                                     entryOf(QEL_TWEAK_SPEAKERS, &cabinet, nullptr)};
+    for (const qelTweakEntry& e : entries)
+        EXPECT_EQ(qelOpenCabinetTweak(frame, nullptr, e), qelCabinetTweakOutcome::NotShown) << e.kind;
     EXPECT_EQ(shown, 0);
+}
+
+TEST_F(CabinetEditors, ABoundEditorWritesInsideTheModulesSection)
+{
+    qeltest::TestEngine<float, 0> engine;
+    engine.insertModuleLast(qeltest::TestEngine<float, 0>::kPass);
+    Zed_miscCoreAccess* module = engine.getModules()[0];
+    MIKING_SET mike{1.0f, 0.25f, 1.0f, 0, 5};
+    tweaktest::ModalAnswer answer([&](wxDialog& d) {
+        EXPECT_EQ(qelModuleDialogCount(module), 1);
+        choose(static_cast<TweakModuleMiking&>(d).modelList, "KMX84");
+        click(d, TweakModuleMiking::ID_DONE);
+    });
+    EXPECT_EQ(qelOpenCabinetTweak(frame, module, entryOf(QEL_TWEAK_MIKING, &mike)), qelCabinetTweakOutcome::Closed);
+    EXPECT_EQ(mike.present, 1);
+    EXPECT_EQ(mike.model, 13);
+    EXPECT_EQ(qelModuleDialogCount(module), 0);
+}
+
+TEST_F(CabinetEditors, AModuleLeavingTheChainEndsTheEditorAndNothingIsWritten)
+{
+    MIKING_SET mike{1.0f, 0.25f, 1.0f, 0, 5};
+    CABINETBOX_SET cabinet{0.5f, 0.6f, 0.3f, 2};
+    SPEAKER_MODEL_SET speaker{1};
+    const qelTweakEntry entries[] = {entryOf(QEL_TWEAK_MIKING, &mike), entryOf(QEL_TWEAK_CABINETBOX, &cabinet),
+                                     entryOf(QEL_TWEAK_SPEAKERS, &cabinet, &speaker)};
+    for (const qelTweakEntry& e : entries) {
+        qeltest::TestEngine<float, 0> engine;
+        engine.insertModuleLast(qeltest::TestEngine<float, 0>::kPass);
+        Zed_miscCoreAccess* module = engine.getModules()[0];
+        bool endedByGuard = false;
+        tweaktest::ModalAnswer answer([&](wxDialog& d) {
+            if (auto* m = dynamic_cast<TweakModuleMiking*>(&d)) choose(m->modelList, "SX57");
+            if (auto* s = dynamic_cast<TweakModuleSpeakers*>(&d)) choose(s->countList, "4 speakers");
+            if (auto* c = dynamic_cast<TweakModuleCabinetBox*>(&d)) c->widthSlider->setValue(30.0f);
+            engine.deleteModule(module);
+            endedByGuard = !d.IsModal();
+            // The close box of a released editor writes nothing.
+            d.Close();
+        });
+        EXPECT_EQ(qelOpenCabinetTweak(frame, module, e), qelCabinetTweakOutcome::ModuleRemoved) << e.kind;
+        EXPECT_TRUE(endedByGuard) << e.kind;
+    }
+    EXPECT_EQ(mike.present, 0);
+    EXPECT_EQ(mike.model, 5);
+    EXPECT_EQ(cabinet.speakers, 2);
+    EXPECT_EQ(cabinet.width.raw(), 0.6f);
+    EXPECT_EQ(speaker.speakerType, 1);
 }
 
 TEST_F(CabinetEditors, Screenshots)

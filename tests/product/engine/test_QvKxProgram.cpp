@@ -785,7 +785,7 @@ TEST_F(ProgramTest, CatalogueListsTheAmplifiersInStockOrder)
         if (std::find(found.begin(), found.end(), name) != found.end()) amps.push_back(name);
     EXPECT_EQ(found, amps);
     for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundHeron", "amp_harlundCobalt",
-                             "amp_harlundMeridian"})
+                             "amp_harlundQuarry", "amp_harlundMeridian"})
         EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
     for (const MODULE_CORE_INFO& entry : stock) {
         EXPECT_TRUE(entry.available);

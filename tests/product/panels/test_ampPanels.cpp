@@ -14,6 +14,7 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/amps/amp_harlundHeron.h"
+#include "product/modules/amps/amp_harlundQuarry.h"
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
 #include "product/modules/poweramps/power_harlundHeron.h"
@@ -45,8 +46,8 @@ protected:
     // A module of the chain: the real one where it exists, else its double.
     Zed_miscCoreAccess* module(const std::string& name)
     {
-        for (const char* real : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "pre_harlundBasalt",
-                                 "pre_harlundCobalt", "power_harlundBasalt", "power_01"})
+        for (const char* real : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "amp_harlundQuarry",
+                                 "pre_harlundBasalt", "pre_harlundCobalt", "power_harlundBasalt", "power_01"})
             if (name == real) return engine->appendReal(name.c_str());
         return engine->append(new ModuleDouble(engine.get(), name.c_str()));
     }
@@ -438,7 +439,7 @@ TEST_F(AmpPanels, EachScrollKindReachesItsKnobOnce)
 
 TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
 {
-    auto* quarry = static_cast<ModuleDouble*>(module("amp_harlundQuarry"));
+    Zed_miscCoreAccess* quarry = module("amp_harlundQuarry");
     qvAmpPanel* panel = panelFor(quarry);
     auto* first = find<qelFilmStripControl>(panel, "IDS_FIRST_GAIN");
     auto* second = find<qelFilmStripControl>(panel, "IDS_SECOND_GAIN");
@@ -475,6 +476,76 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     EXPECT_EQ(55.0f, lastHost(162));
     face->reflectPresetOnGUI(true);
     EXPECT_FLOAT_EQ(55.0f, shown(face, "IDS_REVERB"));
+}
+
+TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
+{
+    auto* m = static_cast<amp_harlundQuarry<float, 0>*>(module("amp_harlundQuarry"));
+    qvAmpPanel* panel = panelFor(m);
+    auto& chain = m->chain;
+    // One second of a quiet sine through the module; answers its output level.
+    auto level = [m] {
+        std::vector<float> x(44100);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.05f * std::sin(0.1425f * float(i));
+        qelSafeStorage<float> buffer[2];
+        buffer[0].attach(x.data(), static_cast<int>(x.size()));
+        m->processSamples(buffer, static_cast<int>(x.size()), 1);
+        buffer[0].attach(nullptr, 0);
+        double energy = 0;
+        for (size_t i = x.size() / 2; i < x.size(); ++i) energy += double(x[i]) * x[i];
+        return std::sqrt(energy / double(x.size() / 2));
+    };
+    EXPECT_TRUE(chain.crunchActive);
+    const double factory = level();
+    EXPECT_GT(factory, 1e-4);
+
+    // Channel buttons and the selector reach the select words and the chain's flags.
+    click(panel, "IDC_SELECT_ULTRA");
+    EXPECT_TRUE(boolOf(m, 180));
+    EXPECT_TRUE(chain.leadActive);
+    EXPECT_EQ(0, m->record.crunchSelect.raw());
+    turn(panel, "IDS_FIRST_GAIN", 0.0f);
+    EXPECT_EQ(0.0f, m->record.leadGain.raw());
+    EXPECT_NEAR(chain.firstGainFactor, 0.09f, 1e-6f);
+    turn(panel, "IDS_SECOND_GAIN", 0.0f);
+    EXPECT_EQ(0.0f, m->record.leadVolume.raw());
+    EXPECT_NEAR(chain.secondGainFactor, 0.09f, 1e-6f);
+    turn(panel, "IDS_BASS", 1.5f);
+    EXPECT_EQ(1.5f, m->record.tonestacks[kQuarryLead].bass.raw());
+    EXPECT_EQ(1.5f, float(chain.tonestackLead.settings.bass));
+    EXPECT_EQ(5.0f, m->record.tonestacks[kQuarryCrunch].bass.raw());
+    click(panel, "IDC_SELECT_CLEAN");
+    EXPECT_TRUE(chain.cleanActive);
+    turn(panel, "IDS_FIRST_GAIN", 0.0f);
+    EXPECT_EQ(0.0f, m->record.cleanGain.raw());
+    EXPECT_EQ(0.0f, m->record.leadGain.raw());
+    turn(panel, "IDS_CHANNEL", 1.0f);
+    EXPECT_TRUE(chain.crunchActive);
+    EXPECT_TRUE(boolOf(m, 181));
+
+    // Master and output level: the record takes the value, the chain the law.
+    turn(panel, "IDS_MASTER", 2.0f);
+    EXPECT_EQ(2.0f, m->record.master.raw());
+    EXPECT_NEAR(chain.masterFactor, 0.2f, 1e-7f);
+    turn(panel, "IDS_OUTPUT_ADJUST", 32.0f);
+    EXPECT_EQ(32.0f, m->record.outputLevel.raw());
+    EXPECT_EQ(1.0f, chain.outputGain);
+    EXPECT_EQ(32.0f, lastHost(248));
+    // The sound follows: unity output instead of the factory's -32 dB, less master.
+    const double louder = level();
+    EXPECT_GT(louder, factory * 4.0);
+    turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
+    EXPECT_NEAR(chain.outputGain, 0.0248f, 5e-5f);
+    EXPECT_LT(level(), louder / 4.0);
+
+    // A program reflected moves the knobs to the module's values.
+    m->paramToCore(246, 8.5f);
+    m->paramToCore(23, 6.0f);
+    panel->reflectPresetOnGUI(true);
+    EXPECT_EQ(8.5f, shown(panel, "IDS_TREBLE"));
+    EXPECT_EQ(6.0f, shown(panel, "IDS_MASTER"));
+    panel->Destroy();
+    pump();
 }
 
 TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)

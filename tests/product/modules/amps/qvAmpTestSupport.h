@@ -7,6 +7,7 @@
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
+#include "product/modules/amps/amp_harlundQuarry.h"
 #include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 
 namespace qvtest_amp {
 
-// The engine of one precision with the three amplifiers in its catalogue.
+// The engine of one precision with the amplifiers in its catalogue.
 template <typename T, int Q>
 class AmpEngine : public qelcGenericNative<T, Q> {
 public:
@@ -28,6 +29,7 @@ public:
         amp_harlundBasalt_register(this->getStock());
         amp_harlundDiruzeruvu_register(this->getStock());
         amp_harlundCobalt_register(this->getStock());
+        amp_harlundQuarry_register(this->getStock());
         this->setExternalSampleRate(44100.0f);
         this->setChannels(2);
     }
@@ -121,6 +123,35 @@ template <typename S>
 inline void putRecord(std::vector<unsigned char>& b, size_t at, const S& s)
 {
     std::memcpy(b.data() + at, &s, sizeof(S));
+}
+
+// The signal input/output template with its level set, as image bytes.
+inline std::vector<unsigned char> signalIOTemplate(float level)
+{
+    SIGNALIO_SET s;
+    qelcSignalIO<float, 0>::loadTemplate(&s);
+    std::vector<unsigned char> b(sizeof s);
+    std::memcpy(b.data(), &s, sizeof s);
+    putFloat(b, 0, level);
+    return b;
+}
+
+// The power supply's template 4 with a 5 microfarad filter capacitor.
+inline void putSupply(std::vector<unsigned char>& b, size_t at)
+{
+    RECTIFIER_SET s;
+    qelcPowerSupply<float, 0>::loadTemplate(4, s);
+    putRecord(b, at, s);
+    putFloat(b, at + 16, 5.0f);
+}
+
+// Bass, mid and treble knobs and the tone-stack id of a tone-stack record.
+inline void putTonestack(std::vector<unsigned char>& b, size_t at, float bass, float mid, float treble, int id)
+{
+    putFloat(b, at + 0, bass);
+    putFloat(b, at + 4, mid);
+    putFloat(b, at + 8, treble);
+    putInt(b, at + 16, id);
 }
 
 // One stage-table cell: byte offset in the 180-byte stage record and value;

@@ -5,32 +5,6 @@ using namespace qvtest_amp;
 
 namespace {
 
-std::vector<unsigned char> signalIOTemplate(float level)
-{
-    SIGNALIO_SET s;
-    qelcSignalIO<float, 0>::loadTemplate(&s);
-    std::vector<unsigned char> b(sizeof s);
-    std::memcpy(b.data(), &s, sizeof s);
-    putFloat(b, 0, level);
-    return b;
-}
-
-void putSupply(std::vector<unsigned char>& b, size_t at)
-{
-    RECTIFIER_SET s;
-    qelcPowerSupply<float, 0>::loadTemplate(4, s);
-    putRecord(b, at, s);
-    putFloat(b, at + 16, 5.0f);
-}
-
-void putTonestack(std::vector<unsigned char>& b, size_t at, float bass, float mid, float treble, int id)
-{
-    putFloat(b, at + 0, bass);
-    putFloat(b, at + 4, mid);
-    putFloat(b, at + 8, treble);
-    putInt(b, at + 16, id);
-}
-
 std::vector<unsigned char> expectedBasalt()
 {
     std::vector<unsigned char> b(2704, 0);

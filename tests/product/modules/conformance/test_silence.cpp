@@ -35,6 +35,11 @@ const Departure kDepartures[] = {
     // same way: below -100 dBFS and not growing.
     {"pre_harlundBasalt", 0, false, 1e-5},
     {"pre_harlundCobalt", 0, false, 1e-5},
+    // The float Quarry's negative phase-inverter half holds its plate level
+    // (about -7.6) in its decimation low pass, which keeps an ulp cycle there;
+    // with the feedback loop around it the output stays near -135 dBFS and
+    // does not grow.
+    {"amp_harlundQuarry", 0, false, 1e-6},
     {"fx_volume", 0, false, 1e-18},
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},

@@ -1,0 +1,375 @@
+#include "product/modules/amps/amp_harlundQuarry.h"
+
+#include "primitives/qelAudioPlugin/qelcLog.h"
+
+namespace {
+
+void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble)
+{
+    ts.bass = bass;
+    ts.mid = mid;
+    ts.treble = treble;
+}
+
+// The tone stack takes the stored knobs (cleaned), recalculating after each.
+template <typename T, int P>
+void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
+{
+    stack.setBassLin10(T(ts.bass.getNative()));
+    stack.setMidLin10(T(ts.mid.getNative()));
+    stack.setTrebleLin10(T(ts.treble.getNative()));
+}
+
+}  // namespace
+
+void qvQuarryFactorySettings(PRESET_AMP_HARLUNDQRY& r)
+{
+    qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
+    r.marker = 2006;
+    r.signalIO.nominalInputLevel = 0.3f;
+    r.master = 5.0f;
+    r.cleanGain = 10.0f;
+    r.crunchGain = 5.0f;
+    r.leadGain = 10.0f;
+    r.crunchVolume = 9.0f;
+    r.leadVolume = 7.0f;
+    r.crunchSelect = true;
+    r.outputLevel = 0.0f;
+    r.cleanSelect = false;
+    r.leadSelect = false;
+
+    // Columns of the stage table: +40, +96, +88, +112, +92, +24, then the further fields.
+    TUBE_SET* t = r.tubes;
+    qvWriteTubeRow(t[kQuarryV1A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 1.25f}, {24, 17}, {76, 1.4f}});
+    qvWriteTubeRow(t[kQuarryV1B], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 15}});
+    qvWriteTubeRow(t[kQuarryV2A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 500}, {92, 22}, {24, 78}});
+    qvWriteTubeRow(t[kQuarryV2B], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 10}});
+    qvWriteTubeRow(t[kQuarryV3A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 0.022f}, {24, 30}});
+    qvWriteTubeRow(t[kQuarryV3B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 5}});
+    qvWriteTubeRow(t[kQuarryLtpPositive], 1,
+                   {{40, 380}, {96, 82}, {88, 1}, {112, 27}, {24, 19.5f}, {116, -6}, {72, 0}, {124, 1}});
+    qvWriteTubeRow(t[kQuarryLtpNegative], 1, {{40, 380}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {116, -6}, {124, 1}});
+    qvWriteTubeRow(t[kQuarryOutputStage], 15, {{40, 480}, {96, 1}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
+
+    writeTonestack(r.tonestacks[kQuarryClean], 5.0f, 5.0f, 5.0f);
+    writeTonestack(r.tonestacks[kQuarryCrunch], 5.0f, 5.0f, 5.0f);
+    writeTonestack(r.tonestacks[kQuarryLead], 5.5f, 4.0f, 7.0f);
+    r.tonestacks[kQuarryClean].tonestackId = 22;
+    r.tonestacks[kQuarryCrunch].tonestackId = 20;
+    r.tonestacks[kQuarryLead].tonestackId = 20;
+
+    qelcDiodeGate<float, 0>::loadTemplate(&r.gate, -1);
+    r.gate.amount = 3.0f;
+    qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
+    r.supply.capacitorSize = 5.0f;
+    qelcTransformer<float, 0>::loadTemplate(5, r.transformer);
+    r.reservedA = 5.0f;
+    r.reservedB = 5.0f;
+    r.feedbackAmount = 1.0f;
+}
+
+float qvQuarryDriveFactor(float value, bool lead)
+{
+    return linToLogTaper(qelCleanFloat(value) / 10.0f, lead ? 0.3f : 0.15f);
+}
+
+float qvQuarryOutputGain(float level)
+{
+    return qelDbToGain(qelCleanFloat(level) - 32.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Chain.
+
+template <typename T, int P>
+void qvQuarryChain<T, P>::prepare(PRESET_AMP_HARLUNDQRY& r, T rate)
+{
+    sampleRate = rate;
+    const float fr = static_cast<float>(rate);
+    const T q = T(0.5);
+    inputOutput.sampleRate = fr;
+    inputOutput.refresh(&r.signalIO);
+    gate.setup(fr, &r.gate);
+    supply.setup(rate, &r.supply);
+    const float dip = supply.getDipVoltage();
+    for (TUBE_SET& slot : r.tubes) slot.sagSupplyFactor = dip;
+    TUBE_SET* t = r.tubes;
+    v1a.setup(fr, &t[kQuarryV1A]);
+    v1b.setup(fr, &t[kQuarryV1B]);
+    v2a.setup(fr, &t[kQuarryV2A]);
+    v2b.setup(fr, &t[kQuarryV2B]);
+    v3a.setup(fr, &t[kQuarryV3A]);
+    v3b.setup(fr, &t[kQuarryV3B]);
+    ltpPositive.setup(fr, &t[kQuarryLtpPositive]);
+    ltpNegative.setup(fr, &t[kQuarryLtpNegative]);
+    ltpPositive.makeLTPpair(&ltpNegative, T(16000));
+    outputStage.setup(fr, &t[kQuarryOutputStage]);
+    tonestackClean.setup(rate, &r.tonestacks[kQuarryClean]);
+    tonestackCrunch.setup(rate, &r.tonestacks[kQuarryCrunch]);
+    tonestackLead.setup(rate, &r.tonestacks[kQuarryLead]);
+
+    p[1].setupLP(rate, T(70000), q);
+    p[1].setGainDB(T(-0.4f));
+    p[2].setupLS(rate, T(350), T(-4), q);
+    p[2].setGainDB(T(0.5f));
+    p[3].setupLS(rate, T(60), T(6), q);
+    p[4].setupLS(rate, T(560), T(1), q);
+    p[5].setupLS(rate, T(80), T(-1.5f), q);
+    p[6].setupLS(rate, T(2500), T(-2.5f), q);
+    p[7].setupLS(rate, T(530), T(1.5f), q);
+    c[1].setupHS(rate, T(8000), T(-1), q);
+    c[1].setGainDB(T(-6.5f));
+    c[2].setupLS(rate, T(80), T(-2), q);
+    d[1].setupLP(rate, T(1700), q);
+    d[1].setGainDB(T(-7));
+    d[5].setupLS(rate, T(1150), T(-2.2f), q);
+    d[5].setGainDB(T(-2.8f));
+    d[6].setupLS(rate, T(250), T(0.6f), q);
+    d[7].setupHP(rate, T(18), q);
+    d[8].setupHS(rate, T(14000), T(4), q);
+    d[9].setupHS(rate, T(6000), T(-4), q);
+    d[9].setGainDB(T(0.8f));
+    d[10].setupLS(rate, T(2500), T(-4.4f), q);
+    d[10].setGainDB(T(-4.3f));
+    d[11].setupHS(rate, T(11000), T(-7), q);
+    d[12].setupHS(rate, T(220), T(-5.4f), q);
+    d[13].setupHS(rate, T(2500), T(2), q);
+    d[13].setGainDB(T(-7));
+
+    transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
+    feedbackGain = static_cast<T>(qvFeedbackGain(ltpPositive, ltpNegative, outputStage, 0.9f * 4.5f, r.feedbackAmount.raw()));
+    feedbackTap[0] = feedbackTap[1] = 0;
+    cleanBright.setup(rate, T(1470000), T(1.8e-10f), T(1), T(-1), false, QEL_SPLIT_TREBLEGAIN);
+}
+
+template <typename T, int P>
+void qvQuarryChain<T, P>::applyParams(const PRESET_AMP_HARLUNDQRY& r)
+{
+    const T q = T(0.5);
+    if (cleanActive) {
+        loadTone(tonestackClean, r.tonestacks[kQuarryClean]);
+        cleanBright.setCoeff(T(linToLogTaper(r.cleanGain.getNative() * 0.1f, 0.2f)));
+        return;
+    }
+    if (r.leadSelect.raw() == kQvOn) {
+        firstGainFactor = T(qvQuarryDriveFactor(r.leadGain.raw(), true));
+        d[2].setupLS(sampleRate, T(500), T(-3), q);
+        d[2].setGainDB(T(-2.7f));
+        d[3].setupLS(sampleRate, T(150), T(-2), q);
+        d[4].setupHP(sampleRate, T(25), q);
+        loadTone(tonestackLead, r.tonestacks[kQuarryLead]);
+        secondGainFactor = T(qvQuarryDriveFactor(r.leadVolume.raw(), true));
+        return;
+    }
+    // Crunch, and also no channel at all: the chain then runs the drive path
+    // with the lead tone stack, as the amplifier always did.
+    firstGainFactor = T(qvQuarryDriveFactor(r.crunchGain.raw(), false));
+    d[2].setupHP(sampleRate, T(380), q);
+    d[2].setGainDB(T(-0.75f));
+    d[3].setupHS(sampleRate, T(1000), T(-1.4f), q);
+    d[4].setupHS(sampleRate, T(370), T(-0.7f), q);
+    loadTone(tonestackCrunch, r.tonestacks[kQuarryCrunch]);
+    secondGainFactor = T(qvQuarryDriveFactor(r.crunchVolume.raw(), false));
+}
+
+template <typename T, int P>
+void qvQuarryChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto ch) { run(data, n, ch); });
+}
+
+template <typename T, int P>
+template <typename C>
+void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
+{
+    using V = qelLane<T, C>;
+    const V one(T(1));
+    const bool clean = cleanActive;
+    qelcTonestack<T, P>& driveTone = crunchActive ? tonestackCrunch : tonestackLead;
+    for (int i = 0; i < count; ++i) {
+        V y = inputOutput.process_input(qvLoadFrame(data, i, ch), ch);
+        // The output stage and the transformer see the charge the previous sample left.
+        const qvSupplyTaps<V> taps{qelGet(supply.taps[0], ch), one, one, one};
+        y = p[1].inline_process_1st_denorm(y, ch);
+        y = qvWideTriode(v1b, y, ch);
+        if (clean) {
+            y = c[1].inline_process_1st_denorm(y, ch);
+            y = c[2].inline_process_1st_denorm(y, ch);
+            y = tonestackClean.inline_process(y, ch);
+            y = cleanBright.inline_process_treblegain(y, ch);
+        } else {
+            for (int k = 1; k <= 4; ++k) y = d[k].inline_process_1st_denorm(y, ch);
+            y = y * firstGainFactor;
+        }
+        y = v1a.process_triode(y, one, ch);
+        y = p[2].inline_process_1st_denorm(y, ch);
+        y = p[3].inline_process_1st_denorm(y, ch);
+        if (!clean) {
+            for (int k = 5; k <= 8; ++k) y = d[k].inline_process_1st_denorm(y, ch);
+            y = v2b.process_triode_os(y, one, ch);
+            y = qelEachChannel(y, ch, [this](T v, int k) { return gate.process(v, v, k); });
+            y = d[9].inline_process_1st_denorm(y, ch);
+            y = v2a.process_triode_os(y, one, ch);
+            for (int k = 10; k <= 12; ++k) y = d[k].inline_process_1st_denorm(y, ch);
+            y = v3b.process_triode_os(y * secondGainFactor * T(0.08f), one, ch);
+            y = driveTone.inline_process(y, ch);
+            y = d[13].inline_process_1st_denorm(y, ch);
+        }
+        y = qvScaleDouble(y, 0.035075);
+        y = p[4].inline_process_1st_denorm(y, ch);
+        y = p[5].inline_process_1st_denorm(y, ch);
+        y = v3a.process_triode(y, one, ch) * masterFactor;
+        y = p[6].inline_process_1st_denorm(y, ch);
+        y = p[7].inline_process_1st_denorm(y, ch);
+        const V t = qvPowerSection(ltpPositive, outputStage, supply, transformer, y, qelGet(feedbackTap, ch), taps,
+                                   T(0.25f), feedbackTap, feedbackGain, ch);
+        qvStoreChecked(data, i, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Module.
+
+template <typename T, int Q>
+wxString amp_harlundQuarry<T, Q>::prefersDefaultCabinet()
+{
+    return qvDefaultCabinet("Quarry 4x12", "md441 (a).ewav");
+}
+
+template <typename T, int Q>
+void amp_harlundQuarry<T, Q>::OnPrepare()
+{
+    QSCOPE("OnPrepare");
+    using Id = qvQuarryId;
+    PRESET_AMP_HARLUNDQRY& r = this->record;
+    this->prepareChain();
+    // A rebuild forgets the flags; re-sending the select words restores them.
+    // Each clears the other two words, so only the first one on survives.
+    if (r.cleanSelect.raw() == kQvOn) this->paramToCore(Id::Clean, true);
+    if (r.crunchSelect.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
+    if (r.leadSelect.raw() == kQvOn) this->paramToCore(Id::Lead, true);
+    this->replayParams({Id::OutputLevelAlias, Id::Master});
+    this->chain.applyParams(r);
+}
+
+template <typename T, int Q>
+void amp_harlundQuarry<T, Q>::selectChannel(boolxe& word, bool on)
+{
+    PRESET_AMP_HARLUNDQRY& r = this->record;
+    auto& chain = this->chain;
+    chain.cleanActive = chain.crunchActive = chain.leadActive = false;
+    for (boolxe* w : {&r.cleanSelect, &r.crunchSelect, &r.leadSelect})
+        if (w != &word) *w = false;
+    word = on;
+    chain.cleanActive = r.cleanSelect.raw() == kQvOn;
+    chain.crunchActive = r.crunchSelect.raw() == kQvOn;
+    chain.leadActive = r.leadSelect.raw() == kQvOn;
+    chain.applyParams(r);
+}
+
+namespace {
+using QuarryRecord = PRESET_AMP_HARLUNDQRY;
+// Offset 0 stands for "this channel has no such word".
+constexpr size_t kQuarryNone = 0;
+
+// The selected channels' copies of a per-channel word, in the order clean,
+// crunch, lead: every selected copy takes a value and the last one answers.
+// With no channel selected (or one without the word) nothing is written and
+// the caller's value is left as it was.
+template <size_t Clean, size_t Crunch, size_t Lead>
+qvFieldSet quarrySelected(const QuarryRecord& r)
+{
+    qvFieldSet s;
+    if (Clean != kQuarryNone && r.cleanSelect.raw() == kQvOn) s.add(Clean);
+    if (Crunch != kQuarryNone && r.crunchSelect.raw() == kQvOn) s.add(Crunch);
+    if (Lead != kQuarryNone && r.leadSelect.raw() == kQvOn) s.add(Lead);
+    return s;
+}
+}  // namespace
+
+template <typename T, int Q>
+qvParamTable<amp_harlundQuarry<T, Q>> amp_harlundQuarry<T, Q>::paramTable()
+{
+    using M = amp_harlundQuarry<T, Q>;
+    using R = PRESET_AMP_HARLUNDQRY;
+    using P = qvParams<M>;
+    using Id = qvQuarryId;
+    const auto apply = [](M& m, float) { m.chain.applyParams(m.record); };
+    static const qvParamRow<M> rows[] = {
+        P::floatParam({Id::Bass, Id::BassAlias},
+                      &quarrySelected<offsetof(R, tonestacks[kQuarryClean].bass),
+                                      offsetof(R, tonestacks[kQuarryCrunch].bass), offsetof(R, tonestacks[kQuarryLead].bass)>,
+                      apply),
+        P::floatParam({Id::Mid, Id::MidAlias},
+                      &quarrySelected<offsetof(R, tonestacks[kQuarryClean].mid), offsetof(R, tonestacks[kQuarryCrunch].mid),
+                                      offsetof(R, tonestacks[kQuarryLead].mid)>,
+                      apply),
+        P::floatParam({Id::Treble, Id::TrebleAlias},
+                      &quarrySelected<offsetof(R, tonestacks[kQuarryClean].treble),
+                                      offsetof(R, tonestacks[kQuarryCrunch].treble),
+                                      offsetof(R, tonestacks[kQuarryLead].treble)>,
+                      apply),
+        P::floatParam(Id::Gain, &quarrySelected<offsetof(R, cleanGain), offsetof(R, crunchGain), offsetof(R, leadGain)>,
+                      apply),
+        // The clean channel has no volume: 107 writes nothing there and reads nothing.
+        P::floatParam(Id::Volume, &quarrySelected<kQuarryNone, offsetof(R, crunchVolume), offsetof(R, leadVolume)>, apply),
+        P::switchParam(Id::Lead, offsetof(R, leadSelect), [](M& m, bool on) { m.selectChannel(m.record.leadSelect, on); }),
+        P::switchParam(Id::Crunch, offsetof(R, crunchSelect),
+                       [](M& m, bool on) { m.selectChannel(m.record.crunchSelect, on); }),
+        P::switchParam(Id::Clean, offsetof(R, cleanSelect), [](M& m, bool on) { m.selectChannel(m.record.cleanSelect, on); }),
+        P::floatParam(Id::Master, offsetof(R, master), [](M& m, float v) { m.chain.masterFactor = T(v / 10.0f); }),
+        P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevel),
+                      [](M& m, float v) { m.chain.outputGain = T(qvQuarryOutputGain(v)); }),
+    };
+    return qvParamTable<M>(rows);
+}
+
+template <typename T, int Q>
+bool amp_harlundQuarry<T, Q>::setupTweakableList(qelTweakSink* dialog)
+{
+    PRESET_AMP_HARLUNDQRY& r = this->record;
+    auto& chain = this->chain;
+    TUBE_SET* t = r.tubes;
+    const char* arrow = "tweak_arrow_right.png";
+    const char* gain = "tweak_gain.png";
+    qvTweakBoard board(dialog);
+    board.tube(t[kQuarryV1B], "Triode (V1B)", &chain.v1b).next();
+    board.tonestack(r.tonestacks[kQuarryClean], "Tonestack Clean");
+    board.picture(arrow).next();
+    board.picture(gain, "Clean Gain");
+    board.picture(gain, "Crunch & Lead Gain").next();
+    board.tube(t[kQuarryV1A], "Triode (V1A)", &chain.v1a).next();
+    board.picture(arrow);
+    board.tube(t[kQuarryV2B], "Triode (V2B)", &chain.v2b).next();
+    board.picture(arrow);
+    board.picture(arrow).next();
+    board.picture(arrow);
+    board.tube(t[kQuarryV2A], "Triode (V2A)", &chain.v2a).next();
+    board.picture(arrow);
+    board.tonestack(r.tonestacks[kQuarryLead], "Tonestack Lead").next();
+    board.picture(arrow);
+    board.tonestack(r.tonestacks[kQuarryCrunch], "Tonestack Crunch").next();
+    board.picture(arrow);
+    board.picture(gain, "Lead & Crunch Volume").next();
+    board.picture(arrow);
+    board.tube(t[kQuarryV3B], "Triode (V3B)", &chain.v3b).next();
+    board.picture("tweak_add_2.png", "Channel merge").next();
+    board.picture(arrow);
+    board.tube(t[kQuarryV3A], "Triode (V3A)", &chain.v3a).next();
+    board.picture(gain, "Master Volume").next();
+    board.tube(t[kQuarryLtpPositive], "LTP (Positive input)", &chain.ltpPositive);
+    board.tube(t[kQuarryLtpNegative], "LTP (Negative input)", &chain.ltpNegative).next();
+    board.tube(t[kQuarryOutputStage], "Output stage", &chain.outputStage).next();
+    board.circuit(r.supply, &chain.supply, r.transformer, r.feedbackAmount, r.signalIO, &chain.inputOutput);
+    return true;
+}
+
+void amp_harlundQuarry_register(std::vector<MODULE_CORE_INFO>& stock)
+{
+    qvRegisterModule<amp_harlundQuarry>(stock);
+}
+
+template class qvQuarryChain<float, 0>;
+template class qvQuarryChain<double, 1>;
+template class amp_harlundQuarry<float, 0>;
+template class amp_harlundQuarry<double, 1>;

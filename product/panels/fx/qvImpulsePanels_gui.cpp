@@ -1,0 +1,173 @@
+// The convolver and convolution reverb panels.
+#include "product/panels/fx/qvImpulsePanels.h"
+
+#include "product/panels/fx/qvImpulseList.h"
+#include "product/panels/frame/qvPanelRows.h"
+
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
+#include "primitives/qelButton/qelPushButton.h"
+#include "primitives/qelControl/qelControl.h"
+#include "primitives/qelDropDown/qelDropDown.h"
+
+
+namespace {
+
+using namespace qvrows;
+
+// The impulse list: its selection runs the panel's command hook.
+constexpr qvAmpPanelRow fileList(const char* id)
+{
+    qvAmpPanelRow r = command(id, 116, kNone);
+    r.kind = qvAmpControl::DropDown;
+    return r;
+}
+
+// Both name fields hold 255 units: UTF-32 characters in the convolver's
+// record, UTF-8 bytes in the reverb's.
+const qvImpulseListSpec kConvolverList{
+    "impulses",
+    "Load external *.wav IR file. (Only the file name will be stored in preset.)\n"
+    "Please consider copying the file(s) or directory directly into\n\n",
+    255, false, "convolver_gui"};
+const qvImpulseListSpec kReverbList{
+    "reverbs",
+    "Load external *.wav file. (Only the file name will be stored in preset.)\n"
+    "Please consider copying the file(s) or directory directly into\n\n",
+    255, true, "reverb_3_gui"};
+
+// Convolver rows, in the order the panel finds them.
+enum : int { kForceDown, kHiRes, kConvLoad, kConvList, kBass, kTreble, kTypeA, kTypeB };
+constexpr Rows<8> kConvolverRows = {
+    toggle("IDS_FORCE_DOWNSAMPLING", 117, false), toggle("IDS_HIRES", 119, false),
+    command("IDS_LOAD", kNone, kNone),            fileList("IDS_DROPDOWN_FILES"),
+    knob("IDS_BASS", 150),                        knob("IDS_TREBLE", 152),
+    knob("IDS_TYPE_A", 173),                      knob("IDS_TYPE_B", 174),
+};
+
+enum : int { kReverbLoad, kReverbFiles, kWet };
+constexpr Rows<3> kReverbRows = {
+    command("IDS_LOAD", kNone, kNone),
+    fileList("IDS_DROPDOWN_FILES"),
+    knob("IDS_WET_MIX", 162),
+};
+static_assert(complete(kConvolverRows) && complete(kReverbRows));
+
+qelDropDown* listOf(qvAmpPanel& panel, int row) { return wxDynamicCast(panel.rowWindow(row), qelDropDown); }
+
+void convolverAdjust(qvAmpPanel& panel)
+{
+    // The list first, then the notice.
+    static_cast<convolver_gui&>(panel).enumerateFiles(qvImpulseFolder(kConvolverList));
+    if (auto* load = wxDynamicCast(panel.rowWindow(kConvLoad), qelControl))
+        load->setToolTip(qvImpulseLoadNotice(kConvolverList), false);
+}
+
+void convolverCommand(qvAmpPanel& panel, int row)
+{
+    if (row == kConvList)
+        qvChooseListedImpulse(panel, listOf(panel, kConvList));
+    else
+        qvLoadExternalImpulse(panel, listOf(panel, kConvList), convolver_gui::g_importIrDirectory, kConvolverList);
+}
+
+// A stress change restarts the engine's fade-in from silence.
+void convolverAfterKnob(qvAmpPanel& panel, int row)
+{
+    if ((row != kTypeA && row != kTypeB) || panel.m_pZedPlugin == nullptr) return;
+    panel.m_pZedPlugin->doSkipProcessing(false, true);
+    panel.m_pZedPlugin->dontSkipProcessing();
+}
+
+void pressFrom(qvAmpPanel& panel, int row, int id, bool& holder)
+{
+    panel.paramFromCore(id, holder);
+    if (auto* button = wxDynamicCast(panel.rowWindow(row), qelPushButton)) button->press(holder, false);
+}
+
+void knobsFrom(qvAmpPanel& panel, int first, int last)
+{
+    float value = 0.0f;
+    for (int row = first; row <= last; ++row) {
+        panel.paramFromCore(panel.getSpec().rows[row].paramId, value);
+        if (auto* knob = wxDynamicCast(panel.rowWindow(row), qelControl)) knob->setValue(value);
+    }
+}
+
+void convolverRefresh(qvAmpPanel& panel)
+{
+    bool state = false;
+    pressFrom(panel, kHiRes, 119, state);
+    pressFrom(panel, kForceDown, 117, state);
+    panel.paramFromCore(118, state);
+    wxString name;
+    panel.paramFromCore(116, name);
+    if (qelDropDown* list = listOf(panel, kConvList)) qvShowImpulse(*list, state, name);
+    knobsFrom(panel, kBass, kTypeB);
+}
+
+void reverbAdjust(qvAmpPanel& panel)
+{
+    if (auto* load = wxDynamicCast(panel.rowWindow(kReverbLoad), qelControl))
+        load->setToolTip(qvImpulseLoadNotice(kReverbList), false);
+    static_cast<reverb_3_gui&>(panel).enumerateFiles(qvImpulseFolder(kReverbList));
+}
+
+void reverbCommand(qvAmpPanel& panel, int row)
+{
+    if (row == kReverbFiles)
+        qvChooseListedImpulse(panel, listOf(panel, kReverbFiles));
+    else
+        qvLoadExternalImpulse(panel, listOf(panel, kReverbFiles), reverb_3_gui::g_importIrDirectory, kReverbList);
+}
+
+// The stored name selects its entry whatever 118 says: a full path selects nothing.
+void reverbRefresh(qvAmpPanel& panel)
+{
+    wxString name;
+    panel.paramFromCore(116, name);
+    if (qelDropDown* list = listOf(panel, kReverbFiles)) list->SelectByPath(name);
+    knobsFrom(panel, kWet, kWet);
+}
+
+const qvPanelHooks kConvolverHooks{&convolverAfterKnob, &convolverCommand, &convolverAdjust, &convolverRefresh};
+const qvPanelHooks kReverbHooks{nullptr, &reverbCommand, &reverbAdjust, &reverbRefresh};
+
+const qvAmpPanelSpec kSpecs[2] = {
+    effect("convolver", "IDS_CONVOLVER_GUI", "convolver_background.jpg", kConvolverRows, &kConvolverHooks),
+    effect("reverb_3", "IDS_REVERB_3_GUI", "reverb_3_background.jpg", kReverbRows, &kReverbHooks),
+};
+
+}  // namespace
+
+wxString convolver_gui::g_importIrDirectory;
+wxString reverb_3_gui::g_importIrDirectory;
+
+convolver_gui::convolver_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+                             const wxPoint& position)
+    : qvAmpPanel(kSpecs[0], editor, module, engine, position)
+{
+}
+
+void convolver_gui::enumerateFiles(wxString folder)
+{
+    if (qelDropDown* list = listOf(*this, kConvList)) qvEnumerateImpulses(*list, folder);
+}
+
+reverb_3_gui::reverb_3_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
+                           const wxPoint& position)
+    : qvAmpPanel(kSpecs[1], editor, module, engine, position)
+{
+}
+
+void reverb_3_gui::enumerateFiles(wxString folder)
+{
+    if (qelDropDown* list = listOf(*this, kReverbFiles)) qvEnumerateImpulses(*list, folder);
+}
+
+const qvAmpPanelSpec& qvImpulsePanelSpecAt(int index) { return kSpecs[index]; }
+
+void qvRegisterImpulsePanels()
+{
+    qelRegisterModulePanel<convolver_gui>("convolver");
+    qelRegisterModulePanel<reverb_3_gui>("reverb_3");
+}
