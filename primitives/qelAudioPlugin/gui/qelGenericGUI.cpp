@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/scrolbar.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -331,10 +332,18 @@ void qelGenericGUI::enableModulePanels(bool enable)
 bool qelGenericGUI::parkPanelWhileModal(qelModulePanel* panel)
 {
     if (panel == nullptr || isModalStackEmpty()) return false;
-    panel->Hide();
     // Its module is being destroyed.
     panel->m_pCore = nullptr;
-    m_parkedPanels.push_back(panel);
+    auto park = [this, panel] {
+        panel->Hide();
+        m_parkedPanels.push_back(panel);
+        if (isModalStackEmpty()) runDeferredRackWork();
+    };
+    // A removal on another thread (a host's program load) leaves the window to the GUI thread.
+    if (wxThread::IsMain())
+        park();
+    else
+        CallAfter(park);
     return true;
 }
 

@@ -160,6 +160,27 @@ TEST_F(ModuleDialogGuard, AProgramChangeFromTheAudioThreadLoadsInsideTheModalLoo
     EXPECT_TRUE(editor->isModalStackEmpty());
 }
 
+TEST_F(ModuleDialogGuard, AProgramLoadOnAHostThreadClosesTheEditorThroughTheGuiThread)
+{
+    qvAmpPanel* panel = addEqualiser();
+    ASSERT_NE(nullptr, panel);
+    bool stillChild = false;
+    InsideModal inside([&](qvGenfilterEditor&) {
+        std::thread host([&] { engine->loadProgram(0); });
+        host.join();
+        // Nothing of the window was touched off the GUI thread: the panel is still there.
+        stillChild = isChild(panel);
+    });
+    pressTweak(panel, "IDS_TWEAK2");
+    EXPECT_TRUE(inside.acted);
+    EXPECT_FALSE(inside.forced) << "the host's program load did not end the editor's modal loop";
+    EXPECT_TRUE(stillChild);
+    pump();
+    EXPECT_FALSE(isChild(panel));
+    EXPECT_TRUE(editor->isModalStackEmpty());
+    EXPECT_FALSE(editor->isRebuildPending());
+}
+
 TEST_F(ModuleDialogGuard, ADetachedEditorWritesNothingAndARebuildWaitsForTheLastModal)
 {
     GENFILTER_SET record{};
