@@ -2,6 +2,8 @@
 // at (bilinear design); two stages give the four-times rate changes their filter.
 #pragma once
 
+#include "primitives/qelFilter/qelGenfilter.h"
+
 class but8pole025 {
 public:
     void clear() noexcept { *this = but8pole025(); }
@@ -20,10 +22,12 @@ public:
         xb[newest] = xb[newest + 9] = xn;
         const double* xc = xb + start;  // xc[0] oldest ... xc[8] newest
         const double* yc = yb + start;  // yc[0..7] the eight previous outputs
-        const double out = (xc[0] + xc[8]) + 8 * (xc[1] + xc[7]) + 28 * (xc[2] + xc[6]) + 56 * (xc[3] + xc[5])
+        const double sum = (xc[0] + xc[8]) + 8 * (xc[1] + xc[7]) + 28 * (xc[2] + xc[6]) + 56 * (xc[3] + xc[5])
                            + 70 * xc[4] - 0.0155076153 * yc[0] + 0.1863424777 * yc[1] - 1.0016965796 * yc[2]
                            + 3.1560252607 * yc[3] - 6.4001540603 * yc[4] + 8.5998150648 * yc[5]
                            - 7.5362341101 * yc[6] + 3.9837842732 * yc[7];
+        // Flushed: in silence the recursion would otherwise keep a denormal cycle.
+        const double out = qelFlushDenorm(sum);
         yb[newest] = yb[newest + 9] = out;
         return out;
     }

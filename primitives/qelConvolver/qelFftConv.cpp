@@ -553,9 +553,11 @@ void qelcFFTConvolver<T, P, k, N>::process(T** channels, int count, int channelC
             T* dry = dryCopy[c].getData();
             std::memcpy(static_cast<void*>(dry), chunk, sizeof(T) * static_cast<size_t>(n));
             processWet(chunk, n, c, used);
-            // The mix is single precision in both instantiations.
+            // The mix is single precision in both instantiations; a denormal
+            // result (the half-rate path's filters decaying) leaves as 0.
             for (int i = 0; i < n; i++)
-                chunk[i] = static_cast<T>(wetGain * static_cast<float>(chunk[i]) + dryGain * static_cast<float>(dry[i]));
+                chunk[i] = qelFlushDenorm(
+                    static_cast<T>(wetGain * static_cast<float>(chunk[i]) + dryGain * static_cast<float>(dry[i])));
         }
     }
 }

@@ -26,7 +26,7 @@ Control button(const char* id, int x, int y, const char* label, bool sticky)
 Control fileList(int x, int y, int w)
 {
     return {"qelDropDown", "IDS_DROPDOWN_FILES", x, y, w, 18, "IMPULSE FILE",
-            "<BITMAP_PATH>skins</BITMAP_PATH><Type>0</Type><fg>#1c1c1c</fg>"};
+            "<BITMAP_PATH>skins</BITMAP_PATH><Type>0</Type><fg>#1c1c1c</fg><bg>#dcd8cc</bg>"};
 }
 
 Control knob(const char* id, int x, const char* label, float minimum, float maximum, float value, const char* tip)

@@ -18,9 +18,11 @@
 #include "product/modules/poweramps/power_01.h"
 #include "product/modules/poweramps/power_harlundBasalt.h"
 #include "product/modules/poweramps/power_harlundHeron.h"
+#include "product/modules/poweramps/power_harlundMeridian.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
 #include "product/modules/preamps/pre_harlundHeron.h"
+#include "product/modules/preamps/pre_harlundMeridian.h"
 #include "product/panels/frame/qvAmpPanel.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +44,19 @@ namespace {
 class AmpPanels : public PanelTest {
 protected:
     AmpPanels() : PanelTest("amplifier panels") {}
+    // The Meridian modules read their reverb from the shared folder at prepare.
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        qelCopyFactoryContent(QUOVANE_SHARE_DIR, g_sharedDirectory);
+    }
 
     // A module of the chain: the real one where it exists, else its double.
     Zed_miscCoreAccess* module(const std::string& name)
     {
         for (const char* real : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt", "amp_harlundQuarry",
-                                 "pre_harlundBasalt", "pre_harlundCobalt", "power_harlundBasalt", "power_01"})
+                                 "pre_harlundBasalt", "pre_harlundCobalt", "power_harlundBasalt", "power_01",
+                                 "amp_harlundMeridian", "pre_harlundMeridian", "power_harlundMeridian"})
             if (name == real) return engine->appendReal(name.c_str());
         return engine->append(new ModuleDouble(engine.get(), name.c_str()));
     }
@@ -458,7 +467,7 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     EXPECT_EQ("VOLUME", second->labelText);
     EXPECT_TRUE(second->IsThisEnabled());
 
-    auto* meridian = static_cast<ModuleDouble*>(module("amp_harlundMeridian"));
+    Zed_miscCoreAccess* meridian = module("amp_harlundMeridian");
     qvAmpPanel* face = panelFor(meridian);
     meridian->paramToCore(4, true);
     face->reflectPresetOnGUI(true);
@@ -678,6 +687,95 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
             energy += double(v) * v;
         }
         EXPECT_GT(energy, 0.0) << m->getName();
+    }
+}
+
+TEST_F(AmpPanels, MeridianPanelsDriveTheRealModules)
+{
+    // Output level of a module over a short sine, dB.
+    auto level = [](qelcModuleCore<float, 0>* m) {
+        std::vector<float> x(4096);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.2f * std::sin(0.07f * float(i));
+        qelSafeStorage<float> buffer[2];
+        buffer[0].attach(x.data(), static_cast<int>(x.size()));
+        m->processSamples(buffer, static_cast<int>(x.size()), 1);
+        buffer[0].attach(nullptr, 0);
+        double energy = 0;
+        for (size_t i = 2048; i < x.size(); ++i) energy += double(x[i]) * x[i];
+        return 10.0 * std::log10(energy / 2048.0 + 1e-30);
+    };
+    {
+        SCOPED_TRACE("amp_harlundMeridian");
+        auto* m = static_cast<amp_harlundMeridian<float, 0>*>(module("amp_harlundMeridian"));
+        m->prepare();
+        qvAmpPanel* panel = panelFor(m);
+        click(panel, "IDS_CHANNEL");
+        EXPECT_EQ(0, m->record.cleanSelected.raw()) << "pressed shows the lead channel";
+        EXPECT_FALSE(m->chain.cleanOn);
+        turn(panel, "IDS_FIRST_GAIN", 10.0f);
+        EXPECT_EQ(10.0f, m->record.leadGain.raw());
+        EXPECT_FLOAT_EQ(1.0f, m->chain.leadPreGain);
+        turn(panel, "IDS_SECOND_GAIN", 0.0f);
+        EXPECT_FLOAT_EQ(decltype(m->chain)::leadVolume(0.0f, false).ratio, m->chain.leadPostRatio);
+        click(panel, "IDS_GAIN_BOOST");
+        EXPECT_TRUE(m->chain.capOn);
+        turn(panel, "IDS_PRESENCE", 3.0f);
+        EXPECT_EQ(3.0f, m->chain.presence.presence);
+        turn(panel, "IDS_REVERB", 50.0f);
+        EXPECT_EQ(5.0f, m->record.reverb.wet.raw());
+        EXPECT_TRUE(m->reverb.isActive());
+        turn(panel, "IDS_REVERB", 0.0f);
+        EXPECT_FALSE(m->reverb.isActive());
+        turn(panel, "IDS_OUTPUT_ADJUST", 16.0f);
+        EXPECT_EQ(1.0f, m->chain.outputGain);
+        const double loud = level(m);
+        turn(panel, "IDS_OUTPUT_ADJUST", -16.0f);
+        const double quiet = level(m);
+        EXPECT_NEAR(loud - quiet, 20.0 * std::log10(std::exp(32.0 / 8.656)), 0.5) << "the output knob moves the sound";
+        m->paramToCore(245, 2.0f);
+        panel->reflectPresetOnGUI(true);
+        EXPECT_EQ(2.0f, shown(panel, "IDS_MID"));
+        panel->Destroy();
+        pump();
+    }
+    {
+        SCOPED_TRACE("pre_harlundMeridian");
+        auto* m = static_cast<pre_harlundMeridian<float, 0>*>(module("pre_harlundMeridian"));
+        m->prepare();
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_OUTPUT_ADJUST", 5.0f);
+        EXPECT_NEAR(m->chain.outputGain, 1.0f, 1e-6f);
+        turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
+        EXPECT_NEAR(m->chain.outputGain, 0.561f, 5e-4f);
+        turn(panel, "IDS_FIRST_GAIN", 0.0f);
+        EXPECT_EQ(0.0f, m->record.cleanGain.raw());
+        EXPECT_NEAR(m->chain.cleanVolume, 0.0225f, 1e-6f);
+        const double bright = level(m);
+        click(panel, "IDS_BRIGHT");
+        EXPECT_FALSE(m->chain.brightOn);
+        EXPECT_NE(bright, level(m)) << "the bright switch moves the sound";
+        turn(panel, "IDS_REVERB", 30.0f);
+        EXPECT_EQ(3.0f, m->record.reverb.wet.raw());
+        EXPECT_TRUE(m->reverb.isActive());
+        panel->Destroy();
+        pump();
+    }
+    {
+        SCOPED_TRACE("power_harlundMeridian");
+        auto* m = static_cast<power_harlundMeridian<float, 0>*>(module("power_harlundMeridian"));
+        m->prepare();
+        qvAmpPanel* panel = panelFor(m);
+        turn(panel, "IDS_PRESENCE", 10.0f);
+        EXPECT_EQ(10.0f, m->chain.presence.presence);
+        turn(panel, "IDS_RESONANCE", 2.0f);
+        EXPECT_EQ(2.0f, m->chain.presence.resonance);
+        turn(panel, "IDS_OUTPUT_ADJUST", 16.0f);
+        EXPECT_EQ(1.0f, m->chain.outputGain);
+        const double loud = level(m);
+        turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
+        EXPECT_LT(level(m), loud - 10.0);
+        panel->Destroy();
+        pump();
     }
 }
 

@@ -3,7 +3,7 @@
 // and a pinned render.
 #include "primitives/qelFile/qelFolders.h"
 #include "product/modules/amps/amp_harlundMeridian.h"
-#include "tests/product/modules/preamps/qvAmpPartTestSupport.h"
+#include "tests/product/modules/amps/qvMeridianTestSupport.h"
 #include "tests/support/qvTest.h"
 #include "tools/ampref/qvAmpReference.h"
 
@@ -12,87 +12,12 @@
 
 using namespace qvtest_amp;
 using namespace qvtest_parts;
+using namespace qvtest_meridian;
 
 namespace {
 
 std::vector<std::string> notices;
 void recordNotice(const std::string& text) { notices.push_back(text); }
-
-// Template sub-records written by the blocks themselves; every value after
-// them is typed in from the amplifier's defaults tables.
-template <typename S, typename F>
-void putTemplate(std::vector<unsigned char>& b, size_t at, F load)
-{
-    S s;
-    load(s);
-    putRecord(b, at, s);
-}
-
-void putStage(std::vector<unsigned char>& b, size_t at, int type, std::initializer_list<Cell> cells,
-              bool finalStage = false)
-{
-    putTubeRow(b, at, type, cells);
-    if (finalStage) putInt(b, at + 144, 2006);
-}
-
-void putReverb(std::vector<unsigned char>& b, size_t at, float wet)
-{
-    const char name[] = "Amps/Meridian.ewav";
-    std::memcpy(b.data() + at, name, sizeof name);
-    putInt(b, at + 256, 2006);
-    putInt(b, at + 260, 2006);
-    putFloat(b, at + 264, wet);
-}
-
-// The amplifier's factory record, from its defaults tables.
-std::vector<unsigned char> meridianDefaults()
-{
-    std::vector<unsigned char> b(2696, 0);
-    // Stage table: VPP (+40), plate load (+96), Rk (+88), Ck (+92), Rg (+112), coupling (+24).
-    putStage(b, 0, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 50}, {24, 17}});
-    putStage(b, 180, 1, {{40, 380}, {96, 150}, {88, 2.2f}, {112, 1.0f}, {24, 12}, {124, 1}});
-    std::memcpy(b.data() + 360, b.data() + 180, 180);
-    putFloat(b, 360 + 92, 0.47f);
-    putInt(b, 360 + 124, 0);
-    putStage(b, 540, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {112, 1.0f}, {24, 5}, {124, 1}});
-    putStage(b, 720, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 260}, {24, 25}});
-    putStage(b, 900, 1, {{40, 420}, {96, 220}, {88, 1.5f}, {92, 22}, {112, 1.0f}, {24, 2}});
-    putStage(b, 1080, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {112, 1.0f}, {24, 2}, {124, 1}}, true);
-    putStage(b, 1260, 10, {{40, 480}, {96, 4.0f}, {88, 0}, {92, 0.01f}, {56, 0.25f}, {60, 2}});
-    putInt(b, 1440, 2006);
-    putFloat(b, 1444, 8.0f);
-    putFloat(b, 1448, 4.0f);
-    putFloat(b, 1452, 6.0f);
-    putInt(b, 1460, 18);
-    putInt(b, 1592, 2006);
-    putFloat(b, 1596, 2.0f);
-    putFloat(b, 1600, 6.0f);
-    putFloat(b, 1604, 4.0f);
-    putFloat(b, 1608, 7.0f);
-    putInt(b, 1616, 19);
-    putFloat(b, 1748, 5.0f);
-    putFloat(b, 1752, 5.0f);
-    putFloat(b, 1764, 10.0f);
-    putFloat(b, 1768, 10.0f);
-    putTemplate<RECTIFIER_SET>(b, 1772, [](RECTIFIER_SET& s) { qelcPowerSupply<float, 0>::loadTemplate(4, s); });
-    putFloat(b, 1772 + 8, 0.005f);
-    putFloat(b, 1772 + 12, 0.0008f);
-    putFloat(b, 1772 + 16, 15.0f);
-    putFloat(b, 1772 + 24, 0.0f);
-    putFloat(b, 1852, 1.0f);
-    putFloat(b, 1856, 1.0f);
-    putTemplate<TRANSFORMER_SET>(b, 1864, [](TRANSFORMER_SET& s) { qelcTransformer<float, 0>::loadTemplate(5, s); });
-    putFloat(b, 1864 + 8, 10000.0f);
-    putFloat(b, 1864 + 16, 0.31f);
-    putTemplate<DIODEGATE_SET>(b, 1940, [](DIODEGATE_SET& s) { qelcDiodeGate<float, 0>::loadTemplate(&s, -1); });
-    putFloat(b, 1940 + 8, 5.0f);
-    putFloat(b, 1940 + 16, 0.0f);
-    putFloat(b, 1940 + 28, -3.5f);
-    putTemplate<SIGNALIO_SET>(b, 1988, [](SIGNALIO_SET& s) { qelcSignalIO<float, 0>::loadTemplate(&s); });
-    putFloat(b, 1988, 0.08f);
-    putReverb(b, 2232, 5.0f);
-    return b;
-}
 
 template <typename T>
 class MeridianTest : public ::testing::Test {
@@ -113,17 +38,7 @@ public:
 
     // Runs channels (1 or 2) through the module in blocks of 256.
     void run(std::vector<std::vector<T>>& x) { runOn(*amp.module, x); }
-    static void runOn(qelcModuleCore<T, Q>& m, std::vector<std::vector<T>>& x)
-    {
-        qelSafeStorage<T> buffers[2];
-        const int channels = static_cast<int>(x.size());
-        for (size_t start = 0; start < x[0].size(); start += 256) {
-            const int n = static_cast<int>(std::min<size_t>(256, x[0].size() - start));
-            for (int c = 0; c < channels; ++c) buffers[c].attach(x[c].data() + start, n);
-            m.processSamples(buffers, n, channels);
-        }
-        for (auto& b : buffers) b.attach(nullptr, 0);
-    }
+    static void runOn(qelcModuleCore<T, Q>& m, std::vector<std::vector<T>>& x) { runChannels(m, x); }
 
 protected:
     void SetUp() override
@@ -146,7 +61,7 @@ TYPED_TEST(MeridianTest, FactoryRecordMatchesTheDefaultsTables)
     const std::vector<unsigned char> expected = meridianDefaults();
     const std::vector<unsigned char> actual = this->record();
     ASSERT_EQ(expected.size(), actual.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], actual[i]) << "byte " << i;
+    expectTranscription(expected, actual.data(), "amp_harlundMeridian");
     EXPECT_EQ(2696, m.OnGetPresetSize());
     EXPECT_STREQ("amp_harlundMeridian", m.getName());
     EXPECT_EQ(4, m.getCategory());
@@ -260,35 +175,32 @@ TYPED_TEST(MeridianTest, WithoutAConvolverTheModuleAddsNoWetSignal)
 TYPED_TEST(MeridianTest, TheWetPathStartsAfterTheOneSampleConvolverDelay)
 {
     using T = TypeParam;
-    PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp> dry("amp_harlundMeridian");
-    auto& m = this->meridian();
-    m.paramToCore(162, 50.0f);
-    dry->paramToCore(162, 0.0f);
-    m.prepare();
-    dry->prepare();
-    ASSERT_TRUE(m.reverb.isActive());
-    ASSERT_FALSE(dry->reverb.isActive());
-    const size_t n = 8192;
-    std::vector<std::vector<T>> a{std::vector<T>(n, T(0))}, b{std::vector<T>(n, T(0))};
-    a[0][100] = b[0][100] = T(0.5);
-    this->run(a);
-    TestFixture::runOn(*dry.module, b);
-    size_t first = n;
-    for (size_t i = 0; i < n && first == n; ++i)
-        if (a[0][i] != b[0][i]) first = i;
-    ASSERT_LT(first, n) << "the reverb is heard";
-    // The one-sample path's delay (768 at full rate) grows at half rate to 1280
-    // module samples plus the resampling filters' delay.
-    const size_t delay = first - 100;
+    // Silence with the reverb at 50 and at 0: the stages' start-up settling
+    // feeds the reverb from the first sample on, so the runs part where the
+    // wet path's delay ends (the dry path has none).
+    auto silence = [](float amount, size_t* latency) {
+        PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp> u("amp_harlundMeridian");
+        u->paramToCore(4, false);
+        u->paramToCore(162, amount);
+        u->prepare();
+        if (latency != nullptr)
+            *latency = oneSampleOnset<T, TestFixture::Q>(static_cast<float>(u->getSampleRate()), u->record.reverb,
+                                                         wxString(QUOVANE_SHARE_DIR) + "/reverbs/");
+        std::vector<std::vector<T>> x{std::vector<T>(8192, T(0))};
+        TestFixture::runOn(*u.module, x);
+        return x[0];
+    };
+    size_t latency = 0;
+    const auto wet = silence(50.0f, &latency);
+    const auto dry = silence(0.0f, nullptr);
     if (TestFixture::Q == 0) {
-        EXPECT_GE(delay, 1280u) << "wet before the convolver's delay";
-        EXPECT_LE(delay, 1280u + 100u) << "wet far too late";
-    } else {
-        EXPECT_GE(delay, 768u) << "wet before the convolver's delay";
-        EXPECT_LE(delay, 4u * 1536u) << "wet far too late";
+        EXPECT_EQ(1280u, latency);
     }
-    std::printf("Meridian (%s): wet onset %zu samples after the impulse\n", TestFixture::Q ? "double" : "float",
-                delay);
+    const size_t first = firstDifference(wet, dry);
+    std::printf("amp_harlundMeridian (%s): one-sample path %zu, runs part at %zu\n",
+                TestFixture::Q ? "double" : "float", latency, first);
+    EXPECT_GE(first, latency);
+    EXPECT_LE(first, latency + 16);
 }
 
 TYPED_TEST(MeridianTest, PreparesKeepTheConvolverAndReadTheFileEachTime)

@@ -45,17 +45,6 @@ const Departure kDepartures[] = {
     {"fx_02", 1, false, 1e-14},
     {"delay2", 0, false, 1e-24},
     {"compressor_tube", 0, false, 1e-10},
-    {"reverb_2", 0, true, 0},
-    {"reverb_3", 0, true, 0},
-    {"chorus", 0, true, 0},
-    {"flanger", 0, true, 0},
-    {"fx_03", 0, true, 0},
-    {"ped_screamer", 0, true, 0},
-    {"ped_screamer", 1, true, 0},
-    {"ped_guvnor", 0, true, 0},
-    {"ped_guvnor", 1, true, 0},
-    {"utl_tube", 0, true, 0},
-    {"vsthost", 1, true, 0},
 };
 
 Departure departureOf(const std::string& name, int precision)
