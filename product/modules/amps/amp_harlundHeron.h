@@ -150,7 +150,8 @@ private:
     // Clean or lead channel of one sample: clean at the plain supply (preamp) or with taps.
     template <typename C>
     qelLane<T, C> channelSection(qelLane<T, C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept;
-    // Reverb return plus the dry path's filters up to V1B's input shelf chain.
+    // The reverb fed from the channel's output, summed with the dry path's
+    // shelves: the signal before V1B.
     template <typename C>
     qelLane<T, C> reverbMix(qelLane<T, C> a, C c, int channelCount) noexcept;
 
