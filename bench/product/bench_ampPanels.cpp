@@ -15,6 +15,7 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "product/panels/tweak/tweakModuleDialog.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -216,5 +217,41 @@ void BM_Eq8Refresh(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Eq8Refresh)->Unit(benchmark::kMicrosecond);
+
+// The tweak window over the Cobalt panel: building it and its first paint
+// (the board picture loaded and every icon composed into it), against a hover
+// repaint (the composed board drawn again with one frame and caption).
+void BM_TweakWindowFirstPaint(benchmark::State& state)
+{
+    CobaltFace& f = face();
+    if (!f.ok) {
+        state.SkipWithError("no display or skin");
+        return;
+    }
+    for (auto _ : state) {
+        tweakModuleDialog window(f.panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+        benchmark::DoNotOptimize(window.renderPicture());
+    }
+}
+BENCHMARK(BM_TweakWindowFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TweakWindowHoverRepaint(benchmark::State& state)
+{
+    CobaltFace& f = face();
+    if (!f.ok) {
+        state.SkipWithError("no display or skin");
+        return;
+    }
+    tweakModuleDialog window(f.panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    window.renderPicture();
+    const TWEAK_PARAM& item = window.getItems().back();
+    wxMouseEvent move(wxEVT_MOTION);
+    move.m_x = item.x + 5;
+    move.m_y = item.y + 5;
+    window.GetEventHandler()->ProcessEvent(move);
+    for (auto _ : state) benchmark::DoNotOptimize(window.renderPicture());
+    state.counters["compositions"] = window.compositions();
+}
+BENCHMARK(BM_TweakWindowHoverRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

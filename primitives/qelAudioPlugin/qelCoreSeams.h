@@ -101,7 +101,9 @@ qelEditorFactory qelGetEditorFactory();
 // Entry kinds of the tweak dialog's circuit board.
 enum : int {
     QEL_TWEAK_GENFILTER = 1,          // filter record with float blocks
-    QEL_TWEAK_GENFILTER_DOUBLE = 22,  // filter record with double blocks
+    QEL_TWEAK_FREQUENCY_RESPONSE = 3, // analysis row
+    QEL_TWEAK_THD = 7,                // analysis row
+    QEL_TWEAK_OSCILLOSCOPE = 9,       // analysis row
     QEL_TWEAK_CABINETBOX = 10,        // CABINETBOX_SET
     QEL_TWEAK_PICTURE = 11,
     QEL_TWEAK_SPEAKERS = 12,          // CABINETBOX_SET in record, SPEAKER_MODEL_SET in block
@@ -109,10 +111,16 @@ enum : int {
     QEL_TWEAK_SUPPLY = 14,
     QEL_TWEAK_TUBE = 15,
     QEL_TWEAK_TONESTACK = 16,
+    QEL_TWEAK_IR = 17,                // analysis row
     QEL_TWEAK_TRANSFORMER = 18,
     QEL_TWEAK_FEEDBACK = 19,
+    QEL_TWEAK_GENFILTER_DOUBLE = 22,  // filter record with double blocks
     QEL_TWEAK_SIGNALIO = 24,
+    QEL_TWEAK_TRANSIENT = 25,         // analysis row
 };
+
+template <typename T, int P>
+class qelcGenfilter;
 
 // One circuit-board entry with everything the dialog's full addTweak forms carry.
 struct qelTweakEntry {
@@ -125,6 +133,11 @@ struct qelTweakEntry {
     int blockCount = 0;             // filter: live blocks from block on that follow the record
     int x = -1;                     // position hints (tubes pass 0, 0)
     int y = -1;
+    // Filter items: the live blocks of the record's precision (the other one null);
+    // option then carries the controller flags and blockCount the filter count.
+    qelcGenfilter<float, 0>* filterFloat = nullptr;
+    qelcGenfilter<double, 1>* filterDouble = nullptr;
+    int tubeOptions = 0;            // tube items: the editor's option bits (bit 0: plate-to-grid feedback)
 };
 
 // The tweak dialog's list as a module's setupTweakableList sees it: one addTweak

@@ -2,6 +2,7 @@
 // one parameter set, run per sample on two channels with a shared history.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +53,13 @@ inline double qelFlushDenorm(double y) noexcept
     std::memcpy(&bits, &y, sizeof bits);
     return (bits & 0x7fe0000000000000ull) != 0 ? y : 0.0;
 }
+
+// A recirculating tail below -400 dBFS (float) or -800 dBFS (double) leaves as
+// 0: a slowly decaying feedback loop would otherwise take a minute or more to
+// reach the denormal flush. Added to any sample above 1e-12 (float) or 1e-24
+// (double) it would not change a bit, so signals sound exactly as before.
+inline float qelFlushTail(float y) noexcept { return std::abs(y) < 1e-20f ? 0.0f : y; }
+inline double qelFlushTail(double y) noexcept { return std::abs(y) < 1e-40 ? 0.0 : y; }
 
 // Potentiometer taper base^(2 (1 - x)), x clamped to 0..1.
 float logTaper(float x, float base);

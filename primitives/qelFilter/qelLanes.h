@@ -213,6 +213,20 @@ template <typename T, typename F>
     return qelPair<T>(a, b);
 }
 
+// f(x, y, channel) on each channel, as qelEachChannel.
+template <typename T, typename C, typename F, typename = std::enable_if_t<std::is_integral<C>::value>>
+[[gnu::always_inline]] inline T qelEachChannelOf(T x, T y, C channel, F f) noexcept
+{
+    return f(x, y, static_cast<int>(channel));
+}
+template <typename T, typename F>
+[[gnu::always_inline]] inline qelPair<T> qelEachChannelOf(qelPair<T> x, qelPair<T> y, qelBoth, F f) noexcept
+{
+    const T a = f(x.lane(0), y.lane(0), 0);
+    const T b = f(x.lane(1), y.lane(1), 1);
+    return qelPair<T>(a, b);
+}
+
 // x times k with the product taken in double precision and rounded back.
 template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
 inline T qelScaleDouble(T x, double k) noexcept

@@ -497,6 +497,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     downsampleFilter.setupLP(rate, rate * T(0.5) * T(0.75), lit<T>(0.7f));
     idleOutput = lut.lookupUpValue(gridBias[0][0], 0);
     idleOutputCaptured = false;
+    for (Rest& r : rest) r = Rest();
+    restSamples = std::max(1, static_cast<int>(rate * T(0.05)));
 
     // 24 - 27
     applyToneFilters(rate, settings.character);

@@ -17,6 +17,7 @@
 // the idle plate level in its output (its output filter is a low pass).
 #pragma once
 
+#include <cmath>
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
@@ -121,7 +122,7 @@ public:
         const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
         qelPut(biasShift, c, k - s);
         captureIdle(plate);
-        return -outputChain(plate - idleOutput, c);
+        return -outputChain(resting(plate - idleOutput, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
@@ -134,7 +135,7 @@ public:
         interpolate(g, 0, c, h1, h2);
         const V p1 = plateFollowerSubSample(h1, supply, c);
         const V p2 = plateFollowerSubSample(h2, supply, c);
-        return outputChain(decimate(p1, p2, c), c);
+        return outputChain(resting(decimate(p1, p2, c), input, c), c);
     }
 
     template <typename C>
@@ -234,6 +235,7 @@ public:
     bool idleOutputCaptured = false;
     T idleOutput = 0;             // DC reference removed before the output filter
     T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
+    int restSamples = 2205;       // quiet calls before a float plate follower rests (50 ms, set at set-up)
     int configuration = QEL_TUBE_PLATE_FOLLOWER;
     bool singleEnded = false;
     bool pushPull = false;
@@ -263,6 +265,57 @@ public:
     Filter analysisHighPass;  // 30 Hz high pass of the single-ended analysis view
 
 private:
+    // Rest (float plate followers only). In silence float rounding keeps the
+    // bias-shift loop, and the decimation low pass at its settled offset,
+    // cycling by an ulp for ever. A channel whose grid input has stayed below
+    // kRestInput, and whose output-chain input has stayed within a millionth
+    // (of the idle plate level) of one value, for restSamples calls, rests: its
+    // coupling high pass is fed the value it last saw, and decays to exact
+    // zeros. Everything else runs on unchanged. Input at or above kRestInput,
+    // or a value leaving the bound, wakes the channel: the high pass's input
+    // history becomes the previous true value, so it sees the same steps as a
+    // stage never at rest. Until a channel first rests its output is bit for
+    // bit the plain form's.
+    static constexpr bool kRests = std::is_same<T, float>::value;
+    static constexpr T kRestInput = T(1e-6);  // grid volts
+    struct Rest {
+        int count = 0;
+        bool on = false;
+        T first = 0;  // value the quiet run started at
+        T last = 0;   // previous true value
+        T held = 0;   // value fed while resting
+    };
+    Rest rest[2];
+
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> resting(qelLane<T, C> w, qelLane<T, C> input, C c) noexcept
+    {
+        if constexpr (!kRests) {
+            (void)input;
+            return w;
+        } else {
+            return qelEachChannelOf(w, input, c, [this](T v, T x, int ch) { return restStep(v, x, ch); });
+        }
+    }
+
+    T restStep(T w, T input, int ch) noexcept
+    {
+        Rest& r = rest[ch];
+        const T bound = (std::abs(r.first) + std::abs(idleOutput)) * T(1e-6);
+        if (!(std::abs(input) < kRestInput) || !(std::abs(w - r.first) <= bound)) {
+            if (r.on) outputFilter.x1[ch] = r.last;
+            r = Rest();
+            r.first = r.last = w;
+            return w;
+        }
+        r.last = w;
+        if (!r.on && ++r.count >= restSamples) {
+            r.on = true;
+            r.held = w;
+        }
+        return r.on ? r.held : w;
+    }
+
     bool tubeConstantsUsable(const TUBE_SET& record) const;
     void buildStage(float rate, TUBE_SET* record);
     bool stageFinite() const;

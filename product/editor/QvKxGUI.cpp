@@ -24,6 +24,8 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "product/panels/tweak/tweakModuleDialog.h"
+#include "product/panels/utl/qvCircuitToolPanels.h"
 #include "product/panels/fx/qvImpulsePanels.h"
 #include "product/panels/fx/qvStompPanels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
@@ -293,6 +295,8 @@ void qvInstallEditorGui()
     qvRegisterSplitterPanels();
     qvRegisterAmpPanels();
     qvRegisterFxPanels();
+    qvRegisterCircuitToolPanels();
+    qelSetTweakDialogOpener(&qvOpenTweakWindow);
     qvRegisterImpulsePanels();
     qvRegisterStompPanels();
     qvRegisterUtilityPanels();

@@ -289,14 +289,10 @@ void qvCobaltModule<M, T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     auto& chain = this->chain;
-    chain.cleanOn = chain.crunchOn = chain.ultraOn = false;
-    for (boolxe* w : {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected})
-        if (w != &word) *w = false;
-    if (on) {
-        if (&word == &r.cleanSelected) chain.cleanOn = true;
-        if (&word == &r.crunchSelected) chain.crunchOn = true;
-        if (&word == &r.ultraSelected) chain.ultraOn = true;
-    }
+    qvSelectOnly(word, on, {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected});
+    chain.cleanOn = r.cleanSelected.raw() == kQvOn;
+    chain.crunchOn = r.crunchSelected.raw() == kQvOn;
+    chain.ultraOn = r.ultraSelected.raw() == kQvOn;
     chain.applyParams(r);
 }
 
@@ -311,20 +307,10 @@ constexpr size_t kCobaltNone = 0;
 template <size_t Clean, size_t Crunch, size_t Ultra>
 qvFieldSet cobaltSelected(const CobaltRecord& r)
 {
-    qvFieldSet s;
-    const size_t offsets[3] = {Clean, Crunch, Ultra};
-    const bool selected[3] = {r.cleanSelected.raw() == kQvOn, r.crunchSelected.raw() == kQvOn,
-                              r.ultraSelected.raw() == kQvOn};
-    for (int k = 0; k < 3; ++k) {
-        if (!selected[k]) continue;
-        if (offsets[k] == kCobaltNone) {
-            s.readsZero = true;
-            continue;
-        }
-        s.add(offsets[k]);
-        s.readsZero = false;
-    }
-    return s;
+    return qvSelectedCopies({{r.cleanSelected.raw() == kQvOn, Clean},
+                             {r.crunchSelected.raw() == kQvOn, Crunch},
+                             {r.ultraSelected.raw() == kQvOn, Ultra}},
+                            true);
 }
 
 // Fat: the crunch and ultra words take a value while their channel is

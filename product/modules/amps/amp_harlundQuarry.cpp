@@ -257,10 +257,7 @@ void amp_harlundQuarry<T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDQRY& r = this->record;
     auto& chain = this->chain;
-    chain.cleanActive = chain.crunchActive = chain.leadActive = false;
-    for (boolxe* w : {&r.cleanSelect, &r.crunchSelect, &r.leadSelect})
-        if (w != &word) *w = false;
-    word = on;
+    qvSelectOnly(word, on, {&r.cleanSelect, &r.crunchSelect, &r.leadSelect});
     chain.cleanActive = r.cleanSelect.raw() == kQvOn;
     chain.crunchActive = r.crunchSelect.raw() == kQvOn;
     chain.leadActive = r.leadSelect.raw() == kQvOn;
@@ -279,11 +276,10 @@ constexpr size_t kQuarryNone = 0;
 template <size_t Clean, size_t Crunch, size_t Lead>
 qvFieldSet quarrySelected(const QuarryRecord& r)
 {
-    qvFieldSet s;
-    if (Clean != kQuarryNone && r.cleanSelect.raw() == kQvOn) s.add(Clean);
-    if (Crunch != kQuarryNone && r.crunchSelect.raw() == kQvOn) s.add(Crunch);
-    if (Lead != kQuarryNone && r.leadSelect.raw() == kQvOn) s.add(Lead);
-    return s;
+    return qvSelectedCopies({{r.cleanSelect.raw() == kQvOn, Clean},
+                             {r.crunchSelect.raw() == kQvOn, Crunch},
+                             {r.leadSelect.raw() == kQvOn, Lead}},
+                            false);
 }
 }  // namespace
 

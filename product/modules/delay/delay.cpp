@@ -142,7 +142,7 @@ void qvMultiTapDelay<M, T, Q>::processSamples(qelSafeStorage<T>* channels, int c
         for (int l = 0; l < n; ++l) s[l + 1] = line[l].inline_process(s[l]);
         for (int k = 1; k <= n; ++k) s[k] = vibratos[k - 1].inline_process(s[k], c);
         s[n] *= feedbackGain;
-        feedbackState[c] = s[n];
+        feedbackState[c] = qelFlushTail(s[n]);
         T wet = 0;
         for (int k = 0; k <= n; ++k)
             wet += filters2[k].inline_process_2nd_denorm(filters1[k].inline_process_2nd_denorm(s[k] * levels[k], c), c);

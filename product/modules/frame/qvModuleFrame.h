@@ -203,6 +203,41 @@ constexpr qvFieldSet qvFields(size_t a)
     return s;
 }
 
+// One channel's part in a per-channel record word: whether its select word
+// is on, and the offset of its copy of the word (0: the channel has none).
+struct qvChannelCopy {
+    bool selected;
+    size_t offset;
+};
+
+// The selected channels' copies of a per-channel word, in the order given:
+// every selected copy takes a written value and the last one answers. A
+// selected channel without the word takes nothing; with noneReadsZero it reads
+// 0 unless a later channel answers, else the caller's value is left as it was.
+inline qvFieldSet qvSelectedCopies(std::initializer_list<qvChannelCopy> channels, bool noneReadsZero)
+{
+    qvFieldSet s;
+    for (const qvChannelCopy& c : channels) {
+        if (!c.selected) continue;
+        if (c.offset == 0) {
+            s.readsZero = noneReadsZero;
+            continue;
+        }
+        s.add(c.offset);
+        s.readsZero = false;
+    }
+    return s;
+}
+
+// Makes chosen the only selected word of a set of channel words: the others
+// are cleared, chosen holds on (2006) or nothing.
+inline void qvSelectOnly(boolxe& chosen, bool on, std::initializer_list<boolxe*> words)
+{
+    for (boolxe* w : words)
+        if (w != &chosen) *w = false;
+    chosen = on;
+}
+
 template <typename M>
 struct qvParamRow {
     using Record = typename M::Record;
@@ -469,6 +504,10 @@ public:
         e.block = blocks;
         e.blockCount = blockCount;
         e.option = disabledControls;
+        if constexpr (P == 0)
+            e.filterFloat = blocks;
+        else
+            e.filterDouble = blocks;
         add(e);
         return *this;
     }

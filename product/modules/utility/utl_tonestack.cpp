@@ -1,5 +1,7 @@
 #include "product/modules/utility/utl_tonestack.h"
 
+#include "primitives/qelAudioPlugin/TweakModuleTubeV2.h"
+
 void qvToneStackModuleFactorySettings(PRESET_UTL_TONESTACK& record)
 {
     TONESTACK_SET& s = record.tonestack;
@@ -38,6 +40,12 @@ bool utl_tonestack<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     qvTweakBoard(dialog).tonestack(this->record.tonestack, "Tonestack").next();
     return true;
+}
+
+template <typename T, int Q>
+void utl_tonestack<T, Q>::setupTweakableItem(TweakModuleTonestack* editor, int)
+{
+    if (editor != nullptr) editor->setStruct(&this->record.tonestack);
 }
 
 template <typename T, int Q>

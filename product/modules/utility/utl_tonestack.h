@@ -33,6 +33,9 @@ public:
 
     static qvParamTable<utl_tonestack> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
+    // The panel's tone-stack editor: the record at the start of the preset.
+    void setupTweakableItem(TweakModuleTonestack* editor, int index) override;
+    using qelcModuleCore<T, Q>::setupTweakableItem;
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     // Writes a cleaned position into the block's own copy and recalculates.

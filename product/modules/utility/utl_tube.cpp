@@ -1,5 +1,7 @@
 #include "product/modules/utility/utl_tube.h"
 
+#include "primitives/qelAudioPlugin/TweakModuleTubeV2.h"
+
 void qvTubeStageFactorySettings(PRESET_UTL_TUBE& record)
 {
     record.outputLevel = -16.0f;
@@ -27,6 +29,12 @@ bool utl_tube<T, Q>::setupTweakableList(qelTweakSink* dialog)
 {
     qvTweakBoard(dialog).tube(this->record.tube, "Single tube stage", &tube).next();
     return true;
+}
+
+template <typename T, int Q>
+void utl_tube<T, Q>::setupTweakableItem(TweakModuleTubeV2* editor, int)
+{
+    if (editor != nullptr) editor->setStruct(&this->record.tube, this, &tube, 1, TweakModuleTubeV2::kPlateGridFeedback);
 }
 
 template <typename T, int Q>

@@ -41,6 +41,9 @@ public:
 
     static qvParamTable<utl_tube> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
+    // The panel's tube editor: the module's stage record, itself, its live stage, "Apply" on, feedback slider kept.
+    void setupTweakableItem(TweakModuleTubeV2* editor, int index) override;
+    using qelcModuleCore<T, Q>::setupTweakableItem;
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
 

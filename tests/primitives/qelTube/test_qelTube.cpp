@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "primitives/qelTube/qelTube.h"
@@ -477,6 +479,105 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
                 EXPECT_LT(lastNonZero, total - static_cast<long>(rate)) << "still " << lastValue;
             }
         }
+    }
+}
+
+// The float plate followers rest in silence: a stage that rests and one kept
+// from resting give the same samples up to the rest; the resting one then ends
+// in exact zeros where the other keeps an ulp cycle; the note after the
+// silence sounds as on the stage never at rest. Lockstep lanes rest apart.
+TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
+{
+    const float rate = 44100.0f;
+    const long note = static_cast<long>(rate * 0.5f);
+    const long silence = static_cast<long>(rate * 8.0f);
+    const long total = 2 * note + silence;
+    const auto input = [&](long i) {
+        const bool playing = i < note || i >= note + silence;
+        return playing ? static_cast<float>(3.0 * std::sin(2 * qvdsp::kPi * 196.0 * static_cast<double>(i) / rate))
+                       : 0.0f;
+    };
+    // A small-cathode-capacitor stage whose oversampled form keeps an ulp
+    // cycle near -140 dB for ever when it never rests.
+    const auto edit = [](TUBE_SET& t) {
+        t.couplingFrequency = 4.0f;
+        t.supplyVoltage = 380.0f;
+        t.cathodeResistor = 3.3f;
+        t.cathodeCapacitor = 0.0047f;
+        t.plateLoad = 68.0f;
+        t.gridResistor = 80.0f;
+        t.attenuation = -4.7f;
+    };
+    struct Form {
+        const char* name;
+        int type;
+        int form;  // 0 plate follower, 1 oversampled, 2 long-tailed pair, 3..5 the same in lockstep
+        bool awakeCycles;
+    };
+    const Form forms[] = {{"triode", 1, 0, false},          {"triode os", 1, 1, true},
+                          {"ltp", 1, 2, true},              {"triode lockstep", 1, 3, false},
+                          {"triode os lockstep", 1, 4, true}, {"ltp lockstep", 1, 5, true}};
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        Stage<float> resting(f.type, rate, edit), restingPartner(f.type, rate, edit);
+        Stage<float> awake(f.type, rate, edit), awakePartner(f.type, rate, edit);
+        ASSERT_GT(resting.tube.restSamples, static_cast<int>(rate * 0.04f));
+        awake.tube.restSamples = awakePartner.tube.restSamples = std::numeric_limits<int>::max();
+        resting.tube.makeLTPpair(&restingPartner.tube, 16000.0f);
+        awake.tube.makeLTPpair(&awakePartner.tube, 16000.0f);
+        // Per stage: output (both halves of a pair summed, channel 0) and the
+        // silent lane 1 of the lockstep forms.
+        const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane) {
+            float a = 0, b = 0;
+            quietLane = 0;
+            const qelPairF in(x, 0.0f), one(1.0f);
+            qelPairF pa(0.0f), pb(0.0f);
+            switch (f.form) {
+            case 0: return t.process_triode(x, 1.0f, 0);
+            case 1: return t.process_triode_os(x, 1.0f, 0);
+            case 2: t.process_ltp(x, 0.0f, a, b, 1.0f, 0); return a + b;
+            case 3: pa = t.process_triode(in, one, qelBoth()); break;
+            case 4: pa = t.process_triode_os(in, one, qelBoth()); break;
+            default: t.process_ltp(in, qelPairF(0.0f), pa, pb, one, qelBoth()); pa = pa + pb; break;
+            }
+            quietLane = pa.lane(1);
+            return pa.lane(0);
+        };
+        long firstDifference = -1;
+        long restingLastNonZero = -1, awakeLastNonZero = -1, quietLastNonZero = -1;
+        double notePeak = 0, afterDifference = 0;
+        for (long i = 0; i < total; i++) {
+            float quiet = 0, unused = 0;
+            const float y = step(resting.tube, input(i), quiet);
+            const float z = step(awake.tube, input(i), unused);
+            if (firstDifference < 0 && y != z) firstDifference = i;
+            const bool inSilence = i >= note && i < note + silence;
+            if (inSilence && y != 0) restingLastNonZero = i;
+            if (inSilence && z != 0) awakeLastNonZero = i;
+            if (quiet != 0) quietLastNonZero = i;
+            if (i >= note + silence) {
+                notePeak = std::max(notePeak, std::fabs(static_cast<double>(z)));
+                afterDifference = std::max(afterDifference, std::fabs(static_cast<double>(y) - z));
+            }
+        }
+        // Identical through the note and the first 50 ms of silence.
+        EXPECT_GE(firstDifference, note + static_cast<long>(rate * 0.05f));
+        EXPECT_LT(firstDifference, note + silence);
+        // Exact zeros within 7 s of silence (the 4 Hz coupling high pass takes
+        // about 3 s to decay once the stage rests); kept from resting, the
+        // stage still moves.
+        EXPECT_LT(restingLastNonZero, note + static_cast<long>(rate * 7.0f));
+        if (f.awakeCycles) {
+            EXPECT_EQ(awakeLastNonZero, note + silence - 1);
+        }
+        // A lane that never plays rests too.
+        EXPECT_LT(quietLastNonZero, static_cast<long>(rate * 7.0f));
+        // The next note as on the stage never at rest, within -120 dB of its peak.
+        EXPECT_GT(notePeak, 0.1);
+        EXPECT_LT(toDb(afterDifference / notePeak), -120.0);
+        std::printf("%s: rest from %.3f s into the silence, zeros from %.3f s; next note %.1f dB from the awake stage\n",
+                    f.name, static_cast<double>(firstDifference - note) / rate,
+                    static_cast<double>(restingLastNonZero + 1 - note) / rate, toDb(afterDifference / notePeak));
     }
 }
 

@@ -45,15 +45,17 @@ struct Tail {
 };
 
 template <typename T, int Q>
-Tail silenceAfterChord(const char* name, bool secondChannel)
+Tail silenceAfterChord(const char* name, bool secondChannel, bool played = true)
 {
     AmpUnderTest<T, Q> amp(name);
     amp.module->prepare();
     if (secondChannel) amp.module->paramToCore(std::string(name) == "amp_harlundCobalt" ? 182 : 180, true);
     const double rate = amp.module->getSampleRate();
     const size_t second = static_cast<size_t>(rate);
-    std::vector<std::vector<T>> loud{chord<T>(rate, second)};
-    amp.run(loud);
+    if (played) {
+        std::vector<std::vector<T>> loud{chord<T>(rate, second)};
+        amp.run(loud);
+    }
     std::vector<std::vector<T>> silence{std::vector<T>(10 * second, T(0))};
     amp.run(silence);
     const std::vector<T>& y = silence[0];
@@ -76,26 +78,20 @@ Tail silenceAfterChord(const char* name, bool secondChannel)
 // Float: the filters and blocks flush at 2^-126 and the Basalt and Cobalt tails
 // reach exact zeros after about 9.5 s (the output transformer's flux integrator
 // leaks 0.0003 per sample at 44.1 kHz, 5.7 decades per second, and sets the
-// pace). The float Diruzeruvu does not get there: its tube stages keep moving
-// in silence. The long-tailed pair's oversampled plate follower carries a
-// -25.7 V settled offset into its float decimation low pass, which cycles by an
-// ulp at a third of the rate (2e-8 at the output, lead channel), and the
-// rhythm channel's V6B stage (plain plate follower) throws a 1.2e-4 V step
-// about once a second from its bias-shift loop (1.6e-5, -96 dBFS, at the
-// output). Both come from the tube block; the bound asserted here is -80 dBFS
-// and not growing.
+// pace). The Diruzeruvu's tube stages would keep moving in silence without the
+// plate followers' rest (an ulp cycle of the long-tailed pair's decimation low
+// pass at its settled offset, a step about once a second from the rhythm
+// channel's bias-shift loop), played or not.
 TEST(AmpSound, FloatSilenceAfterALoudChordEndsInExactZeros)
 {
-    for (const char* name : {"amp_harlundBasalt", "amp_harlundCobalt"})
-        for (bool second : {false, true}) {
-            const Tail tail = silenceAfterChord<float, 0>(name, second);
-            EXPECT_GE(tail.exactZeroAfter, 0.0) << name << " second channel " << second;
-        }
-    for (bool second : {false, true}) {
-        const Tail tail = silenceAfterChord<float, 0>("amp_harlundDiruzeruvu", second);
-        EXPECT_LT(tail.lastSecondPeak, 1e-4) << "second channel " << second;
-        EXPECT_LE(tail.lastSecondPeak, tail.secondToLastPeak * 1.01) << "second channel " << second;
-    }
+    for (const char* name : {"amp_harlundBasalt", "amp_harlundCobalt", "amp_harlundDiruzeruvu"})
+        for (bool second : {false, true})
+            for (bool played : {true, false}) {
+                const Tail tail = silenceAfterChord<float, 0>(name, second, played);
+                EXPECT_GE(tail.exactZeroAfter, 0.0) << name << " second channel " << second << " played " << played;
+            }
+    const Tail tail = silenceAfterChord<float, 0>("amp_harlundQuarry", false);
+    EXPECT_GE(tail.exactZeroAfter, 0.0) << "amp_harlundQuarry";
 }
 
 // Double: the flush threshold is 2^-1021, so at the transformer's 5.7 decades

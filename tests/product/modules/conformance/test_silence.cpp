@@ -26,25 +26,12 @@ struct Departure {
     double tailBound;  // 0: none
 };
 const Departure kDepartures[] = {
-    // The float Diruzeruvu's tube stages keep moving in silence (an ulp cycle
-    // in the phase inverter's decimation low pass, the rhythm V6B's bias-shift
-    // step): below -80 dBFS and not growing.
-    {"amp_harlundDiruzeruvu", 0, false, 1e-4},
-    // The float Basalt and Cobalt preamps run the amplifiers' drive stages on
-    // the plain plate follower, whose bias-shift step keeps an ulp cycle the
-    // same way: below -100 dBFS and not growing.
-    {"pre_harlundBasalt", 0, false, 1e-5},
-    {"pre_harlundCobalt", 0, false, 1e-5},
-    // The float Quarry's negative phase-inverter half holds its plate level
-    // (about -7.6) in its decimation low pass, which keeps an ulp cycle there;
-    // with the feedback loop around it the output stays near -135 dBFS and
-    // does not grow.
-    {"amp_harlundQuarry", 0, false, 1e-6},
+    // Designed slow decays: the spatialiser's ambience loop falls about two
+    // decades a second, the reverb's factory echo (0.7 every 370 ms, damped)
+    // about half a decade.
     {"fx_volume", 0, false, 1e-18},
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
-    {"delay2", 0, false, 1e-24},
-    {"compressor_tube", 0, false, 1e-10},
 };
 
 Departure departureOf(const std::string& name, int precision)
