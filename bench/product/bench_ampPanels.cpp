@@ -17,6 +17,8 @@
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/tweak/tweakModuleDialog.h"
 
+#include "bench/product/qvBenchEditor.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -27,16 +29,6 @@
 #include <memory>
 
 namespace {
-
-class BenchEditor : public qelGenericGUI {
-public:
-    BenchEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override
-    {
-        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
-    }
-    void OnRefreshGUI() override {}
-};
 
 // The eq8 module's answers for its panel: every id of the table, kept as written.
 class Eq8Answers : public qelcModuleCore<float, 0> {
@@ -77,33 +69,19 @@ private:
 };
 
 struct CobaltFace {
-    std::unique_ptr<QvKxNative_lux<float, 0>> engine;
+    qvBenchEditorHost host{260};
     qelcModuleCore<float, 0>* cobalt = nullptr;
     qvAmpPanel* panel = nullptr;
     bool ok = false;
 
     CobaltFace()
     {
-        static int argc = 1;
-        static char name[] = "bench_product_panels";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        if (!wxEntryStart(argc, argv)) return;
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        qvInstallEditorGui();
-        if (!wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
-        engine = std::make_unique<QvKxNative_lux<float, 0>>(nullptr);
-        engine->LoadModuleCoreList();
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(780, 260));
-        auto* editor = new BenchEditor(engine.get(), frame);
-        editor->createPanel();
-        frame->Show();
-        cobalt = engine->createNewModule("amp_harlundCobalt");
+        qelGenericGUI* editor = host.editor;
+        if (editor == nullptr) return;
+        cobalt = host.engine->createNewModule("amp_harlundCobalt");
         cobalt->postCtor();
         cobalt->prepare();
-        panel = new amp_harlundCobalt_gui(editor, cobalt, engine.get(), wxPoint(0, 0));
+        panel = new amp_harlundCobalt_gui(editor, cobalt, host.engine.get(), wxPoint(0, 0));
         panel->setUpPanel();
         // Ultra and crunch hold different values, so a channel change moves every knob.
         for (int channel : {180, 181}) {
@@ -112,10 +90,10 @@ struct CobaltFace {
             for (int id : {106, 107, 244, 245, 246}) cobalt->paramToCore(id, base + static_cast<float>(id % 3));
             cobalt->paramToCore(183, channel == 180);
         }
-        eq8 = new Eq8Answers(engine.get());
+        eq8 = new Eq8Answers(host.engine.get());
         eq8->postCtor();
         eq8->prepare();
-        eqPanel = new eq8_gui(editor, eq8, engine.get(), wxPoint(0, 192));
+        eqPanel = new eq8_gui(editor, eq8, host.engine.get(), wxPoint(0, 192));
         eqPanel->setUpPanel();
         wxTheApp->ProcessPendingEvents();
         ok = true;

@@ -12,6 +12,8 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/utl/utl_fanalyzer_gui.h"
 
+#include "bench/product/qvBenchEditor.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -25,58 +27,24 @@
 
 namespace {
 
-class BenchEditor : public qelGenericGUI {
-public:
-    BenchEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override
-    {
-        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
-    }
-    void OnRefreshGUI() override {}
-};
-
 struct Analyser {
-    std::unique_ptr<QvKxNative_lux<float, 0>> engine;
+    qvBenchEditorHost host{300};
     utl_fanalyzer_gui* panel = nullptr;
     bool ok = false;
 
     Analyser()
     {
-        static int argc = 1;
-        static char name[] = "bench_product_analyserPanel";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        if (!wxEntryStart(argc, argv)) return;
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        qvInstallEditorGui();
-        if (!wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
-        engine = std::make_unique<QvKxNative_lux<float, 0>>(nullptr);
-        engine->LoadModuleCoreList();
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(780, 300));
-        auto* editor = new BenchEditor(engine.get(), frame);
-        editor->createPanel();
-        frame->Show();
-        qelcModuleCore<float, 0>* core = engine->createNewModule("utl_fanalyzer");
+        qelGenericGUI* editor = host.editor;
+        if (editor == nullptr) return;
+        qelcModuleCore<float, 0>* core = host.engine->createNewModule("utl_fanalyzer");
         if (core == nullptr) return;
         core->postCtor();
         core->prepare();
         core->paramToCore(137, false);  // an analysis on every tick
-        panel = new utl_fanalyzer_gui(editor, core, engine.get(), wxPoint(0, 0));
+        panel = new utl_fanalyzer_gui(editor, core, host.engine.get(), wxPoint(0, 0));
         panel->setUpPanel();
         panel->pollTimer()->Stop();
-        // A second of a two-tone signal in 512-sample blocks.
-        std::vector<float> x(512);
-        qelSafeStorage<float> channel;
-        for (int done = 0; done < 44100; done += 512) {
-            for (int i = 0; i < 512; ++i)
-                x[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 220.0 * (done + i) / 44100.0) +
-                                          0.1 * std::sin(2 * M_PI * 3000.0 * (done + i) / 44100.0));
-            channel.attach(x.data(), 512);
-            core->processSamples(&channel, 512, 1);
-        }
-        channel.attach(nullptr, 0);
+        qvBenchPlaySines(core, {{220.0, 0.5}, {3000.0, 0.1}});
         wxTheApp->ProcessPendingEvents();
         ok = panel->graph() != nullptr;
     }

@@ -10,6 +10,8 @@
 #include "product/engine/QvKxNative.h"
 #include "product/panels/utl/qvUtilityPanels.h"
 
+#include "bench/product/qvBenchEditor.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -23,57 +25,16 @@
 
 namespace {
 
-class BenchEditor : public qelGenericGUI {
-public:
-    BenchEditor(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericGUI(engine, parent) {}
-    bool OnCreatePanel() override
-    {
-        return Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(766, 700), wxTAB_TRAVERSAL | wxNO_BORDER);
-    }
-    void OnRefreshGUI() override {}
-};
-
-// Plays a sum of sines into a module: a second of audio in 512-sample blocks.
-void play(qelcModuleCore<float, 0>* module, const std::vector<double>& hz)
-{
-    std::vector<float> x(512);
-    qelSafeStorage<float> channel;
-    for (int done = 0; done < 44100; done += 512) {
-        for (int i = 0; i < 512; ++i) {
-            double v = 0.0;
-            for (double f : hz) v += 0.15 * std::sin(2 * M_PI * f * (done + i) / 44100.0);
-            x[i] = static_cast<float>(v);
-        }
-        channel.attach(x.data(), 512);
-        module->processSamples(&channel, 512, 1);
-    }
-    channel.attach(nullptr, 0);
-}
-
 struct Tuners {
-    std::unique_ptr<QvKxNative_lux<float, 0>> engine;
+    qvBenchEditorHost host{500};
     utl_tuner_gui* tuner = nullptr;
     utl_multi_tuner_gui* multi = nullptr;
     bool ok = false;
 
     Tuners()
     {
-        static int argc = 1;
-        static char name[] = "bench_product_tunerPanels";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        if (!wxEntryStart(argc, argv)) return;
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
-        qvInstallEditorGui();
-        if (!wxXmlResource::Get()->Load(wxString(QUOVANE_SHARE_DIR) + "/skins/QuovaneKx.xrc")) return;
-        engine = std::make_unique<QvKxNative_lux<float, 0>>(nullptr);
-        engine->LoadModuleCoreList();
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(780, 500));
-        auto* editor = new BenchEditor(engine.get(), frame);
-        editor->createPanel();
-        frame->Show();
+        qelGenericGUI* editor = host.editor;
+        if (editor == nullptr) return;
         tuner = open<utl_tuner_gui>(editor, "utl_tuner", 0, {440.0});
         multi = open<utl_multi_tuner_gui>(editor, "utl_multi_tuner", 230,
                                           {82.41, 110.0, 146.83, 196.0, 246.94, 329.63});
@@ -83,15 +44,17 @@ struct Tuners {
     template <typename P>
     P* open(qelGenericGUI* editor, const char* module, int y, const std::vector<double>& hz)
     {
-        qelcModuleCore<float, 0>* core = engine->createNewModule(module);
+        qelcModuleCore<float, 0>* core = host.engine->createNewModule(module);
         if (core == nullptr) return nullptr;
         core->postCtor();
         core->prepare();
-        auto* panel = new P(editor, core, engine.get(), wxPoint(0, y));
+        auto* panel = new P(editor, core, host.engine.get(), wxPoint(0, y));
         panel->setUpPanel();
         panel->pollTimer()->Stop();
         core->setPanel(panel);
-        play(core, hz);
+        std::vector<std::pair<double, double>> tones;
+        for (double f : hz) tones.emplace_back(f, 0.15);
+        qvBenchPlaySines(core, tones);
         wxTheApp->ProcessPendingEvents();
         return panel;
     }
