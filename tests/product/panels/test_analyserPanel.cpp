@@ -34,10 +34,10 @@ protected:
         panel = dynamic_cast<utl_fanalyzer_gui*>(factory(editor, core, engine.get(), qelPanelPosition{0, 0}));
         ASSERT_NE(nullptr, panel);
         panel->setUpPanel();
-        pump();
-        // The tests deliver every tick themselves.
+        // The tests deliver every tick themselves, from the first one on.
         ASSERT_NE(nullptr, panel->pollTimer());
         panel->pollTimer()->Stop();
+        pump();
     }
 
     // Feeds n samples of f(i) to both channels of the module.

@@ -513,26 +513,29 @@ TEST_F(ImpulsePanels, ReverbListsItsFolderAndMatchesNamesLoosely)
 
 TEST_F(ImpulsePanels, LoadButtonNoticeNamesTheFolderToCopyInto)
 {
-    g_resourceDirectory = "/res %s %n";  // shown as it stands
     const struct {
-        const char* module;
+        int spec;
         const char* head;
         const char* folder;
-    } cases[] = {{"convolver", "Load external *.wav IR file.", "impulses"}, {"reverb_3", "Load external *.wav file.", "reverbs"}};
+    } cases[] = {{0, "Load external *.wav IR file.", "impulses"}, {1, "Load external *.wav file.", "reverbs"}};
+    const std::string tail = " (Only the file name will be stored in preset.)\nPlease consider copying the file(s) or "
+                             "directory directly into\n\n";
     for (const auto& c : cases) {
-        qvAmpPanel* panel = new qvAmpPanel(qvImpulsePanelSpecAt(std::string(c.module) == "convolver" ? 0 : 1), editor,
-                                           nullptr, engine.get(), wxPoint(0, 0));
+        auto* panel = new qvAmpPanel(qvImpulsePanelSpecAt(c.spec), editor, nullptr, engine.get(), wxPoint(0, 0));
         ASSERT_TRUE(panel->OnCreatePanelAndControls());
         auto* load = static_cast<qelControl*>(panel->FindWindow(XRCID("IDS_LOAD")));
         ASSERT_NE(nullptr, load);
-        const std::string expected = std::string(c.head) +
-                                     " (Only the file name will be stored in preset.)\nPlease consider copying the "
-                                     "file(s) or directory directly into\n\n/res %s %n/" +
-                                     c.folder + "\n\ninstead of using \"Load\".";
-        EXPECT_EQ(expected, load->toolTip.utf8_string()) << c.module;
+        EXPECT_EQ(std::string(c.head) + tail + g_resourceDirectory + "/" + c.folder + "\n\ninstead of using \"Load\".",
+                  load->toolTip.utf8_string())
+            << c.folder;
         panel->Destroy();
     }
-    g_resourceDirectory = QUOVANE_SHARE_DIR;
+    // The folder path is shown as it stands, never taken as a format.
+    const std::string saved = g_resourceDirectory;
+    g_resourceDirectory = "/res %s %n";
+    const qvImpulseListSpec spec{"reverbs", "Head ", 255, true, "test"};
+    EXPECT_EQ("Head /res %s %n/reverbs\n\ninstead of using \"Load\".", qvImpulseLoadNotice(spec).utf8_string());
+    g_resourceDirectory = saved;
 }
 
 std::vector<std::string> g_notices;
@@ -587,7 +590,8 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
         panel->Destroy();
         pump();
     }
-    qvInstallEditorGui();  // the editor's notice sink again
+    qvInstallEditorGui();  // the editor's notice sink again,
+    qvtest::installSeams();  // and the message recorder over the editor's box
 }
 
 }  // namespace
