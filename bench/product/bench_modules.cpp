@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,19 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("Engine64x4/" + heron + "-reverb").c_str(), engineWith<double, 1>, heron, 162,
                                      50.0f);
     }
+    // The Meridian amplifier without its reverb (on at the factory settings) and
+    // on its longer lead channel; its preamp with the reverb on.
+    const std::string meridian = "amp_harlundMeridian";
+    for (const auto& [suffix, id, value] : {std::make_tuple("-dry", 162, 0.0f), std::make_tuple("-lead", 4, 0.0f)}) {
+        benchmark::RegisterBenchmark(("Module32/" + meridian + suffix).c_str(), moduleWith<float, 0>, meridian, id, value);
+        benchmark::RegisterBenchmark(("Module64x4/" + meridian + suffix).c_str(), moduleWith<double, 1>, meridian, id,
+                                     value);
+    }
+    const std::string meridianPre = "pre_harlundMeridian";
+    benchmark::RegisterBenchmark(("Module32/" + meridianPre + "-reverb").c_str(), moduleWith<float, 0>, meridianPre, 162,
+                                 50.0f);
+    benchmark::RegisterBenchmark(("Module64x4/" + meridianPre + "-reverb").c_str(), moduleWith<double, 1>, meridianPre,
+                                 162, 50.0f);
     benchmark::RegisterBenchmark("Prepare32/reverb_3", prepareTime<float, 0>, std::string("reverb_3"))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Prepare64x4/reverb_3", prepareTime<double, 1>, std::string("reverb_3"))
