@@ -99,6 +99,11 @@ public:
     bool OnParamToCore(int, float, int, bool) override { return false; }
     bool OnParamFromCore(int, float&, int&, bool&) override { return false; }
     void OnPrepare() override { ++prepares; }
+    void enterGUISection() override
+    {
+        ++sections;
+        qelcModuleCore<float, 0>::enterGUISection();
+    }
     void OnUnprepare() override { ++unprepares; }
 
     bool setupTweakableList(qelTweakSink* dialog) override
@@ -144,6 +149,7 @@ public:
     MIKING_SET miking{};
     int prepares = 0;
     int unprepares = 0;
+    int sections = 0;
 };
 
 class TweakWindow : public PanelTest {
@@ -791,4 +797,22 @@ TEST_F(TweakWindow, TubeEditorApplySetsTheLiveStageUpAndDoneDoesNot)
     EXPECT_EQ(300.0f, float(core->stages[1].settings.supplyVoltage));
     EXPECT_EQ(6, int(core->stages[1].settings.character));
     EXPECT_EQ(prepares, core->prepares) << "Apply rebuilds the one stage, not the module";
+}
+
+TEST_F(TweakWindow, TheLiveConditioningBlockIsRefreshedInsideTheModulesGuiSection)
+{
+    BoardModule* core = boardModule();
+    tweakModuleDialog w(barePanelFor(core), tweakModuleDialog::kWindowId, "Module Tweak GUI");
+    int during = 0;
+    ModalDriver<TweakModuleSignalIO> driver([&](TweakModuleSignalIO& e) {
+        const int before = core->sections;
+        e.levelSlider()->setValue(3.0f);
+        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, TweakModuleSignalIO::kIdLevel);
+        e.GetEventHandler()->ProcessEvent(scroll);
+        during = core->sections - before;
+    });
+    w.openItem(indexOfKind(w, QEL_TWEAK_SIGNALIO));
+    EXPECT_EQ(1, driver.runs);
+    EXPECT_GE(during, 1) << "the refresh ran outside the module's GUI section";
+    EXPECT_EQ(3.0f, float(core->io.nominalInputLevel));
 }

@@ -13,7 +13,8 @@ namespace {
 
 using namespace qvtest_conformance;
 
-const std::set<std::string> kLongTails = {"delay2", "stereo_delay", "reverb_2", "fx_02", "reverb_3"};
+// fx_volume: the spatialiser's ambience is a reverb (1.2 s at factory settings).
+const std::set<std::string> kLongTails = {"delay2", "stereo_delay", "reverb_2", "fx_02", "reverb_3", "fx_volume"};
 
 // Measured departures from the rule, each for its module to shed. A departure
 // lists denormal output samples, or a tail that keeps moving: it stays below
@@ -26,10 +27,8 @@ struct Departure {
     double tailBound;  // 0: none
 };
 const Departure kDepartures[] = {
-    // Designed slow decays: the spatialiser's ambience loop falls about two
-    // decades a second, the reverb's factory echo (0.7 every 370 ms, damped)
-    // about half a decade.
-    {"fx_volume", 0, false, 1e-18},
+    // A designed slow decay: the reverb's factory echo (0.7 every 370 ms,
+    // damped) falls about half a decade a second.
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
 };
