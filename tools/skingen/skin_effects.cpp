@@ -270,7 +270,7 @@ void drawEffectSkins(const std::string& root)
         xrc += xrcPanel(panel);
     }
     // The two-tap delay: the delay panel without the labels of taps 2 and 3.
-    Panel twoTaps{"delay2", "IDS_DELAY_GUI", "STEREO DELAY", kHeight, 0x2f5a4a, delayControls(),
+    Panel twoTaps{"delay2", "IDS_DELAY_GUI", "TWO-TAP DELAY", kHeight, 0x2f5a4a, delayControls(),
                   "delay2_background.jpg"};
     twoTaps.controls.erase(std::remove_if(twoTaps.controls.begin(), twoTaps.controls.end(),
                                           [](const Control& c) {
