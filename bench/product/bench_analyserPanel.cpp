@@ -63,9 +63,9 @@ void BM_AnalyserAnalysis(benchmark::State& state)
         state.SkipWithError("no display or skin");
         return;
     }
-    qvSpectrumAnalysis& spectrum = a.panel->analysis();
-    std::vector<float> block(qvSpectrumAnalysis::kPoints);
-    a.panel->paramFromCore(135, block.data(), qvSpectrumAnalysis::kPoints);
+    qvAnalyserLevels& spectrum = a.panel->analysis();
+    std::vector<float> block(qvAnalyserLevels::kPoints);
+    a.panel->paramFromCore(135, block.data(), qvAnalyserLevels::kPoints);
     for (auto _ : state) {
         std::copy(block.begin(), block.end(), spectrum.samples());
         spectrum.analyse();

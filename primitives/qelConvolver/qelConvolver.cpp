@@ -1,6 +1,6 @@
 #include "primitives/qelConvolver/qelConvolver.h"
 
-#include "primitives/qelConvolver/qelSpectrum.h"
+#include "primitives/qelConvolver/qelBinProducts.h"
 
 #include <algorithm>
 #include <cmath>

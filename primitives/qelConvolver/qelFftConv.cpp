@@ -1,6 +1,6 @@
 #include "primitives/qelConvolver/qelFftConv.h"
 
-#include "primitives/qelConvolver/qelSpectrum.h"
+#include "primitives/qelConvolver/qelBinProducts.h"
 #include "primitives/qelFile/qelFile.h"
 
 #include "primitives/qelBase/qelLog.h"

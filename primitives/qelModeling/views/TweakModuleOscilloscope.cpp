@@ -76,26 +76,9 @@ int TweakModuleOscilloscope::set(Zed_miscCoreAccess* core, qelcTube3<float, 0>* 
     qelMeasurementRun run(tube == nullptr ? core : nullptr, &guard);
     const float rate = core->getSampleRate();
     const int count = qelPeriodsFrames(g_oscRevs, g_oscFrequency, rate);
-    m_graph->setUnitX("ms", 0);
-    m_graph->setUnitY("V", 0);
-    m_graph->setUnitY("V", 1);
-    m_graph->minX[0] = 0.0f;
-    m_graph->maxX[0] = static_cast<float>(count) * 1000.0f / rate;
-    m_graph->templateStale = true;
-
-    std::vector<float> output(static_cast<size_t>(count)), input(static_cast<size_t>(count));
-    qelSineTest(output.data(), count, g_oscFrequency, g_oscDb, rate);
-    input = output;
-    if (tube == nullptr) {
-        float* channels[1] = {output.data()};
-        if (!run.process(channels, 1, count, 0)) return 0;
-    } else {
-        // A fresh stage settles on a second of silence first.
-        tube->processSamples(nullptr, 44100);
-        tube->processSamples(output.data(), count);
-    }
-    qelPlotTwoTraces(m_graph, output.data(), input.data(), count, wxColour(128, 66, 66), wxColour(92, 92, 192),
-                     wxColour(128, 33, 33), wxColour(66, 66, 192));
+    std::vector<float> signal(static_cast<size_t>(count));
+    qelSineTest(signal.data(), count, g_oscFrequency, g_oscDb, rate);
+    if (!qelRunScopeTraces(run, tube, m_graph, signal, rate, wxColour(128, 66, 66), wxColour(92, 92, 192))) return 0;
     run.finish();
     return 0;
 }

@@ -106,25 +106,9 @@ int TweakModuleTransient::set(Zed_miscCoreAccess* module, qelcTube3<float, 0>* s
     const float rate = module->getSampleRate();
     // Real time throughout: every choice means what its label says.
     const int frames = qelTransientFrames(g_oscTotalLength, rate);
-    m_graph->setUnitX("ms", 0);
-    m_graph->setUnitY("V", 0);
-    m_graph->setUnitY("V", 1);
-    m_graph->minX[0] = 0.0f;
-    m_graph->maxX[0] = 1000.0f * static_cast<float>(frames) / rate;
-    m_graph->templateStale = true;
-
-    std::vector<float> output(static_cast<size_t>(frames)), input(static_cast<size_t>(frames));
-    qelTransientBurst(output.data(), frames, rate, g_oscFrequency, g_oscDb, g_oscTransLength);
-    input = output;
-    if (stage == nullptr) {
-        float* channels[1] = {output.data()};
-        if (!run.process(channels, 1, frames, 0)) return 0;
-    } else {
-        stage->processSamples(nullptr, 44100);
-        stage->processSamples(output.data(), frames);
-    }
-    qelPlotTwoTraces(m_graph, output.data(), input.data(), frames, wxColour(128, 33, 33), wxColour(66, 66, 192),
-                     wxColour(128, 33, 33), wxColour(66, 66, 192));
+    std::vector<float> signal(static_cast<size_t>(frames));
+    qelTransientBurst(signal.data(), frames, rate, g_oscFrequency, g_oscDb, g_oscTransLength);
+    if (!qelRunScopeTraces(run, stage, m_graph, signal, rate, wxColour(128, 33, 33), wxColour(66, 66, 192))) return 0;
     run.finish();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelSlider/qelSlider.h"
+#include "primitives/qelTube/qelTube.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -136,4 +137,27 @@ void qelPlotTwoTraces(qelGraph* graph, float* output, float* input, int count, w
     graph->setColor(inputAxis, 1);
     graph->setData(output, count, REFRESH_NONE, 0, outputTrace, 0);
     graph->setData(input, count, REFRESH_NOW, 1, inputTrace, 1);
+}
+
+bool qelRunScopeTraces(qelMeasurementRun& run, qelcTube3<float, 0>* stage, qelGraph* graph,
+                       std::vector<float>& signal, float rate, wxColour outputAxis, wxColour inputAxis)
+{
+    const int frames = static_cast<int>(signal.size());
+    graph->setUnitX("ms", 0);
+    graph->setUnitY("V", 0);
+    graph->setUnitY("V", 1);
+    graph->minX[0] = 0.0f;
+    graph->maxX[0] = 1000.0f * static_cast<float>(frames) / rate;
+    graph->templateStale = true;
+    std::vector<float> input = signal;
+    if (stage == nullptr) {
+        float* channels[1] = {signal.data()};
+        if (!run.process(channels, 1, frames, 0)) return false;
+    } else {
+        stage->processSamples(nullptr, 44100);
+        stage->processSamples(signal.data(), frames);
+    }
+    qelPlotTwoTraces(graph, signal.data(), input.data(), frames, outputAxis, inputAxis, wxColour(128, 33, 33),
+                     wxColour(66, 66, 192));
+    return true;
 }

@@ -9,6 +9,10 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <vector>
+
+template <typename T, int P>
+class qelcTube3;
 class qelGraph;
 class qelSlider;
 class wxChoice;
@@ -63,4 +67,12 @@ void qelAddChoiceRow(wxWindow* dialog, wxSizer* sizer, wxChoice* choices[3]);
 // peak (a silent trace gets -1 .. 1), with the two legend lines.
 void qelPlotTwoTraces(qelGraph* graph, float* output, float* input, int count, wxColour outputAxis,
                       wxColour inputAxis, wxColour outputTrace, wxColour inputTrace);
+
+// The oscilloscope and transient views' run: the time axis in milliseconds
+// over the signal's frames at rate, the signal run through the module (run) or,
+// given one, through a private tube stage that first settles on a second of
+// silence, and the result plotted over the untouched signal. False, with
+// nothing plotted, when the module's run failed.
+bool qelRunScopeTraces(qelMeasurementRun& run, qelcTube3<float, 0>* stage, qelGraph* graph,
+                       std::vector<float>& signal, float rate, wxColour outputAxis, wxColour inputAxis);
 

@@ -82,7 +82,7 @@ void command(qvAmpPanel& panel, int row)
     if (graph == nullptr) return;
     const int set = tag - kHoldTag + 1;
     if (pressed(panel, row))
-        graph->setData(self.analysis().display(), qvSpectrumAnalysis::kBins, REFRESH_NOW, set,
+        graph->setData(self.analysis().display(), qvAnalyserLevels::kBins, REFRESH_NOW, set,
                        kHoldColours[set - 1], 0);
     else
         hide(*graph, set, REFRESH_NOW);
@@ -160,7 +160,7 @@ void utl_fanalyzer_gui::tick()
     countdown = (plot != nullptr && plot->IsEnabled() ? countdown : 15) - 1;
     if (countdown > 0 || analysing) return;
     analysing = true;
-    paramFromCore(135, spectrum.samples(), qvSpectrumAnalysis::kPoints);
+    paramFromCore(135, spectrum.samples(), qvAnalyserLevels::kPoints);
     // One line per analysis, however many samples a bad stream brings.
     const int cleaned = spectrum.analyse();
     if (cleaned > 0) QELC_LOG(QLS_BUG, "%d samples cleaned", cleaned);
@@ -169,7 +169,7 @@ void utl_fanalyzer_gui::tick()
     plot->maxX[0] = m_pCore != nullptr ? 0.5f * m_pCore->getSampleRate() : plot->maxX[0];
     plot->templateStale = true;
     if (pressed(*this, kRealtime))
-        plot->setData(spectrum.display(), qvSpectrumAnalysis::kBins, REFRESH_NONE, 0, *wxBLACK, 0);
+        plot->setData(spectrum.display(), qvAnalyserLevels::kBins, REFRESH_NONE, 0, *wxBLACK, 0);
     else
         hide(*plot, 0, REFRESH_NONE);
     plot->refresh(REFRESH_LATER);

@@ -4,7 +4,7 @@
 // and the live curve's visibility are the user's.
 #pragma once
 
-#include "product/panels/utl/qvSpectrumAnalysis.h"
+#include "product/panels/utl/qvAnalyserLevels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
 
 class qelGraph;
@@ -23,14 +23,14 @@ public:
     void tick();
 
     qelGraph* graph() const;
-    const qvSpectrumAnalysis& analysis() const { return spectrum; }
-    qvSpectrumAnalysis& analysis() { return spectrum; }
+    const qvAnalyserLevels& analysis() const { return spectrum; }
+    qvAnalyserLevels& analysis() { return spectrum; }
     // Ticks left until the next analysis, and analyses run so far.
     int ticksToAnalysis() const { return countdown; }
     int analysesRun() const { return analyses; }
 
 private:
-    qvSpectrumAnalysis spectrum;
+    qvAnalyserLevels spectrum;
     int countdown = 30;
     int analyses = 0;
     bool analysing = false;

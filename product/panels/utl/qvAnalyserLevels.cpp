@@ -1,5 +1,5 @@
-// The analyser panel's spectrum.
-#include "product/panels/utl/qvSpectrumAnalysis.h"
+// The analyser panel's levels.
+#include "product/panels/utl/qvAnalyserLevels.h"
 
 #include "primitives/qelBase/qelTypes.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-qvSpectrumAnalysis::qvSpectrumAnalysis()
+qvAnalyserLevels::qvAnalyserLevels()
     : fft(kPoints),
       window(kPoints, QEL_WINDOW_HANN, 1.0f),
       block(kPoints + 8, 0.0f),
@@ -17,7 +17,7 @@ qvSpectrumAnalysis::qvSpectrumAnalysis()
 {
 }
 
-int qvSpectrumAnalysis::analyse()
+int qvAnalyserLevels::analyse()
 {
     // The magnitude the level law maps to -192 dB, as single precision gives it.
     const double floor = static_cast<double>(std::exp(-22.1811466f));
@@ -42,7 +42,7 @@ int qvSpectrumAnalysis::analyse()
     return cleaned;
 }
 
-void qvSpectrumAnalysis::updateDisplay(bool mean)
+void qvAnalyserLevels::updateDisplay(bool mean)
 {
     if (!mean) {
         std::memcpy(shown.data(), spectrum.data(), sizeof(float) * kBins);
@@ -56,7 +56,7 @@ void qvSpectrumAnalysis::updateDisplay(bool mean)
     }
 }
 
-void qvSpectrumAnalysis::clearMean()
+void qvAnalyserLevels::clearMean()
 {
     count = 0;
     std::fill(sum.begin(), sum.end(), 0.0f);

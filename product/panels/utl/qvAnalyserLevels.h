@@ -1,4 +1,4 @@
-// The analyser panel's spectrum: the newest 4096 samples, cleaned, shaped by a
+// The analyser panel's levels: the newest 4096 samples, cleaned, shaped by a
 // Hann window, transformed without scaling and turned into levels in dB by the
 // level law (8.656 ln m, -192 below the floor); optionally averaged into a
 // running mean. Buffers, window and transform are made once, at construction.
@@ -9,14 +9,14 @@
 
 #include <vector>
 
-class qvSpectrumAnalysis {
+class qvAnalyserLevels {
 public:
     static constexpr int kPoints = 4096;
     static constexpr int kBins = kPoints / 2;
     // The level of a magnitude below the floor.
     static constexpr float kSilence = -192.0f;
 
-    qvSpectrumAnalysis();
+    qvAnalyserLevels();
 
     // The block the module fills (kPoints samples, a few spare).
     float* samples() { return block.data(); }

@@ -1,4 +1,4 @@
-// Spectra in the FFTReal layout (real terms at m = 0 .. n/2, negated imaginary
+// Transforms in the FFTReal layout (real terms at m = 0 .. n/2, negated imaginary
 // terms at n/2 + m): the complex multiply-add that partitioned convolution runs.
 #pragma once
 
