@@ -15,12 +15,15 @@
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -296,5 +299,35 @@ inline void save(const wxImage& image, const std::string& name)
     if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
     EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG)) << name;
 }
+
+// Acts once on the first modal window of class D; a window still open long
+// after that is closed by force, so a missing release fails instead of hanging.
+template <class D>
+class InsideModal : public wxTimer {
+public:
+    explicit InsideModal(std::function<void(D&)> action) : action(std::move(action)) { Start(20); }
+    void Notify() override
+    {
+        ++ticks;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<D*>(w);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            if (!acted) {
+                acted = true;
+                ticks = 0;
+                action(*dialog);
+            } else if (ticks > 250) {
+                forced = true;
+                dialog->EndModal(wxID_CANCEL);
+            }
+            return;
+        }
+        if (acted) Stop();
+    }
+    std::function<void(D&)> action;
+    bool acted = false;
+    bool forced = false;
+    int ticks = 0;
+};
 
 }  // namespace qvpanels

@@ -18,35 +18,6 @@ namespace {
 
 using namespace qvpanels;
 
-// Acts once on the first filter editor whose modal loop runs. An editor still
-// open long after that is closed by force, so a broken guard fails the test
-// instead of hanging it.
-class InsideModal : public wxTimer {
-public:
-    explicit InsideModal(std::function<void(qvGenfilterEditor&)> action) : action(std::move(action)) { Start(20); }
-    void Notify() override
-    {
-        ++ticks;
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* editor = dynamic_cast<qvGenfilterEditor*>(w);
-            if (editor == nullptr || !editor->IsModal()) continue;
-            if (!acted) {
-                acted = true;
-                ticks = 0;
-                action(*editor);
-            } else if (ticks > 250) {
-                forced = true;
-                editor->EndModal(wxID_CANCEL);
-            }
-            return;
-        }
-        if (acted) Stop();
-    }
-    std::function<void(qvGenfilterEditor&)> action;
-    bool acted = false;
-    bool forced = false;
-    int ticks = 0;
-};
 
 void moveSlider(qvGenfilterEditor& editor, qelSlider* slider, float value)
 {
@@ -111,7 +82,7 @@ TEST_F(ModuleDialogGuard, AChainEditInsideTheModalLoopClosesTheEditorAndDefersTh
     ASSERT_NE(nullptr, panel);
     int bound = -1;
     bool stackEmpty = true, panelEnabled = true;
-    InsideModal inside([&](qvGenfilterEditor&) {
+    InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor&) {
         bound = qelModuleDialogCount(equaliser);
         stackEmpty = editor->isModalStackEmpty();
         panelEnabled = panel->IsThisEnabled();
@@ -141,7 +112,7 @@ TEST_F(ModuleDialogGuard, AProgramChangeFromTheAudioThreadLoadsInsideTheModalLoo
 {
     qvAmpPanel* panel = addEqualiser();
     ASSERT_NE(nullptr, panel);
-    InsideModal inside([&](qvGenfilterEditor&) {
+    InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor&) {
         std::thread audio([&] {
             std::vector<float> left(256), right(256), outLeft(256), outRight(256);
             float* in[2] = {left.data(), right.data()};
@@ -165,7 +136,7 @@ TEST_F(ModuleDialogGuard, AProgramLoadOnAHostThreadClosesTheEditorThroughTheGuiT
     qvAmpPanel* panel = addEqualiser();
     ASSERT_NE(nullptr, panel);
     bool stillChild = false;
-    InsideModal inside([&](qvGenfilterEditor&) {
+    InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor&) {
         std::thread host([&] { engine->loadProgram(0); });
         host.join();
         // Nothing of the window was touched off the GUI thread: the panel is still there.
@@ -195,7 +166,7 @@ TEST_F(ModuleDialogGuard, ADetachedEditorWritesNothingAndARebuildWaitsForTheLast
     module->setupTweakableItem(&dialog, 0);
     float whileBound = 0.0f, afterRemoval = 0.0f;
     bool rebuildWaited = false;
-    InsideModal inside([&](qvGenfilterEditor& e) {
+    InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor& e) {
         moveSlider(e, e.frequencySlider(), 300.0f);
         whileBound = record.frequency.getNative();
         editor->refreshModuleConfiguration(true);

@@ -636,40 +636,6 @@ TEST_F(TweakWindow, OpeningAndClosingEveryEditorLeavesEveryFactoryRecordAsItWas)
     }
 }
 
-namespace {
-
-// Acts once on the first modal window of class D; a window still open long
-// after that is closed by force, so a missing release fails instead of hanging.
-template <class D>
-class InsideModal : public wxTimer {
-public:
-    explicit InsideModal(std::function<void(D&)> action) : action(std::move(action)) { Start(20); }
-    void Notify() override
-    {
-        ++ticks;
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<D*>(w);
-            if (dialog == nullptr || !dialog->IsModal()) continue;
-            if (!acted) {
-                acted = true;
-                ticks = 0;
-                action(*dialog);
-            } else if (ticks > 250) {
-                forced = true;
-                dialog->EndModal(wxID_CANCEL);
-            }
-            return;
-        }
-        if (acted) Stop();
-    }
-    std::function<void(D&)> action;
-    bool acted = false;
-    bool forced = false;
-    int ticks = 0;
-};
-
-}  // namespace
-
 TEST_F(TweakWindow, AProgramChangeUnderAnOpenTubeEditorClosesEditorAndWindow)
 {
     const std::pair<const char*, std::function<void(PanelEngine&)>> changes[] = {
