@@ -2,7 +2,7 @@
 // with its scanner, then its Lua session tool (dummy audio backend) inserts the
 // plug-in on a track, sets a parameter, rolls, saves the session with our chunk
 // and, in a second run, loads the session again.
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>

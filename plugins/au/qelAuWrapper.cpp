@@ -1,6 +1,6 @@
-#include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
+#include "plugins/au/qelAuWrapper.h"
 
-#include "primitives/qelAudioPlugin/AU/qelAuWrapperView.h"
+#include "plugins/au/qelAuWrapperView.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "product/engine/QvKxNative.h"
 

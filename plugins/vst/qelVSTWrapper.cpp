@@ -1,7 +1,7 @@
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 
 #include "platform/x11/qelDllApp.h"
-#include "primitives/qelAudioPlugin/VST/qelVstEditor.h"
+#include "plugins/vst/qelVstEditor.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "product/engine/QvKxNative.h"

@@ -1,7 +1,7 @@
 // The Audio Unit render path against a direct call of the same engine, for the
 // two-buffer and the interleaved (in place) road, with an empty chain (the
 // wrapper's overhead alone) and with an amplifier in the chain.
-#include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
+#include "plugins/au/qelAuWrapper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The Audio Unit effect behind its entry, with the engine at hand: what a host
 // cannot see from outside (no engine, bank presets, MIDI as the engine gets it,
 // the rate rule's log) and the layer's own helpers.
-#include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
-#include "primitives/qelAudioPlugin/AU/qelAuWrapperView.h"
+#include "plugins/au/qelAuWrapper.h"
+#include "plugins/au/qelAuWrapperView.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "tests/support/qvLogLines.h"
 

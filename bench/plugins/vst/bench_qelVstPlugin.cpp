@@ -1,7 +1,7 @@
 // The VST 2 processReplacing entry (through the AEffect record, as a host calls
 // it) against a direct call of the same engine, at 64, 256 and 1024 frames, with
 // an empty chain (the wrapper's overhead alone) and with an amplifier in it.
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "primitives/qelAudioPlugin/AU/qelAuWrapperView.h"
+#include "plugins/au/qelAuWrapperView.h"
 
 #include "platform/x11/qelDllApp.h"
 #include "platform/x11/qelMacTLW.h"
-#include "primitives/qelAudioPlugin/AU/qelAuWrapper.h"
+#include "plugins/au/qelAuWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "product/editor/QvKxGUI.h"

@@ -1,7 +1,7 @@
 // QuovaneVST.so: the VST 2 entry under its two names and the toolkit application
 // the first effect instance's wxInitialize creates.
 #include "platform/x11/qelDllApp.h"
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The VST 2 effect behind its entry with the engine at hand: automation as the
 // host receives it, MIDI as the engine gets it, programs against the preset timer,
 // chunks of a real chain, names, queries and the vendor-specific calls.
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "tests/support/qvLogLines.h"

@@ -1,8 +1,8 @@
-#include "primitives/qelAudioPlugin/VST/qelVstEditor.h"
+#include "plugins/vst/qelVstEditor.h"
 
 #include "platform/x11/qelDllApp.h"
 #include "platform/x11/qelMacTLW.h"
-#include "primitives/qelAudioPlugin/VST/qelVSTWrapper.h"
+#include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"

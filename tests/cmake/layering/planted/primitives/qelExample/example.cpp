@@ -1,0 +1,2 @@
+#include "primitives/qelBase/qelBase.h"
+#  include "product/engine/QvKxNative.h"

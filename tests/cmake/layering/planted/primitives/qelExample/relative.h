@@ -1,0 +1,1 @@
+#include "../../plugins/vst/qelVSTWrapper.h"
