@@ -72,7 +72,7 @@ bool waitForPorts(const qvtest::JackProbe& probe, int timeoutSeconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& port : probe.ports())
-            if (port == "PortAudio:out_0") return true;
+            if (port == "Quovane:out_0") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
