@@ -89,11 +89,13 @@ XWindowInfo findWindow(pid_t pid, const std::string& prefix)
 bool pressKeys(unsigned long window, const std::vector<std::string>& keys)
 {
     Connection x;
-    if (x.display == nullptr || window == 0) return false;
-    XRaiseWindow(x.display, window);
-    XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
-    XSync(x.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (x.display == nullptr) return false;
+    if (window != 0) {
+        XRaiseWindow(x.display, window);
+        XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     for (const std::string& key : keys) {
         const KeyCode code = XKeysymToKeycode(x.display, XStringToKeysym(key.c_str()));
         if (code == 0) return false;

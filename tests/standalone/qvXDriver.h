@@ -18,7 +18,8 @@ struct XWindowInfo {
 std::vector<XWindowInfo> windowsOf(pid_t pid);
 // The first window of pid whose title starts with prefix (id 0 when none).
 XWindowInfo findWindow(pid_t pid, const std::string& prefix);
-// Gives the window the keyboard focus, then presses and releases each key (X keysym names).
+// Gives the window the keyboard focus (0: leaves it where it is), then presses and
+// releases each key (X keysym names), 300 ms apart.
 bool pressKeys(unsigned long window, const std::vector<std::string>& keys);
 // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
 bool closeWindow(unsigned long window);

@@ -270,7 +270,9 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - no audio: device lost").id != 0; },
                         10));
-    EXPECT_LT(secondsSince(killed), 1.0);
+    const double noticed = secondsSince(killed);
+    EXPECT_LT(noticed, 1.0);
+    RecordProperty("loss_noticed_ms", static_cast<int>(noticed * 1000.0));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::vector<qvtest::XWindowInfo> boxes = messageBoxes(app.id());
     ASSERT_EQ(boxes.size(), 1u);
@@ -281,10 +283,13 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
     ASSERT_TRUE(server.restart()) << server.log();
     probe = std::make_unique<qvtest::JackProbe>();
     ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(qvtest::pressKeys(qvtest::findWindow(app.id(), kTitle).id, {"F10", "Down"}));
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(qvtest::pressKeys(qvtest::findWindow(app.id(), kTitle).id, {"F10", "Down", "Return"}));
+    ASSERT_TRUE(qvtest::pressKeys(0, {"Return"}));
     ASSERT_TRUE(waitFor([&] { return messageBoxes(app.id()).size() == 1; }, 10));
-    EXPECT_LT(secondsSince(asked), 2.0);
+    const double answered = secondsSince(asked);
+    EXPECT_LT(answered, 2.0);
+    RecordProperty("audio_devices_answered_ms", static_cast<int>(answered * 1000.0));
     qvtest::closeWindow(messageBoxes(app.id())[0].id);
 
     // The same process, started anew, asks for the devices; closing the dialog keeps them.
