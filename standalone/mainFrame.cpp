@@ -11,18 +11,18 @@
 
 #include <wx/datetime.h>
 #include <wx/dialog.h>
-#include <wx/modalhook.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +56,6 @@ protected:
 private:
     std::vector<wxDialog*> open;
 };
-
 
 namespace {
 constexpr int kCustomCommands = 8;

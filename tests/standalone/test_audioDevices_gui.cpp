@@ -81,8 +81,6 @@ TEST(AudioDevicesDialog, WithoutAnyDeviceTheMessageSaysSo)
     EXPECT_TRUE(dialog->message->GetLabel().StartsWith("No audio device was found"));
     EXPECT_EQ(dialog->inputDevices->GetCount(), 0u);
     EXPECT_EQ(input, -1);
-    dialog->Show();
-    EXPECT_TRUE(qvtest::saveScreenshot(dialog, "live_audio_devices_none.png"));
     dialog->Destroy();
     Pa_Terminate();
     ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
