@@ -132,11 +132,20 @@ void Audiodevices::setup(int* technologyChoice, int* input, int* output, int* ra
         technologies->Append(wxString::FromUTF8(qelTechnologyName(type)), asClient(type));
     }
     technologies->SetStringSelection(wxString::FromUTF8(qelTechnologyName(*technology)));
-    message->SetLabel(text);
+    setupDevices();
+    // The message line always says something: the caller's text, what is missing, or the request.
+    wxString line = text;
+    if (Pa_GetDeviceCount() <= 0)
+        line = wxT("No audio device was found: no JACK server is running and no sound card is present. "
+                   "Start the JACK server or connect a sound card, then open this dialog again.");
+    else if (inputDevices->IsEmpty() && outputDevices->IsEmpty())
+        line = wxT("This driver technology has no device. Please choose another one.");
+    else if (line.empty())
+        line = wxT("Please select your devices.");
+    message->SetLabel(line);
     message->Wrap(280);
     Layout();
     GetSizer()->SetSizeHints(this);
-    setupDevices();
 }
 
 int Audiodevices::selectedTechnology() const

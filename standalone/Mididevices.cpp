@@ -46,6 +46,9 @@ void Mididevices::CreateControls()
                 wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     devices = new wxChoice(this, ID_DEVICES, wxDefaultPosition, wxSize(250, -1));
     column->Add(devices, 0, wxEXPAND | wxALL, 5);
+    noDevices = new wxStaticText(this, wxID_STATIC, wxT("No midi input devices."), wxDefaultPosition, wxSize(250, -1));
+    column->Add(noDevices, 0, wxEXPAND | wxALL, 5);
+    noDevices->Hide();
     column->Add(new wxButton(this, ID_DONE, wxT("Done")), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 }
 
@@ -62,6 +65,11 @@ void Mididevices::setup(int* selected)
                                          reinterpret_cast<void*>(static_cast<intptr_t>(id)));
         if (id == *selectedDevice) devices->SetSelection(item);
     }
+    const bool none = devices->IsEmpty();
+    devices->Show(!none);
+    noDevices->Show(none);
+    GetSizer()->Fit(this);
+    GetSizer()->SetSizeHints(this);
 }
 
 void Mididevices::OnSInputDevicesSelected(wxCommandEvent&)

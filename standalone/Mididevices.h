@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 
 class wxChoice;
+class wxStaticText;
 
 class Mididevices : public wxDialog {
 public:
@@ -24,6 +25,8 @@ public:
     wxIcon GetIconResource(const wxString& name);
 
     wxChoice* devices = nullptr;
+    // Shown instead of the list when there is no input device.
+    wxStaticText* noDevices = nullptr;
 
 private:
     int* selectedDevice = nullptr;

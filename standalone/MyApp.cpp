@@ -15,6 +15,7 @@
 #include <memory>
 
 MyApp* g_pApp = nullptr;
+bool g_liveRestartWanted = false;
 
 wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
     EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnVisualControlEraseBackground)
@@ -91,14 +92,27 @@ bool MyApp::OnInit()
     wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
     qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
 
-    frame = qelCreateMainFrame(wrapper, preferences);
-    // Logout and Ctrl-C close the frame as Exit does, so the last program is kept.
+    mainFrame* created = qelCreateMainFrame(wrapper, preferences);
+    frame = created;
+    for (int k = 1; k < argc; ++k)
+        if (argv[k] == kQelAskForDevicesArgument) created->askForDevicesAtStart();
+    created->setRestartHandler([] {
+        g_liveRestartWanted = true;
+        if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->requestExit();
+    });
+    // Logout and Ctrl-C end the application as Exit does, so the last program is kept.
+    // The toolkit runs these handlers from its event loop, never inside the signal.
     const auto closeFrame = [](int) {
-        if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->Close(true);
+        if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->requestExit();
     };
     SetSignalHandler(SIGTERM, closeFrame);
     SetSignalHandler(SIGINT, closeFrame);
     return true;
+}
+
+mainFrame* MyApp::getFrame() const
+{
+    return frame.get();
 }
 
 int MyApp::OnExit()

@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/panel.h>
+#include <wx/weakref.h>
 
 class mainFrame;
 
@@ -32,15 +33,19 @@ public:
 
     qelFormatWrapperLive& getWrapper() { return wrapper; }
     qelPref& getPreferences() { return preferences; }
-    mainFrame* getFrame() const { return frame; }
+    mainFrame* getFrame() const;
 
 private:
     qelFormatWrapperLive wrapper;
     qelPref preferences;
-    mainFrame* frame = nullptr;
+    wxWeakRef<mainFrame> frame;
 };
 
 extern MyApp* g_pApp;
+// Set when audio must start again in a new process: main starts it once the toolkit has ended.
+extern bool g_liveRestartWanted;
+// The argument that makes the application open the audio devices dialog at its start.
+constexpr const char* kQelAskForDevicesArgument = "--audio-devices";
 
 // The main frame around the engine's editor, sized to it and centred (not shown:
 // the splash window shows it).

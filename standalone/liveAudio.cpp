@@ -3,8 +3,15 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelBase/qelLog.h"
 
+#include <pa_jack.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 int paCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                PaStreamCallbackFlags, void* user)  // audio thread
@@ -70,6 +77,48 @@ bool qelPaStopStream(PaStream* stream)
     QLOG(QLS_ERROR, "Pa_StopStream fails to stop audio.");
     QLOG(QLS_ERROR, "Pa_StopStream returns %s", Pa_GetErrorText(error));
     return false;
+}
+
+PaError qelPaInitialize()
+{
+    PaJack_SetClientName(kQelJackClientName);
+    return Pa_Initialize();
+}
+
+void qelPaStreamFinished(void* user)  // audio thread
+{
+    static_cast<qelLiveCallbackBlock*>(user)->finished.store(true);
+}
+
+bool qelPaStreamEnded(PaStream* stream, const qelLiveCallbackBlock& block)
+{
+    return stream != nullptr && (block.finished.load() || Pa_IsStreamActive(stream) != 1);
+}
+
+bool qelPaStopStreamBounded(PaStream* stream, int timeoutMs)
+{
+    // A host whose server went away between the check and the stop can keep
+    // Pa_StopStream waiting for minutes: the GUI never waits that long.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        bool result = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([stream, shared] {
+        const bool result = qelPaStopStream(stream);
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->finished = true;
+        shared->result = result;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(shared->lock);
+    if (!shared->done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return shared->finished; })) {
+        QLOG(QLS_ERROR, "Pa_StopStream did not return within %d ms: the stream is left alone", timeoutMs);
+        return false;
+    }
+    return shared->result;
 }
 
 bool qelPaCloseStream(PaStream*& stream)

@@ -4,6 +4,7 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <string>
 
 class Zed_miscNativeAccess;
@@ -16,7 +17,22 @@ struct qelLiveCallbackBlock {
     int streamInputChannels = 0;
     int streamOutputChannels = 0;
     PaStream* stream = nullptr;
+    // Set by PortAudio's stream-finished callback: the stream ended by itself.
+    std::atomic<bool> finished{false};
 };
+
+// The name the application shows in JACK's patchbays.
+constexpr const char* kQelJackClientName = "Quovane";
+// Pa_Initialize under the application's JACK client name.
+PaError qelPaInitialize();
+// PortAudio's stream-finished callback (user data: the callback block).
+void qelPaStreamFinished(void* user);
+// True when a started stream no longer runs: it finished, failed or its server
+// went away. PortAudio answers this at once.
+bool qelPaStreamEnded(PaStream* stream, const qelLiveCallbackBlock& block);
+// Pa_StopStream on a helper thread, waiting at most timeoutMs: false (logged) when
+// it did not return in time; the stream must then never be touched again.
+bool qelPaStopStreamBounded(PaStream* stream, int timeoutMs);
 
 // Blocks whose measured load is above this (percent) are silenced.
 constexpr float kQelOverloadGuardPercent = 95.0f;

@@ -10,13 +10,16 @@
 #include "primitives/qelSplash/qelSplash.h"
 
 #include <wx/datetime.h>
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +27,35 @@
 #include <vector>
 
 float g_floorError = 0.0f;
+
+// The dialogs of the process that run a modal loop right now, innermost last.
+class qelOpenDialogs : public wxModalDialogHook {
+public:
+    qelOpenDialogs() { Register(); }
+    ~qelOpenDialogs() override { Unregister(); }
+    bool empty() const { return open.empty(); }
+    // Asks every open modal loop to end (innermost first).
+    void endAll()
+    {
+        for (auto at = open.rbegin(); at != open.rend(); ++at)
+            if ((*at)->IsModal()) (*at)->EndModal(wxID_CANCEL);
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        const auto at = std::find(open.begin(), open.end(), dialog);
+        if (at != open.end()) open.erase(at);
+    }
+
+private:
+    std::vector<wxDialog*> open;
+};
 
 namespace {
 constexpr int kCustomCommands = 8;
@@ -51,7 +83,8 @@ uint64_t bits64(double x)
 mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qelPref* store)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
-      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId), baseTitle(title)
+      wrapper(formatWrapper), preferences(store), cpuTimer(this, kQelCpuTimerId), baseTitle(title),
+      openDialogs(std::make_unique<qelOpenDialogs>())
 {
     const wxString icon = wxString::FromUTF8((g_resourceDirectory + "/skins/live.ico").c_str());
     if (wxFileExists(icon)) SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
@@ -150,6 +183,7 @@ void mainFrame::bindCommands()
 {
     for (int k = 0; k < kCustomCommands; ++k) Bind(wxEVT_MENU, &mainFrame::OnCustomMenu, this, customId(k));
     Bind(wxEVT_MENU, &mainFrame::OnQuit, this, wxID_EXIT);
+    Bind(wxEVT_CLOSE_WINDOW, &mainFrame::OnClose, this);
     Bind(wxEVT_MENU, &mainFrame::OnAbout, this, wxID_ABOUT);
     // Menu entries and skinned buttons with these ids inside the editor reach the same handlers.
     for (const wxEventTypeTag<wxCommandEvent>& type : {wxEVT_MENU, wxEVT_BUTTON}) {
@@ -256,7 +290,39 @@ void mainFrame::OnWebsite(wxCommandEvent&)
     qelOpenWebPage(wxString::FromUTF8(kQelMakerWebSite));
 }
 
+bool mainFrame::hasOpenDialogs() const
+{
+    return !openDialogs->empty();
+}
+
 void mainFrame::OnQuit(wxCommandEvent&)
 {
-    Close(true);
+    requestExit();
+}
+
+void mainFrame::OnClose(wxCloseEvent& event)
+{
+    if (!openDialogs->empty()) {
+        // Destroying the frame now would destroy a dialog under its own modal loop.
+        if (event.CanVeto()) event.Veto();
+        requestExit();
+        return;
+    }
+    closing = true;
+    event.Skip();
+}
+
+void mainFrame::requestExit()
+{
+    closing = true;
+    cpuTimer.Stop();
+    if (startTimer != nullptr) startTimer->Stop();
+    if (openDialogs->empty()) {
+        Close(true);
+        return;
+    }
+    QLOG(QLS_STATUS, "Exit requested while a dialog is open: ending it first");
+    openDialogs->endAll();
+    // Again once the loops have returned to their callers.
+    CallAfter([this] { requestExit(); });
 }

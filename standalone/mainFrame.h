@@ -9,11 +9,14 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class qelFormatWrapper;
 class qelPref;
 class Audiodevices;
+class qelOpenDialogs;
 
 extern float g_floorError;
 
@@ -56,10 +59,25 @@ public:
     void OnUserguide(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    // Every way out (Exit, the close box, SIGTERM, Ctrl-C): ends the modal loops of
+    // open dialogs first and closes the frame once they have unwound.
+    void requestExit();
+    bool isClosing() const { return closing; }
+    // A dialog of the process runs its modal loop.
+    bool hasOpenDialogs() const;
+    // Called when audio must start again after its device went away, which PortAudio
+    // cannot do in this process (the application restarts); none: only a message.
+    void setRestartHandler(std::function<void()> handler) { restartHandler = std::move(handler); }
+    // Opens the devices dialog at the start timer even when the devices are known.
+    void askForDevicesAtStart() { askForDevices = true; }
 
     // State, for the application and tests.
     bool isAudioPrepared() const { return audioPrepared; }
     PaStream* getStream() const { return stream; }
+    // The stream's device went away: audio stays off in this process.
+    bool isAudioLost() const { return lostStream != nullptr; }
     const qelLiveCallbackBlock& getCallbackBlock() const { return callbackBlock; }
     int getTechnology() const { return technology; }
     int getInputChoice() const { return inputChoice; }
@@ -82,16 +100,24 @@ private:
     // The application's own modal dialogs remove the start-up splash first, as a message box does.
     void closeSplash();
     bool isLoggingOn() const;
+    // A started stream that ended by itself: kept aside, never touched again.
+    void onStreamLost(bool tell);
+    wxString titleWithoutCpu() const;
 
     qelFormatWrapper* wrapper;
     qelPref* preferences;
     wxTimer* startTimer = nullptr;
     wxTimer cpuTimer;
     wxString baseTitle;
+    std::unique_ptr<qelOpenDialogs> openDialogs;
+    bool closing = false;
+    bool askForDevices = false;
+    std::function<void()> restartHandler;
 
     // Audio.
     bool audioPrepared = false;
     PaStream* stream = nullptr;
+    PaStream* lostStream = nullptr;
     int technology = 0;
     int inputChoice = -1;
     int outputChoice = -1;

@@ -16,18 +16,32 @@
 
 namespace {
 constexpr int kErrorBox = QEL_MB_OK | QEL_MB_ICON_ERROR;
+// A stop that takes longer than this means the device's server is gone.
+constexpr int kStopTimeoutMs = 1500;
+const char* const kNoDevicesText =
+    "No audio device was found: no JACK server is running and no sound card is present.\n"
+    "Start the JACK server or connect a sound card, then choose File > Audio devices.";
+const char* const kLostText =
+    "The audio device has gone away (its JACK server stopped or the sound card was removed).\n"
+    "Audio is off. When the device is back, choose File > Audio devices.";
+const char* const kRestartText =
+    "The audio device went away while it was playing, and the audio system cannot open it again "
+    "in this session.\nQuovane restarts now to find the audio devices again; your program is kept.";
 }
 
 void mainFrame::OnTimerStartAudio(wxTimerEvent&)
 {
     QSCOPE("OnTimerStartAudio");
+    if (startTimer == nullptr || closing) return;
     startTimer->Stop();
     // The timer is the event's source: it is deleted once its event has been handled.
     wxTimer* fired = startTimer;
     startTimer = nullptr;
     CallAfter([fired] { delete fired; });
     prepareAudioSubSystem();
+    if (closing) return;
     startAudio();
+    if (closing) return;
     prepareMidiSubSystem();
     startMidi();
 }
@@ -43,7 +57,7 @@ bool mainFrame::prepareAudioSubSystem()
     splashSay(_("Finding audio devices..."));
     stream = nullptr;
     callbackBlock.stream = nullptr;
-    const PaError initError = Pa_Initialize();
+    const PaError initError = qelPaInitialize();
     if (initError != paNoError) {
         qelMessage(kErrorBox, "%s", static_cast<const char*>(_("Could not init audio!").utf8_str()));
         QLOG(QLS_ERROR, "Audio could not initialize! %s", Pa_GetErrorText(initError));
@@ -93,7 +107,17 @@ bool mainFrame::prepareAudioSubSystem()
             wxCommandEvent none;
             OnAudioDevices(none);
         }
-        preferences->setString(wxT("audio configuration md5"), wxString::FromUTF8(fingerprint.c_str()));
+        // Left without a choice (the application is ending): ask again at the next start.
+        if (!closing)
+            preferences->setString(wxT("audio configuration md5"), wxString::FromUTF8(fingerprint.c_str()));
+    } else if (askForDevices && deviceCount > 0) {
+        wxCommandEvent none;
+        OnAudioDevices(none);
+    }
+    askForDevices = false;
+    if (deviceCount == 0 && !closing) {
+        QLOG(QLS_ERROR, "No audio device found");
+        qelMessage(kErrorBox, "%s", kNoDevicesText);
     }
     QLOG(QLS_STATUS, "Audio subsystem prepared.");
     return true;
@@ -103,6 +127,10 @@ bool mainFrame::startAudio()
 {
     QSCOPE("startAudio");
     if (stream != nullptr) return true;
+    if (lostStream != nullptr) {
+        QLOG(QLS_WARNING, "Audio device lost earlier: no new stream in this process");
+        return false;
+    }
     if (!audioPrepared || inputChoice == -1 || outputChoice == -1) {
         QLOG(QLS_BUG, "No devices selected!");
         return false;
@@ -173,6 +201,8 @@ bool mainFrame::startAudio()
         error = Pa_OpenStream(&stream, &input, &output, sampleRate, static_cast<unsigned long>(frames),
                               paClipOff | paDitherOff, &paCallback, &callbackBlock);
     callbackBlock.stream = stream;
+    callbackBlock.finished.store(false);
+    if (error == paNoError) Pa_SetStreamFinishedCallback(stream, &qelPaStreamFinished);
     const std::string inName = qelDeviceName(input.device);
     const std::string outName = qelDeviceName(output.device);
     if (error != paNoError) {
@@ -233,11 +263,37 @@ bool mainFrame::stopAudio()
         QLOG(QLS_WARNING, "No audio stream");
         return false;
     }
-    qelPaStopStream(stream);
+    // A stream whose device went away cannot be stopped (PortAudio's JACK host waits
+    // for a server that never answers): it is kept aside instead.
+    if (qelPaStreamEnded(stream, callbackBlock) || !qelPaStopStreamBounded(stream, kStopTimeoutMs)) {
+        onStreamLost(false);
+        return true;
+    }
     qelPaCloseStream(stream);
     callbackBlock.stream = nullptr;
     wrapper->unprepareProcessing();
     return true;
+}
+
+void mainFrame::onStreamLost(bool tell)
+{
+    QLOG(QLS_ERROR, "The audio stream has ended by itself: its device or server is gone");
+    lostStream = stream;
+    stream = nullptr;
+    callbackBlock.stream = nullptr;
+    wrapper->unprepareProcessing();
+    Zed_miscNativeAccess* engine = wrapper->getCurrentEngine();
+    if (engine != nullptr) engine->SayCPU(-1.0f);
+    SetTitle(titleWithoutCpu());
+    if (tell && !closing)
+        CallAfter([this] {
+            if (!closing) qelMessage(kErrorBox, "%s", kLostText);
+        });
+}
+
+wxString mainFrame::titleWithoutCpu() const
+{
+    return lostStream != nullptr ? baseTitle + wxT(" - no audio: device lost") : baseTitle;
 }
 
 bool mainFrame::unprepareAudioSubSystem()
@@ -245,7 +301,8 @@ bool mainFrame::unprepareAudioSubSystem()
     QSCOPE("unprepareAudioSubSystem");
     if (audioPrepared) {
         stopAudio();
-        Pa_Terminate();
+        // PortAudio would try to close the lost stream and wait for its server.
+        if (lostStream == nullptr) Pa_Terminate();
         audioPrepared = false;
         QLOG(QLS_STATUS, "Audio subsystem unprepared");
     } else {
@@ -261,14 +318,29 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
     // itself for a changed configuration, and then there is nothing left to do).
     if (!audioPrepared) {
         prepareAudioSubSystem();
-        if (stream != nullptr || deviceCount == 0) return;
+        if (stream != nullptr || closing) return;
     }
     stopAudio();
+    if (lostStream != nullptr) {
+        if (restartHandler) {
+            qelMessage(QEL_MB_OK | QEL_MB_ICON_INFORMATION, "%s", kRestartText);
+            if (!closing) restartHandler();
+        } else {
+            qelMessage(kErrorBox, "%s", kLostText);
+        }
+        return;
+    }
+    // No stream is open: look at the devices afresh (a JACK server may have started
+    // or come back since the last look).
+    Pa_Terminate();
+    if (qelPaInitialize() != paNoError) QLOG(QLS_ERROR, "Audio could not initialize again");
+    deviceCount = std::max(Pa_GetDeviceCount(), 0);
     QLOG(QLS_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
     closeSplash();
     Audiodevices dialog(this, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
     dialog.setup(&technology, &inputChoice, &outputChoice, &sampleRate, &bufferMultiplier, devicesMessage);
     dialog.ShowModal();
+    if (closing) return;
     QLOG(QLS_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
     preferences->setInt(wxT("audio tech"), technology);
     preferences->setInt(wxT("audio device in"), inputChoice);
@@ -282,12 +354,13 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
 void mainFrame::OnTimerCPU(wxTimerEvent&)
 {
     Zed_miscNativeAccess* engine = wrapper->getCurrentEngine();
+    if (stream != nullptr && qelPaStreamEnded(stream, callbackBlock)) onStreamLost(true);
     if (stream != nullptr) {
         const float load = static_cast<float>(Pa_GetStreamCpuLoad(stream)) * 100.0f;
         if (engine != nullptr) engine->SayCPU(load);
         SetTitle(baseTitle + wxString::Format(wxT(" - CPU: %.1f %%"), static_cast<double>(load)));
     } else {
         if (engine != nullptr) engine->SayCPU(-1.0f);
-        SetTitle(baseTitle);
+        SetTitle(titleWithoutCpu());
     }
 }

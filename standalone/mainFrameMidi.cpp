@@ -130,6 +130,7 @@ void mainFrame::OnMidiDevices(wxCommandEvent&)
     Mididevices dialog(this, 10000, wxT("MIDI devices"), wxDefaultPosition, wxSize(300, -1));
     dialog.setup(&midiDevice);
     dialog.ShowModal();
+    if (closing) return;
     preferences->setInt(wxT("midi device in"), midiDevice);
     stopMidi();
     startMidi();

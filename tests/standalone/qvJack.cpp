@@ -39,9 +39,26 @@ JackServer::JackServer(int channels)
     }
 }
 
-void JackServer::start(int channels)
+void JackServer::kill()
 {
-    serverName = "qvt" + std::to_string(::getpid()) + "_" + std::to_string(++g_serverCount);
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+    ready = false;
+}
+
+bool JackServer::restart()
+{
+    kill();
+    start(channelCount, false);
+    return ready;
+}
+
+void JackServer::start(int channels, bool newName)
+{
+    channelCount = channels;
+    if (newName) serverName = "qvt" + std::to_string(::getpid()) + "_" + std::to_string(++g_serverCount);
     const std::string count = std::to_string(channels);
     std::vector<std::string> args = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "44100",
                                      "-p",    "256",           "-C", count,      "-P", count};

@@ -24,9 +24,14 @@ public:
     const std::string& name() const { return serverName; }
     // What jackd wrote to its error stream.
     std::string log() const;
+    // Kills the server at once (SIGKILL), as a crash or a pulled cable would end it.
+    void kill();
+    // Starts it again under the same name; answers whether it answers.
+    bool restart();
 
 private:
-    void start(int channels);
+    void start(int channels, bool newName = true);
+    int channelCount = 2;
     std::string serverName;
     std::string logPath;
     pid_t pid = -1;

@@ -41,7 +41,7 @@ LiveEngine::~LiveEngine()
 
 void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
 {
-    Pa_Initialize();
+    qelPaInitialize();
     const std::string fingerprint = md5(qelAudioFingerprintText(paJACK));
     Pa_Terminate();
     store.setInt("audio tech", paJACK);

@@ -5,6 +5,8 @@
 #include "tests/standalone/qvLiveSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 
@@ -22,6 +24,7 @@ TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
     int multiplier = 4;
     auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
     dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    EXPECT_EQ(dialog->message->GetLabel(), "Please select your devices.");
     ASSERT_EQ(dialog->inputDevices->GetCount(), 13u);
     EXPECT_EQ(dialog->inputDevices->GetString(12), "system (Ch 7 + 8)");
     EXPECT_EQ(input, qelMakeChoice(0, 0));
@@ -54,4 +57,31 @@ TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
     }
     alsa->Destroy();
     Pa_Terminate();
+}
+
+// No JACK server and no sound card: the message line says so instead of empty lists alone.
+TEST(AudioDevicesDialog, WithoutAnyDeviceTheMessageSaysSo)
+{
+    const char* old = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("JACK_DEFAULT_SERVER", "qv_no_such_server", 1);
+    ASSERT_EQ(qelPaInitialize(), paNoError);
+    if (Pa_GetDeviceCount() > 0) {
+        Pa_Terminate();
+        ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+        GTEST_SKIP() << "this machine has a sound card";
+    }
+    int technology = paJACK;
+    int input = -1;
+    int output = -1;
+    int rate = 44100;
+    int multiplier = 4;
+    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    EXPECT_TRUE(dialog->message->GetLabel().StartsWith("No audio device was found"));
+    EXPECT_EQ(dialog->inputDevices->GetCount(), 0u);
+    EXPECT_EQ(input, -1);
+    dialog->Destroy();
+    Pa_Terminate();
+    ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
 }

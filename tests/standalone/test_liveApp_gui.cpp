@@ -1,11 +1,15 @@
 // QuovaneLive as a process against a dummy JACK server: the program of the last
 // run is written at SIGTERM and restored at the next start; a zero-length file
-// gives an empty chain; without any audio device the application still exits cleanly.
+// gives an empty chain; without any audio device the application says so and still
+// exits cleanly; SIGTERM during the first-run devices dialog ends it cleanly; a
+// server that dies while playing is told, and audio comes back after it returns.
 #include "primitives/qelPref/qelPref.h"
 #include "product/engine/QvKxNative.h"
 #include "standalone/liveAudio.h"
 #include "tests/standalone/qvJack.h"
 #include "tests/standalone/qvLiveSupport.h"
+#include "tests/standalone/qvXDriver.h"
+#include "tests/support/qvDsp.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,6 +53,7 @@ public:
         }
     }
     bool running() const { return pid > 0; }
+    pid_t id() const { return pid; }
     // Sends SIGTERM and answers the exit status (-1 when it did not end in time).
     int terminate(int timeoutSeconds)
     {
@@ -72,7 +79,7 @@ bool waitForPorts(const qvtest::JackProbe& probe, int timeoutSeconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& port : probe.ports())
-            if (port == "PortAudio:out_0") return true;
+            if (port == "Quovane:out_0") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -106,6 +113,39 @@ std::string audioLog(const std::string& shared)
     }
     return picked;
 }
+
+bool waitFor(const std::function<bool()>& pred, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The application's message boxes: its windows without a title.
+std::vector<qvtest::XWindowInfo> messageBoxes(pid_t pid)
+{
+    std::vector<qvtest::XWindowInfo> boxes;
+    for (const qvtest::XWindowInfo& w : qvtest::windowsOf(pid))
+        if (w.title.empty()) boxes.push_back(w);
+    return boxes;
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const std::string kTitle = "Harlund Electronics Quovane LUX";
 
 void writeDevicePreferences(const std::string& shared)
 {
@@ -165,20 +205,107 @@ TEST(LiveApplication, ZeroLengthProgramGivesAnEmptyChainAndANewFile)
     EXPECT_EQ(engine.wrapper.getCurrentEngine()->getCurrentModuleNumber(), 0);
 }
 
-TEST(LiveApplication, WithoutAnyDeviceTheExitIsClean)
+TEST(LiveApplication, WithoutAnyDeviceItSaysSoAndExitsCleanly)
 {
+    qvtest::WindowManager windowManager;
     const char* old = std::getenv("JACK_DEFAULT_SERVER");
     const std::string saved = old != nullptr ? old : "";
     ::setenv("JACK_DEFAULT_SERVER", "qv_no_such_server", 1);
     qvtest::TempDir shared;
+    qvtest::writeFile(shared.file("options.ini"), {'l', 'o', 'g', ' ', '=', ' ', 'o', 'n', '\n'});
     LiveProcess app(shared.path());
     ASSERT_TRUE(app.running());
-    // Past the start timer: preparation found no device and opened no dialog.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(waitFor([&] { return messageBoxes(app.id()).size() == 1; }, 30));
+    const std::vector<unsigned char> log = qvtest::readFile(shared.file("Session.htm"));
+    EXPECT_EQ(count(std::string(log.begin(), log.end()), "No audio device was found"), 1u);
+    // SIGTERM while the box is open.
     EXPECT_EQ(app.terminate(60), 0);
     EXPECT_FALSE(qvtest::readFile(shared.file("live_preset.dat")).empty());
+    // Preparation found no device and opened no dialog.
     qelPref store(wxString::FromUTF8(shared.file("preferences.dat").c_str()));
     EXPECT_EQ(store.getInt("audio device in", 99), 99);
     store.associateWithFile(wxString());
     ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+}
+
+TEST(LiveApplication, SigtermDuringTheFirstRunDevicesDialogEndsCleanly)
+{
+    qvtest::WindowManager windowManager;
+    qvtest::JackServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    qvtest::TempDir shared;
+    LiveProcess app(shared.path());
+    ASSERT_TRUE(app.running());
+    ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), "Audio devices").id != 0; }, 60));
+    EXPECT_EQ(app.terminate(60), 0);
+    EXPECT_GE(qvtest::readFile(shared.file("live_preset.dat")).size(), 76u);
+    // Nothing was chosen: the next start asks again.
+    qelPref store(wxString::FromUTF8(shared.file("preferences.dat").c_str()));
+    EXPECT_TRUE(store.getString("audio configuration md5", wxString()).empty());
+    store.associateWithFile(wxString());
+}
+
+// The JACK server dies while the application plays: the title says so within a
+// second and one message box tells it. Once the server is back, File > Audio devices
+// (F10, Down, Return) answers at once, the application starts itself anew with the
+// devices dialog, and closing that dialog brings the sound back.
+TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
+{
+    constexpr double kLevel = 0.1;
+    qvtest::WindowManager windowManager;
+    qvtest::JackServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    auto probe = std::make_unique<qvtest::JackProbe>();
+    ASSERT_TRUE(probe->ok());
+    qvtest::TempDir shared;
+    writeDevicePreferences(shared.path());
+    ASSERT_TRUE(qvtest::writeFile(shared.file("live_preset.dat"), {}));  // an empty chain at 0 dB
+    LiveProcess app(shared.path());
+    ASSERT_TRUE(waitForPorts(*probe, 60)) << audioLog(shared.path());
+    ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - CPU: ").id != 0; }, 30));
+
+    // The probe's client dies with its server and is left alone.
+    static_cast<void>(probe.release());
+    server.kill();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - no audio: device lost").id != 0; },
+                        10));
+    const double noticed = secondsSince(killed);
+    EXPECT_LT(noticed, 1.0);
+    RecordProperty("loss_noticed_ms", static_cast<int>(noticed * 1000.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<qvtest::XWindowInfo> boxes = messageBoxes(app.id());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(qvtest::findWindow(app.id(), kTitle).title, kTitle + " - no audio: device lost");
+    qvtest::closeWindow(boxes[0].id);
+    ASSERT_TRUE(waitFor([&] { return messageBoxes(app.id()).empty(); }, 10));
+
+    ASSERT_TRUE(server.restart()) << server.log();
+    probe = std::make_unique<qvtest::JackProbe>();
+    ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(qvtest::pressKeys(qvtest::findWindow(app.id(), kTitle).id, {"F10", "Down"}));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(qvtest::pressKeys(0, {"Return"}));
+    ASSERT_TRUE(waitFor([&] { return messageBoxes(app.id()).size() == 1; }, 10));
+    const double answered = secondsSince(asked);
+    EXPECT_LT(answered, 2.0);
+    RecordProperty("audio_devices_answered_ms", static_cast<int>(answered * 1000.0));
+    qvtest::closeWindow(messageBoxes(app.id())[0].id);
+
+    // The same process, started anew, asks for the devices; closing the dialog keeps them.
+    ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), "Audio devices").id != 0; }, 60))
+        << audioLog(shared.path());
+    qvtest::closeWindow(qvtest::findWindow(app.id(), "Audio devices").id);
+    ASSERT_TRUE(waitForPorts(*probe, 30)) << audioLog(shared.path());
+    ASSERT_TRUE(probe->connectTo("Quovane", 2));
+    probe->setSine(0, kLevel, 1000.0);
+    probe->setSine(1, kLevel, 1000.0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(probe->record(1.0, 30.0));
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR(qvdsp::toDb(qvdsp::amplitudeAt(probe->recorded(c), 0, 1000.0, 44100.0) / kLevel), 0.0, 0.5)
+            << "channel " << c;
+    EXPECT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - CPU: ").id != 0; }, 5));
+    EXPECT_EQ(app.terminate(60), 0);
+    EXPECT_GE(qvtest::readFile(shared.file("live_preset.dat")).size(), 76u);
 }

@@ -15,6 +15,8 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/xrc/xmlres.h>
 
 #include <string>
 #include <tuple>
@@ -46,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Destroy();
+        if (frame != nullptr) frame->Destroy();
         qvtest::pumpFor(30);
         qelSetPortMidiCalls(nullptr);
     }
@@ -138,6 +140,38 @@ TEST_F(LiveMidi, DevicesDialogListsInputsAndWritesTheChoice)
     empty.setup(&none);
     EXPECT_EQ(empty.devices->GetCount(), 0u);
     EXPECT_EQ(none, -1);
+    // No input: the text says so where the list would be.
+    EXPECT_FALSE(empty.devices->IsShown());
+    ASSERT_TRUE(empty.noDevices->IsShown());
+    EXPECT_EQ(empty.noDevices->GetLabel(), "No midi input devices.");
+    EXPECT_GE(empty.GetClientSize().x, 250);
+}
+
+// Exit (as SIGTERM and Ctrl-C ask for it) while the frame's own handler sits in the
+// devices dialog's modal loop: the loop ends first, then the frame goes, nothing
+// is destroyed under a running loop and MIDI is not reopened.
+TEST_F(LiveMidi, ExitWhileTheDevicesDialogIsOpenEndsTheDialogFirst)
+{
+    frame->Show();
+    bool asked = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<Mididevices*>(w); dialog != nullptr && dialog->IsModal() && !asked) {
+                asked = true;
+                frame->requestExit();
+            }
+    });
+    watch.Start(100);
+    wxCommandEvent command(wxEVT_MENU, XRCID("IDS_MIDI_DEVICES"));
+    frame->ProcessWindowEvent(command);
+    watch.Stop();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(frame->isClosing());
+    EXPECT_EQ(frame->getMidiStream(), nullptr);
+    mainFrame* closing = frame;
+    EXPECT_TRUE(qvtest::pumpUntil([closing] { return wxTopLevelWindows.Find(closing) == nullptr; }, 5000));
+    frame = nullptr;
 }
 
 class MidiMap : public ::testing::Test {

@@ -104,7 +104,7 @@ TEST_F(LiveStream, OpensAtTheStartTimerAndRunsInRealTime)
     // A 1 kHz sine at -20 dBFS comes back through the empty chain at the same level.
     qvtest::JackProbe probe;
     ASSERT_TRUE(probe.ok()) << server.log();
-    ASSERT_TRUE(probe.connectTo("PortAudio", 2)) << listPorts(probe);
+    ASSERT_TRUE(probe.connectTo("Quovane", 2)) << listPorts(probe);
     probe.setSine(0, kLevel, 1000.0);
     probe.setSine(1, kLevel, 1000.0);
     qvtest::pumpFor(1000);
@@ -142,7 +142,7 @@ TEST_F(LiveStream, BasaltSoundsAsItDoesOffline)
     ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
     qvtest::JackProbe probe;
     ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.connectTo("PortAudio", 2)) << listPorts(probe);
+    ASSERT_TRUE(probe.connectTo("Quovane", 2)) << listPorts(probe);
     probe.setSine(0, kLevel, 1000.0);
     probe.setSine(1, kLevel, 1000.0);
     qvtest::pumpFor(2000);
@@ -173,9 +173,9 @@ TEST(LiveStreamChannels, MonoOnTheLastChannels)
     EXPECT_EQ(block.processingChannels, 1);
     qvtest::JackProbe probe;
     ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.connect(probe.ourPort(true, 0), "PortAudio:in_3")) << listPorts(probe);
-    ASSERT_TRUE(probe.connect("PortAudio:out_0", probe.ourPort(false, 0)));
-    ASSERT_TRUE(probe.connect("PortAudio:out_1", probe.ourPort(false, 1)));
+    ASSERT_TRUE(probe.connect(probe.ourPort(true, 0), "Quovane:in_3")) << listPorts(probe);
+    ASSERT_TRUE(probe.connect("Quovane:out_0", probe.ourPort(false, 0)));
+    ASSERT_TRUE(probe.connect("Quovane:out_1", probe.ourPort(false, 1)));
     probe.setSine(0, kLevel, 1000.0);
     qvtest::pumpFor(1000);
     ASSERT_TRUE(probe.record(1.0, 30.0));

@@ -1,0 +1,147 @@
+#include "tests/standalone/qvXDriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace qvtest {
+
+namespace {
+
+struct Connection {
+    Connection() : display(XOpenDisplay(nullptr)) {}
+    ~Connection()
+    {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    Display* display;
+};
+
+long pidOf(Display* display, Window window)
+{
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (count == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+std::string titleOf(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+void collect(Display* display, Window window, pid_t pid, std::vector<XWindowInfo>& found)
+{
+    XWindowAttributes attributes;
+    if (pidOf(display, window) == pid && XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable)
+        found.push_back({window, titleOf(display, window)});
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned k = 0; k < count; ++k) collect(display, children[k], pid, found);
+    if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::vector<XWindowInfo> windowsOf(pid_t pid)
+{
+    std::vector<XWindowInfo> found;
+    Connection x;
+    if (x.display == nullptr) return found;
+    collect(x.display, DefaultRootWindow(x.display), pid, found);
+    return found;
+}
+
+XWindowInfo findWindow(pid_t pid, const std::string& prefix)
+{
+    for (const XWindowInfo& w : windowsOf(pid))
+        if (w.title.compare(0, prefix.size(), prefix) == 0) return w;
+    return {0, std::string()};
+}
+
+bool pressKeys(unsigned long window, const std::vector<std::string>& keys)
+{
+    Connection x;
+    if (x.display == nullptr) return false;
+    if (window != 0) {
+        XRaiseWindow(x.display, window);
+        XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (const std::string& key : keys) {
+        const KeyCode code = XKeysymToKeycode(x.display, XStringToKeysym(key.c_str()));
+        if (code == 0) return false;
+        XTestFakeKeyEvent(x.display, code, True, 0);
+        XSync(x.display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeKeyEvent(x.display, code, False, 0);
+        XSync(x.display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return true;
+}
+
+bool closeWindow(unsigned long window)
+{
+    Connection x;
+    if (x.display == nullptr || window == 0) return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x.display, window, False, NoEventMask, &event) != 0;
+    XSync(x.display, False);
+    return sent;
+}
+
+WindowManager::WindowManager()
+{
+    char* argv[] = {const_cast<char*>("openbox"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace qvtest
