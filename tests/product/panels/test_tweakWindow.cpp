@@ -13,6 +13,8 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelModeling/qelMeasurement.h"
+#include "primitives/qelModeling/views/TweakModuleFrequencyResponse.h"
 #include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
 #include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelSlider/qelSlider.h"
@@ -32,6 +34,7 @@
 #include <wx/toplevel.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -450,6 +453,40 @@ TEST_F(TweakWindow, BasaltFromItsTweakButton)
     EXPECT_EQ(11, tubes);
     EXPECT_TRUE(firstTube.EndsWith(": 12AX7 / ECC83 Triode (Syl)")) << firstTube;
     qelSetTweakDialogOpener(nullptr);
+}
+
+// The frequency-response view of a Basalt at factory settings. Measured at once
+// after an in-place prepare, the amplifier's idle points, supply and coupling
+// filters are still settling from their set-up values: their slow swing swamps
+// the small test impulse and the view rises by tens of dB towards 0 Hz. The
+// Basalt the engine inserts was settled first and shows its own response: the
+// low end rolls off below the mid band.
+TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
+{
+    // Bins of 44100 / 8192 Hz: bin 2 is 11 Hz, bin 26 140 Hz, bin 186 1 kHz.
+    auto measure = [&](Zed_miscCoreAccess* module, const char* file) {
+        TweakModuleFrequencyResponse view(frame);
+        view.set(module);
+        view.Show();
+        save(picture(&view), file);
+        view.Hide();
+        const qelGraph* g = view.graph();
+        EXPECT_EQ(kQelSpectrumBins, g->dataSets[0].count);
+        return std::vector<float>(g->dataSets[0].values, g->dataSets[0].values + g->dataSets[0].count);
+    };
+    qelcModuleCore<float, 0>* fresh = engine->appendReal("amp_harlundBasalt");
+    ASSERT_NE(nullptr, fresh);
+    const std::vector<float> atOnce = measure(fresh, "frequency_response_basalt_at_once.png");
+    engine->deleteModule(fresh);
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+    ASSERT_EQ(1, engine->getCurrentModuleNumber());
+    const std::vector<float> settled = measure(engine->getModules()[0], "frequency_response_basalt.png");
+    std::printf("Basalt response at 11 Hz, 140 Hz, 1 kHz: measured at once %.1f, %.1f, %.1f dB; settled %.1f, %.1f, %.1f dB\n",
+                atOnce[2], atOnce[26], atOnce[186], settled[2], settled[26], settled[186]);
+    EXPECT_GT(atOnce[2], atOnce[186] + 30.0f) << "the unsettled amplifier swamps the low end";
+    EXPECT_LT(settled[2], settled[186]) << "the settled amplifier rolls its low end off";
+    EXPECT_LT(settled[26], settled[186] + 6.0f);
+    EXPECT_NEAR(atOnce[186], settled[186], 3.0f) << "the mid band is the amplifier's alike";
 }
 
 TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
