@@ -370,7 +370,9 @@ long qelcModuleCore<T, Q>::settleOnSilence()
     constexpr int kFlatSpans = 5;
     const long span = std::max(1L, std::lround(rate / 10.0));
     const long limit = std::lround(bound * rate);
-    const int channels = getCurrentProcessingChannels() == 1 ? 1 : 2;
+    // Both channels, even of a module the chain hands one: the measurement views
+    // run every module with two.
+    const int channels = 2;
     qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(kSettleBlock), qelSafeStorage<T>(kSettleBlock)};
     double peaks[kFlatSpans] = {};  // the latest span first
     int spans = 0;

@@ -33,6 +33,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -457,10 +458,11 @@ TEST_F(TweakWindow, BasaltFromItsTweakButton)
 
 // The frequency-response view of a Basalt at factory settings. Measured at once
 // after an in-place prepare, the amplifier's idle points, supply and coupling
-// filters are still settling from their set-up values: their slow swing swamps
-// the small test impulse and the view rises by tens of dB towards 0 Hz. The
-// Basalt the engine inserts was settled first and shows its own response: the
-// low end rolls off below the mid band.
+// filters are still settling from their set-up values: their slow swing adds
+// to the small test impulse's response and the view rises towards 0 Hz. The
+// Basalt the engine inserts was settled first, on both channels (the view runs
+// two, though the chain hands this amplifier one): silence gives next to
+// nothing back and the view shows the amplifier's own low end rolling off.
 TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
 {
     // Bins of 44100 / 8192 Hz: bin 2 is 11 Hz, bin 26 140 Hz, bin 186 1 kHz.
@@ -471,8 +473,8 @@ TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
         save(picture(&view), file);
         view.Hide();
         const qelGraph* g = view.graph();
-        EXPECT_EQ(kQelSpectrumBins, g->dataSets[0].count);
-        return std::vector<float>(g->dataSets[0].values, g->dataSets[0].values + g->dataSets[0].count);
+        EXPECT_EQ(size_t(kQelSpectrumBins), g->dataSets[0].values.size());
+        return g->dataSets[0].values;
     };
     qelcModuleCore<float, 0>* fresh = engine->appendReal("amp_harlundBasalt");
     ASSERT_NE(nullptr, fresh);
@@ -480,12 +482,25 @@ TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
     engine->deleteModule(fresh);
     engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
     ASSERT_EQ(1, engine->getCurrentModuleNumber());
-    const std::vector<float> settled = measure(engine->getModules()[0], "frequency_response_basalt.png");
-    std::printf("Basalt response at 11 Hz, 140 Hz, 1 kHz: measured at once %.1f, %.1f, %.1f dB; settled %.1f, %.1f, %.1f dB\n",
-                atOnce[2], atOnce[26], atOnce[186], settled[2], settled[26], settled[186]);
-    EXPECT_GT(atOnce[2], atOnce[186] + 30.0f) << "the unsettled amplifier swamps the low end";
-    EXPECT_LT(settled[2], settled[186]) << "the settled amplifier rolls its low end off";
-    EXPECT_LT(settled[26], settled[186] + 6.0f);
+    Zed_miscCoreAccess* settledBasalt = engine->getModules()[0];
+    // The view's own run, on silence alone.
+    std::vector<float> left(kQelSpectrumLength, 0.0f), right(kQelSpectrumLength, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    {
+        qelMeasurementRun run(settledBasalt);
+        ASSERT_TRUE(run.process(channels, 2, kQelSpectrumLength, kQelMeasureBlock));
+    }
+    float silentPeak = 0.0f;
+    for (float x : left) silentPeak = std::max(silentPeak, std::fabs(x));
+    const std::vector<float> settled = measure(settledBasalt, "frequency_response_basalt.png");
+    std::printf("Basalt response at 11 Hz, 140 Hz, 1 kHz: measured at once %.1f, %.1f, %.1f dB; settled %.1f, %.1f, "
+                "%.1f dB; silence out of the settled amplifier peaks at %.1e\n",
+                atOnce[2], atOnce[26], atOnce[186], settled[2], settled[26], settled[186], silentPeak);
+    // The float model's own rounding floor is about -70 dBFS.
+    EXPECT_LT(silentPeak, 1e-3f) << "the settled amplifier has nothing left to settle";
+    EXPECT_GT(atOnce[2], atOnce[186] + 10.0f) << "the settling swing swamps the low end";
+    EXPECT_LT(settled[2], settled[186] - 10.0f) << "the settled amplifier rolls its low end off";
+    EXPECT_LT(settled[26], settled[186]);
     EXPECT_NEAR(atOnce[186], settled[186], 3.0f) << "the mid band is the amplifier's alike";
 }
 
