@@ -445,8 +445,9 @@ typename qelcGenericNative<T, Q>::Module* qelcGenericNative<T, Q>::makeReadyModu
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::settleTogether(const ModuleVector& fresh)
 {
-    const size_t helpers =
-        std::min(fresh.size(), static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()))) - (fresh.empty() ? 0 : 1);
+    // The calling thread works too: helpers make up one per processor at most.
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = fresh.empty() ? 0 : std::min(fresh.size(), processors) - 1;
     std::atomic<size_t> next{0};
     auto work = [&fresh, &next] {
         for (size_t i = next++; i < fresh.size(); i = next++) fresh[i]->settleOnSilence();
