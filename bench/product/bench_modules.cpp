@@ -8,12 +8,17 @@
 // "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
+// "Settle" times a prepare outside the chain as inserts and program loads make
+// it, then the settling on silence that follows: counters prepare_ms and
+// settle_ms (wall time of each) and settled_ms (milliseconds of the module's
+// audio it took to come to rest).
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -134,6 +139,29 @@ void prepareTime(benchmark::State& state, std::string name)
     }
 }
 
+template <typename T, int Q>
+void settleTime(benchmark::State& state, std::string name)
+{
+    BenchEngine<T, Q> engine;
+    std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
+    double prepareMs = 0, settleMs = 0, settledMs = 0;
+    for (auto _ : state) {
+        module->unprepare();
+        const auto start = std::chrono::steady_clock::now();
+        module->prepareDetached(false);
+        const auto prepared = std::chrono::steady_clock::now();
+        const long samples = module->settleOnSilence();
+        const auto settled = std::chrono::steady_clock::now();
+        prepareMs += std::chrono::duration<double, std::milli>(prepared - start).count();
+        settleMs += std::chrono::duration<double, std::milli>(settled - prepared).count();
+        settledMs += 1000.0 * static_cast<double>(samples) / module->getSampleRate();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["prepare_ms"] = prepareMs / n;
+    state.counters["settle_ms"] = settleMs / n;
+    state.counters["settled_ms"] = settledMs / n;
+}
+
 const bool registered = [] {
     std::vector<MODULE_CORE_INFO> stock;
     qvRegisterCatalogue(stock);
@@ -172,6 +200,15 @@ const bool registered = [] {
                                  50.0f);
     benchmark::RegisterBenchmark(("Module64x4/" + meridianPre + "-reverb").c_str(), moduleWith<double, 1>, meridianPre,
                                  162, 50.0f);
+    for (const MODULE_CORE_INFO& entry : stock) {
+        const std::string name = entry.name;
+        benchmark::RegisterBenchmark(("Settle32/" + name).c_str(), settleTime<float, 0>, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("Settle64x4/" + name).c_str(), settleTime<double, 1>, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     benchmark::RegisterBenchmark("Prepare32/reverb_3", prepareTime<float, 0>, std::string("reverb_3"))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Prepare64x4/reverb_3", prepareTime<double, 1>, std::string("reverb_3"))

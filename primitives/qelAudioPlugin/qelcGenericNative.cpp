@@ -7,11 +7,15 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/utl_splitter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace qelcEngine;
@@ -170,7 +174,13 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         }
         if (t.twin == nullptr) continue;
         if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
-        t.twin->prepareDetached();
+        t.twin->prepareDetached(false);
+    }
+    {
+        ModuleVector fresh;
+        for (const Twin& t : twins)
+            if (t.twin != nullptr) fresh.push_back(t.twin);
+        settleTogether(fresh);
     }
     ModuleVector removed;
     {
@@ -430,6 +440,28 @@ typename qelcGenericNative<T, Q>::Module* qelcGenericNative<T, Q>::makeReadyModu
     Module* module = createNewModule(stockIndex, requestWanted);
     if (module != nullptr) module->prepareDetached();
     return module;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::settleTogether(const ModuleVector& fresh)
+{
+    // The calling thread works too: helpers make up one per processor at most.
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = fresh.empty() ? 0 : std::min(fresh.size(), processors) - 1;
+    std::atomic<size_t> next{0};
+    auto work = [&fresh, &next] {
+        for (size_t i = next++; i < fresh.size(); i = next++) fresh[i]->settleOnSilence();
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the calling thread settles what is left
+        }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
 template class qelcGenericNative<float, 0>;

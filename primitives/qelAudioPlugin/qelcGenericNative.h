@@ -219,6 +219,9 @@ public:
     void disposeModules(ModuleVector& removed);
     // A new module from the stock, prepared outside the chain (call without the lock).
     Module* makeReadyModule(int stockIndex, bool requestWanted);
+    // Settles modules prepared outside the chain, side by side on up to one
+    // thread per processor (call without the lock).
+    static void settleTogether(const ModuleVector& fresh);
 
     void enumerateParamMap(ParamMap& list, ModuleVector& vector, int index);
     void insertModuleParamMap(ParamMap& list, ModuleVector& vector, int index);

@@ -352,18 +352,80 @@ void qelcModuleCore<T, Q>::prepare()
 }
 
 template <typename T, int Q>
-void qelcModuleCore<T, Q>::prepareDetached()
+void qelcModuleCore<T, Q>::prepareDetached(bool settle)
 {
-    prepareWith(false);
+    if (prepareWith(false) && settle) settleOnSilence();
 }
 
 template <typename T, int Q>
-void qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
+long qelcModuleCore<T, Q>::settleOnSilence()
+{
+    settledSamples = 0;
+    const double rate = getSampleRate();
+    const double bound = OnSettleBoundSeconds();
+    if (!prepared || isSplitterModule() != 0 || !(rate > 0.0) || !(bound > 0.0)) return 0;
+    QSCOPE("settleOnSilence");
+    constexpr double kQuiet = 1e-5;
+    constexpr double kFloorCeiling = 1e-2;
+    constexpr int kFlatSpans = 5;
+    const long span = std::max(1L, std::lround(rate / 10.0));
+    const long limit = std::lround(bound * rate);
+    // Both channels, even of a module the chain hands one: the measurement views
+    // run every module with two.
+    const int channels = 2;
+    qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(kSettleBlock), qelSafeStorage<T>(kSettleBlock)};
+    double peaks[kFlatSpans] = {};  // the latest span first
+    int spans = 0;
+    double spanPeak = 0.0;
+    long inSpan = 0;
+    long done = 0;
+    bool steady = false;
+    // Whole blocks of kSettleBlock (the last one may be cut by the bound); the
+    // spans are judged where they end inside a block.
+    while (done < limit && !steady) {
+        const int n = static_cast<int>(std::min<long>(kSettleBlock, limit - done));
+        for (int c = 0; c < channels; ++c) std::fill(buffers[c].getData(), buffers[c].getData() + n, T(0));
+        processSamples(buffers, n, channels);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                const double a = std::fabs(static_cast<double>(buffers[c].getData()[i]));
+                // Not finite: the engine's reset takes over once the module plays.
+                if (!(a <= 1e30)) {
+                    settledSamples = done + n;
+                    QELC_LOG(QLS_WARNING, "%s: output on silence was not finite", getName());
+                    return settledSamples;
+                }
+                if (a > spanPeak) spanPeak = a;
+            }
+            if (++inSpan < span) continue;
+            for (int k = kFlatSpans - 1; k > 0; --k) peaks[k] = peaks[k - 1];
+            peaks[0] = spanPeak;
+            ++spans;
+            spanPeak = 0.0;
+            inSpan = 0;
+            if (spans >= 2 && std::max(peaks[0], peaks[1]) <= kQuiet) {
+                steady = true;
+            } else if (spans >= kFlatSpans) {
+                const double high = *std::max_element(peaks, peaks + kFlatSpans);
+                const double low = *std::min_element(peaks, peaks + kFlatSpans);
+                steady = steady || (high <= kFloorCeiling && low > 0.0 && high <= 2.0 * low);
+            }
+        }
+        done += n;
+    }
+    settledSamples = done;
+    QELC_LOG(QLS_STATUS, "%s settled on silence in %.0f ms%s", getName(), 1000.0 * static_cast<double>(done) / rate,
+             steady ? "" : " (bound reached)");
+    return done;
+}
+
+template <typename T, int Q>
+bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
 {
     QSCOPE("prepare");
     if (prepared) {
         QELC_LOG(QLS_STATUS, "Already prepared... Returning...");
-        return;
+        return false;
     }
     heldFlag[0] = heldFlag[1] = true;
     heldFlag[2] = heldFlag[3] = false;
@@ -387,6 +449,7 @@ void qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
         if (bound != nullptr) bound->reflectPresetOnGUI(false);
     }
     reportGuardWords("preparing stream", wrong);
+    return true;
 }
 
 template <typename T, int Q>

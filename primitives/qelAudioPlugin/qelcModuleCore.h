@@ -152,7 +152,24 @@ public:
     void destroyGUI();
     // prepare() for a module that is not in any chain yet: no block can reach it,
     // so OnPrepare runs without the engine's lock and the audio never waits for it.
-    void prepareDetached();
+    // The module is then settled (settleOnSilence; settle false leaves that to
+    // the caller), so it makes no thump when it first sounds; its fade-ins stay
+    // armed for the chain.
+    void prepareDetached(bool settle = true);
+    // Runs the prepared module, outside any chain, on silence (what the engine's
+    // first samples give it) until its output is steady: tube idle points,
+    // supplies and coupling filters come to rest as they would in the first
+    // moments in the chain. Steady: two 100 ms spans below 1e-5 (-100 dBFS), or
+    // five spans below 1e-2 whose peaks lie within a factor of 2 (a floor the
+    // model keeps, such as rounding noise of a high-gain float chain). Bounded by
+    // OnSettleBoundSeconds; answers the module-rate samples it ran.
+    // Silence goes in blocks of kSettleBlock samples.
+    long settleOnSilence();
+    static constexpr int kSettleBlock = 512;
+    // Module-rate samples the last settleOnSilence ran (0 before any).
+    long getSettledSamples() const noexcept { return settledSamples; }
+    // Longest settling on silence, in seconds of the module's audio (0: none).
+    virtual double OnSettleBoundSeconds() { return 4.0; }
     // audio thread: the module's last block was not finite. Until the engine's
     // reset worker has prepared the module again (off the audio thread), the
     // engine gives zeros in place of its output.
@@ -235,7 +252,10 @@ private:
     std::atomic<bool> enabled{true};
     std::atomic<int> processingChannels{2};
 
-    void prepareWith(bool takeEngineLock);
+    long settledSamples = 0;
+
+    // Answers whether OnPrepare ran (false when the module was prepared already).
+    bool prepareWith(bool takeEngineLock);
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
 };

@@ -218,10 +218,11 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
                                    std::to_string(k) + " have been reset to default values.");
                 module->resetPreset();
             }
-            module->prepareDetached();
+            module->prepareDetached(false);
             fresh.push_back(module);
             ++k;
         }
+        this->settleTogether(fresh);
         if (unknownSection) {
             // Rebuilt from the new chain, which no block can reach yet.
             this->clearParamMap(map, fresh, -1);

@@ -56,6 +56,8 @@ public:
     int getCategory() override { return 1; }
     void OnPrepare() override;
     void OnUnprepare() override {}
+    // A hosted plug-in keeps its own state: it is not run ahead on silence.
+    double OnSettleBoundSeconds() override { return 0.0; }
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     void OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
     bool OnSetPreset(const char* data, int length) override;

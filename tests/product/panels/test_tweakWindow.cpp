@@ -13,6 +13,8 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelModeling/qelMeasurement.h"
+#include "primitives/qelModeling/views/TweakModuleFrequencyResponse.h"
 #include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
 #include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelSlider/qelSlider.h"
@@ -31,7 +33,9 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -450,6 +454,54 @@ TEST_F(TweakWindow, BasaltFromItsTweakButton)
     EXPECT_EQ(11, tubes);
     EXPECT_TRUE(firstTube.EndsWith(": 12AX7 / ECC83 Triode (Syl)")) << firstTube;
     qelSetTweakDialogOpener(nullptr);
+}
+
+// The frequency-response view of a Basalt at factory settings. Measured at once
+// after an in-place prepare, the amplifier's idle points, supply and coupling
+// filters are still settling from their set-up values: their slow swing adds
+// to the small test impulse's response and the view rises towards 0 Hz. The
+// Basalt the engine inserts was settled first, on both channels (the view runs
+// two, though the chain hands this amplifier one): silence gives next to
+// nothing back and the view shows the amplifier's own low end rolling off.
+TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
+{
+    // Bins of 44100 / 8192 Hz: bin 2 is 11 Hz, bin 26 140 Hz, bin 186 1 kHz.
+    auto measure = [&](Zed_miscCoreAccess* module, const char* file) {
+        TweakModuleFrequencyResponse view(frame);
+        view.set(module);
+        view.Show();
+        save(picture(&view), file);
+        view.Hide();
+        const qelGraph* g = view.graph();
+        EXPECT_EQ(size_t(kQelSpectrumBins), g->dataSets[0].values.size());
+        return g->dataSets[0].values;
+    };
+    qelcModuleCore<float, 0>* fresh = engine->appendReal("amp_harlundBasalt");
+    ASSERT_NE(nullptr, fresh);
+    const std::vector<float> atOnce = measure(fresh, "frequency_response_basalt_at_once.png");
+    engine->deleteModule(fresh);
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+    ASSERT_EQ(1, engine->getCurrentModuleNumber());
+    Zed_miscCoreAccess* settledBasalt = engine->getModules()[0];
+    // The view's own run, on silence alone.
+    std::vector<float> left(kQelSpectrumLength, 0.0f), right(kQelSpectrumLength, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    {
+        qelMeasurementRun run(settledBasalt);
+        ASSERT_TRUE(run.process(channels, 2, kQelSpectrumLength, kQelMeasureBlock));
+    }
+    float silentPeak = 0.0f;
+    for (float x : left) silentPeak = std::max(silentPeak, std::fabs(x));
+    const std::vector<float> settled = measure(settledBasalt, "frequency_response_basalt.png");
+    std::printf("Basalt response at 11 Hz, 140 Hz, 1 kHz: measured at once %.1f, %.1f, %.1f dB; settled %.1f, %.1f, "
+                "%.1f dB; silence out of the settled amplifier peaks at %.1e\n",
+                atOnce[2], atOnce[26], atOnce[186], settled[2], settled[26], settled[186], silentPeak);
+    // The float model's own rounding floor is about -70 dBFS.
+    EXPECT_LT(silentPeak, 1e-3f) << "the settled amplifier has nothing left to settle";
+    EXPECT_GT(atOnce[2], atOnce[186] + 10.0f) << "the settling swing swamps the low end";
+    EXPECT_LT(settled[2], settled[186] - 10.0f) << "the settled amplifier rolls its low end off";
+    EXPECT_LT(settled[26], settled[186]);
+    EXPECT_NEAR(atOnce[186], settled[186], 3.0f) << "the mid band is the amplifier's alike";
 }
 
 TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
