@@ -4,6 +4,7 @@
 
 #include "primitives/qelDelay/qelDelayline.h"
 #include "primitives/qelDelay/qelVibrato.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 
 #include <memory>
@@ -49,6 +50,31 @@ public:
         return allpasses[1]->inline_allpass(y);
     }
 
+    // Longest block of the block forms.
+    static constexpr int kBlock = 64;
+
+    // inline_process over a block of at most kBlock samples (in and out may be
+    // the same): the damping, then each line over the block in turn. An owner
+    // running two channels may run the dampings itself, side by side, and call
+    // linesBlock with their outputs. audio thread
+    void processBlock(const T* in, T* out, int count) noexcept
+    {
+        T a[kBlock];
+        {
+            qelFilterRun<T, P, int> damp(damping, 0);
+            for (int i = 0; i < count; ++i) a[i] = damp.step2nd(in[i]);
+        }
+        linesBlock(a, out, count);
+    }
+    // Combs 0..3 on a and diffusion lines 0..1 (a and out apart). audio thread
+    void linesBlock(const T* a, T* out, int count) noexcept
+    {
+        T c[kBlock], y[kBlock];
+        sumCombs(a, c, y, 4, count);
+        allpasses[0]->allpassBlock(c, y, count);
+        allpasses[1]->allpassBlock(y, out, count);
+    }
+
     qelcVibrato<T, P> vibrato;
     T feedback = T(0.5);
     qelcGenfilter<T, P> damping;
@@ -60,6 +86,15 @@ public:
     T spread = T(0);
 
 private:
+    // c = the sum of combs 0..lines-1 on a, added in the per-sample order; y is scratch.
+    void sumCombs(const T* a, T* c, T* y, int lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i) c[i] = T(0);
+        for (int k = 0; k < lines; ++k) {
+            combs[k]->combBlock(a, y, count);
+            for (int i = 0; i < count; ++i) c[i] += y[i];
+        }
+    }
     void applyFeedbackLimit(T length) noexcept;
     void positionLines() noexcept;
 };

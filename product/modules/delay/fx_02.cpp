@@ -1,5 +1,8 @@
 #include "product/modules/delay/fx_02.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -127,17 +130,45 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
 {
     for (int ch = 0; ch < 2; ++ch)
         if (!preDelayLines[ch] || !echoLines[ch]) return;
-    this->runChannels(channels, count, channelCount, [this](T x, int ch) {
-        const T e = echoState[ch];
-        const T f = echoLoopFilter.inline_process_2nd_denorm(echoLines[ch]->inline_process(x + e), ch);
-        echoState[ch] = echoFeedbackGain * f;
-        const T v = preDelayLines[ch]->inline_process(x) + echoAmountGain * e;
-        T c = reverbChannels[ch].inline_process(v);
-        c = characterFilter1.inline_process_2nd_denorm(c, ch);
-        c = characterFilter2.inline_process_2nd_denorm(c, ch);
-        c = characterFilter3.inline_process_2nd_denorm(c, ch);
-        return x * dryGain + c * wetGain;
-    });
+    if (channels == nullptr) return;
+    constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
+    bool blownUp = false;
+    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
+        T* data = channels[ch].getData();
+        if (data == nullptr) continue;
+        // Each stage over a block in turn, its memories in registers.
+        for (int start = 0; start < count; start += kBlock) {
+            const int n = std::min(kBlock, count - start);
+            T* x = data + start;
+            // e[i]: the echo state as sample i starts.
+            T e[kBlock + 1], u[kBlock], v[kBlock];
+            e[0] = echoState[ch];
+            qelcDelayline<T, Q>& echo = *echoLines[ch];
+            {
+                qelFilterRun<T, Q, int> loop(echoLoopFilter, ch);
+                if (n <= echo.blockRoom()) {
+                    // The loop is longer than the block: its outputs are all known ahead.
+                    echo.readAhead(v, n);
+                    for (int i = 0; i < n; ++i) e[i + 1] = echoFeedbackGain * loop.step2nd(v[i]);
+                    for (int i = 0; i < n; ++i) u[i] = x[i] + e[i];
+                    echo.writeBlock(u, n);
+                } else {
+                    for (int i = 0; i < n; ++i)
+                        e[i + 1] = echoFeedbackGain * loop.step2nd(echo.inline_process(x[i] + e[i]));
+                }
+            }
+            echoState[ch] = e[n];
+            preDelayLines[ch]->processBlock(x, v, n);
+            for (int i = 0; i < n; ++i) v[i] += echoAmountGain * e[i];
+            reverbChannels[ch].processBlock(v, v, n);
+            qelFilterRun<T, Q, int> c1(characterFilter1, ch), c2(characterFilter2, ch), c3(characterFilter3, ch);
+            for (int i = 0; i < n; ++i) {
+                const T c = c3.step2nd(c2.step2nd(c1.step2nd(v[i])));
+                x[i] = qvCheckedOutput(x[i] * dryGain + c * wetGain, blownUp);
+            }
+        }
+    }
+    if (blownUp) this->reportBlownUp();
 }
 
 void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock); }
