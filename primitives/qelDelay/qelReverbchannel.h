@@ -66,6 +66,22 @@ public:
         }
         linesBlock(a, out, count);
     }
+    // inline_process_modulation over a block of at most kBlock samples (in and
+    // out may be the same). audio thread
+    void processModulationBlock(const T* in, T* out, int count) noexcept
+    {
+        T a[kBlock] = {}, c[kBlock], y[kBlock];
+        {
+            qelFilterRun<T, P, int> damp(damping, 0);
+            for (int i = 0; i < count; ++i) a[i] = damp.step2nd(in[i]);
+        }
+        vibrato.processBlock(a, a, count, 0);
+        sumCombs(a, c, y, 6, count);
+        allpasses[0]->allpassBlock(c, y, count);
+        allpasses[1]->allpassBlock(y, c, count);
+        allpasses[2]->allpassBlock(c, out, count);
+    }
+
     // Combs 0..3 on a and diffusion lines 0..1 (a and out apart). audio thread
     void linesBlock(const T* a, T* out, int count) noexcept
     {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelZine.h"
 #include "primitives/qelTube/qelTube.h"
@@ -61,27 +62,8 @@ public:
         T* buffer = delayBuffer[c].getData();
         buffer[writePosition[c]] = a;
 
-        T p = lfoPhase[c] + lfoIncrement;
-        const T fi = std::floor(p);
-        const T f = p - fi;
-        while (p >= T(256)) p -= T(256);
-        while (p < T(0)) p += T(256);
-        lfoPhase[c] = p;
-        int i = static_cast<int>(fi) % 256;
-        if (i < 0) i += 256;
-        const int j = (i + 1) & 255;
-        const T lfo = tableEntry(i) * (T(1) - f) + tableEntry(j) * f;
-
-        const T length = static_cast<T>(bufferLength);
-        const T d = (T(1) + lfo) * length * T(0.45) * modulationIndex;
-        T r = static_cast<T>(writePosition[c]) - d;
-        if (r < 0) r += length;
-        if (r >= length) r -= length;
-        if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
-        const int k = static_cast<int>(r);
-        const T g = r - static_cast<T>(k);
-        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
-        const T y = buffer[k] * (T(1) - g) + buffer[k1] * g;
+        const T y = sweptRead(buffer, lfoPhase[c], writePosition[c]);
+        const T d = lastDelay;
 
         if (++writePosition[c] >= bufferLength) writePosition[c] = 0;
         // The sine form passes the read straight on (its blend weight is 1).
@@ -94,6 +76,40 @@ public:
         const T t = smoothingFilter.inline_process_2nd_denorm(s, c);
         const T w = tubeStage.process_triode(s * u + t * (T(1) - u), T(1), c);
         return outputFilter.inline_process_2nd_denorm(w, c);
+    }
+
+    // inline_process over a block of channel c (x and y may be the same). The
+    // sine form reads no further back than its sweep, so when the ring holds
+    // the sweep and the block with room to spare the block's inputs are all
+    // stored first and each filter runs over the block with its memories in
+    // registers. audio thread
+    void processBlock(const T* x, T* y, int count, int c) noexcept
+    {
+        const T length = static_cast<T>(bufferLength);
+        const T longest = T(2) * length * T(0.45) * modulationIndex;
+        if (bufferLength <= 0 || tubeShape || !(modulationIndex >= T(0) && longest + T(count + 2) < length)) {
+            for (int i = 0; i < count; ++i) y[i] = inline_process(x[i], c);
+            return;
+        }
+        T* buffer = delayBuffer[c].getData();
+        const int start = writePosition[c];
+        {
+            qelFilterRun<T, P, int> in(inputFilter, c);
+            for (int i = 0, w = start; i < count; ++i) {
+                buffer[w] = in.step2nd(x[i]);
+                if (++w >= bufferLength) w = 0;
+            }
+        }
+        T phase = lfoPhase[c];
+        int w = start;
+        for (int i = 0; i < count; ++i) {
+            y[i] = sweptRead(buffer, phase, w);
+            if (++w >= bufferLength) w = 0;
+        }
+        lfoPhase[c] = phase;
+        writePosition[c] = w;
+        qelFilterRun<T, P, int> out(outputFilter, c);
+        for (int i = 0; i < count; ++i) y[i] = out.step2nd(y[i]);
     }
 
     qelSafeStorage<T> delayBuffer[2];
@@ -118,6 +134,35 @@ public:
     bool isSetUp = false;
 
 private:
+    // Advances the sweep and reads the ring behind write position w (whose
+    // input is stored); keeps the delay in lastDelay.
+    inline T sweptRead(const T* buffer, T& phase, int w) noexcept
+    {
+        T p = phase + lfoIncrement;
+        const T fi = std::floor(p);
+        const T f = p - fi;
+        while (p >= T(256)) p -= T(256);
+        while (p < T(0)) p += T(256);
+        phase = p;
+        int i = static_cast<int>(fi) % 256;
+        if (i < 0) i += 256;
+        const int j = (i + 1) & 255;
+        const T lfo = tableEntry(i) * (T(1) - f) + tableEntry(j) * f;
+
+        const T length = static_cast<T>(bufferLength);
+        const T d = (T(1) + lfo) * length * T(0.45) * modulationIndex;
+        lastDelay = d;
+        T r = static_cast<T>(w) - d;
+        if (r < 0) r += length;
+        if (r >= length) r -= length;
+        if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
+        const int k = static_cast<int>(r);
+        const T g = r - static_cast<T>(k);
+        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
+        return buffer[k] * (T(1) - g) + buffer[k1] * g;
+    }
+
+    T lastDelay = 0;
     // The double twin rounds the table entries to single precision before interpolating.
     inline T tableEntry(int i) const noexcept { return static_cast<T>(static_cast<float>(lfoTable.table[i])); }
     void updateModulationIndex() noexcept;
