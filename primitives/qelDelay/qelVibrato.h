@@ -78,38 +78,50 @@ public:
         return outputFilter.inline_process_2nd_denorm(w, c);
     }
 
-    // inline_process over a block of channel c (x and y may be the same). The
-    // sine form reads no further back than its sweep, so when the ring holds
-    // the sweep and the block with room to spare the block's inputs are all
-    // stored first and each filter runs over the block with its memories in
-    // registers. audio thread
+    // inline_process over a block of channel c (x and y may be the same): when
+    // blockable, the block's inputs are all stored before the swept reads and
+    // each filter runs over the block with its memories in registers.
+    // audio thread
     void processBlock(const T* x, T* y, int count, int c) noexcept
     {
-        const T length = static_cast<T>(bufferLength);
-        const T longest = T(2) * length * T(0.45) * modulationIndex;
-        if (bufferLength <= 0 || tubeShape || !(modulationIndex >= T(0) && longest + T(count + 2) < length)) {
+        if (!blockable(count)) {
             for (int i = 0; i < count; ++i) y[i] = inline_process(x[i], c);
             return;
         }
-        T* buffer = delayBuffer[c].getData();
-        const int start = writePosition[c];
         {
             qelFilterRun<T, P, int> in(inputFilter, c);
-            for (int i = 0, w = start; i < count; ++i) {
-                buffer[w] = in.step2nd(x[i]);
-                if (++w >= bufferLength) w = 0;
-            }
+            for (int i = 0; i < count; ++i) y[i] = in.step2nd(x[i]);
         }
-        T phase = lfoPhase[c];
-        int w = start;
-        for (int i = 0; i < count; ++i) {
-            y[i] = sweptRead(buffer, phase, w);
-            if (++w >= bufferLength) w = 0;
-        }
-        lfoPhase[c] = phase;
-        writePosition[c] = w;
+        sweepBlock(y, y, count, c);
         qelFilterRun<T, P, int> out(outputFilter, c);
         for (int i = 0; i < count; ++i) y[i] = out.step2nd(y[i]);
+    }
+
+    // processBlock of a on channel ca and of b on channel cb (the same vibrato
+    // on its two channels, or two vibratos), their filters' steps side by side
+    // in one loop so that the two chains overlap. audio thread
+    static void processBlocks(qelcVibrato& a, int ca, const T* xa, T* ya, qelcVibrato& b, int cb, const T* xb, T* yb,
+                              int count) noexcept
+    {
+        if (!a.blockable(count) || !b.blockable(count)) {
+            a.processBlock(xa, ya, count, ca);
+            b.processBlock(xb, yb, count, cb);
+            return;
+        }
+        {
+            qelFilterRun<T, P, int> inA(a.inputFilter, ca), inB(b.inputFilter, cb);
+            for (int i = 0; i < count; ++i) {
+                ya[i] = inA.step2nd(xa[i]);
+                yb[i] = inB.step2nd(xb[i]);
+            }
+        }
+        a.sweepBlock(ya, ya, count, ca);
+        b.sweepBlock(yb, yb, count, cb);
+        qelFilterRun<T, P, int> outA(a.outputFilter, ca), outB(b.outputFilter, cb);
+        for (int i = 0; i < count; ++i) {
+            ya[i] = outA.step2nd(ya[i]);
+            yb[i] = outB.step2nd(yb[i]);
+        }
     }
 
     qelSafeStorage<T> delayBuffer[2];
@@ -134,6 +146,36 @@ public:
     bool isSetUp = false;
 
 private:
+    // The sine form reads no further back than its sweep: when the ring holds
+    // the sweep and a block with room to spare, a block's inputs can all be
+    // stored before its reads.
+    bool blockable(int count) const noexcept
+    {
+        const T length = static_cast<T>(bufferLength);
+        const T longest = T(2) * length * T(0.45) * modulationIndex;
+        return bufferLength > 0 && !tubeShape && modulationIndex >= T(0) && longest + T(count + 2) < length;
+    }
+
+    // Stores the filtered inputs a of a block, then reads the sweep into y (a
+    // and y may be the same).
+    void sweepBlock(const T* a, T* y, int count, int c) noexcept
+    {
+        T* buffer = delayBuffer[c].getData();
+        const int start = writePosition[c];
+        for (int i = 0, w = start; i < count; ++i) {
+            buffer[w] = a[i];
+            if (++w >= bufferLength) w = 0;
+        }
+        T phase = lfoPhase[c];
+        int w = start;
+        for (int i = 0; i < count; ++i) {
+            y[i] = sweptRead(buffer, phase, w);
+            if (++w >= bufferLength) w = 0;
+        }
+        lfoPhase[c] = phase;
+        writePosition[c] = w;
+    }
+
     // Advances the sweep and reads the ring behind write position w (whose
     // input is stored); keeps the delay in lastDelay.
     inline T sweptRead(const T* buffer, T& phase, int w) noexcept

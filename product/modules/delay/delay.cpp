@@ -139,10 +139,18 @@ void qvMultiTapDelay<M, T, Q>::processSamples(qelSafeStorage<T>* channels, int c
     const int n = tapCount;
     if (channels == nullptr) return;
     bool blownUp = false;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
+    if (left != nullptr && right != nullptr) {
+        // Both channels a block at a time while the lines allow.
+        for (; done < count; done += kBlock)
+            if (!runBlockPair(left + done, right + done, std::min(kBlock, count - done), blownUp)) break;
+    }
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* data = channels[c].getData();
         if (data == nullptr) continue;
-        for (int start = 0; start < count; start += kBlock) {
+        for (int start = done; start < count; start += kBlock) {
             const int length = std::min(kBlock, count - start);
             if (!runBlock(data + start, length, c, blownUp)) {
                 for (int i = start; i < start + length; ++i)
@@ -199,6 +207,54 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
         for (int i = 0; i < count; ++i) wet[i] += second.step2nd(first.step2nd(s[k][i] * levels[k]));
     }
     for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
+    return true;
+}
+
+// runBlock on both channels at once: the vibratos' and the tap filters' steps
+// of the two channels share their loops (the filters in one register).
+template <typename M, typename T, int Q>
+bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blownUp) noexcept
+{
+    const int n = tapCount;
+    if (n < 1) return false;
+    for (int l = 0; l < n; ++l)
+        for (const qelcDelayline<T, Q>* line : {&lines[l], &lines[kMaxTaps + l]})
+            if (line->length < 1 || count > line->blockRoom()) return false;
+    T s[2][kMaxTaps + 1][kBlock];
+    T* const x[2] = {x0, x1};
+    for (int c = 0; c < 2; ++c) {
+        qelcDelayline<T, Q>* line = lines + (c == 0 ? 0 : kMaxTaps);
+        line[0].readAhead(s[c][1], count);
+        for (int l = 1; l < n; ++l) line[l].processBlock(s[c][l], s[c][l + 1], count);
+    }
+    for (int k = 1; k <= n; ++k)
+        qelcVibrato<T, Q>::processBlocks(vibratos[k - 1], 0, s[0][k], s[0][k], vibratos[k - 1], 1, s[1][k], s[1][k],
+                                         count);
+    for (int c = 0; c < 2; ++c) {
+        T fed = feedbackState[c];
+        for (int i = 0; i < count; ++i) {
+            s[c][0][i] = x[c][i] + fed;
+            s[c][n][i] *= feedbackGain;
+            fed = qelFlushTail(s[c][n][i]);
+        }
+        feedbackState[c] = fed;
+        lines[c == 0 ? 0 : kMaxTaps].writeBlock(s[c][0], count);
+    }
+    using V = qelPair<T>;
+    V wet[kBlock];
+    for (int k = 0; k <= n; ++k) {
+        qelFilterRun<T, Q, qelBoth> first(filters1[k], qelBoth()), second(filters2[k], qelBoth());
+        const T level = levels[k];
+        for (int i = 0; i < count; ++i) {
+            const V y = second.step2nd(first.step2nd(V(s[0][k][i], s[1][k][i]) * level));
+            wet[i] = k == 0 ? V(T(0)) + y : wet[i] + y;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const V y = V(x0[i], x1[i]) * dryGain + wet[i] * wetGain;
+        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+    }
     return true;
 }
 
