@@ -110,6 +110,33 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     if (channels == nullptr) return;
     constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
     bool blownUp = false;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    if (left != nullptr && right != nullptr) {
+        // Both channels together: their chains of filter steps overlap, and the
+        // module's own filters take both channels in one register.
+        using V = qelPair<T>;
+        for (int start = 0; start < count; start += kBlock) {
+            const int n = std::min(kBlock, count - start);
+            T* x0 = left + start;
+            T* x1 = right + start;
+            T r0[kBlock], r1[kBlock];
+            preDelayLines[0]->processBlock(x0, r0, n);
+            preDelayLines[1]->processBlock(x1, r1, n);
+            qelcReverbchannel<T, Q>::processModulationBlocks(reverbChannels[0], r0, r0, reverbChannels[1], r1, r1, n);
+            const qelBoth both;
+            qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both),
+                damp(dampingFilter, both);
+            for (int i = 0; i < n; ++i) {
+                const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r0[i], r1[i])))));
+                const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
+                x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+                x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+            }
+        }
+        if (blownUp) this->reportBlownUp();
+        return;
+    }
     for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
         T* data = channels[ch].getData();
         if (data == nullptr) continue;
