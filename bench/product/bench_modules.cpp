@@ -5,6 +5,7 @@
 // runs the whole engine road with the effect as its only module. The rtf
 // counter is seconds of host audio per second of CPU. Modules at their
 // factory settings; the convolution stages read the generated impulses.
+// "Engine*/empty" is the engine's road with no module at all.
 // "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -55,6 +57,16 @@ std::vector<double> chord(size_t n, double rate)
     return x;
 }
 
+// The signal as samples of T, cut to whole blocks of n, so that the timed loop
+// only copies (the conversion and the wrap-around stay out of the timing).
+template <typename T>
+std::vector<T> blocksOf(const std::vector<double>& x, int n)
+{
+    std::vector<T> out(x.size() / static_cast<size_t>(n) * static_cast<size_t>(n));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<T>(x[i]);
+    return out;
+}
+
 void setRtf(benchmark::State& state)
 {
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kHostRate,
@@ -82,13 +94,12 @@ void moduleWith(benchmark::State& state, std::string name, int switchOn, float v
     applySetting(module.get(), switchOn, value);
     const int n = Q == 1 ? 4 * kFrames : kFrames;
     const double rate = module->getSampleRate();
-    const std::vector<double> source = chord(static_cast<size_t>(rate), rate);
+    const std::vector<T> source = blocksOf<T>(chord(static_cast<size_t>(rate), rate), n);
     qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(n), qelSafeStorage<T>(n)};
     size_t position = 0;
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i) buffers[c][i] = static_cast<T>(source[(position + i) % source.size()]);
-        position += n;
+        for (int c = 0; c < 2; ++c) std::copy_n(source.data() + position, n, buffers[c].getData());
+        position = (position + n) % source.size();
         module->processSamples(buffers, n, 2);
         benchmark::DoNotOptimize(buffers[0][0]);
     }
@@ -99,17 +110,22 @@ template <typename T, int Q>
 void engineWith(benchmark::State& state, std::string name, int switchOn, float value)
 {
     BenchEngine<T, Q> engine;
-    engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
-    engine.getModules()[0]->setCurrentProcessingChannels(2);
+    // An empty name: the engine's own road with no module (what every module's
+    // engine figure includes).
+    if (!name.empty()) {
+        engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
+        engine.getModules()[0]->setCurrentProcessingChannels(2);
+    }
     engine.prepareProcessing();
-    applySetting(engine.getModules()[0], switchOn, value);
-    const std::vector<double> source = chord(static_cast<size_t>(kHostRate), kHostRate);
+    if (!name.empty()) applySetting(engine.getModules()[0], switchOn, value);
+    const std::vector<float> source = blocksOf<float>(chord(static_cast<size_t>(kHostRate), kHostRate), kFrames);
     std::vector<float> left(kFrames), right(kFrames);
     float* io[2] = {left.data(), right.data()};
     size_t position = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i) left[i] = right[i] = static_cast<float>(source[(position + i) % source.size()]);
-        position += kFrames;
+        std::copy_n(source.data() + position, kFrames, left.data());
+        std::copy_n(source.data() + position, kFrames, right.data());
+        position = (position + kFrames) % source.size();
         engine.processReplacing32bit(io, io, kFrames);
         benchmark::DoNotOptimize(left[0]);
     }
@@ -172,6 +188,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name, -1);
         benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name, -1);
     }
+    benchmark::RegisterBenchmark("Engine32/empty", wholeEngine<float, 0>, std::string(), -1);
+    benchmark::RegisterBenchmark("Engine64x4/empty", wholeEngine<double, 1>, std::string(), -1);
     // The cabinet stage with its convolution at half the rate (id 117).
     const std::string cabinet = "convolver";
     benchmark::RegisterBenchmark("Module32/convolver-halfrate", moduleOnly<float, 0>, cabinet, 117);

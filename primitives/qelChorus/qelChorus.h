@@ -75,11 +75,31 @@ public:
     inline T inline_process_tonestack(T input) noexcept
     {
         if (wrapLength <= 0) return input;
-        const float x = static_cast<float>(input);
-        const float y = delayStep(x);
-        const float s = static_cast<float>(tonestack.inline_process(static_cast<T>(10.0f * y), 0));
-        return static_cast<T>(x * (1.0f - mix) + s * mix);
+        const float y = delayStep(static_cast<float>(input));
+        return blendTonestack(input, tonestack.inline_process(tonestackInput(y), 0));
     }
+
+    // The tone-stack form split in two, so that an owner can run the delay step
+    // over a block and the wet path of two blocks in lockstep: wet[i] is the tap
+    // for in[i]; the tone stack takes tonestackInput(wet[i]) and
+    // blendTonestack mixes its answer with the input. Only for an active block.
+    // audio thread
+    void delayBlock(const T* in, float* wet, int count) noexcept
+    {
+        // Phase and write index in locals: the line's stores cannot then alias them.
+        T phase = lfoPhase;
+        int write = writeIndex;
+        for (int i = 0; i < count; ++i) wet[i] = delayStep(static_cast<float>(in[i]), phase, write);
+        lfoPhase = phase;
+        writeIndex = write;
+    }
+    static inline T tonestackInput(float wet) noexcept { return static_cast<T>(10.0f * wet); }
+    inline T blendTonestack(T input, T toned) const noexcept
+    {
+        const float x = static_cast<float>(input);
+        return static_cast<T>(x * (1.0f - mix) + static_cast<float>(toned) * mix);
+    }
+    bool isActive() const noexcept { return wrapLength > 0; }
 
     // audio thread
     inline T inline_process_filters(T input) noexcept
@@ -125,20 +145,25 @@ private:
         return p;
     }
 
+    inline float delayStep(float x) noexcept { return delayStep(x, lfoPhase, writeIndex); }
+
     // Reads the swept tap and writes x minus the feedback; answers the tap.
-    inline float delayStep(float x) noexcept
+    inline float delayStep(float x, T& phase, int& write) noexcept
     {
-        lfoPhase = wrapPhase(lfoPhase + lfoIncrement);
-        const T floorPhase = std::floor(lfoPhase);
-        const float e = static_cast<float>(lfoPhase - floorPhase);
-        const int i = static_cast<int>(floorPhase) & 255;
-        const float lfo = static_cast<float>(curve.table[i]) * (1.0f - e) + static_cast<float>(curve.table[(i + 1) & 255]) * e;
+        phase = wrapPhase(phase + lfoIncrement);
+        // The phase lies in [0, 256): truncation is its floor.
+        const int i = static_cast<int>(phase);
+        const float e = static_cast<float>(phase - static_cast<T>(i));
+        const float lfo =
+            static_cast<float>(curve.table[i & 255]) * (1.0f - e) + static_cast<float>(curve.table[(i + 1) & 255]) * e;
 
         const float length = static_cast<float>(wrapLength);
-        float p = static_cast<float>(writeIndex) - 1.0f - lfo - baseDelay;
+        float p = static_cast<float>(write) - 1.0f - lfo - baseDelay;
         // A stored delay beyond the buffer would read outside it: brought back by modulo.
         if (!(p >= -length && p < length)) p = wrapFar(p, length);
-        int g = static_cast<int>(std::floor(p));
+        // p lies within +-length: truncation, one lower below zero, is its floor.
+        int g = static_cast<int>(p);
+        if (static_cast<float>(g) > p) --g;
         const float f = p - static_cast<float>(g);
         if (g >= wrapLength) g -= wrapLength;
         if (g < 0) g += wrapLength;
@@ -147,8 +172,8 @@ private:
 
         T* line = buffer.getData();
         const float y = static_cast<float>(line[g]) * (1.0f - f) + static_cast<float>(line[g1]) * f;
-        line[writeIndex] = static_cast<T>(x - feedback * y);
-        if (++writeIndex >= wrapLength) writeIndex = 0;
+        line[write] = static_cast<T>(x - feedback * y);
+        if (++write >= wrapLength) write = 0;
         return y;
     }
 

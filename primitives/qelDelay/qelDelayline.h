@@ -3,6 +3,7 @@
 
 #include "primitives/qelFilter/qelGenfilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -65,6 +66,48 @@ public:
         if (++readIndex >= length) readIndex = 0;
         if (++writeIndex >= length) writeIndex = 0;
         return y;
+    }
+
+    // Block forms. A block no longer than blockRoom() reads nothing that it
+    // writes itself, so its outputs can all be read before its inputs are
+    // stored: readAhead gives the next count outputs, writeBlock stores count
+    // inputs and advances. processBlock is inline_process over a block (x and
+    // y apart), sample by sample when the block is too long. audio thread
+    int blockRoom() const noexcept
+    {
+        if (length < 1) return 0;
+        const int distance = writeIndex - readIndex;
+        return distance > 0 ? distance : distance + length;
+    }
+    void readAhead(T* y, int count) const noexcept
+    {
+        for (int done = 0, r = readIndex; done < count;) {
+            const int n = std::min(count - done, length - r);
+            std::memcpy(y + done, buffer.get() + r, sizeof(T) * static_cast<size_t>(n));
+            done += n;
+            r = 0;
+        }
+    }
+    void writeBlock(const T* x, int count) noexcept
+    {
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, length - writeIndex);
+            std::memcpy(buffer.get() + writeIndex, x + done, sizeof(T) * static_cast<size_t>(n));
+            done += n;
+            if ((writeIndex += n) >= length) writeIndex = 0;
+        }
+        if ((readIndex += count) >= length) readIndex -= length;
+    }
+    void processBlock(const T* x, T* y, int count) noexcept
+    {
+        if (length < 1) {
+            std::memcpy(y, x, sizeof(T) * static_cast<size_t>(count));
+        } else if (count > blockRoom()) {
+            for (int i = 0; i < count; ++i) y[i] = inline_process(x[i]);
+        } else {
+            readAhead(y, count);
+            writeBlock(x, count);
+        }
     }
 
     void clear() noexcept
@@ -133,6 +176,35 @@ public:
         return y;
     }
 
+    // The comb or diffusion step over a block: y[i] is what inline_comb or
+    // inline_allpass would answer for u[i] (u and y apart). When the block is no longer than
+    // the read distance no read can meet a write of the same block, so the
+    // reads run first, in stretches that do not wrap, and the stores follow.
+    // audio thread
+    void combBlock(const T* u, T* y, int count) noexcept
+    {
+        if (count > readDistance()) {
+            for (int i = 0; i < count; ++i) y[i] = inline_comb(u[i]);
+            return;
+        }
+        const T g = gain;
+        runStretches(u, y, count, [g](const T* in, const T* out, const T*, T* y, int n) {
+            for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(in[i] + g * out[i]);
+        });
+    }
+    void allpassBlock(const T* u, T* y, int count) noexcept
+    {
+        if (count > readDistance()) {
+            for (int i = 0; i < count; ++i) y[i] = inline_allpass(u[i]);
+            return;
+        }
+        const T g = gain;
+        const T h = T(1) - gainSquared;
+        runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
+            for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(-g * u[i] + h * (g * out[i] + in[i]));
+        });
+    }
+
     std::unique_ptr<T[]> inputHistory;
     int size;
     std::unique_ptr<T[]> outputHistory;
@@ -144,6 +216,24 @@ public:
     T gainSquared = T(0.25);
 
 private:
+    template <typename Step>
+    inline void runStretches(const T* u, T* y, int count, Step step) noexcept
+    {
+        T* in = inputHistory.get();
+        T* out = outputHistory.get();
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            for (int position : {inputRead, outputRead, inputWrite, outputWrite})
+                if (size - position < n) n = size - position;
+            step(in + inputRead, out + outputRead, u + done, y + done, n);
+            std::memcpy(in + inputWrite, u + done, sizeof(T) * static_cast<size_t>(n));
+            std::memcpy(out + outputWrite, y + done, sizeof(T) * static_cast<size_t>(n));
+            for (int* position : {&inputRead, &outputRead, &inputWrite, &outputWrite})
+                if ((*position += n) >= size) *position -= size;
+            done += n;
+        }
+    }
+
     inline void store(T u, T y) noexcept
     {
         inputHistory[inputWrite] = u;

@@ -4,6 +4,7 @@
 
 #include "primitives/qelDelay/qelDelayline.h"
 #include "primitives/qelDelay/qelVibrato.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 
 #include <memory>
@@ -49,6 +50,72 @@ public:
         return allpasses[1]->inline_allpass(y);
     }
 
+    // Longest block of the block forms.
+    static constexpr int kBlock = 64;
+
+    // inline_process over a block of at most kBlock samples (in and out may be
+    // the same): the damping, then each line over the block in turn. An owner
+    // running two channels may run the dampings itself, side by side, and call
+    // linesBlock with their outputs. audio thread
+    void processBlock(const T* in, T* out, int count) noexcept
+    {
+        T a[kBlock];
+        {
+            qelFilterRun<T, P, int> damp(damping, 0);
+            for (int i = 0; i < count; ++i) a[i] = damp.step2nd(in[i]);
+        }
+        linesBlock(a, out, count);
+    }
+    // inline_process_modulation over a block of at most kBlock samples (in and
+    // out may be the same). audio thread
+    void processModulationBlock(const T* in, T* out, int count) noexcept
+    {
+        T a[kBlock] = {};
+        {
+            qelFilterRun<T, P, int> damp(damping, 0);
+            for (int i = 0; i < count; ++i) a[i] = damp.step2nd(in[i]);
+        }
+        vibrato.processBlock(a, a, count, 0);
+        modulatedLinesBlock(a, out, count);
+    }
+
+    // processModulationBlock of two channels, their dampings' and vibratos'
+    // chains side by side in one loop. audio thread
+    static void processModulationBlocks(qelcReverbchannel& l, const T* inL, T* outL, qelcReverbchannel& r, const T* inR,
+                                        T* outR, int count) noexcept
+    {
+        T a[kBlock] = {}, b[kBlock] = {};
+        {
+            qelFilterRun<T, P, int> dampL(l.damping, 0), dampR(r.damping, 0);
+            for (int i = 0; i < count; ++i) {
+                a[i] = dampL.step2nd(inL[i]);
+                b[i] = dampR.step2nd(inR[i]);
+            }
+        }
+        qelcVibrato<T, P>::processBlocks(l.vibrato, 0, a, a, r.vibrato, 0, b, b, count);
+        l.modulatedLinesBlock(a, outL, count);
+        r.modulatedLinesBlock(b, outR, count);
+    }
+
+    // Combs 0..5 on a and diffusion lines 0..2 (a and out apart). audio thread
+    void modulatedLinesBlock(const T* a, T* out, int count) noexcept
+    {
+        T c[kBlock], y[kBlock];
+        sumCombs(a, c, y, 6, count);
+        allpasses[0]->allpassBlock(c, y, count);
+        allpasses[1]->allpassBlock(y, c, count);
+        allpasses[2]->allpassBlock(c, out, count);
+    }
+
+    // Combs 0..3 on a and diffusion lines 0..1 (a and out apart). audio thread
+    void linesBlock(const T* a, T* out, int count) noexcept
+    {
+        T c[kBlock], y[kBlock];
+        sumCombs(a, c, y, 4, count);
+        allpasses[0]->allpassBlock(c, y, count);
+        allpasses[1]->allpassBlock(y, out, count);
+    }
+
     qelcVibrato<T, P> vibrato;
     T feedback = T(0.5);
     qelcGenfilter<T, P> damping;
@@ -60,6 +127,15 @@ public:
     T spread = T(0);
 
 private:
+    // c = the sum of combs 0..lines-1 on a, added in the per-sample order; y is scratch.
+    void sumCombs(const T* a, T* c, T* y, int lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i) c[i] = T(0);
+        for (int k = 0; k < lines; ++k) {
+            combs[k]->combBlock(a, y, count);
+            for (int i = 0; i < count; ++i) c[i] += y[i];
+        }
+    }
     void applyFeedbackLimit(T length) noexcept;
     void positionLines() noexcept;
 };

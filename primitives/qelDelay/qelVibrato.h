@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelZine.h"
 #include "primitives/qelTube/qelTube.h"
@@ -61,27 +62,8 @@ public:
         T* buffer = delayBuffer[c].getData();
         buffer[writePosition[c]] = a;
 
-        T p = lfoPhase[c] + lfoIncrement;
-        const T fi = std::floor(p);
-        const T f = p - fi;
-        while (p >= T(256)) p -= T(256);
-        while (p < T(0)) p += T(256);
-        lfoPhase[c] = p;
-        int i = static_cast<int>(fi) % 256;
-        if (i < 0) i += 256;
-        const int j = (i + 1) & 255;
-        const T lfo = tableEntry(i) * (T(1) - f) + tableEntry(j) * f;
-
-        const T length = static_cast<T>(bufferLength);
-        const T d = (T(1) + lfo) * length * T(0.45) * modulationIndex;
-        T r = static_cast<T>(writePosition[c]) - d;
-        if (r < 0) r += length;
-        if (r >= length) r -= length;
-        if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
-        const int k = static_cast<int>(r);
-        const T g = r - static_cast<T>(k);
-        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
-        const T y = buffer[k] * (T(1) - g) + buffer[k1] * g;
+        const T y = sweptRead(buffer, lfoPhase[c], writePosition[c]);
+        const T d = lastDelay;
 
         if (++writePosition[c] >= bufferLength) writePosition[c] = 0;
         // The sine form passes the read straight on (its blend weight is 1).
@@ -94,6 +76,52 @@ public:
         const T t = smoothingFilter.inline_process_2nd_denorm(s, c);
         const T w = tubeStage.process_triode(s * u + t * (T(1) - u), T(1), c);
         return outputFilter.inline_process_2nd_denorm(w, c);
+    }
+
+    // inline_process over a block of channel c (x and y may be the same): when
+    // blockable, the block's inputs are all stored before the swept reads and
+    // each filter runs over the block with its memories in registers.
+    // audio thread
+    void processBlock(const T* x, T* y, int count, int c) noexcept
+    {
+        if (!blockable(count)) {
+            for (int i = 0; i < count; ++i) y[i] = inline_process(x[i], c);
+            return;
+        }
+        {
+            qelFilterRun<T, P, int> in(inputFilter, c);
+            for (int i = 0; i < count; ++i) y[i] = in.step2nd(x[i]);
+        }
+        sweepBlock(y, y, count, c);
+        qelFilterRun<T, P, int> out(outputFilter, c);
+        for (int i = 0; i < count; ++i) y[i] = out.step2nd(y[i]);
+    }
+
+    // processBlock of a on channel ca and of b on channel cb (the same vibrato
+    // on its two channels, or two vibratos), their filters' steps side by side
+    // in one loop so that the two chains overlap. audio thread
+    static void processBlocks(qelcVibrato& a, int ca, const T* xa, T* ya, qelcVibrato& b, int cb, const T* xb, T* yb,
+                              int count) noexcept
+    {
+        if (!a.blockable(count) || !b.blockable(count)) {
+            a.processBlock(xa, ya, count, ca);
+            b.processBlock(xb, yb, count, cb);
+            return;
+        }
+        {
+            qelFilterRun<T, P, int> inA(a.inputFilter, ca), inB(b.inputFilter, cb);
+            for (int i = 0; i < count; ++i) {
+                ya[i] = inA.step2nd(xa[i]);
+                yb[i] = inB.step2nd(xb[i]);
+            }
+        }
+        a.sweepBlock(ya, ya, count, ca);
+        b.sweepBlock(yb, yb, count, cb);
+        qelFilterRun<T, P, int> outA(a.outputFilter, ca), outB(b.outputFilter, cb);
+        for (int i = 0; i < count; ++i) {
+            ya[i] = outA.step2nd(ya[i]);
+            yb[i] = outB.step2nd(yb[i]);
+        }
     }
 
     qelSafeStorage<T> delayBuffer[2];
@@ -118,6 +146,65 @@ public:
     bool isSetUp = false;
 
 private:
+    // The sine form reads no further back than its sweep: when the ring holds
+    // the sweep and a block with room to spare, a block's inputs can all be
+    // stored before its reads.
+    bool blockable(int count) const noexcept
+    {
+        const T length = static_cast<T>(bufferLength);
+        const T longest = T(2) * length * T(0.45) * modulationIndex;
+        return bufferLength > 0 && !tubeShape && modulationIndex >= T(0) && longest + T(count + 2) < length;
+    }
+
+    // Stores the filtered inputs a of a block, then reads the sweep into y (a
+    // and y may be the same).
+    void sweepBlock(const T* a, T* y, int count, int c) noexcept
+    {
+        T* buffer = delayBuffer[c].getData();
+        const int start = writePosition[c];
+        for (int i = 0, w = start; i < count; ++i) {
+            buffer[w] = a[i];
+            if (++w >= bufferLength) w = 0;
+        }
+        T phase = lfoPhase[c];
+        int w = start;
+        for (int i = 0; i < count; ++i) {
+            y[i] = sweptRead(buffer, phase, w);
+            if (++w >= bufferLength) w = 0;
+        }
+        lfoPhase[c] = phase;
+        writePosition[c] = w;
+    }
+
+    // Advances the sweep and reads the ring behind write position w (whose
+    // input is stored); keeps the delay in lastDelay.
+    inline T sweptRead(const T* buffer, T& phase, int w) noexcept
+    {
+        T p = phase + lfoIncrement;
+        const T fi = std::floor(p);
+        const T f = p - fi;
+        while (p >= T(256)) p -= T(256);
+        while (p < T(0)) p += T(256);
+        phase = p;
+        int i = static_cast<int>(fi) % 256;
+        if (i < 0) i += 256;
+        const int j = (i + 1) & 255;
+        const T lfo = tableEntry(i) * (T(1) - f) + tableEntry(j) * f;
+
+        const T length = static_cast<T>(bufferLength);
+        const T d = (T(1) + lfo) * length * T(0.45) * modulationIndex;
+        lastDelay = d;
+        T r = static_cast<T>(w) - d;
+        if (r < 0) r += length;
+        if (r >= length) r -= length;
+        if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
+        const int k = static_cast<int>(r);
+        const T g = r - static_cast<T>(k);
+        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
+        return buffer[k] * (T(1) - g) + buffer[k1] * g;
+    }
+
+    T lastDelay = 0;
     // The double twin rounds the table entries to single precision before interpolating.
     inline T tableEntry(int i) const noexcept { return static_cast<T>(static_cast<float>(lfoTable.table[i])); }
     void updateModulationIndex() noexcept;

@@ -1,5 +1,7 @@
 #include "product/modules/delay/delay.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
 #include <chrono>
 
 void qvDelayFactorySettings(PRESET_DELAY& r, int lastTap)
@@ -135,19 +137,125 @@ void qvMultiTapDelay<M, T, Q>::processSamples(qelSafeStorage<T>* channels, int c
     const T v = std::clamp(static_cast<T>(0.5f * float(this->record.depth)), T(0), T(1));
     for (int k = 0; k < tapCount; ++k) vibratos[k].matchChannels(channelCount, v);
     const int n = tapCount;
-    this->runChannels(channels, count, channelCount, [this, n](T x, int c) {
-        T s[kMaxTaps + 1];
-        s[0] = x + feedbackState[c];
+    if (channels == nullptr) return;
+    bool blownUp = false;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
+    if (left != nullptr && right != nullptr) {
+        // Both channels a block at a time while the lines allow.
+        for (; done < count; done += kBlock)
+            if (!runBlockPair(left + done, right + done, std::min(kBlock, count - done), blownUp)) break;
+    }
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        T* data = channels[c].getData();
+        if (data == nullptr) continue;
+        for (int start = done; start < count; start += kBlock) {
+            const int length = std::min(kBlock, count - start);
+            if (!runBlock(data + start, length, c, blownUp)) {
+                for (int i = start; i < start + length; ++i)
+                    data[i] = qvCheckedOutput(sample(data[i], c, n), blownUp);
+            }
+        }
+    }
+    if (blownUp) this->reportBlownUp();
+}
+
+template <typename M, typename T, int Q>
+inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
+{
+    T s[kMaxTaps + 1];
+    s[0] = x + feedbackState[c];
+    qelcDelayline<T, Q>* line = lines + (c == 0 ? 0 : kMaxTaps);
+    for (int l = 0; l < n; ++l) s[l + 1] = line[l].inline_process(s[l]);
+    for (int k = 1; k <= n; ++k) s[k] = vibratos[k - 1].inline_process(s[k], c);
+    s[n] *= feedbackGain;
+    feedbackState[c] = qelFlushTail(s[n]);
+    T wet = 0;
+    for (int k = 0; k <= n; ++k)
+        wet += filters2[k].inline_process_2nd_denorm(filters1[k].inline_process_2nd_denorm(s[k] * levels[k], c), c);
+    return x * dryGain + wet * wetGain;
+}
+
+// The block form of sample(), when every line is longer than the block: the
+// lines' outputs are then known ahead, the feedback reaches the head of the
+// chain only through them, and each stage can run over the block in turn.
+template <typename M, typename T, int Q>
+bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) noexcept
+{
+    const int n = tapCount;
+    qelcDelayline<T, Q>* line = lines + (c == 0 ? 0 : kMaxTaps);
+    if (n < 1) return false;
+    for (int l = 0; l < n; ++l)
+        if (line[l].length < 1 || count > line[l].blockRoom()) return false;
+    // s[k]: tap k over the block.
+    T s[kMaxTaps + 1][kBlock];
+    line[0].readAhead(s[1], count);
+    for (int l = 1; l < n; ++l) line[l].processBlock(s[l], s[l + 1], count);
+    for (int k = 1; k <= n; ++k) vibratos[k - 1].processBlock(s[k], s[k], count, c);
+    T fed = feedbackState[c];
+    for (int i = 0; i < count; ++i) {
+        s[0][i] = x[i] + fed;
+        s[n][i] *= feedbackGain;
+        fed = qelFlushTail(s[n][i]);
+    }
+    feedbackState[c] = fed;
+    line[0].writeBlock(s[0], count);
+    T wet[kBlock] = {};
+    for (int k = 0; k <= n; ++k) {
+        qelFilterRun<T, Q, int> first(filters1[k], c), second(filters2[k], c);
+        for (int i = 0; i < count; ++i) wet[i] += second.step2nd(first.step2nd(s[k][i] * levels[k]));
+    }
+    for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
+    return true;
+}
+
+// runBlock on both channels at once: the vibratos' and the tap filters' steps
+// of the two channels share their loops (the filters in one register).
+template <typename M, typename T, int Q>
+bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blownUp) noexcept
+{
+    const int n = tapCount;
+    if (n < 1) return false;
+    for (int l = 0; l < n; ++l)
+        for (const qelcDelayline<T, Q>* line : {&lines[l], &lines[kMaxTaps + l]})
+            if (line->length < 1 || count > line->blockRoom()) return false;
+    T s[2][kMaxTaps + 1][kBlock];
+    T* const x[2] = {x0, x1};
+    for (int c = 0; c < 2; ++c) {
         qelcDelayline<T, Q>* line = lines + (c == 0 ? 0 : kMaxTaps);
-        for (int l = 0; l < n; ++l) s[l + 1] = line[l].inline_process(s[l]);
-        for (int k = 1; k <= n; ++k) s[k] = vibratos[k - 1].inline_process(s[k], c);
-        s[n] *= feedbackGain;
-        feedbackState[c] = qelFlushTail(s[n]);
-        T wet = 0;
-        for (int k = 0; k <= n; ++k)
-            wet += filters2[k].inline_process_2nd_denorm(filters1[k].inline_process_2nd_denorm(s[k] * levels[k], c), c);
-        return x * dryGain + wet * wetGain;
-    });
+        line[0].readAhead(s[c][1], count);
+        for (int l = 1; l < n; ++l) line[l].processBlock(s[c][l], s[c][l + 1], count);
+    }
+    for (int k = 1; k <= n; ++k)
+        qelcVibrato<T, Q>::processBlocks(vibratos[k - 1], 0, s[0][k], s[0][k], vibratos[k - 1], 1, s[1][k], s[1][k],
+                                         count);
+    for (int c = 0; c < 2; ++c) {
+        T fed = feedbackState[c];
+        for (int i = 0; i < count; ++i) {
+            s[c][0][i] = x[c][i] + fed;
+            s[c][n][i] *= feedbackGain;
+            fed = qelFlushTail(s[c][n][i]);
+        }
+        feedbackState[c] = fed;
+        lines[c == 0 ? 0 : kMaxTaps].writeBlock(s[c][0], count);
+    }
+    using V = qelPair<T>;
+    V wet[kBlock];
+    for (int k = 0; k <= n; ++k) {
+        qelFilterRun<T, Q, qelBoth> first(filters1[k], qelBoth()), second(filters2[k], qelBoth());
+        const T level = levels[k];
+        for (int i = 0; i < count; ++i) {
+            const V y = second.step2nd(first.step2nd(V(s[0][k][i], s[1][k][i]) * level));
+            wet[i] = k == 0 ? V(T(0)) + y : wet[i] + y;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const V y = V(x0[i], x1[i]) * dryGain + wet[i] * wetGain;
+        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+    }
+    return true;
 }
 
 template <typename M, typename T, int Q>

@@ -80,7 +80,13 @@ public:
     int64_t (*clock)() = &qvSteadyMilliseconds;
 
 private:
+    static constexpr int kBlock = 64;
     int tapDistance() noexcept;
+    // One sample of channel c through n taps.
+    T sample(T x, int c, int n) noexcept;
+    // A block of channel c in place, when the lines allow (else false, untouched).
+    bool runBlock(T* x, int count, int c, bool& blownUp) noexcept;
+    bool runBlockPair(T* x0, T* x1, int count, bool& blownUp) noexcept;
 };
 
 template <typename T, int Q>

@@ -1,5 +1,8 @@
 #include "product/modules/delay/fx_02.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -127,17 +130,97 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
 {
     for (int ch = 0; ch < 2; ++ch)
         if (!preDelayLines[ch] || !echoLines[ch]) return;
-    this->runChannels(channels, count, channelCount, [this](T x, int ch) {
-        const T e = echoState[ch];
-        const T f = echoLoopFilter.inline_process_2nd_denorm(echoLines[ch]->inline_process(x + e), ch);
-        echoState[ch] = echoFeedbackGain * f;
-        const T v = preDelayLines[ch]->inline_process(x) + echoAmountGain * e;
-        T c = reverbChannels[ch].inline_process(v);
-        c = characterFilter1.inline_process_2nd_denorm(c, ch);
-        c = characterFilter2.inline_process_2nd_denorm(c, ch);
-        c = characterFilter3.inline_process_2nd_denorm(c, ch);
-        return x * dryGain + c * wetGain;
-    });
+    if (channels == nullptr) return;
+    constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
+    bool blownUp = false;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
+    if (left != nullptr && right != nullptr) {
+        for (; done < count; done += kBlock)
+            if (!runBlockPair(left + done, right + done, std::min(kBlock, count - done), blownUp)) break;
+    }
+    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
+        T* data = channels[ch].getData();
+        if (data == nullptr) continue;
+        // Each stage over a block in turn, its memories in registers.
+        for (int start = done; start < count; start += kBlock) {
+            const int n = std::min(kBlock, count - start);
+            T* x = data + start;
+            // e[i]: the echo state as sample i starts.
+            T e[kBlock + 1], u[kBlock], v[kBlock];
+            e[0] = echoState[ch];
+            qelcDelayline<T, Q>& echo = *echoLines[ch];
+            {
+                qelFilterRun<T, Q, int> loop(echoLoopFilter, ch);
+                if (n <= echo.blockRoom()) {
+                    // The loop is longer than the block: its outputs are all known ahead.
+                    echo.readAhead(v, n);
+                    for (int i = 0; i < n; ++i) e[i + 1] = echoFeedbackGain * loop.step2nd(v[i]);
+                    for (int i = 0; i < n; ++i) u[i] = x[i] + e[i];
+                    echo.writeBlock(u, n);
+                } else {
+                    for (int i = 0; i < n; ++i)
+                        e[i + 1] = echoFeedbackGain * loop.step2nd(echo.inline_process(x[i] + e[i]));
+                }
+            }
+            echoState[ch] = e[n];
+            preDelayLines[ch]->processBlock(x, v, n);
+            for (int i = 0; i < n; ++i) v[i] += echoAmountGain * e[i];
+            reverbChannels[ch].processBlock(v, v, n);
+            qelFilterRun<T, Q, int> c1(characterFilter1, ch), c2(characterFilter2, ch), c3(characterFilter3, ch);
+            for (int i = 0; i < n; ++i) {
+                const T c = c3.step2nd(c2.step2nd(c1.step2nd(v[i])));
+                x[i] = qvCheckedOutput(x[i] * dryGain + c * wetGain, blownUp);
+            }
+        }
+    }
+    if (blownUp) this->reportBlownUp();
+}
+
+// Both channels' block when both echoes are longer than the block: their
+// chains of filter steps overlap, the echo loop and the character filters
+// take both channels in one register.
+template <typename T, int Q>
+bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
+{
+    constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
+    if (n > echoLines[0]->blockRoom() || n > echoLines[1]->blockRoom()) return false;
+    using V = qelPair<T>;
+    const qelBoth both;
+    // e[c][i]: channel c's echo state as sample i starts.
+    T e[2][kBlock + 1], echoed[2][kBlock], p[2][kBlock], a[2][kBlock];
+    T* const x[2] = {x0, x1};
+    for (int c = 0; c < 2; ++c) {
+        e[c][0] = echoState[c];
+        echoLines[c]->readAhead(echoed[c], n);
+        preDelayLines[c]->processBlock(x[c], p[c], n);
+    }
+    {
+        qelFilterRun<T, Q, qelBoth> loop(echoLoopFilter, both);
+        qelFilterRun<T, Q, int> damp0(reverbChannels[0].damping, 0), damp1(reverbChannels[1].damping, 0);
+        for (int i = 0; i < n; ++i) {
+            const V next = echoFeedbackGain * loop.step2nd(V(echoed[0][i], echoed[1][i]));
+            a[0][i] = damp0.step2nd(p[0][i] + echoAmountGain * e[0][i]);
+            a[1][i] = damp1.step2nd(p[1][i] + echoAmountGain * e[1][i]);
+            e[0][i + 1] = next.lane(0);
+            e[1][i + 1] = next.lane(1);
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        echoState[c] = e[c][n];
+        for (int i = 0; i < n; ++i) echoed[c][i] = x[c][i] + e[c][i];
+        echoLines[c]->writeBlock(echoed[c], n);
+        reverbChannels[c].linesBlock(a[c], p[c], n);
+    }
+    qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both);
+    for (int i = 0; i < n; ++i) {
+        const V c = c3.step2nd(c2.step2nd(c1.step2nd(V(p[0][i], p[1][i]))));
+        const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
+        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+    }
+    return true;
 }
 
 void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock); }

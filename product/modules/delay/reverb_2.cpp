@@ -1,5 +1,9 @@
 #include "product/modules/delay/reverb_2.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
+#include <algorithm>
+
 namespace {
 void writeFilter(GENFILTER_SET& f, float hz, float dB, float q, int type)
 {
@@ -103,15 +107,55 @@ template <typename T, int Q>
 void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     if (!preDelayLines[0] || !preDelayLines[1]) return;
-    this->runChannels(channels, count, channelCount, [this](T x, int ch) {
-        const T p = preDelayLines[ch]->inline_process(x);
-        T r = reverbChannels[ch].inline_process_modulation(p);
-        r = characterFilter1.inline_process_2nd_denorm(r, ch);
-        r = characterFilter2.inline_process_2nd_denorm(r, ch);
-        r = characterFilter3.inline_process_2nd_denorm(r, ch);
-        r = dampingFilter.inline_process_2nd_denorm(r, ch);
-        return x * dryGain + r * wetGain;
-    });
+    if (channels == nullptr) return;
+    constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
+    bool blownUp = false;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    if (left != nullptr && right != nullptr) {
+        // Both channels together: their chains of filter steps overlap, and the
+        // module's own filters take both channels in one register.
+        using V = qelPair<T>;
+        for (int start = 0; start < count; start += kBlock) {
+            const int n = std::min(kBlock, count - start);
+            T* x0 = left + start;
+            T* x1 = right + start;
+            T r0[kBlock], r1[kBlock];
+            preDelayLines[0]->processBlock(x0, r0, n);
+            preDelayLines[1]->processBlock(x1, r1, n);
+            qelcReverbchannel<T, Q>::processModulationBlocks(reverbChannels[0], r0, r0, reverbChannels[1], r1, r1, n);
+            const qelBoth both;
+            qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both),
+                damp(dampingFilter, both);
+            for (int i = 0; i < n; ++i) {
+                const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r0[i], r1[i])))));
+                const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
+                x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+                x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+            }
+        }
+        if (blownUp) this->reportBlownUp();
+        return;
+    }
+    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
+        T* data = channels[ch].getData();
+        if (data == nullptr) continue;
+        // Each stage over a block in turn, its memories in registers.
+        for (int start = 0; start < count; start += kBlock) {
+            const int n = std::min(kBlock, count - start);
+            T* x = data + start;
+            T r[kBlock];
+            preDelayLines[ch]->processBlock(x, r, n);
+            reverbChannels[ch].processModulationBlock(r, r, n);
+            qelFilterRun<T, Q, int> c1(characterFilter1, ch), c2(characterFilter2, ch), c3(characterFilter3, ch),
+                damp(dampingFilter, ch);
+            for (int i = 0; i < n; ++i) {
+                const T c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(r[i]))));
+                x[i] = qvCheckedOutput(x[i] * dryGain + c * wetGain, blownUp);
+            }
+        }
+    }
+    if (blownUp) this->reportBlownUp();
 }
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_2>(stock); }

@@ -61,6 +61,13 @@ protected:
             this->requestReset();
         }
     }
+    // For a module with its own sample loop: after qvCheckedOutput found a
+    // non-finite output, the same as runChannels does. audio thread
+    void reportBlownUp() noexcept
+    {
+        blownUp = true;
+        this->requestReset();
+    }
     // At prepare: runs rebuild when the last blocks gave non-finite output.
     template <typename Rebuild>
     void rebuildAfterBlowUp(Rebuild rebuild)

@@ -1,6 +1,8 @@
 #include "product/modules/modulation/flanger.h"
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 
 void qvFlangerFactorySettings(PRESET_FLANGER& record)
 {
@@ -131,14 +133,86 @@ void flanger<T, Q>::OnPrepare()
     outputFilter.setupLP(static_cast<T>(rate), T(5500), T(0.5));
 }
 
+namespace {
+// Samples per pass of the stages: the delay steps of a pass run before its wet paths.
+constexpr int kFlangerPass = 64;
+
+template <typename T>
+inline T laneAt(T* const* data, int i, int c) noexcept { return data[c][i]; }
+template <typename T>
+inline qelPair<T> laneAt(T* const* data, int i, qelBoth) noexcept { return qelPair<T>(data[0][i], data[1][i]); }
+inline int firstOf(int c) noexcept { return c; }
+inline int firstOf(qelBoth) noexcept { return 0; }
+inline int endOf(int c) noexcept { return c + 1; }
+inline int endOf(qelBoth) noexcept { return 2; }
+}  // namespace
+
+// The delay steps of the block (no feedback leaves the delay line through the
+// wet path, so they can run ahead), then the wet paths, both channels in one
+// register; every lane rounds as its channel alone.
+template <typename T, int Q>
+template <typename C>
+void flanger<T, Q>::runStage(qelcChorus<T, Q>* stage, T* const* data, int n, C channels) noexcept
+{
+    if (!stage[0].isActive()) return;
+    float wet[2][kFlangerPass];
+    for (int c = firstOf(channels); c < endOf(channels); ++c) stage[c].delayBlock(data[c], wet[c], n);
+    qelcTonestack<T, Q>& tonestack = stage[0].tonestack;
+    for (int i = 0; i < n; ++i) {
+        qelLane<T, C> in;
+        if constexpr (std::is_same<C, qelBoth>::value)
+            in = qelPair<T>(stage[0].tonestackInput(wet[0][i]), stage[1].tonestackInput(wet[1][i]));
+        else
+            in = stage[0].tonestackInput(wet[channels][i]);
+        const qelLane<T, C> toned = tonestack.inline_process(in, channels);
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            data[0][i] = stage[0].blendTonestack(data[0][i], toned.lane(0));
+            data[1][i] = stage[1].blendTonestack(data[1][i], toned.lane(1));
+        } else {
+            data[channels][i] = stage[channels].blendTonestack(data[channels][i], toned);
+        }
+    }
+}
+
+template <typename T, int Q>
+template <typename C>
+bool flanger<T, Q>::runOutput(T* const* data, int n, C channels) noexcept
+{
+    bool blownUp = false;
+    for (int i = 0; i < n; ++i) {
+        const qelLane<T, C> y = outputFilter.inline_process_2nd_denorm(laneAt(data, i, channels), channels) * outputGain;
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            data[0][i] = qvCheckedOutput(y.lane(0), blownUp);
+            data[1][i] = qvCheckedOutput(y.lane(1), blownUp);
+        } else {
+            data[channels][i] = qvCheckedOutput(y, blownUp);
+        }
+    }
+    return blownUp;
+}
+
 template <typename T, int Q>
 void flanger<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    this->runChannels(channels, count, channelCount, [this](T x, int c) {
-        x = stage1[c].inline_process_tonestack(x);
-        x = stage2[c].inline_process_tonestack(x);
-        return outputFilter.inline_process_2nd_denorm(x, c) * outputGain;
-    });
+    if (channels == nullptr) return;
+    T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
+    bool blownUp = false;
+    for (int start = 0; start < count; start += kFlangerPass) {
+        const int n = std::min(kFlangerPass, count - start);
+        T* const pass[2] = {data[0] != nullptr ? data[0] + start : nullptr, data[1] != nullptr ? data[1] + start : nullptr};
+        const auto run = [&](auto which) {
+            runStage(stage1, pass, n, which);
+            runStage(stage2, pass, n, which);
+            blownUp |= runOutput(pass, n, which);
+        };
+        if (pass[0] != nullptr && pass[1] != nullptr) {
+            run(qelBoth());
+        } else {
+            for (int c = 0; c < 2; ++c)
+                if (pass[c] != nullptr) run(c);
+        }
+    }
+    if (blownUp) this->reportBlownUp();
 }
 
 void flanger_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<flanger>(stock); }

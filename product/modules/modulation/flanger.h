@@ -44,10 +44,19 @@ public:
     // factors of the value sent; the declared rows do the rest.
     bool OnParamToCore(int id, float f, int i, bool b) override;
 
+    // Both channels' wet paths run on the channel-0 blocks' tone stacks (their
+    // two channel states), in lockstep; the channel-1 blocks' stay unused.
     qelcChorus<T, Q> stage1[2];
     qelcChorus<T, Q> stage2[2];
     qelcGenfilter<T, Q> outputFilter;
     T outputGain = T(1);
+
+private:
+    // One stage over n samples of the channels C names, in place.
+    template <typename C>
+    void runStage(qelcChorus<T, Q>* stage, T* const* data, int n, C channels) noexcept;
+    template <typename C>
+    bool runOutput(T* const* data, int n, C channels) noexcept;
 };
 
 void flanger_register(std::vector<MODULE_CORE_INFO>& stock);

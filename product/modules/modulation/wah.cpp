@@ -1,5 +1,8 @@
 #include "product/modules/modulation/wah.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
+#include <algorithm>
 #include <cmath>
 
 void qvWahFactorySettings(PRESET_WAH& r)
@@ -189,40 +192,72 @@ void wah<T, Q>::OnPrepare()
     calculateCF();
 }
 
+// One channel's block for mode M, with or without the overtone path: the
+// position, the direction and every filter memory live in locals (registers)
+// for the block, the mode's choice is made once.
+template <typename T, int Q>
+template <int M, bool Overtones>
+bool wah<T, Q>::runChannel(T* d, int count, int c) noexcept
+{
+    bool blownUp = false;
+    T p = position[c];
+    T dir = direction[c];
+    T swept[4], overtone[4];
+    std::copy_n(sweptState[c], 4, swept);
+    std::copy_n(overtoneState[c], 4, overtone);
+    qelFilterRun<T, Q, int> follower(envelope, c);
+    for (int i = 0; i < count; ++i) {
+        const T x = d[i];
+        if constexpr (M == 0) {
+            p = bounce(p + bpmStep * dir, dir);
+        } else if constexpr (M == 1) {
+            p = stepToward(p, midiTarget);
+        } else if constexpr (M == 2) {
+            const T e = follower.step1st(std::fabs(x));
+            p = bounce(p + smartSensitivity * e * dir, dir) * T(0.99999);
+        } else {
+            const T a = std::fabs(x);
+            const T e = follower.step2nd(a);
+            p = stepToward(p, (e > a ? e : a) * autoSensitivity);
+        }
+        const T u = T(1000) * p;
+        const int k = u >= T(kTableSize - 1) ? kTableSize - 1 : (u > T(0) ? static_cast<int>(u) : 0);
+        const T y = biquad(sweptTable[k], x, swept);
+        T o = 0;
+        if constexpr (Overtones) o = std::atan(T(15) * biquad(overtoneTable[k], x, overtone));
+        d[i] = qvCheckedOutput(x * dryGain + (y + o * overtoneAmount) * wetGain, blownUp);
+    }
+    position[c] = p;
+    direction[c] = dir;
+    std::copy_n(swept, 4, sweptState[c]);
+    std::copy_n(overtone, 4, overtoneState[c]);
+    return blownUp;
+}
+
+template <typename T, int Q>
+template <int M>
+bool wah<T, Q>::runChannelIn(T* d, int count, int c) noexcept
+{
+    return overtoneAmount != T(0) ? runChannel<M, true>(d, count, c) : runChannel<M, false>(d, count, c);
+}
+
 template <typename T, int Q>
 void wah<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     const int mode = this->record.mode;
-    if (mode < 0 || mode > 3) return;
-    this->runChannels(channels, count, channelCount, [this, mode](T x, int c) {
-        T p = position[c];
+    if (mode < 0 || mode > 3 || channels == nullptr) return;
+    bool blownUp = false;
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        T* d = channels[c].getData();
+        if (d == nullptr) continue;
         switch (mode) {
-        case 0:
-            p = bounce(p + bpmStep * direction[c], direction[c]);
-            break;
-        case 1:
-            p = stepToward(p, midiTarget);
-            break;
-        case 2: {
-            const T e = envelope.inline_process_1st_denorm(std::fabs(x), c);
-            p = bounce(p + smartSensitivity * e * direction[c], direction[c]) * T(0.99999);
-            break;
+        case 0: blownUp |= runChannelIn<0>(d, count, c); break;
+        case 1: blownUp |= runChannelIn<1>(d, count, c); break;
+        case 2: blownUp |= runChannelIn<2>(d, count, c); break;
+        default: blownUp |= runChannelIn<3>(d, count, c); break;
         }
-        default: {
-            const T a = std::fabs(x);
-            const T e = envelope.inline_process_2nd_denorm(a, c);
-            p = stepToward(p, (e > a ? e : a) * autoSensitivity);
-            break;
-        }
-        }
-        position[c] = p;
-        const T u = T(1000) * p;
-        const int k = u >= T(kTableSize - 1) ? kTableSize - 1 : (u > T(0) ? static_cast<int>(u) : 0);
-        const T y = biquad(sweptTable[k], x, sweptState[c]);
-        T o = 0;
-        if (overtoneAmount != T(0)) o = std::atan(T(15) * biquad(overtoneTable[k], x, overtoneState[c]));
-        return x * dryGain + (y + o * overtoneAmount) * wetGain;
-    });
+    }
+    if (blownUp) this->reportBlownUp();
 }
 
 void wah_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<wah>(stock); }

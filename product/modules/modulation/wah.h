@@ -81,6 +81,12 @@ public:
     // Running biquad memories per channel: x1, x2, y1, y2.
     T sweptState[2][4] = {};
     T overtoneState[2][4] = {};
+
+private:
+    template <int M, bool Overtones>
+    bool runChannel(T* d, int count, int c) noexcept;
+    template <int M>
+    bool runChannelIn(T* d, int count, int c) noexcept;
 };
 
 void wah_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <limits>
 #include <vector>
@@ -385,3 +387,84 @@ TYPED_TEST(DelayNetworks, PhaserMonoThenStereoRederivesPhase)
 }
 
 }  // namespace
+
+// The block forms answer, sample for sample and bit for bit, what the
+// per-sample steps answer, whether a block fits behind the read positions or
+// is too long for them (and runs sample by sample), across wrap-arounds.
+TYPED_TEST(DelayNetworks, BlockFormsMatchThePerSampleSteps)
+{
+    using T = TypeParam;
+    constexpr int P = TestFixture::P;
+    constexpr int kBlock = qelcReverbchannel<T, P>::kBlock;
+    std::vector<T> x(20000);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < x.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.2;
+        x[i] = static_cast<T>(0.5 * std::sin(0.013 * static_cast<double>(i)) * std::exp(-0.0002 * (i % 7000)) + noise);
+    }
+    const int sizes[] = {1, 64, 37, 64, 5, 64, 64, 17};
+    const auto blocks = [&](auto run) {
+        for (size_t start = 0, k = 0; start < x.size(); ++k) {
+            const int n = std::min<int>(sizes[k % 8], static_cast<int>(x.size() - start));
+            run(static_cast<int>(start), n);
+            start += static_cast<size_t>(n);
+        }
+    };
+    const auto same = [](const std::vector<T>& a, const std::vector<T>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
+    };
+
+    // Plain lines, one longer than every block and one shorter than most.
+    for (int length : {300, 20}) {
+        qelcDelayline<T, P> a, b;
+        a.setLength(length);
+        b.setLength(length);
+        a.setDelay(length - 3);
+        b.setDelay(length - 3);
+        std::vector<T> one(x.size()), many(x.size());
+        for (size_t i = 0; i < x.size(); ++i) one[i] = a.inline_process(x[i]);
+        blocks([&](int s, int n) { b.processBlock(&x[s], &many[s], n); });
+        same(one, many);
+    }
+
+    // Reverb networks at two rates, with and without their vibrato, on channel 1's spread.
+    for (T rate : {T(44100), T(176400)}) {
+        qelcReverbchannel<T, P> a, b;
+        a.setup(rate, T(2.5), T(1));
+        b.setup(rate, T(2.5), T(1));
+        a.setModulationLin10(T(7));
+        b.setModulationLin10(T(7));
+        std::vector<T> one(x.size()), many(x.size());
+        for (size_t i = 0; i < x.size(); ++i) one[i] = a.inline_process_modulation(x[i]);
+        blocks([&](int s, int n) { b.processModulationBlock(&x[s], &many[s], n); });
+        same(one, many);
+        for (size_t i = 0; i < x.size(); ++i) one[i] = a.inline_process(x[i]);
+        blocks([&](int s, int n) { b.processBlock(&x[s], &many[s], n); });
+        same(one, many);
+    }
+
+    // A vibrato's two channels side by side, against each channel alone.
+    qelcVibrato<T, P> a, b;
+    VIBRATO_SET wobble;
+    wobble.speedHz = 1.342f;
+    wobble.depth = 4.5f;
+    a.setup(T(44100), wobble);
+    b.setup(T(44100), wobble);
+    a.matchChannels(2, T(0.75));
+    b.matchChannels(2, T(0.75));
+    std::vector<T> left(x.size()), right(x.size()), blockLeft(x.size()), blockRight(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        left[i] = a.inline_process(x[i], 0);
+        right[i] = a.inline_process(-x[i], 1);
+    }
+    std::vector<T> negated(x.size());
+    for (size_t i = 0; i < x.size(); ++i) negated[i] = -x[i];
+    blocks([&](int s, int n) {
+        qelcVibrato<T, P>::processBlocks(b, 0, &x[s], &blockLeft[s], b, 1, &negated[s], &blockRight[s], n);
+    });
+    same(left, blockLeft);
+    same(right, blockRight);
+    static_assert(kBlock == 64, "the sizes above reach the longest block");
+}
