@@ -25,6 +25,11 @@ qelcGenericNative<T, Q>::qelcGenericNative(qelFormatWrapper* wrapper)
     verifyParamMap(paramMap, modules);
     makeNoise(1024);
     sizeBuffers();
+    // The rate changers' tables are derived once, here rather than on the audio thread.
+    if constexpr (Q == 1) {
+        qelRate4Detail::coefficients();
+        qelRate4Detail::kernels();
+    }
     resetWorker = std::thread([this] { resetWorkerLoop(); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/but8pole025.h"
+#include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 
@@ -332,8 +333,8 @@ protected:
     std::atomic<T> limitingMeter{0};
     bool chainMono = false;
     std::atomic<bool> midiAware{false};
-    qelUpsampler4 upsampler;
-    qelRate4Filter downFilter;
+    qelRate4Up upsampler;
+    qelRate4Down downsampler;
     static constexpr int kDefaultMaxBlockFrames = 4096;
     std::atomic<int> maxBlockFrames{kDefaultMaxBlockFrames};  // announced by the host
     int preparedFrames = 0;  // host frames the buffers hold (internal: four times that in the 64-bit engine)
