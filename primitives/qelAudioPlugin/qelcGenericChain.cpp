@@ -278,12 +278,19 @@ void qelcGenericNative<T, Q>::forcefullyRemoveModuleFromStock(const char* name)
 template <typename T, int Q>
 qelPanelHandle* qelcGenericNative<T, Q>::getModuleGUI(int position, qelEditorLink* editorLink)
 {
-    std::lock_guard<qelEngineLock> guard(lock);
     QSCOPE("getGUI");
-    if (position < 0 || position >= static_cast<int>(modules.size())) return nullptr;
-    Module* module = modules[static_cast<size_t>(position)];
-    if (module->getPanel() != nullptr) return module->getPanel();
+    Module* module = nullptr;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        if (position < 0 || position >= static_cast<int>(modules.size())) return nullptr;
+        module = modules[static_cast<size_t>(position)];
+        if (module->getPanel() != nullptr) return module->getPanel();
+    }
+    // Built without the lock (the panel's reads of the module take it briefly):
+    // the audio path never waits for a panel. Panels are made and modules
+    // disposed of on the GUI thread only, so the module outlives this call.
     qelPanelHandle* panel = module->OnGetGUI(editorLink, qelPanelPosition());
+    std::lock_guard<qelEngineLock> guard(lock);
     module->setPanel(panel);
     return panel;
 }
