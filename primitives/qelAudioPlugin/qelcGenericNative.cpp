@@ -39,6 +39,7 @@ qelcGenericNative<T, Q>::~qelcGenericNative()
     stopResetWorker();
     std::lock_guard<qelEngineLock> guard(lock);
     deleteCurrentModules(paramMap, modules);
+    disposeDeferredModules();
 }
 
 template <typename T, int Q>

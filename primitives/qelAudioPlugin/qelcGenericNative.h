@@ -218,6 +218,9 @@ public:
     // Takes down modules that have left the chain (call without the lock).
     void disposeModule(Module* module);
     void disposeModules(ModuleVector& removed);
+    // Disposals asked by another thread while a panel is being built wait here
+    // until the build is over (the build holds panelBuild, not the engine's lock).
+    void disposeDeferredModules();
     // A new module from the stock, prepared outside the chain (call without the lock).
     Module* makeReadyModule(int stockIndex, bool requestWanted);
 
@@ -333,6 +336,9 @@ protected:
     std::atomic<T> limitingMeter{0};
     bool chainMono = false;
     std::atomic<bool> midiAware{false};
+    std::recursive_mutex panelBuild;  // held while a module panel is built
+    std::mutex deferredGuard;
+    ModuleVector deferredDisposals;
     qelRate4Up upsampler;
     qelRate4Down downsampler;
     static constexpr int kDefaultMaxBlockFrames = 4096;

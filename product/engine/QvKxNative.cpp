@@ -260,8 +260,8 @@ void QvKxNative<T, Q>::getGUISize(int& width, int& height)
 
 // The editor is built on the GUI thread without holding the engine's lock: the
 // audio path would wait for the whole build. Every engine call of the build takes
-// the lock for its own short read, and modules leave the chain only on the GUI
-// thread (their panels go with them), so none can vanish under the build.
+// the lock for its own short read; each module panel is built while the engine
+// keeps its module from being disposed of (getModuleGUI).
 template <typename T, int Q>
 qelEditorLink* QvKxNative<T, Q>::createGUI(wxWindow* parent)
 {
