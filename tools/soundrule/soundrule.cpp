@@ -1,6 +1,6 @@
 // soundrule: is the sound kept?
 //
-//   soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G]
+//   soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]
 //   soundrule compare <old folder> <new folder> [--only TEXT]
 //
 // render runs every amplifier, preamp and power amp and the effects below,
@@ -11,15 +11,16 @@
 // -30, -20, -10 dBFS peak, 20 Hz and 10 kHz at -50 and -30 dBFS), each after a
 // 3 s lead-in of -70 dBFS (RMS) white noise that is not written, so fades and
 // settling are over. --output-gain-db scales what is written (to check that
-// the comparison notices a level change).
+// the comparison notices a level change); --input-gain-db scales what is fed
+// (a gain of 1e-6 dB moves every input by about one float step: a rounding change).
 //
 // compare judges the new renders against the old, per model, setting and
 // engine, on both channels of every signal:
-//   64-bit engine: every 1/3-octave band (25 Hz..16 kHz) of the long-term
-//     spectrum within 60 dB of the strongest, the 99th percentile of the 50 ms
-//     RMS envelope difference (windows within 60 dB of the loudest), and each
-//     sine's THD+N and fundamental level within +-0.005 dB; every sample
-//     within -120 dB of the old render's peak.
+//   64-bit engine: every 1/3-octave band (25 Hz..16 kHz) of the phrase's
+//     long-term spectrum within 60 dB of the strongest, the 99th percentile of
+//     the phrase's 50 ms RMS envelope difference (windows within 60 dB of the
+//     loudest), and each sine's THD+N and fundamental level within +-0.005 dB;
+//     every sample of every render within -120 dB of the old render's peak.
 //   32-bit engine: bands and envelope within +-0.05 dB, where a band may move
 //     freely toward the old 64-bit render's band; each sine's THD+N may move
 //     freely toward the old 64-bit render's value and away from it by at most
@@ -216,7 +217,7 @@ public:
 
 // The measured part, interleaved; empty when the model is unknown.
 template <typename T, int Q>
-std::vector<float> render(const Setting& setting, const Signal& signal, double outputGainDb)
+std::vector<float> render(const Setting& setting, const Signal& signal, double outputGainDb, double inputGainDb)
 {
     RenderEngine<T, Q> engine;
     const int index = engine.findFirstFromStock(setting.model);
@@ -232,7 +233,7 @@ std::vector<float> render(const Setting& setting, const Signal& signal, double o
     }
     std::vector<double> left, right;
     source(signal, left, right);
-    const double trim = std::pow(10.0, setting.inputTrimDb / 20.0);
+    const double trim = std::pow(10.0, (setting.inputTrimDb + inputGainDb) / 20.0);
     const double gain = std::pow(10.0, outputGainDb / 20.0);
     const size_t leadIn = static_cast<size_t>(kLeadInSeconds * kRate);
     std::vector<float> l(kBlock), r(kBlock), out;
@@ -291,11 +292,11 @@ bool selected(const Setting& s, const std::string& only)
 }
 
 // One job: one setting through one engine, every signal.
-int renderJob(const std::string& folder, const Setting& s, int bits, double outputGainDb)
+int renderJob(const std::string& folder, const Setting& s, int bits, double outputGainDb, double inputGainDb)
 {
     for (const Signal& signal : signals()) {
-        const std::vector<float> out = bits == 64 ? render<double, 1>(s, signal, outputGainDb)
-                                                  : render<float, 0>(s, signal, outputGainDb);
+        const std::vector<float> out = bits == 64 ? render<double, 1>(s, signal, outputGainDb, inputGainDb)
+                                                  : render<float, 0>(s, signal, outputGainDb, inputGainDb);
         if (out.empty()) {
             std::fprintf(stderr, "soundrule: no module \"%s\" in the catalogue\n", s.model);
             return 1;
@@ -311,7 +312,7 @@ int renderJob(const std::string& folder, const Setting& s, int bits, double outp
     return 0;
 }
 
-int renderAll(const std::string& folder, int jobs, const std::string& only, double outputGainDb)
+int renderAll(const std::string& folder, int jobs, const std::string& only, double outputGainDb, double inputGainDb)
 {
     g_sharedDirectory = QUOVANE_SHARE_DIR;
     struct Job {
@@ -334,7 +335,7 @@ int renderAll(const std::string& folder, int jobs, const std::string& only, doub
         while (running >= jobs) reap();
         std::fflush(stdout);
         const pid_t pid = fork();
-        if (pid == 0) _exit(renderJob(folder, *job.setting, job.bits, outputGainDb));
+        if (pid == 0) _exit(renderJob(folder, *job.setting, job.bits, outputGainDb, inputGainDb));
         if (pid < 0) {
             ++failed;
             continue;
@@ -382,10 +383,20 @@ double outside(double value, double a, double b)
     return std::max({0.0, std::min(a, b) - value, value - std::max(a, b)});
 }
 
+void judgeSine(const ChannelMeasures& oldM, const ChannelMeasures& newM, const ChannelMeasures* reference, Verdict& v);
+void judgeSamples(const ChannelMeasures& oldM, const ChannelMeasures& newM, Verdict& v);
+
 // One channel of one signal. reference: the old 64-bit render (32-bit rows).
+// The phrase is judged by its long-term bands and its envelope, a sine by its
+// THD+N and level; every render sample by sample.
 void judge(const ChannelMeasures& oldM, const ChannelMeasures& newM, const ChannelMeasures* reference, bool sine,
            Verdict& v)
 {
+    if (sine) {
+        judgeSine(oldM, newM, reference, v);
+        judgeSamples(oldM, newM, v);
+        return;
+    }
     const double strongest = *std::max_element(oldM.bands.begin(), oldM.bands.end());
     for (size_t b = 0; b < oldM.bands.size(); ++b) {
         if (oldM.bands[b] < strongest - 60.0) continue;
@@ -405,15 +416,22 @@ void judge(const ChannelMeasures& oldM, const ChannelMeasures& newM, const Chann
         const size_t at = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(differences.size()))) - 1;
         v.envelope = std::max(v.envelope, differences[std::min(at, differences.size() - 1)]);
     }
-    if (sine) {
-        const double oldT = oldM.sine.thdnDb, newT = newM.sine.thdnDb;
-        double thdn = std::abs(newT - oldT);
-        if (reference != nullptr)  // how much further from the 64-bit value than before
-            thdn = std::abs(newT - reference->sine.thdnDb) - std::abs(oldT - reference->sine.thdnDb);
-        v.thdn = std::max(v.thdn, std::isnan(thdn) ? INFINITY : thdn);
-        const double level = std::abs(newM.sine.levelDb - oldM.sine.levelDb);
-        v.level = std::max(v.level, std::isnan(level) ? INFINITY : level);
-    }
+    judgeSamples(oldM, newM, v);
+}
+
+void judgeSine(const ChannelMeasures& oldM, const ChannelMeasures& newM, const ChannelMeasures* reference, Verdict& v)
+{
+    const double oldT = oldM.sine.thdnDb, newT = newM.sine.thdnDb;
+    double thdn = std::abs(newT - oldT);
+    if (reference != nullptr)  // how much further from the 64-bit value than before
+        thdn = std::abs(newT - reference->sine.thdnDb) - std::abs(oldT - reference->sine.thdnDb);
+    v.thdn = std::max(v.thdn, std::isnan(thdn) ? INFINITY : thdn);
+    const double level = std::abs(newM.sine.levelDb - oldM.sine.levelDb);
+    v.level = std::max(v.level, std::isnan(level) ? INFINITY : level);
+}
+
+void judgeSamples(const ChannelMeasures& oldM, const ChannelMeasures& newM, Verdict& v)
+{
     double peak = 0.0, worst = 0.0;
     for (size_t i = 0; i < oldM.samples.size() && i < newM.samples.size(); ++i) {
         peak = std::max(peak, std::abs(oldM.samples[i]));
@@ -483,7 +501,7 @@ int compareAll(const std::string& oldFolder, const std::string& newFolder, const
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G]\n"
+                 "usage: soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]\n"
                  "       soundrule compare <old folder> <new folder> [--only TEXT]\n");
     return 2;
 }
@@ -497,7 +515,7 @@ int main(int argc, char** argv)
     std::vector<std::string> folders;
     std::string only;
     int jobs = 1;
-    double outputGainDb = 0.0;
+    double outputGainDb = 0.0, inputGainDb = 0.0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--jobs" && i + 1 < argc)
@@ -506,12 +524,14 @@ int main(int argc, char** argv)
             only = argv[++i];
         else if (a == "--output-gain-db" && i + 1 < argc)
             outputGainDb = std::atof(argv[++i]);
+        else if (a == "--input-gain-db" && i + 1 < argc)
+            inputGainDb = std::atof(argv[++i]);
         else if (!a.empty() && a[0] == '-')
             return usage();
         else
             folders.push_back(a);
     }
-    if (command == "render" && folders.size() == 1) return renderAll(folders[0], jobs, only, outputGainDb);
+    if (command == "render" && folders.size() == 1) return renderAll(folders[0], jobs, only, outputGainDb, inputGainDb);
     if (command == "compare" && folders.size() == 2) return compareAll(folders[0], folders[1], only);
     return usage();
 }
