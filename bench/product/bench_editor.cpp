@@ -1,7 +1,8 @@
 // Editor window costs under Xvfb (run: xvfb-run -a -s "-screen 0 1280x1024x24" bench_product_editor):
 // a knob drag step (value, face, paint) against the 10 ms drag tick, one edge-drag
 // step over a 766 x 1024 rack, a rebuild with 16 cached panels, and how long
-// createGUI holds the engine's lock with 8 modules against one 256-frame block.
+// createGUI holds the engine's lock with 8 modules against one 256-frame block, and
+// the longest audio block while the editor opens and closes 20 times.
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelFile/qelFolders.h"
@@ -16,12 +17,16 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -150,6 +155,62 @@ void BM_CreateGUILockHold8Modules(benchmark::State& state)
     state.counters["blocks_of_256_stalled"] = held / static_cast<double>(state.iterations()) / (256.0 / 44100.0);
 }
 BENCHMARK(BM_CreateGUILockHold8Modules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// An audio thread runs the engine in 256-frame blocks at their real-time pace
+// while the GUI thread opens and closes the editor 20 times (the standalone
+// application's road; the plug-ins' editors call the same createGUI). Counters,
+// in ms: the longest block (wall time, lock wait included), the longest wait of
+// a block for the engine's lock, and the longest hold of the lock in CPU time of
+// the holder (the audio thread's own holds included); a block lasts 5.8 ms.
+void BM_AudioBlockWhileEditorOpensAndCloses(benchmark::State& state)
+{
+    Rack rack(12, 8);
+    rack.engine->prepareProcessing();
+    std::atomic<bool> running{true};
+    std::atomic<double> longestMs{0.0}, longestWaitMs{0.0};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* io[2] = {left.data(), right.data()};
+        auto deadline = std::chrono::steady_clock::now();
+        long n = 0;
+        while (running.load()) {
+            for (int i = 0; i < 256; ++i) left[i] = right[i] = 0.1f * static_cast<float>(std::sin(0.05 * (n * 256 + i)));
+            // The wait for the engine's lock, taken here first (it is recursive:
+            // the block's own entry then finds it held by this thread).
+            const auto t0 = std::chrono::steady_clock::now();
+            rack.engine->getCriticalSectionGUI().lock();
+            const auto t1 = std::chrono::steady_clock::now();
+            rack.engine->processReplacing32bit(io, io, 256);
+            rack.engine->getCriticalSectionGUI().unlock();
+            const auto t2 = std::chrono::steady_clock::now();
+            const double waitMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            const double ms = std::chrono::duration<double, std::milli>(t2 - t0).count();
+            if (waitMs > longestWaitMs.load()) longestWaitMs.store(waitMs);
+            if (ms > longestMs.load()) longestMs.store(ms);
+            blocks.store(++n);
+            deadline += std::chrono::microseconds(5805);
+            std::this_thread::sleep_until(deadline);
+        }
+    });
+    qelEngineLock::startHoldProbe();
+    for (auto _ : state) {
+        for (int k = 0; k < 20; ++k) {
+            rack.open();
+            rack.editor->Destroy();
+            rack.editor = nullptr;
+            pump();
+        }
+    }
+    const qelEngineLock::Holds holds = qelEngineLock::stopHoldProbe();
+    running.store(false);
+    audio.join();
+    state.counters["longest_block_ms"] = longestMs.load();
+    state.counters["longest_lock_wait_ms"] = longestWaitMs.load();
+    state.counters["longest_hold_cpu_ms"] = holds.longestCpuUs / 1000.0;
+    state.counters["blocks"] = static_cast<double>(blocks.load());
+}
+BENCHMARK(BM_AudioBlockWhileEditorOpensAndCloses)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

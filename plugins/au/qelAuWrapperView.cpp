@@ -60,7 +60,8 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     unhookGUI();
     qvInstallPluginEditorGuiOnce();
 
-    engine->doSkipProcessing(false, false);
+    // Audio keeps playing while the editor is built: the build takes the
+    // engine's lock only for short reads, so no block waits for it.
     int width = 0, height = 0;
     engine->getGUISize(width, height);
 
@@ -92,7 +93,6 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     engine->createGUI(window);
     wxTheApp->SetTopWindow(window);
     SizeControl(width, height);
-    engine->dontSkipProcessing();
     announceAuView(true);
     return noErr;
 }

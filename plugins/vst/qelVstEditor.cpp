@@ -119,7 +119,8 @@ bool wxVstEditor::open(void* ptr)
     qvInstallPluginEditorGuiOnce();
     systemWindow = ptr;
     const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
-    engine->doSkipProcessing(false, false);
+    // Audio keeps playing while the editor is built: the build takes the
+    // engine's lock only for short reads, so no block waits for it.
     const qelVstWindowStyle style = chooseStyle();
 
     int width = 0, height = 0;
@@ -139,7 +140,6 @@ bool wxVstEditor::open(void* ptr)
     QELC_LOG(QLS_STATUS, "GetPosition of parent window %dx%d", at.x, at.y);
     engine->createGUI(window);
     wxTheApp->SetTopWindow(window);
-    engine->dontSkipProcessing();
     return true;
 }
 

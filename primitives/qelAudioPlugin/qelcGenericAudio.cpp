@@ -257,12 +257,7 @@ int qelcGenericNative<T, Q>::downsampleInternalData(int n) noexcept
         if (n <= 0) return 0;
         T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
         T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
-        downFilter.process(x0, x1, 4 * n);
-        for (T* x : {x0, x1}) {
-            if (x == nullptr) continue;
-            for (int k = 0; k < n; ++k) x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
-        }
-        return n;
+        return downsampler.process(x0, x1, n);
     }
 }
 
@@ -296,11 +291,9 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     for (qelSafeStorage<T>* buffer : {c0, c1}) {
         if (buffer == nullptr) continue;
         T* x = buffer->getData();
-        for (int i = 0; i < n; ++i) {
-            const T a = absOf(x[i]);
-            if (a > p) p = a;
-            x[i] *= inputGain;
-        }
+        p = peakOf(x, n, p);
+        const T gain = inputGain;  // a local: the member could alias x, which keeps the loop scalar
+        for (int i = 0; i < n; ++i) x[i] *= gain;
     }
     if (p > T(100)) return true;
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
@@ -331,17 +324,13 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     if (normalizeOutputOn.load()) normalize(c0, c1, n, outputPeakHold, outputLevelDb, outputGain);
     T* x0 = c0->getData();
     T* x1 = c1 != nullptr ? c1->getData() : nullptr;
-    for (int i = 0; i < n; ++i) x0[i] *= outputGain;
+    const T gain = outputGain;
+    for (int i = 0; i < n; ++i) x0[i] *= gain;
     if (x1 != nullptr)
-        for (int i = 0; i < n; ++i) x1[i] *= outputGain;
+        for (int i = 0; i < n; ++i) x1[i] *= gain;
     T peak = 0;
-    for (const T* x : {static_cast<const T*>(x0), static_cast<const T*>(x1)}) {
-        if (x == nullptr) continue;
-        for (int i = 0; i < n; ++i) {
-            const T a = absOf(x[i]);
-            if (a > peak) peak = a;
-        }
-    }
+    for (const T* x : {static_cast<const T*>(x0), static_cast<const T*>(x1)})
+        if (x != nullptr) peak = peakOf(x, n, peak);
     outputMeter.store(T(0.1) * peak + T(0.9) * outputMeter.load());
     if (limiterOn.load()) {
         runLimiter(x0, x1, n, peak);

@@ -103,11 +103,29 @@ void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector&
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::disposeModule(Module* module)
 {
+    std::unique_lock<std::recursive_mutex> building(panelBuild, std::try_to_lock);
+    if (!building.owns_lock()) {
+        // Another thread is building a panel, maybe this module's: it goes when the build ends.
+        std::lock_guard<std::mutex> guard(deferredGuard);
+        deferredDisposals.push_back(module);
+        return;
+    }
     // Its dialogs first: they end their modal loops and write nothing more.
     qelReleaseModuleDialogs(module);
     module->destroyGUI();
     module->unprepare();
     delete module;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::disposeDeferredModules()
+{
+    ModuleVector waiting;
+    {
+        std::lock_guard<std::mutex> guard(deferredGuard);
+        waiting.swap(deferredDisposals);
+    }
+    for (Module* module : waiting) disposeModule(module);
 }
 
 template <typename T, int Q>
@@ -278,13 +296,25 @@ void qelcGenericNative<T, Q>::forcefullyRemoveModuleFromStock(const char* name)
 template <typename T, int Q>
 qelPanelHandle* qelcGenericNative<T, Q>::getModuleGUI(int position, qelEditorLink* editorLink)
 {
-    std::lock_guard<qelEngineLock> guard(lock);
     QSCOPE("getGUI");
-    if (position < 0 || position >= static_cast<int>(modules.size())) return nullptr;
-    Module* module = modules[static_cast<size_t>(position)];
-    if (module->getPanel() != nullptr) return module->getPanel();
-    qelPanelHandle* panel = module->OnGetGUI(editorLink, qelPanelPosition());
-    module->setPanel(panel);
+    qelPanelHandle* panel = nullptr;
+    {
+        // Built without the engine's lock (the panel's reads of the module take it
+        // briefly), so the audio path never waits for a panel; panelBuild keeps the
+        // module alive meanwhile: a disposal from another thread waits for the end.
+        std::lock_guard<std::recursive_mutex> building(panelBuild);
+        Module* module = nullptr;
+        {
+            std::lock_guard<qelEngineLock> guard(lock);
+            if (position < 0 || position >= static_cast<int>(modules.size())) return nullptr;
+            module = modules[static_cast<size_t>(position)];
+            if (module->getPanel() != nullptr) return module->getPanel();
+        }
+        panel = module->OnGetGUI(editorLink, qelPanelPosition());
+        std::lock_guard<qelEngineLock> guard(lock);
+        module->setPanel(panel);
+    }
+    disposeDeferredModules();
     return panel;
 }
 

@@ -29,6 +29,11 @@ qelcGenericNative<T, Q>::qelcGenericNative(qelFormatWrapper* wrapper)
     verifyParamMap(paramMap, modules);
     makeNoise(1024);
     sizeBuffers();
+    // The rate changers' tables are derived once, here rather than on the audio thread.
+    if constexpr (Q == 1) {
+        qelRate4Detail::coefficients();
+        qelRate4Detail::kernels();
+    }
     resetWorker = std::thread([this] { resetWorkerLoop(); });
 }
 
@@ -38,6 +43,7 @@ qelcGenericNative<T, Q>::~qelcGenericNative()
     stopResetWorker();
     std::lock_guard<qelEngineLock> guard(lock);
     deleteCurrentModules(paramMap, modules);
+    disposeDeferredModules();
 }
 
 template <typename T, int Q>

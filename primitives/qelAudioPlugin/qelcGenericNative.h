@@ -8,6 +8,7 @@
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/but8pole025.h"
+#include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 
@@ -217,6 +218,9 @@ public:
     // Takes down modules that have left the chain (call without the lock).
     void disposeModule(Module* module);
     void disposeModules(ModuleVector& removed);
+    // Disposals asked by another thread while a panel is being built wait here
+    // until the build is over (the build holds panelBuild, not the engine's lock).
+    void disposeDeferredModules();
     // A new module from the stock, prepared outside the chain (call without the lock).
     Module* makeReadyModule(int stockIndex, bool requestWanted);
     // Settles modules prepared outside the chain, side by side on up to one
@@ -335,8 +339,11 @@ protected:
     std::atomic<T> limitingMeter{0};
     bool chainMono = false;
     std::atomic<bool> midiAware{false};
-    qelUpsampler4 upsampler;
-    qelRate4Filter downFilter;
+    std::recursive_mutex panelBuild;  // held while a module panel is built
+    std::mutex deferredGuard;
+    ModuleVector deferredDisposals;
+    qelRate4Up upsampler;
+    qelRate4Down downsampler;
     static constexpr int kDefaultMaxBlockFrames = 4096;
     std::atomic<int> maxBlockFrames{kDefaultMaxBlockFrames};  // announced by the host
     int preparedFrames = 0;  // host frames the buffers hold (internal: four times that in the 64-bit engine)

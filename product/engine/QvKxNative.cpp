@@ -258,34 +258,42 @@ void QvKxNative<T, Q>::getGUISize(int& width, int& height)
 // ---------------------------------------------------------------------------
 // Editor and tweak window.
 
+// The editor is built on the GUI thread without holding the engine's lock: the
+// audio path would wait for the whole build. Every engine call of the build takes
+// the lock for its own short read; each module panel is built while the engine
+// keeps its module from being disposed of (getModuleGUI).
 template <typename T, int Q>
 qelEditorLink* QvKxNative<T, Q>::createGUI(wxWindow* parent)
 {
-    std::lock_guard<qelEngineLock> guard(this->lock);
     QSCOPE("createGUI");
-    if (this->editor != nullptr) {
-        QELC_LOG(QLS_VERBOSE, "Returning existing m_pGUI");
-        return this->editor;
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        if (this->editor != nullptr) {
+            QELC_LOG(QLS_VERBOSE, "Returning existing m_pGUI");
+            return this->editor;
+        }
     }
     QELC_LOG(QLS_VERBOSE, "Creating new m_pGUI");
-    OnCreateGUI(parent);
-    if (this->editor != nullptr) this->editor->refreshEditor();
-    return this->editor;
+    qelEditorLink* created = OnCreateGUI(parent);
+    if (created != nullptr) created->refreshEditor();
+    return created;
 }
 
 template <typename T, int Q>
 qelEditorLink* QvKxNative<T, Q>::OnCreateGUI(wxWindow* parent)
 {
-    std::lock_guard<qelEngineLock> guard(this->lock);
     const qelEditorFactory factory = qelGetEditorFactory();
     if (factory == nullptr) {
         QELC_LOG(QLS_ERROR, "No editor factory installed: no editor");
         return nullptr;
     }
     qelEditorLink* created = factory(this, parent);
-    this->setEditor(created);
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        this->setEditor(created);
+    }
     if (created != nullptr) created->createPanel();
-    return this->editor;
+    return created;
 }
 
 template <typename T, int Q>

@@ -1,0 +1,118 @@
+#include "primitives/qelAudioPlugin/but8pole025.h"
+#include "primitives/qelAudioPlugin/qelRate4Kernels.h"
+#include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The direct form: interpolation and two stages up; two stages and the mean of four down.
+struct DirectDown {
+    qelRate4Filter filter;
+    int process(double* x0, double* x1, int n)
+    {
+        filter.process(x0, x1, 4 * n);
+        for (double* x : {x0, x1}) {
+            if (x == nullptr) continue;
+            for (int k = 0; k < n; ++k) x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * 0.25;
+        }
+        return n;
+    }
+};
+
+struct Worst {
+    double peak = 0, difference = 0;
+    void add(const double* a, const double* b, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            peak = std::max(peak, std::abs(b[i]));
+            difference = std::max(difference, std::abs(a[i] - b[i]));
+        }
+    }
+    double db() const { return difference == 0 ? -400.0 : 20.0 * std::log10(difference / peak); }
+};
+
+// Blocks of many lengths, stereo and mono, noise and a loud low sine: the
+// polyphase forms answer today's direct forms within -120 dB of the peak.
+TEST(Rate4Polyphase, MatchesTheDirectFormsOnEveryBlockLength)
+{
+    qelUpsampler4 directUp;
+    DirectDown directDown;
+    qelRate4Up up;
+    qelRate4Down down;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    const int lengths[] = {1, 3, 17, 18, 63, 64, 65, 256, 1000, 5, 0, 128};
+    Worst upWorst, downWorst;
+    long t = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int n : lengths) {
+            const bool mono = round % 7 == 3;
+            std::vector<double> a0(4 * static_cast<size_t>(n) + 4), a1(a0.size());
+            for (int i = 0; i < n; ++i, ++t) {
+                a0[i] = round % 2 ? noise(random) : 0.9 * std::sin(0.001 * static_cast<double>(t));
+                a1[i] = noise(random) * 0.5;
+            }
+            std::vector<double> b0 = a0, b1 = a1;
+            ASSERT_EQ(up.process(a0.data(), mono ? nullptr : a1.data(), n), 4 * n);
+            directUp.process(b0.data(), mono ? nullptr : b1.data(), n);
+            upWorst.add(a0.data(), b0.data(), 4 * n);
+            upWorst.add(a1.data(), b1.data(), 4 * n);
+            // Down from the same fast signal, with noise on top.
+            for (int i = 0; i < 4 * n; ++i) {
+                a0[i] = b0[i] += 0.01 * noise(random);
+                a1[i] = b1[i];
+            }
+            ASSERT_EQ(down.process(a0.data(), mono ? nullptr : a1.data(), n), n);
+            directDown.process(b0.data(), mono ? nullptr : b1.data(), n);
+            downWorst.add(a0.data(), b0.data(), n);
+            downWorst.add(a1.data(), b1.data(), n);
+        }
+    }
+    EXPECT_LT(upWorst.db(), -120.0);
+    EXPECT_LT(downWorst.db(), -120.0);
+    std::printf("polyphase against direct: up %.1f dB, down %.1f dB\n", upWorst.db(), downWorst.db());
+}
+
+TEST(Rate4Polyphase, ConstantStaysConstantAndEmptyBlocksChangeNothing)
+{
+    qelRate4Up up;
+    qelRate4Down down;
+    std::vector<double> x(4 * 256);
+    for (int block = 0; block < 40; ++block) {
+        std::fill(x.begin(), x.end(), 1.0);
+        up.process(x.data(), nullptr, 256);
+        down.process(x.data(), nullptr, 256);
+    }
+    for (int i = 0; i < 256; ++i) EXPECT_NEAR(x[i], 1.0, 1e-8);  // the stages' rounded coefficients: unity within 1e-9
+    x[0] = 0.5;
+    EXPECT_EQ(up.process(x.data(), x.data(), 0), 0);
+    EXPECT_EQ(down.process(x.data(), x.data(), 0), 0);
+    EXPECT_EQ(x[0], 0.5);
+}
+
+// The wide kernels (when this processor has them) agree with the portable ones.
+TEST(Rate4Polyphase, WideAndPortableKernelsAgree)
+{
+    using namespace qelRate4Detail;
+    const Kernels* wide = wideKernels();
+    if (wide == nullptr) GTEST_SKIP() << "no AVX2 with FMA here";
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> in(64 + 4 * 100);
+    for (double& v : in) v = noise(random);
+    std::vector<double> a(400), b(400);
+    portableKernels().upFir(in.data() + 17, a.data(), 100, coefficients());
+    wide->upFir(in.data() + 17, b.data(), 100, coefficients());
+    for (int i = 0; i < 400; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+    portableKernels().downFir(in.data() + 64, a.data(), 100, coefficients());
+    wide->downFir(in.data() + 64, b.data(), 100, coefficients());
+    for (int i = 0; i < 100; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+}
+
+}  // namespace
