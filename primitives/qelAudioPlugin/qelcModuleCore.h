@@ -167,6 +167,11 @@ public:
     // Unprepares and prepares the module again and clears the request; the
     // caller holds the engine's lock.
     void resetNow();
+    // Hooks under the engine's lock never read files: they ask for it here, and
+    // the base runs OnLoadFiles once that lock is released, on the caller's
+    // thread (paramToCore, prepare). A request made on the audio thread waits
+    // for the next of those calls from another thread.
+    void requestFileLoad() noexcept { fileLoadPending.store(true, std::memory_order_release); }
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -185,6 +190,12 @@ public:
     bool isEnableSwitchOn() const noexcept { return enabled.load(); }
 
 protected:
+    // Reads and prepares what the record names from files (impulses) without the
+    // engine's lock, taking it only to copy the request and to swap the result
+    // in. Runs at the start of prepare(), before OnPrepare, and after a hook's
+    // requestFileLoad().
+    virtual void OnLoadFiles() {}
+
     // Points guard slot i (0..3) at a word inside the module (null empties it).
     void setGuardSlot(int slot, uint32_t* word) noexcept;
     // Logs and reports overwritten guard words; answers the number found.
@@ -224,6 +235,7 @@ private:
     std::atomic<bool> prepared{false};
     std::atomic<bool> resetPending{false};
     std::atomic<bool> panelRefreshPending{false};
+    std::atomic<bool> fileLoadPending{false};
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;
@@ -236,6 +248,7 @@ private:
     std::atomic<int> processingChannels{2};
 
     void prepareWith(bool takeEngineLock);
+    void runRequestedFileLoad();
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
 };

@@ -285,6 +285,13 @@ wxString amp_harlundHeron<T, Q>::prefersDefaultCabinet()
 }
 
 template <typename M, typename T, int Q>
+void qvHeronModule<M, T, Q>::OnLoadFiles()
+{
+    if (this->chain.getSection() == qvHeronSection::PowerAmp) return;
+    this->chain.reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI());
+}
+
+template <typename M, typename T, int Q>
 void qvHeronModule<M, T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
