@@ -103,6 +103,10 @@ void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector&
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::disposeModule(Module* module)
 {
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        module->retire();
+    }
     // Its dialogs first: they end their modal loops and write nothing more.
     qelReleaseModuleDialogs(module);
     module->destroyGUI();

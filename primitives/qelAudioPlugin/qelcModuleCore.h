@@ -48,6 +48,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 constexpr uint32_t QEL_GUARD_BYTES = 0xccfdfefau;
 constexpr int QEL_PRESET_VERSION = 10;    // written everywhere
@@ -172,6 +173,9 @@ public:
     // thread (paramToCore, prepare). A request made on the audio thread waits
     // for the next of those calls from another thread.
     void requestFileLoad() noexcept { fileLoadPending.store(true, std::memory_order_release); }
+    // The engine calls it, holding its lock, before it deletes the module: a file
+    // load still reading on another thread then leaves the module alone.
+    void retire() noexcept { alive->store(false); }
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -195,6 +199,9 @@ protected:
     // in. Runs at the start of prepare(), before OnPrepare, and after a hook's
     // requestFileLoad().
     virtual void OnLoadFiles() {}
+    // For file loads: true until the module is retired. Take it before the lock is
+    // released and look at it, under the lock, before touching the module again.
+    std::shared_ptr<const std::atomic<bool>> lifeToken() const { return alive; }
 
     // Points guard slot i (0..3) at a word inside the module (null empties it).
     void setGuardSlot(int slot, uint32_t* word) noexcept;
@@ -236,6 +243,7 @@ private:
     std::atomic<bool> resetPending{false};
     std::atomic<bool> panelRefreshPending{false};
     std::atomic<bool> fileLoadPending{false};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;

@@ -123,7 +123,8 @@ bool openBounded(qelTextFile& file, const wxString& path, size_t maxBytes, size_
     std::fclose(in);
     bytes.resize(got);
     // 8-bit files (no UTF-16 or UTF-32 mark) are also cut after maxLines lines.
-    const bool wide = got >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff') ||
+    const bool wide = got >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') ||
+                                   (bytes[0] == '\xfe' && bytes[1] == '\xff') ||
                                    (got >= 4 && bytes[0] == 0 && bytes[1] == 0));
     size_t end = std::min(got, maxBytes);
     if (!wide) {

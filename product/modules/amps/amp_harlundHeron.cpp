@@ -288,7 +288,8 @@ template <typename M, typename T, int Q>
 void qvHeronModule<M, T, Q>::OnLoadFiles()
 {
     if (this->chain.getSection() == qvHeronSection::PowerAmp) return;
-    this->chain.reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI());
+    this->chain.reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI(),
+                            this->lifeToken());
 }
 
 template <typename M, typename T, int Q>

@@ -241,7 +241,8 @@ protected:
     // The reverb's impulse, read and prepared without the engine's lock.
     void OnLoadFiles() override
     {
-        reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI());
+        reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI(),
+                    this->lifeToken());
     }
 };
 

@@ -72,7 +72,8 @@ qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
     // Every id answers 1 when applied, so automation stops at the first cabinet.
     static const qvParamRow<M> rows[] = {
         // File loads happen once the engine's lock is free (OnLoadFiles).
-        P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName), [](M& m) { m.reloadImpulse(); }),
+        P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName),
+                     [](M& m) { m.reloadImpulse(); }),
         P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool) { m.reloadImpulse(); })
             .panelOnly(),
         P::switchParam(kQvIdRelativeName, offsetof(R, relative)).panelOnly(),
@@ -128,6 +129,7 @@ template <typename T, int Q>
 void convolver<T, Q>::OnLoadFiles()
 {
     qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
+    const auto alive = this->lifeToken();
     Request wanted;
     {
         std::lock_guard<qelEngineLock> guard(lock);
@@ -168,8 +170,8 @@ void convolver<T, Q>::OnLoadFiles()
     const bool refused = status == qelImpulseRead::Refused;
     {
         std::lock_guard<qelEngineLock> guard(lock);
-        // A newer name, switch or rate has asked for its own load.
-        if (currentRequest() != wanted) return;
+        // The module is gone, or a newer name, switch or rate has asked for its own load.
+        if (!alive->load() || currentRequest() != wanted) return;
         // Refused samples leave the impulse playing as it is; any other failure
         // leaves the stage without one, as the file is not there to be had.
         if (!refused) {

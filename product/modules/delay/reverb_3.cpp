@@ -48,20 +48,10 @@ wxString reverbsFolder() { return wxString::FromUTF8(g_sharedDirectory.c_str()) 
 }  // namespace
 
 template <typename T, int Q>
-void reverb_3<T, Q>::loadImpulse()
-{
-    if (fftConvolverRadix != kRadix) {
-        fftConvolver.reset(Zed_fftconv<T, Q>::createReverb(kRadix));
-        fftConvolverRadix = kRadix;
-    }
-    fftConvolver->setup(this->getSampleRate(), &this->record.convolver, reverbsFolder());
-    loaded = qelImpulseKey::of(this->record.convolver, this->getSampleRate());
-}
-
-template <typename T, int Q>
 void reverb_3<T, Q>::OnLoadFiles()
 {
     qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
+    const auto alive = this->lifeToken();
     FFT_CONVOLVER_SET request;
     float rate = 0.0f;
     {
@@ -72,8 +62,9 @@ void reverb_3<T, Q>::OnLoadFiles()
     const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
     qelSetupOutsideLock(fftConvolver, kRadix, rate, request, reverbsFolder(), lock,
                         [&]() -> const FFT_CONVOLVER_SET* {
-                            // A newer name or rate has asked for its own load.
-                            if (qelImpulseKey::of(this->record.convolver, this->getSampleRate()) != wanted)
+                            // The module is gone, or a newer name or rate has asked for its own load.
+                            if (!alive->load() ||
+                                qelImpulseKey::of(this->record.convolver, this->getSampleRate()) != wanted)
                                 return nullptr;
                             fftConvolverRadix = kRadix;
                             loaded = wanted;

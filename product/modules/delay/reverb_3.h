@@ -51,10 +51,6 @@ public:
     // loads the file at once (panel only).
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, wxString& text) override;
-    // Keeps or makes the convolution object and loads the stored file at once
-    // (the caller holds the engine's lock or owns the module alone).
-    void loadImpulse();
-
     std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
     int fftConvolverRadix = 0;
 

@@ -38,8 +38,10 @@ void qvOwnedReverb<T, Q>::prepare(float rate, const FFT_CONVOLVER_SET& set)
 }
 
 template <typename T, int Q>
-void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock)
+void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
+                               const std::shared_ptr<const std::atomic<bool>>& ownerAlive)
 {
+    const std::shared_ptr<const std::atomic<bool>> alive = ownerAlive;
     FFT_CONVOLVER_SET request;
     {
         std::lock_guard<qelEngineLock> guard(lock);
@@ -48,7 +50,8 @@ void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngi
     const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
     qelSetupOutsideLock(convolver, wantedRadix(rate, request), rate, request, reverbsFolder(), lock,
                         [&]() -> const FFT_CONVOLVER_SET* {
-                            if (qelImpulseKey::of(set, rate) != wanted) return nullptr;
+                            if ((alive && !alive->load()) || qelImpulseKey::of(set, rate) != wanted)
+                                return nullptr;
                             loaded = wanted;
                             return &set;
                         });

@@ -8,6 +8,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 
+#include <atomic>
 #include <memory>
 
 // Wet level of a stored reverb amount w (0..10, cleaned): 0.3^(2 (1 - w / 10)),
@@ -27,8 +28,9 @@ public:
     void prepare(float rate, const FFT_CONVOLVER_SET& set);
     // The owner's OnLoadFiles, without the engine's lock: the impulse that set
     // (a field of the owner's record) names is read and prepared for rate, then
-    // swapped in under lock while set still names it.
-    void load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock);
+    // swapped in under lock while the owner is alive and set still names it.
+    void load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
+              const std::shared_ptr<const std::atomic<bool>>& ownerAlive);
     // The stored amount (the set's wet field, 0..10, cleaned) as wet level; the
     // reverb runs only above 0.02 and drops its tails when it stops. Before the
     // first prepare nothing happens: prepare's owner replays the amount.

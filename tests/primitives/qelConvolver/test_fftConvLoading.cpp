@@ -249,9 +249,10 @@ TYPED_TEST(FftConvLoading, SamplesThatAreNotFiniteOrFarBeyondFullScaleAreRefused
     conv.setup(44100.0f, &set, fx.base());
     EXPECT_TRUE(notices().empty());
     const std::vector<T> after(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN);
-    for (int i = 0; i < kN; i++)
-        EXPECT_NEAR(static_cast<double>(after[static_cast<size_t>(i)]), static_cast<double>(before[static_cast<size_t>(i)]),
-                    1e-4 * std::fabs(static_cast<double>(before[static_cast<size_t>(i)])) + 1e-9);
+    for (size_t i = 0; i < static_cast<size_t>(kN); i++) {
+        const double expected = static_cast<double>(before[i]);
+        EXPECT_NEAR(static_cast<double>(after[i]), expected, 1e-4 * std::fabs(expected) + 1e-9);
+    }
 }
 
 TYPED_TEST(FftConvLoading, NamesResolveUnderTheReverbsFolderUnlessAbsolute)

@@ -286,7 +286,8 @@ TEST_F(VSTpluginListTest, HugeListFilesAreReadOnlyUpToTheirBound)
     for (size_t i = 0; i < list.plugins.size(); ++i) ASSERT_EQ(list.plugins[i].id, static_cast<int32_t>(i));
 
     // One endless line: nothing beyond the byte bound is read.
-    writeText(shared.file("vst_plugins.ini"), "0_id = 1\n0_name = " + std::string(VSTpluginList::kMaxListFileBytes, 'x'));
+    writeText(shared.file("vst_plugins.ini"),
+              "0_id = 1\n0_name = " + std::string(VSTpluginList::kMaxListFileBytes, 'x'));
     list.loadPluginListFromDisk();
     ASSERT_EQ(list.plugins.size(), 1u);
     EXPECT_TRUE(list.plugins[0].name.empty());

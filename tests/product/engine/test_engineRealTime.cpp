@@ -301,7 +301,9 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
     constexpr int kBlock = 256;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point origin = Clock::now();
-    auto nowNs = [origin] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count(); };
+    auto nowNs = [origin] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count();
+    };
     auto cpuNs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -417,6 +419,33 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
     auto* fft = dynamic_cast<qelcFFTConvolver<T, Q, 9, 512>*>(reverb->fftConvolver.get());
     ASSERT_NE(fft, nullptr);
     EXPECT_GT(fft->getPreparedFrames(), 400000 * (Q == 1 ? 4 : 1));
+}
+
+// A module taken out of the chain while its impulse is still being read on
+// another thread: the load finds it retired and leaves it alone.
+TYPED_TEST(EngineRealTime, AModuleDeletedWhileItsImpulseLoadsIsLeftAlone)
+{
+    qvtest::TempDir dir;
+    const std::string hour = dir.file("hour.wav");
+    writeLongImpulse(hour, 60LL * 60 * 44100, 1000000);
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    for (const char* name : {"convolver", "reverb_3"}) {
+        engine.insertModuleLast(engine.findFirstFromStock(name));
+        auto* module = engine.getModules().back();
+        module->paramToCore(118, false);
+        std::atomic<bool> started{false};
+        std::thread loader([&] {
+            started.store(true);
+            module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+        });
+        while (!started.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine.deleteModule(module);
+        loader.join();
+        EXPECT_EQ(engine.getCurrentModuleNumber(), 0) << name;
+    }
 }
 
 // Chain edits and program loads prepare new modules before they take the lock:

@@ -123,8 +123,8 @@ TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviou
                             std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
         std::vector<float> damaged = h;
         damaged[1000] = bad;
-        ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(path.c_str()), damaged.data(), static_cast<int>(damaged.size()),
-                                      1, 44100, QEL_MM_RIFF));
+        ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(path.c_str()), damaged.data(),
+                                      static_cast<int>(damaged.size()), 1, 44100, QEL_MM_RIFF));
         notices.clear();
         m.paramToCore(116, wxString::FromUTF8(path.c_str()));
         ASSERT_EQ(1u, notices.size()) << bad;
