@@ -103,6 +103,10 @@ void qelcGenericNative<T, Q>::deleteCurrentModules(ParamMap& list, ModuleVector&
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::disposeModule(Module* module)
 {
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        module->retire();
+    }
     std::unique_lock<std::recursive_mutex> building(panelBuild, std::try_to_lock);
     if (!building.owns_lock()) {
         // Another thread is building a panel, maybe this module's: it goes when the build ends.

@@ -44,36 +44,66 @@ void qelcModuleCore<T, Q>::postCtor()
 // Parameter routing: every access runs inside the engine's lock.
 
 template <typename T, int Q>
+void qelcModuleCore<T, Q>::runRequestedFileLoad()
+{
+    if (!fileLoadPending.load(std::memory_order_acquire) || engine->isAudioThread()) return;
+    fileLoadPending.store(false, std::memory_order_release);
+    OnLoadFiles();
+}
+
+template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramToCore(int id, float value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    return OnParamToCore(id, value, 0, false);
+    bool answer = false;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        answer = OnParamToCore(id, value, 0, false);
+    }
+    runRequestedFileLoad();
+    return answer;
 }
 
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramToCore(int id, int value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    return OnParamToCore(id, 0.0f, value, false);
+    bool answer = false;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        answer = OnParamToCore(id, 0.0f, value, false);
+    }
+    runRequestedFileLoad();
+    return answer;
 }
 
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramToCore(int id, bool value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    if (id != QEL_PARAM_ENABLE) return OnParamToCore(id, 0.0f, 0, value);
-    enabled = value;
-    // A fast skip so the next block's output ramps back in quickly.
-    engine->doSkipProcessing(true, false);
-    engine->dontSkipProcessing();
-    return true;
+    bool answer = true;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        if (id != QEL_PARAM_ENABLE) {
+            answer = OnParamToCore(id, 0.0f, 0, value);
+        } else {
+            enabled = value;
+            // A fast skip so the next block's output ramps back in quickly.
+            engine->doSkipProcessing(true, false);
+            engine->dontSkipProcessing();
+        }
+    }
+    runRequestedFileLoad();
+    return answer;
 }
 
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramToCore(int id, const wxString& value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
-    return OnParamToCore(id, value);
+    bool answer = false;
+    {
+        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        answer = OnParamToCore(id, value);
+    }
+    runRequestedFileLoad();
+    return answer;
 }
 
 template <typename T, int Q>
@@ -433,6 +463,9 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
     upsampler.clear();
     spareFilter[0].clear();
     spareFilter[1].clear();
+    // Files first, while the module is out of the audio's way and the lock free.
+    fileLoadPending.store(false, std::memory_order_release);
+    OnLoadFiles();
     doSkipProcessing();
     int wrong = 0;
     {
@@ -449,6 +482,7 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
         if (bound != nullptr) bound->reflectPresetOnGUI(false);
     }
     reportGuardWords("preparing stream", wrong);
+    runRequestedFileLoad();
     return true;
 }
 

@@ -48,6 +48,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 constexpr uint32_t QEL_GUARD_BYTES = 0xccfdfefau;
 constexpr int QEL_PRESET_VERSION = 10;    // written everywhere
@@ -184,6 +185,14 @@ public:
     // Unprepares and prepares the module again and clears the request; the
     // caller holds the engine's lock.
     void resetNow();
+    // Hooks under the engine's lock never read files: they ask for it here, and
+    // the base runs OnLoadFiles once that lock is released, on the caller's
+    // thread (paramToCore, prepare). A request made on the audio thread waits
+    // for the next of those calls from another thread.
+    void requestFileLoad() noexcept { fileLoadPending.store(true, std::memory_order_release); }
+    // The engine calls it, holding its lock, before it deletes the module: a file
+    // load still reading on another thread then leaves the module alone.
+    void retire() noexcept { alive->store(false); }
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -202,6 +211,15 @@ public:
     bool isEnableSwitchOn() const noexcept { return enabled.load(); }
 
 protected:
+    // Reads and prepares what the record names from files (impulses) without the
+    // engine's lock, taking it only to copy the request and to swap the result
+    // in. Runs at the start of prepare(), before OnPrepare, and after a hook's
+    // requestFileLoad().
+    virtual void OnLoadFiles() {}
+    // For file loads: true until the module is retired. Take it before the lock is
+    // released and look at it, under the lock, before touching the module again.
+    std::shared_ptr<const std::atomic<bool>> lifeToken() const { return alive; }
+
     // Points guard slot i (0..3) at a word inside the module (null empties it).
     void setGuardSlot(int slot, uint32_t* word) noexcept;
     // Logs and reports overwritten guard words; answers the number found.
@@ -241,6 +259,8 @@ private:
     std::atomic<bool> prepared{false};
     std::atomic<bool> resetPending{false};
     std::atomic<bool> panelRefreshPending{false};
+    std::atomic<bool> fileLoadPending{false};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
     bool outputFadePending = true;
@@ -256,6 +276,7 @@ private:
 
     // Answers whether OnPrepare ran (false when the module was prepared already).
     bool prepareWith(bool takeEngineLock);
+    void runRequestedFileLoad();
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);
 };

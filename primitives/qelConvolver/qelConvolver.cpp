@@ -16,28 +16,49 @@ qelcConvolver<T, P>::qelcConvolver() : shelf(1, T(44100))
 {
 }
 
+bool qelImpulseSamplesUsable(const float* samples, size_t count) noexcept
+{
+    if (samples == nullptr) return false;
+    for (size_t i = 0; i < count; i++)
+        if (!(std::fabs(samples[i]) <= kQelImpulseMaxMagnitude)) return false;  // NaN fails too
+    return true;
+}
+
 std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames, int& frames, int& channels,
-                                            int& fileRate)
+                                            int& fileRate, qelImpulseRead* status)
 {
     frames = channels = fileRate = 0;
+    if (status != nullptr) *status = qelImpulseRead::Unreadable;
     qelmmFileHandling file(path, QEL_MM_RIFF, false);
     if (!file.IsOpened()) return nullptr;
     channels = file.getWaveChannels();
     fileRate = file.getWaveSampleRate();
     if (channels != 1 && channels != 2) return nullptr;
     std::unique_ptr<float[]> samples(file.getWaveData(maxFrames, frames, QEL_MM_SLOT_DATA));
-    if (samples)
-        QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
-    else
+    if (!samples) {
         QLOG(QLS_VERBOSE, "No impulse file loaded.");
+        return nullptr;
+    }
+    // The wave layer gives non-finite samples as 0; an impulse holding any is damaged.
+    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+    if (file.getNonFiniteSampleCount() > 0 || !qelImpulseSamplesUsable(samples.get(), count)) {
+        QLOG(QLS_ERROR, "Impulse file %s refused: its samples are not finite or beyond %g",
+             static_cast<const char*>(path.utf8_str()), static_cast<double>(kQelImpulseMaxMagnitude));
+        frames = 0;
+        if (status != nullptr) *status = qelImpulseRead::Refused;
+        return nullptr;
+    }
+    QLOG(QLS_VERBOSE, "Loading impulse file with %d impulses.", frames);
+    if (status != nullptr) *status = qelImpulseRead::Loaded;
     return samples;
 }
 
 template <typename T, int P>
-qelcConvolver<T, P>::qelcConvolver(const wxString& path, int taps, float rate, float trimDb) : shelf(1, T(44100))
+qelcConvolver<T, P>::qelcConvolver(const wxString& path, int taps, float rate, float trimDb, qelImpulseRead* status)
+    : shelf(1, T(44100))
 {
     int frames = 0, channels = 0, fileRate = 0;
-    std::unique_ptr<float[]> samples = qelReadImpulseWave(path, kMaxFrames, frames, channels, fileRate);
+    std::unique_ptr<float[]> samples = qelReadImpulseWave(path, kMaxFrames, frames, channels, fileRate, status);
     if (!samples) {
         // The wave file layer has already shown the user the reason (a missing or
         // unreadable file, a damaged header, an unsupported channel count or

@@ -17,11 +17,26 @@
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 
+// Largest sample magnitude an impulse may hold. A float wave is full scale at 1;
+// a peak 120 dB above that is no recording, and the normalisation of such
+// samples overflows (single precision) or leaves the level to rounding.
+constexpr float kQelImpulseMaxMagnitude = 1.0e6f;
+
+// Whether count samples can be an impulse: all finite, none beyond
+// kQelImpulseMaxMagnitude. The one test every impulse passes before it is used.
+bool qelImpulseSamplesUsable(const float* samples, size_t count) noexcept;
+
+enum class qelImpulseRead {
+    Loaded,
+    Unreadable,  // the wave file layer has told the user why
+    Refused,     // readable, but its samples fail qelImpulseSamplesUsable (logged only)
+};
+
 // Reads the mono or stereo impulse wave file at path as interleaved floats, at
-// most maxFrames frames; null when it cannot (the wave file layer has told the
-// user why). Both convolvers load their impulses through it.
+// most maxFrames frames; null when it cannot, with the reason in status. Every
+// impulse reader (cabinet, convolution reverbs) loads through it.
 std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames, int& frames, int& channels,
-                                            int& fileRate);
+                                            int& fileRate, qelImpulseRead* status = nullptr);
 
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelcConvolver {
@@ -33,8 +48,9 @@ public:
     qelcConvolver();
     // Loads the impulse file at path for processing at rate, trimming quiet
     // frames at both ends below trimDb. On any failure the convolver stays
-    // empty; the wave file layer has told the user why. taps has no effect.
-    qelcConvolver(const wxString& path, int taps, float rate, float trimDb);
+    // empty; for an unreadable file the wave file layer has told the user why,
+    // refused samples are only logged (status tells which). taps has no effect.
+    qelcConvolver(const wxString& path, int taps, float rate, float trimDb, qelImpulseRead* status = nullptr);
     virtual ~qelcConvolver() = default;
     qelcConvolver(const qelcConvolver&) = delete;
     qelcConvolver& operator=(const qelcConvolver&) = delete;

@@ -61,6 +61,17 @@ bool isReadableFile(const wxString& path)
 
 void qelSetConvolverNoticeSink(qelConvolverNoticeSink sink) { g_noticeSink.store(sink); }
 
+qelImpulseKey qelImpulseKey::of(const FFT_CONVOLVER_SET& record, float rate)
+{
+    qelImpulseKey key;
+    key.fileName.assign(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    key.relative = record.relativePath == kFlagOn;
+    key.halfRate = record.halfRate == kFlagOn;
+    key.rate = rate;
+    key.valid = true;
+    return key;
+}
+
 // ---------------------------------------------------------------------------
 // Interface statics
 
@@ -148,15 +159,8 @@ void qelcFFTConvolver<T, P, k, N>::setup(float rate, const FFT_CONVOLVER_SET* re
         QLOG(QLS_ERROR, "Convolver set-up without a settings record");
         return;
     }
-    std::memcpy(static_cast<void*>(&settings), record, sizeof settings);
+    applySettings(*record);
     const bool halfRate = settings.halfRate == kFlagOn;
-    setWetLin10(settings.wet.getNative());  // cleaned: NaN or infinity 0.5, denormal 0
-
-    if (streamChannels != 2) {
-        if (streamChannels <= 1) makeStreamBuffers();
-        streamChannels = 2;
-        fadeInGain[0] = fadeInGain[1] = 0;
-    }
     buildPartitionWindow();
 
     const wxString path = resolveImpulsePath(settings, basePath);
@@ -180,6 +184,46 @@ void qelcFFTConvolver<T, P, k, N>::setup(float rate, const FFT_CONVOLVER_SET* re
 }
 
 template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::applySettings(const FFT_CONVOLVER_SET& record) noexcept
+{
+    std::memcpy(static_cast<void*>(&settings), &record, sizeof settings);
+    setWetLin10(settings.wet.getNative());  // cleaned: NaN or infinity 0.5, denormal 0
+    if (streamChannels != 2) {
+        if (streamChannels <= 1) makeStreamBuffers();
+        streamChannels = 2;
+        fadeInGain[0] = fadeInGain[1] = 0;
+    }
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::adoptSetup(const FFT_CONVOLVER_SET* record, Zed_fftconv<T, P>* other) noexcept
+{
+    if (record != nullptr) applySettings(*record);
+    if (other == nullptr || other->radix != k) return;
+    auto& staged = static_cast<qelcFFTConvolver&>(*other);
+    if (staged.partitionCount == 0) return;  // its load failed: the impulse here stays
+    // Everything prepare() writes; the queues stay, so the latency does.
+    for (int c = 0; c < 2; c++) {
+        std::swap(samplePos[c], staged.samplePos[c]);
+        std::swap(sampleIn[c], staged.sampleIn[c]);
+        std::swap(sampleOut[c], staged.sampleOut[c]);
+        std::swap(impulseSpectra[c], staged.impulseSpectra[c]);
+        std::swap(historySpectra[c], staged.historySpectra[c]);
+        impulsePartitions[c].swap(staged.impulsePartitions[c]);
+        historyPartitions[c].swap(staged.historyPartitions[c]);
+        std::swap(historyHead[c], staged.historyHead[c]);
+        std::swap(tailRing[c], staged.tailRing[c]);
+        std::swap(tailRead[c], staged.tailRead[c]);
+    }
+    std::swap(partitionCount, staged.partitionCount);
+    std::swap(headCount, staged.headCount);
+    std::swap(preparedFrames, staged.preparedFrames);
+    tailLevels.swap(staged.tailLevels);
+    std::swap(tailMask, staged.tailMask);
+    halfRateMode = staged.halfRateMode;
+}
+
+template <typename T, int P, int k, int N>
 bool qelcFFTConvolver<T, P, k, N>::loadImpulse(const float* interleaved, int frames, int channels, float fileRate,
                                                 float rate, bool halfRate)
 {
@@ -195,11 +239,13 @@ bool qelcFFTConvolver<T, P, k, N>::loadImpulse(const float* interleaved, int fra
         return false;
     }
     const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-    std::unique_ptr<T[]> samples(new T[count > 0 ? count : 1]);
-    for (size_t i = 0; i < count; i++) {
-        const float v = interleaved[i];
-        samples[i] = std::isfinite(v) ? static_cast<T>(v) : T(0);  // a damaged file may hold NaN
+    if (!qelImpulseSamplesUsable(interleaved, count)) {
+        QLOG(QLS_ERROR, "Impulse refused: its samples are not finite or beyond %g",
+             static_cast<double>(kQelImpulseMaxMagnitude));
+        return false;
     }
+    std::unique_ptr<T[]> samples(new T[count > 0 ? count : 1]);
+    for (size_t i = 0; i < count; i++) samples[i] = static_cast<T>(interleaved[i]);
     prepare(samples.get(), frames, channels, fileRate, targetRate);
     halfRateMode = halfRate;
     return true;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -70,6 +71,12 @@ public:
     // A failed load keeps the previous impulse; it is logged and posted to the GUI
     // thread, never shown here (callers hold the engine's lock).
     virtual void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) = 0;
+    // Under the engine's lock, the cheap half of setup: copies the record, sets the
+    // wet level and makes the stream buffers; then, when staged (a convolver of
+    // this kind on which setup ran, without the lock) holds an impulse, takes that
+    // impulse in place of its own and leaves its own in staged, to be freed after
+    // the lock is released. Allocates nothing.
+    virtual void adoptSetup(const FFT_CONVOLVER_SET* record, Zed_fftconv* staged) noexcept = 0;
     // wet = 0.1 x, dry = 1 - 0.1 x (single precision, not clamped).
     virtual void setWetLin10(float x) noexcept = 0;
     // Drops every tail of earlier input; the latency stays the same.
@@ -82,6 +89,56 @@ public:
     int32_t radix = 7;     // log2 of the transform length
     bool enabled = false;  // written by the owner; gates the one-sample path only
 };
+
+// ---------------------------------------------------------------------------
+// Loading outside the engine's lock.
+
+// What decides an impulse load: the record's file fields and the rate.
+struct qelImpulseKey {
+    std::string fileName;
+    bool relative = false;
+    bool halfRate = false;
+    float rate = 0.0f;
+    bool valid = false;  // false: nothing loaded yet
+
+    static qelImpulseKey of(const FFT_CONVOLVER_SET& record, float rate);
+    bool operator==(const qelImpulseKey& other) const noexcept
+    {
+        return valid && other.valid && fileName == other.fileName && relative == other.relative &&
+               halfRate == other.halfRate && rate == other.rate;
+    }
+    bool operator!=(const qelImpulseKey& other) const noexcept { return !(*this == other); }
+};
+
+// Sets live up from request at rate, as setup does, holding lock only to swap:
+// a convolver of the given radix is made and the file read and prepared before
+// lock is taken. Under the lock, current() answers the record that stands now,
+// or null when the request was replaced meanwhile (nothing changes then); live
+// takes the new impulse with that record's settings. What it replaces is freed
+// after the lock is released. Answers whether live changed.
+template <typename T, int P, typename Lock, typename Current>
+bool qelSetupOutsideLock(std::unique_ptr<Zed_fftconv<T, P>>& live, int radix, float rate,
+                         const FFT_CONVOLVER_SET& request, const wxString& basePath, Lock& lock, Current current)
+{
+    std::unique_ptr<Zed_fftconv<T, P>> staged(Zed_fftconv<T, P>::createReverb(radix));
+    staged->setup(rate, &request, basePath);
+    std::unique_ptr<Zed_fftconv<T, P>> retired;  // freed after the guard
+    std::lock_guard<Lock> guard(lock);
+    const FFT_CONVOLVER_SET* now = current();
+    if (now == nullptr) {
+        retired = std::move(staged);
+        return false;
+    }
+    if (!live || live->radix != staged->radix) {
+        retired = std::move(live);
+        live = std::move(staged);
+        live->adoptSetup(now, nullptr);
+    } else {
+        live->adoptSetup(now, staged.get());
+        retired = std::move(staged);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -101,6 +158,7 @@ public:
     void process(T** channels, int count, int channelCount) noexcept override;
     T processWet(T x, int channel, int channelCount) noexcept override;
     void setup(float rate, const FFT_CONVOLVER_SET* record, const wxString& basePath) override;
+    void adoptSetup(const FFT_CONVOLVER_SET* record, Zed_fftconv<T, P>* staged) noexcept override;
     void setWetLin10(float x) noexcept override;
     void silenceBuffers() noexcept override;
 
@@ -158,6 +216,7 @@ private:
     };
 
     void makeStreamBuffers() noexcept;
+    void applySettings(const FFT_CONVOLVER_SET& record) noexcept;
     void prepareTail(qelSafeStorage<T>* channel, int frames, double scale);
     void runTail(const T* block, int channel) noexcept;
     void clearTail(bool keepFill) noexcept;

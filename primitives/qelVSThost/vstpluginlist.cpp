@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -30,14 +31,118 @@ bool hasControlCharacter(const std::string& s)
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// A text stored on one list line: control characters (a plug-in's name may hold
-// any bytes) would break the line, so they become blanks.
+// A text stored on one list line. A plug-in's name comes from a C string, so a
+// NUL ends it: what follows is whatever the plug-in left in its buffer. Other
+// control characters would break the line and become blanks.
 wxString oneLine(const wxString& s)
 {
     wxString out(s);
+    const size_t nul = out.find(wxUniChar(0));
+    if (nul != wxString::npos) out.erase(nul);
     for (auto it = out.begin(); it != out.end(); ++it)
         if (*it < 0x20 || *it == 0x7f) *it = ' ';
     return out;
+}
+
+// No file has a path with a NUL in it, and cutting one would name another file.
+bool holdsNul(const wxString& s) { return s.find(wxUniChar(0)) != wxString::npos; }
+
+// The number of a numbered key ("12" or the "12" of "12_id"): up to nine digits;
+// -1 for anything else.
+long keyNumber(const wxString& digits)
+{
+    if (digits.empty() || digits.length() > 9) return -1;
+    long n = 0;
+    for (const wxUniChar c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + static_cast<long>(c.GetValue() - '0');
+    }
+    return n;
+}
+
+bool isSectionHeader(const wxString& line)
+{
+    wxString stripped = line;
+    stripped.Trim(true).Trim(false);
+    return stripped.StartsWith("[") && stripped.EndsWith("]");
+}
+
+struct NumberedEntry {
+    long number;
+    wxString key;    // as written: "3", "03"
+    wxString value;  // without its quotes
+};
+
+// The numbered entries of the paths file's section, in file order.
+std::vector<NumberedEntry> numberedLines(const qelTextFile& file)
+{
+    std::vector<NumberedEntry> entries;
+    bool inSection = false;
+    wxString key, value;
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        if (isSectionHeader(file.GetLine(i))) {
+            wxString header = file.GetLine(i);
+            inSection = header.Trim(true).Trim(false).IsSameAs("[Paths]", false);
+            continue;
+        }
+        if (!inSection || !file.extractValuePair(i, key, value)) continue;
+        const long n = keyNumber(key);
+        if (n < 0) continue;
+        if (value.EndsWith("\"")) value.RemoveLast();
+        if (value.StartsWith("\"")) value.erase(0, 1);
+        entries.push_back({n, key, value});
+    }
+    return entries;
+}
+
+// number -> folder, the first non-empty one of each number.
+std::map<long, wxString> numberedPaths(const qelTextFile& file)
+{
+    std::map<long, wxString> paths;
+    for (const NumberedEntry& entry : numberedLines(file))
+        if (!entry.value.empty()) paths.emplace(entry.number, entry.value);
+    return paths;
+}
+
+// Reads at most maxBytes of the list file into file: a longer file is read up to
+// the last line end within the bound, and that is logged.
+bool openBounded(qelTextFile& file, const wxString& path, size_t maxBytes, size_t maxLines)
+{
+    const std::string native = utf8(path);
+    FILE* in = std::fopen(native.c_str(), "rb");
+    if (in == nullptr) return false;
+    long length = -1;
+    if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
+    std::rewind(in);
+    if (length < 0) {
+        std::fclose(in);
+        return false;
+    }
+    std::string bytes(std::min(static_cast<size_t>(length), maxBytes + 1), '\0');
+    const size_t got = bytes.empty() ? 0 : std::fread(&bytes[0], 1, bytes.size(), in);
+    std::fclose(in);
+    bytes.resize(got);
+    // 8-bit files (no UTF-16 or UTF-32 mark) are also cut after maxLines lines.
+    const bool wide = got >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') ||
+                                   (bytes[0] == '\xfe' && bytes[1] == '\xff') ||
+                                   (got >= 4 && bytes[0] == 0 && bytes[1] == 0));
+    size_t end = std::min(got, maxBytes);
+    if (!wide) {
+        size_t lines = 0;
+        for (size_t i = 0; i < end; ++i)
+            if (bytes[i] == '\n' && ++lines == maxLines) {
+                end = i + 1;
+                break;
+            }
+    }
+    if (end < got) {
+        if (!wide) {
+            const size_t lastEnd = bytes.rfind('\n', end - 1);
+            end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        }
+        QLOG(QLS_WARNING, "%s is longer than a list needs; only its first %zu bytes are read", native.c_str(), end);
+    }
+    return file.OnReadContent(bytes.data(), end, nullptr);
 }
 
 bool endsWith(const std::string& s, const std::string& suffix)
@@ -185,11 +290,15 @@ void VSTpluginList::loadPaths()
     QSCOPE("loadPaths");
     searchPaths.clear();
     qelTextFile file;
-    if (!wxFileExists(pathsFilePath()) || !file.Open(pathsFilePath())) return;
-    for (int n = 0; n < kMaxStoredPaths; ++n) {
-        wxString value;
-        if (!file.readIniEntry("Paths", wxString::Format("%d", n), value, true) || value.empty()) break;
-        searchPaths.push_back(value);
+    if (!wxFileExists(pathsFilePath()) || !openBounded(file, pathsFilePath(), kMaxPathsFileBytes, kMaxPathsFileBytes))
+        return;
+    // Every numbered folder in number order, whatever numbers are missing.
+    for (const auto& entry : numberedPaths(file)) {
+        if (static_cast<int>(searchPaths.size()) == kMaxStoredPaths) {
+            QLOG(QLS_WARNING, "vst_paths.ini holds more than %d folders; the rest are not read", kMaxStoredPaths);
+            break;
+        }
+        searchPaths.push_back(entry.second);
     }
 }
 
@@ -205,9 +314,24 @@ void VSTpluginList::savePaths()
             return;
         }
     }
+    std::vector<wxString> folders;
+    for (const wxString& folder : searchPaths) {
+        if (static_cast<int>(folders.size()) == kMaxStoredPaths) break;
+        if (holdsNul(folder))
+            QLOG(QLS_WARNING, "A search folder holding a NUL character is not stored");
+        else
+            folders.push_back(folder);
+    }
     for (int n = 0; n < kMaxStoredPaths; ++n) {
-        const bool set = n < static_cast<int>(searchPaths.size());
-        if (!file.writeIniEntry("Paths", wxString::Format("%d", n), set ? oneLine(searchPaths[n]) : wxString(), !set))
+        const bool set = n < static_cast<int>(folders.size());
+        if (!file.writeIniEntry("Paths", wxString::Format("%d", n), set ? oneLine(folders[n]) : wxString(), !set))
+            QLOG(QLS_ERROR, "Could not write %s", utf8(path).c_str());
+    }
+    // Other numbered keys (beyond 15, or "01") would come back on the next read.
+    for (const NumberedEntry& entry : numberedLines(file)) {
+        if (entry.number < static_cast<long>(folders.size()) && entry.key == wxString::Format("%ld", entry.number))
+            continue;
+        if (!file.writeIniEntry("Paths", entry.key, wxString(), true))
             QLOG(QLS_ERROR, "Could not write %s", utf8(path).c_str());
     }
 }
@@ -218,21 +342,35 @@ int VSTpluginList::loadPluginListFromDisk()
     plugins.clear();
     checksum = 0;
     qelTextFile file;
-    if (!wxFileExists(pluginsFilePath()) || !file.Open(pluginsFilePath())) return -1;
+    if (!wxFileExists(pluginsFilePath()) ||
+        !openBounded(file, pluginsFilePath(), kMaxListFileBytes, 4 * static_cast<size_t>(kMaxListedPlugins) + 16))
+        return -1;
     const std::map<wxString, wxString> values = firstValues(file);
     const int version = qelOurAtol(valueOf(values, "Version", "0"));
     if (version != kFormatVersion) {
         QLOG(QLS_WARNING, "Plug-in list has version %d", version);
         OnOutdatedList();
     }
-    for (int i = 0;; ++i) {
-        const wxString idText = valueOf(values, wxString::Format("%d_id", i), wxString());
-        if (idText.empty()) break;
+    // Every numbered record in number order, whatever numbers are missing: the
+    // record's number as written ("7", "007") leads its other keys.
+    std::map<long, wxString> numbers;
+    for (const auto& entry : values) {
+        if (!entry.first.EndsWith("_id")) continue;
+        const wxString prefix = entry.first.Left(entry.first.length() - 3);
+        const long n = keyNumber(prefix);
+        if (n >= 0) numbers.emplace(n, prefix);
+    }
+    for (const auto& number : numbers) {
+        if (static_cast<int>(plugins.size()) == kMaxListedPlugins) {
+            QLOG(QLS_WARNING, "The plug-in list holds more than %d records; the rest are not read", kMaxListedPlugins);
+            break;
+        }
+        const wxString& i = number.second;
         VST_METAINFO record;
-        record.id = qelOurAtol(idText);
-        record.name = valueOf(values, wxString::Format("%d_name", i), wxString());
-        record.path = valueOf(values, wxString::Format("%d_path", i), wxString());
-        record.enabled = valueOf(values, wxString::Format("%d_enabled", i), wxString()).IsSameAs("yes", false);
+        record.id = qelOurAtol(valueOf(values, i + "_id", wxString()));
+        record.name = valueOf(values, i + "_name", wxString());
+        record.path = valueOf(values, i + "_path", wxString());
+        record.enabled = valueOf(values, i + "_enabled", wxString()).IsSameAs("yes", false);
         plugins.push_back(record);
     }
     checksum = qelOurAtol(valueOf(values, "CRC", "0"));
@@ -243,12 +381,17 @@ bool VSTpluginList::savePluginListToDisk(int32_t sum) const
 {
     QSCOPE("savePluginListToDisk");
     wxString text;
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        const VST_METAINFO& r = plugins[i];
+    int i = 0;
+    for (const VST_METAINFO& r : plugins) {
+        if (holdsNul(r.path)) {
+            QLOG(QLS_WARNING, "A plug-in path holding a NUL character is not stored");
+            continue;
+        }
         text << wxString::Format("%d_id = %u\n", static_cast<int>(i), static_cast<uint32_t>(r.id));
         text << wxString::Format("%d_name = ", static_cast<int>(i)) << oneLine(r.name) << "\n";
         text << wxString::Format("%d_path = ", static_cast<int>(i)) << oneLine(r.path) << "\n";
         text << wxString::Format("%d_enabled = %s\n", static_cast<int>(i), r.enabled ? "yes" : "no");
+        ++i;
     }
     text << wxString::Format("CRC = %u\n", static_cast<uint32_t>(sum));
     text << wxString::Format("Version = %d\n", kFormatVersion);

@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,11 @@ class VSTpluginList {
 public:
     static constexpr int kMaxStoredPaths = 16;
     static constexpr int kFormatVersion = 2;
+    // What the readers take at most: records of the list (a plug-in folder of any
+    // size stays far below), bytes of each file. More is logged and left unread.
+    static constexpr int kMaxListedPlugins = 20000;
+    static constexpr size_t kMaxListFileBytes = 4u << 20;
+    static constexpr size_t kMaxPathsFileBytes = 256u << 10;
 
     VSTpluginList();
     virtual ~VSTpluginList();

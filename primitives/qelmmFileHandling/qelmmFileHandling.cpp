@@ -887,6 +887,7 @@ int qelmmFileHandling::getWaveFormatTag() { return waveFormatField(m_iFormatTag)
 float* qelmmFileHandling::getWaveData(int maxFrames, int& framesOut, int slot)
 {
     framesOut = 0;
+    nonFiniteSamples = 0;
     if (!IsOpened() || writeMode) return nullptr;
     readSampleFormat();
     if (!formatUsable) return nullptr;  // the reason has been shown
@@ -950,6 +951,7 @@ float* qelmmFileHandling::getWaveData(int maxFrames, int& framesOut, int slot)
         }
     }
     if (cleaned > 0) QLOG(QLS_WARNING, "Replaced %lld non-finite samples by 0", static_cast<long long>(cleaned));
+    nonFiniteSamples = cleaned;
     framesOut = int(frames);
     return samples;
 }

@@ -128,6 +128,8 @@ public:
     // (channels * frames values) in a new[] block the caller releases with delete[];
     // null with framesOut 0 on failure.
     float* getWaveData(int maxFrames, int& framesOut, int slot = QEL_MM_SLOT_DATA);
+    // Samples of the last getWaveData that were NaN or infinite (returned as 0).
+    int64_t getNonFiniteSampleCount() const { return nonFiniteSamples; }
 
     // Reads the encoding chunk; true when the file has one.
     bool getEncoding(int& value, std::string& text);
@@ -180,6 +182,7 @@ private:
     bool writeFailed = false;
     bool committed = false;  // write mode: the file was put in place
     bool reported = false;
+    int64_t nonFiniteSamples = 0;
     int64_t fileLength = 0;
 
     qelmmChunkId topId{};

@@ -55,10 +55,22 @@ std::string performancePath()
     return g_resourceDirectory + "/performance.ini";
 }
 
-double parseCost(const wxString& text)
+// Costs above this (microseconds per sample, a second per sample) are no
+// measurement: they would only overflow the load estimate.
+constexpr float kMaxCostUs = 1.0e6f;
+
+// A cost from the benchmark file; -1 (not measured) when the key is missing, the
+// value does not parse, or it is not a finite cost from 0 to kMaxCostUs.
+double parseCost(const qelTextFile& file, const wxString& key)
 {
+    const wxString text = file.getFirstMatchingValue(key, wxString());
     float value = -1.0f;
-    std::sscanf(utf8(text).c_str(), "%f", &value);
+    if (text.empty() || std::sscanf(utf8(text).c_str(), "%f", &value) != 1) return -1.0;
+    if (!std::isfinite(value) || value < 0.0f || value > kMaxCostUs) {
+        QLOG(QLS_WARNING, "performance.ini: %s = %s is no cost; taken as not measured", utf8(key).c_str(),
+             utf8(text).c_str());
+        return -1.0;
+    }
     return static_cast<double>(value);
 }
 }  // namespace
@@ -367,8 +379,8 @@ void QvKxNative<T, Q>::LoadBenchmarkFile()
         const wxString name = wxString::FromUTF8(entry.name.c_str());
         BENCHMARK_STRUCT record;
         record.name = entry.name;
-        record.monoCost = parseCost(file.getFirstMatchingValue(name + wxT(" mono"), wxT("-1.0")));
-        record.stereoCost = parseCost(file.getFirstMatchingValue(name + wxT(" stereo"), wxT("-1.0")));
+        record.monoCost = parseCost(file, name + wxT(" mono"));
+        record.stereoCost = parseCost(file, name + wxT(" stereo"));
         if (record.stereoCost == 0.0 && record.monoCost > 0.0) record.stereoCost = 2.0 * record.monoCost;
         if (record.monoCost == 0.0 && record.stereoCost > 0.0) record.monoCost = 0.5 * record.stereoCost;
         benchmarks.push_back(record);

@@ -285,6 +285,14 @@ wxString amp_harlundHeron<T, Q>::prefersDefaultCabinet()
 }
 
 template <typename M, typename T, int Q>
+void qvHeronModule<M, T, Q>::OnLoadFiles()
+{
+    if (this->chain.getSection() == qvHeronSection::PowerAmp) return;
+    this->chain.reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI(),
+                            this->lifeToken());
+}
+
+template <typename M, typename T, int Q>
 void qvHeronModule<M, T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");

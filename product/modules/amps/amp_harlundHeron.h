@@ -186,6 +186,12 @@ public:
     static qvParamTable<M> paramTable();
     bool setupTweakableList(qelTweakSink* dialog) override;
     void OnPrepare() override;
+
+protected:
+    // The spring's impulse, read and prepared without the engine's lock.
+    void OnLoadFiles() override;
+
+public:
 };
 
 template <typename T, int Q>

@@ -236,6 +236,14 @@ public:
     void setReverbAmount(float stored) noexcept { reverb.applyAmount(stored); }
 
     qvOwnedReverb<T, Q> reverb;
+
+protected:
+    // The reverb's impulse, read and prepared without the engine's lock.
+    void OnLoadFiles() override
+    {
+        reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI(),
+                    this->lifeToken());
+    }
 };
 
 template <typename T, int Q>

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <new>
 
 const qvMicrophoneRename kQvMicrophoneRenames[12] = {
@@ -70,11 +71,14 @@ qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
     using R = PRESET_CONVOLVER;
     // Every id answers 1 when applied, so automation stops at the first cabinet.
     static const qvParamRow<M> rows[] = {
-        P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName), [](M& m) { m.loadFile(); }),
-        P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool on) { m.setHalfRate(on); })
+        // File loads happen once the engine's lock is free (OnLoadFiles).
+        P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName),
+                     [](M& m) { m.reloadImpulse(); }),
+        P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool) { m.reloadImpulse(); })
             .panelOnly(),
         P::switchParam(kQvIdRelativeName, offsetof(R, relative)).panelOnly(),
-        P::switchParam(kQvIdHighResolution, offsetof(R, highResolution), [](M& m, bool) { m.loadFile(); }).panelOnly(),
+        P::switchParam(kQvIdHighResolution, offsetof(R, highResolution), [](M& m, bool) { m.reloadImpulse(); })
+            .panelOnly(),
         P::floatParam(kQvIdBassAdjust, offsetof(R, bassDb), [](M& m, float dB) { m.bass.setDB(dB); }),
         P::floatParam(kQvIdTrebleAdjust, offsetof(R, trebleDb), [](M& m, float dB) { m.treble.setDB(dB); }),
         P::floatParam(kQvIdStressA, offsetof(R, speaker) + offsetof(SPEAKER_DIST_SET, stressA),
@@ -85,12 +89,6 @@ qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
     return qvParamTable<M>(rows);
 }
 
-template <typename T, int Q>
-void convolver<T, Q>::setHalfRate(bool on)
-{
-    halfRate = on;
-    loadFile();
-}
 
 template <typename T, int Q>
 wxString convolver<T, Q>::impulseName() const
@@ -108,39 +106,93 @@ void convolver<T, Q>::restartHalfRate() noexcept
 }
 
 template <typename T, int Q>
-void convolver<T, Q>::loadFile()
+typename convolver<T, Q>::Request convolver<T, Q>::currentRequest()
 {
-    impulse.reset();
-    PRESET_CONVOLVER& r = this->record;
-    const std::string name(impulseName().utf8_str().data());
-    std::string path = qelResolveStoredFileName(g_sharedDirectory + "/impulses/", name, r.relative);
-    if (path.empty()) {
-        QELC_LOG(QLS_ERROR, "Impulse file name %s leaves the impulses folder; refused", name.c_str());
-        qelMessage(516, "The impulse file name\n%s\nleaves the impulses folder and is not loaded.", name.c_str());
-        return;
+    const PRESET_CONVOLVER& r = this->record;
+    Request request;
+    request.name = std::string(impulseName().utf8_str().data());
+    request.relative = r.relative;
+    request.halfRate = r.forceDownsampling;
+    request.highResolution = r.highResolution;
+    request.rate = this->getSampleRate();
+    return request;
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::reloadImpulse() noexcept
+{
+    loadedValid = false;
+    this->requestFileLoad();
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::OnLoadFiles()
+{
+    qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
+    const auto alive = this->lifeToken();
+    Request wanted;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        wanted = currentRequest();
     }
-    if (!isFile(path)) {
+    // Path, microphone renames, read, trim, resample and partitioning: no lock.
+    std::string name = wanted.name;
+    std::string path = qelResolveStoredFileName(g_sharedDirectory + "/impulses/", name, wanted.relative);
+    const bool pathRefused = path.empty();
+    if (pathRefused) {
+        QELC_LOG(QLS_ERROR, "Impulse file name %s leaves the impulses folder; refused", name.c_str());
+    } else if (!isFile(path)) {
         QELC_LOG(QLS_WARNING, "Speaker IR file does not exist: %s", path.c_str());
         for (const qvMicrophoneRename& rename : kQvMicrophoneRenames) {
             const std::string candidate = replaceAll(path, rename.from, rename.to);
             if (candidate == path || !isFile(candidate)) continue;
             QELC_LOG(QLS_WARNING, "Found file: %s", candidate.c_str());
             path = candidate;
-            qelNameToStorage(wxString::FromUTF8(replaceAll(name, rename.from, rename.to).c_str()), r.impulseName,
-                             sizeof(r.impulseName));
+            name = replaceAll(name, rename.from, rename.to);
             break;
         }
     }
-    const float rate = this->getSampleRate() * (halfRate ? 0.5f : 1.0f);
-    const float trimDb = r.highResolution ? -48.0f : -32.0f;
-    try {
-        impulse = std::make_unique<qelcConvolver<T, Q>>(wxString::FromUTF8(path.c_str()), 10000, rate, trimDb);
-        // The same sum, far cheaper for long kernels, with no added latency.
-        if (const int block = impulse->suggestTailBlock()) impulse->partitionTail(block);
-    } catch (const std::bad_alloc&) {
-        QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
+    std::unique_ptr<qelcConvolver<T, Q>> made;
+    qelImpulseRead status = qelImpulseRead::Unreadable;
+    if (!pathRefused) {
+        const float rate = wanted.rate * (wanted.halfRate ? 0.5f : 1.0f);
+        const float trimDb = wanted.highResolution ? -48.0f : -32.0f;
+        try {
+            made = std::make_unique<qelcConvolver<T, Q>>(wxString::FromUTF8(path.c_str()), 10000, rate, trimDb,
+                                                         &status);
+            // The same sum, far cheaper for long kernels, with no added latency.
+            if (const int block = made->suggestTailBlock()) made->partitionTail(block);
+        } catch (const std::bad_alloc&) {
+            QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
+            made.reset();
+        }
     }
-    restartHalfRate();
+    const bool refused = status == qelImpulseRead::Refused;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        // The module is gone, or a newer name, switch or rate has asked for its own load.
+        if (!alive->load() || currentRequest() != wanted) return;
+        // Refused samples leave the impulse playing as it is; any other failure
+        // leaves the stage without one, as the file is not there to be had.
+        if (!refused) {
+            impulse.swap(made);
+            halfRate = wanted.halfRate;
+            restartHalfRate();
+            if (name != wanted.name)
+                qelNameToStorage(wxString::FromUTF8(name.c_str()), this->record.impulseName,
+                                 sizeof(this->record.impulseName));
+        }
+        loaded = currentRequest();
+        loadedValid = true;
+    }
+    // The replaced impulse (now in made) is freed here, outside the lock.
+    made.reset();
+    if (pathRefused)
+        qelMessage(516, "The impulse file name\n%s\nleaves the impulses folder and is not loaded.", name.c_str());
+    if (refused)
+        qelMessage(516, "The impulse file\n%s\nholds samples that are not finite or far beyond full scale and is not "
+                        "loaded.",
+                   path.c_str());
 }
 
 template <typename T, int Q>
@@ -171,12 +223,13 @@ void convolver<T, Q>::OnPrepare()
         qvRebuildBlock(speaker);
     }
     PRESET_CONVOLVER& r = this->record;
-    halfRate = r.forceDownsampling;
     keepAudible(r.bassHz, kBassHz);
     keepAudible(r.trebleHz, kTrebleHz);
     keepAudible(r.spareLowHz, kSpareLowHz);
     keepAudible(r.spareHighHz, kSpareHighHz);
-    loadFile();
+    // prepare() has loaded the impulse just before; anything newer loads after the lock.
+    if (!loadedValid || loaded != currentRequest()) this->requestFileLoad();
+    loadedValid = false;  // the next prepare reads the file again
     setBassTrebleFilters();
     speaker.setupA(this->rate(), &r.speaker);
     speaker.setupB(this->rate(), &r.speaker);
@@ -186,6 +239,7 @@ template <typename T, int Q>
 void convolver<T, Q>::OnUnprepare()
 {
     impulse.reset();
+    loadedValid = false;
 }
 
 template <typename T, int Q>

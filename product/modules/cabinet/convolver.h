@@ -88,12 +88,10 @@ public:
     // while that option is on. audio thread
     void convolveStage(T* data, int count, int c) noexcept;
 
-    // Loads the impulse the record names for the current rate and options (the
-    // caller holds the engine's lock or owns the module alone).
-    void loadFile();
     void setBassTrebleFilters();
-    // Half rate as the record says; the impulse follows.
-    void setHalfRate(bool on);
+    // The record's impulse fields changed: the impulse loads again once the
+    // engine's lock is free.
+    void reloadImpulse() noexcept;
 
     // The impulse name as stored.
     wxString impulseName() const;
@@ -105,12 +103,35 @@ public:
     qelcGenfilter<T, Q> treble{1, T(44100)};
     speaker_dist<T, Q> speaker;
 
+protected:
+    // The impulse read and prepared without the engine's lock, swapped in under it
+    // together with the half-rate switch it was made for.
+    void OnLoadFiles() override;
+
 private:
+    // What an impulse is loaded from: the record's file fields and the rate.
+    struct Request {
+        std::string name;
+        bool relative = false;
+        bool halfRate = false;
+        bool highResolution = false;
+        float rate = 0.0f;
+        bool operator==(const Request& o) const
+        {
+            return name == o.name && relative == o.relative && halfRate == o.halfRate &&
+                   highResolution == o.highResolution && rate == o.rate;
+        }
+        bool operator!=(const Request& o) const { return !(*this == o); }
+    };
+    Request currentRequest();
+
     // Down- and up-sampling start again aligned (a new impulse or rate).
     void restartHalfRate() noexcept;
 
     std::unique_ptr<qelcConvolver<T, Q>> impulse;
     bool halfRate = false;
+    Request loaded;      // what impulse was made for (under the lock)
+    bool loadedValid = false;
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -2,6 +2,8 @@
 
 #include "primitives/qelFile/qelFolders.h"
 
+#include <mutex>
+
 void qvConvolutionReverbFactorySettings(PRESET_REVERB_3& r)
 {
     static const char kDefault[] = "Default.ewav";
@@ -41,15 +43,33 @@ qvParamTable<reverb_3<T, Q>> reverb_3<T, Q>::paramTable()
     return qvParamTable<M>(rows);
 }
 
+namespace {
+wxString reverbsFolder() { return wxString::FromUTF8(g_sharedDirectory.c_str()) + "/reverbs/"; }
+}  // namespace
+
 template <typename T, int Q>
-void reverb_3<T, Q>::loadImpulse()
+void reverb_3<T, Q>::OnLoadFiles()
 {
-    if (fftConvolverRadix != kRadix) {
-        fftConvolver.reset(Zed_fftconv<T, Q>::createReverb(kRadix));
-        fftConvolverRadix = kRadix;
+    qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
+    const auto alive = this->lifeToken();
+    FFT_CONVOLVER_SET request;
+    float rate = 0.0f;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        request = this->record.convolver;
+        rate = this->getSampleRate();
     }
-    const wxString basePath = wxString::FromUTF8(g_sharedDirectory.c_str()) + "/reverbs/";
-    fftConvolver->setup(this->getSampleRate(), &this->record.convolver, basePath);
+    const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
+    qelSetupOutsideLock(fftConvolver, kRadix, rate, request, reverbsFolder(), lock,
+                        [&]() -> const FFT_CONVOLVER_SET* {
+                            // The module is gone, or a newer name or rate has asked for its own load.
+                            if (!alive->load() ||
+                                qelImpulseKey::of(this->record.convolver, this->getSampleRate()) != wanted)
+                                return nullptr;
+                            fftConvolverRadix = kRadix;
+                            loaded = wanted;
+                            return &this->record.convolver;
+                        });
 }
 
 template <typename T, int Q>
@@ -59,7 +79,12 @@ void reverb_3<T, Q>::OnPrepare()
     this->rebuildAfterBlowUp([this] {
         if (fftConvolver) fftConvolver->silenceBuffers();
     });
-    loadImpulse();
+    // prepare() has loaded the file just before; anything newer loads after the lock.
+    if (!fftConvolver || loaded != qelImpulseKey::of(this->record.convolver, this->getSampleRate()))
+        this->requestFileLoad();
+    else
+        fftConvolver->adoptSetup(&this->record.convolver, nullptr);
+    loaded = qelImpulseKey();  // the next prepare reads the file again
 }
 
 template <typename T, int Q>
@@ -78,7 +103,9 @@ bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
     char* field = this->record.convolver.fileName;
     std::memcpy(field, name.data(), name.size());
     field[name.size()] = '\0';
-    loadImpulse();
+    // Read even when the name is unchanged; loaded once the engine's lock is free.
+    loaded = qelImpulseKey();
+    this->requestFileLoad();
     return false;
 }
 

@@ -51,12 +51,15 @@ public:
     // loads the file at once (panel only).
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, wxString& text) override;
-    // Keeps or makes the convolution object and loads the stored file (the
-    // caller's thread, under the engine's lock).
-    void loadImpulse();
-
     std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
     int fftConvolverRadix = 0;
+
+protected:
+    // The stored file read and prepared without the engine's lock, swapped in under it.
+    void OnLoadFiles() override;
+
+private:
+    qelImpulseKey loaded;  // what fftConvolver was last set up from (under the lock)
 };
 
 void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -3,18 +3,58 @@
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFile/qelFolders.h"
 
+#include <mutex>
+
 float qvReverbWetLevel(float storedAmount)
 {
     return linToLogTaperB(storedAmount / 10.0f);
 }
 
+namespace {
+wxString reverbsFolder() { return wxString::FromUTF8(g_sharedDirectory.c_str()) + "/reverbs/"; }
+}  // namespace
+
+template <typename T, int Q>
+int qvOwnedReverb<T, Q>::wantedRadix(float rate, const FFT_CONVOLVER_SET& set) const noexcept
+{
+    if constexpr (Q == 1) return Zed_fftconv<T, Q>::suggestRadix(rate, &set);
+    (void)rate;
+    (void)set;
+    return kRadix;
+}
+
 template <typename T, int Q>
 void qvOwnedReverb<T, Q>::prepare(float rate, const FFT_CONVOLVER_SET& set)
 {
-    int wanted = kRadix;
-    if constexpr (Q == 1) wanted = Zed_fftconv<T, Q>::suggestRadix(rate, &set);
+    const int wanted = wantedRadix(rate, set);
+    if (convolver && convolver->radix == wanted && loaded == qelImpulseKey::of(set, rate)) {
+        convolver->adoptSetup(&set, nullptr);
+        loaded = qelImpulseKey();  // the next prepare reads the file again
+        return;
+    }
     if (!convolver || convolver->radix != wanted) convolver.reset(Zed_fftconv<T, Q>::createReverb(wanted));
-    convolver->setup(rate, &set, wxString::FromUTF8(g_sharedDirectory.c_str()) + "/reverbs/");
+    convolver->setup(rate, &set, reverbsFolder());
+    loaded = qelImpulseKey();
+}
+
+template <typename T, int Q>
+void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
+                               const std::shared_ptr<const std::atomic<bool>>& ownerAlive)
+{
+    const std::shared_ptr<const std::atomic<bool>> alive = ownerAlive;
+    FFT_CONVOLVER_SET request;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        request = set;
+    }
+    const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
+    qelSetupOutsideLock(convolver, wantedRadix(rate, request), rate, request, reverbsFolder(), lock,
+                        [&]() -> const FFT_CONVOLVER_SET* {
+                            if ((alive && !alive->load()) || qelImpulseKey::of(set, rate) != wanted)
+                                return nullptr;
+                            loaded = wanted;
+                            return &set;
+                        });
 }
 
 template <typename T, int Q>

@@ -5,8 +5,10 @@
 // reverb amount, and silent until a convolver exists.
 #pragma once
 
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 
+#include <atomic>
 #include <memory>
 
 // Wet level of a stored reverb amount w (0..10, cleaned): 0.3^(2 (1 - w / 10)),
@@ -20,9 +22,15 @@ public:
 
     // Creates the convolver or keeps the one of the wanted radix (the 64-bit
     // twin asks suggestRadix), then sets it up from set at rate: the impulse
-    // named there, under the shared folder + "/reverbs/". Allocates and reads
-    // the file: prepare only.
+    // named there, under the shared folder + "/reverbs/". When load() has just
+    // done that for the same rate and file, it only takes set's settings;
+    // otherwise it allocates and reads the file: prepare only.
     void prepare(float rate, const FFT_CONVOLVER_SET& set);
+    // The owner's OnLoadFiles, without the engine's lock: the impulse that set
+    // (a field of the owner's record) names is read and prepared for rate, then
+    // swapped in under lock while the owner is alive and set still names it.
+    void load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
+              const std::shared_ptr<const std::atomic<bool>>& ownerAlive);
     // The stored amount (the set's wet field, 0..10, cleaned) as wet level; the
     // reverb runs only above 0.02 and drops its tails when it stops. Before the
     // first prepare nothing happens: prepare's owner replays the amount.
@@ -40,7 +48,10 @@ public:
     Zed_fftconv<T, Q>* get() const noexcept { return convolver.get(); }
 
 private:
+    int wantedRadix(float rate, const FFT_CONVOLVER_SET& set) const noexcept;
+
     std::unique_ptr<Zed_fftconv<T, Q>> convolver;
+    qelImpulseKey loaded;  // what load() last set the convolver up from
 };
 
 extern template class qvOwnedReverb<float, 0>;

@@ -1,5 +1,7 @@
 #include "qelFftConvTestSupport.h"
 
+#include "primitives/qelConvolver/qelConvolver.h"
+
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 #include "tests/support/qvTest.h"
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,57 @@ TYPED_TEST(FftConvLoading, FailedReloadKeepsTheImpulseAndItsHalfRateFlagAndPosts
         EXPECT_TRUE(conv.isHalfRate()) << c.name;
         EXPECT_EQ(conv.getPartitionCount(), partitions);
         EXPECT_EQ(std::vector<T>(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN), before);
+    }
+}
+
+TYPED_TEST(FftConvLoading, SamplesThatAreNotFiniteOrFarBeyondFullScaleAreRefusedAndThePreviousImpulseStays)
+{
+    using T = TypeParam;
+    LoadingFixture fx;
+    const std::vector<float> h = decayingImpulse(2000, 41);
+    LoadingFixture::write(fx.reverb("room.wav"), h, 1, 44100);
+    Conv<T> conv;
+    const FFT_CONVOLVER_SET good = LoadingFixture::record("room.wav", true);
+    conv.setup(44100.0f, &good, fx.base());
+    ASSERT_EQ(notices().size(), 0u);
+    const std::vector<T> before(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN);
+
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, std::numeric_limits<float>::max(),
+                         -std::numeric_limits<float>::max(), 2.0f * kQelImpulseMaxMagnitude};
+    for (const float value : bad) {
+        std::vector<float> damaged = h;
+        damaged[700] = value;
+        LoadingFixture::write(fx.reverb("bad.wav"), damaged, 1, 44100);
+        notices().clear();
+        const FFT_CONVOLVER_SET set = LoadingFixture::record("bad.wav", true);
+        conv.setup(44100.0f, &set, fx.base());
+        ASSERT_EQ(notices().size(), 1u) << value;
+        EXPECT_EQ(notices()[0], "Could not load file " + fx.reverb("bad.wav")) << value;
+        EXPECT_EQ(std::vector<T>(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN), before)
+            << value;
+        // From memory the same test holds.
+        EXPECT_FALSE(conv.loadImpulse(damaged.data(), 2000, 1, 44100.0f, 44100.0f, false)) << value;
+        std::vector<T> x(4096, T(0));
+        x[0] = T(1);
+        T* io[2] = {x.data(), nullptr};
+        conv.process(io, 4096, 1);
+        for (T v : x) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < T(2)) << value;
+    }
+
+    // Far above full scale but within the bound, the impulse is only a level: it
+    // normalises to the same impulse.
+    std::vector<float> loud = h;
+    for (float& v : loud) v *= 0.5f * kQelImpulseMaxMagnitude;
+    LoadingFixture::write(fx.reverb("loud.wav"), loud, 1, 44100);
+    notices().clear();
+    const FFT_CONVOLVER_SET set = LoadingFixture::record("loud.wav", true);
+    conv.setup(44100.0f, &set, fx.base());
+    EXPECT_TRUE(notices().empty());
+    const std::vector<T> after(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN);
+    for (size_t i = 0; i < static_cast<size_t>(kN); i++) {
+        const double expected = static_cast<double>(before[i]);
+        EXPECT_NEAR(static_cast<double>(after[i]), expected, 1e-4 * std::fabs(expected) + 1e-9);
     }
 }
 

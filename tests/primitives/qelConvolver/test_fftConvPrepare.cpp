@@ -84,7 +84,7 @@ TYPED_TEST(FftConvPrepare, ShortImpulsesAreNotResampled)
     }
 }
 
-TYPED_TEST(FftConvPrepare, AbsurdInputIsRefusedOrCleaned)
+TYPED_TEST(FftConvPrepare, AbsurdInputIsRefused)
 {
     using T = TypeParam;
     const float h[4] = {0.5f, std::numeric_limits<float>::quiet_NaN(), 0.25f, INFINITY};
@@ -97,11 +97,13 @@ TYPED_TEST(FftConvPrepare, AbsurdInputIsRefusedOrCleaned)
     std::vector<float> longer(200000, 0.5f);
     EXPECT_FALSE(conv.loadImpulse(longer.data(), 200000, 1, 1000.0f, 192000.0f, false));
     EXPECT_EQ(conv.getPartitionCount(), 0);
-    // Non-finite samples become silence; the rest is normalised.
-    ASSERT_TRUE(conv.loadImpulse(h, 4, 1, 44100.0f, 44100.0f, false));
+    // Non-finite samples make the whole impulse damaged: refused.
+    EXPECT_FALSE(conv.loadImpulse(h, 4, 1, 44100.0f, 44100.0f, false));
+    EXPECT_EQ(conv.getPartitionCount(), 0);
+    const float finite[4] = {0.5f, 0.0f, 0.25f, 0.125f};
+    ASSERT_TRUE(conv.loadImpulse(finite, 4, 1, 44100.0f, 44100.0f, false));
     const std::vector<double> p = preparedImpulse<T>(conv, 0, 44100);
-    ASSERT_EQ(p.size(), 3u);
-    EXPECT_NEAR(p[1], 0.0, 1e-9);
+    ASSERT_EQ(p.size(), 4u);
     EXPECT_NEAR(rms(p), 0.0017398195, 1e-8);
 }
 

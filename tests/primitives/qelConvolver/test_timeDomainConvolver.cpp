@@ -180,6 +180,32 @@ TYPED_TEST(TimeDomainConvolverTyped, BadFilesLeaveItEmptyWithOneMessage)
     }
 }
 
+TYPED_TEST(TimeDomainConvolverTyped, SamplesThatAreNotFiniteOrFarBeyondFullScaleAreRefused)
+{
+    using T = TypeParam;
+    const std::vector<float> h = decayingNoise(300, 8);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, std::numeric_limits<float>::max(),
+                         -std::numeric_limits<float>::max(), 2.0f * kQelImpulseMaxMagnitude};
+    for (const float value : bad) {
+        std::vector<float> damaged = h;
+        damaged[100] = value;
+        const std::string path = this->writeImpulse("bad.wav", damaged, 1, 44100);
+        qelImpulseRead status = qelImpulseRead::Loaded;
+        qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 44100, -48, &status);
+        EXPECT_EQ(status, qelImpulseRead::Refused) << value;
+        EXPECT_TRUE(conv.isEmpty()) << value;
+        EXPECT_FALSE(qelImpulseSamplesUsable(damaged.data(), damaged.size())) << value;
+    }
+    qelImpulseRead status = qelImpulseRead::Loaded;
+    qelcConvolver<T> missing(wxString::FromUTF8(this->dir.file("missing.wav").c_str()), 10000, 44100, -48, &status);
+    EXPECT_EQ(status, qelImpulseRead::Unreadable);
+    const std::string path = this->writeImpulse("good.wav", h, 1, 44100);
+    qelcConvolver<T> good(wxString::FromUTF8(path.c_str()), 10000, 44100, -48, &status);
+    EXPECT_EQ(status, qelImpulseRead::Loaded);
+    EXPECT_FALSE(good.isEmpty());
+}
+
 TYPED_TEST(TimeDomainConvolverTyped, LongImpulsesAreCut)
 {
     using T = TypeParam;

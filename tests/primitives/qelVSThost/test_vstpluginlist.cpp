@@ -174,7 +174,7 @@ TEST_F(VSTpluginListTest, HostileListFilesReadCleanly)
     } cases[] = {
         {"", 0, 0},                                                           // empty file, version 0
         {"0_id = 5\n0_name =  spaced  \n0_enabled = YeS\nVersion = 2\n", 1, 2},  // trimmed, yes in any case
-        {"0_id = 5\n1_id = \n2_id = 7\nVersion = 2\n", 1, 2},                 // stops at the empty id
+        {"0_id = 5\n1_id = \n2_id = 7\nVersion = 2\n", 2, 2},                 // an empty id is a gap
         {"0_id = 5\n0_path = /a=b.so\n0_id = 9\nVersion = 3\n", 1, 3},        // first match, '=' in a value
         {"\xff\xfe\x00garbage\nVersion\n=\n0_id=\n", 0, 0},                  // binary junk
         {"0_id = 99999999999999999999999\n", 1, 0},                           // absurd number wraps
@@ -233,7 +233,83 @@ TEST_F(VSTpluginListTest, SearchPathsRoundTripSixteenAtMost)
 
     writeText(shared.file("vst_paths.ini"), "[other]\n0 = /x\n[PATHS]\n1 = /b\n0 = \"/a\"\n3 = /d\n");
     back.loadPaths();
-    EXPECT_EQ(back.searchPaths, (std::vector<wxString>{"/a", "/b"}));
+    EXPECT_EQ(back.searchPaths, (std::vector<wxString>{"/a", "/b", "/d"}));
+}
+
+TEST_F(VSTpluginListTest, GapsInTheNumberingKeepEveryEntryAndTheNextSaveRenumbers)
+{
+    // Records 0, 2, 7 and 12 (one written "007"): all four, in number order.
+    writeText(shared.file("vst_plugins.ini"),
+              "12_id = 12\n12_path = /d.so\n0_id = 10\n0_name = A\n0_path = /a.so\n0_enabled = yes\n"
+              "2_id = 2\n2_path = /b.so\n007_id = 7\n007_path = /c.so\nx_id = 3\nCRC = 5\nVersion = 2\n");
+    VSTpluginList list;
+    EXPECT_EQ(list.loadPluginListFromDisk(), 2);
+    ASSERT_EQ(list.plugins.size(), 4u);
+    const char* paths[] = {"/a.so", "/b.so", "/c.so", "/d.so"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(list.plugins[i].path, paths[i]);
+    EXPECT_EQ(list.plugins[0].name, "A");
+    EXPECT_TRUE(list.plugins[0].enabled);
+    EXPECT_EQ(list.plugins[2].id, 7);
+    ASSERT_TRUE(list.savePluginListToDisk(list.checksum));
+    const std::string saved = textOf(shared.file("vst_plugins.ini"));
+    EXPECT_NE(saved.find("3_id = 12\n3_name = \n3_path = /d.so\n"), std::string::npos) << saved;
+    VSTpluginList back;
+    back.loadPluginListFromDisk();
+    ASSERT_EQ(back.plugins.size(), 4u);
+    EXPECT_EQ(back.plugins[3].path, "/d.so");
+    EXPECT_EQ(back.checksum, 5);
+
+    // Folders 0, 2, 5 and a stray 20 and "01": five, in number order; the save
+    // writes 0 to 4 and leaves no other numbered key behind.
+    writeText(shared.file("vst_paths.ini"), "[Paths]\n5 = /e\n0 = /a\n2 = /c\n20 = /f\n01 = /b\n[other]\n7 = keep\n");
+    list.loadPaths();
+    EXPECT_EQ(list.searchPaths, (std::vector<wxString>{"/a", "/b", "/c", "/e", "/f"}));
+    list.savePaths();
+    list.loadPaths();
+    EXPECT_EQ(list.searchPaths, (std::vector<wxString>{"/a", "/b", "/c", "/e", "/f"}));
+    const std::string pathsText = textOf(shared.file("vst_paths.ini"));
+    EXPECT_EQ(pathsText.find("01 ="), std::string::npos) << pathsText;
+    EXPECT_EQ(pathsText.find("20 ="), std::string::npos) << pathsText;
+    EXPECT_NE(pathsText.find("7 = keep"), std::string::npos) << pathsText;
+}
+
+TEST_F(VSTpluginListTest, HugeListFilesAreReadOnlyUpToTheirBound)
+{
+    // Far more records than the bound: the first ones are read, the rest are not.
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += std::to_string(i) + "_id = " + std::to_string(i) + "\n";
+    writeText(shared.file("vst_plugins.ini"), big);
+    VSTpluginList list;
+    list.loadPluginListFromDisk();
+    ASSERT_FALSE(list.plugins.empty());
+    EXPECT_LE(list.plugins.size(), static_cast<size_t>(VSTpluginList::kMaxListedPlugins));
+    for (size_t i = 0; i < list.plugins.size(); ++i) ASSERT_EQ(list.plugins[i].id, static_cast<int32_t>(i));
+
+    // One endless line: nothing beyond the byte bound is read.
+    writeText(shared.file("vst_plugins.ini"),
+              "0_id = 1\n0_name = " + std::string(VSTpluginList::kMaxListFileBytes, 'x'));
+    list.loadPluginListFromDisk();
+    ASSERT_EQ(list.plugins.size(), 1u);
+    EXPECT_TRUE(list.plugins[0].name.empty());
+}
+
+TEST_F(VSTpluginListTest, ANulEndsANameAndAPathWithOneIsNotStored)
+{
+    VSTpluginList list;
+    list.plugins = {{wxString("Delay\0junk", 10), "/a.so", 7, true}, {"Bad", wxString("/b\0.so", 6), 8, true},
+                    {"Chorus", "/c.so", 9, true}};
+    list.searchPaths = {"/one", wxString("/t\0wo", 5), "/three"};
+    ASSERT_TRUE(list.savePluginListToDisk(0));
+    list.savePaths();
+    const std::string text = textOf(shared.file("vst_plugins.ini"));
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    VSTpluginList back;
+    back.loadPluginListFromDisk();
+    ASSERT_EQ(back.plugins.size(), 2u);
+    EXPECT_EQ(back.plugins[0].name, "Delay");
+    EXPECT_EQ(back.plugins[1].path, "/c.so");
+    back.loadPaths();
+    EXPECT_EQ(back.searchPaths, (std::vector<wxString>{"/one", "/three"}));
 }
 
 TEST_F(VSTpluginListTest, ScanQueriesOnlyNewFilesAndAnUnchangedTreeNothing)

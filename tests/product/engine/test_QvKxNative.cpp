@@ -289,6 +289,32 @@ TEST_F(ProductEngine, BenchmarkFileFillsTheTableAndTheEstimate)
     std::remove((g_resourceDirectory + "/performance.ini").c_str());
 }
 
+TEST_F(ProductEngine, BenchmarkFileRefusesCostsThatAreNoMeasurement)
+{
+    // Each bad value reads as not measured, so a chain holding the kind gives no
+    // estimate rather than "inf %" or a negative load.
+    const char* const bad[] = {"nan", "inf", "-inf", "-0.5", "1e30", "3.5e38", "1e39"};
+    for (const char* value : bad) {
+        const std::string file = std::string("[Processor]\ntest_amp_a mono = ") + value +
+                                 "\ntest_amp_a stereo = " + value + "\ntest_amp_b mono = 0.2500\n";
+        qvtest::writeFile(g_resourceDirectory + "/performance.ini",
+                          std::vector<unsigned char>(file.begin(), file.end()));
+        TestLux<float, 0> engine;
+        addTestStock<0>(engine.getStock());
+        addTestStock<1>(engine.getStock());
+        engine.LoadBenchmarkFile();
+        const auto& table = engine.getBenchmarks();
+        ASSERT_EQ(table.size(), 2u) << value;
+        EXPECT_DOUBLE_EQ(table[0].monoCost, -1.0) << value;
+        EXPECT_DOUBLE_EQ(table[0].stereoCost, -1.0) << value;
+        EXPECT_DOUBLE_EQ(table[1].monoCost, 0.25) << value;
+        float percent = 0.0f;
+        engine.append("test_amp_a");
+        EXPECT_FALSE(engine.estimateChainLoad(percent)) << value;
+    }
+    std::remove((g_resourceDirectory + "/performance.ini").c_str());
+}
+
 TEST_F(ProductEngine, BenchmarkMeasuresAModuleAndWritesBothKeys)
 {
     TestLux<float, 0> engine;

@@ -3,11 +3,21 @@
 #include "qvEngineTestSupport.h"
 
 #include "primitives/qelConvolver/qelFftConv.h"
+#include "product/modules/cabinet/convolver.h"
+#include "product/modules/delay/reverb_3.h"
 #include "tests/support/qvAllocationCounter.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -91,6 +101,7 @@ struct ProbeOf;
 template <typename T, int Q>
 struct ProbeOf<TestLux<T, Q>> {
     using type = LockProbeModule<T, Q>;
+    using Sample = T;
 };
 
 template <typename E>
@@ -211,6 +222,230 @@ TYPED_TEST(EngineRealTime, ABlockLongerThanAnnouncedSoundsLikeItsPieces)
     double energy = 0;
     for (float v : a[0]) energy += static_cast<double>(v) * v;
     EXPECT_GT(energy, 0.0);
+}
+
+// A mono 44.1 kHz float WAVE file of the given length whose first `written`
+// frames are decaying noise; the rest of its data chunk is a hole in the file
+// (read as zeros), so an hour costs a few megabytes of disk and of test time.
+void writeLongImpulse(const std::string& path, int64_t frames, int written)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
+    std::vector<unsigned char> head;
+    auto put32 = [&head](uint32_t v) {
+        for (int i = 0; i < 4; ++i) head.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto put16 = [&head](uint16_t v) {
+        head.push_back(static_cast<unsigned char>(v));
+        head.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    auto tag = [&head](const char* t) { head.insert(head.end(), t, t + 4); };
+    tag("RIFF");
+    put32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(3);  // IEEE float
+    put16(1);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(32);
+    tag("data");
+    put32(dataBytes);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> samples(static_cast<size_t>(written));
+    for (int i = 0; i < written; ++i)
+        samples[static_cast<size_t>(i)] = dist(rng) * std::exp(-4.0f * static_cast<float>(i) / written);
+    samples[0] = 0.9f;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const size_t bytes = samples.size() * sizeof(float);
+    ASSERT_EQ(::write(fd, samples.data(), bytes), static_cast<ssize_t>(bytes));
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(head.size()) + static_cast<off_t>(dataBytes)), 0);
+    ::close(fd);
+}
+
+// Loading an hour-long impulse into the cabinet and into the convolution reverb
+// while an audio thread drives the engine with 256-frame blocks in real time:
+// the file is read, resampled and prepared without the engine's lock, so no
+// block waits for it.
+TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBlock)
+{
+    using T = typename ProbeOf<TypeParam>::Sample;
+    constexpr int Q = std::is_same<T, double>::value ? 1 : 0;
+    qvtest::TempDir dir;
+    const std::string hour = dir.file("hour.wav");
+    writeLongImpulse(hour, 60LL * 60 * 44100, 1000000);
+    const std::string shortName = dir.file("short.wav");
+    writeLongImpulse(shortName, 2000, 2000);
+
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    for (const char* name : {"convolver", "reverb_3"}) engine.insertModuleLast(engine.findFirstFromStock(name));
+    engine.prepareProcessing();
+    auto* cabinet = dynamic_cast<convolver<T, Q>*>(engine.getModules()[0]);
+    auto* reverb = dynamic_cast<reverb_3<T, Q>*>(engine.getModules()[1]);
+    ASSERT_NE(cabinet, nullptr);
+    ASSERT_NE(reverb, nullptr);
+    for (auto* module : {static_cast<qelcModuleCore<T, Q>*>(cabinet), static_cast<qelcModuleCore<T, Q>*>(reverb)}) {
+        module->paramToCore(118, false);
+        module->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+    }
+    ASSERT_NE(cabinet->impulseBlock(), nullptr);
+    const int shortTaps = cabinet->impulseBlock()->getLength();
+
+    constexpr int kBlock = 256;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point origin = Clock::now();
+    auto nowNs = [origin] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count();
+    };
+    auto cpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    // Per block: when it started, how long the engine's lock kept it waiting, its
+    // wall time and the audio thread's processor time (a loaded machine may
+    // preempt the thread; the processor time is the block's own cost).
+    struct Block {
+        long long startNs, waitNs, wallNs, cpuNs;
+    };
+    std::vector<Block> timings(40000);
+    std::atomic<int> blocks{0};
+    std::atomic<bool> running{true};
+    std::atomic<bool> finite{true};
+    qelEngineLock& lock = engine.getCriticalSectionGUI();
+    std::thread audio([&] {
+        std::vector<float> buffer[2];
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+        for (auto& b : buffer) b.resize(kBlock);
+        const auto period = std::chrono::nanoseconds(1000000000LL * kBlock / 44100);
+        auto next = Clock::now();
+        while (running.load() && blocks.load() < static_cast<int>(timings.size())) {
+            for (auto& b : buffer)
+                for (float& x : b) x = dist(rng);
+            float* io[2] = {buffer[0].data(), buffer[1].data()};
+            const long long start = nowNs();
+            lock.lock();
+            const long long wait = nowNs() - start;
+            lock.unlock();
+            const long long cpu = cpuNs();
+            engine.processReplacing32bit(io, io, kBlock);
+            timings[static_cast<size_t>(blocks.load())] = {start, wait, nowNs() - start, cpuNs() - cpu};
+            for (auto& b : buffer)
+                for (float x : b)
+                    if (!std::isfinite(x)) finite.store(false);
+            blocks++;
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    // Past the start-up fades.
+    while (blocks.load() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    struct Load {
+        const char* module;
+        long long startNs, endNs, nextNs;
+    };
+    std::vector<Load> loads;
+    qelcModuleCore<T, Q>* const modules[2] = {cabinet, reverb};
+    for (auto* module : modules) {
+        const long long start = nowNs();
+        module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+        loads.push_back({module->getName(), start, nowNs(), 0});
+        // Blocks with the new impulse in place, then the short one back so that
+        // the next load is timed against a light chain.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        loads.back().nextNs = nowNs();
+        if (module == cabinet) module->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+    }
+    running.store(false);
+    audio.join();
+    // The load's own holds of the lock, the audio stopped (its blocks hold it too):
+    // copying the request and swapping the result in.
+    std::vector<double> holdsUs;
+    for (auto* module : modules) {
+        qelEngineLock::startHoldProbe();
+        module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+        holdsUs.push_back(qelEngineLock::stopHoldProbe().longestWallUs);
+    }
+
+    const int count = blocks.load();
+    for (size_t i = 0; i < loads.size(); ++i) {
+        const Load& load = loads[i];
+        // While the file is read and prepared (the swap comes at the very end of
+        // the load, so its last 20 ms count as after), and after.
+        Block preparing{0, 0, 0, 0}, after{0, 0, 0, 0};
+        auto keep = [](Block& longest, const Block& b) {
+            longest.waitNs = std::max(longest.waitNs, b.waitNs);
+            longest.wallNs = std::max(longest.wallNs, b.wallNs);
+            longest.cpuNs = std::max(longest.cpuNs, b.cpuNs);
+        };
+        for (int b = 0; b < count; ++b) {
+            const Block& block = timings[static_cast<size_t>(b)];
+            if (block.startNs >= load.startNs && block.startNs + block.wallNs <= load.endNs - 20000000LL)
+                keep(preparing, block);
+            else if (block.startNs >= load.endNs - 20000000LL && block.startNs < load.nextNs)
+                keep(after, block);
+        }
+        std::printf("%s engine, %s: load %.0f ms; longest hold of the lock by the load %.0f us; while the file was "
+                    "read and prepared: longest wait for the lock %.0f us, longest block %.0f us processor time "
+                    "(%.0f us wall); after: %.0f us processor time (%.0f us wall)\n",
+                    Q == 1 ? "64-bit" : "32-bit", load.module, static_cast<double>(load.endNs - load.startNs) / 1e6,
+                    holdsUs[i], preparing.waitNs / 1e3, preparing.cpuNs / 1e3, preparing.wallNs / 1e3,
+                    after.cpuNs / 1e3, after.wallNs / 1e3);
+        EXPECT_GT(load.endNs - load.startNs, 20000000LL) << load.module;  // the file really took its time
+        EXPECT_LT(holdsUs[i], 2000.0) << load.module;
+        EXPECT_LT(preparing.waitNs, 2000000LL) << load.module;
+        EXPECT_LT(preparing.cpuNs, 2000000LL) << load.module;
+        // The 32-bit engine runs both hour-long impulses inside 2 ms a block. At
+        // four times the rate their tails cost more than that now and then: a
+        // matter of the convolvers' own cost, not of the load.
+        if (Q == 0) {
+            EXPECT_LT(after.cpuNs, 2000000LL) << load.module;
+        }
+    }
+    EXPECT_TRUE(finite.load());
+    // Both really hold the long impulse now (the cabinet reads 100000 frames, the
+    // reverb a million at half rate).
+    ASSERT_NE(cabinet->impulseBlock(), nullptr);
+    EXPECT_GT(cabinet->impulseBlock()->getLength(), 50 * shortTaps);
+    auto* fft = dynamic_cast<qelcFFTConvolver<T, Q, 9, 512>*>(reverb->fftConvolver.get());
+    ASSERT_NE(fft, nullptr);
+    EXPECT_GT(fft->getPreparedFrames(), 400000 * (Q == 1 ? 4 : 1));
+}
+
+// A module taken out of the chain while its impulse is still being read on
+// another thread: the load finds it retired and leaves it alone.
+TYPED_TEST(EngineRealTime, AModuleDeletedWhileItsImpulseLoadsIsLeftAlone)
+{
+    qvtest::TempDir dir;
+    const std::string hour = dir.file("hour.wav");
+    writeLongImpulse(hour, 60LL * 60 * 44100, 1000000);
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    for (const char* name : {"convolver", "reverb_3"}) {
+        engine.insertModuleLast(engine.findFirstFromStock(name));
+        auto* module = engine.getModules().back();
+        module->paramToCore(118, false);
+        std::atomic<bool> started{false};
+        std::thread loader([&] {
+            started.store(true);
+            module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+        });
+        while (!started.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine.deleteModule(module);
+        loader.join();
+        EXPECT_EQ(engine.getCurrentModuleNumber(), 0) << name;
+    }
 }
 
 // Chain edits and program loads prepare new modules before they take the lock:

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace qvtest_module;
@@ -187,6 +188,48 @@ TYPED_TEST(CabinetStage, AMissingMicrophoneFileLoadsItsTwinAndStoresTheNewName)
     cabinet.run(x);
     const double rate = cabinet.module->getSampleRate();
     EXPECT_GT(qvdsp::amplitudeAt(x[0], 10000, 1000, rate), 0.05);
+}
+
+TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneKeepsPlaying)
+{
+    using T = TypeParam;
+    qvtest::TempDir dir;
+    writeImpulse(dir.file("good.wav"));
+    SharedFolder shared(dir.path());
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->paramToCore(kQvIdRelativeName, false);
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("good.wav").c_str()));
+    cabinet.module->prepare();
+    const auto* block = (*cabinet).impulseBlock();
+    ASSERT_NE(block, nullptr);
+    const int taps = block->getLength();
+    ASSERT_GT(taps, 0);
+    const std::vector<T> kernel(block->kernel[0].getData(), block->kernel[0].getData() + taps);
+    for (const float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f,
+                              std::numeric_limits<float>::max(), -2.0f * kQelImpulseMaxMagnitude}) {
+        writeImpulse(dir.file("bad.wav"), scale);
+        qvtest::clearMessages();
+        cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("bad.wav").c_str()));
+        ASSERT_EQ(qvtest::messages().size(), 1u) << scale;
+        EXPECT_NE(qvtest::messages()[0].text.find("not finite or far beyond full scale"), std::string::npos)
+            << qvtest::messages()[0].text;
+        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("bad.wav").c_str()));
+        const auto* now = (*cabinet).impulseBlock();
+        ASSERT_EQ(now, block) << scale;
+        EXPECT_EQ(std::vector<T>(now->kernel[0].getData(), now->kernel[0].getData() + taps), kernel);
+        std::vector<T> x = noise<T>(2048, 3);
+        qelSafeStorage<T> channels[2];
+        channels[0] = qelSafeStorage<T>(2048);
+        channels[1] = qelSafeStorage<T>(2048);
+        std::copy(x.begin(), x.end(), channels[0].getData());
+        cabinet.module->processSamples(channels, 2048, 1);
+        for (int i = 0; i < 2048; i++) ASSERT_TRUE(std::isfinite(static_cast<double>(channels[0][i]))) << scale;
+    }
+    // A missing file leaves the stage without an impulse, as before.
+    qvtest::clearMessages();
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("missing.wav").c_str()));
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_TRUE((*cabinet).impulseBlock()->isEmpty());
 }
 
 TYPED_TEST(CabinetStage, ANameThatLeavesTheImpulsesFolderIsRefusedWithOneMessage)

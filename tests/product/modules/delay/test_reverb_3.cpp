@@ -1,10 +1,13 @@
 // The convolution reverb on the generated 3 s reverb: its amount law, the
 // onset of the wet path, exact dry output at amount 0, and stored names.
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 #include "product/modules/delay/reverb_3.h"
+#include "tests/support/qvTest.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace qvtest_fx;
@@ -97,6 +100,51 @@ TYPED_TEST(ConvolutionReverb, AmountSplitsDryAndWetAndTheWetStartsAfterTheConvol
     const auto dry = y;
     unit.run(y, 512);
     EXPECT_EQ(dry, y);
+}
+
+TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneKeepsPlaying)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    FxUnit<T, Q> unit("reverb_3");
+    auto& m = unit.template as<reverb_3<T, Q>>();
+    m.prepare();
+    auto* conv = dynamic_cast<qelcFFTConvolver<T, Q, 9, 512>*>(m.fftConvolver.get());
+    ASSERT_NE(nullptr, conv);
+    const int frames = conv->getPreparedFrames();
+    ASSERT_GT(frames, 0);
+    const std::vector<T> partition(conv->getImpulsePartition(0, 0), conv->getImpulsePartition(0, 0) + 512);
+    qvtest::TempDir dir;
+    const std::string path = dir.file("bad.wav");
+    std::vector<float> h(3000);
+    for (size_t i = 0; i < h.size(); ++i) h[i] = static_cast<float>(std::exp(-0.002 * i) * std::cos(0.3 * i));
+    m.paramToCore(118, false);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f,
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
+        std::vector<float> damaged = h;
+        damaged[1000] = bad;
+        ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(path.c_str()), damaged.data(),
+                                      static_cast<int>(damaged.size()), 1, 44100, QEL_MM_RIFF));
+        notices.clear();
+        m.paramToCore(116, wxString::FromUTF8(path.c_str()));
+        ASSERT_EQ(1u, notices.size()) << bad;
+        EXPECT_EQ("Could not load file " + path, notices[0]);
+        // The same object with the same impulse plays on; the record keeps the name.
+        EXPECT_EQ(conv, m.fftConvolver.get());
+        EXPECT_EQ(frames, conv->getPreparedFrames());
+        EXPECT_EQ(partition, std::vector<T>(conv->getImpulsePartition(0, 0), conv->getImpulsePartition(0, 0) + 512));
+        EXPECT_EQ(path, std::string(m.record.convolver.fileName));
+        std::vector<std::vector<T>> x{std::vector<T>(4096), std::vector<T>(4096)};
+        x[0][0] = x[1][0] = T(1);
+        unit.run(x, 256);
+        double energy = 0;
+        for (const auto& c : x)
+            for (T v : c) {
+                ASSERT_TRUE(std::isfinite(static_cast<double>(v))) << bad;
+                energy += static_cast<double>(v) * static_cast<double>(v);
+            }
+        EXPECT_LT(energy, 4.0) << bad;
+    }
 }
 
 using ConvolutionReverb32 = ConvolutionReverb<Engine32>;

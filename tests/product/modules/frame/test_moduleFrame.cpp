@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -420,6 +421,46 @@ TYPED_TEST(OwnedReverb, SilentWithoutConvolverThenFollowsTheAmountLaw)
     // A second prepare keeps the object and reads the file again.
     reverb.prepare(44100.0f, this->set);
     EXPECT_EQ(reverb.get(), first);
+}
+
+// The owner's file step reads and prepares with the engine's lock free, takes it
+// only to swap; the prepare that follows uses that load instead of reading again.
+TYPED_TEST(OwnedReverb, LoadReadsWithTheLockFreeAndPrepareTakesItsResult)
+{
+    constexpr int Q = TestFixture::Q;
+    qelEngineLock lock;
+    static std::atomic<int> lockFreeWhileReading{0};
+    static qelEngineLock* probed = nullptr;
+    probed = &lock;
+    lockFreeWhileReading = 0;
+    // A failed read reports itself from inside the read: is the lock free there?
+    qelSetConvolverNoticeSink([](const std::string&) {
+        const bool free = std::async(std::launch::async, [] {
+                              if (!probed->try_lock()) return false;
+                              probed->unlock();
+                              return true;
+                          }).get();
+        if (free) ++lockFreeWhileReading;
+    });
+    qvOwnedReverb<TypeParam, Q> reverb;
+    reverb.load(44100.0f, this->set, lock, nullptr);
+    ASSERT_TRUE(reverb.exists());
+    Zed_fftconv<TypeParam, Q>* first = reverb.get();
+    reverb.prepare(44100.0f, this->set);
+    EXPECT_EQ(reverb.get(), first);
+    reverb.applyAmount(10.0f);
+    EXPECT_GT(this->peakWet(reverb, 2048), TypeParam(0));
+
+    FFT_CONVOLVER_SET missing = this->set;
+    std::strcpy(missing.fileName, "missing.ewav");
+    reverb.load(44100.0f, missing, lock, nullptr);
+    EXPECT_EQ(lockFreeWhileReading.load(), 1);
+    // The old impulse plays on in the same object.
+    EXPECT_EQ(reverb.get(), first);
+    reverb.applyAmount(0.0f);
+    reverb.applyAmount(10.0f);
+    EXPECT_GT(this->peakWet(reverb, 2048), TypeParam(0));
+    qelSetConvolverNoticeSink(nullptr);
 }
 
 }  // namespace
