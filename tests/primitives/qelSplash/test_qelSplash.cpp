@@ -136,12 +136,41 @@ TEST_F(SplashGui, MarkupDrawsBoldAndLargerNewestAtTheBottom)
     EXPECT_GT(drawn[0].y, back->GetHeight() - 40);
     EXPECT_LT(drawn[0].x, back->GetWidth() - 10 - 20);
     // Lines beyond the top are not drawn.
-    for (int i = 0; i < 30; ++i) splash->saySomething("(+2)filler");
+    for (int i = 0; i < 30; ++i) splash->saySomething("(+2)(+1)filler");
     splash->Refresh();
     splash->Update();
     dialogtest::settle(5);
     EXPECT_LT(splash->lastPaint().size(), 32u);
     EXPECT_GT(splash->lastPaint().back().y, 0);
+    splash->Destroy();
+}
+
+// The start-up's own lines, product first and the credit blocks line by line,
+// never reach the logo in the factory picture's left tenth.
+TEST_F(SplashGui, StartUpLinesKeepClearOfTheLogo)
+{
+    qelSplash* splash = open(-1, 60000);
+    const wxString lines[] = {
+        "Quovane LUX 1.0", "Build date: 26.12.18", "Copyright Harlund Electronics 2006-2026", " ", "32 bit DSP", " ",
+        "Portaudio version: 1246720", " ", "(BOLD)Thanks to", "everyone who played, listened and reported",
+        "while this amplifier took shape.", "(BOLD)Built with", "wxWidgets - wxWindows Library Licence",
+        "PortAudio - MIT licence", "PortMidi - MIT licence", "FFTW - GNU General Public Licence",
+        "zlib - zlib licence", "Boost - Boost Software Licence", " ", "Checking system...",
+        "A long status text that the splash wraps at a blank once it is wider than its line limit allows",
+        "Audio devices: 1", "MIDI input devices: 1"};
+    for (const wxString& line : lines) splash->saySomething(line);
+    splash->Refresh();
+    splash->Update();
+    dialogtest::settle(5);
+    const qelBitmap* back = splash->backBuffer();
+    ASSERT_TRUE(back && back->Ok());
+    const auto& drawn = splash->lastPaint();
+    ASSERT_EQ(drawn.size(), splash->lines().size()) << "every line fits the picture";
+    EXPECT_EQ(drawn.back().text, "Quovane LUX 1.0");
+    for (const qelSplash::DrawnLine& line : drawn) {
+        EXPECT_GE(line.x, back->GetWidth() / 10) << line.text;
+        EXPECT_GT(line.y, 0) << line.text;
+    }
     splash->Destroy();
 }
 
