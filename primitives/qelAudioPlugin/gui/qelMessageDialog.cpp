@@ -112,7 +112,10 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     m_pFace = m_face.get();
 
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(dynamic_cast<wxWindow*>(editor), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
+    // The editor may be a child panel: the dialog belongs to (and centres on) its top-level window.
+    wxWindow* editorWindow = dynamic_cast<wxWindow*>(editor);
+    wxWindow* parent = editorWindow != nullptr ? wxGetTopLevelParent(editorWindow) : nullptr;
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
     // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
     // and would shrink an undecorated window to 1 x 1.
 
