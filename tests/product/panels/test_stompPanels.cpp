@@ -325,8 +325,8 @@ TEST_F(StompPanels, EveryControlIsFoundAndSendsAsWritten)
             ASSERT_NE(nullptr, window);
             core->writes.clear();
             engine->hostCalls.clear();
-            // Selectors ask for the host whether or not the id has a host index.
-            const bool toHost = row.notify && (row.kind == Kind::Selector || qvIsAutomatable(row.param));
+            // Only ids with a host index are reported, selectors' too.
+            const bool toHost = row.notify && qvIsAutomatable(row.param);
             switch (row.kind) {
             case Kind::Knob:
             case Kind::Whole: {
