@@ -8,6 +8,8 @@ packages=(
   zlib1g-dev libboost-dev libmd-dev libfftw3-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev
   xvfb xauth fonts-dejavu-core
+  # A small window manager: the new-user GUI tests run their windows under one.
+  openbox
   jackd2 libjack-jackd2-dev
   # Peers of the VST 2 layer: plug-ins our host loads, a host that loads ours.
   zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour
