@@ -529,3 +529,89 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
     }
     qvtest::installSeams();
 }
+
+#include <wx/uiaction.h>
+
+// NEW bank opens the name popup; what the user types next is the bank's name.
+TEST(NewUser, TheNewBankNamePopupTakesTheTyping)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        bool focused = false, typed = false;
+        qelDropDownEditable* popup = nullptr;
+        wxTimer type, watchdog;
+        type.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            focused = wxWindow::FindFocus() == popup->textEntry;
+            wxUIActionSimulator keys;
+            typed = keys.Text("Gig bank") && keys.Char(WXK_RETURN);
+        });
+        watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (popup != nullptr && popup->IsModal()) popup->EndModal(0);
+        });
+        WhenShown<qelDropDownEditable> shown([&](qelDropDownEditable* dialog) {
+            popup = dialog;
+            type.StartOnce(500);
+            watchdog.StartOnce(5000);
+        });
+        wxCommandEvent newBank(wxEVT_BUTTON, XRCID("IDS_NEW_BANK"));
+        window.header->GetEventHandler()->ProcessEvent(newBank);
+        ASSERT_TRUE(shown.happened());
+        EXPECT_TRUE(focused) << "the popup's text has the keyboard";
+        EXPECT_TRUE(typed);
+        qvtest::pumpFor(300);
+        const int bank = core.getCurrentlySelectedBank();
+        EXPECT_NE(bank, 0);
+        wxString name;
+        for (const CACHED_NAMES& entry : core.getPresetManager()->getCachedBankNames())
+            if (entry.id == bank) name = entry.name;
+        EXPECT_EQ(name, "Gig bank");
+        EXPECT_EQ(window.header->m_pBankList->GetSelectionByString(), "Gig bank");
+    }
+    qvtest::installSeams();
+}
+
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+
+// A message box over the editor (as the chooser's first box came) stands whole over
+// the editor's frame, at the size its text needs, under a window manager.
+TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    {
+        qvtest::LiveEngine engine;
+        EditorWindow window(engine.wrapper);
+        wxRect box, frame;
+        wxSize client, wanted;
+        wxWindow* parent = nullptr;
+        wxTimer look;
+        qelMessageDialog* open = nullptr;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            box = open->GetScreenRect();
+            client = open->GetClientSize();
+            wanted = wxSize(open->layout().width, open->layout().height);
+            parent = open->GetParent();
+            frame = window.frame->GetScreenRect();
+            open->EndModal(QEL_MB_OK);
+        });
+        WhenShown<qelMessageDialog> shown([&](qelMessageDialog* dialog) {
+            open = dialog;
+            look.StartOnce(800);
+        });
+        EXPECT_EQ(qelMessage(516, "jpg logo for module %s does not exist.", "chorus"), QEL_MB_OK);
+        ASSERT_TRUE(shown.happened());
+        EXPECT_EQ(parent, window.frame);
+        EXPECT_EQ(client, wanted) << "the whole face, its button included";
+        EXPECT_TRUE(frame.Contains(box.GetTopLeft())) << "over the editor, not in a corner";
+        EXPECT_TRUE(frame.Contains(box.GetBottomRight()));
+    }
+    qvtest::installSeams();
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include <string>
@@ -135,14 +136,19 @@ TEST_F(SplashGui, MarkupDrawsBoldAndLargerNewestAtTheBottom)
     ASSERT_TRUE(back && back->Ok());
     EXPECT_GT(drawn[0].y, back->GetHeight() - 40);
     EXPECT_LT(drawn[0].x, back->GetWidth() - 10 - 20);
-    // Lines beyond the top are not drawn.
-    for (int i = 0; i < 30; ++i) splash->saySomething("(+2)(+1)filler");
-    splash->Refresh();
-    splash->Update();
-    dialogtest::settle(5);
-    EXPECT_LT(splash->lastPaint().size(), 32u);
-    EXPECT_GT(splash->lastPaint().back().y, 0);
     splash->Destroy();
+    // Lines beyond the top of a low picture are not drawn.
+    qvtest::TempDir dir;
+    wxImage low(480, 200);
+    ASSERT_TRUE(low.SaveFile(dir.file("low.png"), wxBITMAP_TYPE_PNG));
+    qelSplash* lowSplash = new qelSplash(parent, wxString::FromUTF8(dir.file("low.png").c_str()), -1, 60000);
+    for (int i = 0; i < 30; ++i) lowSplash->saySomething("(+2)filler");
+    lowSplash->Refresh();
+    lowSplash->Update();
+    dialogtest::settle(5);
+    EXPECT_LT(lowSplash->lastPaint().size(), 30u);
+    EXPECT_GT(lowSplash->lastPaint().back().y, 0);
+    lowSplash->Destroy();
 }
 
 // The start-up's own lines, product first and the credit blocks line by line,
