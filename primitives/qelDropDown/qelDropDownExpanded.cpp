@@ -326,6 +326,11 @@ void qelDropDownEditable::OnInitDialog(wxInitDialogEvent& event)
 {
     event.Skip();
     takeFocus();
+    // Once mapped, the popup asks the window manager for the keyboard as well.
+    CallAfter([this] {
+        Raise();
+        takeFocus();
+    });
 }
 
 void qelDropDownEditable::OnActivate(wxActivateEvent& event)

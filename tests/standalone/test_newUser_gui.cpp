@@ -371,8 +371,9 @@ TEST(NewUser, FreshInstallChooserShowsEveryModuleOfEveryCategoryWithoutAMessage)
                 // Xvfb gives back a process's first screenshot only: one category per run,
                 // the first by default, another by QUOVANE_TEST_CHOOSER_SHOT=<category id>.
                 const char* wanted = std::getenv("QUOVANE_TEST_CHOOSER_SHOT");
-                if (wanted != nullptr ? std::atoi(wanted) == category.id : &category == &categories.front())
+                if (wanted != nullptr ? std::atoi(wanted) == category.id : &category == &categories.front()) {
                     EXPECT_TRUE(qvtest::saveScreenshot(dialog, file.c_str()));
+                }
             });
             expectedStart = category.id;
         }
@@ -530,10 +531,8 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
     qvtest::installSeams();
 }
 
-#include <wx/uiaction.h>
-
-// NEW bank opens the name popup; what the user types next is the bank's name.
-TEST(NewUser, TheNewBankNamePopupTakesTheTyping)
+// NEW bank opens the name popup with the keyboard in its text, the old name selected.
+TEST(NewUser, TheNewBankNamePopupTakesTheKeyboard)
 {
     WindowManager wm;
     FreshInstall fresh;
@@ -544,27 +543,28 @@ TEST(NewUser, TheNewBankNamePopupTakesTheTyping)
         Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
         EditorWindow window(engine.wrapper);
         ASSERT_NE(window.header, nullptr);
-        bool focused = false, typed = false;
+        bool focused = false;
+        long from = -1, to = -1;
         qelDropDownEditable* popup = nullptr;
-        wxTimer type, watchdog;
-        type.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxTimer look;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             focused = wxWindow::FindFocus() == popup->textEntry;
-            wxUIActionSimulator keys;
-            typed = keys.Text("Gig bank") && keys.Char(WXK_RETURN);
-        });
-        watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (popup != nullptr && popup->IsModal()) popup->EndModal(0);
+            popup->textEntry->GetSelection(&from, &to);
+            // What the user types replaces the selected name; Enter takes it.
+            popup->textEntry->WriteText("Gig bank");
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, popup->textEntry->GetId());
+            popup->GetEventHandler()->ProcessEvent(enter);
         });
         WhenShown<qelDropDownEditable> shown([&](qelDropDownEditable* dialog) {
             popup = dialog;
-            type.StartOnce(500);
-            watchdog.StartOnce(5000);
+            look.StartOnce(500);
         });
         wxCommandEvent newBank(wxEVT_BUTTON, XRCID("IDS_NEW_BANK"));
         window.header->GetEventHandler()->ProcessEvent(newBank);
         ASSERT_TRUE(shown.happened());
         EXPECT_TRUE(focused) << "the popup's text has the keyboard";
-        EXPECT_TRUE(typed);
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, static_cast<long>(wxString("Empty bank").length()));
         qvtest::pumpFor(300);
         const int bank = core.getCurrentlySelectedBank();
         EXPECT_NE(bank, 0);

@@ -156,7 +156,14 @@ void qelMessageDialog::OnPaint(wxPaintEvent&)
 void qelMessageDialog::OnLDown(wxMouseEvent&) {}
 
 // Not skipped: the toolkit would stretch a lone button over the whole dialog.
-void qelMessageDialog::OnSize(wxSizeEvent&) {}
+// Under a window manager the toolkit learns the frame's borders only once the box is
+// mapped, and then takes them out of the size it was given, cutting the face (the
+// button row first); the face's own size is asked for again as the client size.
+void qelMessageDialog::OnSize(wxSizeEvent&)
+{
+    const wxSize face(m_layout.width, m_layout.height);
+    if (IsShown() && GetClientSize() != face) CallAfter([this, face] { SetClientSize(face); });
+}
 
 void qelMessageDialog::OnButtonOk(wxCommandEvent&) { EndModal(QEL_MB_OK); }
 void qelMessageDialog::OnButtonCancel(wxCommandEvent&) { EndModal(QEL_MB_CANCEL); }
