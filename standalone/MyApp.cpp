@@ -44,11 +44,14 @@ bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
     if (!file.IsOpened()) return false;
     size_t length = 0;
     std::unique_ptr<unsigned char[]> block(file.getAsBlock(length));
-    if (!block || length > static_cast<size_t>(INT32_MAX)) {
+    if (!block || length == 0 || length > static_cast<size_t>(INT32_MAX)) {
         block.reset();
         length = 0;
     }
-    engine->setPreset(reinterpret_cast<const char*>(block.get()), static_cast<int>(length), false);
+    // An empty or unreadable file leaves an empty chain, not the program the
+    // engine's start-up took from the factory bank.
+    if (!engine->setPreset(reinterpret_cast<const char*>(block.get()), static_cast<int>(length), false))
+        engine->setPreset(nullptr, 0, false);
     return true;
 }
 

@@ -222,6 +222,7 @@ void autoParamMidiMap::OnApplyMidiMap(wxCommandEvent&)
     if (wholeList) {
         const int column = engine->hasSubModules() ? 3 : 1;
         list->SetItem(selectedRow, column, sayMidiMap(learnedStatus, learnedData));
+        fitColumns();
         resetLearning();
     } else if (IsModal()) {
         EndModal(1);
