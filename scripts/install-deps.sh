@@ -7,7 +7,9 @@ packages=(
   libwxgtk3.2-dev libwxbase3.2-1 portaudio19-dev libportmidi-dev
   zlib1g-dev libboost-dev libmd-dev libfftw3-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev
-  xvfb xauth openbox fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core
+  # A small window manager: the GUI tests of the application run their windows under one.
+  openbox
   jackd2 libjack-jackd2-dev
   # Peers of the VST 2 layer: plug-ins our host loads, a host that loads ours.
   zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour

@@ -9,6 +9,8 @@
 #include "product/engine/QvKxNative.h"
 #include "standalone/mainFrame.h"
 
+#include <wx/debug.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 
 #include <csignal>
@@ -26,6 +28,16 @@ wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, const wxSize& size)
 {
 }
 
+namespace {
+void logToolkitAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                      const wxString& message)
+{
+    QLOG(QLS_BUG, "Toolkit assertion %s failed in %s (%s:%d): %s", static_cast<const char*>(condition.utf8_str()),
+         static_cast<const char*>(function.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
+         static_cast<const char*>(message.utf8_str()));
+}
+}  // namespace
+
 bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
 {
     if (engine == nullptr) return false;
@@ -33,11 +45,14 @@ bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
     if (!file.IsOpened()) return false;
     size_t length = 0;
     std::unique_ptr<unsigned char[]> block(file.getAsBlock(length));
-    if (!block || length > static_cast<size_t>(INT32_MAX)) {
+    if (!block || length == 0 || length > static_cast<size_t>(INT32_MAX)) {
         block.reset();
         length = 0;
     }
-    engine->setPreset(reinterpret_cast<const char*>(block.get()), static_cast<int>(length), false);
+    // An empty or unreadable file leaves an empty chain, not the program the
+    // engine's start-up took from the factory bank.
+    if (!engine->setPreset(reinterpret_cast<const char*>(block.get()), static_cast<int>(length), false))
+        engine->setPreset(nullptr, 0, false);
     return true;
 }
 
@@ -57,6 +72,23 @@ bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path)
         return false;
     }
     return true;
+}
+
+void qelRememberLastProgramIdentity(Zed_miscNativeAccess* engine, qelPref& preferences)
+{
+    if (engine == nullptr) return;
+    preferences.setInt(wxT("last bank"), engine->getCurrentlySelectedBank());
+    preferences.setInt(wxT("last program"), engine->getCurrentlySelectedPreset());
+    preferences.setString(wxT("last program name"), engine->getProgramName());
+}
+
+bool qelAdoptLastProgramIdentity(Zed_miscNativeAccess* engine, qelPref& preferences)
+{
+    if (engine == nullptr) return false;
+    const int program = preferences.getInt(wxT("last program"), -1);
+    if (program < 0) return false;
+    return engine->adoptProgram(preferences.getInt(wxT("last bank"), -1), program,
+                                preferences.getString(wxT("last program name"), wxString()));
 }
 
 mainFrame* qelCreateMainFrame(qelFormatWrapper& wrapper, qelPref& preferences)
@@ -80,6 +112,10 @@ mainFrame* qelCreateMainFrame(qelFormatWrapper& wrapper, qelPref& preferences)
 bool MyApp::OnInit()
 {
     g_pApp = this;
+    // Toolkit errors and failed toolkit assertions go to the log (the session log
+    // takes them over when it runs), never to a box the user would have to close.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxSetAssertHandler(&logToolkitAssert);
     qelRegisterImageHandlers(true);  // ICO for the frame icon
     qvInstallEditorGui();
     qelInstallAboutWindow();
@@ -90,7 +126,8 @@ bool MyApp::OnInit()
     preferences.loadFromFile();
     wrapper.setChannels(preferences.getInt(wxT("audio device channels"), 2));
     wrapper.setExternalSampleRate(static_cast<float>(preferences.getInt(wxT("audio samplerate"), 44100)));
-    qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
+    if (qelLoadLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat"))
+        qelAdoptLastProgramIdentity(wrapper.getCurrentEngine(), preferences);
 
     mainFrame* created = qelCreateMainFrame(wrapper, preferences);
     frame = created;
@@ -118,7 +155,8 @@ mainFrame* MyApp::getFrame() const
 int MyApp::OnExit()
 {
     frame = nullptr;
-    qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat");
+    if (qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat"))
+        qelRememberLastProgramIdentity(wrapper.getCurrentEngine(), preferences);
     destroyOurNativePlug(&wrapper);
     return 0;
 }

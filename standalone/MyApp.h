@@ -56,3 +56,8 @@ bool qelLoadLastProgram(Zed_miscNativeAccess* engine, const std::string& path);
 // Writes the engine's program to path through a temporary file; false (logged)
 // when the engine gives nothing or the file cannot be written whole.
 bool qelSaveLastProgram(Zed_miscNativeAccess* engine, const std::string& path);
+// The bank program the last run's chain came from (bank, program id and name) is kept
+// in the preferences beside "live_preset.dat", so that the next start makes it current
+// again and the header shows its name; a program no longer in its bank is not adopted.
+void qelRememberLastProgramIdentity(Zed_miscNativeAccess* engine, qelPref& preferences);
+bool qelAdoptLastProgramIdentity(Zed_miscNativeAccess* engine, qelPref& preferences);

@@ -9,6 +9,7 @@
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelSplash/qelSplash.h"
 
+#include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
@@ -105,8 +106,9 @@ mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qel
         splashSay(wxT(" "));
         splashSay(wxString::Format(wxT("Portaudio version: %d"), Pa_GetVersion()));
         splashSay(wxT(" "));
-        splashSay(engine->getAboutCredits());
-        splashSay(engine->getAboutCopyrights());
+        // The credit blocks line by line, as the about window shows them.
+        for (const wxString& line : wxSplit(engine->getAboutCredits(), '\n', 0)) splashSay(line);
+        for (const wxString& line : wxSplit(engine->getAboutCopyrights(), '\n', 0)) splashSay(line);
         splashSay(wxT(" "));
         if (isLoggingOn()) {
             splashSay(_("Logging is turned on"));
@@ -172,6 +174,7 @@ void mainFrame::buildMenus()
     fileMenu->Append(wxID_EXIT, wxT("E&xit\tAlt-X"), wxT("Quit this program"));
     helpMenu->Append(XRCID("IDS_USERGUIDE"), wxT("Userguide"), wxT("Userguide"));
     helpMenu->Append(XRCID("IDS_WEBSITE"), wxT("Go to web site"), wxT("Go to web site"));
+    helpMenu->Enable(XRCID("IDS_WEBSITE"), !qelMakerWebSite().empty());
     auto* bar = new wxMenuBar;
     bar->Append(fileMenu, wxT("&File"));
     bar->Append(helpMenu, wxT("&Help"));
@@ -287,7 +290,12 @@ void mainFrame::OnUserguide(wxCommandEvent&)
 void mainFrame::OnWebsite(wxCommandEvent&)
 {
     QSCOPE("OnWebsite");
-    qelOpenWebPage(wxString::FromUTF8(kQelMakerWebSite));
+    const wxString site = qelMakerWebSite();
+    if (site.empty()) {
+        QLOG(QLS_STATUS, "No web site configured");
+        return;
+    }
+    qelOpenWebPage(site);
 }
 
 bool mainFrame::hasOpenDialogs() const

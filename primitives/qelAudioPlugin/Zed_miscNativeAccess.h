@@ -209,6 +209,10 @@ public:
     virtual int clearProgram(bool flag) = 0;
     virtual int getCurrentlySelectedBank() = 0;
     virtual int getCurrentlySelectedPreset() = 0;
+    // The chain now running is that program of that bank, restored from elsewhere (the
+    // standalone's last run): selects the bank and makes the program current without
+    // loading it, when the bank still lists it under that name. False otherwise.
+    virtual bool adoptProgram(int bank, int program, const wxString& name) = 0;
     virtual int exportBank() = 0;
     virtual int importBank() = 0;
     virtual int exportProgram(const wxString& path) = 0;

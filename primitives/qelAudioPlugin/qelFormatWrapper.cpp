@@ -361,6 +361,11 @@ void qelFormatWrapper::applyAllOptions()
 {
 }
 
+bool qelFormatWrapper::adoptProgram(int bank, int program, const wxString& name)
+{
+    return current != nullptr ? current->adoptProgram(bank, program, name) : false;
+}
+
 bool qelFormatWrapper::selectBank(int bank)
 {
     return current != nullptr ? current->selectBank(bank) : false;

@@ -75,6 +75,7 @@ public:
     int clearProgram(bool flag) override;
     int getCurrentlySelectedBank() override;
     int getCurrentlySelectedPreset() override;
+    bool adoptProgram(int bank, int program, const wxString& name) override;
     int exportBank() override;
     int importBank() override;
     int exportProgram(const wxString& path) override;

@@ -131,6 +131,7 @@ public:
     int clearProgram(bool) override { return 0; }
     int getCurrentlySelectedBank() override { return -1; }
     int getCurrentlySelectedPreset() override { return -1; }
+    bool adoptProgram(int, int, const wxString&) override { return false; }
     int exportBank() override { return 0; }
     int importBank() override { return 0; }
     int exportProgram(const wxString&) override { return 0; }

@@ -185,7 +185,9 @@ void qelPushButton::OnLDownControl(wxMouseEvent&)
     if (GetParent()) {
         wxCommandEvent click(wxEVT_BUTTON, GetId());
         click.SetEventObject(this);
-        click.SetInt(0);
+        // The click is handled after the release of a quick click has already let a
+        // momentary button go: it carries the state the press gave the button.
+        click.SetInt(pressed ? 1 : 0);
         GetParent()->GetEventHandler()->AddPendingEvent(click);
         ++clicksPosted;
     }

@@ -410,15 +410,14 @@ void qelDropDown::startUserEdit()
     // The dialog edits a copy; handlers of queued events run inside its modal loop
     // and may refill the list, so the text goes back only to the same entry.
     const int position = selection;
-    const int entryIndex = entries[static_cast<size_t>(position)].index;
-    const wxString before = entries[static_cast<size_t>(position)].text;
-    wxString edited = before;
+    const dd_content original = entries[static_cast<size_t>(position)];
+    wxString edited = original.text;
     {
         qelDropDownEditable dialog(this, &edited);
         dialog.ShowModal();
     }
     refreshControl(true);
-    if (edited != before && writeBackEdit(position, entryIndex, edited)) postEventItemEdited();
+    if (edited != original.text && writeBackEdit(position, original, edited)) postEventItemEdited();
 }
 
 qelDropDownXmlHandler::qelDropDownXmlHandler() : qelControlXmlHandler("qelDropDown") {}

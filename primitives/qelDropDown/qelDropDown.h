@@ -157,6 +157,9 @@ public:
     void OnButtonOk(wxCommandEvent& event);
     void OnButtonCancel(wxCommandEvent& event);
     void OnMouseClick(wxMouseEvent& event);
+    void OnInitDialog(wxInitDialogEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void takeFocus();
 
     wxString* target = nullptr;
     qelDropDownTextCtrl* textEntry = nullptr;

@@ -289,6 +289,8 @@ wxBEGIN_EVENT_TABLE(qelDropDownEditable, wxDialog)
     EVT_LEFT_DOWN(qelDropDownEditable::OnMouseClick)
     EVT_BUTTON(XRCID("IDS_PRESS_OK"), qelDropDownEditable::OnButtonOk)
     EVT_BUTTON(XRCID("IDS_PRESS_CANCEL"), qelDropDownEditable::OnButtonCancel)
+    EVT_INIT_DIALOG(qelDropDownEditable::OnInitDialog)
+    EVT_ACTIVATE(qelDropDownEditable::OnActivate)
 wxEND_EVENT_TABLE()
 
 qelDropDownEditable::qelDropDownEditable(wxWindow* parent, wxString* editTarget)
@@ -311,6 +313,31 @@ qelDropDownEditable::qelDropDownEditable(wxWindow* parent, wxString* editTarget)
 }
 
 qelDropDownEditable::~qelDropDownEditable() = default;
+
+// The typing goes to the text at once: left to the toolkit the focus would go to the
+// default button (or stay with the window that opened the popup) and the keys be lost.
+void qelDropDownEditable::takeFocus()
+{
+    textEntry->SetFocus();
+    textEntry->SelectAll();
+}
+
+void qelDropDownEditable::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+    takeFocus();
+    // Once mapped, the popup asks the window manager for the keyboard as well.
+    CallAfter([this] {
+        Raise();
+        takeFocus();
+    });
+}
+
+void qelDropDownEditable::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive() && wxWindow::FindFocus() != textEntry) takeFocus();
+}
 
 void qelDropDownEditable::assimilate()
 {

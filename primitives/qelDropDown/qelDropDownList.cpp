@@ -90,6 +90,16 @@ bool qelDropDownList::writeBackEdit(int position, int entryIndex, const wxString
     return true;
 }
 
+bool qelDropDownList::writeBackEdit(int position, const dd_content& original, const wxString& text)
+{
+    if (writeBackEdit(position, original.index, text)) return true;
+    if (position < 0 || position >= static_cast<int>(entries.size())) return false;
+    dd_content& entry = entries[static_cast<size_t>(position)];
+    if (entry.text != original.text || entry.extra != original.extra) return false;
+    entry.text = text;
+    return true;
+}
+
 bool qelDropDownList::pathsMatch(const wxString& a, const wxString& b)
 {
     wxString left = a.Upper();

@@ -63,6 +63,10 @@ public:
     // Writes an edited text back to the entry at `position` only when that entry
     // still carries the sequence number `entryIndex`; false otherwise.
     bool writeBackEdit(int position, int entryIndex, const wxString& text);
+    // The same, where a list refilled during the edit that lists the same entry
+    // again at that place (same text and extra value: a new bank just named by
+    // its owner's refresh) also takes the text.
+    bool writeBackEdit(int position, const dd_content& original, const wxString& text);
 
     // Paths compare upper-cased with '/' taken as '\'.
     static bool pathsMatch(const wxString& a, const wxString& b);

@@ -32,7 +32,12 @@ int answerOf(int id)
 
 int showToolkitBox(int style, const std::string& text, const std::string& title)
 {
-    wxMessageDialog dialog(nullptr, toWx(text), toWx(title), style);
+    // The application's top window may be a panel inside a frame (the editor); the
+    // toolkit needs a top-level window as the box's parent.
+    wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* parent = top != nullptr ? wxGetTopLevelParent(top) : nullptr;
+    if (parent != nullptr && !parent->IsShown()) parent = nullptr;
+    wxMessageDialog dialog(parent, toWx(text), toWx(title), style);
     return answerOf(dialog.ShowModal());
 }
 

@@ -106,7 +106,7 @@ wxSize qelSlider::DoGetBestSize() const
 {
     const wxSize current = GetSize();
     if (vertical) return wxSize(handleWidth, current.y);
-    return wxSize(current.x, caption.empty() ? handleHeight : handleHeight + 12);
+    return wxSize(current.x, hasTextBand() ? handleHeight + 12 : handleHeight);
 }
 
 void qelSlider::OnLDownControl(wxMouseEvent& event)
@@ -179,14 +179,14 @@ void qelSlider::layout()
     if (vertical) {
         trackWidth = handleWidth;
         trackHeight = cachedHeight;
-        if (!caption.empty()) {
+        if (hasTextBand()) {
             trackTop = 12;
             trackHeight = cachedHeight - 24;
         }
     } else {
         trackWidth = cachedWidth;
         trackHeight = handleHeight;
-        if (!caption.empty()) trackTop = 12;
+        if (hasTextBand()) trackTop = 12;
     }
 }
 
@@ -219,7 +219,7 @@ bool qelSlider::OnDoComposeBitmap()
     }
     composed->textColour = GetForegroundColour();
     composed->fontBold = false;
-    if (!caption.empty()) {
+    if (hasTextBand()) {
         const wxString readout = qelFormatValue(valuePrintf, value, unit);
         int w = 0;
         if (vertical) {

@@ -39,6 +39,10 @@ public:
     std::unique_ptr<qelBitmap> topImage, bottomImage;
     int handleWidth = 0, handleHeight = 0;
     wxString caption;
+    // The value text shows in the band above the track with or without a caption
+    // (a hosted plug-in's parameter whose unit label is empty).
+    bool alwaysShowValueText = false;
+    bool hasTextBand() const { return !caption.empty() || alwaysShowValueText; }
     int grabOffset = 0;
     bool vertical = true;
     wxPoint pressPosition{0, 0};

@@ -225,7 +225,8 @@ qelEditorLink* makeEditor(Zed_miscNativeAccess* engine, wxWindow* parent)
 
 wxString chooseFile(bool forSaving, const wxString& title, const wxString& suffix)
 {
-    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* parent = top != nullptr ? wxGetTopLevelParent(top) : nullptr;
     qelFileSelector selector(parent, 10000, title, wxDefaultPosition, wxDefaultSize,
                              wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
     wxArrayString suffixes;

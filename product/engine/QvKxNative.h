@@ -248,6 +248,7 @@ public:
     // --- Banks ---
     bool OnEnableBankSelectionGUI() override { return true; }
     bool selectBank(int bank) override;
+    bool adoptProgram(int bank, int program, const wxString& name) override;
     int savePresetToBank(const wxString& bankName, int bank, const wxString& programName, int program) override;
     int getCurrentlySelectedBank() override { return programBank[0]; }
     int exportBank() override;

@@ -528,6 +528,24 @@ bool QvKxNative<T, Q>::selectBank(int bank)
 }
 
 template <typename T, int Q>
+bool QvKxNative<T, Q>::adoptProgram(int bank, int program, const wxString& name)
+{
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        if (program < 0 || !presetManager->checkBankID(bank)) return false;
+        bool listed = false;
+        for (const CACHED_NAMES& entry : presetManager->getCachedPresetNames(bank))
+            listed = listed || (entry.id == program && entry.name == name);
+        if (!listed) return false;
+        programBank[0] = bank;
+        programBank[1] = program;
+        programName = name;
+    }
+    OnLoadBank();
+    return true;
+}
+
+template <typename T, int Q>
 int QvKxNative<T, Q>::savePresetToBank(const wxString& bankName, int bank, const wxString& programNameText, int program)
 {
     char* blob = nullptr;

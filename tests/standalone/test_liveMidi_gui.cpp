@@ -238,6 +238,12 @@ TEST_F(MidiMap, WholeListLearnsOneRowAtATime)
     EXPECT_EQ(list->GetItemText(2, 3), "Status=128 (ByteA=60)");
     dialog->Show();
     EXPECT_TRUE(qvtest::saveScreenshot(dialog, "live_midi_map.png"));
+    // Nothing is cut: every column as wide as its widest cell, the status text as its longest text.
+    for (int c = 0; c < list->GetColumnCount(); ++c)
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            EXPECT_GE(list->GetColumnWidth(c), list->GetTextExtent(list->GetItemText(i, c)).x) << c << " " << i;
+    for (const char* text : {"Please select parameter from list...", "Waiting for MIDI event..."})
+        EXPECT_GE(dialog->statusText->GetSize().x, dialog->statusText->GetTextExtent(text).x) << text;
 
     // Clear: the row keeps its place without a mapping.
     select(dialog, 0);

@@ -164,3 +164,454 @@ TEST(NewUser, FirstSessionAndRestart)
     // The GUI start-up replaced the recording message box of the other tests.
     qvtest::installSeams();
 }
+
+// ---------------------------------------------------------------------------
+// A fresh install: the factory content copied into an empty shared folder before
+// the engine starts, a window manager on the display, the real editor in a frame.
+
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
+#include "primitives/qelAudioPlugin/qelPresetManager.h"
+#include "primitives/qelDropDown/qelDropDown.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelSplash/qelSplash.h"
+#include "primitives/qelTextFile/qelTextFile.h"
+#include "product/editor/chainHeaderPanel.h"
+#include "product/engine/QvKxNative.h"
+#include "tests/support/qvWxAsserts.h"
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+// A window manager on the test's display for the test's lifetime (when one is installed).
+class WindowManager {
+public:
+    WindowManager()
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char name[] = "openbox";
+        char option[] = "--sm-disable";
+        char* argv[] = {name, option, nullptr};
+        if (posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        qvtest::pumpFor(500);
+    }
+    ~WindowManager()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    bool running() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+// An empty shared folder with the factory content in it, as the first start of an
+// installed program finds it; the process's folders come back afterwards.
+class FreshInstall {
+public:
+    FreshInstall()
+        : savedShared(g_sharedDirectory), savedResource(g_resourceDirectory)
+    {
+        const char* previous = std::getenv("QUOVANE_SHARED_DIR");
+        savedEnv = previous != nullptr ? previous : "";
+        setenv("QUOVANE_SHARED_DIR", folder.path().c_str(), 1);
+        copied = qelCopyFactoryContent(QUOVANE_SHARE_DIR, folder.path());
+    }
+    ~FreshInstall()
+    {
+        setenv("QUOVANE_SHARED_DIR", savedEnv.c_str(), 1);
+        g_sharedDirectory = savedShared;
+        g_resourceDirectory = savedResource;
+    }
+    const std::string& path() const { return folder.path(); }
+    int copied = 0;
+
+private:
+    qvtest::TempDir folder;
+    std::string savedEnv, savedShared, savedResource;
+};
+
+// The engine's editor in a plain frame (no audio).
+struct EditorWindow {
+    explicit EditorWindow(qelFormatWrapper& wrapper)
+    {
+        int width = 0, height = 0;
+        wrapper.getGUISize(width, height);
+        frame = new wxFrame(nullptr, wxID_ANY, "Quovane", wxPoint(40, 40), wxDefaultSize);
+        auto* panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(width, height));
+        frame->SetClientSize(width, height);
+        wrapper.createGUI(panel);
+        frame->Show();
+        qvtest::pumpFor(300);
+        editor = dynamic_cast<qelGenericGUI*>(wrapper.getGUI());
+        header = editor != nullptr ? dynamic_cast<chainHeaderPanel*>(editor->getChainHeader()) : nullptr;
+    }
+    ~EditorWindow()
+    {
+        frame->Destroy();
+        qvtest::pumpFor(200);
+    }
+    wxFrame* frame = nullptr;
+    qelGenericGUI* editor = nullptr;
+    chainHeaderPanel* header = nullptr;
+};
+
+std::vector<wxStaticText*> cardTexts(chooseModuleDialog& dialog)
+{
+    std::vector<wxStaticText*> texts;
+    for (wxWindow* card : dialog.moduleGrid()->GetChildren())
+        for (wxWindow* child : card->GetChildren())
+            if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(text);
+    return texts;
+}
+
+wxString iniValue(const std::string& shared, const std::string& module, const char* key)
+{
+    qelTextFile file;
+    file.forceUtf8(true);
+    if (!file.Open(wxString::FromUTF8((shared + "/skins/" + module + ".ini").c_str()))) return wxString();
+    wxString value = file.getFirstMatchingValue(key, wxString());
+    qelPseudoAndWin2NativeRCTM(value);
+    return value;
+}
+
+// Opens the chooser as the rack's "+ INSERT MODULE" button does and runs act in it;
+// then, after its own modal loop has run (and painted) for a while, finish, and closes it.
+void insideChooser(EditorWindow& window, const std::function<void(chooseModuleDialog*)>& act,
+                   const std::function<void(chooseModuleDialog*)>& finish = nullptr)
+{
+    wxTimer later;
+    chooseModuleDialog* open = nullptr;
+    later.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (finish) finish(open);
+        if (open->IsModal()) open->EndModal(0);
+    });
+    WhenShown<chooseModuleDialog> shown([&](chooseModuleDialog* dialog) {
+        open = dialog;
+        act(dialog);
+        later.StartOnce(800);
+    });
+    wxCommandEvent insert(wxEVT_BUTTON, XRCID("IDS_INSERT_MODULE_LAST"));
+    window.header->GetEventHandler()->ProcessEvent(insert);
+    EXPECT_TRUE(shown.happened());
+}
+
+}  // namespace
+
+TEST(NewUser, FreshInstallChooserShowsEveryModuleOfEveryCategoryWithoutAMessage)
+{
+    WindowManager wm;
+    EXPECT_TRUE(wm.running()) << "no window manager installed";
+    FreshInstall fresh;
+    ASSERT_GT(fresh.copied, 0);
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    qvtest::clearMessages();
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        const std::vector<MODULE_CORE_INFO>& stock = core.getAvailableCores();
+        const auto* lux = dynamic_cast<QvKxNative<float, 0>*>(&core);
+        ASSERT_NE(lux, nullptr);
+        const std::vector<MODULE_CORE_CATEGORIES> categories = lux->getModuleCategories();
+        ASSERT_EQ(categories.size(), 7u);
+
+        // One opening per category, as a user browses: each opening starts where the last one ended.
+        int expectedStart = 4;
+        for (const MODULE_CORE_CATEGORIES& category : categories) {
+            SCOPED_TRACE(std::string(category.name.utf8_str()));
+            insideChooser(window, [&](chooseModuleDialog* dialog) {
+                EXPECT_EQ(g_selectedModuleCategory, expectedStart);
+                wxCommandEvent choose(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId + category.id);
+                dialog->ProcessWindowEvent(choose);
+                qvtest::pumpFor(200);
+                size_t expected = 0;
+                for (const MODULE_CORE_INFO& info : stock) expected += info.category == category.id && info.available;
+                const std::vector<wxStaticText*> texts = cardTexts(*dialog);
+                ASSERT_EQ(texts.size(), 2 * expected) << "a name and a description per module";
+                size_t t = 0;
+                for (const MODULE_CORE_INFO& info : stock) {
+                    if (info.category != category.id || !info.available) continue;
+                    SCOPED_TRACE(info.name);
+                    const wxString name = iniValue(fresh.path(), info.name, "Module name");
+                    const wxString description = iniValue(fresh.path(), info.name, "Description");
+                    ASSERT_FALSE(name.empty()) << "the factory card names the module";
+                    ASSERT_GT(description.length(), 40u) << "and says what it is and does";
+                    EXPECT_EQ(texts[t]->GetLabel(), name);
+                    // Wrapped, never cut: every word is there, and the text gets the room its lines need.
+                    wxStaticText* text = texts[t + 1];
+                    wxString shown = text->GetLabel();
+                    shown.Replace("\n", " ");
+                    EXPECT_EQ(shown, "Description: " + description);
+                    EXPECT_GE(text->GetSize().x, text->GetBestSize().x);
+                    EXPECT_GE(text->GetSize().y, text->GetBestSize().y);
+                    EXPECT_GE(text->GetParent()->GetSize().y, text->GetPosition().y + text->GetSize().y);
+                    t += 2;
+                }
+            }, [&](chooseModuleDialog* dialog) {
+                const std::string file = "new_user_chooser_" + std::to_string(category.id) + ".png";
+                // Xvfb gives back a process's first screenshot only: one category per run,
+                // the first by default, another by QUOVANE_TEST_CHOOSER_SHOT=<category id>.
+                const char* wanted = std::getenv("QUOVANE_TEST_CHOOSER_SHOT");
+                if (wanted != nullptr ? std::atoi(wanted) == category.id : &category == &categories.front()) {
+                    EXPECT_TRUE(qvtest::saveScreenshot(dialog, file.c_str()));
+                }
+            });
+            expectedStart = category.id;
+        }
+        // The chooser opens again on the category shown last (Tools, the bar's last).
+        insideChooser(window, [&](chooseModuleDialog*) { EXPECT_EQ(g_selectedModuleCategory, 6); });
+        EXPECT_TRUE(qvtest::messages().empty()) << qvtest::messages().front().text;
+
+        // A card a user deleted is reported once per module in a run, with no browser.
+        std::remove((fresh.path() + "/skins/chorus.ini").c_str());
+        std::remove((fresh.path() + "/skins/chorus_logo.jpg").c_str());
+        for (int opening = 0; opening < 2; ++opening)
+            insideChooser(window, [&](chooseModuleDialog* dialog) {
+                wxCommandEvent stomps(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId + 5);
+                dialog->ProcessWindowEvent(stomps);
+                dialog->ProcessWindowEvent(stomps);
+            });
+        ASSERT_EQ(qvtest::messages().size(), 2u);
+        EXPECT_EQ(qvtest::messages()[0].text, "jpg logo for module chorus does not exist.");
+        EXPECT_EQ(qvtest::messages()[1].text, "*.ini file for module chorus does not exist.");
+    }
+    qvtest::installSeams();
+}
+
+TEST(NewUser, FreshInstallStartsOnTheFactoryBankAndSavesIntoIt)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    qvtest::clearMessages();
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        // The start-up loads the factory bank's first program: an amplifier with its cabinet.
+        EXPECT_EQ(core.getCurrentlySelectedBank(), 0);
+        EXPECT_EQ(core.getCurrentlySelectedPreset(), 0);
+        EXPECT_EQ(core.getCurrentModuleNumber(), 2);
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        ASSERT_NE(window.header->m_pProgramList, nullptr);
+        EXPECT_EQ(window.header->m_pProgramList->GetSelectionByString(), "Basalt Clean");
+        EXPECT_EQ(window.header->m_pBankList->GetSelectionByString(), "Factory");
+        // Every factory program loads: an amplifier with its cabinet, effects around it.
+        const std::list<CACHED_NAMES> programs = core.getPresetManager()->getCachedPresetNames(0);
+        EXPECT_GE(programs.size(), 12u) << "each amplifier's clean and drive channel";
+        for (const CACHED_NAMES& program : programs) {
+            SCOPED_TRACE(std::string(program.name.utf8_str()));
+            ASSERT_TRUE(core.loadProgram(program.id));
+            EXPECT_EQ(core.getCurrentlySelectedPreset(), program.id);
+            EXPECT_GE(core.getCurrentModuleNumber(), 2);
+            EXPECT_NE(core.findFirstModule("convolver"), nullptr);
+        }
+        EXPECT_TRUE(qvtest::messages().empty()) << qvtest::messages().front().text;
+        ASSERT_TRUE(core.loadProgram(0));
+        qvtest::pumpFor(300);
+
+        // SAVE keeps the changed chain in the bank, under the program shown.
+        core.insertModuleLast(core.findFirstFromStock("chorus"));
+        qvtest::pumpFor(300);
+        wxCommandEvent save(wxEVT_BUTTON, XRCID("IDS_SAVE_PROGRAM"));
+        window.header->GetEventHandler()->ProcessEvent(save);
+        qvtest::pumpFor(200);
+        EXPECT_TRUE(qvtest::messages().empty()) << qvtest::messages().front().text;
+        qelSafeStorage<char> stored;
+        BANK_FILE_PROGRAM_HEADER header;
+        ASSERT_TRUE(core.getPresetManager()->getPresetContent(0, 0, &stored, &header));
+        char* blob = nullptr;
+        int size = 0;
+        ASSERT_TRUE(core.getPreset(&blob, &size));
+        std::unique_ptr<char[]> owned(blob);
+        ASSERT_EQ(stored.getCount(), size);
+        EXPECT_EQ(std::memcmp(stored.getData(), blob, static_cast<size_t>(size)), 0);
+        EXPECT_EQ(qelNameFromField(header.name), "Basalt Clean");
+        // The factory file beside the program is untouched: the user's copy took the save.
+        EXPECT_NE(qvtest::readFile(fresh.path() + "/banks/0.bank"),
+                  qvtest::readFile(std::string(QUOVANE_SHARE_DIR) + "/banks/0.bank"));
+        EXPECT_TRUE(saveEditorImage(core, "new_user_saved.png"));
+    }
+    qvtest::installSeams();
+}
+
+TEST(NewUser, AfterARestartTheHeaderShowsTheRestoredProgram)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    const std::string preferences = fresh.path() + "/preferences.dat";
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        ASSERT_TRUE(core.loadProgram(3));
+        EXPECT_EQ(core.getProgramName(), "Basalt Plus Lead");
+        qelPref store(wxString::FromUTF8(preferences.c_str()));
+        // Exit: the program of the last run and where it came from.
+        ASSERT_TRUE(qelSaveLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
+        qelRememberLastProgramIdentity(&core, store);
+    }
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        qelPref store(wxString::FromUTF8(preferences.c_str()));
+        store.loadFromFile();
+        // Start: the engine's own start-up loaded program 0; the last run's chain replaces it.
+        ASSERT_TRUE(qelLoadLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
+        EXPECT_EQ(core.getCurrentlySelectedPreset(), -1);
+        EXPECT_TRUE(qelAdoptLastProgramIdentity(&core, store));
+        EXPECT_EQ(core.getCurrentlySelectedPreset(), 3);
+        EXPECT_EQ(core.getProgramName(), "Basalt Plus Lead");
+        EXPECT_EQ(core.getCurrentModuleNumber(), 2);
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        EXPECT_EQ(window.header->m_pProgramList->GetSelectionByString(), "Basalt Plus Lead");
+        EXPECT_TRUE(saveEditorImage(core, "new_user_restarted_header.png"));
+        store.associateWithFile(wxString());
+    }
+    {
+        // A program renamed in its bank since is not claimed: the chain stays, unnamed.
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        ASSERT_GE(core.getPresetManager()->savePresetToBank(wxString(), 0, "Renamed", 3, "x", 1), 0);
+        qelPref store(wxString::FromUTF8(preferences.c_str()));
+        ASSERT_TRUE(qelLoadLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
+        EXPECT_FALSE(qelAdoptLastProgramIdentity(&core, store));
+        EXPECT_EQ(core.getCurrentlySelectedPreset(), -1);
+        store.associateWithFile(wxString());
+    }
+    qvtest::installSeams();
+}
+
+TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    {
+        qvtest::LiveEngine engine;
+        qelPref store;
+        mainFrame* frame = qelCreateMainFrame(engine.wrapper, store);
+        ASSERT_NE(g_pQelSplash, nullptr);
+        qelSplash* splash = g_pQelSplash;
+        qvtest::pumpFor(300);
+        EXPECT_TRUE(qvtest::saveScreenshot(splash, "new_user_splash.png"));
+        const qelBitmap* back = splash->backBuffer();
+        ASSERT_TRUE(back != nullptr && back->Ok());
+        EXPECT_EQ(splash->lastPaint().size(), splash->lines().size()) << "every start-up line fits";
+        for (const qelSplash::DrawnLine& line : splash->lastPaint()) {
+            EXPECT_GE(line.x, back->GetWidth() / 10) << line.text;
+            EXPECT_EQ(line.text.Find('\n'), wxNOT_FOUND) << "credit blocks come line by line";
+        }
+        frame->Close(true);
+        qvtest::pumpFor(300);
+    }
+    qvtest::installSeams();
+}
+
+// NEW bank opens the name popup with the keyboard in its text, the old name selected.
+TEST(NewUser, TheNewBankNamePopupTakesTheKeyboard)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        bool focused = false;
+        long from = -1, to = -1;
+        qelDropDownEditable* popup = nullptr;
+        wxTimer look;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            focused = wxWindow::FindFocus() == popup->textEntry;
+            popup->textEntry->GetSelection(&from, &to);
+            // What the user types replaces the selected name; Enter takes it.
+            popup->textEntry->WriteText("Gig bank");
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, popup->textEntry->GetId());
+            popup->GetEventHandler()->ProcessEvent(enter);
+        });
+        WhenShown<qelDropDownEditable> shown([&](qelDropDownEditable* dialog) {
+            popup = dialog;
+            look.StartOnce(500);
+        });
+        wxCommandEvent newBank(wxEVT_BUTTON, XRCID("IDS_NEW_BANK"));
+        window.header->GetEventHandler()->ProcessEvent(newBank);
+        ASSERT_TRUE(shown.happened());
+        EXPECT_TRUE(focused) << "the popup's text has the keyboard";
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, static_cast<long>(wxString("Empty bank").length()));
+        qvtest::pumpFor(300);
+        const int bank = core.getCurrentlySelectedBank();
+        EXPECT_NE(bank, 0);
+        wxString name;
+        for (const CACHED_NAMES& entry : core.getPresetManager()->getCachedBankNames())
+            if (entry.id == bank) name = entry.name;
+        EXPECT_EQ(name, "Gig bank");
+        EXPECT_EQ(window.header->m_pBankList->GetSelectionByString(), "Gig bank");
+    }
+    qvtest::installSeams();
+}
+
+#include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+
+// A message box over the editor (as the chooser's first box came) stands whole over
+// the editor's frame, at the size its text needs, under a window manager.
+TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    {
+        qvtest::LiveEngine engine;
+        EditorWindow window(engine.wrapper);
+        wxRect box, frame;
+        wxSize client, wanted;
+        wxWindow* parent = nullptr;
+        wxTimer look;
+        qelMessageDialog* open = nullptr;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            box = open->GetScreenRect();
+            client = open->GetClientSize();
+            wanted = wxSize(open->layout().width, open->layout().height);
+            parent = open->GetParent();
+            frame = window.frame->GetScreenRect();
+            open->EndModal(QEL_MB_OK);
+        });
+        WhenShown<qelMessageDialog> shown([&](qelMessageDialog* dialog) {
+            open = dialog;
+            look.StartOnce(800);
+        });
+        EXPECT_EQ(qelMessage(516, "jpg logo for module %s does not exist.", "chorus"), QEL_MB_OK);
+        ASSERT_TRUE(shown.happened());
+        EXPECT_EQ(parent, window.frame);
+        EXPECT_EQ(client, wanted) << "the whole face, its button included";
+        EXPECT_TRUE(frame.Contains(box.GetTopLeft())) << "over the editor, not in a corner";
+        EXPECT_TRUE(frame.Contains(box.GetBottomRight()));
+    }
+    qvtest::installSeams();
+}

@@ -6,7 +6,10 @@
 #include <wx/intl.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(autoParamMidiMap, wxDialog);
 
@@ -61,6 +64,10 @@ void autoParamMidiMap::CreateControls()
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     column->Add(row, 0, wxALIGN_CENTER_HORIZONTAL, 0);
     statusText = new wxStaticText(this, wxID_STATIC, _(kSelectText), wxDefaultPosition, wxSize(200, -1));
+    // Wide enough for either status text, so neither is cut.
+    int widest = 200;
+    for (const char* text : {kSelectText, kWaitText}) widest = std::max(widest, statusText->GetTextExtent(text).x + 8);
+    statusText->SetMinSize(wxSize(widest, -1));
     row->Add(statusText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     clearButton = new wxButton(this, ID_CLEAR, _("Clear"));
     row->Add(clearButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -133,6 +140,7 @@ void autoParamMidiMap::setPlugin(Zed_miscNativeAccess* owner, int moduleIndex, i
             list->SetItem(i, c, sayMidiMap(status, data));
             list->SetItemBackgroundColour(i, i % 2 == 0 ? wxColour(248, 248, 248) : wxColour(255, 255, 255));
         }
+        fitColumns();
         return;
     }
     list->Destroy();
@@ -144,6 +152,30 @@ void autoParamMidiMap::setPlugin(Zed_miscNativeAccess* owner, int moduleIndex, i
     GetSizer()->Fit(this);
     Layout();
     startLearning(0);
+}
+
+// Every column at least as wide as its widest cell (and its first width); the list,
+// and the dialog with it, grow to show them all.
+void autoParamMidiMap::fitColumns()
+{
+    const int columns = list->GetColumnCount();
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, header);
+        int width = std::max(list->GetColumnWidth(c), list->GetTextExtent(header.GetText()).x + 16);
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            width = std::max(width, list->GetTextExtent(list->GetItemText(i, c)).x + 16);
+        list->SetColumnWidth(c, width);
+        total += width;
+    }
+    const int needed = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 8;
+    if (needed > list->GetMinSize().x) {
+        list->SetMinSize(wxSize(needed, 300));
+        GetSizer()->Fit(this);
+        GetSizer()->SetSizeHints(this);
+    }
 }
 
 void autoParamMidiMap::OnListctrlSelected(wxListEvent& event)
@@ -190,6 +222,7 @@ void autoParamMidiMap::OnApplyMidiMap(wxCommandEvent&)
     if (wholeList) {
         const int column = engine->hasSubModules() ? 3 : 1;
         list->SetItem(selectedRow, column, sayMidiMap(learnedStatus, learnedData));
+        fitColumns();
         resetLearning();
     } else if (IsModal()) {
         EndModal(1);

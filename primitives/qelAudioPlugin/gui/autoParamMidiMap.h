@@ -57,6 +57,7 @@ public:
 private:
     void startLearning(int row);
     void resetLearning();
+    void fitColumns();
 
     Zed_miscNativeAccess* engine = nullptr;
     std::atomic<int> learnedStatus{-1};

@@ -17,6 +17,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <set>
+#include <string>
+
 int g_selectedModuleCategory = 0;
 
 namespace {
@@ -25,6 +28,13 @@ constexpr int kAreaHeight = 512;
 int (*g_screenWidth)() = nullptr;
 
 int screenWidth() { return g_screenWidth ? g_screenWidth() : wxSystemSettings::GetMetric(wxSYS_SCREEN_X); }
+
+// A card file that is missing is reported once per run, not at every fill of its category.
+bool firstReportOf(const wxString& path)
+{
+    static std::set<std::string> reported;
+    return reported.insert(std::string(path.utf8_str())).second;
+}
 }  // namespace
 
 void qelPseudoAndWin2NativeRCTM(wxString& text)
@@ -175,7 +185,8 @@ wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
 
     auto* logo = new qelStaticBitmap(card, wxID_ANY);
     if (!logo->setBitmapFile("skins/" + name + "_logo.jpg")) {
-        qelMessage(516, "jpg logo for module %s does not exist.", module.name.c_str());
+        if (firstReportOf(wxString::FromUTF8(g_resourceDirectory) + "/skins/" + name + "_logo.jpg"))
+            qelMessage(516, "jpg logo for module %s does not exist.", module.name.c_str());
         logo->deleteBitmap();
         logo->setBitmapFile("skins/no_logo.jpg");
     }
@@ -206,10 +217,10 @@ wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
         } else {
             QLOG(QLS_ERROR, "Could not open %s", static_cast<const char*>(iniPath.utf8_str()));
         }
-    } else {
+    } else if (firstReportOf(iniPath)) {
         qelMessage(516, "*.ini file for module %s does not exist.", module.name.c_str());
         QLOG(QLS_WARNING, "Could not find ini file. Couldn't release filelock?");
-        qelOpenWebPage(qelHelpPage(name + "_dot_ini"));
+        if (const wxString page = qelHelpPage(name + "_dot_ini"); !page.empty()) qelOpenWebPage(page);
     }
     auto* nameText = new wxStaticText(card, wxID_ANY, title);
     nameText->Wrap(250);
@@ -219,6 +230,10 @@ wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
     column->Add(descriptionText, 0, wxALL, 5);
 
     cardSizer->Fit(card);
+    // The grid keeps the card at the size its content needs: a card squeezed to its
+    // first 400 pixels would let the toolkit wrap the description again, narrower,
+    // and cut its last lines.
+    card->SetMinSize(card->GetSize());
     card->Layout();
     return card;
 }

@@ -93,6 +93,9 @@ public:
     int m_iScrollPosition = 0;
     int m_iRackHeight = 0;
     bool m_bFilmstripButtons = false;
+    // A module chooser has been opened from this editor: inserts then start on the
+    // category it showed last.
+    bool m_bChooserOpened = false;
 
 protected:
     // Clears the borrowed image of every filler (before the images are freed).

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-const char* const kQelMakerWebSite = "https://www.harlund-electronics.com/quovane";
-
 namespace {
 bool launchOnDesktop(const wxString& target, bool webPage)
 {
@@ -20,4 +18,19 @@ bool qelOpenDocument(const wxString& path) { return g_launcher.load()(path, fals
 
 bool qelOpenWebPage(const wxString& url) { return g_launcher.load()(url, true); }
 
-wxString qelHelpPage(const wxString& topic) { return wxString(kQelMakerWebSite) + "/help/" + topic; }
+namespace {
+wxString& makerWebSite()
+{
+    static wxString site;
+    return site;
+}
+}  // namespace
+
+void qelSetMakerWebSite(const wxString& url) { makerWebSite() = url; }
+
+wxString qelMakerWebSite() { return makerWebSite(); }
+
+wxString qelHelpPage(const wxString& topic)
+{
+    return makerWebSite().empty() ? wxString() : makerWebSite() + "/help/" + topic;
+}

@@ -11,6 +11,9 @@ void qelSetLauncher(qelDocumentLauncher launcher);
 bool qelOpenDocument(const wxString& path);
 bool qelOpenWebPage(const wxString& url);
 
-// The maker's web site, and its help page about one topic.
-extern const char* const kQelMakerWebSite;
+// The maker's web site: empty (the default) while none is configured, and then
+// nothing is opened in a browser.
+void qelSetMakerWebSite(const wxString& url);
+wxString qelMakerWebSite();
+// The site's help page about one topic; empty while no site is configured.
 wxString qelHelpPage(const wxString& topic);

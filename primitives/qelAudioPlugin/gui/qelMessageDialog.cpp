@@ -112,7 +112,10 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     m_pFace = m_face.get();
 
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(dynamic_cast<wxWindow*>(editor), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
+    // The editor may be a child panel: the dialog belongs to (and centres on) its top-level window.
+    wxWindow* editorWindow = dynamic_cast<wxWindow*>(editor);
+    wxWindow* parent = editorWindow != nullptr ? wxGetTopLevelParent(editorWindow) : nullptr;
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
     // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
     // and would shrink an undecorated window to 1 x 1.
 
@@ -153,7 +156,14 @@ void qelMessageDialog::OnPaint(wxPaintEvent&)
 void qelMessageDialog::OnLDown(wxMouseEvent&) {}
 
 // Not skipped: the toolkit would stretch a lone button over the whole dialog.
-void qelMessageDialog::OnSize(wxSizeEvent&) {}
+// Under a window manager the toolkit learns the frame's borders only once the box is
+// mapped, and then takes them out of the size it was given, cutting the face (the
+// button row first); the face's own size is asked for again as the client size.
+void qelMessageDialog::OnSize(wxSizeEvent&)
+{
+    const wxSize face(m_layout.width, m_layout.height);
+    if (IsShown() && GetClientSize() != face) CallAfter([this, face] { SetClientSize(face); });
+}
 
 void qelMessageDialog::OnButtonOk(wxCommandEvent&) { EndModal(QEL_MB_OK); }
 void qelMessageDialog::OnButtonCancel(wxCommandEvent&) { EndModal(QEL_MB_CANCEL); }

@@ -103,9 +103,13 @@ int qelModulePanel::askUserChooseModule(bool forReplace)
         }
         break;
     }
+    // An insert opens on the amplifiers the first time in an editor, and afterwards
+    // on the category the chooser showed last (-1).
+    const bool opened = m_pGUI != nullptr && m_pGUI->m_bChooserOpened;
     const int category = forReplace && m_pCore != nullptr
                              ? m_pZedPlugin->getCategoryFromId(wxString::FromUTF8(m_pCore->getName()))
-                             : 4;
+                             : (opened ? -1 : 4);
+    if (m_pGUI != nullptr) m_pGUI->m_bChooserOpened = true;
     const qelModuleChooser chooser = g_moduleChooser.load();
     if (chooser == nullptr) {
         QELC_LOG(QLS_ERROR, "No module chooser installed");
@@ -289,10 +293,12 @@ void qelModulePanel::OnEnable(wxCommandEvent&)
     OnEnableDisableControls();
 }
 
-void qelModulePanel::OnTweak(wxCommandEvent&)
+void qelModulePanel::OnTweak(wxCommandEvent& event)
 {
     if (m_pCore == nullptr || m_pTweakButton == nullptr) return;
-    if (m_pTweakButton->isPressed() && m_pZedPlugin->hasModuleTweakAbility()) m_pZedPlugin->openModuleTweak(m_pCore);
+    // A quick click is released before its posted click arrives: the click says whether it pressed.
+    const bool pressed = m_pTweakButton->isPressed() || (event.GetEventObject() == m_pTweakButton && event.GetInt() != 0);
+    if (pressed && m_pZedPlugin->hasModuleTweakAbility()) m_pZedPlugin->openModuleTweak(m_pCore);
 }
 
 void qelModulePanel::OnTweakMenu(wxCommandEvent&)

@@ -115,6 +115,7 @@ void qelVSTEditorProxy::createSliders()
         slider->setBitmapPath("skins");
         slider->setVertical(false);
         slider->setLabel(entry.label);
+        slider->alwaysShowValueText = true;
         slider->setMax(1.0f);
         slider->setMin(0.0f);
         slider->setValuePrintf(escapePercent(entry.display));

@@ -3,6 +3,7 @@
 #include "product/panels/fx/qvStompPanels.h"
 
 #include "product/panels/frame/qvPanelRows.h"
+#include "product/engine/QvKxParameterTable.h"
 #include "product/panels/fx/qvFxPanels.h"
 
 #include "primitives/qelButton/qelPushButton.h"
@@ -74,7 +75,7 @@ void wahCommand(qvAmpPanel& panel, int row)
     if (auto* button = dynamic_cast<qelPushButton*>(panel.rowWindow(row))) button->press(true, false);
     const int tag = panel.getSpec().rows[row].stateId;
     if (tag >= kTypeTag) {
-        panel.paramToCore(kWahType, tag - kTypeTag, true);
+        panel.paramToCore(kWahType, tag - kTypeTag, qvIsAutomatable(kWahType));
         return;
     }
     panel.paramToCore(kWahMode, tag, false);

@@ -5,6 +5,7 @@
 #include "primitives/qelDropDown/qelDropDown.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelVSThost/qelVSThost.h"
+#include "product/engine/QvKxParameterTable.h"
 
 namespace {
 
@@ -104,12 +105,12 @@ void vsthost_gui::OnDropDownPresets(wxCommandEvent&)
 
 void vsthost_gui::OnKnobInput(wxScrollEvent&)
 {
-    if (m_pInput != nullptr) paramToCore(kInputLevel, m_pInput->getValue(), true);
+    if (m_pInput != nullptr) paramToCore(kInputLevel, m_pInput->getValue(), qvIsAutomatable(kInputLevel));
 }
 
 void vsthost_gui::OnKnobOutput(wxScrollEvent&)
 {
-    if (m_pOutput != nullptr) paramToCore(kOutputLevel, m_pOutput->getValue(), true);
+    if (m_pOutput != nullptr) paramToCore(kOutputLevel, m_pOutput->getValue(), qvIsAutomatable(kOutputLevel));
 }
 
 void qvRegisterVsthostPanel() { qelRegisterModulePanel<vsthost_gui>("vsthost"); }

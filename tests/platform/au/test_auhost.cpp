@@ -547,6 +547,11 @@ TEST(AuHost, StateWithoutBlobOrWithADamagedBlobLeavesTheChain)
 TEST(AuHost, EmptyBankAnswersNoPresetsAndLeavesTheArray)
 {
     Effect effect;
+    // The factory bank came with the install: emptied, as a user may leave it.
+    for (int id = 0; id < 128 && effect.engine()->getProgramsInBank() > 0; ++id) {
+        effect.engine()->loadProgram(id);
+        effect.engine()->clearProgram(false);
+    }
     auto* sentinel = reinterpret_cast<qelAuArray*>(0x1234);
     qelAuArray* presets = sentinel;
     uint32_t size = sizeof presets;

@@ -94,6 +94,14 @@ TEST(DropDownList, EditWritesBackOnlyToTheSameEntry)
     EXPECT_FALSE(list.writeBackEdit(1, 1, "Lost"));
     EXPECT_EQ(list.entries[1].text, "New B");
     EXPECT_FALSE(list.writeBackEdit(9, 1, "x"));
+    // Refilled with the same entry at that place (a new bank listed again): it takes the text.
+    const dd_content original = list.entries[1];
+    list.clear();
+    list.append("New A", "", 0);
+    list.append("New B", "", 1);
+    EXPECT_TRUE(list.writeBackEdit(1, original, "Gig bank"));
+    EXPECT_EQ(list.entries[1].text, "Gig bank");
+    EXPECT_FALSE(list.writeBackEdit(0, original, "x")) << "another entry at another place";
 }
 
 TEST(DropDownList, Directory)

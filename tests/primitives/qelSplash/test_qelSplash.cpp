@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include <string>
@@ -135,13 +136,47 @@ TEST_F(SplashGui, MarkupDrawsBoldAndLargerNewestAtTheBottom)
     ASSERT_TRUE(back && back->Ok());
     EXPECT_GT(drawn[0].y, back->GetHeight() - 40);
     EXPECT_LT(drawn[0].x, back->GetWidth() - 10 - 20);
-    // Lines beyond the top are not drawn.
-    for (int i = 0; i < 30; ++i) splash->saySomething("(+2)filler");
+    splash->Destroy();
+    // Lines beyond the top of a low picture are not drawn.
+    qvtest::TempDir dir;
+    wxImage low(480, 200);
+    ASSERT_TRUE(low.SaveFile(dir.file("low.png"), wxBITMAP_TYPE_PNG));
+    qelSplash* lowSplash = new qelSplash(parent, wxString::FromUTF8(dir.file("low.png").c_str()), -1, 60000);
+    for (int i = 0; i < 30; ++i) lowSplash->saySomething("(+2)filler");
+    lowSplash->Refresh();
+    lowSplash->Update();
+    dialogtest::settle(5);
+    EXPECT_LT(lowSplash->lastPaint().size(), 30u);
+    EXPECT_GT(lowSplash->lastPaint().back().y, 0);
+    lowSplash->Destroy();
+}
+
+// The start-up's own lines, product first and the credit blocks line by line,
+// never reach the logo in the factory picture's left tenth.
+TEST_F(SplashGui, StartUpLinesKeepClearOfTheLogo)
+{
+    qelSplash* splash = open(-1, 60000);
+    const wxString lines[] = {
+        "Quovane LUX 1.0", "Build date: 26.12.18", "Copyright Harlund Electronics 2006-2026", " ", "32 bit DSP", " ",
+        "Portaudio version: 1246720", " ", "(BOLD)Thanks to", "everyone who played, listened and reported",
+        "while this amplifier took shape.", "(BOLD)Built with", "wxWidgets - wxWindows Library Licence",
+        "PortAudio - MIT licence", "PortMidi - MIT licence", "FFTW - GNU General Public Licence",
+        "zlib - zlib licence", "Boost - Boost Software Licence", " ", "Checking system...",
+        "A long status text that the splash wraps at a blank once it is wider than its line limit allows",
+        "Audio devices: 1", "MIDI input devices: 1"};
+    for (const wxString& line : lines) splash->saySomething(line);
     splash->Refresh();
     splash->Update();
     dialogtest::settle(5);
-    EXPECT_LT(splash->lastPaint().size(), 32u);
-    EXPECT_GT(splash->lastPaint().back().y, 0);
+    const qelBitmap* back = splash->backBuffer();
+    ASSERT_TRUE(back && back->Ok());
+    const auto& drawn = splash->lastPaint();
+    ASSERT_EQ(drawn.size(), splash->lines().size()) << "every line fits the picture";
+    EXPECT_EQ(drawn.back().text, "Quovane LUX 1.0");
+    for (const qelSplash::DrawnLine& line : drawn) {
+        EXPECT_GE(line.x, back->GetWidth() / 10) << line.text;
+        EXPECT_GT(line.y, 0) << line.text;
+    }
     splash->Destroy();
 }
 

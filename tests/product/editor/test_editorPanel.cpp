@@ -517,6 +517,7 @@ TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
     EXPECT_EQ(engine->getCurrentModuleNumber(), 0);  // cancelled
     g_choice = engine->findFirstFromStock("amp_harlundCobalt");
     insert->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(g_chooser.startCategory, -1) << "the second opening shows the category shown last";
     pump();
     ASSERT_EQ(engine->getCurrentModuleNumber(), 1);
     EXPECT_STREQ(engine->getModules()[0]->getName(), "amp_harlundCobalt");
@@ -547,7 +548,7 @@ TEST_F(EditorCommands, ReplaceStartsOnTheModulesCategoryAndASplitterHidesTheMerg
     wxCommandEvent after(wxEVT_MENU, XRCID("IDS_INSERT_MODULE_AFTER"));
     g_choice = -1;
     panelOf(0)->OnInsertModuleAfter(after);
-    EXPECT_EQ(g_chooser.startCategory, 4);
+    EXPECT_EQ(g_chooser.startCategory, -1);  // where the replace left the chooser
     EXPECT_FALSE(g_chooser.mergeOffered);
 }
 

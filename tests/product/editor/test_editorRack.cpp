@@ -295,6 +295,15 @@ TEST_F(EditorRack, ASecondTweakRequestWhileOneIsOpenOpensNothing)
     panel->OnTweakMenu(menu);
     EXPECT_EQ(g_tweakOpens, 3);
     EXPECT_FALSE(panel->m_pTweakButton->isPressed());
+    // A quick click: pressed and released before the click it posted is handled.
+    wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+    down.SetPosition(wxPoint(2, 2));
+    up.SetPosition(wxPoint(2, 2));
+    panel->m_pTweakButton->GetEventHandler()->ProcessEvent(down);
+    panel->m_pTweakButton->GetEventHandler()->ProcessEvent(up);
+    EXPECT_FALSE(panel->m_pTweakButton->isPressed());
+    pump();
+    EXPECT_EQ(g_tweakOpens, 4);
 }
 
 // Records boxes like the test seam, but posts the ones asked for under the engine's

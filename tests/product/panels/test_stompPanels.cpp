@@ -325,8 +325,8 @@ TEST_F(StompPanels, EveryControlIsFoundAndSendsAsWritten)
             ASSERT_NE(nullptr, window);
             core->writes.clear();
             engine->hostCalls.clear();
-            // Selectors ask for the host whether or not the id has a host index.
-            const bool toHost = row.notify && (row.kind == Kind::Selector || qvIsAutomatable(row.param));
+            // Only ids with a host index are reported, selectors' too.
+            const bool toHost = row.notify && qvIsAutomatable(row.param);
             switch (row.kind) {
             case Kind::Knob:
             case Kind::Whole: {
@@ -536,7 +536,7 @@ TEST_F(StompPanels, WahModesBringBackTheirAmountAndOnlyTheFilterTypeReachesTheHo
     EXPECT_EQ(2, type);
     EXPECT_TRUE(button(panel, "IDS_HP")->isPressed());
     EXPECT_FALSE(button(panel, "IDS_LP")->isPressed());
-    EXPECT_EQ((std::vector<HostCall>{{14, 2.0f}}), engine->hostCalls);
+    EXPECT_TRUE(engine->hostCalls.empty()) << "the filter type (14) has no host index: the module only";
 }
 
 TEST_F(StompPanels, WahShowsNoSelectionForStoredValuesOutsideItsGroups)

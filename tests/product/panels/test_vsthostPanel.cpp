@@ -10,6 +10,7 @@
 #include "primitives/qelVSThost/gui/vstpluginsgui.h"
 
 #include <wx/listbox.h>
+#include "product/engine/QvKxParameterTable.h"
 #include "product/modules/vsthost/vsthost.h"
 #include "product/panels/vsthost/vsthost_gui.h"
 #include "tests/primitives/qelVSThost/qvPluginLog.h"
@@ -196,7 +197,7 @@ TEST_F(VsthostPanel, LoadButtonOpensTheManagerAndLoadsTheChosenPlugin)
     EXPECT_EQ(panel->m_pName->getLabel(), "QvTest 2/2");
 }
 
-TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportThemToTheHost)
+TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportOnlyTheAutomatableOneToTheHost)
 {
     panel->m_pInput->setValue(-6.0f);
     wxScrollEvent track(wxEVT_SCROLL_THUMBTRACK, XRCID("IDS_INPUT"));
@@ -206,7 +207,10 @@ TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportThemToTheHost)
     wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, XRCID("IDS_OUTPUT"));
     panel->GetEventHandler()->ProcessEvent(release);
     EXPECT_FLOAT_EQ(module->record().outputLevelDb, 3.5f);
-    const std::vector<HostCall> expected = {{202, -6.0f}, {28, 3.5f}};
+    // The input level (202) has no host index: it goes to the module only.
+    ASSERT_FALSE(qvIsAutomatable(202));
+    ASSERT_TRUE(qvIsAutomatable(28));
+    const std::vector<HostCall> expected = {{28, 3.5f}};
     EXPECT_EQ(engine->hostCalls, expected);
 }
 

@@ -174,25 +174,46 @@ TEST_F(ChooserGui, CategoryLabelActsAsItsButtonAndNamesShowTheSigns)
     EXPECT_EQ(cardIndexes(dialog), (std::vector<int>{0, 2, 3}));
     const wxString texts = cardTexts(dialog);
     EXPECT_NE(texts.Find("Basalt|"), wxNOT_FOUND);
-    EXPECT_NE(texts.Find(wxString::FromUTF8("amplifier\xE2\x84\xA2")), wxNOT_FOUND) << texts;
+    EXPECT_NE(texts.Find("Description: Two-channel"), wxNOT_FOUND) << texts;
     EXPECT_EQ(dialog.getSelectedModule(), -1);
 }
 
-TEST_F(ChooserGui, NoCategoriesShowEveryModuleAndMissingFilesAreReported)
+TEST_F(ChooserGui, NoCategoriesShowEveryModuleAndMissingFilesAreReportedOncePerRun)
 {
+    qelSetMakerWebSite("https://help.example");
     std::vector<MODULE_CORE_INFO> withStranger = modules;
     withStranger.push_back(entry("stranger", 1));
+    {
+        chooseModuleDialog dialog(frame, 10004, "Modules");
+        dialog.loadCategoriesAndModules({}, withStranger, -1);
+        EXPECT_EQ(cardIndexes(dialog), (std::vector<int>{0, 2, 3, 4, 5}));
+        ASSERT_EQ(qvtest::messages().size(), 2u);
+        EXPECT_EQ(qvtest::messages()[0].style, 516);
+        EXPECT_EQ(qvtest::messages()[0].text, "jpg logo for module stranger does not exist.");
+        EXPECT_EQ(qvtest::messages()[1].text, "*.ini file for module stranger does not exist.");
+        ASSERT_EQ(g_launched.size(), 1u);
+        EXPECT_TRUE(g_launched[0].second);
+        EXPECT_EQ(g_launched[0].first, "https://help.example/help/stranger_dot_ini");
+        EXPECT_NE(cardTexts(dialog).Find("|Description: |"), wxNOT_FOUND);
+        // Refilling the cards, and opening the chooser again, reports nothing more.
+        dialog.PopulateScrollWindow();
+    }
+    chooseModuleDialog again(frame, 10004, "Modules");
+    again.loadCategoriesAndModules({}, withStranger, -1);
+    EXPECT_EQ(qvtest::messages().size(), 2u);
+    EXPECT_EQ(g_launched.size(), 1u);
+    qelSetMakerWebSite(wxString());
+}
+
+TEST_F(ChooserGui, WithoutAHelpSiteNoBrowserOpens)
+{
+    std::vector<MODULE_CORE_INFO> withNewcomer = modules;
+    withNewcomer.push_back(entry("newcomer", 1));
     chooseModuleDialog dialog(frame, 10004, "Modules");
-    dialog.loadCategoriesAndModules({}, withStranger, -1);
-    EXPECT_EQ(cardIndexes(dialog), (std::vector<int>{0, 2, 3, 4, 5}));
+    dialog.loadCategoriesAndModules({}, withNewcomer, -1);
     ASSERT_EQ(qvtest::messages().size(), 2u);
-    EXPECT_EQ(qvtest::messages()[0].style, 516);
-    EXPECT_EQ(qvtest::messages()[0].text, "jpg logo for module stranger does not exist.");
-    EXPECT_EQ(qvtest::messages()[1].text, "*.ini file for module stranger does not exist.");
-    ASSERT_EQ(g_launched.size(), 1u);
-    EXPECT_TRUE(g_launched[0].second);
-    EXPECT_TRUE(g_launched[0].first.EndsWith("/stranger_dot_ini"));
-    EXPECT_NE(cardTexts(dialog).Find("|Description: |"), wxNOT_FOUND);
+    EXPECT_EQ(qvtest::messages()[1].text, "*.ini file for module newcomer does not exist.");
+    EXPECT_TRUE(g_launched.empty());
 }
 
 }  // namespace

@@ -265,7 +265,10 @@ TEST_F(MessageDialogGui, CoreBoxesBecomeSkinnedDialogsOverTheEditor)
     const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
         [&] { answer = qelMessage(QEL_MB_YES | QEL_MB_NO, "Replace %s?", "it"); },
         [&](qelMessageDialog& dialog) {
-            EXPECT_EQ(dialog.GetParent(), editor);
+            // The editor is a panel: the box belongs to its frame and stands over it.
+            EXPECT_EQ(dialog.GetParent(), frame);
+            EXPECT_TRUE(frame->GetScreenRect().Contains(dialog.GetScreenRect().GetTopLeft()));
+            EXPECT_GE(dialog.GetClientSize().y, 70);
             EXPECT_TRUE(editor->panelsDisabled());
             for (qelStaticText* button : buttonsOf(dialog))
                 if (button->getLabel() == "Yes") dialogtest::press(button);

@@ -195,6 +195,13 @@ TEST_F(HostGui, WithoutAnEditorThePluginGetsOneSliderPerParameter)
         EXPECT_EQ(qelFormatValue(p.control->valuePrintf, p.control->getValue(), wxString()), "50 %");
         EXPECT_EQ(p.control->caption, "%n%s");
     }
+    // A parameter whose unit label is empty keeps its value text above the track.
+    qelSlider* unlabelled = proxy->params()[0].control;
+    unlabelled->setLabel(wxString());
+    unlabelled->layout();
+    EXPECT_TRUE(unlabelled->hasTextBand());
+    EXPECT_EQ(unlabelled->trackTop, 12);
+    unlabelled->setLabel("%n%s");
     pump();
     qvtest::X11Host x;
     ASSERT_NE(x.display, nullptr);
