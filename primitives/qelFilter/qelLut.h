@@ -123,26 +123,6 @@ public:
         return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
     }
 
-    // Lane 0 in row rowA, lane 1 in row rowB: each lane exactly as the scalar
-    // form gives it. audio thread
-    [[gnu::always_inline]] inline qelPair<T> lookupAtPositions(qelPair<T> u, int rowA, int rowB) const noexcept
-    {
-        const T* ta = rowTable[rowA];
-        const T* tb = rowTable[rowB];
-        if (ta == nullptr || tb == nullptr)
-            return qelPair<T>(lookupAtPosition(u.lane(0), rowA), lookupAtPosition(u.lane(1), rowB));
-        const T u0 = u.lane(0), u1 = u.lane(1);
-        const int i0 = u0 >= T(0) && u0 < T(N - 1) ? static_cast<int>(u0) : 0;
-        const int i1 = u1 >= T(0) && u1 < T(N - 1) ? static_cast<int>(u1) : 0;
-        const qelPair<T> a(ta[i0], tb[i1]);
-        const qelPair<T> b(ta[i0 + 1], tb[i1 + 1]);
-        const qelPair<T> f = u - qelPair<T>(static_cast<T>(i0), static_cast<T>(i1));
-        const qelPair<T> inside = (T(1) - f) * a + f * b;
-        const qelPair<T> below = qelPair<T>(ta[0], tb[0]) + u * lowerSlope;
-        const qelPair<T> above = qelPair<T>(ta[N - 1], tb[N - 1]) + (u - T(N - 1)) * upperSlope;
-        return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
-    }
-
     // Four float lookups, lane k in row rows[k]: each lane exactly as the
     // scalar form gives it. audio thread
     template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>

@@ -341,9 +341,9 @@ private:
     }
 
     // Table value with the grid-current correction and the reference line,
-    // both rows blended by supply. The rows (and, in a float pair, both
-    // channels) are looked up side by side in one register; every lane takes
-    // the operations of the one-value form in the same order.
+    // both rows blended by supply. In a float pair both rows of both channels
+    // are looked up side by side in one register; every lane takes the
+    // operations of the one-value form in the same order.
     template <typename C>
     [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
                                                     qelLane<T, C>& line) const noexcept
@@ -369,17 +369,6 @@ private:
                 _mm_setr_ps(lineOffset[0], lineOffset[0], lineOffset[1], lineOffset[1]));
             plate = V(halvesSum(_mm_mul_ps(value, weight)));
             line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
-        } else if constexpr (!std::is_same<C, qelBoth>::value) {
-            // Lanes: row 0, row 1.
-            using R = qelPair<T>;
-            const R hh = R::broadcast(h);
-            const R u = (((R(gridBias[0][c], gridBias[1][c]) - shift) + hh) - lut.inputMin) * lut.inverseStep;
-            const R clip(clipInput[0], clipInput[1]);
-            const R e = qelIfGreater(hh, clip, hh - clip, R(T(0)));
-            const R value = lut.lookupAtPositions(u, 0, 1) - e * gridCurrentDivider;
-            const R lineAt = R(lineSlope[0], lineSlope[1]) * u + R(lineOffset[0], lineOffset[1]);
-            plate = value.lane(0) * supply + value.lane(1) * rest;
-            line = lineAt.lane(0) * supply + lineAt.lane(1) * rest;
         } else {
             const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
             const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
@@ -430,13 +419,6 @@ private:
             const __m128 v1 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x1, from), scale), 1, 1, 1, 1);
             const V full(_mm_movelh_ps(_mm_sub_ps(v0, _mm_movehl_ps(v0, v0)), _mm_setzero_ps()));
             const V sagged(_mm_movelh_ps(_mm_sub_ps(v1, _mm_movehl_ps(v1, v1)), _mm_setzero_ps()));
-            return full * supply + sagged * (T(1) - supply);
-        } else if constexpr (!std::is_same<C, qelBoth>::value) {
-            using R = qelPair<T>;
-            const R v0 = lut.lookupAtPositions((R(bias0 + a, bias0 + b) - lut.inputMin) * lut.inverseStep, 0, 0);
-            const R v1 = lut.lookupAtPositions((R(bias1 + a, bias1 + b) - lut.inputMin) * lut.inverseStep, 1, 1);
-            const V full = v0.lane(0) - v0.lane(1);
-            const V sagged = v1.lane(0) - v1.lane(1);
             return full * supply + sagged * (T(1) - supply);
         } else {
             const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
