@@ -5,8 +5,9 @@
 // runs the whole engine road with the effect as its only module. The rtf
 // counter is seconds of host audio per second of CPU. Modules at their
 // factory settings; the convolution stages read the generated impulses.
-// "Engine*/empty" is the engine's road with no module at all.
-// "convolver-halfrate" runs the cabinet's convolution at half the rate.
+// "Engine*/empty" is the engine's road with no module at all. "Mono/" variants of
+// the amplifiers, preamps and power amps run one channel (rtf still counts host
+// seconds). "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
 // "Settle" times a prepare outside the chain as inserts and program loads make
@@ -36,12 +37,12 @@ constexpr double kHostRate = 44100.0;
 template <typename T, int Q>
 class BenchEngine : public qelcGenericNative<T, Q> {
 public:
-    BenchEngine() : qelcGenericNative<T, Q>(nullptr)
+    explicit BenchEngine(int channels = 2) : qelcGenericNative<T, Q>(nullptr)
     {
         g_sharedDirectory = QUOVANE_SHARE_DIR;
         qvRegisterCatalogue(this->getStock());
         this->setExternalSampleRate(static_cast<float>(kHostRate));
-        this->setChannels(2);
+        this->setChannels(channels);
     }
 };
 
@@ -85,11 +86,11 @@ void applySetting(M* module, int id, float value)
 }
 
 template <typename T, int Q>
-void moduleWith(benchmark::State& state, std::string name, int switchOn, float value)
+void runModule(benchmark::State& state, const std::string& name, int switchOn, float value, int channels)
 {
-    BenchEngine<T, Q> engine;
+    BenchEngine<T, Q> engine(channels);
     std::unique_ptr<qelcModuleCore<T, Q>> module(engine.createNewModule(name.c_str()));
-    module->setCurrentProcessingChannels(2);
+    module->setCurrentProcessingChannels(channels);
     module->prepare();
     applySetting(module.get(), switchOn, value);
     const int n = Q == 1 ? 4 * kFrames : kFrames;
@@ -98,23 +99,23 @@ void moduleWith(benchmark::State& state, std::string name, int switchOn, float v
     qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(n), qelSafeStorage<T>(n)};
     size_t position = 0;
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) std::copy_n(source.data() + position, n, buffers[c].getData());
+        for (int c = 0; c < channels; ++c) std::copy_n(source.data() + position, n, buffers[c].getData());
         position = (position + n) % source.size();
-        module->processSamples(buffers, n, 2);
+        module->processSamples(buffers, n, channels);
         benchmark::DoNotOptimize(buffers[0][0]);
     }
     setRtf(state);
 }
 
 template <typename T, int Q>
-void engineWith(benchmark::State& state, std::string name, int switchOn, float value)
+void runEngine(benchmark::State& state, const std::string& name, int switchOn, float value, int channels)
 {
-    BenchEngine<T, Q> engine;
+    BenchEngine<T, Q> engine(channels);
     // An empty name: the engine's own road with no module (what every module's
     // engine figure includes).
     if (!name.empty()) {
         engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
-        engine.getModules()[0]->setCurrentProcessingChannels(2);
+        engine.getModules()[0]->setCurrentProcessingChannels(channels);
     }
     engine.prepareProcessing();
     if (!name.empty()) applySetting(engine.getModules()[0], switchOn, value);
@@ -133,6 +134,18 @@ void engineWith(benchmark::State& state, std::string name, int switchOn, float v
 }
 
 template <typename T, int Q>
+void moduleWith(benchmark::State& state, std::string name, int switchOn, float value)
+{
+    runModule<T, Q>(state, name, switchOn, value, 2);
+}
+
+template <typename T, int Q>
+void engineWith(benchmark::State& state, std::string name, int switchOn, float value)
+{
+    runEngine<T, Q>(state, name, switchOn, value, 2);
+}
+
+template <typename T, int Q>
 void moduleOnly(benchmark::State& state, std::string name, int switchOn)
 {
     moduleWith<T, Q>(state, std::move(name), switchOn, NAN);
@@ -142,6 +155,18 @@ template <typename T, int Q>
 void wholeEngine(benchmark::State& state, std::string name, int switchOn)
 {
     engineWith<T, Q>(state, std::move(name), switchOn, NAN);
+}
+
+template <typename T, int Q>
+void moduleMono(benchmark::State& state, std::string name)
+{
+    runModule<T, Q>(state, name, -1, NAN, 1);
+}
+
+template <typename T, int Q>
+void engineMono(benchmark::State& state, std::string name)
+{
+    runEngine<T, Q>(state, name, -1, NAN, 1);
 }
 
 template <typename T, int Q>
@@ -187,6 +212,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("Module64x4/" + name).c_str(), moduleOnly<double, 1>, name, -1);
         benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name, -1);
         benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name, -1);
+        if (name.rfind("amp_", 0) == 0 || name.rfind("pre_", 0) == 0 || name.rfind("power_", 0) == 0) {
+            benchmark::RegisterBenchmark(("Mono/Module32/" + name).c_str(), moduleMono<float, 0>, name);
+            benchmark::RegisterBenchmark(("Mono/Module64x4/" + name).c_str(), moduleMono<double, 1>, name);
+            benchmark::RegisterBenchmark(("Mono/Engine32/" + name).c_str(), engineMono<float, 0>, name);
+            benchmark::RegisterBenchmark(("Mono/Engine64x4/" + name).c_str(), engineMono<double, 1>, name);
+        }
     }
     benchmark::RegisterBenchmark("Engine32/empty", wholeEngine<float, 0>, std::string(), -1);
     benchmark::RegisterBenchmark("Engine64x4/empty", wholeEngine<double, 1>, std::string(), -1);

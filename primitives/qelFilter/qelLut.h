@@ -123,6 +123,40 @@ public:
         return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
     }
 
+    // Four float lookups, lane k in row rows[k]: each lane exactly as the
+    // scalar form gives it. audio thread
+    template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
+    [[gnu::always_inline]] inline __m128 lookupAtPositions(__m128 u, int r0, int r1, int r2, int r3) const noexcept
+    {
+        const float* t[4] = {rowTable[r0], rowTable[r1], rowTable[r2], rowTable[r3]};
+        if (t[0] == nullptr || t[1] == nullptr || t[2] == nullptr || t[3] == nullptr) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, u);
+            const int rows[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < 4; k++) lanes[k] = lookupAtPosition(lanes[k], rows[k]);
+            return _mm_load_ps(lanes);
+        }
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 last = _mm_set1_ps(static_cast<float>(N - 1));
+        // Lanes off the table (NaN among them) read entry 0; their result is replaced below.
+        const __m128 inTable = _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, last));
+        const __m128i index = _mm_and_si128(_mm_cvttps_epi32(u), _mm_castps_si128(inTable));
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const __m128 a = _mm_setr_ps(t[0][i[0]], t[1][i[1]], t[2][i[2]], t[3][i[3]]);
+        const __m128 b = _mm_setr_ps(t[0][i[0] + 1], t[1][i[1] + 1], t[2][i[2] + 1], t[3][i[3] + 1]);
+        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
+        const __m128 inside = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
+        const __m128 below = _mm_add_ps(_mm_setr_ps(t[0][0], t[1][0], t[2][0], t[3][0]),
+                                        _mm_mul_ps(u, _mm_set1_ps(lowerSlope)));
+        const __m128 above = _mm_add_ps(_mm_setr_ps(t[0][N - 1], t[1][N - 1], t[2][N - 1], t[3][N - 1]),
+                                        _mm_mul_ps(_mm_sub_ps(u, last), _mm_set1_ps(upperSlope)));
+        const __m128 notBelow = _mm_cmpnge_ps(u, zero);
+        const __m128 notAbove = _mm_cmpnge_ps(u, last);
+        const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, inside), _mm_andnot_ps(notAbove, above));
+        return _mm_or_ps(_mm_and_ps(notBelow, below), _mm_andnot_ps(notBelow, upper));
+    }
+
     [[gnu::always_inline]] inline qelPair<T> lookupUpValue(qelPair<T> x, int row) const noexcept
     {
         return lookupAtPosition((x - inputMin) * inverseStep, row);

@@ -341,23 +341,51 @@ private:
     }
 
     // Table value with the grid-current correction and the reference line,
-    // both rows blended by supply.
+    // both rows blended by supply. In a float pair both rows of both channels
+    // are looked up side by side in one register; every lane takes the
+    // operations of the one-value form in the same order.
     template <typename C>
     [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
                                                     qelLane<T, C>& line) const noexcept
     {
         using V = qelLane<T, C>;
         const V shift = qelGet(biasShift, c);
-        const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
-        const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
-        const V zero(T(0));
-        const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
-        const V e1 = qelIfGreater(h, V(clipInput[1]), h - clipInput[1], zero);
-        const V value0 = lookupPosition(u0, 0) - e0 * gridCurrentDivider;
-        const V value1 = lookupPosition(u1, 1) - e1 * gridCurrentDivider;
         const V rest = T(1) - supply;
-        plate = value0 * supply + value1 * rest;
-        line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
+        if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
+            // Lanes: row 0 channel 0, row 0 channel 1, row 1 channel 0, row 1 channel 1.
+            const __m128 hh = _mm_movelh_ps(h.v, h.v);
+            const __m128 gb = _mm_loadu_ps(&gridBias[0][0]);
+            const __m128 u = _mm_mul_ps(
+                _mm_sub_ps(_mm_add_ps(_mm_sub_ps(gb, _mm_movelh_ps(shift.v, shift.v)), hh), _mm_set1_ps(lut.inputMin)),
+                _mm_set1_ps(lut.inverseStep));
+            const __m128 clip = _mm_setr_ps(clipInput[0], clipInput[0], clipInput[1], clipInput[1]);
+            const __m128 above = _mm_cmpgt_ps(hh, clip);
+            const __m128 e = _mm_and_ps(above, _mm_sub_ps(hh, clip));
+            const __m128 value = _mm_sub_ps(lut.lookupAtPositions(u, 0, 0, 1, 1),
+                                            _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
+            const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
+            const __m128 lineAt = _mm_add_ps(
+                _mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), u),
+                _mm_setr_ps(lineOffset[0], lineOffset[0], lineOffset[1], lineOffset[1]));
+            plate = V(halvesSum(_mm_mul_ps(value, weight)));
+            line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
+        } else {
+            const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
+            const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
+            const V zero(T(0));
+            const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
+            const V e1 = qelIfGreater(h, V(clipInput[1]), h - clipInput[1], zero);
+            const V value0 = lookupPosition(u0, 0) - e0 * gridCurrentDivider;
+            const V value1 = lookupPosition(u1, 1) - e1 * gridCurrentDivider;
+            plate = value0 * supply + value1 * rest;
+            line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
+        }
+    }
+
+    // Lanes 0 and 1 plus lanes 2 and 3; the upper lanes of the result are 0.
+    static __m128 halvesSum(__m128 x) noexcept
+    {
+        return _mm_movelh_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), _mm_setzero_ps());
     }
 
     template <typename C>
@@ -381,9 +409,22 @@ private:
         using V = qelLane<T, C>;
         const V bias0 = qelGet(gridBias[0], c);
         const V bias1 = qelGet(gridBias[1], c);
-        const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
-        const V sagged = lookup(bias1 + a, 1) - lookup(bias1 + b, 1);
-        return full * supply + sagged * (T(1) - supply);
+        if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
+            // Per row, lanes: input a of both channels, then input b.
+            const __m128 from = _mm_set1_ps(lut.inputMin);
+            const __m128 scale = _mm_set1_ps(lut.inverseStep);
+            const __m128 x0 = _mm_movelh_ps((bias0 + a).v, (bias0 + b).v);
+            const __m128 x1 = _mm_movelh_ps((bias1 + a).v, (bias1 + b).v);
+            const __m128 v0 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x0, from), scale), 0, 0, 0, 0);
+            const __m128 v1 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x1, from), scale), 1, 1, 1, 1);
+            const V full(_mm_movelh_ps(_mm_sub_ps(v0, _mm_movehl_ps(v0, v0)), _mm_setzero_ps()));
+            const V sagged(_mm_movelh_ps(_mm_sub_ps(v1, _mm_movehl_ps(v1, v1)), _mm_setzero_ps()));
+            return full * supply + sagged * (T(1) - supply);
+        } else {
+            const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
+            const V sagged = lookup(bias1 + a, 1) - lookup(bias1 + b, 1);
+            return full * supply + sagged * (T(1) - supply);
+        }
     }
 
     // The first value after a set-up becomes the idle reference (channel 0's
