@@ -187,7 +187,8 @@ struct qvParamInfo {
 };
 
 // The range values of id are held to: the row's declared one, else the
-// product table's; false when neither knows the id.
+// product table's for id, else for a synonym of the row (synonyms write the
+// same word); false when none is known.
 inline bool qvRangeOf(const qvParamInfo& info, int id, float& minimum, float& maximum) noexcept
 {
     if (info.minimum != info.maximum) {
@@ -195,7 +196,10 @@ inline bool qvRangeOf(const qvParamInfo& info, int id, float& minimum, float& ma
         maximum = info.maximum;
         return true;
     }
-    return qvParameterRange(id, minimum, maximum);
+    if (qvParameterRange(id, minimum, maximum)) return true;
+    for (int synonym : info.ids.id)
+        if (synonym >= 0 && qvParameterRange(synonym, minimum, maximum)) return true;
+    return false;
 }
 
 // Record words a row writes (one offset, or the selected channel's copies)
