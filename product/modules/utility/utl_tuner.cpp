@@ -146,10 +146,10 @@ qvParamTable<utl_tuner<T, Q>> utl_tuner<T, Q>::paramTable()
                           m.tracker.clarity = cleanValue(m.tracker.clarity);
                           return qelCleanFloat(static_cast<float>(m.tracker.clarity));
                       }),
-        // An entry of the note table, or -1 for none.
+        // An entry of the note table; -1 and 96 name none.
         P::intParam(Id::SelectName, [](const R&) { return qvFields(); }, [](M& m, int entry) { m.selectedName = entry; })
             .answers(false, false)
-            .range(-1, 95),
+            .range(-1, 96),
         P::meterParam(Id::Name,
                       [](M& m, wxString& text) {
                           const int k = m.selectedName;
