@@ -148,9 +148,10 @@ int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
         if (midi->byteSize != kVstMidiEventByteSize)
             QELC_LOG(QLS_BUG, "Byte-size of midi event does not match: Expected = %d, Incoming = %d",
                      kVstMidiEventByteSize, midi->byteSize);
+        // A host may leave the top bit of a data byte set: MIDI data carries 7 bits.
         current->processMidiMessage(static_cast<unsigned char>(midi->midiData[0]),
-                                    static_cast<unsigned char>(midi->midiData[1]),
-                                    static_cast<unsigned char>(midi->midiData[2]));
+                                    static_cast<unsigned char>(midi->midiData[1] & 0x7F),
+                                    static_cast<unsigned char>(midi->midiData[2] & 0x7F));
     }
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -139,6 +140,17 @@ bool qelcGenericNative<T, Q>::OnPrepareProcessing()
     return true;
 }
 
+namespace {
+template <typename M>
+bool sameSettings(M* module, const char* settings, int size)
+{
+    if (settings == nullptr) return true;
+    std::unique_ptr<char[]> now(module->getPreset(QEL_PRESET_VERSION));
+    return now != nullptr && module->getPresetSize(QEL_PRESET_VERSION) == size &&
+           std::memcmp(now.get(), settings, static_cast<size_t>(size)) == 0;
+}
+}  // namespace
+
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 {
@@ -197,6 +209,14 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
         for (Twin& t : twins) {
             if (t.twin == nullptr) continue;
+            // A value written to the original while its twin was prepared (a sane
+            // value after the one that blew it up) must not be lost: the original
+            // is then prepared in place with what it holds now.
+            if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
+                removed.push_back(t.twin);
+                if (!resetOnly) t.original->unprepare();
+                continue;
+            }
             if (same && (!resetOnly || t.original->isResetPending())) {
                 if (resetOnly)
                     QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
@@ -318,11 +338,12 @@ void qelcGenericNative<T, Q>::setChainHeaderLevelDb(T dB, bool input, bool refre
     const T gain = used == static_cast<T>(kQelMinusInfDb)
                        ? T(0)
                        : static_cast<T>(std::exp(static_cast<float>(used) / static_cast<float>(kLevelLaw)));
+    // The level kept (and stored in programs) is the one in use.
     if (input) {
-        inputLevelDb = dB;
+        inputLevelDb = used;
         inputGain = gain;
     } else {
-        outputLevelDb = dB;
+        outputLevelDb = used;
         outputGain = gain;
     }
     if (refresh && editor != nullptr) editor->postReflectGUI();

@@ -672,10 +672,16 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
     const int id = automatedId(h);
     if (id < 0) return false;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
+    // Held to 0..1 or to the parameter's range before anything keeps it; the
+    // module's own gate then holds it to the module's declared range.
+    if (normalised)
+        x = qvHeldToRange(x, 0.0f, 1.0f);
+    else if (record.minimum < record.maximum)
+        x = qvHeldToRange(x, record.minimum, record.maximum);
     parameterCache[static_cast<size_t>(id)] = x;
     float v = x;
     if (normalised)
-        v = record.minimum + (record.maximum - record.minimum) * x;
+        v = std::clamp(record.minimum + (record.maximum - record.minimum) * x, record.minimum, record.maximum);
     else
         QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
     Module* module = offerToChain(id, record.valueType, v, static_cast<int>(std::floor(static_cast<double>(v) + 0.01)),
@@ -787,6 +793,9 @@ void QvKxNative<T, Q>::processMidiMessage(unsigned char status, unsigned char da
 template <typename T, int Q>
 bool QvKxNative<T, Q>::dispatchMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    // Data bytes carry 7 bits; whatever a driver or host left above them is dropped.
+    data1 &= 0x7F;
+    data2 &= 0x7F;
     int program = -1;
     bool taken;
     {
@@ -803,6 +812,8 @@ bool QvKxNative<T, Q>::dispatchMidiMessage(unsigned char status, unsigned char d
 template <typename T, int Q>
 void QvKxNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    data1 &= 0x7F;
+    data2 &= 0x7F;
     int program = -1;
     {
         std::lock_guard<qelEngineLock> guard(this->lock);

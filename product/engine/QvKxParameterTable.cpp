@@ -2,6 +2,10 @@
 // order, then the automatable ids in host-index order.
 #include "product/engine/QvKxParameterTable.h"
 
+#include "primitives/qelBase/qelTypes.h"
+
+#include <algorithm>
+
 namespace {
 const qvParameterRow kRows[] = {
     {0, "Preamp Gain", "Pre Gain", 0.0f, 10.0f, 2},
@@ -186,4 +190,20 @@ bool qvIsAutomatable(int id)
     for (int automatable : kAutomatable)
         if (automatable == id) return true;
     return false;
+}
+
+bool qvParameterRange(int id, float& minimum, float& maximum) noexcept
+{
+    const qvParameterRow* end = kRows + sizeof kRows / sizeof kRows[0];
+    const qvParameterRow* row =
+        std::lower_bound(kRows, end, id, [](const qvParameterRow& r, int wanted) { return r.id < wanted; });
+    if (row == end || row->id != id) return false;
+    minimum = row->minimum;
+    maximum = row->maximum;
+    return true;
+}
+
+float qvHeldToRange(float value, float minimum, float maximum) noexcept
+{
+    return std::clamp(qelCleanFloat(value), minimum, maximum);
 }

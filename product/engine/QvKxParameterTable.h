@@ -17,3 +17,10 @@ const qvParameterRow* qvParameterRows(int& count);
 const int* qvAutomatableIds(int& count);
 // Whether an id has a host automation index (only those may be sent to the host).
 bool qvIsAutomatable(int id);
+
+// The range of a described id, in its own unit; false for an id the table does
+// not describe. The rows are in id order: a binary search, no allocation.
+bool qvParameterRange(int id, float& minimum, float& maximum) noexcept;
+// A value held to a range: NaN and infinities become 0.5 and a denormal 0 (the
+// system's value cleaning), then the result is clamped to minimum..maximum.
+float qvHeldToRange(float value, float minimum, float maximum) noexcept;

@@ -316,9 +316,20 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
                       [](M& m, float v) { m.chain.setTone(2, v); }),
         P::switchParam(Id::InputAttenuation, offsetof(R, inputAttenuation),
                        [](M& m, bool on) { m.chain.setInputAttenuation(on); }),
-        P::floatParam(Id::LeadPostGain, offsetof(R, leadPostGain), [](M& m, float v) { m.chain.setLeadPostGain(v); }),
+        // The tone stack record mirrors the active channel's post-gain word (see the channel row),
+        // kept in step here so that a stored program reads the same before and after a reload.
+        P::floatParam(Id::LeadPostGain, offsetof(R, leadPostGain),
+                      [](M& m, float v) {
+                          m.chain.setLeadPostGain(v);
+                          R& r = m.record;
+                          if (r.rhythmChannel.raw() != kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.leadPostGain);
+                      }),
         P::floatParam(Id::RhythmPostGain, offsetof(R, rhythmPostGain),
-                      [](M& m, float v) { m.chain.setRhythmPostGain(v); }),
+                      [](M& m, float v) {
+                          m.chain.setRhythmPostGain(v);
+                          R& r = m.record;
+                          if (r.rhythmChannel.raw() == kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.rhythmPostGain);
+                      }),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
                       [](M& m, float v) { m.chain.setOutputLevel(v); }),
         P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v); }),

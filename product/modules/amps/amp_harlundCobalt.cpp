@@ -144,6 +144,9 @@ void qvCobaltChain<T, P>::prepare(PRESET_AMP_HARLUNDCOBALT& r, T rate)
     d[16].setGainDB(T(-1.8f));
     d[17].setupHSm(rate, T(9700), T(2.7f), q);
 
+    // A fresh transformer: its filters keep their histories across set-ups,
+    // and a previous record's huge (finite) state would play on long after.
+    qvRebuildBlock(transformer);
     transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
     feedbackGain = static_cast<T>(qvFeedbackGain(tubes[kCobaltLtpPositive], tubes[kCobaltLtpNegative],
                                                  tubes[kCobaltOutputStage], 0.9f * 1.5f, r.negativeFeedback.raw()));

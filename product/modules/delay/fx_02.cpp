@@ -51,7 +51,8 @@ qvParamTable<fx_02<T, Q>> fx_02<T, Q>::paramTable()
                       [](M& m, float v) {
                           for (auto& channel : m.reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
                       }),
-        P::floatParam(Id::EchoTime, offsetof(PRESET_FX_02, echoMs), [](M& m, float v) { m.resizeLines(m.echoLines, v); }),
+        P::floatParam(Id::EchoTime, offsetof(PRESET_FX_02, echoMs), [](M& m, float v) { m.resizeLines(m.echoLines, v); })
+            .range(1, 1000),  // the panel's echo knob
         P::floatParam(Id::EchoAmount, offsetof(PRESET_FX_02, echoAmountDb), [](M& m, float v) { m.setEchoAmount(v); }),
         P::floatParam(Id::PreDelay, offsetof(PRESET_FX_02, preDelayMs),
                       [](M& m, float v) { m.resizeLines(m.preDelayLines, v); }),

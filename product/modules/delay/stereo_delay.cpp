@@ -18,9 +18,12 @@ qvParamTable<stereo_delay<T, Q>> stereo_delay<T, Q>::paramTable()
     using P = qvParams<M>;
     using Id = qvStereoDelayId;
     static const qvParamRow<M> rows[] = {
-        P::floatParam(Id::LevelLeft, offsetof(PRESET_STEREO_DELAY, levelLeftDb), [](M& m, float v) { m.setLevel(0, v); }),
+        // The levels' range is the panel's knobs'.
+        P::floatParam(Id::LevelLeft, offsetof(PRESET_STEREO_DELAY, levelLeftDb), [](M& m, float v) { m.setLevel(0, v); })
+            .range(-32, 32),
         P::floatParam(Id::LevelRight, offsetof(PRESET_STEREO_DELAY, levelRightDb),
-                      [](M& m, float v) { m.setLevel(1, v); }),
+                      [](M& m, float v) { m.setLevel(1, v); })
+            .range(-32, 32),
         P::floatParam(Id::DelayLeft, offsetof(PRESET_STEREO_DELAY, delayLeftMs), [](M& m, float v) { m.setDelay(0, v); }),
         P::floatParam(Id::DelayRight, offsetof(PRESET_STEREO_DELAY, delayRightMs),
                       [](M& m, float v) { m.setDelay(1, v); }),

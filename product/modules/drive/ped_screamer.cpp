@@ -121,10 +121,13 @@ qvParamTable<ped_screamer<T, Q>> ped_screamer<T, Q>::paramTable()
                       [](M& m, float v) { m.chain.setOutput(v, m.record.drive); }),
         P::switchParam(kQvIdGermanium, offsetof(R, germanium), [](M& m, bool on) { m.chain.setDiodes(on); }),
         P::floatParam({kQvIdDryWetMix, kQvIdPedalMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }),
-        P::floatParam(kQvIdBandDb1, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); }),
+        // The dB ids share their words with the knobs: the same -8..+8 dB.
+        P::floatParam(kQvIdBandDb1, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); })
+            .range(-8, 8),
         P::floatParam(kQvIdPedalBass, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); })
             .laws(&knobToDb, &dbToKnob),
-        P::floatParam(kQvIdBandDb2, offsetof(R, midDb), [](M& m, float dB) { m.chain.midPeak.setDB(T(dB)); }),
+        P::floatParam(kQvIdBandDb2, offsetof(R, midDb), [](M& m, float dB) { m.chain.midPeak.setDB(T(dB)); })
+            .range(-8, 8),
         P::floatParam(kQvIdPedalMid, offsetof(R, midDb), [](M& m, float dB) { m.chain.midPeak.setDB(T(dB)); })
             .laws(&knobToDb, &dbToKnob),
     };

@@ -43,7 +43,8 @@ template <typename T, int Q>
 qvParamTable<limiter<T, Q>> limiter<T, Q>::paramTable()
 {
     using B = qvSimpleCompressorModule<limiter<T, Q>, T, Q>;
-    static const qvParamRow<limiter> rows[] = {B::compressionRow(), B::thresholdRow(), B::speedRow(),
+    // The limiter's factory curve stands at 50, past the pedal's 0..10 knob.
+    static const qvParamRow<limiter> rows[] = {B::compressionRow().range(0, 50), B::thresholdRow(), B::speedRow(),
                                                B::outputRow(kQvIdOutputLevel2), B::meterRow()};
     return qvParamTable<limiter>(rows);
 }

@@ -205,8 +205,9 @@ qvParamTable<fx_noisegate<T, Q>> fx_noisegate<T, Q>::paramTable()
     using P = qvParams<M>;
     const auto allTables = [](M& m, float) { m.chain.calculateCF(m.record, -1); };
     static const qvParamRow<M> rows[] = {
-        P::floatParam(kQvIdGateRange, offsetof(R, range), [](M& m, float) { m.chain.calculateCF(m.record, 0); }),
-        P::floatParam(kQvIdGateNothing, &noField),
+        P::floatParam(kQvIdGateRange, offsetof(R, range), [](M& m, float) { m.chain.calculateCF(m.record, 0); })
+            .range(0, 10),  // the panel's range knob
+        P::floatParam(kQvIdGateNothing, &noField).range(0, 10),
         P::switchParam(kQvIdGateLearn, &releasedButton,
                        [](M& m, bool on) {
                            if (on) m.learn();

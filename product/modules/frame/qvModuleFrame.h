@@ -62,9 +62,13 @@
 //   answers() sets what a write and a read answer where a module's description
 //   says other than 1 (a meter answers 0 unless told); widened() makes a float
 //   row's word a float64le; a text meter may share its id with an int row.
-// - Values are stored as received (after the stored-value law) and used
-//   cleaned: the apply action gets the cleaned stored value, read-back answers
-//   the cleaned stored value through the read-back law.
+// - Every write reaches the record held to the id's range: the row's own
+//   (range()) or else the product's parameter table; a non-finite value acts
+//   as 0.5 (the system's value cleaning) before it is clamped. The value is
+//   stored after the stored-value law; read-back answers the cleaned stored
+//   value through the read-back law. A stored record is held to the same
+//   ranges when it is loaded: an out-of-range word is clamped, a non-finite
+//   one takes the factory setting, and that is what the record then holds.
 // - Apply actions run under the engine's lock on whichever thread sent the id
 //   (automation and MIDI reach them on the audio thread): they allocate
 //   nothing and open no file; tables are refilled in place, delay lines are
@@ -87,7 +91,9 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "product/engine/QvKxParameterTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -179,6 +185,22 @@ struct qvParamInfo {
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
 };
+
+// The range values of id are held to: the row's declared one, else the
+// product table's for id, else for a synonym of the row (synonyms write the
+// same word); false when none is known.
+inline bool qvRangeOf(const qvParamInfo& info, int id, float& minimum, float& maximum) noexcept
+{
+    if (info.minimum != info.maximum) {
+        minimum = info.minimum;
+        maximum = info.maximum;
+        return true;
+    }
+    if (qvParameterRange(id, minimum, maximum)) return true;
+    for (int synonym : info.ids.id)
+        if (synonym >= 0 && qvParameterRange(synonym, minimum, maximum)) return true;
+    return false;
+}
 
 // Record words a row writes (one offset, or the selected channel's copies)
 // and the word it reads back: -1 leaves the caller's value as it was, and
@@ -562,9 +584,18 @@ public:
             return true;
         }
         Base::presetCopyIn(record, data, length);
+        holdRecordToRanges();
         return true;
     }
     void OnUnprepare() override {}
+
+    // The gate every numeric write passes (panel, automation, MIDI, replay),
+    // before a module's own handler sees the value.
+    using Base::paramToCore;
+    bool paramToCore(int id, float value) override { return Base::paramToCore(id, heldValue(id, value)); }
+    bool paramToCore(int id, int value) override { return Base::paramToCore(id, heldValue(id, value)); }
+    // The record's numeric words held to their rows' ranges (see the rules above).
+    void holdRecordToRanges();
 
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
@@ -587,6 +618,21 @@ public:
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
 protected:
+    float heldValue(int id, float value) const noexcept
+    {
+        const qvParamRow<M>* row = M::paramTable().find(id);
+        float lo = 0.0f, hi = 0.0f;
+        if (row == nullptr || !qvRangeOf(row->info, id, lo, hi)) return value;
+        return qvHeldToRange(value, lo, hi);
+    }
+    int heldValue(int id, int value) const noexcept
+    {
+        const qvParamRow<M>* row = M::paramTable().find(id);
+        float lo = 0.0f, hi = 0.0f;
+        if (row == nullptr || !qvRangeOf(row->info, id, lo, hi)) return value;
+        const double low = std::ceil(static_cast<double>(lo)), high = std::floor(static_cast<double>(hi));
+        return static_cast<int>(std::clamp(static_cast<double>(value), low, high));
+    }
     // Re-sends the stored values of ids, in this order, through the base's
     // paramToCore of each id's kind: read back, then applied as a user change would be.
     void replayParams(std::initializer_list<int> ids);
@@ -648,6 +694,45 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
         if (row->onInt != nullptr) row->onInt(self(), i);
         return row->info.answersWrite;
     default: return false;
+    }
+}
+
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::holdRecordToRanges()
+{
+    R defaults;
+    M::kSpec.factory(defaults);
+    const auto* fallback = reinterpret_cast<const unsigned char*>(&defaults);
+    const qvParamTable<M> table = M::paramTable();
+    for (int r = 0; r < table.count; ++r) {
+        const qvParamRow<M>& row = table.rows[r];
+        float lo = 0.0f, hi = 0.0f;
+        if (!row.info.writable || !qvRangeOf(row.info, row.info.ids.primary(), lo, hi)) continue;
+        const qvFieldSet fields = row.fields(record);
+        for (int k = 0; k < fields.count; ++k) {
+            const int at = fields.offset[k];
+            if (row.info.kind == qvParamKind::Int) {
+                const int v = word<int32le>(at);
+                const int held = heldValue(row.info.ids.primary(), v);
+                if (held != v) word<int32le>(at) = held;
+                continue;
+            }
+            if (row.info.kind != qvParamKind::Float) continue;
+            const double raw = row.info.wide ? word<float64le>(at).raw() : static_cast<double>(word<float32le>(at).raw());
+            const float stored = static_cast<float>(raw);
+            const float value = row.readLaw != nullptr ? row.readLaw(stored) : stored;
+            if (!std::isfinite(raw) || !std::isfinite(value)) {
+                std::memcpy(reinterpret_cast<unsigned char*>(&record) + at, fallback + at, row.info.wide ? 8 : 4);
+                continue;
+            }
+            if (value >= lo && value <= hi) continue;
+            const float held = std::clamp(value, lo, hi);
+            const float restored = row.storeLaw != nullptr ? row.storeLaw(held) : held;
+            if (row.info.wide)
+                word<float64le>(at) = static_cast<double>(restored);
+            else
+                word<float32le>(at) = restored;
+        }
     }
 }
 

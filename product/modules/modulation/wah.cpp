@@ -142,7 +142,8 @@ qvParamTable<wah<T, Q>> wah<T, Q>::paramTable()
                       }),
         P::floatParam(Id::Overtones, offsetof(PRESET_WAH, overtones),
                       [](M& m, float v) { m.overtoneAmount = static_cast<T>(v) * T(0.1); }),
-        P::intParam(Id::Mode, offsetof(PRESET_WAH, mode), [](M& m, int mode) { m.changeMode(mode); }),
+        // The four sweep modes of the panel.
+        P::intParam(Id::Mode, offsetof(PRESET_WAH, mode), [](M& m, int mode) { m.changeMode(mode); }).range(0, 3),
         P::floatParam({Id::Amount, Id::PedalAmount}, +amountField, [](M& m, float v) { m.setAmount(v); }),
     };
     return qvParamTable<M>(rows);

@@ -66,8 +66,9 @@ qvParamTable<utl_fanalyzer<T, Q>> utl_fanalyzer<T, Q>::paramTable()
     using P = qvParams<M>;
     using Id = qvAnalyserId;
     static const qvParamRow<M> rows[] = {
-        P::floatParam(Id::Alinearity, offsetof(R, alinearity)),
-        P::floatParam(Id::DbOffset, offsetof(R, dbOffset)),
+        // The ranges of the panel's two sliders.
+        P::floatParam(Id::Alinearity, offsetof(R, alinearity)).range(-1, 20),
+        P::floatParam(Id::DbOffset, offsetof(R, dbOffset)).range(-60, 60),
         P::switchParam(Id::BuildMean, offsetof(R, buildMean)),
         P::switchParam(Id::Slow, offsetof(R, slow)),
         P::blockParam(Id::LeftRing, [](M& m, float* values, int n) { return m.rings.read(0, values, n); }),

@@ -136,7 +136,8 @@ struct qvStringRows {
     }
     static constexpr qvParamRow<M> note()
     {
-        return P::intParam(qvMultiTunerId::FirstNote + 2 * S, offsetof(R, notes) + 4 * S).answers(false, false);
+        // An entry of the note table (96: none).
+        return P::intParam(qvMultiTunerId::FirstNote + 2 * S, offsetof(R, notes) + 4 * S).answers(false, false).range(0, 96);
     }
     static constexpr qvParamRow<M> name()
     {
@@ -168,7 +169,8 @@ qvParamTable<utl_multi_tuner<T, Q>> utl_multi_tuner<T, Q>::paramTable()
         P::floatParam(Id::Reference, offsetof(R, reference),
                       [](M& m, float) { m.analyser.setReference(m.record.reference.getNative()); })
             .widened()
-            .answers(true, false),
+            .answers(true, false)
+            .range(400, 480),  // the panel's knob
         S0::cents(), S1::cents(), S2::cents(), S3::cents(), S4::cents(), S5::cents(),
         S0::note(),  S1::note(),  S2::note(),  S3::note(),  S4::note(),  S5::note(),
         S0::name(),  S1::name(),  S2::name(),  S3::name(),  S4::name(),  S5::name(),

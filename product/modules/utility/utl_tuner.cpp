@@ -139,14 +139,17 @@ qvParamTable<utl_tuner<T, Q>> utl_tuner<T, Q>::paramTable()
         P::floatParam(Id::Reference, offsetof(R, reference),
                       [](M& m, float) { m.tracker.setReference(m.record.reference.getNative()); })
             .widened()
-            .answers(true, false),
+            .answers(true, false)
+            .range(400, 480),  // the panel's knob
         P::meterParam(Id::Clarity,
                       [](M& m) {
                           m.tracker.clarity = cleanValue(m.tracker.clarity);
                           return qelCleanFloat(static_cast<float>(m.tracker.clarity));
                       }),
+        // An entry of the note table; -1 and 96 name none.
         P::intParam(Id::SelectName, [](const R&) { return qvFields(); }, [](M& m, int entry) { m.selectedName = entry; })
-            .answers(false, false),
+            .answers(false, false)
+            .range(-1, 96),
         P::meterParam(Id::Name,
                       [](M& m, wxString& text) {
                           const int k = m.selectedName;

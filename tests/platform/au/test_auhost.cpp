@@ -482,6 +482,53 @@ TEST(AuHost, ParametersAndAutomationReachTheListener)
     ASSERT_EQ(noErr, AudioUnitRemoveParameterListener(effect.ci, &Recorder::listen, &recorder));
 }
 
+// Values past a parameter's range (a script's 64 on the -32..32 output level)
+// read back within it and sound exactly as the range's end.
+TEST(AuHost, OutOfRangeValuesReadBackWithinRangeAndSoundAsTheRangesEnd)
+{
+    qelAuDictionary* state = ampState();
+    ASSERT_NE(nullptr, state);
+    struct Case {
+        uint32_t index;  // 18: output level (id 28), 17: power amp drive (id 23)
+        float value;
+        float end;
+    };
+    for (const Case& c : {Case{18, 64.0f, 32.0f}, Case{18, -1e30f, -32.0f}, Case{18, 3.4e38f, 32.0f},
+                          Case{17, 11.0f, 10.0f}, Case{17, -0.5f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        Effect hostile, reference;
+        std::vector<float> heard[2];
+        for (int k = 0; k < 2; ++k) {
+            Effect& e = k == 0 ? hostile : reference;
+            ASSERT_EQ(noErr, e.setFormat(2, true));
+            ASSERT_EQ(noErr, e.restoreState(state));
+            ASSERT_EQ(noErr, AudioUnitInitialize(e.ci));
+            ASSERT_EQ(noErr, AudioUnitSetParameter(e.ci, c.index, kAudioUnitScope_Global, 0, k == 0 ? c.value : c.end, 0));
+            float back = 0.0f;
+            ASSERT_EQ(noErr, AudioUnitGetParameter(e.ci, c.index, kAudioUnitScope_Global, 0, &back));
+            EXPECT_EQ(c.end, back);
+            Feed feed;
+            feed.attach(e);
+            Source source;
+            std::vector<float> out(kFrames * 2);
+            for (int block = 0; block < 20; ++block) {
+                feed.fill(source, 2);
+                AudioBufferListStorage<1> io;
+                io.mBuffers[0] = AudioBuffer{2, kFrames * 8u, out.data()};
+                AudioUnitRenderActionFlags flags = 0;
+                ASSERT_EQ(noErr, AudioUnitRender(e.ci, &flags, 0, kFrames, &io.list()));
+                heard[k].insert(heard[k].end(), out.begin(), out.end());
+            }
+        }
+        EXPECT_TRUE(heard[0] == heard[1]) << "the output level is that of the range's end";
+        double sum = 0.0;
+        for (float v : heard[0]) sum += double(v) * v;
+        EXPECT_TRUE(std::isfinite(sum));
+        EXPECT_LT(10.0 * std::log10(sum / double(heard[0].size()) + 1e-30), 40.0) << "dBFS";
+    }
+    state->release();
+}
+
 TEST(AuHost, StateRoundTripIsByteIdentical)
 {
     qelAuDictionary* state = ampState();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -295,6 +296,84 @@ TEST(VstWrapper, ChunksCarryTheChainAndItsParameters)
     const std::vector<uint8_t> withValue = source.chunk();
     EXPECT_EQ(0, third.call(effSetChunk, 1, intptr_t(withValue.size()), const_cast<uint8_t*>(withValue.data())));
     EXPECT_FLOAT_EQ(0.625f, third.effect->getParameter(third.effect, drive));
+}
+
+// Renders 40 blocks of a -12 dBFS 110 Hz tone through the effect; the left output.
+std::vector<float> renderTone(Effect& e)
+{
+    e.call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e.call(effMainsChanged, 0, 1);
+    std::vector<float> result;
+    std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    long position = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int i = 0; i < 512; ++i, ++position)
+            in[0][i] = in[1][i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * double(position) / 44100.0));
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        e.effect->processReplacing(e.effect, ins, outs, 512);
+        result.insert(result.end(), out[0].begin(), out[0].end());
+    }
+    return result;
+}
+
+// Values a host or script writes past 0..1 read back within it, sound as the
+// range's end they stand beyond and travel in the chunk as that end.
+TEST(VstWrapper, OutOfRangeValuesReadBackWithinRangeAndSoundAsTheRangesEnd)
+{
+    constexpr int kOutVol = 18;  // id 28, -32..32 dB, owned by the amplifier
+    struct Case {
+        float value;
+        float end;
+    };
+    for (const Case& c : {Case{1.5f, 1.0f}, Case{2.0f, 1.0f}, Case{1e30f, 1.0f}, Case{-1.0f, 0.0f}}) {
+        SCOPED_TRACE(c.value);
+        Effect hostile, reference;
+        for (Effect* e : {&hostile, &reference}) e->addAmp();
+        ASSERT_EQ(wxString("Out Vol"), hostile.engine()->getAutomatableParameterInfo(kOutVol)->shortName);
+        hostile.effect->setParameter(hostile.effect, kOutVol, c.value);
+        reference.effect->setParameter(reference.effect, kOutVol, c.end);
+        EXPECT_EQ(c.end, hostile.effect->getParameter(hostile.effect, kOutVol));
+        const std::vector<float> heard = renderTone(hostile);
+        EXPECT_EQ(heard, renderTone(reference));
+        double sum = 0.0;
+        for (float v : heard) sum += double(v) * v;
+        const double rmsDb = 10.0 * std::log10(sum / double(heard.size()) + 1e-30);
+        EXPECT_TRUE(std::isfinite(rmsDb));
+        EXPECT_LT(rmsDb, 40.0) << "dBFS";
+        // A new instance given the chunk reads the range's end.
+        const std::vector<uint8_t> chunk = hostile.chunk();
+        Effect fresh;
+        EXPECT_EQ(0, fresh.call(effSetChunk, 0, intptr_t(chunk.size()), const_cast<uint8_t*>(chunk.data())));
+        EXPECT_EQ(c.end, fresh.effect->getParameter(fresh.effect, kOutVol));
+    }
+    // Every parameter, written past its range, reads back within 0..1.
+    Effect e;
+    e.addAmp();
+    const int count = e.engine()->getAutomatableParameters();
+    for (int h = 0; h < count; ++h) {
+        for (float v : {-1.0f, 2.0f, 1e30f, -3.4e38f}) {
+            e.effect->setParameter(e.effect, h, v);
+            const float back = e.effect->getParameter(e.effect, h);
+            EXPECT_GE(back, 0.0f) << h << " " << v;
+            EXPECT_LE(back, 1.0f) << h << " " << v;
+        }
+    }
+}
+
+// MIDI data carries 7 bits: a host's byte with the top bit set reaches the
+// engine as its lower 7 bits.
+TEST(VstWrapper, MidiDataBytesReachTheEngineAsSevenBits)
+{
+    Effect e;
+    VstMidiEvent cc{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0xB0), char(0x87), char(200), 0}, 0, 0, 0, 0};
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&cc);
+    LogLines log;
+    EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list));
+    EXPECT_EQ(1, log.count("Incoming Midi message: Status: 176, A: 7, B: 72"));
 }
 
 TEST(VstWrapper, ProgramChangesFollowThePresetTimer)

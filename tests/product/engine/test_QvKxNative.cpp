@@ -533,6 +533,37 @@ TYPED_TEST(ProductEngineTyped, HostValuesReachTheFirstModuleThatOwnsTheId)
     EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_Now(16), 0.0f);
 }
 
+// Values past the range, normalised or in the parameter's unit, reach the module
+// and the cache as the range's nearer end; what a host reads back is within it.
+TYPED_TEST(ProductEngineTyped, HostValuesAreHeldToTheRange)
+{
+    TypeParam engine;
+    auto* module = engine.append("test_amp_a");
+    struct Case {
+        bool normalised;
+        float value;
+        float gain;   // id 0, 0..10
+        float cache;  // as the host wrote it, held
+    };
+    const float big = std::numeric_limits<float>::max();
+    for (const Case& c : {Case{true, 1.5f, 10.0f, 1.0f}, Case{true, 2.0f, 10.0f, 1.0f}, Case{true, -1.0f, 0.0f, 0.0f},
+                          Case{true, 1e30f, 10.0f, 1.0f}, Case{true, -big, 0.0f, 0.0f}, Case{false, 64.0f, 10.0f, 10.0f},
+                          Case{false, -32.5f, 0.0f, 0.0f}, Case{false, big, 10.0f, 10.0f}, Case{false, 2.5f, 2.5f, 2.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.normalised ? " normalised" : " in units"));
+        EXPECT_TRUE(c.normalised ? engine.setPluginAutomationFloat_0_1(8, c.value)
+                                 : engine.setPluginAutomationFloat(8, c.value));
+        EXPECT_EQ(module->record.gain, c.gain);
+        EXPECT_EQ(engine.getParameterCache(kFloatId), c.cache);
+        EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(8), c.gain / 10.0f);
+        EXPECT_EQ(engine.getHostAutomationFloat_Now(8), c.gain);
+    }
+    // With no owner in the chain the cache answers, held as well.
+    EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(0, 2.0f));
+    EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(0), 1.0f);
+    EXPECT_FALSE(engine.setPluginAutomationFloat(2, 1e30f));
+    EXPECT_EQ(engine.getHostAutomationFloat_Now(2), 32.0f);
+}
+
 TYPED_TEST(ProductEngineTyped, UnownedParametersAreCachedAndReadBackWithinRange)
 {
     TypeParam engine;
@@ -601,6 +632,51 @@ TYPED_TEST(ProductEngineTyped, ControllersScaleIntoTheParametersRange)
     EXPECT_NEAR(module->record.gain, 5.04f, 0.01f);
     // Every module saw every message.
     EXPECT_EQ(module->midiSeen.size(), 4u);
+}
+
+// MIDI data carries 7 bits: a byte of 128 to 255 acts as its lower 7 bits, in
+// the controller's value and in its number.
+TYPED_TEST(ProductEngineTyped, DataBytesAboveSevenBitsActAsTheirLowerBits)
+{
+    TypeParam engine;
+    auto* module = engine.append("test_amp_a");
+    ASSERT_TRUE(engine.createNewMidiMap(0, kFloatId, 0xB0, 7));
+    for (int b = 128; b <= 255; ++b) {
+        engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(b));
+        EXPECT_EQ(module->record.gain, 10.0f * (static_cast<float>(b & 0x7F) / 127.0f)) << b;
+        EXPECT_LE(module->record.gain, 10.0f);
+    }
+    engine.processMidiMessage(0xB0, 7 | 0x80, 127);
+    EXPECT_EQ(module->record.gain, 10.0f);
+    engine.processMidiMessage(0xB0, 7 | 0x80, 0x80);
+    EXPECT_EQ(module->record.gain, 0.0f);
+}
+
+// A host write to a Basalt parameter: the program blob reads the same before
+// and after a reload, and the value comes back exactly.
+TYPED_TEST(ProductEngineTyped, AHostSetValueRoundTripsThroughTheProgramBlob)
+{
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.insertModuleLast(engine.findFirstFromStock("amp_harlundBasalt"));
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 1);
+    auto blob = [&engine] {
+        char* data = nullptr;
+        int size = 0;
+        engine.getPreset(&data, &size);
+        std::unique_ptr<char[]> owned(data);
+        return std::string(data, static_cast<size_t>(size));
+    };
+    for (int h : {17, 32}) {  // lead post gain on the lead channel, rhythm post gain on the rhythm channel
+        SCOPED_TRACE(h);
+        ASSERT_TRUE(engine.setPluginAutomationFloat_0_1(21, h == 32 ? 1.0f : 0.0f));
+        ASSERT_TRUE(engine.setPluginAutomationFloat_0_1(h, 0.625f));
+        const std::string before = blob();
+        ASSERT_GT(engine.setPreset(before.data(), static_cast<int>(before.size()), false), 0);
+        EXPECT_EQ(blob(), before);
+        EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(h), 0.625f);
+        EXPECT_EQ(engine.getHostAutomationFloat_Now(h), 6.25f);
+    }
 }
 
 TYPED_TEST(ProductEngineTyped, MappedSwitchesToggleOnEveryMessage)

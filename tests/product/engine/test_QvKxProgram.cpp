@@ -348,13 +348,13 @@ TYPED_TEST(ProgramTyped, StoredLevelsAreUsedWithinTheirRange)
             for (TypeParam* e : {&engine, &reference}) e->enableLimiter(limiter);
             ASSERT_TRUE(engine.setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), false));
             ASSERT_TRUE(reference.setPreset(reinterpret_cast<const char*>(top.data()), int(top.size()), false));
-            EXPECT_EQ(engine.getChainHeaderLevelDb(input), 1000.0);  // stored as it came
+            EXPECT_EQ(engine.getChainHeaderLevelDb(input), 32.0);  // held to the range on load
             const float peak = outputPeakOf(engine);
             ASSERT_TRUE(std::isfinite(peak));
             EXPECT_GT(peak, 0.1f);
             EXPECT_EQ(peak, outputPeakOf(reference));
-            const Bytes back = blobOf(engine);  // the stored value is written back as it came
-            EXPECT_TRUE(std::equal(blob.begin() + 12, blob.begin() + 20, back.begin() + 12));
+            const Bytes back = blobOf(engine);  // and the blob then holds the held value
+            EXPECT_TRUE(std::equal(top.begin() + 12, top.begin() + 20, back.begin() + 12));
         }
     }
     // Host automation, controllers and module parameter files reach the same setter.
@@ -370,6 +370,7 @@ TYPED_TEST(ProgramTyped, StoredLevelsAreUsedWithinTheirRange)
         ASSERT_TRUE(engine.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.level));
         ASSERT_TRUE(reference.paramToCoreDefault(QEL_PARAM_CHAIN_OUTPUT, c.sounds));
         EXPECT_EQ(outputPeakOf(engine), outputPeakOf(reference));
+        EXPECT_EQ(engine.getChainHeaderLevelDb(false), c.sounds);
     }
 }
 

@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -94,6 +96,55 @@ public:
     }
     static inline int preparedFree = 0;
     static inline int preparedLocked = 0;
+};
+
+// A module whose output is not finite while its stored gain is above 1000 (a
+// value no range would allow: it stands for any blow-up); it passes audio
+// through scaled otherwise. A twin being prepared may run a hook, which lets a
+// test write to the original at that moment.
+#pragma pack(push, 1)
+struct PRESET_BLOWUP {
+    float32le gain;
+};
+#pragma pack(pop)
+template <typename T, int Q>
+class BlowUpModule : public qelcModuleCore<T, Q> {
+public:
+    explicit BlowUpModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) { record.gain = 1.0f; }
+    const char* getName() override { return "test_blowup"; }
+    int getCategory() override { return 1; }
+    bool OnSetPreset(const char* data, int length) override
+    {
+        if (data == nullptr) record.gain = 1.0f;
+        else this->presetCopyIn(record, data, length);
+        return true;
+    }
+    int OnGetPresetSize() override { return sizeof record; }
+    char* OnGetPreset() override { return this->presetCopyOut(record); }
+    bool OnParamToCore(int id, float f, int, bool) override
+    {
+        if (id != kFloatId) return false;
+        record.gain = f;
+        return true;
+    }
+    void OnPrepare() override
+    {
+        if (onTwinPrepare && this != original) {
+            auto hook = onTwinPrepare;
+            onTwinPrepare = nullptr;
+            hook();
+        }
+    }
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        const float g = record.gain;
+        const T gain = g > 1000.0f ? std::numeric_limits<T>::quiet_NaN() : static_cast<T>(g);
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < count; ++i) channels[c].getData()[i] *= gain;
+    }
+    PRESET_BLOWUP record;
+    static inline std::function<void()> onTwinPrepare;
+    static inline BlowUpModule* original = nullptr;
 };
 
 template <typename E>
@@ -515,6 +566,57 @@ TYPED_TEST(EngineRealTime, PreparingTheStreamKeepsEveryModulesSettings)
     ASSERT_EQ(engine.getCurrentModuleNumber(), 4);
     EXPECT_EQ(blob(), before);
     for (size_t i = 0; i < modules.size(); ++i) EXPECT_TRUE(modules[i]->isPrepared()) << i;
+}
+
+// A sane value written while the reset worker prepares a twin of a module that
+// blew up is not lost to the twin: the module plays again at once, instead of
+// a twin with the old value blowing up (and being reset) for ever.
+TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhile)
+{
+    using T = std::conditional_t<std::is_same_v<TypeParam, TestLux<float, 0>>, float, double>;
+    constexpr int Q = std::is_same_v<T, float> ? 0 : 1;
+    using M = BlowUpModule<T, Q>;
+    TypeParam engine;
+    engine.getStock().push_back(qelMakeModuleCoreInfo<BlowUpModule>("test_blowup", 1));
+    engine.insertModuleLast(engine.findFirstFromStock("test_blowup"));
+    ASSERT_EQ(engine.getCurrentModuleNumber(), 1);
+    engine.setChannels(2);
+    engine.prepareProcessing();
+    long phase = 0;
+    auto peakOfBlock = [&engine, &phase] {
+        std::vector<float> left(256), right(256);
+        for (int i = 0; i < 256; ++i)
+            left[i] = right[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(phase + i) / 44100.0));
+        phase += 256;
+        float* channels[2] = {left.data(), right.data()};
+        engine.processReplacing32bit(channels, channels, 256);
+        float peak = 0.0f;
+        for (float v : left) peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : 1e30f;
+        return peak;
+    };
+    for (int b = 0; b < 100; ++b) peakOfBlock();  // past the output's ramp-in
+    ASSERT_GT(peakOfBlock(), 0.1f);
+
+    M* blown = static_cast<M*>(engine.getModules()[0]);
+    M::original = blown;
+    M::onTwinPrepare = [blown] { blown->paramToCore(kFloatId, 0.5f); };
+    blown->paramToCore(kFloatId, 3.4e38f);
+    // The block goes non-finite, the engine gives zeros and its worker prepares a twin.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (M::onTwinPrepare && std::chrono::steady_clock::now() < end) {
+        peakOfBlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(M::onTwinPrepare, nullptr) << "no reset";
+    bool audible = false;
+    int blocks = 0;
+    while (!audible && std::chrono::steady_clock::now() < end + std::chrono::seconds(1)) {
+        audible = ++blocks > 8 && peakOfBlock() > 0.05f;
+        if (blocks <= 8) peakOfBlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(audible) << "silent after the sane value";
+    M::original = nullptr;
 }
 
 }  // namespace

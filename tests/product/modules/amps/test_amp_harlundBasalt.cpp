@@ -90,8 +90,10 @@ TYPED_TEST(BasaltTest, FactoryGainsAndOutputLevel)
     EXPECT_NEAR(static_cast<double>(b.chain.v1bGain), 0.7071, 1e-4);
     EXPECT_NEAR(static_cast<double>(b.chain.outputGain), 0.0124005, 1e-7);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 0.5);
-    b.paramToCore(248, 38.0f);
-    EXPECT_EQ(static_cast<double>(b.chain.outputGain), 1.0);
+    b.paramToCore(248, 32.0f);
+    const double atEnd = static_cast<double>(b.chain.outputGain);
+    b.paramToCore(248, 38.0f);  // beyond the range: its end
+    EXPECT_EQ(static_cast<double>(b.chain.outputGain), atEnd);
     b.paramToCore(4, false);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 1.0);
     b.paramToCore(180, true);
@@ -139,7 +141,7 @@ TYPED_TEST(BasaltTest, SharedIdsNameOneFieldAndNaNIsStoredButActsAsHalf)
     EXPECT_TRUE(b.paramFromCore(244, v));
     EXPECT_EQ(v, 3.5f);
     b.paramToCore(1, std::nanf(""));
-    EXPECT_TRUE(std::isnan(b.record.tonestack.bass.raw()));
+    EXPECT_EQ(b.record.tonestack.bass.raw(), 0.5f);  // cleaned, then stored
     EXPECT_TRUE(b.paramFromCore(1, v));
     EXPECT_EQ(v, 0.5f);
     EXPECT_EQ(static_cast<float>(b.chain.tonestack.settings.bass), 0.5f);

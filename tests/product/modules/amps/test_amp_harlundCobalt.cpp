@@ -68,14 +68,16 @@ TYPED_TEST(CobaltTest, MasterOutputAndPresenceLaws)
     EXPECT_EQ(static_cast<double>(c.chain.masterGain), 1.0);
     c.paramToCore(23, 0.0f);
     EXPECT_NEAR(static_cast<double>(c.chain.masterGain), 0.09, 1e-6);
-    c.paramToCore(248, 55.0f);
-    EXPECT_EQ(static_cast<double>(c.chain.outputGain), 1.0);
+    c.paramToCore(248, 32.0f);
+    const double atEnd = static_cast<double>(c.chain.outputGain);
+    c.paramToCore(248, 55.0f);  // beyond the range: its end
+    EXPECT_EQ(static_cast<double>(c.chain.outputGain), atEnd);
     struct Case {
         float position, coefficient;
     } cases[] = {{0.0f, 0.0f}, {5.0f, 0.9f}, {10.0f, 0.99f}};
     for (const Case& k : cases) EXPECT_NEAR(qvCobaltPresenceCoefficient(k.position), k.coefficient, 1e-6f);
     c.paramToCore(23, std::nanf(""));
-    EXPECT_TRUE(std::isnan(c.record.master.raw()));
+    EXPECT_EQ(c.record.master.raw(), 0.5f);  // cleaned, then stored
     float v = 0;
     EXPECT_TRUE(c.paramFromCore(23, v));
     EXPECT_EQ(v, 0.5f);

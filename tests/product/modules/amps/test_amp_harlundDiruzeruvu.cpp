@@ -35,7 +35,7 @@ TYPED_TEST(DiruzeruvuTest, LeadPreGainSetsFilterFourAndTheDividerRatio)
         EXPECT_NEAR(static_cast<double>(d.chain.filter[4].frequency), c.hz, 2e-3);
         EXPECT_NEAR(static_cast<double>(d.chain.leadGainRatio), c.ratio, 2e-7);
     }
-    EXPECT_EQ(d.record.leadPreGain.raw(), 12.0f);
+    EXPECT_EQ(d.record.leadPreGain.raw(), 10.0f);  // held to 0..10
 }
 
 TYPED_TEST(DiruzeruvuTest, ChannelControlsAreKeptPerChannelAcrossSwitches)
@@ -74,7 +74,7 @@ TYPED_TEST(DiruzeruvuTest, NaNBassIsStoredAndBecomesHalfAfterAChannelRoundTrip)
     auto& d = this->diru();
     d.prepare();
     d.paramToCore(1, std::nanf(""));
-    EXPECT_TRUE(std::isnan(d.record.leadTonestack.bass.raw()));
+    EXPECT_EQ(d.record.leadTonestack.bass.raw(), 0.5f);  // cleaned, then stored
     float v = 0;
     EXPECT_TRUE(d.paramFromCore(1, v));
     EXPECT_EQ(v, 0.5f);
@@ -88,8 +88,10 @@ TYPED_TEST(DiruzeruvuTest, OutputAndPostGainLaws)
     auto& d = this->diru();
     d.prepare();
     EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0098422, 1e-7);
-    d.paramToCore(248, 40.0f);
-    EXPECT_EQ(static_cast<double>(d.chain.outputGain), 1.0);
+    d.paramToCore(248, 32.0f);
+    const double atEnd = static_cast<double>(d.chain.outputGain);
+    d.paramToCore(248, 40.0f);  // beyond the range: its end
+    EXPECT_EQ(static_cast<double>(d.chain.outputGain), atEnd);
     d.paramToCore(28, -32.0f);
     EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0002441, 1e-7);
     d.paramToCore(23, 10.0f);

@@ -282,9 +282,9 @@ TYPED_TEST(HeronTest, SwitchesAndStoredValues)
     float v = 0;
     h.paramToCore(244, 12.5f);
     EXPECT_TRUE(h.paramFromCore(244, v));
-    EXPECT_EQ(v, 12.5f);
+    EXPECT_EQ(v, 10.0f);  // held to 0..10
     h.paramToCore(246, std::nanf(""));
-    EXPECT_TRUE(std::isnan(h.record.tonestack.treble.raw()));
+    EXPECT_EQ(h.record.tonestack.treble.raw(), 0.5f);  // cleaned, then stored
     EXPECT_EQ(c.tonestack.settings.treble.raw(), 0.5f);
     h.paramToCore(106, std::numeric_limits<float>::infinity());
     h.paramFromCore(106, v);

@@ -108,8 +108,10 @@ TYPED_TEST(MeridianTest, KnobsAddressTheSelectedChannelAndTheLawsHold)
     EXPECT_NEAR(m.chain.outputGain, T(0.15748), T(2e-5));
     m.paramToCore(28, 16.0f);
     EXPECT_EQ(T(1), m.chain.outputGain);
-    m.paramToCore(28, -3.4028235e38f);
-    EXPECT_EQ(T(0), m.chain.outputGain);
+    m.paramToCore(28, -32.0f);
+    const T atEnd = m.chain.outputGain;
+    m.paramToCore(28, -3.4028235e38f);  // beyond the range: its end
+    EXPECT_EQ(atEnd, m.chain.outputGain);
 
     // Second lead gain: t = 0.15^2 at 0; at 10 the upper leg is 1 ohm.
     const auto low = decltype(m.chain)::leadVolume(0.0f, false);
@@ -124,7 +126,7 @@ TYPED_TEST(MeridianTest, KnobsAddressTheSelectedChannelAndTheLawsHold)
 
     // A NaN is stored as sent and read back cleaned.
     m.paramToCore(247, std::nanf(""));
-    EXPECT_TRUE(std::isnan(m.record.presence.raw()));
+    EXPECT_EQ(m.record.presence.raw(), 0.5f);  // cleaned, then stored
     float read = 0.0f;
     m.paramFromCore(247, read);
     EXPECT_EQ(0.5f, read);

@@ -209,10 +209,13 @@ TEST(AmpRecords, SetPresetCopiesOnlyLeadingBytesAndResetKeepsUnnamedBytes)
         const std::vector<unsigned char> factory = m.expected();
         EXPECT_EQ(std::memcmp(partial.get(), junk.data(), 8), 0);
         EXPECT_EQ(std::memcmp(partial.get() + 8, factory.data() + 8, factory.size() - 8), 0);
-        // A longer block fills the record only.
+        // A longer block fills the record only (its words held to their ranges
+        // as from a block of exactly the record's size).
+        amp.module->OnSetPreset(junk.data(), size);
+        std::unique_ptr<char[]> exact(amp.module->OnGetPreset());
         amp.module->OnSetPreset(junk.data(), static_cast<int>(junk.size()));
         std::unique_ptr<char[]> full(amp.module->OnGetPreset());
-        EXPECT_EQ(std::memcmp(full.get(), junk.data(), static_cast<size_t>(size)), 0);
+        EXPECT_EQ(std::memcmp(full.get(), exact.get(), static_cast<size_t>(size)), 0);
         // Defaults over a used record: the reserved words keep what they held.
         amp.module->OnSetPreset(nullptr, 0);
         std::unique_ptr<char[]> reset(amp.module->OnGetPreset());

@@ -293,7 +293,7 @@ TYPED_TEST(CabinetStage, HalfRateGivesEveryBlockItsLengthAndStaysAlignedAcrossOd
     EXPECT_NEAR(10 * std::log10(a / b), 0.0, 3.0);
 }
 
-TYPED_TEST(CabinetStage, ParameterIdsStoreRawApplyCleanedAndAnswerOne)
+TYPED_TEST(CabinetStage, ParameterIdsStoreAndApplyCleanedAndAnswerOne)
 {
     using T = TypeParam;
     SharedFolder shared;
@@ -307,7 +307,7 @@ TYPED_TEST(CabinetStage, ParameterIdsStoreRawApplyCleanedAndAnswerOne)
     for (int id : {115, 120, 151, 172, 175}) EXPECT_FALSE(cabinet.module->paramToCore(id, 1.0f)) << id;
 
     EXPECT_TRUE(cabinet.module->paramToCore(kQvIdBassAdjust, NAN));
-    EXPECT_TRUE(std::isnan(getFloat(cabinet.record(), 1036)));
+    EXPECT_EQ(getFloat(cabinet.record(), 1036), 0.5f);
     float back = 0;
     EXPECT_TRUE(cabinet.module->paramFromCore(kQvIdBassAdjust, back));
     EXPECT_EQ(back, 0.5f);

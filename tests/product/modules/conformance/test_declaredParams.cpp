@@ -5,7 +5,9 @@
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvTest.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -26,23 +28,7 @@ uint32_t wordAt(const unsigned char* record, int offset)
 }
 
 // The declared range of id: the row's own, else the product table's.
-bool rangeOf(const qvParamInfo& info, int id, float& lo, float& hi)
-{
-    if (info.minimum != info.maximum) {
-        lo = info.minimum;
-        hi = info.maximum;
-        return true;
-    }
-    int count = 0;
-    const qvParameterRow* rows = qvParameterRows(count);
-    for (int k = 0; k < count; ++k)
-        if (rows[k].id == id) {
-            lo = rows[k].minimum;
-            hi = rows[k].maximum;
-            return true;
-        }
-    return false;
-}
+bool rangeOf(const qvParamInfo& info, int id, float& lo, float& hi) { return qvRangeOf(info, id, lo, hi); }
 
 // Every id of every writable row of kind, in table order.
 std::vector<int> idsOf(qvDeclaredParams& t, qvParamKind kind)
@@ -71,7 +57,7 @@ protected:
     void SetUp() override { qvtest::clearMessages(); }
 };
 
-TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
+TEST_P(Declared, EveryIdStoresItsValueHeldToItsRangeAndReadsItBack)
 {
     forBothEngines(GetParam(), [](auto& unit) {
         qvDeclaredParams* t = unit.table();
@@ -88,21 +74,25 @@ TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
                     std::vector<float> values(std::begin(kExtremes), std::end(kExtremes));
                     float lo = 0, hi = 0;
                     if (rangeOf(info, id, lo, hi)) values.insert(values.end(), {lo, hi});
+                    values.insert(values.end(), {std::nextafter(lo, -1e9f), std::nextafter(hi, 1e9f)});
+                    const bool ranged = rangeOf(info, id, lo, hi);
                     for (float v : values) {
                         SCOPED_TRACE(v);
+                        // In range: kept exactly; outside: the nearer end; not finite: 0.5 held to the range.
+                        const float held = ranged ? std::clamp(qelCleanFloat(v), lo, hi) : v;
                         EXPECT_EQ(m.paramToCore(id, v), info.answersWrite);
                         const int at = t->declaredParamOffset(r);
                         if (info.storesRaw && at >= 0 && info.wide) {
                             double stored;
                             std::memcpy(&stored, t->recordBytes() + at, sizeof stored);
-                            EXPECT_TRUE(stored == static_cast<double>(v) || (std::isnan(stored) && std::isnan(v)));
+                            EXPECT_TRUE(stored == static_cast<double>(held) || (std::isnan(stored) && std::isnan(held)));
                         } else if (info.storesRaw && at >= 0) {
-                            EXPECT_EQ(wordAt(t->recordBytes(), at), bits(v));
+                            EXPECT_EQ(wordAt(t->recordBytes(), at), bits(held));
                         }
                         float back = 12345.0f;
                         EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
                         if (info.storesRaw && at >= 0) {
-                            EXPECT_EQ(bits(back), bits(qelCleanFloat(v)));
+                            EXPECT_EQ(bits(back), bits(qelCleanFloat(held)));
                         }
                         EXPECT_TRUE(std::isfinite(back));
                     }
@@ -117,14 +107,18 @@ TEST_P(Declared, EveryIdStoresRawAndReadsBackCleaned)
                         EXPECT_EQ(back, b);
                     }
                 } else if (info.kind == qvParamKind::Int) {
+                    float lo = 0, hi = 0;
+                    const bool ranged = rangeOf(info, id, lo, hi);
                     for (int v : kIntExtremes) {
+                        SCOPED_TRACE(v);
+                        const int held = ranged ? std::clamp(v, int(std::ceil(lo)), int(std::floor(hi))) : v;
                         EXPECT_EQ(m.paramToCore(id, v), info.answersWrite);
                         const int at = t->declaredParamOffset(r);
                         if (at < 0) continue;
-                        EXPECT_EQ(wordAt(t->recordBytes(), at), static_cast<uint32_t>(v));
+                        EXPECT_EQ(wordAt(t->recordBytes(), at), static_cast<uint32_t>(held));
                         int back = v + 1;
                         EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
-                        EXPECT_EQ(back, v);
+                        EXPECT_EQ(back, held);
                     }
                 }
             }

@@ -85,12 +85,18 @@ TEST_P(Conformance, RecordRoundTripsAndKeepsItsGuardWords)
         ASSERT_GT(size, 0);
         const std::vector<unsigned char> defaults = unit.record();
 
-        // Random bytes in, the same bytes out.
+        // Random bytes in: the declared words are held to their ranges on the
+        // way; a record so held goes in and comes out byte for byte.
         std::mt19937 random(7);
         std::vector<char> bytes(static_cast<size_t>(size) + 64);
         for (char& b : bytes) b = static_cast<char>(random());
         EXPECT_TRUE(m.OnSetPreset(bytes.data(), size));
-        EXPECT_EQ(0, std::memcmp(unit.record().data(), bytes.data(), static_cast<size_t>(size)));
+        const std::vector<unsigned char> held = unit.record();
+        EXPECT_TRUE(m.OnSetPreset(reinterpret_cast<const char*>(held.data()), size));
+        EXPECT_EQ(unit.record(), held);
+        EXPECT_TRUE(m.OnSetPreset(reinterpret_cast<const char*>(defaults.data()), size));
+        EXPECT_EQ(unit.record(), defaults);
+        EXPECT_TRUE(m.OnSetPreset(bytes.data(), size));
 
         // A module block through the base: the whole block is taken; one byte
         // short is refused and the defaults stay.
@@ -105,8 +111,10 @@ TEST_P(Conformance, RecordRoundTripsAndKeepsItsGuardWords)
         // A longer record: only the record's own bytes are copied, so the guard
         // words behind it stay (prepare and unprepare check them).
         std::vector<char> longer(bytes.rbegin(), bytes.rend());
+        U exact(name);
+        EXPECT_TRUE(exact.module->OnSetPreset(longer.data(), size));
         EXPECT_TRUE(m.OnSetPreset(longer.data(), static_cast<int>(longer.size())));
-        EXPECT_EQ(0, std::memcmp(unit.record().data(), longer.data(), static_cast<size_t>(size)));
+        EXPECT_EQ(unit.record(), exact.record());
         m.OnSetPreset(reinterpret_cast<const char*>(defaults.data()), size);
         qvtest::clearMessages();
         m.prepare();

@@ -144,7 +144,8 @@ TYPED_TEST(Delays, FeedbackAboveTenStaysBounded)
         const std::vector<T> y = u.runMono(impulse<T>(static_cast<size_t>(2 * kRate<TestFixture::Q>)));
         const double early = peakOf(std::vector<T>(y.begin(), y.begin() + y.size() / 4), 0);
         EXPECT_LE(peakOf(y, 3 * y.size() / 4), early + 1e-6);
-        EXPECT_EQ(40.0f, floatAt(u.record(), u.module->getName() == std::string("delay2") ? 20 : 120));
+        // The stored feedback is held at the range's end of 10.
+        EXPECT_EQ(10.0f, floatAt(u.record(), u.module->getName() == std::string("delay2") ? 20 : 120));
     }
 }
 
@@ -164,13 +165,17 @@ TYPED_TEST(Delays, StereoDelayTimesAndAmbiance)
         EXPECT_NEAR(gain, static_cast<double>(m.ambianceGain[0]), 5e-5) << ms;
     }
     m.paramToCore(140, 10.0f);
+    // A time beyond the range is held at its end of 100 ms.
     m.paramToCore(232, 1000.0f);
+    float back = 0;
+    EXPECT_TRUE(m.paramFromCore(232, back));
+    EXPECT_EQ(100.0f, back);
     m.paramToCore(19, false);
     std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.2 * rate)), impulse<T>(static_cast<size_t>(0.2 * rate))};
     unit.run(x);
     const size_t left = static_cast<size_t>(0.01 * rate);
     EXPECT_EQ(T(1), x[0][left]);
-    EXPECT_EQ(T(1), x[1][static_cast<size_t>(0.15 * rate)]);
+    EXPECT_EQ(T(1), x[1][static_cast<size_t>(0.1 * rate)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,11 +232,14 @@ TYPED_TEST(Delays, EchoTimeAndAmount)
     m.paramToCore(162, 0.0f);
     const std::vector<T> x = noise<T>(4000, 2);
     EXPECT_EQ(x, unit.runMono(x));
-    // Times beyond the allocated two seconds are cut there.
+    // Times beyond the ranges are held at their ends (echo 1..1000 ms, pre-delay 0..100 ms).
     m.paramToCore(70, 1e9f);
-    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->length);
+    EXPECT_EQ(static_cast<int>(rate * 1000.0f * 0.001f), m.echoLines[1]->length);
     m.paramToCore(140, -3000.0f);
-    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.preDelayLines[1]->length);
+    EXPECT_EQ(0, m.preDelayLines[1]->length);
+    // Lines beyond the allocated two seconds are cut there.
+    m.resizeLines(m.echoLines, 1e9f);
+    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->length);
 }
 
 // The time ids only empty and re-size lines allocated at prepare.

@@ -1,6 +1,7 @@
 // The distortion and overdrive pedals: records, the gain-following stage-2
 // corners, the tone law, the clipper curves, the mix and the symmetry of the
 // clipping, in both engines.
+#include <algorithm>
 #include "product/modules/drive/ped_guvnor.h"
 #include "product/modules/drive/ped_screamer.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
@@ -34,7 +35,8 @@ TYPED_TEST(Pedals, GuvnorStage2CornersFollowTheGainAfterAKnobMoveAndAfterAPrepar
         EXPECT_NEAR(chain.stage2HighPass.frequency, c.highPassHz, 1e-3);
         EXPECT_EQ(chain.stage2LowPass.filterType, QEL_GF_LP);
         EXPECT_EQ(chain.stage2HighPass.filterType, QEL_GF_HP);
-        EXPECT_NEAR(chain.gainFactor, c.gain * 6.4, 1e-5);
+        // Gains outside 0..10 are held at the range's end; the corners saturate there too.
+        EXPECT_NEAR(chain.gainFactor, std::clamp(c.gain, 0.0f, 10.0f) * 6.4, 1e-5);
         u.module->unprepare();
         u.module->prepare();
         EXPECT_NEAR(chain.stage2LowPass.frequency, c.lowPassHz, 1e-3);

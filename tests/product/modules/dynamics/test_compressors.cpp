@@ -50,13 +50,14 @@ TYPED_TEST(Compressors, Compressor2RecordLawsAndMeter)
     EXPECT_GT(meter, 10.0f);
     EXPECT_FALSE(u.module->paramToCore(kQvIdMeter, 1.0f));
 
-    // Values are stored raw and read back cleaned.
+    // Values are held to their ranges: a NaN is cleaned to 0.5 and then held,
+    // like a release of 0, at the least 1 ms.
     EXPECT_TRUE(u.module->paramToCore(kQvIdAttack, kNaN));
-    EXPECT_TRUE(std::isnan(floatAt(u.record(), 0)));
-    EXPECT_EQ(u.readFloat(kQvIdAttack), 0.5f);
-    EXPECT_EQ(c.getAttack(), T(0.5));
+    EXPECT_EQ(floatAt(u.record(), 0), 1.0f);
+    EXPECT_EQ(u.readFloat(kQvIdAttack), 1.0f);
+    EXPECT_EQ(c.getAttack(), T(1));
     EXPECT_TRUE(u.module->paramToCore(kQvIdRelease, 0.0f));
-    EXPECT_EQ(c.getRelease(), T(0.1));
+    EXPECT_EQ(c.getRelease(), T(1));
 }
 
 TYPED_TEST(Compressors, Compressor2StereoSignalOnOneChannelReducesBothAlike)
@@ -125,8 +126,9 @@ TYPED_TEST(Compressors, CompressorTubeDriveOutputAndBassCut)
     EXPECT_NEAR(chain.makeUp, 0.099, 1e-3);
     u.module->paramToCore(kQvIdOutputLevel, -16.0f);
     EXPECT_NEAR(chain.compressor.outputGain, std::exp(-4.0 / 8.656), 1e-5);
+    // Minus infinity dB is held at the range's end of -16 dB.
     u.module->paramToCore(kQvIdOutputLevel, kQelMinusInfDb);
-    EXPECT_EQ(chain.compressor.outputGain, T(0));
+    EXPECT_NEAR(chain.compressor.outputGain, std::exp(-4.0 / 8.656), 1e-5);
 }
 
 TYPED_TEST(Compressors, CompressorTubeCompressesThroughItsValves)
@@ -225,17 +227,20 @@ TYPED_TEST(Compressors, SimpleCompressorDefaultsMakeUpAndReadBack)
     EXPECT_TRUE(u.module->paramToCore(kQvIdCompression, 0.0f));
     EXPECT_EQ(floatAt(u.record(), 4), 1.0f);
     EXPECT_NEAR(u.readFloat(kQvIdCompression), 0.01f, 1e-7);
+    // A NaN knob is cleaned to 0.5, a factor of 50.
     EXPECT_TRUE(u.module->paramToCore(kQvIdCompression, kNaN));
-    EXPECT_EQ(floatAt(u.record(), 4), 1.0f);
+    EXPECT_EQ(floatAt(u.record(), 4), 50.0f);
     EXPECT_TRUE(u.module->paramToCore(kQvIdThreshold, -20.0f));
     EXPECT_EQ(floatAt(u.record(), 0), -20.0f);
     EXPECT_TRUE(u.module->paramToCore(kQvIdThreshold, -96.0f));
-    EXPECT_EQ(floatAt(u.record(), 0), -96.0f);
+    EXPECT_EQ(floatAt(u.record(), 0), -48.0f);
     EXPECT_FALSE(u.module->paramToCore(112, 5.0f));
     EXPECT_FALSE(u.module->paramToCore(kQvIdMeter, 5.0f));
 }
 
-TYPED_TEST(Compressors, SimpleCompressorWithAFlatZeroCurveKeepsTheOutputGain)
+// A stored threshold of minus infinity (once a flat zero curve) is held at
+// -48 dB: the make-up still brings the curve to unity and the output is bounded.
+TYPED_TEST(Compressors, SimpleCompressorWithAnInfiniteStoredThresholdKeepsTheOutputGain)
 {
     using T = typename TypeParam::T;
     constexpr int Q = TypeParam::Q;
@@ -248,11 +253,13 @@ TYPED_TEST(Compressors, SimpleCompressorWithAFlatZeroCurveKeepsTheOutputGain)
         u.module->OnSetPreset(reinterpret_cast<const char*>(&r), sizeof r);
         u.module->prepare();
         auto& chain = u.template as<compressor_simple<T, Q>>().chain;
-        EXPECT_EQ(chain.curveGain(T(0.125)), T(0)) << compression;
-        EXPECT_EQ(chain.makeUp, T(1)) << compression;
+        EXPECT_EQ(floatAt(u.record(), 0), -48.0f) << compression;
+        EXPECT_GT(chain.curveGain(T(0.125)), T(0)) << compression;
+        EXPECT_NEAR(chain.makeUp * chain.curveGain(T(0.125)), 1.0, 1e-5) << compression;
         const std::vector<T> y = u.runMono(qvdsp::sine<T>(0.5, 440, kRate<Q>, 4410));
         for (T v : y) ASSERT_TRUE(std::isfinite(v));
-        EXPECT_LT(qvtest_fx::peakOf(y, 2000), 1e-3);
+        EXPECT_GT(qvtest_fx::peakOf(y, 2000), 0.1) << compression;
+        EXPECT_LT(qvtest_fx::peakOf(y, 2000), 1.0) << compression;
     }
 }
 
@@ -322,9 +329,10 @@ TYPED_TEST(Compressors, LimiterRecordAndIds)
     u.module->prepare();
 
     auto& chain = u.template as<limiter<T, Q>>().chain;
+    // A speed of 0 is held at the least 1 ms.
     EXPECT_TRUE(u.module->paramToCore(kQvIdAttackSpeed, 0.0f));
-    EXPECT_EQ(u.readFloat(kQvIdAttackSpeed), 0.0f);
-    for (auto& b : chain.blocks) EXPECT_EQ(b.smoother.frequency, T(100));  // 10 ms
+    EXPECT_EQ(u.readFloat(kQvIdAttackSpeed), 1.0f);
+    for (auto& b : chain.blocks) EXPECT_EQ(b.smoother.frequency, T(1000));
     EXPECT_TRUE(u.module->paramToCore(kQvIdCompression, 0.0f));
     EXPECT_NEAR(u.readFloat(kQvIdCompression), 0.01f, 1e-7);
     EXPECT_TRUE(u.module->paramToCore(kQvIdCompression, 5.0f));
@@ -332,8 +340,9 @@ TYPED_TEST(Compressors, LimiterRecordAndIds)
     EXPECT_TRUE(u.module->paramToCore(kQvIdOutputLevel2, 32.0f));
     EXPECT_NEAR(chain.makeUp, std::exp(32.0 / 8.656), 1e-3);
     EXPECT_FALSE(u.module->paramToCore(kQvIdOutputLevel, 1.0f));
+    // Minus infinity dB is held at -32 dB.
     u.module->paramToCore(kQvIdOutputLevel2, kQelMinusInfDb);
-    EXPECT_EQ(chain.makeUp, T(0));
+    EXPECT_NEAR(chain.makeUp, std::exp(-32.0 / 8.656), 1e-5);
 }
 
 }  // namespace

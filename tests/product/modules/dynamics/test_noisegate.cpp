@@ -46,9 +46,9 @@ TYPED_TEST(NoiseGate, RecordDefaultsAndReadBack)
     float f = 0;
     EXPECT_TRUE(u.module->paramFromCore(kQvIdGateNothing, f));
 
-    // A NaN threshold acts as 0.5 and the next prepare stores 0.5.
+    // A NaN threshold is stored and acts as 0.5.
     EXPECT_TRUE(u.module->paramToCore(kQvIdGateThreshold1 + 1, std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_TRUE(std::isnan(floatAt(u.record(), 20)));
+    EXPECT_EQ(floatAt(u.record(), 20), 0.5f);
     EXPECT_EQ(u.readFloat(kQvIdGateThreshold1 + 1), 0.5f);
     u.module->prepare();
     EXPECT_EQ(floatAt(u.record(), 20), 0.5f);

@@ -5,6 +5,7 @@
 #include "product/modules/eq/fx_gr8.h"
 #include "tests/product/modules/qvModuleTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -132,43 +133,56 @@ TYPED_TEST(Equalisers, PeakingBandMeasuresItsGainAndHighFrequenciesAreCappedInTh
     EXPECT_NEAR(eq.gainDb(1000), 6.0, 0.05);
     EXPECT_NEAR(eq.gainDb(4000), 0.5, 0.5);
 
-    // 30 kHz at 44.1 kHz (the 64-bit engine runs at 176.4 kHz: 100 kHz there).
+    // 30 kHz is held at the range's end of 22 kHz, which the design caps at
+    // 0.49 times the rate at 44.1 kHz (the 64-bit engine runs at 176.4 kHz).
     const T rate = static_cast<T>(eq.module->getSampleRate());
-    const float hz = rate > T(50000) ? 100000.0f : 30000.0f;
-    EXPECT_TRUE(eq.module->paramToCore(11, hz));
-    EXPECT_EQ((*eq).chain.blocks[0].frequency, T(0.49f) * rate);
+    EXPECT_TRUE(eq.module->paramToCore(11, 30000.0f));
+    EXPECT_EQ((*eq).chain.blocks[0].frequency, std::min(T(22000), T(0.49f) * rate));
     float f = 0;
     eq.module->paramFromCore(11, f);
-    EXPECT_EQ(f, hz);
+    EXPECT_EQ(f, 22000.0f);
 }
 
-TYPED_TEST(Equalisers, ATypeCodeOutsideTheBlocksCodesIsKeptAndTheBandIsNeutral)
+// Type codes are held to the knob's 0 to 10: below, the band is off (code 0,
+// neutral); above, it is the filter of code 10.
+TYPED_TEST(Equalisers, ATypeCodeOutsideTheRangeIsHeldAndBelowItTheBandIsNeutral)
 {
     using T = TypeParam;
     Eq8<T> eq("eq8");
     eq.module->prepare();
     eq.module->paramToCore(12, 12.0f);
     eq.module->paramToCore(61, true);
-    for (int code : {12, -1, 1000}) {
+    for (const auto& [code, held] : {std::pair{12, 10}, std::pair{-1, 0}, std::pair{1000, 10}}) {
         eq.module->paramToCore(14, code);
         int back = 0;
         eq.module->paramFromCore(14, back);
-        EXPECT_EQ(back, code);
+        EXPECT_EQ(back, held);
         std::vector<std::vector<T>> x{noise<T>(2000, 3)};
         const auto before = x;
         eq.run(x);
-        EXPECT_EQ(x, before) << code;
+        if (held == 0)
+            EXPECT_EQ(x, before) << code;
+        else
+            EXPECT_NE(x, before) << code;
     }
-    // A stored record with such a code, after prepare, too.
-    std::vector<unsigned char> bytes = eq.record();
-    putInt(bytes, 64 + 16, 99);
-    eq.module->OnSetPreset(reinterpret_cast<const char*>(bytes.data()), 376);
-    eq.module->unprepare();
-    eq.module->prepare();
-    std::vector<std::vector<T>> x{noise<T>(2000, 4)};
-    const auto before = x;
-    eq.run(x);
-    EXPECT_EQ(x, before);
+    // A stored record with such codes, after prepare, too.
+    for (const auto& [code, held] : {std::pair{-99, 0}, std::pair{99, 10}}) {
+        std::vector<unsigned char> bytes = eq.record();
+        putInt(bytes, 64 + 16, code);
+        eq.module->OnSetPreset(reinterpret_cast<const char*>(bytes.data()), 376);
+        eq.module->unprepare();
+        eq.module->prepare();
+        int back = -7;
+        eq.module->paramFromCore(14, back);
+        EXPECT_EQ(back, held);
+        std::vector<std::vector<T>> x{noise<T>(2000, 4)};
+        const auto before = x;
+        eq.run(x);
+        if (held == 0)
+            EXPECT_EQ(x, before) << code;
+        else
+            EXPECT_NE(x, before) << code;
+    }
 }
 
 TYPED_TEST(Equalisers, ThreeBandShelvesRunAsTheBlocksVariantsAndReadBackAsStored)

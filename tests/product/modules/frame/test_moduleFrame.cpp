@@ -187,7 +187,8 @@ TYPED_TEST(ModuleFrame, FloatsAreStoredRawUsedAndReadBackCleaned)
     const struct {
         float sent, cleaned;
     } cases[] = {{7.5f, 7.5f},
-                 {-3.4028235e38f, -3.4028235e38f},
+                 {-3.4028235e38f, -32.0f},  // held to the id's range, -32..32
+                 {40.0f, 32.0f},
                  {inf, 0.5f},
                  {-inf, 0.5f},
                  {std::numeric_limits<float>::quiet_NaN(), 0.5f},
@@ -197,7 +198,7 @@ TYPED_TEST(ModuleFrame, FloatsAreStoredRawUsedAndReadBackCleaned)
         for (int id : {ProbeId::Level, ProbeId::LevelAlias}) {
             SCOPED_TRACE(testing::Message() << "id " << id << " value " << c.sent);
             EXPECT_TRUE(m.paramToCore(id, c.sent));
-            EXPECT_EQ(wordAt(m.record, offsetof(PRESET_FRAME_PROBE, level)), bits(c.sent));
+            EXPECT_EQ(wordAt(m.record, offsetof(PRESET_FRAME_PROBE, level)), bits(c.cleaned));
             EXPECT_EQ(bits(m.last), bits(c.cleaned));
             float back = 123.0f;
             EXPECT_TRUE(m.paramFromCore(id == ProbeId::Level ? ProbeId::LevelAlias : ProbeId::Level, back));
@@ -227,11 +228,14 @@ TYPED_TEST(ModuleFrame, LawsSelectorsAndTheOtherKinds)
     EXPECT_TRUE(m.paramToCore(ProbeId::On, true));
     EXPECT_EQ(m.record.on.raw(), 2006);
 
-    // Integers are stored as sent; each id reads only the argument of its kind.
+    // Integers are stored held to the range (0..10); each id reads only the argument of its kind.
     EXPECT_TRUE(m.paramToCore(ProbeId::Mode, INT_MIN));
-    int i = 0;
+    int i = -1;
     EXPECT_TRUE(m.paramFromCore(ProbeId::Mode, i));
-    EXPECT_EQ(i, INT_MIN);
+    EXPECT_EQ(i, 0);
+    EXPECT_TRUE(m.paramToCore(ProbeId::Mode, 7));
+    EXPECT_TRUE(m.paramFromCore(ProbeId::Mode, i));
+    EXPECT_EQ(i, 7);
     EXPECT_TRUE(m.paramToCore(ProbeId::Mode, 7.0f));
     EXPECT_EQ(static_cast<int>(m.record.mode), 0);
 

@@ -190,7 +190,7 @@ TYPED_TEST(Modulation, ChorusRecordsOutsideTheControlRanges)
     m.paramToCore(143, std::numeric_limits<float>::quiet_NaN());
     float stored = 0;
     std::memcpy(&stored, unit.record().data(), 4);
-    EXPECT_TRUE(std::isnan(stored));
+    EXPECT_EQ(0.5f, stored);
     float answer = 0;
     EXPECT_TRUE(m.paramFromCore(143, answer));
     EXPECT_EQ(0.5f, answer);
@@ -253,7 +253,9 @@ TYPED_TEST(Modulation, WahBandPassQAndMidiTravel)
     EXPECT_NEAR(1.0, static_cast<double>(m.position[0]), 0.0005 + 1e-4);
 }
 
-TYPED_TEST(Modulation, WahUnknownModeAndZeroMixPassAudio)
+// A stored mode beyond the four buttons is held at the last (Auto), which
+// filters and answers its amount; a zero mix passes the audio.
+TYPED_TEST(Modulation, WahModeBeyondTheButtonsIsHeldAndZeroMixPassesAudio)
 {
     using T = typename TypeParam::T;
     FxUnit<T, TestFixture::Q> unit("wah");
@@ -261,11 +263,12 @@ TYPED_TEST(Modulation, WahUnknownModeAndZeroMixPassAudio)
     std::vector<unsigned char> r = unit.record();
     putInt(r, 16, 7);
     loadRecord(unit, r);
+    EXPECT_EQ(3, intAt(unit.record(), 16));
     const std::vector<T> x = noise<T>(3000, 4);
-    EXPECT_EQ(x, unit.runMono(x));
+    EXPECT_NE(x, unit.runMono(x));
     float answer = 123.0f;
     EXPECT_TRUE(m.paramFromCore(242, answer));
-    EXPECT_EQ(123.0f, answer);
+    EXPECT_NE(123.0f, answer);
 
     m.paramToCore(185, 0);
     m.paramToCore(243, 0.0f);

@@ -114,7 +114,7 @@ TYPED_TEST(HeronPower, OutputLawAndRefusedIds)
     p.paramToCore(248, 20.0f);
     EXPECT_EQ(c.outputGain, TypeParam(1));
     p.paramToCore(248, std::nanf(""));
-    EXPECT_TRUE(std::isnan(p.record.outputLevel.raw()));
+    EXPECT_EQ(p.record.outputLevel.raw(), 0.5f);  // a NaN is stored cleaned
     EXPECT_NEAR(double(c.outputGain), 0.1051, 1e-4);
     p.paramFromCore(248, v);
     EXPECT_EQ(v, 0.5f);

@@ -57,11 +57,15 @@ TYPED_TEST(MeridianPower, RecordIdentityAndOutputLaw)
     const T six = m.chain.outputGain;
     m.paramToCore(248, 6.0f);
     EXPECT_EQ(six, m.chain.outputGain);
+    // -FLT_MAX is held at the range's end of -32 dB.
     m.paramToCore(28, -3.4028235e38f);
-    EXPECT_EQ(T(0), m.chain.outputGain);
+    const T least = m.chain.outputGain;
+    m.paramToCore(28, -32.0f);
+    EXPECT_EQ(least, m.chain.outputGain);
+    EXPECT_GT(least, T(0));
 
     m.paramToCore(247, std::nanf(""));
-    EXPECT_TRUE(std::isnan(m.record.presence.raw()));
+    EXPECT_EQ(0.5f, m.record.presence.raw());
     EXPECT_EQ(T(0.5), m.chain.presence.presence);
     float f = -1.0f;
     m.paramFromCore(247, f);

@@ -84,7 +84,7 @@ TYPED_TEST(PowerAmps, BasaltOutputLevelPresenceAndResonance)
     struct {
         float level;
         double gain, tolerance;
-    } laws[] = {{30.0f, 1.0, 0.0}, {32.0f, 1.25993, 1e-5}, {-32.0f, 0.000775, 1e-6}, {-3.4028235e38f, 0.0, 0.0}};
+    } laws[] = {{30.0f, 1.0, 0.0}, {32.0f, 1.25993, 1e-5}, {-32.0f, 0.000775, 1e-6}, {-3.4028235e38f, 0.000775, 1e-6}};  // held at -32 dB
     for (const auto& k : laws) {
         EXPECT_TRUE(m.paramToCore(248, k.level));
         EXPECT_NEAR(double(m.chain.outputGain), k.gain, k.tolerance) << k.level;
@@ -92,9 +92,9 @@ TYPED_TEST(PowerAmps, BasaltOutputLevelPresenceAndResonance)
     EXPECT_TRUE(m.paramToCore(28, 12.0f));
     EXPECT_EQ(read(m, 248), 12.0f);
 
-    // Stored raw, used cleaned.
+    // A NaN is stored and used cleaned.
     EXPECT_TRUE(m.paramToCore(247, std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_TRUE(std::isnan(m.record.presence.raw()));
+    EXPECT_EQ(m.record.presence.raw(), 0.5f);
     EXPECT_EQ(read(m, 247), 0.5f);
     EXPECT_EQ(double(m.chain.presence.presence), 0.5);
     EXPECT_TRUE(m.paramToCore(261, 3.0f));
@@ -280,10 +280,11 @@ TYPED_TEST(PowerAmps, GenericDriveAndOutputLaws)
     EXPECT_EQ(read(m, 248), -32.0f);
     EXPECT_NEAR(double(m.chain.outputGain), std::exp(-74.0 / 8.656), 1e-9);
 
-    // Beyond the table's range the drive used is clamped; the stored value stays.
-    for (float drive : {12.0f, 20.0f, std::numeric_limits<float>::infinity(), -5.0f}) {
+    // Beyond the table's range the drive is held at its ends (infinity is cleaned to 0.5).
+    for (const auto& [drive, held] : {std::pair{12.0f, 10.0f}, std::pair{20.0f, 10.0f},
+                                      std::pair{std::numeric_limits<float>::infinity(), 0.5f}, std::pair{-5.0f, 0.0f}}) {
         m.paramToCore(23, drive);
-        EXPECT_EQ(m.record.drive.raw(), drive);
+        EXPECT_EQ(m.record.drive.raw(), held);
         EXPECT_TRUE(std::isfinite(double(m.chain.drivingFactor))) << drive;
         EXPECT_GE(double(m.chain.drivingFactor), 0.0) << drive;
         EXPECT_LE(double(m.chain.drivingFactor), 1.0) << drive;

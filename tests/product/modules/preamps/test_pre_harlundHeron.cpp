@@ -77,13 +77,15 @@ TYPED_TEST(HeronPreamp, OutputLawAndTheSharedControls)
     struct Level {
         float level;
         double gain;
-    } levels[] = {{44, 1.0}, {32, 0.25}, {-32, 0.000154}};
+    } levels[] = {{44, 0.25}, {32, 0.25}, {-32, 0.000154}};  // 44 dB is held at the range's end of 32
     for (const Level& l : levels) {
         p.paramToCore(248, l.level);
         EXPECT_NEAR(double(c.outputGain), l.gain, l.gain * 2e-3) << l.level;
     }
+    p.paramToCore(248, 32.0f);
+    const TypeParam most = c.outputGain;
     p.paramToCore(248, 44.0f);
-    EXPECT_EQ(c.outputGain, TypeParam(1));
+    EXPECT_EQ(c.outputGain, most);
     c.reverbSend = 0;
     EXPECT_TRUE(p.paramToCore(4, false));
     EXPECT_FALSE(c.cleanActive);

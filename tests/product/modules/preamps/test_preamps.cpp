@@ -195,8 +195,9 @@ TYPED_TEST(Preamps, CobaltControlsAndLaws)
 {
     auto& pre = *this->cobalt;
     pre.prepare();
+    // 55 dB (unity) is held at the range's end of 32 dB, 23 dB down.
     pre.paramToCore(248, 55.0f);
-    EXPECT_EQ(double(pre.chain.outputGain), 1.0);
+    EXPECT_NEAR(double(pre.chain.outputGain), std::exp(-23.0 / 8.656), 1e-6);
     pre.paramToCore(248, 0.0f);
     EXPECT_NEAR(double(pre.chain.outputGain), 0.00174, 5e-6);
     EXPECT_NEAR(qvCobaltPresenceCoefficient(10.0f), 0.99f, 1e-6f);

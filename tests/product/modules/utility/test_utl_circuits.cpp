@@ -51,11 +51,9 @@ TYPED_TEST(CircuitTest, TubeDefaultsBlockDcAndSetTheOutputSixteenDbDown)
     const double at0 = gainAt(unit, 440.0);
     EXPECT_NEAR(at16 / at0, std::exp(double(-16.0f / 8.656f)), 1e-3);
 
-    // Input level "minus infinity" silences the stage once it and the high pass settled.
+    // An input level of "minus infinity" is held to the range's end, -32 dB.
     unit.module->paramToCore(202, kLowest);
-    std::vector<T> x = qvdsp::sine<T>(0.5, 440.0, rate, static_cast<size_t>(4 * rate));
-    unit.runMono(x);
-    for (size_t i = x.size() * 3 / 4; i < x.size(); ++i) ASSERT_LT(std::abs(x[i]), 1e-7) << i;
+    EXPECT_EQ(unit.readFloat(202), -32.0f);
 }
 
 TYPED_TEST(CircuitTest, TubeRecordEditsActAtTheNextPrepareAndChannelsKeepTheirOwnState)

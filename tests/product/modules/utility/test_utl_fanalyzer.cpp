@@ -97,7 +97,7 @@ TYPED_TEST(AnalyserTest, SettingsAreStoredRawAndReadCleaned)
     EXPECT_EQ(getInt(defaults, 12), 2006);
 
     EXPECT_TRUE(m.paramToCore(41, std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_TRUE(std::isnan(getFloat(unit.record(), 0)));
+    EXPECT_EQ(getFloat(unit.record(), 0), 0.5f);  // cleaned, then held to -1..20
     EXPECT_EQ(unit.readFloat(41), 0.5f);
     EXPECT_TRUE(m.paramToCore(50, -12.0f));
     EXPECT_EQ(unit.readFloat(50), -12.0f);

@@ -95,8 +95,8 @@ TYPED_TEST(LevelsTest, LevelsFollowTheLevelLawAndCleanBadValues)
     };
     const Case cases[] = {
         {-6.0f, -6.0f, std::exp(double(-6.0f / 8.656f))},
-        {40.0f, 40.0f, std::exp(double(40.0f / 8.656f))},  // outside the table's range, applied unchanged
-        {kLowest, kLowest, 0.0},
+        {40.0f, 32.0f, std::exp(double(32.0f / 8.656f))},  // held to the table's range
+        {kLowest, -32.0f, std::exp(double(-32.0f / 8.656f))},
         {std::numeric_limits<float>::quiet_NaN(), 0.5f, std::exp(double(0.5f / 8.656f))},
         {std::numeric_limits<float>::infinity(), 0.5f, std::exp(double(0.5f / 8.656f))},
         {std::numeric_limits<float>::denorm_min(), 0.0f, 1.0},
@@ -108,7 +108,7 @@ TYPED_TEST(LevelsTest, LevelsFollowTheLevelLawAndCleanBadValues)
         EXPECT_TRUE(unit.module->paramToCore(28, c.written));
         EXPECT_EQ(unit.readFloat(28), c.readBack);
         const float raw = getFloat(unit.record(), 0);
-        EXPECT_TRUE(std::memcmp(&raw, &c.written, 4) == 0) << "the raw value stays in the record";
+        EXPECT_TRUE(std::memcmp(&raw, &c.readBack, 4) == 0) << "the held value is what the record keeps";
         std::vector<std::vector<T>> x{std::vector<T>(8, T(0.25)), std::vector<T>(8, T(-0.25))};
         unit.run(x);
         EXPECT_NEAR(x[0][7], 0.25 * c.gain, 1e-6 * c.gain + 1e-12);
@@ -127,10 +127,9 @@ TYPED_TEST(LevelsTest, SilencedChannelMeterDecaysToTheLowestValue)
     ToolUnit<TypeParam> unit("utl_levels");
     unit.module->prepare();
     block(unit, 2, 64, 1.0);
-    unit.module->paramToCore(28, kLowest);
-    block(unit, 2, 64, 1.0);
+    block(unit, 2, 64, 0.0);
     EXPECT_LT(unit.readFloat(129), 0.0f);
-    for (int k = 0; k < 20000 && unit.readFloat(129) != kLowest; ++k) block(unit, 2, 1, 1.0);
+    for (int k = 0; k < 20000 && unit.readFloat(129) != kLowest; ++k) block(unit, 2, 1, 0.0);
     EXPECT_EQ(unit.readFloat(129), kLowest);
 }
 

@@ -170,14 +170,14 @@ TYPED_TEST(MultiTunerTest, NoteEntriesAreStoredAsSentAndUsedWithinTheTable)
     float reference = 0;
     EXPECT_FALSE(m.paramFromCore(177, reference));
     EXPECT_EQ(reference, 432.0f);
-    // Beyond the table: stored unchanged, used as its first or last entry.
+    // Beyond the table: held to its first or last entry.
     EXPECT_FALSE(m.paramToCore(214, 500));
     EXPECT_FALSE(m.paramToCore(216, -7));
     EXPECT_FALSE(m.paramToCore(218, 96));
     int stored = 0;
     m.paramFromCore(214, stored);
-    EXPECT_EQ(stored, 500);
-    EXPECT_EQ(getInt(unit.record(), 16), 500);
+    EXPECT_EQ(stored, 96);
+    EXPECT_EQ(getInt(unit.record(), 16), 96);
     EXPECT_EQ(TestFixture::noteName(unit, 1), "-");
     EXPECT_EQ(TestFixture::noteName(unit, 2), "A 0");
     // Entry 96 reads 0 cents; every reading stays finite.

@@ -75,18 +75,14 @@ TYPED_TEST(TunerTest, NoteTableNamesEveryEntryFromItsStepAndOctave)
     EXPECT_EQ(TestFixture::name(unit, 96), "");
     EXPECT_EQ(TestFixture::name(unit, -1), "");
 
-    // A new reference rebuilds the table at once; one that is not a positive
-    // finite number is stored but keeps the table.
+    // A new reference rebuilds the table at once; one outside the knob's 400..480
+    // Hz (or not a number) is held to that range.
     EXPECT_TRUE(unit.module->paramToCore(177, 432.0f));
     EXPECT_NEAR(table.entries[48].frequency, 432.0, 1e-9);
     for (float bad : {0.0f, -440.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         EXPECT_TRUE(unit.module->paramToCore(177, bad));
-        EXPECT_NEAR(table.entries[48].frequency, 432.0, 1e-9);
-        const double stored = getDouble(unit.record(), 0);
-        if (std::isnan(bad))
-            EXPECT_TRUE(std::isnan(stored));
-        else
-            EXPECT_EQ(stored, double(bad));
+        EXPECT_NEAR(table.entries[48].frequency, 400.0, 1e-9);
+        EXPECT_EQ(getDouble(unit.record(), 0), 400.0);
         float back = 1;
         EXPECT_FALSE(unit.module->paramFromCore(177, back));
         EXPECT_TRUE(std::isfinite(back));
