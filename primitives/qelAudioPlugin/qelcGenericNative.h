@@ -248,6 +248,10 @@ public:
     int getSkipCount() const noexcept { return skipCounter.load(); }
     int getBlockChannels() const noexcept { return blockChannels.load(); }
     bool isAudioThread() const noexcept { return audioThreadId.load() == std::this_thread::get_id(); }
+    // The longest a module prepared outside the chain runs on silence before it
+    // first sounds, in seconds of its audio (a module's own bound may be shorter).
+    void setSettleLimitSeconds(double seconds) noexcept { settleLimitSeconds.store(seconds); }
+    double getSettleLimitSeconds() const noexcept { return settleLimitSeconds.load(); }
     bool isChainMono() const noexcept { return chainMono; }
     void setChainMono(bool on)
     {
@@ -257,6 +261,9 @@ public:
     // Any thread, the audio thread included: a module asked for a reset; the
     // reset worker swaps in a freshly prepared twin (within about 100 ms).
     void wakeResetWorker() noexcept;
+
+private:
+    std::atomic<double> settleLimitSeconds{4.0};
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.

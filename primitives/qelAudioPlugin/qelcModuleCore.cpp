@@ -392,7 +392,7 @@ long qelcModuleCore<T, Q>::settleOnSilence()
 {
     settledSamples = 0;
     const double rate = getSampleRate();
-    const double bound = OnSettleBoundSeconds();
+    const double bound = std::min(OnSettleBoundSeconds(), engine->getSettleLimitSeconds());
     if (!prepared || isSplitterModule() != 0 || !(rate > 0.0) || !(bound > 0.0)) return 0;
     QSCOPE("settleOnSilence");
     constexpr double kQuiet = 1e-5;

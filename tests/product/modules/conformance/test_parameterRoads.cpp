@@ -37,6 +37,9 @@ public:
     explicit RoadEngine(const std::string& name) : QvKxNative_lux<T, Q>(nullptr)
     {
         qvRegisterCatalogue(this->getStock());
+        // Ranges are judged here, not start-up: a short settling keeps the many
+        // program loads of the stored-program road quick.
+        this->setSettleLimitSeconds(0.05);
         this->setExternalSampleRate(44100.0f);
         this->setChannels(2);
         Module* module = this->createNewModule(name.c_str());
