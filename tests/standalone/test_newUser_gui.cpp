@@ -610,8 +610,46 @@ TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
         ASSERT_TRUE(shown.happened());
         EXPECT_EQ(parent, window.frame);
         EXPECT_EQ(client, wanted) << "the whole face, its button included";
-        EXPECT_TRUE(frame.Contains(box.GetTopLeft())) << "over the editor, not in a corner";
+        EXPECT_TRUE(frame.Contains(box.GetTopLeft()))
+            << "over the editor, not in a corner: the box at " << box.x << "," << box.y;
         EXPECT_TRUE(frame.Contains(box.GetBottomRight()));
     }
+    qvtest::installSeams();
+}
+
+// A box of the application's own (the audio device's loss, no devices at start)
+// comes while the top window is the main frame, not the editor.
+TEST(NewUser, AMessageBoxOfTheApplicationStandsOverItsFrame)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Quovane", wxPoint(300, 200), wxSize(700, 600));
+    frame->Show();
+    wxWindow* before = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(frame);
+    qvtest::pumpFor(300);
+    wxRect box, outer;
+    wxWindow* parent = nullptr;
+    wxTimer look;
+    qelMessageDialog* open = nullptr;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        box = open->GetScreenRect();
+        parent = open->GetParent();
+        outer = frame->GetScreenRect();
+        open->EndModal(QEL_MB_OK);
+    });
+    WhenShown<qelMessageDialog> shown([&](qelMessageDialog* dialog) {
+        open = dialog;
+        look.StartOnce(800);
+    });
+    EXPECT_EQ(qelMessage(16, "The audio device has gone away."), QEL_MB_OK);
+    ASSERT_TRUE(shown.happened());
+    EXPECT_EQ(parent, frame);
+    EXPECT_TRUE(outer.Contains(box.GetTopLeft())) << "over the frame, not in the screen's corner";
+    EXPECT_TRUE(outer.Contains(box.GetBottomRight()));
+    wxTheApp->SetTopWindow(before);
+    frame->Destroy();
+    qvtest::pumpFor(200);
     qvtest::installSeams();
 }

@@ -59,6 +59,7 @@ wxBEGIN_EVENT_TABLE(qelMessageDialog, wxDialog)
     EVT_PAINT(qelMessageDialog::OnPaint)
     EVT_LEFT_DOWN(qelMessageDialog::OnLDown)
     EVT_SIZE(qelMessageDialog::OnSize)
+    EVT_SHOW(qelMessageDialog::OnShow)
     EVT_BUTTON(XRCID("IDS_WXOK"), qelMessageDialog::OnButtonOk)
     EVT_BUTTON(XRCID("IDS_WXCANCEL"), qelMessageDialog::OnButtonCancel)
     EVT_BUTTON(XRCID("IDS_WXYES"), qelMessageDialog::OnButtonYes)
@@ -114,7 +115,11 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     // The editor may be a child panel: the dialog belongs to (and centres on) its top-level window.
     wxWindow* editorWindow = dynamic_cast<wxWindow*>(editor);
+    // Without an editor (a box of the application's own frame) the box still centres
+    // on the application's window rather than in the screen's corner.
+    if (editorWindow == nullptr && wxTheApp != nullptr) editorWindow = wxTheApp->GetTopWindow();
     wxWindow* parent = editorWindow != nullptr ? wxGetTopLevelParent(editorWindow) : nullptr;
+    if (parent != nullptr && !parent->IsShown()) parent = nullptr;
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
     // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
     // and would shrink an undecorated window to 1 x 1.
@@ -163,6 +168,14 @@ void qelMessageDialog::OnSize(wxSizeEvent&)
 {
     const wxSize face(m_layout.width, m_layout.height);
     if (IsShown() && GetClientSize() != face) CallAfter([this, face] { SetClientSize(face); });
+}
+
+// A window manager may place the box by its own rule once it is mapped (the
+// screen's corner); it is centred on its parent again then.
+void qelMessageDialog::OnShow(wxShowEvent& event)
+{
+    event.Skip();
+    if (event.IsShown()) CallAfter([this] { CentreOnParent(wxBOTH); });
 }
 
 void qelMessageDialog::OnButtonOk(wxCommandEvent&) { EndModal(QEL_MB_OK); }

@@ -53,6 +53,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnLDown(wxMouseEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnShow(wxShowEvent& event);
     void OnButtonOk(wxCommandEvent& event);
     void OnButtonCancel(wxCommandEvent& event);
     void OnButtonYes(wxCommandEvent& event);
