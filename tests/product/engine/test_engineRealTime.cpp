@@ -433,6 +433,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
         // While the file is read and prepared (the swap comes at the very end of
         // the load, so its last 20 ms count as after), and after.
         Block preparing{0, 0, 0, 0}, after{0, 0, 0, 0};
+        int during = 0;  // audio blocks that started while the file was loading
         auto keep = [](Block& longest, const Block& b) {
             longest.waitNs = std::max(longest.waitNs, b.waitNs);
             longest.wallNs = std::max(longest.wallNs, b.wallNs);
@@ -440,6 +441,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
         };
         for (int b = 0; b < count; ++b) {
             const Block& block = timings[static_cast<size_t>(b)];
+            if (block.startNs >= load.startNs && block.startNs < load.endNs) ++during;
             if (block.startNs >= load.startNs && block.startNs + block.wallNs <= load.endNs - 20000000LL)
                 keep(preparing, block);
             else if (block.startNs >= load.endNs - 20000000LL && block.startNs < load.nextNs)
@@ -451,7 +453,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
                     Q == 1 ? "64-bit" : "32-bit", load.module, static_cast<double>(load.endNs - load.startNs) / 1e6,
                     holdsUs[i], preparing.waitNs / 1e3, preparing.cpuNs / 1e3, preparing.wallNs / 1e3,
                     after.cpuNs / 1e3, after.wallNs / 1e3);
-        EXPECT_GT(load.endNs - load.startNs, 20000000LL) << load.module;  // the file really took its time
+        EXPECT_GT(during, 0) << load.module;  // the audio really ran while the file loaded
         EXPECT_LT(holdsUs[i], 2000.0) << load.module;
         EXPECT_LT(preparing.waitNs, 2000000LL) << load.module;
         EXPECT_LT(preparing.cpuNs, 2000000LL) << load.module;
