@@ -136,13 +136,19 @@ QvZedGUI::QvZedGUI(Zed_miscNativeAccess* engine, wxWindow* parent) : qelGenericG
     wxXmlResource* res = wxXmlResource::Get();
     const wxString primary = skinFile("QuovaneKx.xrc");
     const wxString fallback = skinFile("skin.xrc");
-    // A file loaded before (an earlier editor) is loaded afresh, never twice.
+    // A file loaded before (an earlier editor) is loaded afresh, never twice; one
+    // an earlier editor loaded from another folder is let go (the loader would
+    // otherwise look for it again, also once it is gone).
+    static wxString lastLoaded;
+    if (!lastLoaded.empty()) unloadSkinFile(lastLoaded);
     unloadSkinFile(primary);
     unloadSkinFile(fallback);
     bool loaded = wxFileExists(primary) && res->Load(primary);
+    lastLoaded = loaded ? primary : wxString();
     if (!loaded) {
         unloadSkinFile(primary);
         loaded = wxFileExists(fallback) && res->Load(fallback);
+        if (loaded) lastLoaded = fallback;
     }
     QELC_LOG(QLS_STATUS, "XRC file(s) load = %s", loaded ? "Ok" : "Failed!");
     if (!loaded) qelMessage(516, "Please reinstall program.\nCould not load resource file.");
