@@ -618,18 +618,21 @@ public:
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
 protected:
-    float heldValue(int id, float value) const noexcept
+    // The range of id's row (see qvRangeOf); false for an id without a row or range.
+    static bool heldRange(int id, float& lo, float& hi) noexcept
     {
         const qvParamRow<M>* row = M::paramTable().find(id);
+        return row != nullptr && qvRangeOf(row->info, id, lo, hi);
+    }
+    float heldValue(int id, float value) const noexcept
+    {
         float lo = 0.0f, hi = 0.0f;
-        if (row == nullptr || !qvRangeOf(row->info, id, lo, hi)) return value;
-        return qvHeldToRange(value, lo, hi);
+        return heldRange(id, lo, hi) ? qvHeldToRange(value, lo, hi) : value;
     }
     int heldValue(int id, int value) const noexcept
     {
-        const qvParamRow<M>* row = M::paramTable().find(id);
         float lo = 0.0f, hi = 0.0f;
-        if (row == nullptr || !qvRangeOf(row->info, id, lo, hi)) return value;
+        if (!heldRange(id, lo, hi)) return value;
         const double low = std::ceil(static_cast<double>(lo)), high = std::floor(static_cast<double>(hi));
         return static_cast<int>(std::clamp(static_cast<double>(value), low, high));
     }
