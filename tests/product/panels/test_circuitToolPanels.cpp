@@ -214,7 +214,12 @@ TEST_F(CircuitToolPanels, TwoTubePanelsGetDifferentTints)
     const wxImage pa = picture(a);
     const wxImage pb = picture(b);
     ASSERT_TRUE(pa.IsOk() && pb.IsOk());
+    // Two tints can be as close as one brightness step (0.2 %), which leaves
+    // most dark pixels alike: look at every pixel and colour.
+    ASSERT_EQ(pa.GetSize(), pb.GetSize());
+    const unsigned char* da = pa.GetData();
+    const unsigned char* db = pb.GetData();
     int differing = 0;
-    for (int x = 0; x < pa.GetWidth(); x += 7) differing += pa.GetRed(x, 60) != pb.GetRed(x, 60);
+    for (int i = 0; i < pa.GetWidth() * pa.GetHeight() * 3; ++i) differing += da[i] != db[i];
     EXPECT_GT(differing, 0) << "the tints show on the backgrounds";
 }
