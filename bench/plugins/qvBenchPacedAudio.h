@@ -2,7 +2,9 @@
 // function with a sine in 256-frame blocks at their real-time pace (44.1 kHz),
 // at real-time priority where the system allows it, and notes for a stretch of
 // time the longest block (wall time of the process call), the longest wait for
-// a lock inside the call (qvLockWaitProbe.cpp) and the blocks that came out silent.
+// a lock inside the call, the longest hold of those locks by any other thread
+// (the wait a block could meet; qvLockWaitProbe.cpp) and the blocks that came
+// out silent.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -28,10 +30,18 @@ struct LockWaits {
 // Both act on the calling thread only.
 void armLockWaitProbe(bool on) noexcept;
 LockWaits takeLockWaits() noexcept;
+// While on, the locks the armed thread takes join the watched set (switched on
+// once one-off locks of the first blocks, such as their log lines, are past).
+void learnAudioLocks(bool on) noexcept;
+// The longest hold of a watched lock by a thread that is not armed, counted
+// for holds taken while on.
+void watchOtherHolds(bool on) noexcept;
+double longestOtherHoldMs() noexcept;
 
 struct AudioFigures {
     double longestBlockMs = 0.0;
     double longestLockWaitMs = 0.0;
+    double longestOtherHoldMs = 0.0;
     long blocks = 0;
     long silentBlocks = 0;  // output below -100 dBFS on both channels with the sine going in
     long lockCalls = 0;     // locks taken inside the process calls: 0 means the probe saw none
@@ -62,6 +72,7 @@ public:
         blocks_.store(0);
         silent_.store(0);
         lockCalls_.store(0);
+        watchOtherHolds(true);
         measuring_.store(true);
     }
     AudioFigures end()
@@ -71,6 +82,8 @@ public:
         const long done = finished_.load();
         while (finished_.load() < done + 2 && running_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         AudioFigures f;
+        f.longestOtherHoldMs = longestOtherHoldMs();
+        watchOtherHolds(false);
         f.longestBlockMs = static_cast<double>(longestBlockNs_.load()) / 1e6;
         f.longestLockWaitMs = static_cast<double>(longestWaitNs_.load()) / 1e6;
         f.blocks = blocks_.load();
@@ -99,7 +112,9 @@ private:
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 * kFrames / kRate));
         auto deadline = std::chrono::steady_clock::now();
         long long n = 0;
+        learnAudioLocks(false);
         while (running_.load()) {
+            if (n == 50 * kFrames) learnAudioLocks(true);
             for (int i = 0; i < kFrames; ++i)
                 in[0][i] = in[1][i] = 0.1f * static_cast<float>(std::sin(0.05 * static_cast<double>(n + i)));
             n += kFrames;
@@ -144,10 +159,12 @@ inline void reportFigures(benchmark::State& state, const AudioFigures& editor, c
 {
     state.counters["longest_block_ms"] = editor.longestBlockMs;
     state.counters["longest_lock_wait_ms"] = editor.longestLockWaitMs;
+    state.counters["longest_other_hold_ms"] = editor.longestOtherHoldMs;
     state.counters["silent_blocks"] = static_cast<double>(editor.silentBlocks);
     state.counters["blocks"] = static_cast<double>(editor.blocks);
     state.counters["idle_longest_block_ms"] = idle.longestBlockMs;
     state.counters["idle_longest_lock_wait_ms"] = idle.longestLockWaitMs;
+    state.counters["idle_longest_other_hold_ms"] = idle.longestOtherHoldMs;
     state.counters["idle_silent_blocks"] = static_cast<double>(idle.silentBlocks);
     state.counters["idle_blocks"] = static_cast<double>(idle.blocks);
     state.counters["realtime_thread"] = realtime ? 1.0 : 0.0;
