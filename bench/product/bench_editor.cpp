@@ -2,7 +2,8 @@
 // a knob drag step (value, face, paint) against the 10 ms drag tick, one edge-drag
 // step over a 766 x 1024 rack, a rebuild with 16 cached panels, and how long
 // createGUI holds the engine's lock with 8 modules against one 256-frame block, and
-// the longest audio block while the editor opens and closes 20 times.
+// the longest audio block and lock wait while the editor opens and closes 20 times.
+#include "bench/plugins/qvBenchPacedAudio.h"
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelFile/qelFolders.h"
@@ -10,6 +11,7 @@
 #include "primitives/qelMessage/qelMessage.h"
 #include "product/editor/QvKxGUI.h"
 #include "product/engine/QvKxNative.h"
+#include "product/panels/frame/qvAmpPanel.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 
 #include <benchmark/benchmark.h>
@@ -17,16 +19,13 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -156,61 +155,47 @@ void BM_CreateGUILockHold8Modules(benchmark::State& state)
 }
 BENCHMARK(BM_CreateGUILockHold8Modules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// An audio thread runs the engine in 256-frame blocks at their real-time pace
-// while the GUI thread opens and closes the editor 20 times (the standalone
-// application's road; the plug-ins' editors call the same createGUI). Counters,
-// in ms: the longest block (wall time, lock wait included), the longest wait of
-// a block for the engine's lock, and the longest hold of the lock in CPU time of
-// the holder (the audio thread's own holds included); a block lasts 5.8 ms.
+// The standalone application's road: an audio thread runs the engine in 256-frame
+// blocks at their real-time pace, with a program of eight amplifiers and their own
+// panels, while the GUI thread opens the editor in a frame and closes it again, 20
+// times; beside it an equally long stretch without editor activity. Counters in ms
+// (qvBenchPacedAudio.h): the longest block and the longest lock wait inside it.
 void BM_AudioBlockWhileEditorOpensAndCloses(benchmark::State& state)
 {
-    Rack rack(12, 8);
+    qvRegisterAmpPanels();
+    Rack rack(12, 0);
+    for (const std::string& name : qvbench::amplifierProgram())
+        rack.engine->insertModuleLast(rack.engine->findFirstFromStock(name.c_str()));
     rack.engine->prepareProcessing();
-    std::atomic<bool> running{true};
-    std::atomic<double> longestMs{0.0}, longestWaitMs{0.0};
-    std::atomic<long> blocks{0};
-    std::thread audio([&] {
-        std::vector<float> left(256), right(256);
-        float* io[2] = {left.data(), right.data()};
-        auto deadline = std::chrono::steady_clock::now();
-        long n = 0;
-        while (running.load()) {
-            for (int i = 0; i < 256; ++i) left[i] = right[i] = 0.1f * static_cast<float>(std::sin(0.05 * (n * 256 + i)));
-            // The wait for the engine's lock, taken here first (it is recursive:
-            // the block's own entry then finds it held by this thread).
-            const auto t0 = std::chrono::steady_clock::now();
-            rack.engine->getCriticalSectionGUI().lock();
-            const auto t1 = std::chrono::steady_clock::now();
-            rack.engine->processReplacing32bit(io, io, 256);
-            rack.engine->getCriticalSectionGUI().unlock();
-            const auto t2 = std::chrono::steady_clock::now();
-            const double waitMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-            const double ms = std::chrono::duration<double, std::milli>(t2 - t0).count();
-            if (waitMs > longestWaitMs.load()) longestWaitMs.store(waitMs);
-            if (ms > longestMs.load()) longestMs.store(ms);
-            blocks.store(++n);
-            deadline += std::chrono::microseconds(5805);
-            std::this_thread::sleep_until(deadline);
+    qvbench::AudioFigures editor, quiet;
+    bool realtime = false;
+    {
+        qvbench::PacedAudio audio([&rack](float** in, float** out, int frames) {
+            rack.engine->processReplacing32bit(in, out, frames);
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // fades and settling
+        const auto t0 = std::chrono::steady_clock::now();
+        audio.begin();
+        for (auto _ : state) {
+            for (int k = 0; k < 20; ++k) {
+                rack.open();
+                rack.editor->Destroy();
+                rack.editor = nullptr;
+                pump();
+            }
         }
-    });
-    qelEngineLock::startHoldProbe();
-    for (auto _ : state) {
-        for (int k = 0; k < 20; ++k) {
-            rack.open();
-            rack.editor->Destroy();
-            rack.editor = nullptr;
-            pump();
-        }
+        editor = audio.end();
+        const auto stretch = std::chrono::steady_clock::now() - t0;
+        audio.begin();
+        std::this_thread::sleep_for(stretch);
+        quiet = audio.end();
+        realtime = audio.realtime();
     }
-    const qelEngineLock::Holds holds = qelEngineLock::stopHoldProbe();
-    running.store(false);
-    audio.join();
-    state.counters["longest_block_ms"] = longestMs.load();
-    state.counters["longest_lock_wait_ms"] = longestWaitMs.load();
-    state.counters["longest_hold_cpu_ms"] = holds.longestCpuUs / 1000.0;
-    state.counters["blocks"] = static_cast<double>(blocks.load());
+    qvbench::reportFigures(state, editor, quiet, realtime);
+    state.counters["amplifiers"] = rack.engine->getCurrentModuleNumber();
+    qelRegisterModulePanel<utl_splitter_merge_gui>("amp_harlundBasalt");
 }
-BENCHMARK(BM_AudioBlockWhileEditorOpensAndCloses)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AudioBlockWhileEditorOpensAndCloses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -758,6 +760,63 @@ TEST_F(AuView, ClosingTheEffectFirstClosesTheEditorFirst)
     EXPECT_TRUE(host.children(host.window).empty());
     view.idle(2);
     view.close();
+}
+
+// A host's render thread runs beside its main thread: while views are created and
+// closed the blocks keep their sound (no block is silenced for the editor's build).
+TEST_F(AuView, AudioKeepsSoundingWhileViewsAreCreatedAndClosed)
+{
+    Effect effect;
+    Zed_miscNativeAccess* engine = effect.engine();
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+    ASSERT_EQ(noErr, effect.setFormat(2, false));
+    Feed feed;
+    feed.planes[0].assign(kFrames, 0.0f);
+    feed.planes[1].assign(kFrames, 0.0f);
+    feed.attach(effect);
+    ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+    std::atomic<bool> running{true}, watching{false};
+    std::atomic<long> sounding{0}, watched{0}, silent{0};
+    std::thread render([&] {
+        std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        for (long n = 0; running.load(); n += kFrames) {
+            for (uint32_t i = 0; i < kFrames; ++i)
+                feed.planes[0][i] = feed.planes[1][i] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            AudioBufferListStorage<2> io;
+            for (int c = 0; c < 2; ++c) io.mBuffers[c] = AudioBuffer{1, kFrames * 4u, out[c].data()};
+            AudioUnitRenderActionFlags flags = 0;
+            AudioUnitRender(effect.ci, &flags, 0, kFrames, &io.list());
+            float peak = 0.0f;
+            for (const auto& channel : out)
+                for (float v : channel) peak = std::max(peak, std::fabs(v));
+            const bool quiet = peak < 1e-5f;
+            if (watching.load()) {
+                watched.fetch_add(1);
+                if (quiet) silent.fetch_add(1);
+            } else if (!quiet) {
+                sounding.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // The engine's fade-in first.
+    for (int i = 0; i < 500 && sounding.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool warmedUp = sounding.load() >= 20;
+    if (warmedUp) {
+        watching.store(true);
+        for (int round = 0; round < 3; ++round) {
+            View view;
+            EXPECT_EQ(noErr, AudioUnitViewCreate(view.ci, effect.ci, host.window, 0.0f, 0.0f));
+            view.idle(3);
+            view.close();
+        }
+        watching.store(false);
+    }
+    running.store(false);
+    render.join();
+    ASSERT_TRUE(warmedUp) << "the effect never sounded";
+    EXPECT_GT(watched.load(), 0);
+    EXPECT_EQ(0, silent.load()) << "of " << watched.load() << " blocks while views were created and closed";
 }
 
 TEST_F(AuView, GesturesArriveOnlyWhileAViewIsAnnounced)

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -588,6 +590,53 @@ TEST_F(QuovaneEditor, ClosingTheEffectWithItsEditorOpenClosesTheEditorFirst)
     ASSERT_EQ(1u, host.children(host.window).size());
     effect.reset();  // effClose without effEditClose
     EXPECT_TRUE(host.children(host.window).empty());
+}
+
+// A host's audio thread runs beside its GUI thread: while the editor is built and
+// torn down the blocks keep their sound (no block is silenced for the build).
+TEST_F(QuovaneEditor, AudioKeepsSoundingWhileTheEditorOpensAndCloses)
+{
+    Instance effect(library.entry());
+    effect.start(44100.0f, 256);
+    std::atomic<bool> running{true}, watching{false};
+    std::atomic<long> sounding{0}, watched{0}, silent{0};
+    std::thread audio([&] {
+        std::vector<float> in(256), o0(256), o1(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {o0.data(), o1.data()};
+        for (long n = 0; running.load(); n += 256) {
+            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+            float peak = 0.0f;
+            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            const bool quiet = peak < 1e-5f;
+            if (watching.load()) {
+                watched.fetch_add(1);
+                if (quiet) silent.fetch_add(1);
+            } else if (!quiet) {
+                sounding.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // The engine's fade-in first.
+    for (int i = 0; i < 500 && sounding.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool warmedUp = sounding.load() >= 20;
+    if (warmedUp) {
+        watching.store(true);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+            idle(effect, 3);
+            effect.call(effEditClose);
+            idle(effect, 1);
+        }
+        watching.store(false);
+    }
+    running.store(false);
+    audio.join();
+    ASSERT_TRUE(warmedUp) << "the plug-in never sounded";
+    EXPECT_GT(watched.load(), 0);
+    EXPECT_EQ(0, silent.load()) << "of " << watched.load() << " blocks while the editor opened and closed";
 }
 
 TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
