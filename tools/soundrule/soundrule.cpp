@@ -204,6 +204,21 @@ void source(const Signal& signal, std::vector<double>& left, std::vector<double>
     }
 }
 
+// Renders start from the module as prepared, without the engine's run on
+// silence before a module first sounds: the lead-in already lets the models
+// settle, and a run ahead moves the phase of an effect's sweep, so renders of
+// builds with and without that run stay comparable. Builds without it compile
+// the no-op form.
+template <typename E>
+auto withoutSettling(E& engine, int) -> decltype(engine.setSettleLimitSeconds(0.0), void())
+{
+    engine.setSettleLimitSeconds(0.0);
+}
+template <typename E>
+void withoutSettling(E&, long)
+{
+}
+
 template <typename T, int Q>
 class RenderEngine : public qelcGenericNative<T, Q> {
 public:
@@ -212,6 +227,7 @@ public:
         qvRegisterCatalogue(this->getStock());
         this->setExternalSampleRate(static_cast<float>(kRate));
         this->setChannels(2);
+        withoutSettling(*this, 0);
     }
 };
 
