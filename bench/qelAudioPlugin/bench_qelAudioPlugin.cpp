@@ -1,5 +1,5 @@
 // Host samples per second through the 32-bit and 64-bit engines, with an empty
-// chain and with eight pass-through modules, at three block sizes.
+// chain and with eight pass-through modules, at host block sizes from 32 to 1024.
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ void arguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"block", "modules"});
     for (int modules : {0, 8})
-        for (int block : {32, 256, 1024}) b->Args({block, modules});
+        for (int block : {32, 64, 256, 512, 1024}) b->Args({block, modules});
 }
 
 BENCHMARK_TEMPLATE(engineThroughput, float, 0)->Apply(arguments);
