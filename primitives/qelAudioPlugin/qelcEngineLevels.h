@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace qelcEngine {
 
@@ -17,25 +19,138 @@ inline T absOf(T v) noexcept
     return v < T(0) ? -v : v;
 }
 
+// Block passes of the engine on 16-byte vectors of T (two doubles or four
+// floats, what every x86-64 processor has). Each lane does the scalar IEEE
+// operation, so the results are those of the plain loops.
+template <typename T>
+struct qelcBlockVector {
+    typedef T type __attribute__((vector_size(16)));
+    static constexpr int kWidth = 16 / sizeof(T);
+};
+
+template <typename T>
+inline typename qelcBlockVector<T>::type loadBlockVector(const T* p) noexcept
+{
+    typename qelcBlockVector<T>::type v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+inline void storeBlockVector(T* p, typename qelcBlockVector<T>::type v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 // The largest |x[i]| of n values and start (the same answer as one running
-// maximum; four keep the comparisons from waiting on each other).
+// maximum: a NaN never raises it).
 template <typename T>
 inline T peakOf(const T* x, int n, T start) noexcept
 {
-    T p[4] = {start, start, start, start};
+    using V = typename qelcBlockVector<T>::type;
+    constexpr int kWidth = qelcBlockVector<T>::kWidth;
+    const V zero = {};
+    V p0 = zero + start, p1 = p0;
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            const T a = absOf(x[i + k]);
-            if (a > p[k]) p[k] = a;
-        }
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        V a = loadBlockVector(x + i), b = loadBlockVector(x + i + kWidth);
+        a = a < zero ? -a : a;
+        b = b < zero ? -b : b;
+        p0 = a > p0 ? a : p0;
+        p1 = b > p1 ? b : p1;
+    }
+    T p = start;
+    for (int k = 0; k < kWidth; ++k) {
+        if (p0[k] > p) p = p0[k];
+        if (p1[k] > p) p = p1[k];
+    }
     for (; i < n; ++i) {
         const T a = absOf(x[i]);
-        if (a > p[0]) p[0] = a;
+        if (a > p) p = a;
     }
-    for (int k = 1; k < 4; ++k)
-        if (p[k] > p[0]) p[0] = p[k];
-    return p[0];
+    return p;
+}
+
+// x[i] *= gain; nothing to do at a gain of exactly 1.
+template <typename T>
+inline void scaleBlock(T* x, int n, T gain) noexcept
+{
+    if (gain == T(1)) return;
+    using V = typename qelcBlockVector<T>::type;
+    constexpr int kWidth = qelcBlockVector<T>::kWidth;
+    const V g = V{} + gain;
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth) storeBlockVector(x + i, loadBlockVector(x + i) * g);
+    for (; i < n; ++i) x[i] *= gain;
+}
+
+// x[i] += add[i].
+template <typename T>
+inline void addBlock(T* x, const T* add, int n) noexcept
+{
+    constexpr int kWidth = qelcBlockVector<T>::kWidth;
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth) storeBlockVector(x + i, loadBlockVector(x + i) + loadBlockVector(add + i));
+    for (; i < n; ++i) x[i] += add[i];
+}
+
+// Whether all n values are finite (no NaN, no infinity).
+template <typename T>
+inline bool allFiniteBlock(const T* x, int n) noexcept
+{
+    using V = typename qelcBlockVector<T>::type;
+    constexpr int kWidth = qelcBlockVector<T>::kWidth;
+    // x * 0 is 0 for every finite x and NaN otherwise; a NaN compares unequal to itself.
+    V bad = {};
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        const V z = loadBlockVector(x + i) * (V{});
+        bad = bad + z;
+    }
+    T rest = 0;
+    for (; i < n; ++i) rest += x[i] * T(0);
+    for (int k = 0; k < kWidth; ++k) rest += bad[k];
+    return rest == T(0);
+}
+
+// Host samples into the engine's type: out[i] = in[i].
+template <typename T>
+inline void convertIn(const float* in, T* out, int n) noexcept
+{
+    if constexpr (std::is_same<T, float>::value) {
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+    } else {
+        typedef float F2 __attribute__((vector_size(8)));
+        typedef double D2 __attribute__((vector_size(16)));
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            F2 f;
+            std::memcpy(&f, in + i, sizeof f);
+            const D2 d = __builtin_convertvector(f, D2);
+            std::memcpy(out + i, &d, sizeof d);
+        }
+        for (; i < n; ++i) out[i] = static_cast<T>(in[i]);
+    }
+}
+
+// The engine's samples back to the host: out[i] = float(in[i]).
+template <typename T>
+inline void convertOut(const T* in, float* out, int n) noexcept
+{
+    if constexpr (std::is_same<T, float>::value) {
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+    } else {
+        typedef float F2 __attribute__((vector_size(8)));
+        typedef double D2 __attribute__((vector_size(16)));
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            D2 d;
+            std::memcpy(&d, in + i, sizeof d);
+            const F2 f = __builtin_convertvector(d, F2);
+            std::memcpy(out + i, &f, sizeof f);
+        }
+        for (; i < n; ++i) out[i] = static_cast<float>(in[i]);
+    }
 }
 
 // The chain level a gain is made from: the stored value within the parameter's range,
