@@ -48,27 +48,35 @@ template <typename T>
 inline T peakOf(const T* x, int n, T start) noexcept
 {
     using V = typename qelcBlockVector<T>::type;
+    typedef typename std::conditional<sizeof(T) == 8, long long, int>::type Word;
+    typedef Word Bits __attribute__((vector_size(16)));
     constexpr int kWidth = qelcBlockVector<T>::kWidth;
-    const V zero = {};
-    V p0 = zero + start, p1 = p0;
+    // |x| by clearing the sign bit (-0 and +0 compare alike, a NaN stays a NaN).
+    const Bits magnitude = Bits{} + static_cast<Word>(~(Word(1) << (8 * sizeof(T) - 1)));
+    const auto absolute = [magnitude](V v) noexcept {
+        Bits bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= magnitude;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    V p[4];
+    for (V& v : p) v = V{} + start;
     int i = 0;
-    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
-        V a = loadBlockVector(x + i), b = loadBlockVector(x + i + kWidth);
-        a = a < zero ? -a : a;
-        b = b < zero ? -b : b;
-        p0 = a > p0 ? a : p0;
-        p1 = b > p1 ? b : p1;
-    }
-    T p = start;
-    for (int k = 0; k < kWidth; ++k) {
-        if (p0[k] > p) p = p0[k];
-        if (p1[k] > p) p = p1[k];
-    }
+    for (; i + 4 * kWidth <= n; i += 4 * kWidth)
+        for (int k = 0; k < 4; ++k) {
+            const V a = absolute(loadBlockVector(x + i + k * kWidth));
+            p[k] = a > p[k] ? a : p[k];
+        }
+    T peak = start;
+    for (const V& v : p)
+        for (int k = 0; k < kWidth; ++k)
+            if (v[k] > peak) peak = v[k];
     for (; i < n; ++i) {
         const T a = absOf(x[i]);
-        if (a > p) p = a;
+        if (a > peak) peak = a;
     }
-    return p;
+    return peak;
 }
 
 // x[i] *= gain; nothing to do at a gain of exactly 1.
