@@ -161,6 +161,52 @@ inline void convertOut(const T* in, float* out, int n) noexcept
     }
 }
 
+// Interleaved host pairs (left, right, left, ...) into the engine's two buffers.
+template <typename T>
+inline void splitPairs(const float* in, T* left, T* right, int n) noexcept
+{
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int I4 __attribute__((vector_size(16)));
+    typedef T T4 __attribute__((vector_size(4 * sizeof(T))));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        F4 p, q;
+        std::memcpy(&p, in + 2 * i, sizeof p);
+        std::memcpy(&q, in + 2 * i + 4, sizeof q);
+        const T4 l = __builtin_convertvector(__builtin_shuffle(p, q, I4{0, 2, 4, 6}), T4);
+        const T4 r = __builtin_convertvector(__builtin_shuffle(p, q, I4{1, 3, 5, 7}), T4);
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+    }
+    for (; i < n; ++i) {
+        left[i] = static_cast<T>(in[2 * i]);
+        right[i] = static_cast<T>(in[2 * i + 1]);
+    }
+}
+
+// The engine's two buffers back into interleaved host pairs.
+template <typename T>
+inline void joinPairs(const T* left, const T* right, float* out, int n) noexcept
+{
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int I4 __attribute__((vector_size(16)));
+    typedef T T4 __attribute__((vector_size(4 * sizeof(T))));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        T4 l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        const F4 a = __builtin_convertvector(l, F4), b = __builtin_convertvector(r, F4);
+        const F4 p = __builtin_shuffle(a, b, I4{0, 4, 1, 5}), q = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+        std::memcpy(out + 2 * i, &p, sizeof p);
+        std::memcpy(out + 2 * i + 4, &q, sizeof q);
+    }
+    for (; i < n; ++i) {
+        out[2 * i] = static_cast<float>(left[i]);
+        out[2 * i + 1] = static_cast<float>(right[i]);
+    }
+}
+
 // The chain level a gain is made from: the stored value within the parameter's range,
 // a non-finite one as 0 dB, whatever a program, host or controller handed in.
 // kQelMinusInfDb (mute) passes unchanged.

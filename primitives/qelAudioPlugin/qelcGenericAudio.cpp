@@ -127,14 +127,26 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int fram
     for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
         const int n = std::min(piece, total - offset);
         float* frame = interleaved + static_cast<size_t>(offset) * static_cast<size_t>(channels);
-        for (int c = 0; c < used; ++c) {
-            T* x = inputBuffers[c].getData();
-            for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+        if (channels == 2) {
+            splitPairs(frame, inputBuffers[0].getData(), inputBuffers[1].getData(), n);
+        } else if (channels == 1) {
+            convertIn(frame, inputBuffers[0].getData(), n);
+        } else {
+            for (int c = 0; c < used; ++c) {
+                T* x = inputBuffers[c].getData();
+                for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+            }
         }
         runBlock(n);
-        for (int c = 0; c < used; ++c) {
-            const T* x = inputBuffers[c].getData();
-            for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+        if (channels == 2) {
+            joinPairs(inputBuffers[0].getData(), inputBuffers[1].getData(), frame, n);
+        } else if (channels == 1) {
+            convertOut(inputBuffers[0].getData(), frame, n);
+        } else {
+            for (int c = 0; c < used; ++c) {
+                const T* x = inputBuffers[c].getData();
+                for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+            }
         }
         if (total == 0) break;
     }

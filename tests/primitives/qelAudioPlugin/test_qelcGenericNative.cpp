@@ -260,6 +260,21 @@ void checkBlockPasses()
                 EXPECT_EQ(out[k], static_cast<float>(x[k]));
             }
             EXPECT_EQ(out[static_cast<size_t>(n)], 5.0f);  // nothing written past the end
+            // Interleaved pairs: split into two buffers and joined back in place.
+            std::vector<float> pairs(2 * static_cast<size_t>(n) + 1, 5.0f);
+            for (int i = 0; i < 2 * n; ++i) pairs[static_cast<size_t>(i)] = static_cast<float>(i) - 0.25f;
+            std::vector<T> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+            qelcEngine::splitPairs(pairs.data(), left.data(), right.data(), n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(left[static_cast<size_t>(i)], static_cast<T>(2 * i) - T(0.25));
+                EXPECT_EQ(right[static_cast<size_t>(i)], static_cast<T>(2 * i + 1) - T(0.25));
+            }
+            qelcEngine::joinPairs(right.data(), left.data(), pairs.data(), n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(pairs[2 * static_cast<size_t>(i)], static_cast<float>(2 * i + 1) - 0.25f);
+                EXPECT_EQ(pairs[2 * static_cast<size_t>(i) + 1], static_cast<float>(2 * i) - 0.25f);
+            }
+            EXPECT_EQ(pairs[2 * static_cast<size_t>(n)], 5.0f);
         }
     }
 }
