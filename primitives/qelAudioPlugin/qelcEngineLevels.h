@@ -60,16 +60,19 @@ inline T peakOf(const T* x, int n, T start) noexcept
         std::memcpy(&v, &bits, sizeof v);
         return v;
     };
-    V p[4];
-    for (V& v : p) v = V{} + start;
+    // Four running maxima in registers of their own, so no comparison waits on another.
+    V p0 = V{} + start, p1 = p0, p2 = p0, p3 = p0;
     int i = 0;
-    for (; i + 4 * kWidth <= n; i += 4 * kWidth)
-        for (int k = 0; k < 4; ++k) {
-            const V a = absolute(loadBlockVector(x + i + k * kWidth));
-            p[k] = a > p[k] ? a : p[k];
-        }
+    for (; i + 4 * kWidth <= n; i += 4 * kWidth) {
+        const V a0 = absolute(loadBlockVector(x + i)), a1 = absolute(loadBlockVector(x + i + kWidth));
+        const V a2 = absolute(loadBlockVector(x + i + 2 * kWidth)), a3 = absolute(loadBlockVector(x + i + 3 * kWidth));
+        p0 = a0 > p0 ? a0 : p0;
+        p1 = a1 > p1 ? a1 : p1;
+        p2 = a2 > p2 ? a2 : p2;
+        p3 = a3 > p3 ? a3 : p3;
+    }
     T peak = start;
-    for (const V& v : p)
+    for (const V& v : {p0, p1, p2, p3})
         for (int k = 0; k < kWidth; ++k)
             if (v[k] > peak) peak = v[k];
     for (; i < n; ++i) {
