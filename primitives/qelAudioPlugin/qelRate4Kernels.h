@@ -135,41 +135,55 @@ void downFirBody(const double* u, double* w, int count, const Coefficients& c) n
 }
 
 // The sections over two channels in the two lanes of V2 (x1 null: mono, and
-// channel 1's state is left as it was).
+// channel 1's state is left as it was). The second section runs one value
+// behind the first, so the two recursions of one pass never wait on each other;
+// each lane takes the same operations in the same order as one value through
+// both sections at once.
 template <typename V2, typename Isa>
 void sectionsBody(double* x0, double* x1, int count, double (*state)[kOrder][2], const Coefficients& c) noexcept
 {
     static_assert(sizeof(V2) == 16, "two lanes");
+    static_assert(kSections == 2, "two sections, the second one value behind");
     using Bits = long long __attribute__((vector_size(16)));
-    V2 past[kSections][kOrder], weight[kOrder];
-    for (int s = 0; s < kSections; ++s)
-        for (int j = 0; j < kOrder; ++j) past[s][j] = loadLanes<V2, Isa>(state[s][j]);
-    for (int j = 0; j < kOrder; ++j) weight[j] = V2{} + c.recursion[j];
-    const Bits exponent = Bits{} + 0x7fe0000000000000ll;
-    for (int i = 0; i < count; ++i) {
-        V2 v = {x0[i], x1 != nullptr ? x1[i] : 0.0};
-#pragma GCC unroll 2
-        for (int s = 0; s < kSections; ++s) {
-            // Oldest first: the newest output joins last, on the shortest path.
-            V2 y = v;
-#pragma GCC unroll 8
-            for (int j = kOrder - 1; j >= 0; --j) y -= weight[j] * past[s][j];
-            Bits bits;
-            std::memcpy(&bits, &y, sizeof bits);
-            y = (bits & exponent) != 0 ? y : V2{};  // the denormal flush of qelFlushDenorm, per lane
-#pragma GCC unroll 8
-            for (int j = kOrder - 1; j > 0; --j) past[s][j] = past[s][j - 1];
-            past[s][0] = y;
-            v = y;
-        }
-        x0[i] = v[0];
-        if (x1 != nullptr) x1[i] = v[1];
+    if (count <= 0) return;
+    V2 first[kOrder], second[kOrder], weight[kOrder];
+    for (int j = 0; j < kOrder; ++j) {
+        first[j] = loadLanes<V2, Isa>(state[0][j]);
+        second[j] = loadLanes<V2, Isa>(state[1][j]);
+        weight[j] = splat<V2, Isa>(c.recursion[j]);
     }
-    for (int s = 0; s < kSections; ++s)
-        for (int j = 0; j < kOrder; ++j) {
-            state[s][j][0] = past[s][j][0];
-            if (x1 != nullptr) state[s][j][1] = past[s][j][1];
+    const Bits exponent = Bits{} + 0x7fe0000000000000ll;
+    // One step of one section: oldest first, the newest output joins last, on the shortest path.
+    const auto step = [&weight, exponent](V2 y, V2* past) noexcept {
+#pragma GCC unroll 8
+        for (int j = kOrder - 1; j >= 0; --j) y -= weight[j] * past[j];
+        Bits bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        y = (bits & exponent) != 0 ? y : V2{};  // the denormal flush of qelFlushDenorm, per lane
+#pragma GCC unroll 8
+        for (int j = kOrder - 1; j > 0; --j) past[j] = past[j - 1];
+        past[0] = y;
+        return y;
+    };
+    V2 pending = step(V2{x0[0], x1 != nullptr ? x1[0] : 0.0}, first);
+    for (int i = 1; i < count; ++i) {
+        const V2 next = step(V2{x0[i], x1 != nullptr ? x1[i] : 0.0}, first);
+        const V2 out = step(pending, second);
+        pending = next;
+        x0[i - 1] = out[0];
+        if (x1 != nullptr) x1[i - 1] = out[1];
+    }
+    const V2 out = step(pending, second);
+    x0[count - 1] = out[0];
+    if (x1 != nullptr) x1[count - 1] = out[1];
+    for (int j = 0; j < kOrder; ++j) {
+        state[0][j][0] = first[j][0];
+        state[1][j][0] = second[j][0];
+        if (x1 != nullptr) {
+            state[0][j][1] = first[j][1];
+            state[1][j][1] = second[j][1];
         }
+    }
 }
 
 }  // namespace qelRate4Detail
