@@ -106,13 +106,16 @@ TEST(Rate4Polyphase, WideAndPortableKernelsAgree)
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     std::vector<double> in(64 + 4 * 100);
     for (double& v : in) v = noise(random);
-    std::vector<double> a(400), b(400);
-    portableKernels().upFir(in.data() + 17, a.data(), 100, coefficients());
-    wide->upFir(in.data() + 17, b.data(), 100, coefficients());
-    for (int i = 0; i < 400; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
-    portableKernels().downFir(in.data() + 64, a.data(), 100, coefficients());
-    wide->downFir(in.data() + 64, b.data(), 100, coefficients());
-    for (int i = 0; i < 100; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+    // Whole groups of four outputs and the single outputs after them.
+    for (int count : {100, 99, 3}) {
+        std::vector<double> a(400, 0.0), b(400, 0.0);
+        portableKernels().upFir(in.data() + 17, a.data(), count, coefficients());
+        wide->upFir(in.data() + 17, b.data(), count, coefficients());
+        for (int i = 0; i < 400; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << count << " " << i;
+        portableKernels().downFir(in.data() + 64, a.data(), count, coefficients());
+        wide->downFir(in.data() + 64, b.data(), count, coefficients());
+        for (int i = 0; i < 100; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << count << " " << i;
+    }
     // The recursions, stereo and mono, in pieces of many lengths (the state carried across).
     double stateA[kSections][kOrder][2] = {}, stateB[kSections][kOrder][2] = {};
     std::vector<double> a0(in.begin(), in.begin() + 400), a1(in.rbegin(), in.rbegin() + 400);
