@@ -1,5 +1,5 @@
 // Host samples per second through the 32-bit and 64-bit engines, with an empty
-// chain and with eight pass-through modules, at three block sizes.
+// chain and with eight pass-through modules, at host block sizes from 32 to 1024.
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 
 #include <benchmark/benchmark.h>
@@ -61,14 +61,34 @@ void engineThroughput(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
+// The same through the interleaved entry (stereo frames in one buffer, in place).
+template <typename T, int Q>
+void engineInterleaved(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    const int modules = static_cast<int>(state.range(1));
+    BenchEngine<T, Q> engine;
+    for (int i = 0; i < modules; ++i) engine.insertModuleLast(0);
+    std::vector<float> in(2 * static_cast<size_t>(blockSize)), io(in.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.5 * std::sin(0.025 * static_cast<double>(i)));
+    for (auto _ : state) {
+        std::memcpy(io.data(), in.data(), in.size() * sizeof(float));
+        engine.processReplacing32bit(io.data(), blockSize, 2);
+        benchmark::DoNotOptimize(io.data());
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
 void arguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"block", "modules"});
     for (int modules : {0, 8})
-        for (int block : {32, 256, 1024}) b->Args({block, modules});
+        for (int block : {32, 64, 256, 512, 1024}) b->Args({block, modules});
 }
 
 BENCHMARK_TEMPLATE(engineThroughput, float, 0)->Apply(arguments);
 BENCHMARK_TEMPLATE(engineThroughput, double, 1)->Apply(arguments);
+BENCHMARK_TEMPLATE(engineInterleaved, float, 0)->Apply(arguments);
+BENCHMARK_TEMPLATE(engineInterleaved, double, 1)->Apply(arguments);
 
 }  // namespace

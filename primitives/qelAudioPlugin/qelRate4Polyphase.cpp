@@ -182,6 +182,23 @@ void qelRate4Down::gather(double* x, double* saved, int count) noexcept
     constexpr int kHistory = kDownTaps - 4;
     const Kernels& k = kernels();
     const Coefficients& c = coefficients();
+    // Output j lands on x[j] and reads from x[4j - 64] on: past the first outputs
+    // (whose windows reach into the history) no later output reads what an output
+    // overwrote, and the last 64 values stay untouched until they are kept.
+    constexpr int kHead = kHistory / 2;  // outputs computed from a copy joined to the history
+    static_assert(4 * kHead >= kHistory, "every window that reaches into the history is in the head");
+    static_assert(4 * (kHead + 1) - kHistory > kHead, "no later output reads an overwritten value");
+    if (count >= 2 * kHead) {
+        double head[kHistory + 4 * kHead];
+        std::copy(saved, saved + kHistory, head);
+        std::copy(x, x + 4 * kHead, head + kHistory);
+        double first[kHead];
+        k.downFir(head + kHistory, first, kHead, c);
+        k.downFir(x + 4 * kHead, x + kHead, count - kHead, c);
+        std::copy(first, first + kHead, x);
+        std::copy(x + 4 * count - kHistory, x + 4 * count, saved);
+        return;
+    }
     double in[kHistory + 4 * kChunk];
     std::copy(saved, saved + kHistory, in);
     for (int start = 0; start < count; start += kChunk) {

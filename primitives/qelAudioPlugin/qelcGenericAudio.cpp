@@ -92,7 +92,7 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outp
         for (int c = 0; c < channels; ++c) {
             T* x = inputBuffers[c].getData();
             if (inputs[c] != nullptr)
-                for (int i = 0; i < n; ++i) x[i] = static_cast<T>(inputs[c][offset + i]);
+                convertIn(inputs[c] + offset, x, n);
             else
                 std::fill(x, x + n, T(0));
         }
@@ -108,8 +108,7 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outp
                     std::fill(out, out + n, 0.0f);
                     continue;
                 }
-                const T* x = inputBuffers[c < channels ? c : 0].getData();
-                for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i]);
+                convertOut(inputBuffers[c < channels ? c : 0].getData(), out, n);
             }
         }
         if (total == 0) break;
@@ -128,14 +127,26 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int fram
     for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
         const int n = std::min(piece, total - offset);
         float* frame = interleaved + static_cast<size_t>(offset) * static_cast<size_t>(channels);
-        for (int c = 0; c < used; ++c) {
-            T* x = inputBuffers[c].getData();
-            for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+        if (channels == 2) {
+            splitPairs(frame, inputBuffers[0].getData(), inputBuffers[1].getData(), n);
+        } else if (channels == 1) {
+            convertIn(frame, inputBuffers[0].getData(), n);
+        } else {
+            for (int c = 0; c < used; ++c) {
+                T* x = inputBuffers[c].getData();
+                for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
+            }
         }
         runBlock(n);
-        for (int c = 0; c < used; ++c) {
-            const T* x = inputBuffers[c].getData();
-            for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+        if (channels == 2) {
+            joinPairs(inputBuffers[0].getData(), inputBuffers[1].getData(), frame, n);
+        } else if (channels == 1) {
+            convertOut(inputBuffers[0].getData(), frame, n);
+        } else {
+            for (int c = 0; c < used; ++c) {
+                const T* x = inputBuffers[c].getData();
+                for (int i = 0; i < n; ++i) frame[i * channels + c] = static_cast<float>(x[i]);
+            }
         }
         if (total == 0) break;
     }
@@ -147,6 +158,7 @@ void qelcGenericNative<T, Q>::zeroNonFiniteInput(int n) noexcept
     long found = 0;
     for (int c = 0; c < activeChannels; ++c) {
         T* x = inputBuffers[c].getData();
+        if (allFiniteBlock(x, n)) continue;
         for (int i = 0; i < n; ++i) {
             if (!std::isfinite(x[i])) {
                 x[i] = 0;
@@ -205,10 +217,8 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
     if (fadeOut) applyChunkFade(false, m);
     if (fadeIn) applyChunkFade(true, m);
     const T* noise = denormalNoise.getData();
-    for (int i = 0; i < m; ++i) {
-        if (x0 != nullptr) x0[i] += noise[i];
-        if (x1 != nullptr) x1[i] += noise[i];
-    }
+    if (x0 != nullptr) addBlock(x0, noise, m);
+    if (x1 != nullptr) addBlock(x1, noise, m);
     {
         std::lock_guard<qelEngineLock> guard(lock);
         OnProcessInPlace(m);
@@ -292,8 +302,7 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
         if (buffer == nullptr) continue;
         T* x = buffer->getData();
         p = peakOf(x, n, p);
-        const T gain = inputGain;  // a local: the member could alias x, which keeps the loop scalar
-        for (int i = 0; i < n; ++i) x[i] *= gain;
+        scaleBlock(x, n, inputGain);
     }
     if (p > T(100)) return true;
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
@@ -324,10 +333,8 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     if (normalizeOutputOn.load()) normalize(c0, c1, n, outputPeakHold, outputLevelDb, outputGain);
     T* x0 = c0->getData();
     T* x1 = c1 != nullptr ? c1->getData() : nullptr;
-    const T gain = outputGain;
-    for (int i = 0; i < n; ++i) x0[i] *= gain;
-    if (x1 != nullptr)
-        for (int i = 0; i < n; ++i) x1[i] *= gain;
+    scaleBlock(x0, n, outputGain);
+    if (x1 != nullptr) scaleBlock(x1, n, outputGain);
     T peak = 0;
     for (const T* x : {static_cast<const T*>(x0), static_cast<const T*>(x1)})
         if (x != nullptr) peak = peakOf(x, n, peak);
@@ -346,13 +353,8 @@ namespace {
 template <typename T>
 bool allFinite(const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
 {
-    for (int c = 0; c < k; ++c) {
-        const T* x = stream.channel[c].getData();
-        // Any NaN or infinity makes the sum NaN.
-        T sum = 0;
-        for (int i = 0; i < n; ++i) sum += x[i] * T(0);
-        if (sum != T(0)) return false;
-    }
+    for (int c = 0; c < k; ++c)
+        if (!allFiniteBlock(stream.channel[c].getData(), n)) return false;
     return true;
 }
 

@@ -106,13 +106,62 @@ TEST(Rate4Polyphase, WideAndPortableKernelsAgree)
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     std::vector<double> in(64 + 4 * 100);
     for (double& v : in) v = noise(random);
-    std::vector<double> a(400), b(400);
-    portableKernels().upFir(in.data() + 17, a.data(), 100, coefficients());
-    wide->upFir(in.data() + 17, b.data(), 100, coefficients());
-    for (int i = 0; i < 400; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
-    portableKernels().downFir(in.data() + 64, a.data(), 100, coefficients());
-    wide->downFir(in.data() + 64, b.data(), 100, coefficients());
-    for (int i = 0; i < 100; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+    // Whole groups of four outputs and the single outputs after them.
+    for (int count : {100, 99, 3}) {
+        std::vector<double> a(400, 0.0), b(400, 0.0);
+        portableKernels().upFir(in.data() + 17, a.data(), count, coefficients());
+        wide->upFir(in.data() + 17, b.data(), count, coefficients());
+        for (int i = 0; i < 400; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << count << " " << i;
+        portableKernels().downFir(in.data() + 64, a.data(), count, coefficients());
+        wide->downFir(in.data() + 64, b.data(), count, coefficients());
+        for (int i = 0; i < 100; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << count << " " << i;
+    }
+    // The recursions, stereo and mono, in pieces of many lengths (the state carried across).
+    double stateA[kSections][kOrder][2] = {}, stateB[kSections][kOrder][2] = {};
+    std::vector<double> a0(in.begin(), in.begin() + 400), a1(in.rbegin(), in.rbegin() + 400);
+    std::vector<double> b0 = a0, b1 = a1;
+    int at = 0;
+    for (int piece : {1, 2, 5, 64, 100, 1, 3, 90, 64, 70}) {
+        const bool mono = piece == 3 || piece == 90;
+        portableKernels().sections(a0.data() + at, mono ? nullptr : a1.data() + at, piece, stateA, coefficients());
+        wide->sections(b0.data() + at, mono ? nullptr : b1.data() + at, piece, stateB, coefficients());
+        at += piece;
+    }
+    ASSERT_EQ(at, 400);
+    for (int i = 0; i < 400; ++i) {
+        EXPECT_NEAR(a0[i], b0[i], 1e-12) << i;
+        EXPECT_NEAR(a1[i], b1[i], 1e-12) << i;
+    }
+}
+
+// After a loud impulse, silence decays to exact zeros without passing through
+// subnormal values (which would make every later step slow), in both kernels.
+TEST(Rate4Polyphase, SilenceDecaysToZeroWithoutSubnormals)
+{
+    using namespace qelRate4Detail;
+    std::vector<const Kernels*> all = {&portableKernels()};
+    if (wideKernels() != nullptr) all.push_back(wideKernels());
+    for (const Kernels* k : all) {
+        double state[kSections][kOrder][2] = {};
+        std::vector<double> x0(512), x1(512);
+        long subnormal = 0;
+        for (int block = 0; block < 60; ++block) {
+            std::fill(x0.begin(), x0.end(), 0.0);
+            std::fill(x1.begin(), x1.end(), 0.0);
+            if (block == 0) x0[0] = x1[3] = 1e6;
+            k->sections(x0.data(), x1.data(), 512, state, coefficients());
+            for (double v : x0) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+            for (double v : x1) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+        }
+        SCOPED_TRACE(k == &portableKernels() ? "portable" : "wide");
+        EXPECT_EQ(subnormal, 0);
+        for (int i = 0; i < 512; ++i) {
+            EXPECT_EQ(x0[i], 0.0) << i;
+            EXPECT_EQ(x1[i], 0.0) << i;
+        }
+        for (auto& section : state)
+            for (auto& past : section) EXPECT_TRUE(past[0] == 0.0 && past[1] == 0.0);
+    }
 }
 
 }  // namespace

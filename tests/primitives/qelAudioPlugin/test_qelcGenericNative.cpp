@@ -1,5 +1,7 @@
 #include "qelAudioPluginTestSupport.h"
 
+#include "primitives/qelAudioPlugin/qelcEngineLevels.h"
+
 #include "tests/support/qvDsp.h"
 #include "tests/support/qvTest.h"
 
@@ -203,6 +205,84 @@ TEST(EngineLimiter, PeakExactlyAtTheThresholdTakesTheReleasePath)
     engine.enableLimiter(false);
     run(engine, 512, 512, constant(0.5f));
     EXPECT_EQ(engine.getCurrentLimiting(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Block passes: the vector forms answer the plain loops at every length and
+// offset (the tails after the last whole vector included), for both types.
+
+template <typename T>
+void checkBlockPasses()
+{
+    std::vector<T> data(80);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<T>((static_cast<double>(i % 13) - 6.5) * 0.01 * (i % 3 == 0 ? -1 : 1));
+    for (int offset = 0; offset < 3; ++offset) {
+        for (int n = 0; n <= 40; ++n) {
+            SCOPED_TRACE(::testing::Message() << "offset " << offset << " n " << n << " size " << sizeof(T));
+            std::vector<T> x(data.begin() + offset, data.begin() + offset + n);
+            // The peak: the largest magnitude, anywhere, a negative one too, and never a NaN.
+            T expected = T(0.001);
+            for (T v : x) expected = std::max(expected, std::abs(v));
+            if (n > 0) {
+                x[static_cast<size_t>(n - 1)] = T(-0.9);
+                EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), T(0.9));
+                x[static_cast<size_t>(n - 1)] = std::numeric_limits<T>::quiet_NaN();
+                T rest = T(0.001);
+                for (int i = 0; i + 1 < n; ++i) rest = std::max(rest, std::abs(x[static_cast<size_t>(i)]));
+                EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), rest);
+                x[static_cast<size_t>(n - 1)] = data[static_cast<size_t>(offset + n - 1)];
+            }
+            EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), expected);
+            EXPECT_TRUE(qelcEngine::allFiniteBlock(x.data(), n));
+            for (int bad = 0; bad < n; bad += 7)
+                for (T v : {std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+                            std::numeric_limits<T>::quiet_NaN()}) {
+                    std::vector<T> y = x;
+                    y[static_cast<size_t>(bad)] = v;
+                    EXPECT_FALSE(qelcEngine::allFiniteBlock(y.data(), n)) << "at " << bad;
+                }
+            // Gain, noise and the conversions, element by element.
+            std::vector<T> scaled = x, added = x;
+            qelcEngine::scaleBlock(scaled.data(), n, T(0.7));
+            qelcEngine::addBlock(added.data(), data.data() + 3, n);
+            std::vector<float> host(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) host[static_cast<size_t>(i)] = static_cast<float>(x[static_cast<size_t>(i)]) * 3;
+            std::vector<T> in(static_cast<size_t>(n));
+            std::vector<float> out(static_cast<size_t>(n) + 1, 5.0f);
+            qelcEngine::convertIn(host.data(), in.data(), n);
+            qelcEngine::convertOut(x.data(), out.data(), n);
+            for (int i = 0; i < n; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                EXPECT_EQ(scaled[k], x[k] * T(0.7));
+                EXPECT_EQ(added[k], x[k] + data[k + 3]);
+                EXPECT_EQ(in[k], static_cast<T>(host[k]));
+                EXPECT_EQ(out[k], static_cast<float>(x[k]));
+            }
+            EXPECT_EQ(out[static_cast<size_t>(n)], 5.0f);  // nothing written past the end
+            // Interleaved pairs: split into two buffers and joined back in place.
+            std::vector<float> pairs(2 * static_cast<size_t>(n) + 1, 5.0f);
+            for (int i = 0; i < 2 * n; ++i) pairs[static_cast<size_t>(i)] = static_cast<float>(i) - 0.25f;
+            std::vector<T> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+            qelcEngine::splitPairs(pairs.data(), left.data(), right.data(), n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(left[static_cast<size_t>(i)], static_cast<T>(2 * i) - T(0.25));
+                EXPECT_EQ(right[static_cast<size_t>(i)], static_cast<T>(2 * i + 1) - T(0.25));
+            }
+            qelcEngine::joinPairs(right.data(), left.data(), pairs.data(), n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(pairs[2 * static_cast<size_t>(i)], static_cast<float>(2 * i + 1) - 0.25f);
+                EXPECT_EQ(pairs[2 * static_cast<size_t>(i) + 1], static_cast<float>(2 * i) - 0.25f);
+            }
+            EXPECT_EQ(pairs[2 * static_cast<size_t>(n)], 5.0f);
+        }
+    }
+}
+
+TEST(EngineBlockPasses, AnswerThePlainLoops)
+{
+    checkBlockPasses<float>();
+    checkBlockPasses<double>();
 }
 
 // ---------------------------------------------------------------------------
