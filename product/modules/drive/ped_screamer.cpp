@@ -158,6 +158,8 @@ void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
     qelFilterRun<T, P, C> highPass(inputHighPass, c), lowPass(opampLowPass, c), tone(toneShelf, c), bass(bassShelf, c),
         mid(midPeak, c);
     const T gain = driveGain;
+    // The dry path is the input raised by 10, not 1.
+    const T dryGain = dry * T(10) * outputGain, wetGain = wet * outputGain;
     // The high pass of chunk k fills buffers k % 2.
     const auto highPassStep = [&](int frame, int slot, int i) {
         const V a = input(frame);
@@ -173,9 +175,8 @@ void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
         const int next = done + n;
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
-            const V y4 = mid.step2nd(bass.step1st(tone.step1st(lowPass.step1st(load(w + lanes * i)))));
-            // The dry path is the input raised by 10, not 1.
-            store(w + lanes * i, (load(d + lanes * i) * dry * T(10) + y4 * wet) * outputGain);
+            const V y4 = mid.step2ndShortLoop(bass.step1st(tone.step1st(lowPass.step1st(load(w + lanes * i)))));
+            store(w + lanes * i, load(d + lanes * i) * dryGain + y4 * wetGain);
             if (i < m) highPassStep(next + i, slot ^ 1, i);
         }
         for (int i = n; i < m; ++i) highPassStep(next + i, slot ^ 1, i);
