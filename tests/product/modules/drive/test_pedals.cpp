@@ -288,4 +288,16 @@ TYPED_TEST(Pedals, ScreamerClippingMakesNoEvenHarmonics)
     }
 }
 
+TYPED_TEST(Pedals, ScreamerBlockSizesDoNotMatter)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TypeParam::Q;
+    expectBlockSizesDoNotMatter<T, Q>("ped_screamer", [](qelcModuleCore<T, Q>& m) {
+        m.paramToCore(kQvIdPedalGain, 7.0f);
+        m.paramToCore(kQvIdPedalTone, 6.5f);
+        m.paramToCore(kQvIdPedalMix, 70.0f);
+        m.paramToCore(kQvIdPedalMid, 8.0f);
+    });
+}
+
 }  // namespace
