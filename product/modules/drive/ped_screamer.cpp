@@ -68,14 +68,44 @@ void qvScreamerChain<T, P>::setTone(float knob)
     toneShelf.setDB(T(shelf.dB));
 }
 
+namespace {
+// Sections that are the identity in exact arithmetic (a shelf or peak at 0 dB
+// with unit gain): y = x whatever the memories hold, once they agree.
+template <typename T, int P>
+bool firstOrderIdentity(const qelcGenfilter<T, P>& f)
+{
+    return f.fb0 == T(1) && f.fb1 == -f.fa1;
+}
+template <typename T, int P>
+bool secondOrderIdentity(const qelcGenfilter<T, P>& f)
+{
+    return f.nb0 == T(1) && f.nb1 == f.na1 && f.nb2 == f.na2;
+}
+
+// The two latest inputs of a section that is passed by: they become its
+// memories (outputs equal inputs) when it runs again.
+template <typename V>
+struct qvPassedBy {
+    V last, before;
+    void step(V x) noexcept
+    {
+        before = last;
+        last = x;
+    }
+};
+
+enum : int { kSkipTone = 1, kSkipBass = 2, kSkipMid = 4 };
+}  // namespace
+
 // Stage by stage over chunks of the block: the high pass, the clipper over the
 // whole chunk, the tone filters and mix, the checked store. The high pass of
 // the next chunk runs in the tone filters' loop, so that its recursion overlaps
-// theirs. Two channels run in lockstep, interleaved in the chunk buffers; every
-// sample takes the per-sample form's operations in the same order.
+// theirs. The tone, bass and mid sections are passed by while they are exact
+// identities (the knobs' neutral settings). Two channels run in lockstep,
+// interleaved in the chunk buffers.
 template <typename T, int P>
-template <typename C>
-void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
+template <int Skip, typename C>
+void qvScreamerChain<T, P>::runWith(T* left, T* right, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
     constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
@@ -88,8 +118,12 @@ void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
     const auto input = [left, right](int i) {
         if constexpr (lanes == 2) return V(left[i], right[i]); else return left[i];
     };
-    qelFilterRun<T, P, C> highPass(inputHighPass, c), lowPass(opampLowPass, c), tone(toneShelf, c), bass(bassShelf, c),
-        mid(midPeak, c);
+    qelFilterRun<T, P, C> highPass(inputHighPass, c), lowPass(opampLowPass, c);
+    qelFilterRun<T, P, C> tone(toneShelf, c, !(Skip & kSkipTone)), bass(bassShelf, c, !(Skip & kSkipBass)),
+        mid(midPeak, c, !(Skip & kSkipMid));
+    qvPassedBy<V> toneIn{qelGet(toneShelf.x1, c), qelGet(toneShelf.x2, c)};
+    qvPassedBy<V> bassIn{qelGet(bassShelf.x1, c), qelGet(bassShelf.x2, c)};
+    qvPassedBy<V> midIn{qelGet(midPeak.x1, c), qelGet(midPeak.x2, c)};
     const T gain = driveGain;
     // The dry path is the input raised by 10, not 1.
     const T dryGain = dry * T(10) * outputGain, wetGain = wet * outputGain;
@@ -108,14 +142,44 @@ void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
         const int next = done + n;
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
-            const V y4 = mid.step2ndShortLoop(bass.step1st(tone.step1st(lowPass.step1st(load(w + lanes * i)))));
-            store(w + lanes * i, load(d + lanes * i) * dryGain + y4 * wetGain);
+            V y = lowPass.step1st(load(w + lanes * i));
+            if constexpr ((Skip & kSkipTone) != 0) toneIn.step(y); else y = tone.step1st(y);
+            if constexpr ((Skip & kSkipBass) != 0) bassIn.step(y); else y = bass.step1st(y);
+            if constexpr ((Skip & kSkipMid) != 0) midIn.step(y); else y = mid.step2ndShortLoop(y);
+            store(w + lanes * i, load(d + lanes * i) * dryGain + y * wetGain);
             if (i < m) highPassStep(next + i, slot ^ 1, i);
         }
         for (int i = n; i < m; ++i) highPassStep(next + i, slot ^ 1, i);
         qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
         done = next;
         n = m;
+    }
+    const auto passedBy = [c](qelcGenfilter<T, P>& f, const qvPassedBy<V>& in) {
+        qelPut(f.x1, c, in.last);
+        qelPut(f.y1, c, in.last);
+        qelPut(f.x2, c, in.before);
+        qelPut(f.y2, c, in.before);
+    };
+    if constexpr ((Skip & kSkipTone) != 0) passedBy(toneShelf, toneIn);
+    if constexpr ((Skip & kSkipBass) != 0) passedBy(bassShelf, bassIn);
+    if constexpr ((Skip & kSkipMid) != 0) passedBy(midPeak, midIn);
+}
+
+template <typename T, int P>
+template <typename C>
+void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
+{
+    const int skip = (firstOrderIdentity(toneShelf) ? kSkipTone : 0) | (firstOrderIdentity(bassShelf) ? kSkipBass : 0) |
+                     (secondOrderIdentity(midPeak) ? kSkipMid : 0);
+    switch (skip) {
+    case 0: return runWith<0>(left, right, count, c);
+    case 1: return runWith<1>(left, right, count, c);
+    case 2: return runWith<2>(left, right, count, c);
+    case 3: return runWith<3>(left, right, count, c);
+    case 4: return runWith<4>(left, right, count, c);
+    case 5: return runWith<5>(left, right, count, c);
+    case 6: return runWith<6>(left, right, count, c);
+    default: return runWith<7>(left, right, count, c);
     }
 }
 

@@ -60,6 +60,8 @@ public:
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
     template <typename C>
     void run(T* left, T* right, int count, C c) noexcept;
+    template <int Skip, typename C>
+    void runWith(T* left, T* right, int count, C c) noexcept;
     void rebuild()
     {
         qvRebuildBlock(*this);
