@@ -2,6 +2,7 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFilter/qelFilterRun.h"
+#include "primitives/qelModeling/qelTransformerRun.h"
 #include "product/modules/frame/qvCheckedStore.h"
 
 #include <cmath>
@@ -81,6 +82,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
     const V unit(T(1));
     V reference = unit;
     qelFilterRun<T, P, C> detector(detectorFilter, c);
+    qelTransformerRun<T, P, C> output(transformer, c, unit);
     // The input side of chunk k fills buffers k % 2.
     const auto inputSide = [&](int frame, int slot, int i) {
         V x;
@@ -108,7 +110,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
             const V b = outputStage.process_triode(load(w + lanes * i) * g[i] * drive, unit, c);
-            store(w + lanes * i, transformer.process(b * makeUp, c, unit, reference) * compressor.outputGain);
+            store(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
             if (i < m) inputSide(next + i, slot ^ 1, i);
         }
         for (int i = n; i < m; ++i) inputSide(next + i, slot ^ 1, i);
