@@ -186,7 +186,8 @@ void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
 template <typename T, int P>
 void qvScreamerChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    if (channelCount < 2)
+    if (channelCount <= 0) return;
+    if (channelCount == 1)
         run(channels[0].getData(), nullptr, count, 0);
     else
         run(channels[0].getData(), channels[1].getData(), count, qelBoth());

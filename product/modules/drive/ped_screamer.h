@@ -56,8 +56,10 @@ public:
         dry = T(1) - wet;
     }
 
-    // In place, channel after channel. audio thread
+    // In place, two channels in lockstep. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // One channel (c = 0, right unused) or both (c = qelBoth); Skip marks the
+    // sections passed by as identities.
     template <typename C>
     void run(T* left, T* right, int count, C c) noexcept;
     template <int Skip, typename C>
