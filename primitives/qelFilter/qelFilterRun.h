@@ -37,6 +37,19 @@ public:
         return y;
     }
 
+    // The second-order step with the feedback of the previous output added
+    // last: its recursion is one product and one difference long instead of
+    // two differences. Rounds differently from step2nd. audio thread
+    [[gnu::always_inline]] inline V step2ndShortLoop(V x) noexcept
+    {
+        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na2 * y2) - na1 * y1);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
     // qelcGenfilter::inline_process_1st_denorm. audio thread
     [[gnu::always_inline]] inline V step1st(V x) noexcept
     {

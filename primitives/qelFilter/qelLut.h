@@ -123,6 +123,39 @@ public:
         return qelIfNotAtLeast(u, qelPair<T>(T(0)), below, qelIfNotAtLeast(u, qelPair<T>(T(N - 1)), inside, above));
     }
 
+    // lookupAtPosition of a pair, each lane exactly as the scalar form gives
+    // it, with the two lanes' neighbouring entries read in one load each when
+    // both lie inside the table (the usual case). audio thread
+    [[gnu::always_inline]] inline qelPair<T> lookupPairAtPosition(qelPair<T> u, int row) const noexcept
+    {
+        const T* t = rowTable[row];
+        if (t == nullptr) return qelPair<T>(T(0));
+        if constexpr (std::is_same<T, float>::value) {
+            const __m128 inside =
+                _mm_and_ps(_mm_cmpge_ps(u.v, _mm_setzero_ps()), _mm_cmplt_ps(u.v, _mm_set1_ps(static_cast<float>(N - 1))));
+            if ((_mm_movemask_ps(inside) & 3) != 3) return lookupAtPosition(u, row);
+            const __m128i index = _mm_cvttps_epi32(u.v);
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+            // Lanes: entry i0, entry i1, entry i0 + 1, entry i1 + 1.
+            const __m128 ab = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i0))),
+                                              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i1))));
+            const __m128 f = _mm_sub_ps(u.v, _mm_cvtepi32_ps(index));
+            return qelPair<T>(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), ab), _mm_mul_ps(f, _mm_movehl_ps(ab, ab))));
+        } else {
+            const __m128d inside =
+                _mm_and_pd(_mm_cmpge_pd(u.v, _mm_setzero_pd()), _mm_cmplt_pd(u.v, _mm_set1_pd(static_cast<double>(N - 1))));
+            if (_mm_movemask_pd(inside) != 3) return lookupAtPosition(u, row);
+            const __m128i index = _mm_cvttpd_epi32(u.v);
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128d p0 = _mm_loadu_pd(t + i0), p1 = _mm_loadu_pd(t + i1);
+            const __m128d f = _mm_sub_pd(u.v, _mm_cvtepi32_pd(index));
+            return qelPair<T>(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), f), _mm_unpacklo_pd(p0, p1)),
+                                         _mm_mul_pd(f, _mm_unpackhi_pd(p0, p1))));
+        }
+    }
+
     // Four float lookups, lane k in row rows[k]: each lane exactly as the
     // scalar form gives it. audio thread
     template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>

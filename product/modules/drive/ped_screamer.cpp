@@ -2,6 +2,8 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelCircuit/qelTonestack.h"
+#include "primitives/qelFilter/qelFilterRun.h"
+#include "product/modules/frame/qvCheckedStore.h"
 
 #include <cmath>
 
@@ -66,23 +68,129 @@ void qvScreamerChain<T, P>::setTone(float knob)
     toneShelf.setDB(T(shelf.dB));
 }
 
+namespace {
+// Sections that are the identity in exact arithmetic (a shelf or peak at 0 dB
+// with unit gain): y = x whatever the memories hold, once they agree.
+template <typename T, int P>
+bool firstOrderIdentity(const qelcGenfilter<T, P>& f)
+{
+    return f.fb0 == T(1) && f.fb1 == -f.fa1;
+}
+template <typename T, int P>
+bool secondOrderIdentity(const qelcGenfilter<T, P>& f)
+{
+    return f.nb0 == T(1) && f.nb1 == f.na1 && f.nb2 == f.na2;
+}
+
+// The two latest inputs of a section that is passed by: they become its
+// memories (outputs equal inputs) when it runs again.
+template <typename V>
+struct qvPassedBy {
+    V last, before;
+    void step(V x) noexcept
+    {
+        before = last;
+        last = x;
+    }
+};
+
+enum : int { kSkipTone = 1, kSkipBass = 2, kSkipMid = 4 };
+}  // namespace
+
+// Stage by stage over chunks of the block: the high pass, the clipper over the
+// whole chunk, the tone filters and mix, the checked store. The high pass of
+// the next chunk runs in the tone filters' loop, so that its recursion overlaps
+// theirs. The tone, bass and mid sections are passed by while they are exact
+// identities (the knobs' neutral settings). Two channels run in lockstep,
+// interleaved in the chunk buffers.
+template <typename T, int P>
+template <int Skip, typename C>
+void qvScreamerChain<T, P>::runWith(T* left, T* right, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
+    const auto load = [](const T* p) {
+        if constexpr (lanes == 2) return V::load(p); else return *p;
+    };
+    const auto store = [](T* p, V v) {
+        if constexpr (lanes == 2) v.store(p); else *p = v;
+    };
+    const auto input = [left, right](int i) {
+        if constexpr (lanes == 2) return V(left[i], right[i]); else return left[i];
+    };
+    qelFilterRun<T, P, C> highPass(inputHighPass, c), lowPass(opampLowPass, c);
+    qelFilterRun<T, P, C> tone(toneShelf, c, !(Skip & kSkipTone)), bass(bassShelf, c, !(Skip & kSkipBass)),
+        mid(midPeak, c, !(Skip & kSkipMid));
+    qvPassedBy<V> toneIn{qelGet(toneShelf.x1, c), qelGet(toneShelf.x2, c)};
+    qvPassedBy<V> bassIn{qelGet(bassShelf.x1, c), qelGet(bassShelf.x2, c)};
+    qvPassedBy<V> midIn{qelGet(midPeak.x1, c), qelGet(midPeak.x2, c)};
+    const T gain = driveGain;
+    // The dry path is the input raised by 10, not 1.
+    const T dryGain = dry * T(10) * outputGain, wetGain = wet * outputGain;
+    // The high pass of chunk k fills buffers k % 2.
+    const auto highPassStep = [&](int frame, int slot, int i) {
+        const V a = input(frame);
+        store(dryPart[slot] + lanes * i, a);
+        store(work[slot] + lanes * i, highPass.step1st(gain * a));
+    };
+    int n = std::min(count, kChunk);
+    for (int i = 0; i < n; ++i) highPassStep(i, 0, i);
+    for (int done = 0, slot = 0; done < count; slot ^= 1) {
+        T* const w = work[slot];
+        const T* const d = dryPart[slot];
+        diode.processAdd(w, d, w, lanes * n);
+        const int next = done + n;
+        const int m = std::min(count - next, kChunk);
+        for (int i = 0; i < n; ++i) {
+            V y = lowPass.step1st(load(w + lanes * i));
+            if constexpr ((Skip & kSkipTone) != 0) toneIn.step(y); else y = tone.step1st(y);
+            if constexpr ((Skip & kSkipBass) != 0) bassIn.step(y); else y = bass.step1st(y);
+            if constexpr ((Skip & kSkipMid) != 0) midIn.step(y); else y = mid.step2ndShortLoop(y);
+            store(w + lanes * i, load(d + lanes * i) * dryGain + y * wetGain);
+            if (i < m) highPassStep(next + i, slot ^ 1, i);
+        }
+        for (int i = n; i < m; ++i) highPassStep(next + i, slot ^ 1, i);
+        qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
+        done = next;
+        n = m;
+    }
+    const auto passedBy = [c](qelcGenfilter<T, P>& f, const qvPassedBy<V>& in) {
+        qelPut(f.x1, c, in.last);
+        qelPut(f.y1, c, in.last);
+        qelPut(f.x2, c, in.before);
+        qelPut(f.y2, c, in.before);
+    };
+    if constexpr ((Skip & kSkipTone) != 0) passedBy(toneShelf, toneIn);
+    if constexpr ((Skip & kSkipBass) != 0) passedBy(bassShelf, bassIn);
+    if constexpr ((Skip & kSkipMid) != 0) passedBy(midPeak, midIn);
+}
+
+template <typename T, int P>
+template <typename C>
+void qvScreamerChain<T, P>::run(T* left, T* right, int count, C c) noexcept
+{
+    const int skip = (firstOrderIdentity(toneShelf) ? kSkipTone : 0) | (firstOrderIdentity(bassShelf) ? kSkipBass : 0) |
+                     (secondOrderIdentity(midPeak) ? kSkipMid : 0);
+    switch (skip) {
+    case 0: return runWith<0>(left, right, count, c);
+    case 1: return runWith<1>(left, right, count, c);
+    case 2: return runWith<2>(left, right, count, c);
+    case 3: return runWith<3>(left, right, count, c);
+    case 4: return runWith<4>(left, right, count, c);
+    case 5: return runWith<5>(left, right, count, c);
+    case 6: return runWith<6>(left, right, count, c);
+    default: return runWith<7>(left, right, count, c);
+    }
+}
+
 template <typename T, int P>
 void qvScreamerChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* d = channels[c].getData();
-        for (int i = 0; i < count; ++i) {
-            const T a = d[i];
-            const T h = inputHighPass.inline_process_1st_denorm(driveGain * a, c);
-            const T g = diode.process(h) + a;
-            const T y1 = opampLowPass.inline_process_1st_denorm(g, c);
-            const T y2 = toneShelf.inline_process_1st_denorm(y1, c);
-            const T y3 = bassShelf.inline_process_1st_denorm(y2, c);
-            const T y4 = midPeak.inline_process_2nd_denorm(y3, c);
-            // The dry path is the input raised by 10, not 1.
-            d[i] = qvCheckedOutput((a * dry * T(10) + y4 * wet) * outputGain, nonFiniteOutput);
-        }
-    }
+    if (channelCount <= 0) return;
+    if (channelCount == 1)
+        run(channels[0].getData(), nullptr, count, 0);
+    else
+        run(channels[0].getData(), channels[1].getData(), count, qelBoth());
 }
 
 template <typename T, int Q>

@@ -56,8 +56,14 @@ public:
         dry = T(1) - wet;
     }
 
-    // In place, channel after channel. audio thread
+    // In place, two channels in lockstep. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // One channel (c = 0, right unused) or both (c = qelBoth); Skip marks the
+    // sections passed by as identities.
+    template <typename C>
+    void run(T* left, T* right, int count, C c) noexcept;
+    template <int Skip, typename C>
+    void runWith(T* left, T* right, int count, C c) noexcept;
     void rebuild()
     {
         qvRebuildBlock(*this);
@@ -70,6 +76,11 @@ public:
     qelcGenfilter<T, P> bassShelf{1, T(44100)};
     qelcGenfilter<T, P> midPeak{1, T(44100)};
     qelcDiode<T, P> diode;
+    // Chunk buffers of the block form, two chunks in flight: the input and the
+    // clipper's input, both channels interleaved.
+    static constexpr int kChunk = 64;
+    alignas(16) T dryPart[2][2 * kChunk];
+    alignas(16) T work[2][2 * kChunk];
     T driveGain = 10;
     T outputGain = 0;
     T wet = 1;

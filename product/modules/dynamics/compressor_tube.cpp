@@ -1,6 +1,9 @@
 #include "product/modules/dynamics/compressor_tube.h"
 
 #include "primitives/qelBase/qelLog.h"
+#include "primitives/qelFilter/qelFilterRun.h"
+#include "primitives/qelModeling/qelTransformerRun.h"
+#include "product/modules/frame/qvCheckedStore.h"
 
 #include <cmath>
 
@@ -58,39 +61,73 @@ void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rat
     qvPrepareRmsCompressor(compressor, rate, r.attackMs, r.releaseMs, r.thresholdDb, r.compression);
 }
 
+// Over chunks of the block: the input stage and the detector of a chunk, the
+// gains of the whole chunk, then the output stage and the transformer, and the
+// checked store. The next chunk's input stage runs in the output stage's loop.
+// Two channels run in lockstep (each lane exactly as its channel alone) with
+// one shared gain, interleaved in the chunk buffers; every sample takes the
+// per-sample form's operations in the same order.
+template <typename T, int P>
+template <typename C>
+void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcept
+{
+    using V = qelLane<T, C>;
+    constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
+    const auto load = [](const T* p) {
+        if constexpr (lanes == 2) return V::load(p); else return *p;
+    };
+    const auto store = [](T* p, V v) {
+        if constexpr (lanes == 2) v.store(p); else *p = v;
+    };
+    const V unit(T(1));
+    V reference = unit;
+    qelFilterRun<T, P, C> detector(detectorFilter, c);
+    qelTransformerRun<T, P, C> output(transformer, c, unit);
+    // The input side of chunk k fills buffers k % 2.
+    const auto inputSide = [&](int frame, int slot, int i) {
+        V x;
+        if constexpr (lanes == 2) x = V(left[frame], right[frame]); else x = left[frame];
+        const V f = inputStage.process_triode(x * drive, unit, c) * makeUp;
+        store(shaped[slot] + lanes * i, f);
+        const V h = detector.step1st(f);
+        if constexpr (lanes == 2) {
+            const T h0 = h.lane(0), h1 = h.lane(1);
+            key[slot][i] = h0 * h0 + h1 * h1;
+        } else {
+            key[slot][i] = T(2) * h * h;
+        }
+    };
+    const auto gains = [this](int slot, int n) {
+        for (int i = 0; i < n; ++i) key[slot][i] = compressor.gainForKey(key[slot][i]);
+    };
+    int n = std::min(count, kChunk);
+    for (int i = 0; i < n; ++i) inputSide(i, 0, i);
+    gains(0, n);
+    for (int done = 0, slot = 0; done < count; slot ^= 1) {
+        T* const w = shaped[slot];
+        const T* const g = key[slot];
+        const int next = done + n;
+        const int m = std::min(count - next, kChunk);
+        for (int i = 0; i < n; ++i) {
+            const V b = outputStage.process_triode(load(w + lanes * i) * g[i] * drive, unit, c);
+            store(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
+            if (i < m) inputSide(next + i, slot ^ 1, i);
+        }
+        for (int i = n; i < m; ++i) inputSide(next + i, slot ^ 1, i);
+        gains(slot ^ 1, m);
+        qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
+        done = next;
+        n = m;
+    }
+}
+
 template <typename T, int P>
 void qvCompressorTubeChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    const T one = T(1);
-    T reference = 0;
-    T* a = channels[0].getData();
-    if (channelCount == 1) {
-        for (int i = 0; i < count; ++i) {
-            const T f = inputStage.process_triode(a[i] * drive, one, 0) * makeUp;
-            const T h = detectorFilter.inline_process_1st_denorm(f, 0);
-            const T g = compressor.gainForKey(T(2) * h * h);
-            const T b = outputStage.process_triode(f * g * drive, one, 0);
-            const T y = transformer.process(b * makeUp, 0, one, reference);
-            a[i] = qvCheckedOutput(y * compressor.outputGain, nonFiniteOutput);
-        }
-        return;
-    }
-    // Two channels in lockstep (each lane exactly as its channel alone), one shared gain.
-    using V = qelPair<T>;
-    const qelBoth both;
-    const V unit(one);
-    V pairReference;
-    T* c = channels[1].getData();
-    for (int i = 0; i < count; ++i) {
-        const V f = inputStage.process_triode(V(a[i], c[i]) * drive, unit, both) * makeUp;
-        const V h = detectorFilter.inline_process_1st_denorm(f, both);
-        const T h0 = h.lane(0), h1 = h.lane(1);
-        const T g = compressor.gainForKey(h0 * h0 + h1 * h1);
-        const V b = outputStage.process_triode(f * g * drive, unit, both);
-        const V y = transformer.process(b * makeUp, both, unit, pairReference) * compressor.outputGain;
-        a[i] = qvCheckedOutput(y.lane(0), nonFiniteOutput);
-        c[i] = qvCheckedOutput(y.lane(1), nonFiniteOutput);
-    }
+    if (channelCount == 1)
+        run(channels[0].getData(), nullptr, count, 0);
+    else
+        run(channels[0].getData(), channels[1].getData(), count, qelBoth());
 }
 
 template <typename T, int Q>

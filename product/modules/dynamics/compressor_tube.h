@@ -54,6 +54,8 @@ public:
 
     // In place; with two channels one gain serves both. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    template <typename C>
+    void run(T* left, T* right, int count, C c) noexcept;
     void rebuild() { qvRebuildBlock(*this); }
 
     qelCompressorRMS<T, P> compressor;
@@ -61,6 +63,11 @@ public:
     qelcTube3<T, P> outputStage;
     qelcTransformer<T, P> transformer;
     qelcGenfilter<T, P> detectorFilter{1, T(44100)};
+    // Chunk buffers, two chunks in flight: the input stage's output (both
+    // channels interleaved) and the detector keys, then the gains.
+    static constexpr int kChunk = 64;
+    alignas(16) T shaped[2][2 * kChunk];
+    T key[2][kChunk];
     T drive = 1;
     T makeUp = 1;
     bool nonFiniteOutput = false;

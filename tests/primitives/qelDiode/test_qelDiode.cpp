@@ -5,6 +5,8 @@
 #include "tests/support/qvAllocationCounter.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,43 @@ TYPED_TEST(DiodeTyped, BadRecordValuesStayFinite)
     EXPECT_EQ(d.threshold, T(0.5));
     for (int k = 0; k < 8192; k++) ASSERT_TRUE(std::isfinite(d.curveTable.rowTable[0][k])) << k;
     EXPECT_TRUE(std::isfinite(d.process(T(25))));
+}
+
+// The block form gives every value exactly as the one-value form, inside the
+// table, beyond both ends, at the table's last entry and for signed zeros and
+// NaN, whatever the group a value falls into, in place too.
+TYPED_TEST(DiodeTyped, BlockFormMatchesTheOneValueForm)
+{
+    using T = TypeParam;
+    DIODE_SET record;
+    qelcDiode<T>::loadTemplate(1, record);
+    qelcDiode<T> d;
+    d.setup(44100, &record, true);
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const std::vector<T> x = {T(0.3),   T(-0.3),  T(0),     T(-0.0),     T(1.7),   T(-2.9),  T(29.99), T(-29.99),
+                              T(30),    T(-30),   T(45),    T(-1000),    T(1e-30), T(0.48),  nan,      T(7.125),
+                              T(-0.01), T(12),    T(-12.5), T(29.9963),  T(0.02),  T(-0.61), T(3),     T(-3.3)};
+    std::vector<T> add(x.size());
+    for (size_t i = 0; i < add.size(); ++i) add[i] = T(0.25) * static_cast<T>(i) - T(2);
+    for (int count : {0, 1, 3, 4, 7, static_cast<int>(x.size())}) {
+        std::vector<T> out(x.size(), T(99));
+        d.processAdd(x.data(), add.data(), out.data(), count);
+        for (int i = 0; i < count; ++i) {
+            const T want = d.process(x[static_cast<size_t>(i)]) + add[static_cast<size_t>(i)];
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(out[static_cast<size_t>(i)])) << count << " " << i;
+            else
+                EXPECT_EQ(out[static_cast<size_t>(i)], want) << count << " " << i;
+        }
+        for (size_t i = static_cast<size_t>(count); i < x.size(); ++i) ASSERT_EQ(out[i], T(99)) << "wrote past the block";
+    }
+    std::vector<T> inPlace = x;
+    d.processAdd(inPlace.data(), add.data(), inPlace.data(), static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (!std::isnan(x[i])) {
+            EXPECT_EQ(inPlace[i], d.process(x[i]) + add[i]) << i;
+        }
+    }
 }
 
 }  // namespace

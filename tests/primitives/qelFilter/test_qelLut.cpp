@@ -4,7 +4,9 @@
 
 #include "tests/support/qvAllocationCounter.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -175,6 +177,32 @@ TYPED_TEST(LutTyped, ScalingRefreshesSlopes)
     lut.scaleLUT(0, 3);
     EXPECT_EQ(lut.rowTable[0][3], T(18));
     EXPECT_EQ(lut.upperSlope, T(6));
+}
+
+// The pair look-up gives each lane as the scalar form does: inside, on the
+// entries, at both ends, beyond them and for NaN, whichever lane holds which.
+TYPED_TEST(LutTyped, PairLookupMatchesTheScalarForm)
+{
+    using T = TypeParam;
+    struct Curve : qelcLutTransferFunction<T> {
+        T transferFunction(T x) override { return std::tanh(x) + T(0.1) * x; }
+    } curve;
+    qelcAutoLut<64, 1, T> lut;
+    lut.setupLut(T(-2), T(3), &curve, false, 0);
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T positions[] = {T(0), T(0.5), T(17.25), T(62), T(62.999), T(63), T(63.5), T(80), T(-0.001), T(-5), nan, T(31)};
+    for (T a : positions) {
+        for (T b : positions) {
+            const qelPair<T> y = lut.lookupPairAtPosition(qelPair<T>(a, b), 0);
+            const T want[2] = {lut.lookupAtPosition(a, 0), lut.lookupAtPosition(b, 0)};
+            for (int k = 0; k < 2; ++k) {
+                if (std::isnan(want[k]))
+                    EXPECT_TRUE(std::isnan(y.lane(k))) << a << " " << b;
+                else
+                    EXPECT_EQ(y.lane(k), want[k]) << a << " " << b << " lane " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "primitives/qelModeling/qelTransformer.h"
+#include "primitives/qelModeling/qelTransformerRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "primitives/qelBase/qelLog.h"
 #include "tests/primitives/qelCircuit/circuitTestUtil.h"
@@ -212,6 +216,46 @@ TYPED_TEST(TransformerTest, NegativeCoreIsAStraightLine)
     EXPECT_TRUE(std::isfinite(t.coreScale));
     TypeParam ref = 0;
     for (int n = 0; n < 1000; ++n) ASSERT_TRUE(std::isfinite(t.process(TypeParam(std::sin(0.1 * n)), 0, 1, ref)));
+}
+
+// The block-loop form gives the transformer's own samples bit for bit, one
+// channel or both in lockstep, ideal or with a core driven into saturation
+// and beyond its table, across runs that end and start again.
+TYPED_TEST(TransformerTest, RunGivesTheTransformersOwnSamples)
+{
+    using T = TypeParam;
+    using V = qelPair<T>;
+    constexpr int P = std::is_same<T, double>::value ? 1 : 0;
+    for (int number : {0, 3, 1}) {
+        SCOPED_TRACE(number);
+        TRANSFORMER_SET r;
+        qelcTransformer<T>::loadTemplate(number, r);
+        qelcTransformer<T> own, run, single, singleRun;
+        for (auto* t : {&own, &run, &single, &singleRun}) t->setup(kRate, &r, false, 0.7f);
+        const int n = 3000;
+        const T supply = T(0.8);
+        std::vector<T> left(n), right(n);
+        for (int i = 0; i < n; ++i) {
+            left[i] = T(900 * std::sin(2 * M_PI * 30.0 * i / kRate) + 0.3 * std::sin(2 * M_PI * 1000.0 * i / kRate));
+            right[i] = T(0.5 * std::sin(2 * M_PI * 440.0 * i / kRate));
+        }
+        for (int start = 0; start < n; start += 37) {
+            qelTransformerRun<T, P, qelBoth> pair(run, qelBoth(), V(supply));
+            qelTransformerRun<T, P, int> one(singleRun, 0, supply);
+            for (int i = start; i < std::min(n, start + 37); ++i) {
+                V wantReference, gotReference;
+                T wantOne = 0, gotOne = 0;
+                const V want = own.process(V(left[i], right[i]), qelBoth(), V(supply), wantReference);
+                const V got = pair.step(V(left[i], right[i]), gotReference);
+                ASSERT_EQ(got.lane(0), want.lane(0)) << i;
+                ASSERT_EQ(got.lane(1), want.lane(1)) << i;
+                ASSERT_EQ(gotReference.lane(0), wantReference.lane(0)) << i;
+                const T w = single.process(left[i], 0, supply, wantOne);
+                ASSERT_EQ(one.step(left[i], gotOne), w) << i;
+                ASSERT_EQ(gotOne, wantOne) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -288,4 +288,50 @@ TYPED_TEST(Pedals, ScreamerClippingMakesNoEvenHarmonics)
     }
 }
 
+TYPED_TEST(Pedals, ScreamerBlockSizesDoNotMatter)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TypeParam::Q;
+    expectBlockSizesDoNotMatter<T, Q>("ped_screamer", [](qelcModuleCore<T, Q>& m) {
+        m.paramToCore(kQvIdPedalGain, 7.0f);
+        m.paramToCore(kQvIdPedalTone, 6.5f);
+        m.paramToCore(kQvIdPedalMix, 70.0f);
+        m.paramToCore(kQvIdPedalMid, 8.0f);
+    });
+}
+
+// Tone, bass and mid at their neutral settings are passed by; a knob moved
+// away from neutral while playing takes up from the signal's own history, as
+// a section running all along would: no step where it comes in.
+TYPED_TEST(Pedals, ScreamerNeutralSectionsComeBackWithoutAStep)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TypeParam::Q;
+    const size_t n = static_cast<size_t>(kRate<Q> / 10);
+    std::vector<T> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<T>(0.05 * std::sin(2 * M_PI * 330.0 * static_cast<double>(i) / kRate<Q>));
+    std::vector<T> out[2];
+    for (int nearlyNeutral : {0, 1}) {
+        FxUnit<T, Q> u("ped_screamer");
+        if (nearlyNeutral) {
+            u.module->paramToCore(kQvIdPedalTone, 5.0001f);
+            u.module->paramToCore(kQvIdBandDb1, 0.001f);
+            u.module->paramToCore(kQvIdBandDb2, 0.001f);
+        }
+        u.module->prepare();
+        std::vector<std::vector<T>> io{x, x};
+        u.run(io);
+        u.module->paramToCore(kQvIdPedalTone, 7.0f);
+        u.module->paramToCore(kQvIdBandDb1, 6.0f);
+        u.module->paramToCore(kQvIdBandDb2, -4.0f);
+        std::vector<std::vector<T>> more{x, x};
+        u.run(more);
+        out[nearlyNeutral] = more[1];
+    }
+    const double peak = peakOf(out[1], 0);
+    ASSERT_GT(peak, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(out[0][i], out[1][i], 1e-3 * peak) << i;
+}
+
 }  // namespace

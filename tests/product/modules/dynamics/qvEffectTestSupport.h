@@ -110,5 +110,53 @@ struct Engine64 {
 };
 using BothEngines = ::testing::Types<Engine32, Engine64>;
 
+// A module whose per-block work runs in chunks or pipelines must give the same
+// samples whatever the host's block sizes: a loud, clipping burst and a quiet
+// tail, different in the two channels, run through two fresh units (prepared
+// after setUp), one in blocks of 512 frames and one in uneven blocks from 1 to
+// 300 frames; every sample must agree bit for bit, in mono and in stereo.
+template <typename T, int Q, typename SetUp>
+void expectBlockSizesDoNotMatter(const char* name, SetUp setUp)
+{
+    const size_t n = static_cast<size_t>(kRate<Q> / 4);
+    std::vector<T> left(n), right(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate<Q>;
+        const double level = t < 0.1 ? 0.8 : 0.01;
+        left[i] = static_cast<T>(level * std::sin(2 * M_PI * 196.0 * t) + 0.3 * level * std::sin(2 * M_PI * 1510.0 * t));
+        right[i] = static_cast<T>(0.6 * level * std::sin(2 * M_PI * 247.0 * t + 1.0));
+    }
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels == 1 ? "mono" : "stereo");
+        std::vector<std::vector<T>> outputs[2];
+        for (int uneven : {0, 1}) {
+            FxUnit<T, Q> u(name);
+            ASSERT_NE(u.module, nullptr);
+            setUp(*u.module);
+            u.module->prepare();
+            std::vector<std::vector<T>> io{left, right};
+            io.resize(static_cast<size_t>(channels));
+            const int sizes[] = {1, 5, 63, 64, 65, 130, 300, 2, 128, 7};
+            qelSafeStorage<T> buffers[2];
+            size_t k = 0;
+            for (size_t start = 0; start < n; ++k) {
+                const size_t m = std::min(n - start, static_cast<size_t>(uneven ? sizes[k % 10] : 512));
+                for (int c = 0; c < channels; ++c)
+                    buffers[c].attach(io[static_cast<size_t>(c)].data() + start, static_cast<int>(m));
+                u.module->processSamples(buffers, static_cast<int>(m), channels);
+                start += m;
+            }
+            for (auto& b : buffers) b.attach(nullptr, 0);
+            outputs[uneven] = io;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const std::vector<T>& a = outputs[0][static_cast<size_t>(c)];
+            const std::vector<T>& b = outputs[1][static_cast<size_t>(c)];
+            EXPECT_GT(peakOf(a, 0), 0.0);
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], b[i]) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
 }  // namespace qvtest_fx
 

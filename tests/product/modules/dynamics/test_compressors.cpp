@@ -189,6 +189,17 @@ TYPED_TEST(Compressors, CompressorTubeOffersItsStagesAndTransformer)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(sink.entries[k].column, k);
 }
 
+TYPED_TEST(Compressors, CompressorTubeBlockSizesDoNotMatter)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TypeParam::Q;
+    expectBlockSizesDoNotMatter<T, Q>("compressor_tube", [](qelcModuleCore<T, Q>& m) {
+        m.paramToCore(kQvIdSaturation, 6.0f);
+        m.paramToCore(kQvIdAttack, 2.0f);
+        m.paramToCore(kQvIdThreshold, -30.0f);
+    });
+}
+
 TYPED_TEST(Compressors, SimpleCompressorDefaultsMakeUpAndReadBack)
 {
     using T = typename TypeParam::T;
