@@ -87,6 +87,10 @@ private:
     bool runChannel(T* d, int count, int c) noexcept;
     template <int M>
     bool runChannelIn(T* d, int count, int c) noexcept;
+    template <int M, bool Overtones, bool Lockstep>
+    bool runPair(T* d0, T* d1, int count) noexcept;
+    template <int M>
+    bool runPairIn(T* d0, T* d1, int count) noexcept;
 };
 
 void wah_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -275,6 +275,36 @@ TYPED_TEST(Modulation, WahModeBeyondTheButtonsIsHeldAndZeroMixPassesAudio)
     EXPECT_EQ(x, unit.runMono(x));
 }
 
+// Both channels of a stereo run move their own positions and filters: each
+// equals its one-channel run bit for bit, in every mode, with and without the
+// overtone path, across block sizes that split the sweep anywhere.
+TYPED_TEST(Modulation, WahStereoChannelsEqualTheirMonoRuns)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    const std::vector<T> left = noise<T>(6000, 11, 0.8), right = noise<T>(6000, 12, 0.05);
+    for (int mode = 0; mode < 4; ++mode) {
+        for (float overtones : {0.0f, 6.0f}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", overtones " << overtones);
+            const auto set = [&](FxUnit<T, Q>& unit) {
+                unit.module->prepare();
+                unit.module->paramToCore(185, mode);
+                unit.module->paramToCore(242, 9.0f);
+                unit.module->paramToCore(178, overtones);
+                unit.module->paramToCore(243, 70.0f);
+            };
+            FxUnit<T, Q> stereo("wah"), monoLeft("wah"), monoRight("wah");
+            set(stereo);
+            set(monoLeft);
+            set(monoRight);
+            std::vector<std::vector<T>> both{left, right};
+            stereo.run(both, 333);
+            EXPECT_EQ(monoLeft.runMono(left, 333), both[0]);
+            EXPECT_EQ(monoRight.runMono(right, 333), both[1]);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Flanger
 
