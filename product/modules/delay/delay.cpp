@@ -227,7 +227,11 @@ bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blown
         line[0].readAhead(s[c][1], count);
         for (int l = 1; l < n; ++l) line[l].processBlock(s[c][l], s[c][l + 1], count);
     }
-    for (int k = 1; k <= n; ++k)
+    int k = 1;
+    for (; k + 1 <= n; k += 2)
+        qelcVibrato<T, Q>::processBlockPairs(vibratos[k - 1], s[0][k], s[1][k], vibratos[k], s[0][k + 1], s[1][k + 1],
+                                             count);
+    if (k <= n)
         qelcVibrato<T, Q>::processBlocks(vibratos[k - 1], 0, s[0][k], s[0][k], vibratos[k - 1], 1, s[1][k], s[1][k],
                                          count);
     for (int c = 0; c < 2; ++c) {
@@ -242,12 +246,23 @@ bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blown
     }
     using V = qelPair<T>;
     V wet[kBlock];
-    for (int k = 0; k <= n; ++k) {
-        qelFilterRun<T, Q, qelBoth> first(filters1[k], qelBoth()), second(filters2[k], qelBoth());
-        const T level = levels[k];
+    // Two taps per loop, so that their filter chains overlap; the sum keeps the taps' order.
+    for (int t = 0; t <= n; t += 2) {
+        qelFilterRun<T, Q, qelBoth> first(filters1[t], qelBoth()), second(filters2[t], qelBoth());
+        const T level = levels[t];
+        if (t + 1 > n) {
+            for (int i = 0; i < count; ++i) {
+                const V y = second.step2ndRare(first.step2ndRare(V(s[0][t][i], s[1][t][i]) * level));
+                wet[i] = t == 0 ? V(T(0)) + y : wet[i] + y;
+            }
+            break;
+        }
+        qelFilterRun<T, Q, qelBoth> nextFirst(filters1[t + 1], qelBoth()), nextSecond(filters2[t + 1], qelBoth());
+        const T nextLevel = levels[t + 1];
         for (int i = 0; i < count; ++i) {
-            const V y = second.step2nd(first.step2nd(V(s[0][k][i], s[1][k][i]) * level));
-            wet[i] = k == 0 ? V(T(0)) + y : wet[i] + y;
+            const V y = second.step2ndRare(first.step2ndRare(V(s[0][t][i], s[1][t][i]) * level));
+            const V z = nextSecond.step2ndRare(nextFirst.step2ndRare(V(s[0][t + 1][i], s[1][t + 1][i]) * nextLevel));
+            wet[i] = (t == 0 ? V(T(0)) + y : wet[i] + y) + z;
         }
     }
     for (int i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "product/modules/modulation/flanger.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -179,11 +181,13 @@ template <typename C>
 bool flanger<T, Q>::runOutput(T* const* data, int n, C channels) noexcept
 {
     bool blownUp = false;
+    qelFilterRun<T, Q, C> filter(outputFilter, channels);
     for (int i = 0; i < n; ++i) {
-        const qelLane<T, C> y = outputFilter.inline_process_2nd_denorm(laneAt(data, i, channels), channels) * outputGain;
+        const qelLane<T, C> y = filter.step2ndRare(laneAt(data, i, channels)) * outputGain;
         if constexpr (std::is_same<C, qelBoth>::value) {
-            data[0][i] = qvCheckedOutput(y.lane(0), blownUp);
-            data[1][i] = qvCheckedOutput(y.lane(1), blownUp);
+            const qelPair<T> checked = qvCheckedOutput(y, blownUp);
+            data[0][i] = checked.lane(0);
+            data[1][i] = checked.lane(1);
         } else {
             data[channels][i] = qvCheckedOutput(y, blownUp);
         }
