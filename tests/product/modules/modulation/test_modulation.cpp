@@ -337,6 +337,46 @@ TYPED_TEST(Modulation, FlangerDerivedControlsAndOutputLevel)
     EXPECT_EQ(T(1), m.outputGain);
 }
 
+// The module's pass-wise stereo loop against the blocks' per-sample forms, bit
+// for bit: each channel through its stage-1 and stage-2 blocks' tone-stack
+// steps, the output low pass and the output gain; with delays longer than a
+// pass and with delays whose swept reads meet the pass's own writes.
+TYPED_TEST(Modulation, FlangerStereoRunEqualsThePerSampleSteps)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    for (float delayMs : {5.0f, 0.1f}) {
+        SCOPED_TRACE(delayMs);
+        FxUnit<T, Q> unit("flanger");
+        auto& m = unit.template as<flanger<T, Q>>();
+        m.prepare();
+        m.paramToCore(140, delayMs);
+        m.paramToCore(144, 10.0f);
+        m.paramToCore(113, 7.0f);
+        const float rate = m.getSampleRate();
+        const PRESET_FLANGER& record = m.record;
+        qelcChorus<T, Q> one[2], two[2];
+        for (int k = 0; k < 2; ++k) {
+            one[k].setup(rate, &record.stage1, k);
+            two[k].setup(rate, &record.stage2, k);
+        }
+        qelcGenfilter<T, Q> low;
+        low.setupLP(static_cast<T>(rate), T(5500), T(0.5));
+        std::vector<std::vector<T>> x{noise<T>(9000, 21, 0.7), noise<T>(9000, 22, 0.2)};
+        std::vector<std::vector<T>> expected = x;
+        for (size_t i = 0; i < x[0].size(); ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const T v = two[c].inline_process_tonestack(one[c].inline_process_tonestack(x[c][i]));
+                bool blownUp = false;
+                expected[c][i] = qvCheckedOutput(low.inline_process_2nd_denorm(v, c) * m.outputGain, blownUp);
+            }
+        }
+        unit.run(x, 333);
+        EXPECT_EQ(expected[0], x[0]);
+        EXPECT_EQ(expected[1], x[1]);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Phaser
 
