@@ -146,10 +146,10 @@ public:
                 b1[i] = yb.lane(1);
             }
         }
-        a.sweepBlock(a0, a0, count, 0);
-        a.sweepBlock(a1, a1, count, 1);
-        b.sweepBlock(b0, b0, count, 0);
-        b.sweepBlock(b1, b1, count, 1);
+        a.sweepBlockWide(a0, count, 0);
+        a.sweepBlockWide(a1, count, 1);
+        b.sweepBlockWide(b0, count, 0);
+        b.sweepBlockWide(b1, count, 1);
         qelFilterRun<T, P, qelBoth> outA(a.outputFilter, qelBoth()), outB(b.outputFilter, qelBoth());
         for (int i = 0; i < count; ++i) {
             const V ya = outA.step2ndRare(V(a0[i], a1[i]));
@@ -212,6 +212,12 @@ private:
         lfoPhase[c] = phase;
         writePosition[c] = w;
     }
+
+    // sweepBlock in place, the reads of several samples in one register: the
+    // phases and write positions run first (the only chain), then each read
+    // takes sweptRead's operations in its order. Blocks up to 64 samples with
+    // a sweep step below a cycle; others go to sweepBlock.
+    void sweepBlockWide(T* ay, int count, int c) noexcept;
 
     // Advances the sweep and reads the ring behind write position w (whose
     // input is stored); keeps the delay in lastDelay.
