@@ -233,7 +233,7 @@ void flanger<T, Q>::runStage(qelcChorus<T, Q>* stage, T* const* data, int n, C c
 {
     if (!stage[0].isActive()) return;
     float wet[2][kFlangerPass];
-    for (int c = firstOf(channels); c < endOf(channels); ++c) stage[c].delayBlock(data[c], wet[c], n);
+    for (int c = firstOf(channels); c < endOf(channels); ++c) stage[c].delayBlockWide(data[c], wet[c], n);
     qelcTonestack<T, Q>& tonestack = stage[0].tonestack;
     const auto wetPath = [&](auto&& tone) {
         for (int i = 0; i < n; ++i) {
