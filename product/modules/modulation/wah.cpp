@@ -105,6 +105,12 @@ void wah<T, Q>::calculateCF() noexcept
         overtoneDesign.set(&overtone);
         sweptTable[i] = coefficientsOf(sweptDesign);
         overtoneTable[i] = coefficientsOf(overtoneDesign);
+        const qvBiquadCoefficients<T>* both[2] = {&sweptTable[i], &overtoneTable[i]};
+        T(*twice[2])[5][2] = {&sweptTwice[i], &overtoneTwice[i]};
+        for (int t = 0; t < 2; ++t) {
+            const T values[5] = {both[t]->b0, both[t]->b1, both[t]->b2, both[t]->a1, both[t]->a2};
+            for (int j = 0; j < 5; ++j) (*twice[t])[j][0] = (*twice[t])[j][1] = values[j];
+        }
         swept.frequency = float(swept.frequency) + df;
         overtone.frequency = float(overtone.frequency) + 2.0f * df;
         swept.q = float(swept.q) + dq;
@@ -293,20 +299,12 @@ struct qvBiquadRun {
     }
 };
 
-// Entry k in both lanes.
-inline qvBiquadPair<float> pairOf(const qvBiquadCoefficients<float>& a) noexcept
+// An entry of a table kept twice over: each coefficient already in both lanes.
+template <typename T>
+inline qvBiquadPair<T> pairOf(const T (&k)[5][2]) noexcept
 {
-    const __m128 r = _mm_loadu_ps(&a.b0);
-    const __m128 a2 = _mm_load_ss(&a.a2);
-    return {qelPairF(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0))), qelPairF(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1))),
-            qelPairF(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2))), qelPairF(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3))),
-            qelPairF(_mm_shuffle_ps(a2, a2, _MM_SHUFFLE(0, 0, 0, 0)))};
-}
-
-inline qvBiquadPair<double> pairOf(const qvBiquadCoefficients<double>& a) noexcept
-{
-    return {qelPairD(_mm_load1_pd(&a.b0)), qelPairD(_mm_load1_pd(&a.b1)), qelPairD(_mm_load1_pd(&a.b2)),
-            qelPairD(_mm_load1_pd(&a.a1)), qelPairD(_mm_load1_pd(&a.a2))};
+    using V = qelPair<T>;
+    return {V::load(k[0]), V::load(k[1]), V::load(k[2]), V::load(k[3]), V::load(k[4])};
 }
 
 template <typename T>
@@ -352,10 +350,11 @@ bool wah<T, Q>::runPair(T* d0, T* d1, int count) noexcept
             p1 = stepToward(p1, goal.lane(1));
         }
         const int k0 = tableIndex(p0), k1 = Lockstep ? k0 : tableIndex(p1);
-        const V y = swept.step(Lockstep ? pairOf(sweptTable[k0]) : pairOf(sweptTable[k0], sweptTable[k1]), x);
+        const V y = swept.step(Lockstep ? pairOf(sweptTwice[k0]) : pairOf(sweptTable[k0], sweptTable[k1]), x);
         V o(T(0));
         if constexpr (Overtones) {
-            const V z = overtone.step(Lockstep ? pairOf(overtoneTable[k0]) : pairOf(overtoneTable[k0], overtoneTable[k1]), x);
+            const V z =
+                overtone.step(Lockstep ? pairOf(overtoneTwice[k0]) : pairOf(overtoneTable[k0], overtoneTable[k1]), x);
             o = V(std::atan(T(15) * z.lane(0)), std::atan(T(15) * z.lane(1)));
         }
         const V out = qvCheckedOutput(x * dry + (y + o * amount) * wet, blownUp);

@@ -69,6 +69,10 @@ public:
     qelcGenfilter<T, Q> overtoneDesign;
     qvBiquadCoefficients<T> sweptTable[kTableSize] = {};
     qvBiquadCoefficients<T> overtoneTable[kTableSize] = {};
+    // The tables again with every coefficient twice over, as both channels
+    // take it in one register when their positions move together.
+    T sweptTwice[kTableSize][5][2] = {};
+    T overtoneTwice[kTableSize][5][2] = {};
     T position[2] = {0, 0};
     T bpmStep = 0;
     T direction[2] = {1, 1};
