@@ -1,7 +1,11 @@
 #include "primitives/qelChorus/qelChorus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+
+#include <emmintrin.h>
 
 template <typename T, int P>
 qelcChorus<T, P>::qelcChorus() : filter1(1, T(44100)), filter2(1, T(44100)), filter3(1, T(44100))
@@ -23,6 +27,115 @@ void qelcChorus<T, P>::setDepthLin10(float depth)
 {
     const float a = sampleRate * 5.0f / 44100.0f * depth;
     curve.reset(static_cast<T>(a), static_cast<T>(a));
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    for (const T v : curve.table) {
+        low = std::min(low, static_cast<float>(v));
+        high = std::max(high, static_cast<float>(v));
+    }
+    const bool finite = std::isfinite(low) && std::isfinite(high);
+    sweepLow = finite ? low : std::numeric_limits<float>::infinity();
+    sweepHigh = finite ? high : std::numeric_limits<float>::infinity();
+}
+
+namespace {
+// Four single-precision values from entries of a float or double table.
+inline __m128 gatherFloat(const float* table, const int* k) noexcept
+{
+    return _mm_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+}
+inline __m128 gatherFloat(const double* table, const int* k) noexcept
+{
+    return _mm_setr_ps(static_cast<float>(table[k[0]]), static_cast<float>(table[k[1]]), static_cast<float>(table[k[2]]),
+                       static_cast<float>(table[k[3]]));
+}
+
+// Integer part and the single-precision fraction of four phases in [0, 256).
+inline void splitPhases(const float* phase, __m128i& whole, __m128& fraction) noexcept
+{
+    const __m128 p = _mm_loadu_ps(phase);
+    whole = _mm_cvttps_epi32(p);
+    fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
+}
+inline void splitPhases(const double* phase, __m128i& whole, __m128& fraction) noexcept
+{
+    const __m128d a = _mm_loadu_pd(phase), b = _mm_loadu_pd(phase + 2);
+    const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
+    whole = _mm_unpacklo_epi64(ia, ib);
+    const __m128 fa = _mm_cvtpd_ps(_mm_sub_pd(a, _mm_cvtepi32_pd(ia)));
+    const __m128 fb = _mm_cvtpd_ps(_mm_sub_pd(b, _mm_cvtepi32_pd(ib)));
+    fraction = _mm_movelh_ps(fa, fb);
+}
+}  // namespace
+
+template <typename T, int P>
+void qelcChorus<T, P>::delayBlockWide(const T* in, float* wet, int count) noexcept
+{
+    constexpr int kMax = 64;
+    // Delay of a read: 1 + lfo + base delay, the lfo between the curve's lowest
+    // and highest point (a few samples of margin cover the rounding); a read
+    // must lie behind every write of the block and stay within the line.
+    const float margin = static_cast<float>(count) + 4.0f;
+    const float shortest = 1.0f + baseDelay + sweepLow;
+    const float longest = 1.0f + baseDelay + sweepHigh;
+    if (count > kMax || !(shortest > margin) || !(longest + margin < static_cast<float>(wrapLength))) {
+        delayBlock(in, wet, count);
+        return;
+    }
+    alignas(16) T phases[kMax + 4];
+    alignas(16) float writes[kMax + 4];
+    T phase = lfoPhase;
+    int write = writeIndex;
+    const int start = write;
+    for (int i = 0; i < count; ++i) {
+        phase = wrapPhase(phase + lfoIncrement);
+        phases[i] = phase;
+        writes[i] = static_cast<float>(write);
+        if (++write >= wrapLength) write = 0;
+    }
+    lfoPhase = phase;
+    writeIndex = write;
+    const int rounded = (count + 3) & ~3;
+    for (int i = count; i < rounded; ++i) {
+        phases[i] = T(0);
+        writes[i] = writes[0];
+    }
+
+    const T* line = buffer.getData();
+    const __m128 one = _mm_set1_ps(1.0f), base = _mm_set1_ps(baseDelay);
+    const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), length = _mm_set1_epi32(wrapLength);
+    alignas(16) float taps[kMax + 4];
+    for (int i = 0; i < rounded; i += 4) {
+        __m128i whole;
+        __m128 e;
+        splitPhases(phases + i, whole, e);
+        alignas(16) int lo[4], hi[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm_and_si128(whole, mask));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_and_si128(_mm_add_epi32(whole, unit), mask));
+        const __m128 lfo = _mm_add_ps(_mm_mul_ps(gatherFloat(curve.table, lo), _mm_sub_ps(one, e)),
+                                      _mm_mul_ps(gatherFloat(curve.table, hi), e));
+        const __m128 p = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(writes + i), one), lfo), base);
+        // floor(p): the truncation, one lower where it lies above p.
+        __m128i g = _mm_cvttps_epi32(p);
+        const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(g), p);
+        g = _mm_add_epi32(g, _mm_castps_si128(above));
+        const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(g));
+        // g >= L: minus L; g < 0: plus L; g + 1 reaching L: 0.
+        g = _mm_sub_epi32(g, _mm_andnot_si128(_mm_cmplt_epi32(g, length), length));
+        g = _mm_add_epi32(g, _mm_and_si128(_mm_cmplt_epi32(g, _mm_setzero_si128()), length));
+        __m128i g1 = _mm_add_epi32(g, unit);
+        g1 = _mm_andnot_si128(_mm_cmpeq_epi32(g1, length), g1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo), g);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi), g1);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(gatherFloat(line, lo), _mm_sub_ps(one, f)), _mm_mul_ps(gatherFloat(line, hi), f));
+        _mm_store_ps(taps + i, y);
+    }
+    T* out = buffer.getData();
+    for (int i = 0, w = start; i < count; ++i) {
+        const float y = taps[i];
+        wet[i] = y;
+        out[w] = static_cast<T>(static_cast<float>(in[i]) - feedback * y);
+        if (++w >= wrapLength) w = 0;
+    }
 }
 
 template <typename T, int P>

@@ -93,6 +93,12 @@ public:
         lfoPhase = phase;
         writeIndex = write;
     }
+    // delayBlock with the same taps and writes, the reads of four samples to a
+    // register: when every swept read of the block lies behind the block's
+    // writes, the chain of phases runs first, then the reads, then the writes.
+    // Other blocks (and blocks over 64 samples) go to delayBlock.
+    // audio thread
+    void delayBlockWide(const T* in, float* wet, int count) noexcept;
     static inline T tonestackInput(float wet) noexcept { return static_cast<T>(10.0f * wet); }
     inline T blendTonestack(T input, T toned) const noexcept
     {
@@ -127,6 +133,8 @@ public:
     float widthTerm = 0;
     int channelIndex = 0;
     float coloring = 0;
+    float sweepLow = -1.0f;  // lowest and highest curve points (single precision), kept by setDepthLin10
+    float sweepHigh = 1.0f;
     qelcGenfilter<T, P> filter1;
     qelcGenfilter<T, P> filter2;
     qelcGenfilter<T, P> filter3;

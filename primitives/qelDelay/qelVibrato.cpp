@@ -1,6 +1,9 @@
 #include "primitives/qelDelay/qelVibrato.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <emmintrin.h>
 
 template <typename T, int P>
 void qelcVibrato<T, P>::updateModulationIndex() noexcept
@@ -81,6 +84,141 @@ void qelcVibrato<T, P>::setup(T rate, const VIBRATO_SET& record)
     tube.finalStage = true;
     tubeStage.setup(static_cast<float>(rate), &tube);
     isSetUp = true;
+}
+
+namespace {
+// Lanes of one register: four floats or two doubles, with the operations the
+// swept read needs.
+template <typename T>
+struct qelSweepLanes;
+
+template <>
+struct qelSweepLanes<float> {
+    static constexpr int kWidth = 4;
+    using V = __m128;
+    static V load(const float* p) noexcept { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) noexcept { _mm_storeu_ps(p, v); }
+    static V all(float x) noexcept { return _mm_set1_ps(x); }
+    static V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
+    static V and_(V a, V b) noexcept { return _mm_and_ps(a, b); }
+    static V less(V a, V b) noexcept { return _mm_cmplt_ps(a, b); }
+    static V atLeast(V a, V b) noexcept { return _mm_cmpge_ps(a, b); }
+    static V greater(V a, V b) noexcept { return _mm_cmpgt_ps(a, b); }
+    // Truncation to int, and back (exact for |x| < 2^31).
+    static __m128i truncate(V a) noexcept { return _mm_cvttps_epi32(a); }
+    static V fromInt(__m128i i) noexcept { return _mm_cvtepi32_ps(i); }
+    static V gather(const float* table, const int* index) noexcept
+    {
+        return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    }
+    static V gatherSingle(const float* table, const int* index) noexcept { return gather(table, index); }
+    static float last(V v) noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
+};
+
+template <>
+struct qelSweepLanes<double> {
+    static constexpr int kWidth = 2;
+    using V = __m128d;
+    static V load(const double* p) noexcept { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) noexcept { _mm_storeu_pd(p, v); }
+    static V all(double x) noexcept { return _mm_set1_pd(x); }
+    static V add(V a, V b) noexcept { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) noexcept { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) noexcept { return _mm_mul_pd(a, b); }
+    static V and_(V a, V b) noexcept { return _mm_and_pd(a, b); }
+    static V less(V a, V b) noexcept { return _mm_cmplt_pd(a, b); }
+    static V atLeast(V a, V b) noexcept { return _mm_cmpge_pd(a, b); }
+    static V greater(V a, V b) noexcept { return _mm_cmpgt_pd(a, b); }
+    static __m128i truncate(V a) noexcept { return _mm_cvttpd_epi32(a); }
+    static V fromInt(__m128i i) noexcept { return _mm_cvtepi32_pd(i); }
+    static V gather(const double* table, const int* index) noexcept
+    {
+        return _mm_setr_pd(table[index[0]], table[index[1]]);
+    }
+    // Single-precision entries widened (the double twin's table rounding).
+    static V gatherSingle(const float* table, const int* index) noexcept
+    {
+        return _mm_setr_pd(static_cast<double>(table[index[0]]), static_cast<double>(table[index[1]]));
+    }
+    static double last(V v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+}  // namespace
+
+template <typename T, int P>
+void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
+{
+    using L = qelSweepLanes<T>;
+    using V = typename L::V;
+    constexpr int kMax = 64;
+    constexpr int W = L::kWidth;
+    if (count > kMax || !(std::fabs(lfoIncrement) < T(256))) {
+        sweepBlock(ay, ay, count, c);
+        return;
+    }
+    T* buffer = delayBuffer[c].getData();
+    const int start = writePosition[c];
+    // Inputs first; then the chain of phases (before their wrap) and write positions.
+    alignas(16) T phases[kMax + W];
+    alignas(16) T writes[kMax + W];
+    T phase = lfoPhase[c];
+    const T increment = lfoIncrement;
+    int w = start;
+    for (int i = 0; i < count; ++i) {
+        buffer[w] = ay[i];
+        T p = phase + increment;
+        phases[i] = p;
+        while (p >= T(256)) p -= T(256);
+        while (p < T(0)) p += T(256);
+        phase = p;
+        writes[i] = static_cast<T>(w);
+        if (++w >= bufferLength) w = 0;
+    }
+    lfoPhase[c] = phase;
+    writePosition[c] = w;
+    // The last register's spare lanes read harmless positions.
+    const int rounded = (count + W - 1) / W * W;
+    for (int i = count; i < rounded; ++i) {
+        phases[i] = T(0);
+        writes[i] = T(0);
+    }
+
+    const V one = L::all(T(1)), length = L::all(static_cast<T>(bufferLength)), zero = L::all(T(0));
+    const V share = L::all(T(0.45)), index = L::all(modulationIndex);
+    const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), last = _mm_set1_epi32(bufferLength - 1);
+    alignas(16) T out[kMax + W];
+    V d = zero;
+    for (int i = 0; i < rounded; i += W) {
+        const V p = L::load(phases + i);
+        // floor(p): the truncation, one lower where it lies above p.
+        const V t = L::fromInt(L::truncate(p));
+        const V fi = L::sub(t, L::and_(L::greater(t, p), one));
+        const V f = L::sub(p, fi);
+        alignas(16) int lo[4], hi[4];
+        const __m128i n = _mm_and_si128(L::truncate(fi), mask);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo), n);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_and_si128(_mm_add_epi32(n, unit), mask));
+        const V lfo = L::add(L::mul(L::gatherSingle(lfoTable.table, lo), L::sub(one, f)),
+                             L::mul(L::gatherSingle(lfoTable.table, hi), f));
+        d = L::mul(L::mul(L::mul(L::add(one, lfo), length), share), index);
+        V r = L::sub(L::load(writes + i), d);
+        r = L::add(r, L::and_(L::less(r, zero), length));
+        r = L::sub(r, L::and_(L::atLeast(r, length), length));
+        r = L::and_(L::and_(L::atLeast(r, zero), L::less(r, length)), r);
+        const __m128i k = L::truncate(r);
+        const V g = L::sub(r, L::fromInt(k));
+        const __m128i k1 = _mm_add_epi32(k, unit);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo), k);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_andnot_si128(_mm_cmpgt_epi32(k1, last), k1));
+        L::store(out + i, L::add(L::mul(L::gather(buffer, lo), L::sub(one, g)), L::mul(L::gather(buffer, hi), g)));
+    }
+    std::copy_n(out, count, ay);
+    if (count > 0) {
+        alignas(16) T ds[W];
+        L::store(ds, d);
+        lastDelay = ds[(count - 1) % W];
+    }
 }
 
 template class qelcVibrato<float, 0>;

@@ -124,6 +124,43 @@ public:
         }
     }
 
+    // processBlocks of vibrato a on its two channels (a0 channel 0, a1 channel
+    // 1, in place) and of vibrato b likewise, each filter's two channels in
+    // one register and both vibratos' filters side by side. audio thread
+    static void processBlockPairs(qelcVibrato& a, T* a0, T* a1, qelcVibrato& b, T* b0, T* b1, int count) noexcept
+    {
+        if (!a.blockable(count) || !b.blockable(count)) {
+            processBlocks(a, 0, a0, a0, a, 1, a1, a1, count);
+            processBlocks(b, 0, b0, b0, b, 1, b1, b1, count);
+            return;
+        }
+        using V = qelPair<T>;
+        {
+            qelFilterRun<T, P, qelBoth> inA(a.inputFilter, qelBoth()), inB(b.inputFilter, qelBoth());
+            for (int i = 0; i < count; ++i) {
+                const V ya = inA.step2ndRare(V(a0[i], a1[i]));
+                const V yb = inB.step2ndRare(V(b0[i], b1[i]));
+                a0[i] = ya.lane(0);
+                a1[i] = ya.lane(1);
+                b0[i] = yb.lane(0);
+                b1[i] = yb.lane(1);
+            }
+        }
+        a.sweepBlockWide(a0, count, 0);
+        a.sweepBlockWide(a1, count, 1);
+        b.sweepBlockWide(b0, count, 0);
+        b.sweepBlockWide(b1, count, 1);
+        qelFilterRun<T, P, qelBoth> outA(a.outputFilter, qelBoth()), outB(b.outputFilter, qelBoth());
+        for (int i = 0; i < count; ++i) {
+            const V ya = outA.step2ndRare(V(a0[i], a1[i]));
+            const V yb = outB.step2ndRare(V(b0[i], b1[i]));
+            a0[i] = ya.lane(0);
+            a1[i] = ya.lane(1);
+            b0[i] = yb.lane(0);
+            b1[i] = yb.lane(1);
+        }
+    }
+
     qelSafeStorage<T> delayBuffer[2];
     int bufferLength = 0;
     int writePosition[2] = {0, 0};
@@ -175,6 +212,12 @@ private:
         lfoPhase[c] = phase;
         writePosition[c] = w;
     }
+
+    // sweepBlock in place, the reads of several samples in one register: the
+    // phases and write positions run first (the only chain), then each read
+    // takes sweptRead's operations in its order. Blocks up to 64 samples with
+    // a sweep step below a cycle; others go to sweepBlock.
+    void sweepBlockWide(T* ay, int count, int c) noexcept;
 
     // Advances the sweep and reads the ring behind write position w (whose
     // input is stored); keeps the delay in lastDelay.

@@ -10,6 +10,8 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLanes.h"
 
+#include <type_traits>
+
 template <typename T, int P, typename C>
 class qelFilterRun {
 public:
@@ -50,6 +52,18 @@ public:
         return y;
     }
 
+    // step2nd whose flush masks only when a lane needs it (qelFlushDenormRare):
+    // the same values, a shorter recursion. audio thread
+    [[gnu::always_inline]] inline V step2ndRare(V x) noexcept
+    {
+        const V y = flushRare((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
     // qelcGenfilter::inline_process_1st_denorm. audio thread
     [[gnu::always_inline]] inline V step1st(V x) noexcept
     {
@@ -69,6 +83,14 @@ public:
     }
 
 private:
+    static V flushRare(V y) noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value)
+            return qelFlushDenormRare(y);
+        else
+            return qelFlushDenorm(y);
+    }
+
     qelcGenfilter<T, P>& filter;
     C channel;
     bool live;

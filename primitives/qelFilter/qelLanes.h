@@ -104,6 +104,27 @@ inline qelPairD qelFlushDenorm(qelPairD y) noexcept
     return qelPairD(_mm_andnot_pd(_mm_castsi128_pd(high), y.v));
 }
 
+// qelFlushDenorm's result, for the feedback of a recursion: the two lanes are
+// tested and masked only when one of them needs it, so the value fed back
+// carries no mask on its way (a predicted branch instead). For signals that
+// rarely reach the flush; silence takes the masking path every sample.
+inline qelPairF qelFlushDenormRare(qelPairF y) noexcept
+{
+    const __m128i e = _mm_and_si128(_mm_castps_si128(y.v), _mm_set1_epi32(0x7f800000));
+    const __m128 zero = _mm_castsi128_ps(_mm_cmpeq_epi32(e, _mm_setzero_si128()));
+    if (__builtin_expect((_mm_movemask_ps(zero) & 3) == 0, 1)) return y;
+    return qelPairF(_mm_andnot_ps(zero, y.v));
+}
+
+inline qelPairD qelFlushDenormRare(qelPairD y) noexcept
+{
+    const __m128i e = _mm_and_si128(_mm_castpd_si128(y.v), _mm_set1_epi64x(0x7fe0000000000000ll));
+    const __m128d zero =
+        _mm_castsi128_pd(_mm_shuffle_epi32(_mm_cmpeq_epi32(e, _mm_setzero_si128()), _MM_SHUFFLE(3, 3, 1, 1)));
+    if (__builtin_expect(_mm_movemask_pd(zero) == 0, 1)) return y;
+    return qelPairD(_mm_andnot_pd(zero, y.v));
+}
+
 // a > b ? yes : no, per lane (scalar: the plain choice).
 template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
 inline T qelIfGreater(T a, T b, T yes, T no) noexcept

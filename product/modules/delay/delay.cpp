@@ -2,6 +2,7 @@
 
 #include "primitives/qelFilter/qelFilterRun.h"
 
+#include <array>
 #include <chrono>
 
 void qvDelayFactorySettings(PRESET_DELAY& r, int lastTap)
@@ -210,6 +211,48 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     return true;
 }
 
+namespace {
+// A tap's two filters on both channels with their memories in registers.
+template <typename T, int Q>
+struct qvTapChain {
+    qelFilterRun<T, Q, qelBoth> first, second;
+    T level;
+    qvTapChain(qelcGenfilter<T, Q>& f1, qelcGenfilter<T, Q>& f2, T l) noexcept
+        : first(f1, qelBoth()), second(f2, qelBoth()), level(l)
+    {
+    }
+    [[gnu::always_inline]] inline qelPair<T> step(qelPair<T> x) noexcept
+    {
+        return second.step2ndRare(first.step2ndRare(x * level));
+    }
+};
+}  // namespace
+
+// Taps t to t + G - 1 into the wet sums of both channels (tap 0 starts them).
+template <typename M, typename T, int Q>
+template <int G>
+void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock], qelPair<T>* wet, int count) noexcept
+{
+    using V = qelPair<T>;
+    const auto make = [&](auto... k) {
+        return std::array<qvTapChain<T, Q>, G>{qvTapChain<T, Q>(filters1[t + k], filters2[t + k], levels[t + k])...};
+    };
+    std::array<qvTapChain<T, Q>, G> chains = [&] {
+        if constexpr (G == 1)
+            return make(0);
+        else if constexpr (G == 2)
+            return make(0, 1);
+        else
+            return make(0, 1, 2);
+    }();
+    for (int i = 0; i < count; ++i) {
+        V sum = t == 0 ? V(T(0)) : wet[i];
+#pragma GCC unroll 3
+        for (int g = 0; g < G; ++g) sum = sum + chains[g].step(V(s[0][t + g][i], s[1][t + g][i]));
+        wet[i] = sum;
+    }
+}
+
 // runBlock on both channels at once: the vibratos' and the tap filters' steps
 // of the two channels share their loops (the filters in one register).
 template <typename M, typename T, int Q>
@@ -227,7 +270,11 @@ bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blown
         line[0].readAhead(s[c][1], count);
         for (int l = 1; l < n; ++l) line[l].processBlock(s[c][l], s[c][l + 1], count);
     }
-    for (int k = 1; k <= n; ++k)
+    int k = 1;
+    for (; k + 1 <= n; k += 2)
+        qelcVibrato<T, Q>::processBlockPairs(vibratos[k - 1], s[0][k], s[1][k], vibratos[k], s[0][k + 1], s[1][k + 1],
+                                             count);
+    if (k <= n)
         qelcVibrato<T, Q>::processBlocks(vibratos[k - 1], 0, s[0][k], s[0][k], vibratos[k - 1], 1, s[1][k], s[1][k],
                                          count);
     for (int c = 0; c < 2; ++c) {
@@ -242,18 +289,18 @@ bool qvMultiTapDelay<M, T, Q>::runBlockPair(T* x0, T* x1, int count, bool& blown
     }
     using V = qelPair<T>;
     V wet[kBlock];
-    for (int k = 0; k <= n; ++k) {
-        qelFilterRun<T, Q, qelBoth> first(filters1[k], qelBoth()), second(filters2[k], qelBoth());
-        const T level = levels[k];
-        for (int i = 0; i < count; ++i) {
-            const V y = second.step2nd(first.step2nd(V(s[0][k][i], s[1][k][i]) * level));
-            wet[i] = k == 0 ? V(T(0)) + y : wet[i] + y;
+    // Up to three taps per loop, so that their filter chains overlap; the sum keeps the taps' order.
+    for (int t = 0; t <= n; t += 3) {
+        switch (std::min(3, n + 1 - t)) {
+        case 1: tapGroup<1>(t, s, wet, count); break;
+        case 2: tapGroup<2>(t, s, wet, count); break;
+        default: tapGroup<3>(t, s, wet, count); break;
         }
     }
     for (int i = 0; i < count; ++i) {
-        const V y = V(x0[i], x1[i]) * dryGain + wet[i] * wetGain;
-        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+        const V y = qvCheckedOutput(V(x0[i], x1[i]) * dryGain + wet[i] * wetGain, blownUp);
+        x0[i] = y.lane(0);
+        x1[i] = y.lane(1);
     }
     return true;
 }

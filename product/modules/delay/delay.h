@@ -87,6 +87,8 @@ private:
     // A block of channel c in place, when the lines allow (else false, untouched).
     bool runBlock(T* x, int count, int c, bool& blownUp) noexcept;
     bool runBlockPair(T* x0, T* x1, int count, bool& blownUp) noexcept;
+    template <int G>
+    void tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock], qelPair<T>* wet, int count) noexcept;
 };
 
 template <typename T, int Q>

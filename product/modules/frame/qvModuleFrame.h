@@ -491,6 +491,20 @@ inline T qvCheckedOutput(T y, bool& blownUp) noexcept
     return T(0);
 }
 
+// The check of both channels in one register, each lane as the one-value form.
+inline qelPairF qvCheckedOutput(qelPairF y, bool& blownUp) noexcept
+{
+    const __m128 inRange = _mm_cmple_ps(qelAbs(y).v, _mm_set1_ps(1e9f));
+    if ((_mm_movemask_ps(inRange) & 3) != 3) blownUp = true;
+    return qelPairF(_mm_and_ps(inRange, qelFlushDenorm(y).v));
+}
+inline qelPairD qvCheckedOutput(qelPairD y, bool& blownUp) noexcept
+{
+    const __m128d inRange = _mm_cmple_pd(qelAbs(y).v, _mm_set1_pd(1e9));
+    if ((_mm_movemask_pd(inRange) & 3) != 3) blownUp = true;
+    return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
+}
+
 // Destroys a block and builds it anew in place (no allocation: blocks allocate
 // only in their set-ups); pointers to it stay valid.
 template <typename B, typename... A>

@@ -1,5 +1,7 @@
 #include "product/modules/modulation/flanger.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -141,6 +143,81 @@ template <typename T>
 inline T laneAt(T* const* data, int i, int c) noexcept { return data[c][i]; }
 template <typename T>
 inline qelPair<T> laneAt(T* const* data, int i, qelBoth) noexcept { return qelPair<T>(data[0][i], data[1][i]); }
+template <typename T>
+inline T flushRare(T y) noexcept { return qelFlushDenorm(y); }
+template <typename T>
+inline qelPair<T> flushRare(qelPair<T> y) noexcept { return qelFlushDenormRare(y); }
+
+// One first-order step of a tone-stack filter with its memories in registers:
+// inline_process_1st_denorm's operations in its order.
+template <typename T, int Q, typename C>
+struct FirstOrderRun {
+    using V = qelLane<T, C>;
+    T b0 = 0, b1 = 0, a1 = 0;
+    V x1, y1;
+    void load(const qelcGenfilter<T, Q>& f, C c) noexcept
+    {
+        b0 = f.fb0;
+        b1 = f.fb1;
+        a1 = f.fa1;
+        x1 = qelGet(f.x1, c);
+        y1 = qelGet(f.y1, c);
+    }
+    void store(qelcGenfilter<T, Q>& f, C c) const noexcept
+    {
+        qelPut(f.y1, c, y1);
+        qelPut(f.x1, c, x1);
+    }
+    [[gnu::always_inline]] inline V step(V x) noexcept
+    {
+        const V y = flushRare((b0 * x + b1 * x1) + a1 * y1);
+        y1 = y;
+        x1 = x;
+        return y;
+    }
+};
+
+// The tone stack's summing form with N sections over a pass: the sections'
+// memories in registers, each section's steps and the sum in the tone stack's order.
+template <typename T, int Q, typename C, int N>
+struct TonestackSumRun {
+    using V = qelLane<T, C>;
+    qelcTonestack<T, Q>& stack;
+    C channel;
+    FirstOrderRun<T, Q, C> first[N], second[N];
+    bool firstOn[N], secondOn[N];
+    TonestackSumRun(qelcTonestack<T, Q>& s, C c) noexcept : stack(s), channel(c)
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            firstOn[k] = s.pairs[k].firstOn;
+            secondOn[k] = s.pairs[k].secondOn;
+            first[k].load(s.pairs[k].firstFilter, c);
+            second[k].load(s.pairs[k].secondFilter, c);
+        }
+    }
+    ~TonestackSumRun()
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            if (firstOn[k]) first[k].store(stack.pairs[k].firstFilter, channel);
+            if (secondOn[k]) second[k].store(stack.pairs[k].secondFilter, channel);
+        }
+    }
+    [[gnu::always_inline]] inline V step(V x) noexcept
+    {
+        V out(T(0));
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            V w = x;
+            if (secondOn[k]) w = second[k].step(w);
+            if (firstOn[k]) w = first[k].step(w);
+            out += w;
+        }
+        return out;
+    }
+};
+
 inline int firstOf(int c) noexcept { return c; }
 inline int firstOf(qelBoth) noexcept { return 0; }
 inline int endOf(int c) noexcept { return c + 1; }
@@ -156,22 +233,38 @@ void flanger<T, Q>::runStage(qelcChorus<T, Q>* stage, T* const* data, int n, C c
 {
     if (!stage[0].isActive()) return;
     float wet[2][kFlangerPass];
-    for (int c = firstOf(channels); c < endOf(channels); ++c) stage[c].delayBlock(data[c], wet[c], n);
+    for (int c = firstOf(channels); c < endOf(channels); ++c) stage[c].delayBlockWide(data[c], wet[c], n);
     qelcTonestack<T, Q>& tonestack = stage[0].tonestack;
-    for (int i = 0; i < n; ++i) {
-        qelLane<T, C> in;
-        if constexpr (std::is_same<C, qelBoth>::value)
-            in = qelPair<T>(stage[0].tonestackInput(wet[0][i]), stage[1].tonestackInput(wet[1][i]));
-        else
-            in = stage[0].tonestackInput(wet[channels][i]);
-        const qelLane<T, C> toned = tonestack.inline_process(in, channels);
-        if constexpr (std::is_same<C, qelBoth>::value) {
-            data[0][i] = stage[0].blendTonestack(data[0][i], toned.lane(0));
-            data[1][i] = stage[1].blendTonestack(data[1][i], toned.lane(1));
-        } else {
-            data[channels][i] = stage[channels].blendTonestack(data[channels][i], toned);
+    const auto wetPath = [&](auto&& tone) {
+        for (int i = 0; i < n; ++i) {
+            qelLane<T, C> in;
+            if constexpr (std::is_same<C, qelBoth>::value)
+                in = qelPair<T>(stage[0].tonestackInput(wet[0][i]), stage[1].tonestackInput(wet[1][i]));
+            else
+                in = stage[0].tonestackInput(wet[channels][i]);
+            const qelLane<T, C> toned = tone(in);
+            if constexpr (std::is_same<C, qelBoth>::value) {
+                data[0][i] = stage[0].blendTonestack(data[0][i], toned.lane(0));
+                data[1][i] = stage[1].blendTonestack(data[1][i], toned.lane(1));
+            } else {
+                data[channels][i] = stage[channels].blendTonestack(data[channels][i], toned);
+            }
+        }
+    };
+    const auto summed = [&](auto sections) {
+        TonestackSumRun<T, Q, C, decltype(sections)::value> run(tonestack, channels);
+        wetPath([&](qelLane<T, C> x) { return run.step(x); });
+    };
+    if (tonestack.sumMode) {
+        switch (tonestack.sectionCount) {
+        case 1: summed(std::integral_constant<int, 1>()); return;
+        case 2: summed(std::integral_constant<int, 2>()); return;
+        case 3: summed(std::integral_constant<int, 3>()); return;
+        case 4: summed(std::integral_constant<int, 4>()); return;
+        default: break;
         }
     }
+    wetPath([&](qelLane<T, C> x) { return tonestack.inline_process(x, channels); });
 }
 
 template <typename T, int Q>
@@ -179,11 +272,13 @@ template <typename C>
 bool flanger<T, Q>::runOutput(T* const* data, int n, C channels) noexcept
 {
     bool blownUp = false;
+    qelFilterRun<T, Q, C> filter(outputFilter, channels);
     for (int i = 0; i < n; ++i) {
-        const qelLane<T, C> y = outputFilter.inline_process_2nd_denorm(laneAt(data, i, channels), channels) * outputGain;
+        const qelLane<T, C> y = filter.step2ndRare(laneAt(data, i, channels)) * outputGain;
         if constexpr (std::is_same<C, qelBoth>::value) {
-            data[0][i] = qvCheckedOutput(y.lane(0), blownUp);
-            data[1][i] = qvCheckedOutput(y.lane(1), blownUp);
+            const qelPair<T> checked = qvCheckedOutput(y, blownUp);
+            data[0][i] = checked.lane(0);
+            data[1][i] = checked.lane(1);
         } else {
             data[channels][i] = qvCheckedOutput(y, blownUp);
         }

@@ -105,6 +105,12 @@ void wah<T, Q>::calculateCF() noexcept
         overtoneDesign.set(&overtone);
         sweptTable[i] = coefficientsOf(sweptDesign);
         overtoneTable[i] = coefficientsOf(overtoneDesign);
+        const qvBiquadCoefficients<T>* both[2] = {&sweptTable[i], &overtoneTable[i]};
+        T(*twice[2])[5][2] = {&sweptTwice[i], &overtoneTwice[i]};
+        for (int t = 0; t < 2; ++t) {
+            const T values[5] = {both[t]->b0, both[t]->b1, both[t]->b2, both[t]->a1, both[t]->a2};
+            for (int j = 0; j < 5; ++j) (*twice[t])[j][0] = (*twice[t])[j][1] = values[j];
+        }
         swept.frequency = float(swept.frequency) + df;
         overtone.frequency = float(overtone.frequency) + 2.0f * df;
         swept.q = float(swept.q) + dq;
@@ -242,12 +248,160 @@ bool wah<T, Q>::runChannelIn(T* d, int count, int c) noexcept
     return overtoneAmount != T(0) ? runChannel<M, true>(d, count, c) : runChannel<M, false>(d, count, c);
 }
 
+namespace {
+// Table entries k0 and k1 side by side: lane c holds channel c's entry.
+template <typename T>
+struct qvBiquadPair {
+    qelPair<T> b0, b1, b2, a1, a2;
+};
+
+inline qvBiquadPair<float> pairOf(const qvBiquadCoefficients<float>& a, const qvBiquadCoefficients<float>& b) noexcept
+{
+    const __m128 ra = _mm_loadu_ps(&a.b0), rb = _mm_loadu_ps(&b.b0);
+    const __m128 lo = _mm_unpacklo_ps(ra, rb);  // b0 b0 b1 b1
+    const __m128 hi = _mm_unpackhi_ps(ra, rb);  // b2 b2 a1 a1
+    return {qelPairF(lo), qelPairF(_mm_movehl_ps(lo, lo)), qelPairF(hi), qelPairF(_mm_movehl_ps(hi, hi)),
+            qelPairF(_mm_unpacklo_ps(_mm_load_ss(&a.a2), _mm_load_ss(&b.a2)))};
+}
+
+inline qvBiquadPair<double> pairOf(const qvBiquadCoefficients<double>& a, const qvBiquadCoefficients<double>& b) noexcept
+{
+    const auto both = [](const double& x, const double& y) { return qelPairD(_mm_loadh_pd(_mm_load_sd(&x), &y)); };
+    return {both(a.b0, b.b0), both(a.b1, b.b1), both(a.b2, b.b2), both(a.a1, b.a1), both(a.a2, b.a2)};
+}
+
+// A biquad of both channels with its memories in registers: the scalar step's
+// operations in its order.
+template <typename T>
+struct qvBiquadRun {
+    using V = qelPair<T>;
+    V x1, x2, y1, y2;
+    qvBiquadRun(const T (&left)[4], const T (&right)[4]) noexcept
+        : x1(left[0], right[0]), x2(left[1], right[1]), y1(left[2], right[2]), y2(left[3], right[3])
+    {
+    }
+    [[gnu::always_inline]] inline V step(const qvBiquadPair<T>& k, V x) noexcept
+    {
+        const V y = qelFlushDenormRare((((k.b0 * x + k.b1 * x1) + k.b2 * x2) - k.a1 * y1) - k.a2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    void store(T (&left)[4], T (&right)[4]) const noexcept
+    {
+        const V all[4] = {x1, x2, y1, y2};
+        for (int j = 0; j < 4; ++j) {
+            left[j] = all[j].lane(0);
+            right[j] = all[j].lane(1);
+        }
+    }
+};
+
+// An entry of a table kept twice over: each coefficient already in both lanes.
+template <typename T>
+inline qvBiquadPair<T> pairOf(const T (&k)[5][2]) noexcept
+{
+    using V = qelPair<T>;
+    return {V::load(k[0]), V::load(k[1]), V::load(k[2]), V::load(k[3]), V::load(k[4])};
+}
+
+template <typename T>
+inline int tableIndex(T p) noexcept
+{
+    const T u = T(1000) * p;
+    return u >= T(999) ? 999 : (u > T(0) ? static_cast<int>(u) : 0);
+}
+}  // namespace
+
+// runChannel on both channels at once: each channel's position moves as its
+// own, the two filters run side by side in one register (each lane with its
+// channel's table entry), so every sample rounds as in the one-channel loop.
+template <typename T, int Q>
+template <int M, bool Overtones, bool Lockstep>
+bool wah<T, Q>::runPair(T* d0, T* d1, int count) noexcept
+{
+    using V = qelPair<T>;
+    bool blownUp = false;
+    T p0 = position[0], p1 = position[1];
+    T dir0 = direction[0], dir1 = direction[1];
+    const T step = bpmStep, target = midiTarget, smart = smartSensitivity, autoGain = autoSensitivity;
+    const V dry = V::broadcast(dryGain), wet = V::broadcast(wetGain), amount = V::broadcast(overtoneAmount);
+    qvBiquadRun<T> swept(sweptState[0], sweptState[1]), overtone(overtoneState[0], overtoneState[1]);
+    qelFilterRun<T, Q, qelBoth> follower(envelope, qelBoth());
+    for (int i = 0; i < count; ++i) {
+        const V x(d0[i], d1[i]);
+        if constexpr (M == 0) {
+            p0 = bounce(p0 + step * dir0, dir0);
+            if constexpr (!Lockstep) p1 = bounce(p1 + step * dir1, dir1);
+        } else if constexpr (M == 1) {
+            p0 = stepToward(p0, target);
+            if constexpr (!Lockstep) p1 = stepToward(p1, target);
+        } else if constexpr (M == 2) {
+            const V e = follower.step1st(qelAbs(x));
+            p0 = bounce(p0 + smart * e.lane(0) * dir0, dir0) * T(0.99999);
+            p1 = bounce(p1 + smart * e.lane(1) * dir1, dir1) * T(0.99999);
+        } else {
+            const V a = qelAbs(x);
+            const V e = follower.step2nd(a);
+            const V goal = qelIfGreater(e, a, e, a) * autoGain;
+            p0 = stepToward(p0, goal.lane(0));
+            p1 = stepToward(p1, goal.lane(1));
+        }
+        const int k0 = tableIndex(p0), k1 = Lockstep ? k0 : tableIndex(p1);
+        const V y = swept.step(Lockstep ? pairOf(sweptTwice[k0]) : pairOf(sweptTable[k0], sweptTable[k1]), x);
+        V o(T(0));
+        if constexpr (Overtones) {
+            const V z =
+                overtone.step(Lockstep ? pairOf(overtoneTwice[k0]) : pairOf(overtoneTable[k0], overtoneTable[k1]), x);
+            o = V(std::atan(T(15) * z.lane(0)), std::atan(T(15) * z.lane(1)));
+        }
+        const V out = qvCheckedOutput(x * dry + (y + o * amount) * wet, blownUp);
+        d0[i] = out.lane(0);
+        d1[i] = out.lane(1);
+    }
+    if constexpr (Lockstep) {
+        p1 = p0;
+        dir1 = dir0;
+    }
+    position[0] = p0;
+    position[1] = p1;
+    direction[0] = dir0;
+    direction[1] = dir1;
+    swept.store(sweptState[0], sweptState[1]);
+    overtone.store(overtoneState[0], overtoneState[1]);
+    return blownUp;
+}
+
+template <typename T, int Q>
+template <int M>
+bool wah<T, Q>::runPairIn(T* d0, T* d1, int count) noexcept
+{
+    // Positions that move without the signal stay together once together.
+    if ((M == 0 || M == 1) && position[0] == position[1] && direction[0] == direction[1])
+        return overtoneAmount != T(0) ? runPair<M, true, true>(d0, d1, count) : runPair<M, false, true>(d0, d1, count);
+    return overtoneAmount != T(0) ? runPair<M, true, false>(d0, d1, count) : runPair<M, false, false>(d0, d1, count);
+}
+
 template <typename T, int Q>
 void wah<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     const int mode = this->record.mode;
     if (mode < 0 || mode > 3 || channels == nullptr) return;
     bool blownUp = false;
+    T* d0 = channels[0].getData();
+    T* d1 = channelCount > 1 ? channels[1].getData() : nullptr;
+    if (d0 != nullptr && d1 != nullptr) {
+        switch (mode) {
+        case 0: blownUp = runPairIn<0>(d0, d1, count); break;
+        case 1: blownUp = runPairIn<1>(d0, d1, count); break;
+        case 2: blownUp = runPairIn<2>(d0, d1, count); break;
+        default: blownUp = runPairIn<3>(d0, d1, count); break;
+        }
+        if (blownUp) this->reportBlownUp();
+        return;
+    }
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* d = channels[c].getData();
         if (d == nullptr) continue;

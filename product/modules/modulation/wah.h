@@ -69,6 +69,10 @@ public:
     qelcGenfilter<T, Q> overtoneDesign;
     qvBiquadCoefficients<T> sweptTable[kTableSize] = {};
     qvBiquadCoefficients<T> overtoneTable[kTableSize] = {};
+    // The tables again with every coefficient twice over, as both channels
+    // take it in one register when their positions move together.
+    T sweptTwice[kTableSize][5][2] = {};
+    T overtoneTwice[kTableSize][5][2] = {};
     T position[2] = {0, 0};
     T bpmStep = 0;
     T direction[2] = {1, 1};
@@ -87,6 +91,10 @@ private:
     bool runChannel(T* d, int count, int c) noexcept;
     template <int M>
     bool runChannelIn(T* d, int count, int c) noexcept;
+    template <int M, bool Overtones, bool Lockstep>
+    bool runPair(T* d0, T* d1, int count) noexcept;
+    template <int M>
+    bool runPairIn(T* d0, T* d1, int count) noexcept;
 };
 
 void wah_register(std::vector<MODULE_CORE_INFO>& stock);

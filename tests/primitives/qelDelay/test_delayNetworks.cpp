@@ -466,5 +466,29 @@ TYPED_TEST(DelayNetworks, BlockFormsMatchThePerSampleSteps)
     });
     same(left, blockLeft);
     same(right, blockRight);
+
+    // Two vibratos of different depths, each on both channels, side by side.
+    qelcVibrato<T, P> c, d, e, f;
+    VIBRATO_SET shallow = wobble;
+    shallow.depth = 1.5f;
+    c.setup(T(44100), wobble);
+    d.setup(T(44100), shallow);
+    e.setup(T(44100), wobble);
+    f.setup(T(44100), shallow);
+    for (auto* v : {&c, &d, &e, &f}) v->matchChannels(2, T(0.75));
+    std::vector<T> scaled(x.size());
+    for (size_t i = 0; i < x.size(); ++i) scaled[i] = T(0.3) * x[i];
+    std::vector<T> one[4], many[4] = {x, negated, scaled, x};
+    for (auto& o : one) o.resize(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        one[0][i] = c.inline_process(x[i], 0);
+        one[1][i] = c.inline_process(negated[i], 1);
+        one[2][i] = d.inline_process(scaled[i], 0);
+        one[3][i] = d.inline_process(x[i], 1);
+    }
+    blocks([&](int s, int n) {
+        qelcVibrato<T, P>::processBlockPairs(e, &many[0][s], &many[1][s], f, &many[2][s], &many[3][s], n);
+    });
+    for (int k = 0; k < 4; ++k) same(one[k], many[k]);
     static_assert(kBlock == 64, "the sizes above reach the longest block");
 }

@@ -184,3 +184,48 @@ TYPED_TEST(ChorusBlock, SetupAgainClearsTheLineAndRestartsTheSweep)
 }
 
 }  // namespace
+
+namespace {
+
+// The wide block form against the per-sample delay step, bit for bit: taps and
+// the line's contents, over blocks of several sizes, for records whose reads
+// stay behind a block's writes, records whose reads meet them (a short delay)
+// and records that reach the end of the line, with feedback of either sign.
+TYPED_TEST(ChorusBlock, WideBlockFormGivesThePerSampleTaps)
+{
+    using T = TypeParam;
+    struct Case {
+        float delayMs, depth, speed, feedback, bufferMs, rate;
+    };
+    const Case cases[] = {{5.0f, 6.0f, 0.1f, 6.0f, 200.0f, 44100.0f},  {1.95f, 4.02f, 0.271f, -5.1f, 200.0f, 176400.0f},
+                          {0.2f, 10.0f, 2.0f, 9.0f, 200.0f, 44100.0f}, {3.0f, 10.0f, 9.0f, -9.0f, 6.0f, 44100.0f},
+                          {4.0f, 2.0f, 50.0f, 3.0f, 5.2f, 44100.0f},   {1.406f, 0.1f, 10.0f, 9.0f, 200.0f, 44100.0f}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> u(-0.8, 0.8);
+    std::vector<T> x(6000);
+    for (T& v : x) v = static_cast<T>(u(random));
+    const int sizes[] = {64, 1, 37, 64, 5, 63, 64, 17};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delayMs << " ms, buffer " << c.bufferMs << " ms at " << c.rate);
+        CHORUS_SET r = TestFixture::plainRecord(c.delayMs, c.bufferMs);
+        r.depth = c.depth;
+        r.speed = c.speed;
+        r.feedback = c.feedback;
+        typename TestFixture::Block one, wide;
+        one.setup(c.rate, &r, 1);
+        wide.setup(c.rate, &r, 1);
+        std::vector<float> expected(x.size()), got(x.size());
+        for (size_t i = 0; i < x.size(); ++i) one.delayBlock(&x[i], &expected[i], 1);
+        for (size_t start = 0, k = 0; start < x.size(); ++k) {
+            const int n = std::min<int>(sizes[k % 8], static_cast<int>(x.size() - start));
+            wide.delayBlockWide(&x[start], &got[start], n);
+            start += static_cast<size_t>(n);
+        }
+        ASSERT_EQ(expected, got);
+        EXPECT_EQ(one.writeIndex, wide.writeIndex);
+        EXPECT_EQ(one.lfoPhase, wide.lfoPhase);
+        for (int i = 0; i < one.wrapLength; ++i) ASSERT_EQ(one.buffer[i], wide.buffer[i]) << i;
+    }
+}
+
+}  // namespace

@@ -275,6 +275,36 @@ TYPED_TEST(Modulation, WahModeBeyondTheButtonsIsHeldAndZeroMixPassesAudio)
     EXPECT_EQ(x, unit.runMono(x));
 }
 
+// Both channels of a stereo run move their own positions and filters: each
+// equals its one-channel run bit for bit, in every mode, with and without the
+// overtone path, across block sizes that split the sweep anywhere.
+TYPED_TEST(Modulation, WahStereoChannelsEqualTheirMonoRuns)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    const std::vector<T> left = noise<T>(6000, 11, 0.8), right = noise<T>(6000, 12, 0.05);
+    for (int mode = 0; mode < 4; ++mode) {
+        for (float overtones : {0.0f, 6.0f}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", overtones " << overtones);
+            const auto set = [&](FxUnit<T, Q>& unit) {
+                unit.module->prepare();
+                unit.module->paramToCore(185, mode);
+                unit.module->paramToCore(242, 9.0f);
+                unit.module->paramToCore(178, overtones);
+                unit.module->paramToCore(243, 70.0f);
+            };
+            FxUnit<T, Q> stereo("wah"), monoLeft("wah"), monoRight("wah");
+            set(stereo);
+            set(monoLeft);
+            set(monoRight);
+            std::vector<std::vector<T>> both{left, right};
+            stereo.run(both, 333);
+            EXPECT_EQ(monoLeft.runMono(left, 333), both[0]);
+            EXPECT_EQ(monoRight.runMono(right, 333), both[1]);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Flanger
 
@@ -305,6 +335,46 @@ TYPED_TEST(Modulation, FlangerDerivedControlsAndOutputLevel)
 
     m.paramToCore(113, 3.0f);
     EXPECT_EQ(T(1), m.outputGain);
+}
+
+// The module's pass-wise stereo loop against the blocks' per-sample forms, bit
+// for bit: each channel through its stage-1 and stage-2 blocks' tone-stack
+// steps, the output low pass and the output gain; with delays longer than a
+// pass and with delays whose swept reads meet the pass's own writes.
+TYPED_TEST(Modulation, FlangerStereoRunEqualsThePerSampleSteps)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    for (float delayMs : {5.0f, 0.1f}) {
+        SCOPED_TRACE(delayMs);
+        FxUnit<T, Q> unit("flanger");
+        auto& m = unit.template as<flanger<T, Q>>();
+        m.prepare();
+        m.paramToCore(140, delayMs);
+        m.paramToCore(144, 10.0f);
+        m.paramToCore(113, 7.0f);
+        const float rate = m.getSampleRate();
+        const PRESET_FLANGER& record = m.record;
+        qelcChorus<T, Q> one[2], two[2];
+        for (int k = 0; k < 2; ++k) {
+            one[k].setup(rate, &record.stage1, k);
+            two[k].setup(rate, &record.stage2, k);
+        }
+        qelcGenfilter<T, Q> low;
+        low.setupLP(static_cast<T>(rate), T(5500), T(0.5));
+        std::vector<std::vector<T>> x{noise<T>(9000, 21, 0.7), noise<T>(9000, 22, 0.2)};
+        std::vector<std::vector<T>> expected = x;
+        for (size_t i = 0; i < x[0].size(); ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const T v = two[c].inline_process_tonestack(one[c].inline_process_tonestack(x[c][i]));
+                bool blownUp = false;
+                expected[c][i] = qvCheckedOutput(low.inline_process_2nd_denorm(v, c) * m.outputGain, blownUp);
+            }
+        }
+        unit.run(x, 333);
+        EXPECT_EQ(expected[0], x[0]);
+        EXPECT_EQ(expected[1], x[1]);
+    }
 }
 
 // ---------------------------------------------------------------------------
