@@ -394,8 +394,10 @@ TEST(VstWrapper, ProgramChangesFollowThePresetTimer)
 
     const std::vector<uint8_t> blob = e.chunk();
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point loaded = Clock::now();
+    // The timer starts as the chunk's load ends; loading (its modules settle
+    // first) can take a while on a busy machine, so the windows count from its return.
     EXPECT_EQ(0, e.call(effSetChunk, 0, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data())));
+    const Clock::time_point loaded = Clock::now();
     EXPECT_EQ(-1, e.call(effGetProgram)) << "a blob from outside the bank";
     e.call(effSetProgram, 0, empty);
     EXPECT_EQ(-1, e.call(effGetProgram));
