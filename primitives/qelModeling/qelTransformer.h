@@ -56,20 +56,36 @@ public:
     template <typename C>
     inline qelLane<T, C> process(qelLane<T, C> x, C channel, qelLane<T, C> supply, qelLane<T, C>& outputReference) noexcept
     {
+        return finish(core(x, channel, supply, outputReference), channel);
+    }
+
+    // process in two parts: core answers the signal before the output filter
+    // (writing the feedback reference as process does) and finish runs that
+    // filter, so that the filter, which feeds nothing back, can run later over
+    // a block. finish(core(x)) is process(x), bit for bit. audio thread
+    template <typename C>
+    inline qelLane<T, C> core(qelLane<T, C> x, C channel, qelLane<T, C> supply, qelLane<T, C>& outputReference) noexcept
+    {
         using V = qelLane<T, C>;
-        if (ideal) return idealFilter.inline_process_1st_denorm(x, channel);
+        if (ideal) return x;
         const V c = (T(1) - (T(1) - supply) * effectiveness) * x;
         const V d = primaryFilter.inline_process_1st_denorm(c, channel);
         const V i = qelFlushDenorm((qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak);
         qelPut(fluxIntegrator.integral, channel, i);
         const V flux = i * fluxIntegrator.inverseRateRatio;
-        const V core = saturationTable.lookupUpValue(qelAbs(flux), 0);
-        const V v = qelIfGreater(flux, V(T(0)), core, -core);
+        const V curve = saturationTable.lookupUpValue(qelAbs(flux), 0);
+        const V v = qelIfGreater(flux, V(T(0)), curve, -curve);
         const V dv = (v - qelGet(fluxIntegrator.previous, channel)) * fluxIntegrator.rateRatio;
         qelPut(fluxIntegrator.previous, channel, v);
         const V o = direct * d + dv;
         outputReference = o;
-        return secondaryFilter.inline_process_2nd_denorm(o, channel);
+        return o;
+    }
+    template <typename C>
+    inline qelLane<T, C> finish(qelLane<T, C> x, C channel) noexcept
+    {
+        if (ideal) return idealFilter.inline_process_1st_denorm(x, channel);
+        return secondaryFilter.inline_process_2nd_denorm(x, channel);
     }
 
     // The core curve: S atan(x / S).

@@ -495,8 +495,17 @@ int compareAll(const std::string& oldFolder, const std::string& newFolder, const
                     v.missing = true;
                     continue;
                 }
-                for (int c = 0; c < 2; ++c)
+                for (int c = 0; c < 2; ++c) {
                     judge(oldM[c], newM[c], bits == 64 ? nullptr : &reference[c], signal.sineHz > 0.0, v);
+                    if (std::getenv("SOUNDRULE_DETAIL") != nullptr && signal.sineHz > 0.0) {
+                        Verdict one;
+                        judgeSamples(oldM[c], newM[c], one);
+                        std::printf("  %s %s %d %s ch%d: thd+n old %.3f new %.3f (64-bit %.3f), sample %.1f dB\n", s.model,
+                                    s.name, bits, fileName("", s, bits, signal).c_str(), c, oldM[c].sine.thdnDb,
+                                    newM[c].sine.thdnDb, bits == 64 ? oldM[c].sine.thdnDb : reference[c].sine.thdnDb,
+                                    one.sample);
+                    }
+                }
             }
             const bool ok = passes(v, bits);
             (ok ? passed : failed)++;

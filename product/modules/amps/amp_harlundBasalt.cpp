@@ -274,8 +274,8 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             fb = presence.processPresenceResonance(fb, c);
             qelPut(feedback, c, fb);
         }
-        V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
-                             feedback, feedbackGain, c);
+        V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
+                             feedback, feedbackGain, c), c);
         y = io.process_output(y, c);
         qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
     }

@@ -256,8 +256,8 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             qelPut(feedback, c, f);
             f = r1.inline_process_1st_denorm(f, c);
             qelPut(feedback, c, f);
-            const V t = qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
-                                       taps, T(1), feedback, feedbackGain, c);
+            const V t = qvPowerOutput(transformer, qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
+                                       taps, T(1), feedback, feedbackGain, c), c);
             qvStoreChecked(data, i, io.process_output(t, c) * outputGain, nonFiniteOutput);
         }
     }

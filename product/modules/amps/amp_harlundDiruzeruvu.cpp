@@ -284,8 +284,8 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             x = v3a.process_triode(x, taps.s2, c);
             const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
             qelPut(feedback, c, fb);
-            V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
-                                 feedbackGain, c);
+            V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
+                                 feedbackGain, c), c);
             y = qelFlushDenorm(io.process_output(y, c));
             qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }

@@ -175,20 +175,45 @@ template <typename T, int P>
 template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::channelSection(qelLane<T, C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept
 {
+    if (cleanActive) return cleanSection(y, c);
+    return leadBack(leadV2b(leadFront(y, t3, c), t2, c), c);
+}
+
+template <typename T, int P>
+template <typename C>
+qelLane<T, C> qvHeronChain<T, P>::cleanSection(qelLane<T, C> y, C c) noexcept
+{
     using V = qelLane<T, C>;
-    if (cleanActive) {
-        V a = filter[C1].inline_process_1st_denorm(y, c);
-        a = filter[C2].inline_process_1st_denorm(a, c);
-        return filter[C3].inline_process_1st_denorm(a, c) * normalFactor;
-    }
+    V a = filter[C1].inline_process_1st_denorm(y, c);
+    a = filter[C2].inline_process_1st_denorm(a, c);
+    return filter[C3].inline_process_1st_denorm(a, c) * normalFactor;
+}
+
+template <typename T, int P>
+template <typename C>
+qelLane<T, C> qvHeronChain<T, P>::leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept
+{
+    using V = qelLane<T, C>;
     V u = filter[L1].inline_process_1st_denorm(y, c);
     u = filter[L2].inline_process_1st_denorm(u, c) * preRatio;
     u = filter[L3].inline_process_1st_denorm(u, c);
     u = filter[L4].inline_process_1st_denorm(u, c);
-    u = filter[L5].inline_process_1st_denorm(v2a.process_triode(u, t3, c), c);
+    return filter[L5].inline_process_1st_denorm(v2a.process_triode(u, t3, c), c);
+}
+
+template <typename T, int P>
+template <typename C>
+qelLane<T, C> qvHeronChain<T, P>::leadV2b(qelLane<T, C> y, qelLane<T, C> t2, C c) noexcept
+{
     // The preamp runs every triode plainly; the amplifier oversamples V2B.
-    u = section == qvHeronSection::Preamp ? v2b.process_triode(u, t2, c) : v2b.process_triode_os(u, t2, c);
-    u = filter[L6].inline_process_1st_denorm(u, c);
+    return section == qvHeronSection::Preamp ? v2b.process_triode(y, t2, c) : v2b.process_triode_os(y, t2, c);
+}
+
+template <typename T, int P>
+template <typename C>
+qelLane<T, C> qvHeronChain<T, P>::leadBack(qelLane<T, C> y, C c) noexcept
+{
+    const qelLane<T, C> u = filter[L6].inline_process_1st_denorm(y, c);
     return filter[L7].inline_process_1st_denorm(u, c) * postFactor;
 }
 
@@ -244,16 +269,29 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
 {
     using V = qelLane<T, C>;
     const V full(T(1));
-    for (int i = 0; i < count; ++i) {
-        const V x = io.process_input(qvLoadFrame(data, i, c), c);
-        const V y = v1a.process_triode(qelFlushDenorm(x * T(0.91f)), full, c);
-        const V a = channelSection(y, full, full, c);
-        V m = reverbMix(a, c, channelCount);
-        m = v1b.process_triode(m * T(1.85f), full, c);
-        m = filter[M7].inline_process_1st_denorm(m, c);
-        m = tonestack.inline_process(m, c);
-        m = qelFlushDenorm(v3a.process_triode(m, full, c));
-        qvStoreChecked(data, i, io.process_output(m, c) * outputGain, nonFiniteOutput);
+    // No supply and no feedback: stage after stage over each chunk.
+    V y[kQvChunk];
+    for (int start = 0; start < count; start += kQvChunk) {
+        const int n = std::min(kQvChunk, count - start);
+        qvPass(n, [&](int j) {
+            const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
+            y[j] = v1a.process_triode(qelFlushDenorm(x * T(0.91f)), full, c);
+        });
+        if (cleanActive) {
+            qvPass(n, [&](int j) { y[j] = cleanSection(y[j], c); });
+        } else {
+            qvPass(n, [&](int j) { y[j] = leadFront(y[j], full, c); });
+            qvPass(n, [&](int j) { y[j] = leadV2b(y[j], full, c); });
+            qvPass(n, [&](int j) { y[j] = leadBack(y[j], c); });
+        }
+        qvPass(n, [&](int j) { y[j] = reverbMix(y[j], c, channelCount); });
+        qvPass(n, [&](int j) { y[j] = v1b.process_triode(y[j] * T(1.85f), full, c); });
+        qvPass(n, [&](int j) {
+            V m = filter[M7].inline_process_1st_denorm(y[j], c);
+            m = tonestack.inline_process(m, c);
+            y[j] = qelFlushDenorm(v3a.process_triode(m, full, c));
+        });
+        qvPass(n, [&](int j) { qvStoreChecked(data, start + j, io.process_output(y[j], c) * outputGain, nonFiniteOutput); });
     }
 }
 

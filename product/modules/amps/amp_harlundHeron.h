@@ -150,6 +150,16 @@ private:
     // Clean or lead channel of one sample: clean at the plain supply (preamp) or with taps.
     template <typename C>
     qelLane<T, C> channelSection(qelLane<T, C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept;
+    // Its pieces: the clean channel; the lead channel up to V2A's shelf, V2B,
+    // and the lead shelves after V2B.
+    template <typename C>
+    qelLane<T, C> cleanSection(qelLane<T, C> y, C c) noexcept;
+    template <typename C>
+    qelLane<T, C> leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept;
+    template <typename C>
+    qelLane<T, C> leadV2b(qelLane<T, C> y, qelLane<T, C> t2, C c) noexcept;
+    template <typename C>
+    qelLane<T, C> leadBack(qelLane<T, C> y, C c) noexcept;
     // The reverb fed from the channel's output, summed with the dry path's
     // shelves: the signal before V1B.
     template <typename C>

@@ -5,6 +5,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -250,55 +251,95 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::front(qelLane<T, C> x, qelLane<T
                                                       int channelCount) noexcept
 {
     using V = qelLane<T, C>;
-    auto stage = [sag, c](Tube& tube, V in) {
-        if constexpr (R == qvMeridianRole::Amplifier)
-            return tube.process_triode_os(in, sag, c);
-        else
-            return tube.process_triode(in, sag, c);
-    };
     V y = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
-    if (cleanOn) {
-        y = filter[0].inline_process_1st_denorm(y, c);
-        y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
-        y = filter[13].inline_process_1st_denorm(y, c);
-        y = filter[21].inline_process_1st_denorm(y, c);
-        y = filter[22].inline_process_1st_denorm(y, c);
-        y = brightOn ? split.inline_process_treblegain(y, c) : y * cleanVolume;
-        y = y * T(4);
-        y = stage(v1bNoCap, y);
-        y = filter[1].inline_process_1st_denorm(y, c);
-        y = qvScaleDouble(qvScaleDouble(y, 0.855015), 0.69095179032);
+    if (cleanOn)
+        y = cleanFromV1b<R>(cleanToV1b(y, c), sag, c);
+    else
+        y = leadV2b<R>(leadV2a<R>(leadV1b<R>(leadToV1b(y, c), sag, c), sag, c), sag, c);
+    return frontEnd(y, c, channelCount);
+}
+
+template <typename T, int P, typename V1>
+template <typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanToV1b(qelLane<T, C> y, C c) noexcept
+{
+    y = filter[0].inline_process_1st_denorm(y, c);
+    y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
+    y = filter[13].inline_process_1st_denorm(y, c);
+    y = filter[21].inline_process_1st_denorm(y, c);
+    y = filter[22].inline_process_1st_denorm(y, c);
+    y = brightOn ? split.inline_process_treblegain(y, c) : y * cleanVolume;
+    return y * T(4);
+}
+
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanFromV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+{
+    y = frontStage<R>(v1bNoCap, y, sag, c);
+    y = filter[1].inline_process_1st_denorm(y, c);
+    return qvScaleDouble(qvScaleDouble(y, 0.855015), 0.69095179032);
+}
+
+template <typename T, int P, typename V1>
+template <typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
+{
+    y = filter[2].inline_process_1st_denorm(y, c);
+    y = filter[3].inline_process_1st_denorm(y, c);
+    y = filter[16].inline_process_1st_denorm(y, c);
+    y = filter[9].inline_process_1st_denorm(y, c);
+    y = filter[10].inline_process_1st_denorm(y, c);
+    y = y * leadPreGain;
+    if (capOn) y = filter[19].inline_process_1st_denorm(y, c);
+    return y;
+}
+
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+{
+    if (capOn) {
+        y = frontStage<R>(v1bCap, y, sag, c);
+        y = filter[20].inline_process_1st_denorm(y, c);
     } else {
-        y = filter[2].inline_process_1st_denorm(y, c);
-        y = filter[3].inline_process_1st_denorm(y, c);
-        y = filter[16].inline_process_1st_denorm(y, c);
-        y = filter[9].inline_process_1st_denorm(y, c);
-        y = filter[10].inline_process_1st_denorm(y, c);
-        y = y * leadPreGain;
-        if (capOn) {
-            y = filter[19].inline_process_1st_denorm(y, c);
-            y = stage(v1bCap, y);
-            y = filter[20].inline_process_1st_denorm(y, c);
-        } else {
-            y = stage(v1bNoCap, y);
-        }
-        y = filter[12].inline_process_1st_denorm(y, c);
-        y = filter[4].inline_process_1st_denorm(y, c);
-        y = filter[5].inline_process_1st_denorm(y, c);
-        y = filter[11].inline_process_1st_denorm(y, c);
-        y = filter[17].inline_process_1st_denorm(y, c);
-        y = stage(v2a, y);
-        y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
-        y = filter[26].inline_process_1st_denorm(y, c);
-        y = stage(v2b, y);
-        y = filter[6].inline_process_1st_denorm(y, c);
-        y = filter[18].inline_process_1st_denorm(y, c);
-        y = leadTonestack.inline_process(y, c);
-        y = filter[23].inline_process_1st_denorm(y, c);
-        y = filter[24].inline_process_1st_denorm(y, c);
-        y = filter[25].inline_process_1st_denorm(y, c);
-        y = y * leadPostRatio * T(0.66f);
+        y = frontStage<R>(v1bNoCap, y, sag, c);
     }
+    y = filter[12].inline_process_1st_denorm(y, c);
+    y = filter[4].inline_process_1st_denorm(y, c);
+    y = filter[5].inline_process_1st_denorm(y, c);
+    y = filter[11].inline_process_1st_denorm(y, c);
+    return filter[17].inline_process_1st_denorm(y, c);
+}
+
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+{
+    y = frontStage<R>(v2a, y, sag, c);
+    y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
+    return filter[26].inline_process_1st_denorm(y, c);
+}
+
+template <typename T, int P, typename V1>
+template <qvMeridianRole R, typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+{
+    y = frontStage<R>(v2b, y, sag, c);
+    y = filter[6].inline_process_1st_denorm(y, c);
+    y = filter[18].inline_process_1st_denorm(y, c);
+    y = leadTonestack.inline_process(y, c);
+    y = filter[23].inline_process_1st_denorm(y, c);
+    y = filter[24].inline_process_1st_denorm(y, c);
+    y = filter[25].inline_process_1st_denorm(y, c);
+    return y * leadPostRatio * T(0.66f);
+}
+
+template <typename T, int P, typename V1>
+template <typename C>
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::frontEnd(qelLane<T, C> y, C c, int channelCount) noexcept
+{
+    using V = qelLane<T, C>;
     // The reverb's send and the sum's scale are double constants in both engines.
     V wet(T(0));
     if (reverb != nullptr && reverb->isActive()) {
@@ -340,12 +381,36 @@ template <qvMeridianRole R, typename C>
 void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelCount) noexcept
 {
     using V = qelLane<T, C>;
+    if constexpr (R == qvMeridianRole::Preamp) {
+        // No supply and no feedback: stage after stage over each chunk.
+        const V full(T(1));
+        V y[kQvChunk];
+        for (int start = 0; start < count; start += kQvChunk) {
+            const int n = std::min(kQvChunk, count - start);
+            qvPass(n, [&](int j) {
+                const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
+                y[j] = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+            });
+            if (cleanOn) {
+                qvPass(n, [&](int j) { y[j] = cleanToV1b(y[j], c); });
+                qvPass(n, [&](int j) { y[j] = cleanFromV1b<R>(y[j], full, c); });
+            } else {
+                qvPass(n, [&](int j) { y[j] = leadToV1b(y[j], c); });
+                qvPass(n, [&](int j) { y[j] = leadV1b<R>(y[j], full, c); });
+                qvPass(n, [&](int j) { y[j] = leadV2a<R>(y[j], full, c); });
+                qvPass(n, [&](int j) { y[j] = leadV2b<R>(y[j], full, c); });
+            }
+            qvPass(n, [&](int j) {
+                const V o = frontEnd(y[j], c, channelCount);
+                qvStoreChecked(data, start + j, io.process_output(o, c) * outputGain, nonFiniteOutput);
+            });
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const V x = io.process_input(qvLoadFrame(data, i, c), c);
         V y;
-        if constexpr (R == qvMeridianRole::Preamp) {
-            y = front<R>(x, V(T(1)), c, channelCount);
-        } else {
+        {
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             if constexpr (R == qvMeridianRole::Amplifier)
                 y = back<R>(front<R>(x, taps.s3, c, channelCount), taps, c);

@@ -181,6 +181,33 @@ private:
     void run(T* const* data, int count, C channel, int channelCount) noexcept;
     template <qvMeridianRole R, typename C>
     qelLane<T, C> front(qelLane<T, C> x, qelLane<T, C> sag, C c, int channelCount) noexcept;
+    // front's pieces, cut at its stages (the preamp runs them one after the
+    // other over a chunk): clean up to V1B and from V1B on; lead up to V1B,
+    // from V1B to V2A, from V2A to V2B and from V2B on; the reverb sum and the
+    // output filters.
+    template <typename C>
+    qelLane<T, C> cleanToV1b(qelLane<T, C> y, C c) noexcept;
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> cleanFromV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
+    template <typename C>
+    qelLane<T, C> leadToV1b(qelLane<T, C> y, C c) noexcept;
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> leadV2a(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
+    template <typename C>
+    qelLane<T, C> frontEnd(qelLane<T, C> y, C c, int channelCount) noexcept;
+    // A triode of front: oversampled in the amplifier.
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> frontStage(Tube& tube, qelLane<T, C> in, qelLane<T, C> sag, C c) noexcept
+    {
+        if constexpr (R == qvMeridianRole::Amplifier)
+            return tube.process_triode_os(in, sag, c);
+        else
+            return tube.process_triode(in, sag, c);
+    }
     template <qvMeridianRole R, typename C>
     qelLane<T, C> back(qelLane<T, C> x, const qvSupplyTaps<qelLane<T, C>>& taps, C c) noexcept;
     template <typename C>

@@ -1,5 +1,7 @@
 #include "product/modules/amps/amp_harlundQuarry.h"
 
+#include <algorithm>
+
 #include "primitives/qelAudioPlugin/qelcLog.h"
 
 namespace {
@@ -186,44 +188,68 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
     const V one(T(1));
     const bool clean = cleanActive;
     qelcTonestack<T, P>& driveTone = crunchActive ? tonestackCrunch : tonestackLead;
-    for (int i = 0; i < count; ++i) {
-        V y = inputOutput.process_input(qvLoadFrame(data, i, ch), ch);
-        // The output stage and the transformer see the charge the previous sample left.
-        const qvSupplyTaps<V> taps{qelGet(supply.taps[0], ch), one, one, one};
-        y = p[1].inline_process_1st_denorm(y, ch);
-        y = qvWideTriode(v1b, y, ch);
+    // The preamp takes no supply and no feedback: it runs stage after stage
+    // over each chunk; the power section's loop runs sample after sample.
+    V y[kQvChunk];
+    for (int start = 0; start < count; start += kQvChunk) {
+        const int n = std::min(kQvChunk, count - start);
+        qvPass(n, [&](int j) {
+            y[j] = p[1].inline_process_1st_denorm(inputOutput.process_input(qvLoadFrame(data, start + j, ch), ch), ch);
+        });
+        qvPass(n, [&](int j) { y[j] = qvWideTriode(v1b, y[j], ch); });
         if (clean) {
-            y = c[1].inline_process_1st_denorm(y, ch);
-            y = c[2].inline_process_1st_denorm(y, ch);
-            y = tonestackClean.inline_process(y, ch);
-            y = cleanBright.inline_process_treblegain(y, ch);
+            qvPass(n, [&](int j) {
+                V v = c[1].inline_process_1st_denorm(y[j], ch);
+                v = c[2].inline_process_1st_denorm(v, ch);
+                v = tonestackClean.inline_process(v, ch);
+                y[j] = cleanBright.inline_process_treblegain(v, ch);
+            });
         } else {
-            for (int k = 1; k <= 4; ++k) y = d[k].inline_process_1st_denorm(y, ch);
-            y = y * firstGainFactor;
+            qvPass(n, [&](int j) {
+                V v = y[j];
+                for (int k = 1; k <= 4; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                y[j] = v * firstGainFactor;
+            });
         }
-        y = v1a.process_triode(y, one, ch);
-        y = p[2].inline_process_1st_denorm(y, ch);
-        y = p[3].inline_process_1st_denorm(y, ch);
+        qvPass(n, [&](int j) {
+            const V v = v1a.process_triode(y[j], one, ch);
+            y[j] = p[3].inline_process_1st_denorm(p[2].inline_process_1st_denorm(v, ch), ch);
+        });
         if (!clean) {
-            for (int k = 5; k <= 8; ++k) y = d[k].inline_process_1st_denorm(y, ch);
-            y = v2b.process_triode_os(y, one, ch);
-            y = qelEachChannel(y, ch, [this](T v, int k) { return gate.process(v, v, k); });
-            y = d[9].inline_process_1st_denorm(y, ch);
-            y = v2a.process_triode_os(y, one, ch);
-            for (int k = 10; k <= 12; ++k) y = d[k].inline_process_1st_denorm(y, ch);
-            y = v3b.process_triode_os(y * secondGainFactor * T(0.08f), one, ch);
-            y = driveTone.inline_process(y, ch);
-            y = d[13].inline_process_1st_denorm(y, ch);
+            qvPass(n, [&](int j) {
+                V v = y[j];
+                for (int k = 5; k <= 8; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                y[j] = v2b.process_triode_os(v, one, ch);
+            });
+            qvPass(n, [&](int j) {
+                const V v = qelEachChannel(y[j], ch, [this](T s, int k) { return gate.process(s, s, k); });
+                y[j] = v2a.process_triode_os(d[9].inline_process_1st_denorm(v, ch), one, ch);
+            });
+            qvPass(n, [&](int j) {
+                V v = y[j];
+                for (int k = 10; k <= 12; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                y[j] = v3b.process_triode_os(v * secondGainFactor * T(0.08f), one, ch);
+            });
+            qvPass(n, [&](int j) { y[j] = d[13].inline_process_1st_denorm(driveTone.inline_process(y[j], ch), ch); });
         }
-        y = qvScaleDouble(y, 0.035075);
-        y = p[4].inline_process_1st_denorm(y, ch);
-        y = p[5].inline_process_1st_denorm(y, ch);
-        y = v3a.process_triode(y, one, ch) * masterFactor;
-        y = p[6].inline_process_1st_denorm(y, ch);
-        y = p[7].inline_process_1st_denorm(y, ch);
-        const V t = qvPowerSection(ltpPositive, outputStage, supply, transformer, y, qelGet(feedbackTap, ch), taps,
-                                   T(0.25f), feedbackTap, feedbackGain, ch);
-        qvStoreChecked(data, i, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
+        qvPass(n, [&](int j) {
+            V v = qvScaleDouble(y[j], 0.035075);
+            v = p[4].inline_process_1st_denorm(v, ch);
+            v = p[5].inline_process_1st_denorm(v, ch);
+            v = v3a.process_triode(v, one, ch) * masterFactor;
+            v = p[6].inline_process_1st_denorm(v, ch);
+            y[j] = p[7].inline_process_1st_denorm(v, ch);
+        });
+        qvPass(n, [&](int j) {
+            // The output stage and the transformer see the charge the previous sample left.
+            const qvSupplyTaps<V> taps{qelGet(supply.taps[0], ch), one, one, one};
+            y[j] = qvPowerSection(ltpPositive, outputStage, supply, transformer, y[j], qelGet(feedbackTap, ch), taps,
+                                  T(0.25f), feedbackTap, feedbackGain, ch);
+        });
+        qvPass(n, [&](int j) {
+            const V t = qvPowerOutput(transformer, y[j], ch);
+            qvStoreChecked(data, start + j, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
+        });
     }
 }
 

@@ -101,11 +101,24 @@ inline float qvFeedbackGain(const qelcTube3<T, P>& positive, const qelcTube3<T, 
     return (1.0f / f) * scale * qelCleanFloat(amount);
 }
 
+// Frames per chunk where a chain runs in passes: the stages no feedback joins
+// run stage after stage over a chunk (each stage's samples in order), the
+// stages inside a feedback loop sample after sample.
+constexpr int kQvChunk = 64;
+
+// f(slot) for every slot of a chunk of n frames. audio thread
+template <typename F>
+[[gnu::always_inline]] inline void qvPass(int n, F f) noexcept
+{
+    for (int j = 0; j < n; ++j) f(j);
+}
+
 // Phase inverter (long-tailed pair of positive and its partner) driven by x
 // with feedback fb, push-pull output stage times outputScale, supply drain and
 // recharge, output transformer writing the next feedback reference into
 // feedbackState[channel], which is then scaled by feedbackGain. Answers the
-// transformer output with a denormal flushed to 0. Channel 0 or 1, or qelBoth. audio thread
+// transformer's signal before its output filter, which feeds nothing back:
+// qvPowerOutput runs it. Channel 0 or 1, or qelBoth. audio thread
 template <typename T, int P, typename C>
 inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& output, qelcPowerSupply<T, P>& supply,
                                     qelcTransformer<T, P>& transformer, qelLane<T, C> x, qelLane<T, C> fb,
@@ -119,9 +132,17 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
     supply.drain(y, c);
     supply.charge(c);
     V reference = fb;  // a bypassed transformer leaves the feedback as it was
-    const V t = transformer.process(y, c, taps.s0, reference);
+    const V t = transformer.core(y, c, taps.s0, reference);
     qelPut(feedbackState, c, reference * feedbackGain);
-    return qelFlushDenorm(t);
+    return t;
+}
+
+// The transformer's output filter on a value of qvPowerSection (in the
+// channel's sample order), with a denormal flushed to 0. audio thread
+template <typename T, int P, typename V, typename C>
+inline V qvPowerOutput(qelcTransformer<T, P>& transformer, V t, C c) noexcept
+{
+    return qelFlushDenorm(transformer.finish(t, c));
 }
 
 // Writes a sample to channel 0 (and a pair to channels 0 and 1) of frame i,

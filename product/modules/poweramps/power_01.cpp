@@ -99,20 +99,34 @@ template <typename C>
 void qvPower01Chain<T, P>::run(T* const* data, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
-    for (int i = 0; i < count; ++i) {
-        const V s = qelGet(supply.taps[0], c);
-        const V w = s * s;
-        V x = qvLoadFrame(data, i, c);
-        x = qelEachChannel(x, c, [this](T v, int ch) { return qelFlushDenorm(compressor[ch].process(v)); });
-        x = inputStage.process_triode(x, w, c);
-        x = triode.process_triode(qelFlushDenorm(x * drivingFactor * T(0.33f)), w, c);
-        const V p = outputStage.process_pentode_os(x, -x, w, c);
-        supply.drain(qelFlushDenorm(p * T(0.25)), c);
-        supply.charge(c);
-        V unused = p;
-        V y = transformer.process(preCharacter.inline_process_1st_denorm(p, c), c, w, unused);
-        y = postCharacter.inline_process_1st_denorm(y, c);
-        qvStoreChecked(data, i, qelFlushDenorm(y * outputGain), nonFiniteOutput);
+    // Only the stages from the input stage to the supply drain feed back into
+    // each other (through the supply). The compressors before them and the
+    // transformer and character shelves after them run as passes of their
+    // own over each chunk, every block in its own sample order.
+    constexpr int kChunk = 64;
+    V in[kChunk], weight[kChunk], plate[kChunk];
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = std::min(kChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            in[i] = qelEachChannel(qvLoadFrame(data, start + i, c), c,
+                                   [this](T v, int ch) { return qelFlushDenorm(compressor[ch].process(v)); });
+        for (int i = 0; i < n; ++i) {
+            const V s = qelGet(supply.taps[0], c);
+            const V w = s * s;
+            V x = inputStage.process_triode(in[i], w, c);
+            x = triode.process_triode(qelFlushDenorm(x * drivingFactor * T(0.33f)), w, c);
+            const V p = outputStage.process_pentode_os(x, -x, w, c);
+            supply.drain(qelFlushDenorm(p * T(0.25)), c);
+            supply.charge(c);
+            weight[i] = w;
+            plate[i] = p;
+        }
+        for (int i = 0; i < n; ++i) {
+            V unused = plate[i];
+            V y = transformer.process(preCharacter.inline_process_1st_denorm(plate[i], c), c, weight[i], unused);
+            y = postCharacter.inline_process_1st_denorm(y, c);
+            qvStoreChecked(data, start + i, qelFlushDenorm(y * outputGain), nonFiniteOutput);
+        }
     }
 }
 

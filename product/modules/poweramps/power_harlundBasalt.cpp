@@ -48,8 +48,8 @@ void qvBasaltPowerChain<T, P>::run(T* const* data, int count, C c) noexcept
         taps.s1 = supply.getTap(1, c);
         const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
         qelPut(feedback, c, fb);
-        const V y = qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
-                                   feedbackGain, c);
+        const V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
+                                   feedbackGain, c), c);
         qvStoreChecked(data, i, io.process_output(y, c) * outputGain, nonFiniteOutput);
     }
 }

@@ -5,6 +5,7 @@
 #include "product/modules/preamps/pre_harlundCobalt.h"
 #include "qvAmpPartTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -229,4 +230,59 @@ TYPED_TEST(Preamps, BasaltCircuitBoardNamesNoTubePositions)
     ASSERT_GE(dialog.entries.size(), 4u);
     EXPECT_EQ(dialog.entries.back().entry.kind, QEL_TWEAK_SIGNALIO);
     EXPECT_EQ(dialog.entries.back().column, 12);
+}
+
+namespace {
+
+// Renders 0.45 s of two different noise channels through a fresh module of
+// name (its switch id set to on first, unless id is -1), handing it blocks of
+// the given sizes in turn.
+template <typename T, int Q>
+std::vector<std::vector<T>> renderInBlocks(const char* name, int id, bool on, const std::vector<int>& sizes)
+{
+    PartUnderTest<T, Q, qelcModuleCore<T, Q>> part(name);
+    if (id >= 0) part->paramToCore(id, on);
+    part->prepare();
+    std::vector<std::vector<T>> io = {noise<T>(20000, 0.3, 5), noise<T>(20000, 0.2, 6)};
+    qelSafeStorage<T> buffer[2];
+    size_t k = 0;
+    for (size_t start = 0; start < io[0].size();) {
+        const int m = static_cast<int>(std::min<size_t>(size_t(sizes[k++ % sizes.size()]), io[0].size() - start));
+        buffer[0].attach(io[0].data() + start, m);
+        buffer[1].attach(io[1].data() + start, m);
+        part->processSamples(buffer, m, 2);
+        start += size_t(m);
+    }
+    buffer[0].attach(nullptr, 0);
+    buffer[1].attach(nullptr, 0);
+    return io;
+}
+
+}  // namespace
+
+// The chains that run stage after stage over chunks where no feedback joins
+// the stages (the Quarry's preamp, the Heron and Meridian preamps, the generic
+// power amp's compressors and transformer) give the same bits whatever blocks
+// the host hands them: every stage carries its state across chunks and blocks.
+TYPED_TEST(Preamps, ChunkedChainsSoundTheSameInAnyHostBlocks)
+{
+    using T = TypeParam;
+    constexpr int Q = TestFixture::Q;
+    struct Case {
+        const char* name;
+        int id;  // channel switch, -1 for none
+        bool on;
+    };
+    const Case cases[] = {{"amp_harlundQuarry", 182, true},  {"amp_harlundQuarry", 180, true},
+                          {"pre_harlundHeron", 4, true},     {"pre_harlundHeron", 4, false},
+                          {"pre_harlundMeridian", 4, true},  {"pre_harlundMeridian", 4, false},
+                          {"power_01", -1, false}};
+    for (const Case& c : cases) {
+        const auto whole = renderInBlocks<T, Q>(c.name, c.id, c.on, {512});
+        const auto split = renderInBlocks<T, Q>(c.name, c.id, c.on, {1, 63, 64, 65, 130, 7, 300});
+        double peak = 0.0;
+        for (T v : whole[0]) peak = std::max(peak, std::abs(double(v)));
+        EXPECT_GT(peak, 1e-4) << c.name << " " << c.id;
+        EXPECT_TRUE(whole == split) << c.name << " switch " << c.id << (c.on ? " on" : " off");
+    }
 }
