@@ -2,6 +2,7 @@
 #pragma once
 
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelWide.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,6 +203,61 @@ public:
         const T h = T(1) - gainSquared;
         runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
             for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(-g * u[i] + h * (g * out[i] + in[i]));
+        });
+    }
+
+    // The comb step with its stores apart, for a block no longer than the read
+    // distance (the caller checks it): combAheadAdd adds to c[i] what
+    // inline_comb would answer for sample i, which depends only on what the
+    // line holds, and stores those outputs; combFeed then stores the block's
+    // inputs. A comb thus answers a block before its inputs are known. The
+    // samples of each stretch go in whole registers. audio thread
+    void combAheadAdd(T* c, int count) noexcept
+    {
+        const T g = gain;
+        T* in = inputHistory.get();
+        T* out = outputHistory.get();
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            for (int position : {inputRead, outputRead, outputWrite})
+                if (size - position < n) n = size - position;
+            const T* a = in + inputRead;
+            const T* b = out + outputRead;
+            T* w = out + outputWrite;
+            T* s = c + done;
+            qelWideLoop<T>(n, [&](int i, auto lanes) {
+                const auto y = qelFlushDenorm(qelWideLoad(a + i, lanes) + g * qelWideLoad(b + i, lanes));
+                qelWideStore(w + i, y);
+                qelWideStore(s + i, qelWideLoad(s + i, lanes) + y);
+            });
+            for (int* position : {&inputRead, &outputRead, &outputWrite})
+                if ((*position += n) >= size) *position -= size;
+            done += n;
+        }
+    }
+    void combFeed(const T* u, int count) noexcept
+    {
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, size - inputWrite);
+            std::memcpy(inputHistory.get() + inputWrite, u + done, sizeof(T) * static_cast<size_t>(n));
+            done += n;
+            if ((inputWrite += n) >= size) inputWrite -= size;
+        }
+    }
+    // allpassBlock with the samples of each stretch in whole registers. audio thread
+    void allpassWide(const T* u, T* y, int count) noexcept
+    {
+        if (count > readDistance()) {
+            for (int i = 0; i < count; ++i) y[i] = inline_allpass(u[i]);
+            return;
+        }
+        const T g = gain;
+        const T h = T(1) - gainSquared;
+        runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
+            qelWideLoop<T>(n, [&](int i, auto lanes) {
+                qelWideStore(y + i, qelFlushDenorm(-g * qelWideLoad(u + i, lanes) +
+                                                   h * (g * qelWideLoad(out + i, lanes) + qelWideLoad(in + i, lanes))));
+            });
         });
     }
 

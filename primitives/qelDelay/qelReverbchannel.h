@@ -116,6 +116,36 @@ public:
         allpasses[1]->allpassBlock(y, out, count);
     }
 
+    // The network's lines with the combs' stores apart: a comb's output needs
+    // none of the block's inputs, so the network answers a block from what its
+    // lines hold (linesAhead: the sum of combs 0..combsUsed-1, then diffusion
+    // lines 0..allpassesUsed-1 in series, out apart) and takes the block's
+    // inputs afterwards (feedCombs). Bit for bit the per-sample steps, for
+    // blocks that linesAheadFit. audio thread
+    bool linesAheadFit(int combsUsed, int count) const noexcept
+    {
+        for (int k = 0; k < combsUsed; ++k)
+            if (!combs[k] || count > combs[k]->readDistance()) return false;
+        return count <= kBlock;
+    }
+    void linesAhead(T* out, int combsUsed, int allpassesUsed, int count) noexcept
+    {
+        T c[kBlock], y[kBlock];
+        for (int i = 0; i < count; ++i) c[i] = T(0);
+        for (int k = 0; k < combsUsed; ++k) combs[k]->combAheadAdd(c, count);
+        const T* from = c;
+        T* const scratch[2] = {y, c};
+        for (int k = 0; k < allpassesUsed; ++k) {
+            T* to = k + 1 == allpassesUsed ? out : scratch[k % 2];
+            allpasses[k]->allpassWide(from, to, count);
+            from = to;
+        }
+    }
+    void feedCombs(const T* a, int combsUsed, int count) noexcept
+    {
+        for (int k = 0; k < combsUsed; ++k) combs[k]->combFeed(a, count);
+    }
+
     qelcVibrato<T, P> vibrato;
     T feedback = T(0.5);
     qelcGenfilter<T, P> damping;

@@ -179,47 +179,53 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
     if (blownUp) this->reportBlownUp();
 }
 
-// Both channels' block when both echoes are longer than the block: their
-// chains of filter steps overlap, the echo loop and the character filters
-// take both channels in one register.
+// Both channels' block when both echoes and every comb reach further back than
+// the block: the networks answer the block from what their lines hold, so the
+// echo loop, the dampings and the character filters of both channels run in
+// one loop (each kind in one register), and the combs take the damped samples
+// afterwards.
 template <typename T, int Q>
 bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
 {
     constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
-    if (n > echoLines[0]->blockRoom() || n > echoLines[1]->blockRoom()) return false;
+    constexpr int kCombs = 4, kAllpasses = 2;
+    for (int c = 0; c < 2; ++c)
+        if (n > echoLines[c]->blockRoom() || !reverbChannels[c].linesAheadFit(kCombs, n)) return false;
     using V = qelPair<T>;
     const qelBoth both;
-    // e[c][i]: channel c's echo state as sample i starts.
-    T e[2][kBlock + 1], echoed[2][kBlock], p[2][kBlock], a[2][kBlock];
+    T echoed[2][kBlock], p[2][kBlock], r[2][kBlock];
     T* const x[2] = {x0, x1};
     for (int c = 0; c < 2; ++c) {
-        e[c][0] = echoState[c];
         echoLines[c]->readAhead(echoed[c], n);
         preDelayLines[c]->processBlock(x[c], p[c], n);
+        reverbChannels[c].linesAhead(r[c], kCombs, kAllpasses, n);
     }
+    V e(echoState[0], echoState[1]);
     {
         qelFilterRun<T, Q, qelBoth> loop(echoLoopFilter, both);
-        qelFilterRun<T, Q, int> damp0(reverbChannels[0].damping, 0), damp1(reverbChannels[1].damping, 0);
+        qelFilterRunTwo<T, Q> damp(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0);
+        qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both);
         for (int i = 0; i < n; ++i) {
             const V next = echoFeedbackGain * loop.step2nd(V(echoed[0][i], echoed[1][i]));
-            a[0][i] = damp0.step2nd(p[0][i] + echoAmountGain * e[0][i]);
-            a[1][i] = damp1.step2nd(p[1][i] + echoAmountGain * e[1][i]);
-            e[0][i + 1] = next.lane(0);
-            e[1][i + 1] = next.lane(1);
+            const V a = damp.step2nd(V(p[0][i], p[1][i]) + echoAmountGain * e);
+            const V in(x0[i], x1[i]);
+            const V u = in + e;
+            e = next;
+            p[0][i] = a.lane(0);
+            p[1][i] = a.lane(1);
+            echoed[0][i] = u.lane(0);
+            echoed[1][i] = u.lane(1);
+            const V c = c3.step2nd(c2.step2nd(c1.step2nd(V(r[0][i], r[1][i]))));
+            const V y = in * dryGain + c * wetGain;
+            x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+            x1[i] = qvCheckedOutput(y.lane(1), blownUp);
         }
     }
+    echoState[0] = e.lane(0);
+    echoState[1] = e.lane(1);
     for (int c = 0; c < 2; ++c) {
-        echoState[c] = e[c][n];
-        for (int i = 0; i < n; ++i) echoed[c][i] = x[c][i] + e[c][i];
         echoLines[c]->writeBlock(echoed[c], n);
-        reverbChannels[c].linesBlock(a[c], p[c], n);
-    }
-    qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both);
-    for (int i = 0; i < n; ++i) {
-        const V c = c3.step2nd(c2.step2nd(c1.step2nd(V(p[0][i], p[1][i]))));
-        const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
-        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+        reverbChannels[c].feedCombs(p[c], kCombs, n);
     }
     return true;
 }

@@ -1,0 +1,54 @@
+// A whole SSE2 register of consecutive samples (four floats or two doubles),
+// for loops whose samples do not depend on each other. It is the qelPair type
+// with every lane in use: the operations of qelLanes.h are lane-wise IEEE
+// operations, so each sample rounds exactly as the scalar loop rounds it.
+#pragma once
+
+#include "primitives/qelFilter/qelLanes.h"
+
+template <typename T>
+struct qelWide;
+
+template <>
+struct qelWide<float> {
+    static constexpr int kLanes = 4;
+    [[gnu::always_inline]] static qelPairF load(const float* p) noexcept { return qelPairF(_mm_loadu_ps(p)); }
+    [[gnu::always_inline]] static void store(float* p, qelPairF x) noexcept { _mm_storeu_ps(p, x.v); }
+};
+
+template <>
+struct qelWide<double> {
+    static constexpr int kLanes = 2;
+    [[gnu::always_inline]] static qelPairD load(const double* p) noexcept { return qelPairD(_mm_loadu_pd(p)); }
+    [[gnu::always_inline]] static void store(double* p, qelPairD x) noexcept { _mm_storeu_pd(p, x.v); }
+};
+
+// step(i, n) over 0..count-1: in whole registers (n = kLanes) first, then
+// the rest one sample at a time (n = 1). step is written once as a generic
+// lambda that takes T or qelPair<T> values through the two helpers below.
+template <typename T, typename Step>
+[[gnu::always_inline]] inline void qelWideLoop(int count, Step step) noexcept
+{
+    constexpr int L = qelWide<T>::kLanes;
+    int i = 0;
+    for (; i + L <= count; i += L) step(i, std::integral_constant<int, L>());
+    for (; i < count; ++i) step(i, std::integral_constant<int, 1>());
+}
+
+// Load and store of a qelWideLoop step: a register of samples or one sample.
+template <typename T, int N>
+[[gnu::always_inline]] inline auto qelWideLoad(const T* p, std::integral_constant<int, N>) noexcept
+{
+    if constexpr (N == 1)
+        return *p;
+    else
+        return qelWide<T>::load(p);
+}
+template <typename T, typename V>
+[[gnu::always_inline]] inline void qelWideStore(T* p, V x) noexcept
+{
+    if constexpr (std::is_same<V, T>::value)
+        *p = x;
+    else
+        qelWide<T>::store(p, x);
+}
