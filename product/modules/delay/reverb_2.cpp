@@ -112,36 +112,54 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     bool blownUp = false;
     T* const left = channels[0].getData();
     T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
     if (left != nullptr && right != nullptr) {
-        // Both channels together: their chains of filter steps overlap, and the
-        // module's own filters take both channels in one register.
+        // Both channels together: the networks answer a block from what their
+        // lines hold, so the dampings and the module's own filters of both
+        // channels run in one loop, each kind in one register; the vibratos
+        // and the combs take the damped samples afterwards.
         using V = qelPair<T>;
-        for (int start = 0; start < count; start += kBlock) {
-            const int n = std::min(kBlock, count - start);
-            T* x0 = left + start;
-            T* x1 = right + start;
-            T r0[kBlock], r1[kBlock];
-            preDelayLines[0]->processBlock(x0, r0, n);
-            preDelayLines[1]->processBlock(x1, r1, n);
-            qelcReverbchannel<T, Q>::processModulationBlocks(reverbChannels[0], r0, r0, reverbChannels[1], r1, r1, n);
-            const qelBoth both;
-            qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both),
-                damp(dampingFilter, both);
-            for (int i = 0; i < n; ++i) {
-                const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r0[i], r1[i])))));
-                const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
-                x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-                x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+        constexpr int kCombs = 6, kAllpasses = 3;
+        for (; done < count; done += kBlock) {
+            const int n = std::min(kBlock, count - done);
+            if (!reverbChannels[0].linesAheadFit(kCombs, n) || !reverbChannels[1].linesAheadFit(kCombs, n)) break;
+            T* x0 = left + done;
+            T* x1 = right + done;
+            T p[2][kBlock], r[2][kBlock];
+            preDelayLines[0]->processBlock(x0, p[0], n);
+            preDelayLines[1]->processBlock(x1, p[1], n);
+            reverbChannels[0].linesAhead(r[0], kCombs, kAllpasses, n);
+            reverbChannels[1].linesAhead(r[1], kCombs, kAllpasses, n);
+            {
+                const qelBoth both;
+                qelFilterRunTwo<T, Q> damping(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0);
+                qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both),
+                    c3(characterFilter3, both), damp(dampingFilter, both);
+                for (int i = 0; i < n; ++i) {
+                    const V a = damping.step2nd(V(p[0][i], p[1][i]));
+                    p[0][i] = a.lane(0);
+                    p[1][i] = a.lane(1);
+                    const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r[0][i], r[1][i])))));
+                    const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
+                    x0[i] = qvCheckedOutput(y.lane(0), blownUp);
+                    x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+                }
             }
+            qelcVibrato<T, Q>::processBlocks(reverbChannels[0].vibrato, 0, p[0], p[0], reverbChannels[1].vibrato, 0, p[1],
+                                             p[1], n);
+            reverbChannels[0].feedCombs(p[0], kCombs, n);
+            reverbChannels[1].feedCombs(p[1], kCombs, n);
         }
-        if (blownUp) this->reportBlownUp();
-        return;
+        if (done >= count) {
+            if (blownUp) this->reportBlownUp();
+            return;
+        }
     }
     for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
         T* data = channels[ch].getData();
         if (data == nullptr) continue;
         // Each stage over a block in turn, its memories in registers.
-        for (int start = 0; start < count; start += kBlock) {
+        for (int start = done; start < count; start += kBlock) {
             const int n = std::min(kBlock, count - start);
             T* x = data + start;
             T r[kBlock];
