@@ -52,3 +52,48 @@ template <typename T, typename V>
     else
         qelWide<T>::store(p, x);
 }
+
+// Pairs from two channels' blocks and back: pairs[2i] = a[i], pairs[2i + 1] = b[i].
+inline void qelInterleave(const float* a, const float* b, float* pairs, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(a + i), r = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(pairs + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(pairs + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+    for (; i < n; ++i) {
+        pairs[2 * i] = a[i];
+        pairs[2 * i + 1] = b[i];
+    }
+}
+inline void qelInterleave(const double* a, const double* b, double* pairs, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) _mm_storeu_pd(pairs + 2 * i, _mm_setr_pd(a[i], b[i]));
+}
+inline void qelDeinterleave(const float* pairs, float* a, float* b, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p = _mm_loadu_ps(pairs + 2 * i), q = _mm_loadu_ps(pairs + 2 * i + 4);
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < n; ++i) {
+        a[i] = pairs[2 * i];
+        b[i] = pairs[2 * i + 1];
+    }
+}
+inline void qelDeinterleave(const double* pairs, double* a, double* b, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d p = _mm_loadu_pd(pairs + 2 * i), q = _mm_loadu_pd(pairs + 2 * i + 2);
+        _mm_storeu_pd(a + i, _mm_unpacklo_pd(p, q));
+        _mm_storeu_pd(b + i, _mm_unpackhi_pd(p, q));
+    }
+    for (; i < n; ++i) {
+        a[i] = pairs[2 * i];
+        b[i] = pairs[2 * i + 1];
+    }
+}

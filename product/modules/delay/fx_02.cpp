@@ -192,7 +192,6 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
     for (int c = 0; c < 2; ++c)
         if (n > echoLines[c]->blockRoom() || !reverbChannels[c].linesAheadFit(kCombs, n)) return false;
     using V = qelPair<T>;
-    const qelBoth both;
     T echoed[2][kBlock], p[2][kBlock], r[2][kBlock];
     T* const x[2] = {x0, x1};
     for (int c = 0; c < 2; ++c) {
@@ -200,32 +199,47 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
         preDelayLines[c]->processBlock(x[c], p[c], n);
         reverbChannels[c].linesAhead(r[c], kCombs, kAllpasses, n);
     }
+    // Pairs of the two channels; the filters keep their inputs in arrays, so
+    // that the five runs keep their outputs' memories in registers.
+    constexpr int kMemory = 2 * (kBlock + 2);
+    T loopMemory[kMemory], memory1[kMemory], dampMemory[kMemory] = {}, memory2[kMemory] = {}, memory3[kMemory] = {};
+    qelFilterRunPairs<T, Q> loop(echoLoopFilter, loopMemory), c1(characterFilter1, memory1),
+        c2(characterFilter2, memory2), c3(characterFilter3, memory3);
+    qelFilterRunPairs<T, Q> damp(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0, dampMemory);
+    T pre[2 * kBlock], states[2 * kBlock], damped[2 * kBlock], coloured[2 * kBlock];
+    qelInterleave(echoed[0], echoed[1], loop.inputs(), n);
+    qelInterleave(p[0], p[1], pre, n);
+    qelInterleave(r[0], r[1], c1.inputs(), n);
     V e(echoState[0], echoState[1]);
-    {
-        qelFilterRun<T, Q, qelBoth> loop(echoLoopFilter, both);
-        qelFilterRunTwo<T, Q> damp(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0);
-        qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both);
-        for (int i = 0; i < n; ++i) {
-            const V next = echoFeedbackGain * loop.step2nd(V(echoed[0][i], echoed[1][i]));
-            const V a = damp.step2nd(V(p[0][i], p[1][i]) + echoAmountGain * e);
-            const V in(x0[i], x1[i]);
-            const V u = in + e;
-            e = next;
-            p[0][i] = a.lane(0);
-            p[1][i] = a.lane(1);
-            echoed[0][i] = u.lane(0);
-            echoed[1][i] = u.lane(1);
-            const V c = c3.step2nd(c2.step2nd(c1.step2nd(V(r[0][i], r[1][i]))));
-            const V y = in * dryGain + c * wetGain;
-            x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-            x1[i] = qvCheckedOutput(y.lane(1), blownUp);
-        }
+    for (int i = 0; i < n; ++i) {
+        const V next = echoFeedbackGain * loop.step(i, loop.input(i));
+        const V in = V::load(pre + 2 * i) + echoAmountGain * e;
+        damp.put(i, in);
+        damp.step(i, in).store(damped + 2 * i);
+        e.store(states + 2 * i);
+        e = next;
+        V c = c1.step(i, c1.input(i));
+        c2.put(i, c);
+        c = c2.step(i, c);
+        c3.put(i, c);
+        c3.step(i, c).store(coloured + 2 * i);
     }
+    loop.end(n);
+    damp.end(n);
+    c1.end(n);
+    c2.end(n);
+    c3.end(n);
     echoState[0] = e.lane(0);
     echoState[1] = e.lane(1);
+    // The echo lines take the input plus the state each sample started with.
+    qelDeinterleave(states, echoed[0], echoed[1], n);
+    qelDeinterleave(damped, p[0], p[1], n);
+    qelDeinterleave(coloured, r[0], r[1], n);
     for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < n; ++i) echoed[c][i] += x[c][i];
         echoLines[c]->writeBlock(echoed[c], n);
         reverbChannels[c].feedCombs(p[c], kCombs, n);
+        qvReverbMix(x[c], r[c], dryGain, wetGain, n, blownUp);
     }
     return true;
 }
