@@ -63,54 +63,6 @@ private:
     V x1, x2, y1, y2;
 };
 
-// Two filters' runs side by side in the lanes of a pair: filter a on channel
-// ca in lane 0, filter b on channel cb in lane 1 (two channels' own blocks of
-// the same kind). Each lane takes the one-channel step's operations in the
-// same order, with its own filter's coefficients.
-template <typename T, int P>
-class qelFilterRunTwo {
-public:
-    using V = qelPair<T>;
-
-    qelFilterRunTwo(qelcGenfilter<T, P>& a, int ca, qelcGenfilter<T, P>& b, int cb) noexcept
-        : filterA(a), filterB(b), channelA(ca), channelB(cb), nb0(a.nb0, b.nb0), nb1(a.nb1, b.nb1), nb2(a.nb2, b.nb2),
-          na1(a.na1, b.na1), na2(a.na2, b.na2), x1(a.x1[ca], b.x1[cb]), x2(a.x2[ca], b.x2[cb]), y1(a.y1[ca], b.y1[cb]),
-          y2(a.y2[ca], b.y2[cb])
-    {
-    }
-    ~qelFilterRunTwo()
-    {
-        filterA.x1[channelA] = x1.lane(0);
-        filterA.x2[channelA] = x2.lane(0);
-        filterA.y1[channelA] = y1.lane(0);
-        filterA.y2[channelA] = y2.lane(0);
-        filterB.x1[channelB] = x1.lane(1);
-        filterB.x2[channelB] = x2.lane(1);
-        filterB.y1[channelB] = y1.lane(1);
-        filterB.y2[channelB] = y2.lane(1);
-    }
-    qelFilterRunTwo(const qelFilterRunTwo&) = delete;
-    qelFilterRunTwo& operator=(const qelFilterRunTwo&) = delete;
-
-    // qelcGenfilter::inline_process_2nd_denorm in each lane. audio thread
-    [[gnu::always_inline]] inline V step2nd(V x) noexcept
-    {
-        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-private:
-    qelcGenfilter<T, P>& filterA;
-    qelcGenfilter<T, P>& filterB;
-    int channelA, channelB;
-    const V nb0, nb1, nb2, na1, na2;
-    V x1, x2, y1, y2;
-};
-
 // A pair run (one filter on both channels, or two filters on one channel each)
 // whose inputs are kept in a block array of pairs rather than carried: only
 // the output memories and the running value stay in registers, so that many

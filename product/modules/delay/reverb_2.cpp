@@ -120,35 +120,61 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
         // and the combs take the damped samples afterwards.
         using V = qelPair<T>;
         constexpr int kCombs = 6, kAllpasses = 3;
+        qelcReverbchannel<T, Q>& networkL = reverbChannels[0];
+        qelcReverbchannel<T, Q>& networkR = reverbChannels[1];
         for (; done < count; done += kBlock) {
             const int n = std::min(kBlock, count - done);
-            if (!reverbChannels[0].linesAheadFit(kCombs, n) || !reverbChannels[1].linesAheadFit(kCombs, n)) break;
+            if (!networkL.linesAheadFit(kCombs, n) || !networkR.linesAheadFit(kCombs, n) || !networkL.vibrato.sweepable(n) ||
+                !networkR.vibrato.sweepable(n))
+                break;
             T* x0 = left + done;
             T* x1 = right + done;
             T p[2][kBlock], r[2][kBlock];
             preDelayLines[0]->processBlock(x0, p[0], n);
             preDelayLines[1]->processBlock(x1, p[1], n);
-            reverbChannels[0].linesAhead(r[0], kCombs, kAllpasses, n);
-            reverbChannels[1].linesAhead(r[1], kCombs, kAllpasses, n);
-            {
-                const qelBoth both;
-                qelFilterRunTwo<T, Q> damping(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0);
-                qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both),
-                    c3(characterFilter3, both), damp(dampingFilter, both);
-                for (int i = 0; i < n; ++i) {
-                    const V a = damping.step2nd(V(p[0][i], p[1][i]));
-                    p[0][i] = a.lane(0);
-                    p[1][i] = a.lane(1);
-                    const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r[0][i], r[1][i])))));
-                    const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
-                    x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-                    x1[i] = qvCheckedOutput(y.lane(1), blownUp);
-                }
+            networkL.linesAhead(r[0], kCombs, kAllpasses, n);
+            networkR.linesAhead(r[1], kCombs, kAllpasses, n);
+            // The filters keep their inputs in block arrays of pairs, so that
+            // the runs of a loop keep their output memories in registers: the
+            // dampings, the vibratos' input filters and the first two character
+            // filters in one loop; the vibratos' sweeps; their output filters
+            // and the rest of the module's filters in another.
+            constexpr int kMemory = 2 * (kBlock + 2);
+            T dampingMemory[kMemory], inMemory[kMemory] = {}, outMemory[kMemory], memory1[kMemory],
+                memory2[kMemory] = {}, memory3[kMemory], memory4[kMemory] = {};
+            T coloured[2 * kBlock];
+            qelFilterRunPairs<T, Q> damping(networkL.damping, 0, networkR.damping, 0, dampingMemory);
+            qelFilterRunPairs<T, Q> vibratoIn(networkL.vibrato.inputFilter, 0, networkR.vibrato.inputFilter, 0, inMemory);
+            qelFilterRunPairs<T, Q> vibratoOut(networkL.vibrato.outputFilter, 0, networkR.vibrato.outputFilter, 0, outMemory);
+            qelFilterRunPairs<T, Q> c1(characterFilter1, memory1), c2(characterFilter2, memory2),
+                c3(characterFilter3, memory3), damp(dampingFilter, memory4);
+            qelInterleave(p[0], p[1], damping.inputs(), n);
+            qelInterleave(r[0], r[1], c1.inputs(), n);
+            for (int i = 0; i < n; ++i) {
+                const V a = damping.step(i, damping.input(i));
+                vibratoIn.put(i, a);
+                vibratoIn.step(i, a).store(coloured + 2 * i);
+                const V c = c1.step(i, c1.input(i));
+                c2.put(i, c);
+                c3.put(i, c2.step(i, c));
             }
-            qelcVibrato<T, Q>::processBlocks(reverbChannels[0].vibrato, 0, p[0], p[0], reverbChannels[1].vibrato, 0, p[1],
-                                             p[1], n);
-            reverbChannels[0].feedCombs(p[0], kCombs, n);
-            reverbChannels[1].feedCombs(p[1], kCombs, n);
+            qelDeinterleave(coloured, p[0], p[1], n);
+            qelcVibrato<T, Q>::sweepPair(networkL.vibrato, 0, p[0], p[0], networkR.vibrato, 0, p[1], p[1], n);
+            qelInterleave(p[0], p[1], vibratoOut.inputs(), n);
+            T modulated[2 * kBlock];
+            for (int i = 0; i < n; ++i) {
+                vibratoOut.step(i, vibratoOut.input(i)).store(modulated + 2 * i);
+                const V c = c3.step(i, c3.input(i));
+                damp.put(i, c);
+                damp.step(i, c).store(coloured + 2 * i);
+            }
+            for (auto* run : {&damping, &vibratoIn, &vibratoOut, &c1, &c2, &c3, &damp}) run->end(n);
+            qelDeinterleave(modulated, p[0], p[1], n);
+            networkL.feedCombs(p[0], kCombs, n);
+            networkR.feedCombs(p[1], kCombs, n);
+            qelDeinterleave(coloured, r[0], r[1], n);
+            qvReverbMix(x0, r[0], dryGain, wetGain, n, blownUp);
+            qvReverbMix(x1, r[1], dryGain, wetGain, n, blownUp);
         }
         if (done >= count) {
             if (blownUp) this->reportBlownUp();

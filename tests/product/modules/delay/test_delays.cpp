@@ -288,12 +288,14 @@ TYPED_TEST(Delays, ReverbBlockRoadsMatchThePerSampleSteps)
     struct Case {
         const char* module;
         int channels;
-        float echoMs;  // 0: the factory echo
+        float echoMs;    // 0: the factory echo
+        bool monoFirst;  // a stretch on the left channel alone before (the networks then run out of step)
     };
-    for (const Case& c : {Case{"fx_02", 2, 0}, Case{"fx_02", 1, 0}, Case{"fx_02", 2, 0.2f}, Case{"fx_02", 1, 0.2f},
-                          Case{"reverb_2", 2, 0}, Case{"reverb_2", 1, 0}}) {
+    for (const Case& c : {Case{"fx_02", 2, 0, false}, Case{"fx_02", 1, 0, false}, Case{"fx_02", 2, 0.2f, false},
+                          Case{"fx_02", 1, 0.2f, false}, Case{"fx_02", 2, 0, true}, Case{"reverb_2", 2, 0, false},
+                          Case{"reverb_2", 1, 0, false}, Case{"reverb_2", 2, 0, true}}) {
         SCOPED_TRACE(std::string(c.module) + " channels " + std::to_string(c.channels) + " echo " +
-                     std::to_string(c.echoMs));
+                     std::to_string(c.echoMs) + (c.monoFirst ? " after mono" : ""));
         FxUnit<T, Q> blocks(c.module), steps(c.module);
         for (auto* unit : {&blocks, &steps}) {
             unit->module->setCurrentProcessingChannels(c.channels);
@@ -320,11 +322,21 @@ TYPED_TEST(Delays, ReverbBlockRoadsMatchThePerSampleSteps)
             }
             x.push_back(std::move(v));
         }
+        const auto reference = [&](std::vector<std::vector<T>>& y) {
+            if (std::string(c.module) == "fx_02")
+                referenceEchoReverb(steps.template as<fx_02<T, Q>>(), y);
+            else
+                referenceReverb(steps.template as<reverb_2<T, Q>>(), y);
+        };
+        if (c.monoFirst) {
+            std::vector<std::vector<T>> mono{noise<T>(1001, 3)};
+            std::vector<std::vector<T>> monoExpected = mono;
+            reference(monoExpected);
+            blocks.run(mono, 100);
+            ASSERT_EQ(monoExpected, mono);
+        }
         std::vector<std::vector<T>> expected = x;
-        if (std::string(c.module) == "fx_02")
-            referenceEchoReverb(steps.template as<fx_02<T, Q>>(), expected);
-        else
-            referenceReverb(steps.template as<reverb_2<T, Q>>(), expected);
+        reference(expected);
 
         const int sizes[] = {1, 64, 37, 512, 5, 300, 17, 64, 200};
         qelSafeStorage<T> buffers[2];
