@@ -207,34 +207,9 @@ public:
     }
 
     // The comb step with its stores apart, for a block no longer than the read
-    // distance (the caller checks it): combAheadAdd adds to c[i] what
-    // inline_comb would answer for sample i, which depends only on what the
-    // line holds, and stores those outputs; combFeed then stores the block's
-    // inputs. A comb thus answers a block before its inputs are known. The
-    // samples of each stretch go in whole registers. audio thread
-    void combAheadAdd(T* c, int count) noexcept
-    {
-        const T g = gain;
-        T* in = inputHistory.get();
-        T* out = outputHistory.get();
-        for (int done = 0; done < count;) {
-            int n = count - done;
-            for (int position : {inputRead, outputRead, outputWrite})
-                if (size - position < n) n = size - position;
-            const T* a = in + inputRead;
-            const T* b = out + outputRead;
-            T* w = out + outputWrite;
-            T* s = c + done;
-            qelWideLoop<T>(n, [&](int i, auto lanes) {
-                const auto y = qelFlushDenorm(qelWideLoad(a + i, lanes) + g * qelWideLoad(b + i, lanes));
-                qelWideStore(w + i, y);
-                qelWideStore(s + i, qelWideLoad(s + i, lanes) + y);
-            });
-            for (int* position : {&inputRead, &outputRead, &outputWrite})
-                if ((*position += n) >= size) *position -= size;
-            done += n;
-        }
-    }
+    // distance: the owner works the outputs out from what the line holds
+    // (qelcReverbchannel::linesAhead); combFeed then stores the block's
+    // inputs. audio thread
     void combFeed(const T* u, int count) noexcept
     {
         for (int done = 0; done < count;) {
@@ -253,12 +228,31 @@ public:
         }
         const T g = gain;
         const T h = T(1) - gainSquared;
-        runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
+        T* in = inputHistory.get();
+        T* out = outputHistory.get();
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            for (int position : {inputRead, outputRead, inputWrite, outputWrite})
+                if (size - position < n) n = size - position;
+            // Every register's reads come before its stores: a store never
+            // reaches a read of the same stretch that is still to come.
+            const T* a = in + inputRead;
+            const T* b = out + outputRead;
+            T* storedIn = in + inputWrite;
+            T* storedOut = out + outputWrite;
+            const T* x = u + done;
+            T* z = y + done;
             qelWideLoop<T>(n, [&](int i, auto lanes) {
-                qelWideStore(y + i, qelFlushDenorm(-g * qelWideLoad(u + i, lanes) +
-                                                   h * (g * qelWideLoad(out + i, lanes) + qelWideLoad(in + i, lanes))));
+                const auto v = qelWideLoad(x + i, lanes);
+                const auto w = qelFlushDenorm(-g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes)));
+                qelWideStore(z + i, w);
+                qelWideStore(storedIn + i, v);
+                qelWideStore(storedOut + i, w);
             });
-        });
+            for (int* position : {&inputRead, &outputRead, &inputWrite, &outputWrite})
+                if ((*position += n) >= size) *position -= size;
+            done += n;
+        }
     }
 
     std::unique_ptr<T[]> inputHistory;

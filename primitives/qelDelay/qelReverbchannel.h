@@ -128,11 +128,14 @@ public:
             if (!combs[k] || count > combs[k]->readDistance()) return false;
         return count <= kBlock;
     }
+    // combsUsed is 4 or 6.
     void linesAhead(T* out, int combsUsed, int allpassesUsed, int count) noexcept
     {
         T c[kBlock], y[kBlock];
-        for (int i = 0; i < count; ++i) c[i] = T(0);
-        for (int k = 0; k < combsUsed; ++k) combs[k]->combAheadAdd(c, count);
+        if (combsUsed == 4)
+            combsAhead<4>(c, count);
+        else
+            combsAhead<6>(c, count);
         const T* from = c;
         T* const scratch[2] = {y, c};
         for (int k = 0; k < allpassesUsed; ++k) {
@@ -157,6 +160,45 @@ public:
     T spread = T(0);
 
 private:
+    // c = the sum of the outputs of combs 0..K-1 over a block, added in the
+    // per-sample order, from what they hold; each comb stores its outputs.
+    // The block is no longer than any comb's read distance. audio thread
+    template <int K>
+    void combsAhead(T* c, int count) noexcept
+    {
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            const T* a[K];
+            const T* b[K];
+            T* w[K];
+            T g[K];
+            for (int k = 0; k < K; ++k) {
+                qelcAllpass<T, P>& line = *combs[k];
+                for (int position : {line.inputRead, line.outputRead, line.outputWrite})
+                    if (line.size - position < n) n = line.size - position;
+                a[k] = line.inputHistory.get() + line.inputRead;
+                b[k] = line.outputHistory.get() + line.outputRead;
+                w[k] = line.outputHistory.get() + line.outputWrite;
+                g[k] = line.gain;
+            }
+            T* s = c + done;
+            qelWideLoop<T>(n, [&](int i, auto lanes) {
+                auto sum = qelWideZero<T>(lanes);
+                for (int k = 0; k < K; ++k) {
+                    const auto y = qelFlushDenorm(qelWideLoad(a[k] + i, lanes) + g[k] * qelWideLoad(b[k] + i, lanes));
+                    qelWideStore(w[k] + i, y);
+                    sum = sum + y;
+                }
+                qelWideStore(s + i, sum);
+            });
+            for (int k = 0; k < K; ++k) {
+                qelcAllpass<T, P>& line = *combs[k];
+                for (int* position : {&line.inputRead, &line.outputRead, &line.outputWrite})
+                    if ((*position += n) >= line.size) *position -= line.size;
+            }
+            done += n;
+        }
+    }
     // c = the sum of combs 0..lines-1 on a, added in the per-sample order; y is scratch.
     void sumCombs(const T* a, T* c, T* y, int lines, int count) noexcept
     {

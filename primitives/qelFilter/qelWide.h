@@ -44,6 +44,14 @@ template <typename T, int N>
     else
         return qelWide<T>::load(p);
 }
+template <typename T, int N>
+[[gnu::always_inline]] inline auto qelWideZero(std::integral_constant<int, N>) noexcept
+{
+    if constexpr (N == 1)
+        return T(0);
+    else
+        return qelPair<T>();
+}
 template <typename T, typename V>
 [[gnu::always_inline]] inline void qelWideStore(T* p, V x) noexcept
 {

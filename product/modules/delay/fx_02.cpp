@@ -184,6 +184,10 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
 // echo loop, the dampings and the character filters of both channels run in
 // one loop (each kind in one register), and the combs take the damped samples
 // afterwards.
+// The runs' end() reads the inputs the loop put, which the compiler cannot
+// follow (n is at least 1).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename T, int Q>
 bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
 {
@@ -202,7 +206,7 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
     // Pairs of the two channels; the filters keep their inputs in arrays, so
     // that the five runs keep their outputs' memories in registers.
     constexpr int kMemory = 2 * (kBlock + 2);
-    T loopMemory[kMemory], memory1[kMemory], dampMemory[kMemory] = {}, memory2[kMemory] = {}, memory3[kMemory] = {};
+    T loopMemory[kMemory], memory1[kMemory], dampMemory[kMemory], memory2[kMemory], memory3[kMemory];
     qelFilterRunPairs<T, Q> loop(echoLoopFilter, loopMemory), c1(characterFilter1, memory1),
         c2(characterFilter2, memory2), c3(characterFilter3, memory3);
     qelFilterRunPairs<T, Q> damp(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0, dampMemory);
@@ -243,6 +247,7 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
     }
     return true;
 }
+#pragma GCC diagnostic pop
 
 void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock); }
 

@@ -103,6 +103,10 @@ void reverb_2<T, Q>::OnUnprepare()
     for (auto& line : preDelayLines) line.reset();
 }
 
+// The runs' end() reads the inputs the loops put, which the compiler cannot
+// follow (n is at least 1).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename T, int Q>
 void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
@@ -140,12 +144,13 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
             // filters in one loop; the vibratos' sweeps; their output filters
             // and the rest of the module's filters in another.
             constexpr int kMemory = 2 * (kBlock + 2);
-            T dampingMemory[kMemory], inMemory[kMemory] = {}, outMemory[kMemory], memory1[kMemory],
-                memory2[kMemory] = {}, memory3[kMemory], memory4[kMemory] = {};
-            T coloured[2 * kBlock];
+            T dampingMemory[kMemory], inMemory[kMemory], outMemory[kMemory], memory1[kMemory], memory2[kMemory],
+                memory3[kMemory], memory4[kMemory];
+            T coloured[2 * kBlock], modulated[2 * kBlock];
             qelFilterRunPairs<T, Q> damping(networkL.damping, 0, networkR.damping, 0, dampingMemory);
             qelFilterRunPairs<T, Q> vibratoIn(networkL.vibrato.inputFilter, 0, networkR.vibrato.inputFilter, 0, inMemory);
-            qelFilterRunPairs<T, Q> vibratoOut(networkL.vibrato.outputFilter, 0, networkR.vibrato.outputFilter, 0, outMemory);
+            qelFilterRunPairs<T, Q> vibratoOut(networkL.vibrato.outputFilter, 0, networkR.vibrato.outputFilter, 0,
+                                               outMemory);
             qelFilterRunPairs<T, Q> c1(characterFilter1, memory1), c2(characterFilter2, memory2),
                 c3(characterFilter3, memory3), damp(dampingFilter, memory4);
             qelInterleave(p[0], p[1], damping.inputs(), n);
@@ -153,15 +158,14 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
             for (int i = 0; i < n; ++i) {
                 const V a = damping.step(i, damping.input(i));
                 vibratoIn.put(i, a);
-                vibratoIn.step(i, a).store(coloured + 2 * i);
+                vibratoIn.step(i, a).store(modulated + 2 * i);
                 const V c = c1.step(i, c1.input(i));
                 c2.put(i, c);
                 c3.put(i, c2.step(i, c));
             }
-            qelDeinterleave(coloured, p[0], p[1], n);
+            qelDeinterleave(modulated, p[0], p[1], n);
             qelcVibrato<T, Q>::sweepPair(networkL.vibrato, 0, p[0], p[0], networkR.vibrato, 0, p[1], p[1], n);
             qelInterleave(p[0], p[1], vibratoOut.inputs(), n);
-            T modulated[2 * kBlock];
             for (int i = 0; i < n; ++i) {
                 vibratoOut.step(i, vibratoOut.input(i)).store(modulated + 2 * i);
                 const V c = c3.step(i, c3.input(i));
@@ -201,6 +205,7 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     }
     if (blownUp) this->reportBlownUp();
 }
+#pragma GCC diagnostic pop
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_2>(stock); }
 
