@@ -230,7 +230,8 @@ private:
         return buffer[k] * (T(1) - g) + buffer[k1] * g;
     }
 
-    // The read of sweptRead: buffer[k] * (1 - g) + buffer[k1] * g.
+    // sweptRead's step without the read: advances the sweep, keeps the delay
+    // in lastDelay and gives where to read, buffer[k] * (1 - g) + buffer[k1] * g.
     inline void sweepPosition(T& phase, int w, int& k, int& k1, T& g) noexcept
     {
         T p = phase + lfoIncrement;
