@@ -244,7 +244,8 @@ public:
             T* z = y + done;
             qelWideLoop<T>(n, [&](int i, auto lanes) {
                 const auto v = qelWideLoad(x + i, lanes);
-                const auto w = qelFlushDenorm(-g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes)));
+                const auto w =
+                    qelFlushByMagnitude(-g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes)));
                 qelWideStore(z + i, w);
                 qelWideStore(storedIn + i, v);
                 qelWideStore(storedOut + i, w);

@@ -9,6 +9,7 @@
 
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLanes.h"
+#include "primitives/qelFilter/qelWide.h"
 
 template <typename T, int P, typename C>
 class qelFilterRun {
@@ -98,7 +99,7 @@ public:
     {
         const V x1 = V::load(buffer + 2 + 2 * i);
         const V x2 = V::load(buffer + 2 * i);
-        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        const V y = qelFlushByMagnitude((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
         y2 = y1;
         y1 = y;
         return y;
