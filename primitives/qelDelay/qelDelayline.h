@@ -2,6 +2,7 @@
 #pragma once
 
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelWide.h"
 
 #include <algorithm>
 #include <cstring>
@@ -203,6 +204,56 @@ public:
         runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
             for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(-g * u[i] + h * (g * out[i] + in[i]));
         });
+    }
+
+    // The comb step with its stores apart, for a block no longer than the read
+    // distance: the owner works the outputs out from what the line holds
+    // (qelcReverbchannel::linesAhead); combFeed then stores the block's
+    // inputs. audio thread
+    void combFeed(const T* u, int count) noexcept
+    {
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, size - inputWrite);
+            std::memcpy(inputHistory.get() + inputWrite, u + done, sizeof(T) * static_cast<size_t>(n));
+            done += n;
+            if ((inputWrite += n) >= size) inputWrite -= size;
+        }
+    }
+    // allpassBlock with the samples of each stretch in whole registers. audio thread
+    void allpassWide(const T* u, T* y, int count) noexcept
+    {
+        if (count > readDistance()) {
+            for (int i = 0; i < count; ++i) y[i] = inline_allpass(u[i]);
+            return;
+        }
+        const T g = gain;
+        const T h = T(1) - gainSquared;
+        T* in = inputHistory.get();
+        T* out = outputHistory.get();
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            for (int position : {inputRead, outputRead, inputWrite, outputWrite})
+                if (size - position < n) n = size - position;
+            // Every register's reads come before its stores: a store never
+            // reaches a read of the same stretch that is still to come.
+            const T* a = in + inputRead;
+            const T* b = out + outputRead;
+            T* storedIn = in + inputWrite;
+            T* storedOut = out + outputWrite;
+            const T* x = u + done;
+            T* z = y + done;
+            qelWideLoop<T>(n, [&](int i, auto lanes) {
+                const auto v = qelWideLoad(x + i, lanes);
+                const auto w =
+                    qelFlushByMagnitude(-g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes)));
+                qelWideStore(z + i, w);
+                qelWideStore(storedIn + i, v);
+                qelWideStore(storedOut + i, w);
+            });
+            for (int* position : {&inputRead, &outputRead, &inputWrite, &outputWrite})
+                if ((*position += n) >= size) *position -= size;
+            done += n;
+        }
     }
 
     std::unique_ptr<T[]> inputHistory;

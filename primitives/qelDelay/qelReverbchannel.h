@@ -116,6 +116,39 @@ public:
         allpasses[1]->allpassBlock(y, out, count);
     }
 
+    // The network's lines with the combs' stores apart: a comb's output needs
+    // none of the block's inputs, so the network answers a block from what its
+    // lines hold (linesAhead: the sum of combs 0..combsUsed-1, then diffusion
+    // lines 0..allpassesUsed-1 in series, out apart) and takes the block's
+    // inputs afterwards (feedCombs). Bit for bit the per-sample steps, for
+    // blocks that linesAheadFit. audio thread
+    bool linesAheadFit(int combsUsed, int count) const noexcept
+    {
+        for (int k = 0; k < combsUsed; ++k)
+            if (!combs[k] || count > combs[k]->readDistance()) return false;
+        return count <= kBlock;
+    }
+    // combsUsed is 4 or 6.
+    void linesAhead(T* out, int combsUsed, int allpassesUsed, int count) noexcept
+    {
+        T c[kBlock], y[kBlock];
+        if (combsUsed == 4)
+            combsAhead<4>(c, count);
+        else
+            combsAhead<6>(c, count);
+        const T* from = c;
+        T* const scratch[2] = {y, c};
+        for (int k = 0; k < allpassesUsed; ++k) {
+            T* to = k + 1 == allpassesUsed ? out : scratch[k % 2];
+            allpasses[k]->allpassWide(from, to, count);
+            from = to;
+        }
+    }
+    void feedCombs(const T* a, int combsUsed, int count) noexcept
+    {
+        for (int k = 0; k < combsUsed; ++k) combs[k]->combFeed(a, count);
+    }
+
     qelcVibrato<T, P> vibrato;
     T feedback = T(0.5);
     qelcGenfilter<T, P> damping;
@@ -127,6 +160,46 @@ public:
     T spread = T(0);
 
 private:
+    // c = the sum of the outputs of combs 0..K-1 over a block, added in the
+    // per-sample order, from what they hold; each comb stores its outputs.
+    // The block is no longer than any comb's read distance. audio thread
+    template <int K>
+    void combsAhead(T* c, int count) noexcept
+    {
+        for (int done = 0; done < count;) {
+            int n = count - done;
+            const T* a[K];
+            const T* b[K];
+            T* w[K];
+            T g[K];
+            for (int k = 0; k < K; ++k) {
+                qelcAllpass<T, P>& line = *combs[k];
+                for (int position : {line.inputRead, line.outputRead, line.outputWrite})
+                    if (line.size - position < n) n = line.size - position;
+                a[k] = line.inputHistory.get() + line.inputRead;
+                b[k] = line.outputHistory.get() + line.outputRead;
+                w[k] = line.outputHistory.get() + line.outputWrite;
+                g[k] = line.gain;
+            }
+            T* s = c + done;
+            qelWideLoop<T>(n, [&](int i, auto lanes) {
+                auto sum = qelWideZero<T>(lanes);
+                for (int k = 0; k < K; ++k) {
+                    const auto y =
+                        qelFlushByMagnitude(qelWideLoad(a[k] + i, lanes) + g[k] * qelWideLoad(b[k] + i, lanes));
+                    qelWideStore(w[k] + i, y);
+                    sum = sum + y;
+                }
+                qelWideStore(s + i, sum);
+            });
+            for (int k = 0; k < K; ++k) {
+                qelcAllpass<T, P>& line = *combs[k];
+                for (int* position : {&line.inputRead, &line.outputRead, &line.outputWrite})
+                    if ((*position += n) >= line.size) *position -= line.size;
+            }
+            done += n;
+        }
+    }
     // c = the sum of combs 0..lines-1 on a, added in the per-sample order; y is scratch.
     void sumCombs(const T* a, T* c, T* y, int lines, int count) noexcept
     {

@@ -161,6 +161,50 @@ public:
         }
     }
 
+    // The swept part of processBlock alone, for an owner that runs the input
+    // and output filters itself (inputFilter before, outputFilter after): of
+    // two vibratos, a on channel ca and b on cb, sweepPair stores the
+    // filtered inputs xa and xb and reads the sweeps into ya and yb (x and y
+    // may be the same), for blocks that both find sweepable. When the two
+    // sweeps run in step (the same table, rate, depth, ring length, phase and
+    // write position) the read positions are worked out once for both.
+    // audio thread
+    bool sweepable(int count) const noexcept { return blockable(count); }
+    static void sweepPair(qelcVibrato& a, int ca, const T* xa, T* ya, qelcVibrato& b, int cb, const T* xb, T* yb,
+                          int count) noexcept
+    {
+        const bool inStep = a.lfoPhase[ca] == b.lfoPhase[cb] && a.writePosition[ca] == b.writePosition[cb] &&
+                            a.lfoIncrement == b.lfoIncrement && a.modulationIndex == b.modulationIndex &&
+                            a.bufferLength == b.bufferLength && a.tubeShape == b.tubeShape &&
+                            std::memcmp(a.lfoTable.table, b.lfoTable.table, sizeof(a.lfoTable.table)) == 0;
+        if (!inStep || &a == &b) {
+            a.sweepBlock(xa, ya, count, ca);
+            b.sweepBlock(xb, yb, count, cb);
+            return;
+        }
+        T* bufferA = a.delayBuffer[ca].getData();
+        T* bufferB = b.delayBuffer[cb].getData();
+        const int start = a.writePosition[ca];
+        for (int i = 0, w = start; i < count; ++i) {
+            bufferA[w] = xa[i];
+            bufferB[w] = xb[i];
+            if (++w >= a.bufferLength) w = 0;
+        }
+        T phase = a.lfoPhase[ca];
+        int w = start;
+        for (int i = 0; i < count; ++i) {
+            int k, k1;
+            T g;
+            a.sweepPosition(phase, w, k, k1, g);
+            ya[i] = bufferA[k] * (T(1) - g) + bufferA[k1] * g;
+            yb[i] = bufferB[k] * (T(1) - g) + bufferB[k1] * g;
+            if (++w >= a.bufferLength) w = 0;
+        }
+        a.lfoPhase[ca] = b.lfoPhase[cb] = phase;
+        a.writePosition[ca] = b.writePosition[cb] = w;
+        b.lastDelay = a.lastDelay;
+    }
+
     qelSafeStorage<T> delayBuffer[2];
     int bufferLength = 0;
     int writePosition[2] = {0, 0};
@@ -223,6 +267,16 @@ private:
     // input is stored); keeps the delay in lastDelay.
     inline T sweptRead(const T* buffer, T& phase, int w) noexcept
     {
+        int k, k1;
+        T g;
+        sweepPosition(phase, w, k, k1, g);
+        return buffer[k] * (T(1) - g) + buffer[k1] * g;
+    }
+
+    // sweptRead's step without the read: advances the sweep, keeps the delay
+    // in lastDelay and gives where to read, buffer[k] * (1 - g) + buffer[k1] * g.
+    inline void sweepPosition(T& phase, int w, int& k, int& k1, T& g) noexcept
+    {
         T p = phase + lfoIncrement;
         const T fi = std::floor(p);
         const T f = p - fi;
@@ -241,10 +295,9 @@ private:
         if (r < 0) r += length;
         if (r >= length) r -= length;
         if (!(r >= 0 && r < length)) r = 0;  // a depth outside the range must not leave the buffer
-        const int k = static_cast<int>(r);
-        const T g = r - static_cast<T>(k);
-        const int k1 = k + 1 >= bufferLength ? 0 : k + 1;
-        return buffer[k] * (T(1) - g) + buffer[k1] * g;
+        k = static_cast<int>(r);
+        g = r - static_cast<T>(k);
+        k1 = k + 1 >= bufferLength ? 0 : k + 1;
     }
 
     T lastDelay = 0;

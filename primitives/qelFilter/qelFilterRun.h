@@ -9,6 +9,7 @@
 
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLanes.h"
+#include "primitives/qelFilter/qelWide.h"
 
 #include <type_traits>
 
@@ -96,4 +97,68 @@ private:
     bool live;
     const T fb0, fb1, fa1, nb0, nb1, nb2, na1, na2;
     V x1, x2, y1, y2;
+};
+
+// A pair run (one filter on both channels, or two filters on one channel each)
+// whose inputs are kept in a block array of pairs rather than carried: only
+// the output memories and the running value stay in registers, so that many
+// runs fit the registers in one loop. The array (2 * (n + 2) samples, given
+// by the caller and kept apart from the run so that the run's own values stay
+// in registers) holds the two previous inputs, then the block's: inputs go in
+// with put(i, x) or through inputs(); step(i, x) is the one-channel step in
+// each lane, x being the input at i. Bit for bit
+// qelcGenfilter::inline_process_2nd_denorm; the memories go back to the
+// filters at end(n), after n samples.
+template <typename T, int P>
+class qelFilterRunPairs {
+public:
+    using V = qelPair<T>;
+
+    qelFilterRunPairs(qelcGenfilter<T, P>& f, T* memory) noexcept : qelFilterRunPairs(f, 0, f, 1, memory) {}
+    qelFilterRunPairs(qelcGenfilter<T, P>& a, int ca, qelcGenfilter<T, P>& b, int cb, T* memory) noexcept
+        : filterA(a), filterB(b), channelA(ca), channelB(cb), buffer(memory), nb0(a.nb0, b.nb0), nb1(a.nb1, b.nb1),
+          nb2(a.nb2, b.nb2), na1(a.na1, b.na1), na2(a.na2, b.na2), y1(a.y1[ca], b.y1[cb]), y2(a.y2[ca], b.y2[cb])
+    {
+        V(a.x2[ca], b.x2[cb]).store(buffer);
+        V(a.x1[ca], b.x1[cb]).store(buffer + 2);
+    }
+    qelFilterRunPairs(const qelFilterRunPairs&) = delete;
+    qelFilterRunPairs& operator=(const qelFilterRunPairs&) = delete;
+
+    // The input pairs of samples 0..n-1 (lane 0 at [2i], lane 1 at [2i + 1]).
+    T* inputs() const noexcept { return buffer + 4; }
+    [[gnu::always_inline]] V input(int i) const noexcept { return V::load(buffer + 4 + 2 * i); }
+    [[gnu::always_inline]] void put(int i, V x) const noexcept { x.store(buffer + 4 + 2 * i); }
+
+    [[gnu::always_inline]] inline V step(int i, V x) noexcept
+    {
+        const V x1 = V::load(buffer + 2 + 2 * i);
+        const V x2 = V::load(buffer + 2 * i);
+        const V y = qelFlushByMagnitude((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void end(int n) noexcept
+    {
+        const T* x1 = buffer + 2 + 2 * n;
+        const T* x2 = buffer + 2 * n;
+        filterA.x1[channelA] = x1[0];
+        filterB.x1[channelB] = x1[1];
+        filterA.x2[channelA] = x2[0];
+        filterB.x2[channelB] = x2[1];
+        filterA.y1[channelA] = y1.lane(0);
+        filterB.y1[channelB] = y1.lane(1);
+        filterA.y2[channelA] = y2.lane(0);
+        filterB.y2[channelB] = y2.lane(1);
+    }
+
+private:
+    qelcGenfilter<T, P>& filterA;
+    qelcGenfilter<T, P>& filterB;
+    int channelA, channelB;
+    T* const buffer;
+    const V nb0, nb1, nb2, na1, na2;
+    V y1, y2;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace {
 void writeFilter(GENFILTER_SET& f, float hz, float dB, float q, int type)
@@ -23,6 +24,84 @@ std::unique_ptr<qelcDelayline<T, Q>> makeLine(float rate, float ms)
     line->reserve(qvDelaySamples(rate, kQvMaxReverbDelayMs, kQvMaxReverbDelayMs));
     line->resize(qvDelaySamples(rate, ms, kQvMaxReverbDelayMs));
     return line;
+}
+// Two pair runs in the four lanes of a float register, lane k running filter
+// f[k] on channel c[k], with their inputs kept in a block array of quads as
+// qelFilterRunPairs keeps pairs: each lane takes the one-channel step's
+// operations in the same order. The memory holds 4 * (n + 2) samples.
+class QuadRun {
+public:
+    using V = qelPairF;
+    QuadRun(qelcGenfilter<float, 0>* const (&f)[4], const int (&c)[4], float* memory) noexcept
+        : filters{f[0], f[1], f[2], f[3]}, channels{c[0], c[1], c[2], c[3]}, buffer(memory),
+          nb0(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb0; })),
+          nb1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb1; })),
+          nb2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb2; })),
+          na1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na1; })),
+          na2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na2; })),
+          y1(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y1[c[k]]; })),
+          y2(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y2[c[k]]; }))
+    {
+        _mm_storeu_ps(buffer, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x2[c[k]]; }).v);
+        _mm_storeu_ps(buffer + 4, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x1[c[k]]; }).v);
+    }
+    QuadRun(const QuadRun&) = delete;
+    QuadRun& operator=(const QuadRun&) = delete;
+
+    float* inputs() const noexcept { return buffer + 8; }
+    [[gnu::always_inline]] V input(int i) const noexcept { return V(_mm_loadu_ps(buffer + 8 + 4 * i)); }
+    [[gnu::always_inline]] void put(int i, V x) const noexcept { _mm_storeu_ps(buffer + 8 + 4 * i, x.v); }
+    [[gnu::always_inline]] V step(int i, V x) noexcept
+    {
+        const V x1(_mm_loadu_ps(buffer + 4 + 4 * i));
+        const V x2(_mm_loadu_ps(buffer + 4 * i));
+        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    void end(int n) noexcept
+    {
+        float last1[4], last2[4];
+        _mm_storeu_ps(last1, y1.v);
+        _mm_storeu_ps(last2, y2.v);
+        for (int k = 0; k < 4; ++k) {
+            qelcGenfilter<float, 0>& g = *filters[k];
+            g.x1[channels[k]] = buffer[4 + 4 * n + k];
+            g.x2[channels[k]] = buffer[4 * n + k];
+            g.y1[channels[k]] = last1[k];
+            g.y2[channels[k]] = last2[k];
+        }
+    }
+
+private:
+    template <typename F>
+    static V gather(qelcGenfilter<float, 0>* const (&f)[4], F value) noexcept
+    {
+        return V(_mm_setr_ps(value(*f[0], 0), value(*f[1], 1), value(*f[2], 2), value(*f[3], 3)));
+    }
+    qelcGenfilter<float, 0>* filters[4];
+    int channels[4];
+    float* const buffer;
+    const V nb0, nb1, nb2, na1, na2;
+    V y1, y2;
+};
+
+// Quads of four channels' blocks: quads[4i + k] = x[k][i].
+void interleaveQuads(const float* const (&x)[4], float* quads, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 a = _mm_loadu_ps(x[0] + i), b = _mm_loadu_ps(x[1] + i), c = _mm_loadu_ps(x[2] + i),
+               d = _mm_loadu_ps(x[3] + i);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(quads + 4 * i, a);
+        _mm_storeu_ps(quads + 4 * i + 4, b);
+        _mm_storeu_ps(quads + 4 * i + 8, c);
+        _mm_storeu_ps(quads + 4 * i + 12, d);
+    }
+    for (; i < n; ++i)
+        for (int k = 0; k < 4; ++k) quads[4 * i + k] = x[k][i];
 }
 }  // namespace
 
@@ -179,50 +258,106 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
     if (blownUp) this->reportBlownUp();
 }
 
-// Both channels' block when both echoes are longer than the block: their
-// chains of filter steps overlap, the echo loop and the character filters
-// take both channels in one register.
+// Both channels' block when both echoes and every comb reach further back than
+// the block: the networks answer the block from what their lines hold, so the
+// echo loop, the dampings and the character filters of both channels run in
+// one loop (each kind in one register), and the combs take the damped samples
+// afterwards.
+// The runs' end() reads the inputs the loop put, which the compiler cannot
+// follow (n is at least 1).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename T, int Q>
 bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
 {
     constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
-    if (n > echoLines[0]->blockRoom() || n > echoLines[1]->blockRoom()) return false;
+    constexpr int kCombs = 4, kAllpasses = 2;
+    for (int c = 0; c < 2; ++c)
+        if (n > echoLines[c]->blockRoom() || !reverbChannels[c].linesAheadFit(kCombs, n)) return false;
     using V = qelPair<T>;
-    const qelBoth both;
-    // e[c][i]: channel c's echo state as sample i starts.
-    T e[2][kBlock + 1], echoed[2][kBlock], p[2][kBlock], a[2][kBlock];
+    T echoed[2][kBlock], p[2][kBlock], r[2][kBlock];
     T* const x[2] = {x0, x1};
     for (int c = 0; c < 2; ++c) {
-        e[c][0] = echoState[c];
         echoLines[c]->readAhead(echoed[c], n);
         preDelayLines[c]->processBlock(x[c], p[c], n);
+        reverbChannels[c].linesAhead(r[c], kCombs, kAllpasses, n);
     }
-    {
-        qelFilterRun<T, Q, qelBoth> loop(echoLoopFilter, both);
-        qelFilterRun<T, Q, int> damp0(reverbChannels[0].damping, 0), damp1(reverbChannels[1].damping, 0);
+    // Pairs of the two channels; the filters keep their inputs in arrays, so
+    // that the runs keep their outputs' memories in registers. In float, two
+    // kinds share a register: the echo loop with the first character filter
+    // (their inputs known ahead), the dampings with the second (whose input is
+    // the first's output of the same sample).
+    constexpr int kMemory = 2 * (kBlock + 2);
+    T pre[2 * kBlock], states[2 * kBlock], damped[2 * kBlock], coloured[2 * kBlock];
+    qelInterleave(p[0], p[1], pre, n);
+    V e(echoState[0], echoState[1]);
+    if constexpr (std::is_same<T, float>::value) {
+        float firstMemory[2 * kMemory], secondMemory[2 * kMemory], memory3[kMemory];
+        QuadRun first({&echoLoopFilter, &echoLoopFilter, &characterFilter1, &characterFilter1}, {0, 1, 0, 1},
+                      firstMemory);
+        QuadRun second({&reverbChannels[0].damping, &reverbChannels[1].damping, &characterFilter2, &characterFilter2},
+                       {0, 0, 0, 1}, secondMemory);
+        qelFilterRunPairs<T, Q> c3(characterFilter3, memory3);
+        interleaveQuads({echoed[0], echoed[1], r[0], r[1]}, first.inputs(), n);
         for (int i = 0; i < n; ++i) {
-            const V next = echoFeedbackGain * loop.step2nd(V(echoed[0][i], echoed[1][i]));
-            a[0][i] = damp0.step2nd(p[0][i] + echoAmountGain * e[0][i]);
-            a[1][i] = damp1.step2nd(p[1][i] + echoAmountGain * e[1][i]);
-            e[0][i + 1] = next.lane(0);
-            e[1][i + 1] = next.lane(1);
+            const V y = first.step(i, first.input(i));
+            // The echo state of the next sample (the upper lanes cleared).
+            const V next = echoFeedbackGain * V(_mm_movelh_ps(y.v, _mm_setzero_ps()));
+            const V in = V::load(pre + 2 * i) + echoAmountGain * e;
+            const V x(_mm_shuffle_ps(in.v, y.v, _MM_SHUFFLE(3, 2, 1, 0)));
+            second.put(i, x);
+            const V z = second.step(i, x);
+            z.store(damped + 2 * i);
+            e.store(states + 2 * i);
+            e = next;
+            const V c(_mm_movehl_ps(z.v, z.v));
+            c3.put(i, c);
+            c3.step(i, c).store(coloured + 2 * i);
         }
+        first.end(n);
+        second.end(n);
+        c3.end(n);
+    } else {
+        T loopMemory[kMemory], memory1[kMemory], dampMemory[kMemory], memory2[kMemory], memory3[kMemory];
+        qelFilterRunPairs<T, Q> loop(echoLoopFilter, loopMemory), c1(characterFilter1, memory1),
+            c2(characterFilter2, memory2), c3(characterFilter3, memory3);
+        qelFilterRunPairs<T, Q> damp(reverbChannels[0].damping, 0, reverbChannels[1].damping, 0, dampMemory);
+        qelInterleave(echoed[0], echoed[1], loop.inputs(), n);
+        qelInterleave(r[0], r[1], c1.inputs(), n);
+        for (int i = 0; i < n; ++i) {
+            const V next = echoFeedbackGain * loop.step(i, loop.input(i));
+            const V in = V::load(pre + 2 * i) + echoAmountGain * e;
+            damp.put(i, in);
+            damp.step(i, in).store(damped + 2 * i);
+            e.store(states + 2 * i);
+            e = next;
+            V c = c1.step(i, c1.input(i));
+            c2.put(i, c);
+            c = c2.step(i, c);
+            c3.put(i, c);
+            c3.step(i, c).store(coloured + 2 * i);
+        }
+        loop.end(n);
+        damp.end(n);
+        c1.end(n);
+        c2.end(n);
+        c3.end(n);
     }
+    echoState[0] = e.lane(0);
+    echoState[1] = e.lane(1);
+    // The echo lines take the input plus the state each sample started with.
+    qelDeinterleave(states, echoed[0], echoed[1], n);
+    qelDeinterleave(damped, p[0], p[1], n);
+    qelDeinterleave(coloured, r[0], r[1], n);
     for (int c = 0; c < 2; ++c) {
-        echoState[c] = e[c][n];
-        for (int i = 0; i < n; ++i) echoed[c][i] = x[c][i] + e[c][i];
+        for (int i = 0; i < n; ++i) echoed[c][i] += x[c][i];
         echoLines[c]->writeBlock(echoed[c], n);
-        reverbChannels[c].linesBlock(a[c], p[c], n);
-    }
-    qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both);
-    for (int i = 0; i < n; ++i) {
-        const V c = c3.step2nd(c2.step2nd(c1.step2nd(V(p[0][i], p[1][i]))));
-        const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
-        x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-        x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+        reverbChannels[c].feedCombs(p[c], kCombs, n);
+        qvReverbMix(x[c], r[c], dryGain, wetGain, n, blownUp);
     }
     return true;
 }
+#pragma GCC diagnostic pop
 
 void fx_02_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_02>(stock); }
 

@@ -60,7 +60,8 @@ public:
     // The lines hold the longest time: a new time only empties and re-sizes them.
     void resizeLines(std::unique_ptr<qelcDelayline<T, Q>>* lines, float ms) noexcept;
 
-    // Both channels' block at once when the echoes allow (else false, untouched).
+    // Both channels' block at once when the echoes and the networks' lines allow
+    // (else false, untouched).
     bool runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept;
 
     std::unique_ptr<qelcDelayline<T, Q>> preDelayLines[2];

@@ -103,6 +103,10 @@ void reverb_2<T, Q>::OnUnprepare()
     for (auto& line : preDelayLines) line.reset();
 }
 
+// The runs' end() reads the inputs the loops put, which the compiler cannot
+// follow (n is at least 1).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename T, int Q>
 void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
@@ -112,36 +116,80 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     bool blownUp = false;
     T* const left = channels[0].getData();
     T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
     if (left != nullptr && right != nullptr) {
-        // Both channels together: their chains of filter steps overlap, and the
-        // module's own filters take both channels in one register.
+        // Both channels together: the networks answer a block from what their
+        // lines hold, so the dampings and the module's own filters of both
+        // channels run in one loop, each kind in one register; the vibratos
+        // and the combs take the damped samples afterwards.
         using V = qelPair<T>;
-        for (int start = 0; start < count; start += kBlock) {
-            const int n = std::min(kBlock, count - start);
-            T* x0 = left + start;
-            T* x1 = right + start;
-            T r0[kBlock], r1[kBlock];
-            preDelayLines[0]->processBlock(x0, r0, n);
-            preDelayLines[1]->processBlock(x1, r1, n);
-            qelcReverbchannel<T, Q>::processModulationBlocks(reverbChannels[0], r0, r0, reverbChannels[1], r1, r1, n);
-            const qelBoth both;
-            qelFilterRun<T, Q, qelBoth> c1(characterFilter1, both), c2(characterFilter2, both), c3(characterFilter3, both),
-                damp(dampingFilter, both);
+        constexpr int kCombs = 6, kAllpasses = 3;
+        qelcReverbchannel<T, Q>& networkL = reverbChannels[0];
+        qelcReverbchannel<T, Q>& networkR = reverbChannels[1];
+        for (; done < count; done += kBlock) {
+            const int n = std::min(kBlock, count - done);
+            if (!networkL.linesAheadFit(kCombs, n) || !networkR.linesAheadFit(kCombs, n) || !networkL.vibrato.sweepable(n) ||
+                !networkR.vibrato.sweepable(n))
+                break;
+            T* x0 = left + done;
+            T* x1 = right + done;
+            T p[2][kBlock], r[2][kBlock];
+            preDelayLines[0]->processBlock(x0, p[0], n);
+            preDelayLines[1]->processBlock(x1, p[1], n);
+            networkL.linesAhead(r[0], kCombs, kAllpasses, n);
+            networkR.linesAhead(r[1], kCombs, kAllpasses, n);
+            // The filters keep their inputs in block arrays of pairs, so that
+            // the runs of a loop keep their output memories in registers: the
+            // dampings, the vibratos' input filters and the first two character
+            // filters in one loop; the vibratos' sweeps; their output filters
+            // and the rest of the module's filters in another.
+            constexpr int kMemory = 2 * (kBlock + 2);
+            T dampingMemory[kMemory], inMemory[kMemory], outMemory[kMemory], memory1[kMemory], memory2[kMemory],
+                memory3[kMemory], memory4[kMemory];
+            T coloured[2 * kBlock], modulated[2 * kBlock];
+            qelFilterRunPairs<T, Q> damping(networkL.damping, 0, networkR.damping, 0, dampingMemory);
+            qelFilterRunPairs<T, Q> vibratoIn(networkL.vibrato.inputFilter, 0, networkR.vibrato.inputFilter, 0, inMemory);
+            qelFilterRunPairs<T, Q> vibratoOut(networkL.vibrato.outputFilter, 0, networkR.vibrato.outputFilter, 0,
+                                               outMemory);
+            qelFilterRunPairs<T, Q> c1(characterFilter1, memory1), c2(characterFilter2, memory2),
+                c3(characterFilter3, memory3), damp(dampingFilter, memory4);
+            qelInterleave(p[0], p[1], damping.inputs(), n);
+            qelInterleave(r[0], r[1], c1.inputs(), n);
             for (int i = 0; i < n; ++i) {
-                const V c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(V(r0[i], r1[i])))));
-                const V y = V(x0[i], x1[i]) * dryGain + c * wetGain;
-                x0[i] = qvCheckedOutput(y.lane(0), blownUp);
-                x1[i] = qvCheckedOutput(y.lane(1), blownUp);
+                const V a = damping.step(i, damping.input(i));
+                vibratoIn.put(i, a);
+                vibratoIn.step(i, a).store(modulated + 2 * i);
+                const V c = c1.step(i, c1.input(i));
+                c2.put(i, c);
+                c3.put(i, c2.step(i, c));
             }
+            qelDeinterleave(modulated, p[0], p[1], n);
+            qelcVibrato<T, Q>::sweepPair(networkL.vibrato, 0, p[0], p[0], networkR.vibrato, 0, p[1], p[1], n);
+            qelInterleave(p[0], p[1], vibratoOut.inputs(), n);
+            for (int i = 0; i < n; ++i) {
+                vibratoOut.step(i, vibratoOut.input(i)).store(modulated + 2 * i);
+                const V c = c3.step(i, c3.input(i));
+                damp.put(i, c);
+                damp.step(i, c).store(coloured + 2 * i);
+            }
+            for (auto* run : {&damping, &vibratoIn, &vibratoOut, &c1, &c2, &c3, &damp}) run->end(n);
+            qelDeinterleave(modulated, p[0], p[1], n);
+            networkL.feedCombs(p[0], kCombs, n);
+            networkR.feedCombs(p[1], kCombs, n);
+            qelDeinterleave(coloured, r[0], r[1], n);
+            qvReverbMix(x0, r[0], dryGain, wetGain, n, blownUp);
+            qvReverbMix(x1, r[1], dryGain, wetGain, n, blownUp);
         }
-        if (blownUp) this->reportBlownUp();
-        return;
+        if (done >= count) {
+            if (blownUp) this->reportBlownUp();
+            return;
+        }
     }
     for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
         T* data = channels[ch].getData();
         if (data == nullptr) continue;
         // Each stage over a block in turn, its memories in registers.
-        for (int start = 0; start < count; start += kBlock) {
+        for (int start = done; start < count; start += kBlock) {
             const int n = std::min(kBlock, count - start);
             T* x = data + start;
             T r[kBlock];
@@ -157,6 +205,7 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
     }
     if (blownUp) this->reportBlownUp();
 }
+#pragma GCC diagnostic pop
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<reverb_2>(stock); }
 

@@ -76,6 +76,32 @@ public:
     }
 };
 
+// x[i] = qvCheckedOutput(x[i] * dry + c[i] * wet) over a block, in whole
+// registers: a sample out of range leaves as 0 and sets blownUp. audio thread
+inline qelPairF qvCheckedOutputs(qelPairF y, bool& blownUp) noexcept
+{
+    const __m128 inRange = _mm_cmple_ps(qelAbs(y).v, _mm_set1_ps(1e9f));
+    if (_mm_movemask_ps(inRange) != 0xf) blownUp = true;
+    return qelPairF(_mm_and_ps(inRange, qelFlushDenorm(y).v));
+}
+inline qelPairD qvCheckedOutputs(qelPairD y, bool& blownUp) noexcept
+{
+    const __m128d inRange = _mm_cmple_pd(qelAbs(y).v, _mm_set1_pd(1e9));
+    if (_mm_movemask_pd(inRange) != 0x3) blownUp = true;
+    return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
+}
+template <typename T>
+void qvReverbMix(T* x, const T* c, T dry, T wet, int n, bool& blownUp) noexcept
+{
+    qelWideLoop<T>(n, [&](int i, auto lanes) {
+        const auto y = qelWideLoad(x + i, lanes) * dry + qelWideLoad(c + i, lanes) * wet;
+        if constexpr (std::is_same<std::decay_t<decltype(y)>, T>::value)
+            x[i] = qvCheckedOutput(y, blownUp);
+        else
+            qelWideStore(x + i, qvCheckedOutputs(y, blownUp));
+    });
+}
+
 template <typename T, int Q>
 class reverb_2 : public qvReverbFrame<reverb_2<T, Q>, T, Q, PRESET_REVERB_2> {
 public:

@@ -1,13 +1,58 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "primitives/qelFilter/qelDiffint.h"
+#include "primitives/qelFilter/qelWide.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
 #include "primitives/qelFilter/qelZine.h"
 
 namespace {
+
+// The flush by magnitude keeps and clears exactly what the exponent flush
+// does, bit for bit, around every edge: both zeros, the smallest and largest
+// subnormals, the exponents the flush clears and the first it keeps, NaN and
+// the infinities, in either lane.
+TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
+{
+    const double edges[] = {0.0,
+                            -0.0,
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            std::nextafter(0x1p-1022, 0.0),
+                            0x1p-1022,
+                            -0x1p-1022,
+                            std::nextafter(0x1p-1021, 0.0),
+                            -std::nextafter(0x1p-1021, 0.0),
+                            0x1p-1021,
+                            -0x1p-1021,
+                            std::nextafter(0x1p-1021, 1.0),
+                            1e-300,
+                            -0.25,
+                            1.0,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::quiet_NaN()};
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (double a : edges)
+        for (double b : edges) {
+            double got[2], want[2];
+            qelFlushByMagnitude(qelPairD(a, b)).store(got);
+            qelFlushDenorm(qelPairD(a, b)).store(want);
+            EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
+            EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
+            EXPECT_EQ(bits(qelFlushDenorm(a)), bits(want[0])) << a;
+        }
+}
 
 template <typename T>
 class SmallBlocksTyped : public ::testing::Test {};

@@ -242,6 +242,120 @@ TYPED_TEST(Delays, EchoTimeAndAmount)
     EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->length);
 }
 
+// The reverbs' block roads (both channels together, each channel alone, lines
+// read ahead of their inputs) answer what the algorithm's per-sample steps on
+// the same blocks give, bit for bit: host blocks of many lengths, mono and
+// stereo, echoes longer and shorter than a block, settings that feed the
+// networks hard.
+template <typename T, int Q>
+void referenceEchoReverb(fx_02<T, Q>& m, std::vector<std::vector<T>>& x)
+{
+    for (size_t i = 0; i < x[0].size(); ++i)
+        for (int ch = 0; ch < static_cast<int>(x.size()); ++ch) {
+            const T in = x[static_cast<size_t>(ch)][i];
+            const T e = m.echoState[ch];
+            const T looped = m.echoLines[ch]->inline_process(in + e);
+            m.echoState[ch] = m.echoFeedbackGain * m.echoLoopFilter.inline_process_2nd_denorm(looped, ch);
+            const T v = m.preDelayLines[ch]->inline_process(in) + m.echoAmountGain * e;
+            T c = m.reverbChannels[ch].inline_process(v);
+            for (auto* f : {&m.characterFilter1, &m.characterFilter2, &m.characterFilter3})
+                c = f->inline_process_2nd_denorm(c, ch);
+            bool blownUp = false;
+            x[static_cast<size_t>(ch)][i] = qvCheckedOutput(in * m.dryGain + c * m.wetGain, blownUp);
+        }
+}
+
+template <typename T, int Q>
+void referenceReverb(reverb_2<T, Q>& m, std::vector<std::vector<T>>& x)
+{
+    for (size_t i = 0; i < x[0].size(); ++i)
+        for (int ch = 0; ch < static_cast<int>(x.size()); ++ch) {
+            const T in = x[static_cast<size_t>(ch)][i];
+            T c = m.reverbChannels[ch].inline_process_modulation(m.preDelayLines[ch]->inline_process(in));
+            for (auto* f : {&m.characterFilter1, &m.characterFilter2, &m.characterFilter3, &m.dampingFilter})
+                c = f->inline_process_2nd_denorm(c, ch);
+            bool blownUp = false;
+            x[static_cast<size_t>(ch)][i] = qvCheckedOutput(in * m.dryGain + c * m.wetGain, blownUp);
+        }
+}
+
+TYPED_TEST(Delays, ReverbBlockRoadsMatchThePerSampleSteps)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    const double rate = kRate<Q>;
+    const size_t length = static_cast<size_t>(0.6 * rate);
+    struct Case {
+        const char* module;
+        int channels;
+        float echoMs;    // 0: the factory echo
+        bool monoFirst;  // a stretch on the left channel alone before (the networks then run out of step)
+    };
+    for (const Case& c : {Case{"fx_02", 2, 0, false}, Case{"fx_02", 1, 0, false}, Case{"fx_02", 2, 0.2f, false},
+                          Case{"fx_02", 1, 0.2f, false}, Case{"fx_02", 2, 0, true}, Case{"reverb_2", 2, 0, false},
+                          Case{"reverb_2", 1, 0, false}, Case{"reverb_2", 2, 0, true}}) {
+        SCOPED_TRACE(std::string(c.module) + " channels " + std::to_string(c.channels) + " echo " +
+                     std::to_string(c.echoMs) + (c.monoFirst ? " after mono" : ""));
+        FxUnit<T, Q> blocks(c.module), steps(c.module);
+        for (auto* unit : {&blocks, &steps}) {
+            unit->module->setCurrentProcessingChannels(c.channels);
+            unit->module->prepare();
+            unit->module->paramToCore(162, 60.0f);
+            unit->module->paramToCore(24, 2500.0f);
+            unit->module->paramToCore(140, 3.0f);
+            if (std::string(c.module) == "fx_02") {
+                auto& m = unit->template as<fx_02<T, Q>>();
+                m.paramToCore(142, 9.0f);
+                m.paramToCore(72, 0.0f);
+                if (c.echoMs > 0) m.resizeLines(m.echoLines, c.echoMs);
+            } else {
+                unit->module->paramToCore(144, 10.0f);
+            }
+        }
+        // A noise burst, a loud tone and silence, so the tails ring out.
+        std::vector<std::vector<T>> x;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            std::vector<T> v = noise<T>(length, 7u + static_cast<unsigned>(ch));
+            for (size_t i = 0; i < length; ++i) {
+                if (i > length / 3) v[i] = T(0.8 * std::sin(0.05 * static_cast<double>(i)));
+                if (i > 2 * length / 3) v[i] = T(0);
+            }
+            x.push_back(std::move(v));
+        }
+        const auto reference = [&](std::vector<std::vector<T>>& y) {
+            if (std::string(c.module) == "fx_02")
+                referenceEchoReverb(steps.template as<fx_02<T, Q>>(), y);
+            else
+                referenceReverb(steps.template as<reverb_2<T, Q>>(), y);
+        };
+        if (c.monoFirst) {
+            std::vector<std::vector<T>> mono{noise<T>(1001, 3)};
+            std::vector<std::vector<T>> monoExpected = mono;
+            reference(monoExpected);
+            blocks.run(mono, 100);
+            ASSERT_EQ(monoExpected, mono);
+        }
+        std::vector<std::vector<T>> expected = x;
+        reference(expected);
+
+        const int sizes[] = {1, 64, 37, 512, 5, 300, 17, 64, 200};
+        qelSafeStorage<T> buffers[2];
+        for (size_t start = 0, k = 0; start < length; ++k) {
+            const int n = std::min<int>(sizes[k % 9], static_cast<int>(length - start));
+            for (int ch = 0; ch < c.channels; ++ch) buffers[ch].attach(x[static_cast<size_t>(ch)].data() + start, n);
+            blocks.module->processSamples(buffers, n, c.channels);
+            start += static_cast<size_t>(n);
+        }
+        for (auto& b : buffers) b.attach(nullptr, 0);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            EXPECT_GT(peakOf(x[static_cast<size_t>(ch)], 2 * length / 3 + 100), 1e-3);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(expected[static_cast<size_t>(ch)][i], x[static_cast<size_t>(ch)][i])
+                    << "channel " << ch << " sample " << i;
+        }
+    }
+}
+
 // The time ids only empty and re-size lines allocated at prepare.
 TYPED_TEST(Delays, DelayTimeHandlersAllocateNothing)
 {
