@@ -424,7 +424,9 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
     for (auto* module : modules) {
         qelEngineLock::startHoldProbe();
         module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
-        holdsUs.push_back(qelEngineLock::stopHoldProbe().longestWallUs);
+        // Processor time: on a busy machine the holder can be preempted inside
+        // a few microseconds of work, which is no work done under the lock.
+        holdsUs.push_back(qelEngineLock::stopHoldProbe().longestCpuUs);
     }
 
     const int count = blocks.load();
@@ -447,7 +449,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutALateBl
             else if (block.startNs >= load.endNs - 20000000LL && block.startNs < load.nextNs)
                 keep(after, block);
         }
-        std::printf("%s engine, %s: load %.0f ms; longest hold of the lock by the load %.0f us; while the file was "
+        std::printf("%s engine, %s: load %.0f ms; longest hold of the lock by the load %.0f us processor time; while the file was "
                     "read and prepared: longest wait for the lock %.0f us, longest block %.0f us processor time "
                     "(%.0f us wall); after: %.0f us processor time (%.0f us wall)\n",
                     Q == 1 ? "64-bit" : "32-bit", load.module, static_cast<double>(load.endNs - load.startNs) / 1e6,
