@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 template <typename T, int P>
 void qelcVibrato<T, P>::updateModulationIndex() noexcept
@@ -144,6 +146,52 @@ struct qelSweepLanes<double> {
     }
     static double last(V v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
+
+// The double reads of sweepBlockWide four samples to a register, on
+// processors with AVX2: the same lane-wise operations in the same order (no
+// fused multiply-adds), the table and ring read by gathers. Fills out[0..rounded)
+// (rounded a multiple of 4) and gives the last register's delays in ds.
+[[gnu::target("avx2")]] void qelSweepReadsDouble4(const double* phases, const double* writes, int rounded,
+                                                  const float* table, const double* buffer, int bufferLength,
+                                                  double modulationIndex, double* out, double* ds) noexcept
+{
+    const __m256d one = _mm256_set1_pd(1.0), length = _mm256_set1_pd(static_cast<double>(bufferLength));
+    const __m256d zero = _mm256_setzero_pd(), share = _mm256_set1_pd(0.45), index = _mm256_set1_pd(modulationIndex);
+    const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), last = _mm_set1_epi32(bufferLength - 1);
+    // Every lane gathered (a zero source, so nothing undefined enters).
+    const __m128 all4 = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m256d d = zero;
+    for (int i = 0; i < rounded; i += 4) {
+        const __m256d p = _mm256_loadu_pd(phases + i);
+        const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(p));
+        const __m256d fi = _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, p, _CMP_GT_OQ), one));
+        const __m256d f = _mm256_sub_pd(p, fi);
+        const __m128i n = _mm_and_si128(_mm256_cvttpd_epi32(fi), mask);
+        const __m128i n1 = _mm_and_si128(_mm_add_epi32(n, unit), mask);
+        const __m256d lo = _mm256_cvtps_pd(_mm_mask_i32gather_ps(_mm_setzero_ps(), table, n, all4, 4));
+        const __m256d hi = _mm256_cvtps_pd(_mm_mask_i32gather_ps(_mm_setzero_ps(), table, n1, all4, 4));
+        const __m256d lfo = _mm256_add_pd(_mm256_mul_pd(lo, _mm256_sub_pd(one, f)), _mm256_mul_pd(hi, f));
+        d = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, lfo), length), share), index);
+        __m256d r = _mm256_sub_pd(_mm256_loadu_pd(writes + i), d);
+        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), length));
+        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, length, _CMP_GE_OQ), length));
+        r = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_GE_OQ), _mm256_cmp_pd(r, length, _CMP_LT_OQ)), r);
+        const __m128i k = _mm256_cvttpd_epi32(r);
+        const __m256d g = _mm256_sub_pd(r, _mm256_cvtepi32_pd(k));
+        const __m128i k1 = _mm_add_epi32(k, unit);
+        const __m128i k1w = _mm_andnot_si128(_mm_cmpgt_epi32(k1, last), k1);
+        const __m256d a = _mm256_mask_i32gather_pd(zero, buffer, k, all, 8);
+        const __m256d b = _mm256_mask_i32gather_pd(zero, buffer, k1w, all, 8);
+        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(a, _mm256_sub_pd(one, g)), _mm256_mul_pd(b, g)));
+    }
+    _mm256_storeu_pd(ds, d);
+}
+
+const bool qelHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 }  // namespace
 
 template <typename T, int P>
@@ -160,8 +208,9 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
     T* buffer = delayBuffer[c].getData();
     const int start = writePosition[c];
     // Inputs first; then the chain of phases (before their wrap) and write positions.
-    alignas(16) T phases[kMax + W];
-    alignas(16) T writes[kMax + W];
+    constexpr int kPad = 4;  // room for the widest register
+    alignas(32) T phases[kMax + kPad];
+    alignas(32) T writes[kMax + kPad];
     T phase = lfoPhase[c];
     const T increment = lfoIncrement;
     int w = start;
@@ -177,6 +226,23 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
     }
     lfoPhase[c] = phase;
     writePosition[c] = w;
+    alignas(32) T out[kMax + kPad];
+    if constexpr (std::is_same<T, double>::value) {
+        if (qelHasAvx2) {
+            const int rounded = (count + 3) / 4 * 4;
+            // The last register's spare lanes read harmless positions.
+            for (int i = count; i < rounded; ++i) {
+                phases[i] = T(0);
+                writes[i] = T(0);
+            }
+            alignas(32) double ds[4];
+            qelSweepReadsDouble4(phases, writes, rounded, lfoTable.table, buffer, bufferLength, modulationIndex, out,
+                                 ds);
+            std::copy_n(out, count, ay);
+            if (count > 0) lastDelay = ds[(count - 1) % 4];
+            return;
+        }
+    }
     // The last register's spare lanes read harmless positions.
     const int rounded = (count + W - 1) / W * W;
     for (int i = count; i < rounded; ++i) {
@@ -187,7 +253,6 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
     const V one = L::all(T(1)), length = L::all(static_cast<T>(bufferLength)), zero = L::all(T(0));
     const V share = L::all(T(0.45)), index = L::all(modulationIndex);
     const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), last = _mm_set1_epi32(bufferLength - 1);
-    alignas(16) T out[kMax + W];
     V d = zero;
     for (int i = 0; i < rounded; i += W) {
         const V p = L::load(phases + i);
