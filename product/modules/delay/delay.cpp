@@ -4,6 +4,8 @@
 
 #include <array>
 #include <chrono>
+#include <immintrin.h>
+#include <type_traits>
 
 void qvDelayFactorySettings(PRESET_DELAY& r, int lastTap)
 {
@@ -226,6 +228,81 @@ struct qvTapChain {
         return second.step2ndRare(first.step2ndRare(x * level));
     }
 };
+
+// A second-order section of two filters, each on both channels, in one AVX
+// register (filter a in the low half): qelFilterRun's step2ndRare lane by lane.
+struct qvBiquadQuad {
+    __m256d nb0, nb1, nb2, na1, na2, x1, x2, y1, y2;
+    qelcGenfilter<double, 1>& a;
+    qelcGenfilter<double, 1>& b;
+    [[gnu::target("avx2")]] static __m256d halves(double lo, double hi) noexcept
+    {
+        return _mm256_set_m128d(_mm_set1_pd(hi), _mm_set1_pd(lo));
+    }
+    [[gnu::target("avx2")]] static __m256d halves(const double* lo, const double* hi) noexcept
+    {
+        return _mm256_set_m128d(_mm_loadu_pd(hi), _mm_loadu_pd(lo));
+    }
+    [[gnu::target("avx2")]] static void split(__m256d v, double* lo, double* hi) noexcept
+    {
+        _mm_storeu_pd(lo, _mm256_castpd256_pd128(v));
+        _mm_storeu_pd(hi, _mm256_extractf128_pd(v, 1));
+    }
+    [[gnu::target("avx2")]] qvBiquadQuad(qelcGenfilter<double, 1>& fa, qelcGenfilter<double, 1>& fb) noexcept
+        : nb0(halves(fa.nb0, fb.nb0)), nb1(halves(fa.nb1, fb.nb1)), nb2(halves(fa.nb2, fb.nb2)),
+          na1(halves(fa.na1, fb.na1)), na2(halves(fa.na2, fb.na2)), x1(halves(fa.x1, fb.x1)),
+          x2(halves(fa.x2, fb.x2)), y1(halves(fa.y1, fb.y1)), y2(halves(fa.y2, fb.y2)), a(fa), b(fb)
+    {
+    }
+    [[gnu::target("avx2")]] void store() noexcept
+    {
+        split(x1, a.x1, b.x1);
+        split(x2, a.x2, b.x2);
+        split(y1, a.y1, b.y1);
+        split(y2, a.y2, b.y2);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256d step(__m256d x) noexcept
+    {
+        __m256d y = _mm256_add_pd(_mm256_mul_pd(nb0, x), _mm256_mul_pd(nb1, x1));
+        y = _mm256_add_pd(y, _mm256_mul_pd(nb2, x2));
+        y = _mm256_sub_pd(y, _mm256_mul_pd(na1, y1));
+        y = _mm256_sub_pd(y, _mm256_mul_pd(na2, y2));
+        // The flush of qelFlushDenorm (below 2^-1021 to +0), masked only when a lane needs it.
+        const __m256d keep = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), y), _mm256_set1_pd(0x1p-1021),
+                                           _CMP_NLT_UQ);
+        if (__builtin_expect(_mm256_movemask_pd(keep) != 15, 0)) y = _mm256_and_pd(keep, y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// tapGroup<3> of the double delays where AVX2 is at hand: taps t and t + 1
+// in one register, tap t + 2 in a pair; the sums in the taps' order.
+[[gnu::target("avx2")]] void qvTapGroupWide3(int t, qelcGenfilter<double, 1>* filters1,
+                                            qelcGenfilter<double, 1>* filters2, const double* levels,
+                                            const double (*s)[5][64], qelPairD* wet, int count) noexcept
+{
+    qvBiquadQuad first(filters1[t], filters1[t + 1]), second(filters2[t], filters2[t + 1]);
+    qvTapChain<double, 1> third(filters1[t + 2], filters2[t + 2], levels[t + 2]);
+    const __m256d level = qvBiquadQuad::halves(levels[t], levels[t + 1]);
+    for (int i = 0; i < count; ++i) {
+        const __m256d x = _mm256_set_pd(s[1][t + 1][i], s[0][t + 1][i], s[1][t][i], s[0][t][i]);
+        const __m256d y = second.step(first.step(_mm256_mul_pd(x, level)));
+        const qelPairD y2 = third.step(qelPairD(s[0][t + 2][i], s[1][t + 2][i]));
+        const qelPairD start = t == 0 ? qelPairD(0.0) : wet[i];
+        wet[i] = ((start + qelPairD(_mm256_castpd256_pd128(y))) + qelPairD(_mm256_extractf128_pd(y, 1))) + y2;
+    }
+    first.store();
+    second.store();
+}
+
+const bool qvHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 }  // namespace
 
 // Taps t to t + G - 1 into the wet sums of both channels (tap 0 starts them).
@@ -233,6 +310,12 @@ template <typename M, typename T, int Q>
 template <int G>
 void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock], qelPair<T>* wet, int count) noexcept
 {
+    if constexpr (std::is_same<T, double>::value && Q == 1 && G == 3 && kMaxTaps == 4 && kBlock == 64) {
+        if (qvHasAvx2) {
+            qvTapGroupWide3(t, filters1, filters2, levels, s, wet, count);
+            return;
+        }
+    }
     using V = qelPair<T>;
     const auto make = [&](auto... k) {
         return std::array<qvTapChain<T, Q>, G>{qvTapChain<T, Q>(filters1[t + k], filters2[t + k], levels[t + k])...};
