@@ -96,6 +96,87 @@ TYPED_TEST(Delays, MultiTapDistanceAndRepeats)
     EXPECT_EQ(x, unit.runMono(x));
 }
 
+// The multi-tap delay's block roads (both channels together, a channel alone,
+// lines shorter than a block) answer its per-sample steps bit for bit: host
+// blocks of many lengths, mono and stereo, a deep sweep and hard feedback.
+template <typename T, int Q>
+void referenceMultiTap(delay2<T, Q>& m, std::vector<std::vector<T>>& x)
+{
+    const int n = m.tapCount;
+    m.processSamples(nullptr, 0, static_cast<int>(x.size()));  // the vibratos take the channel count
+    for (size_t i = 0; i < x[0].size(); ++i)
+        for (int ch = 0; ch < static_cast<int>(x.size()); ++ch) {
+            T& out = x[static_cast<size_t>(ch)][i];
+            T s[5];
+            s[0] = out + m.feedbackState[ch];
+            auto* line = m.lines + (ch == 0 ? 0 : 4);
+            for (int l = 0; l < n; ++l) s[l + 1] = line[l].inline_process(s[l]);
+            for (int k = 1; k <= n; ++k) s[k] = m.vibratos[k - 1].inline_process(s[k], ch);
+            s[n] *= m.feedbackGain;
+            m.feedbackState[ch] = qelFlushTail(s[n]);
+            T wet = 0;
+            for (int k = 0; k <= n; ++k)
+                wet += m.filters2[k].inline_process_2nd_denorm(
+                    m.filters1[k].inline_process_2nd_denorm(s[k] * m.levels[k], ch), ch);
+            bool blownUp = false;
+            out = qvCheckedOutput(out * m.dryGain + wet * m.wetGain, blownUp);
+        }
+}
+
+TYPED_TEST(Delays, MultiTapBlockRoadsMatchThePerSampleSteps)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    const double rate = kRate<Q>;
+    const size_t length = static_cast<size_t>(0.5 * rate);
+    struct Case {
+        int channels;
+        float timeMs;  // 0.5 ms: lines shorter than a block
+        float depth;
+    };
+    for (const Case c : {Case{2, 300.0f, 1.5f}, Case{2, 40.0f, 10.0f}, Case{1, 40.0f, 10.0f}, Case{2, 0.5f, 10.0f}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.timeMs) + " ms, depth " +
+                     std::to_string(c.depth));
+        FxUnit<T, Q> blocks("delay2"), steps("delay2");
+        for (auto* unit : {&blocks, &steps}) {
+            unit->module->setCurrentProcessingChannels(c.channels);
+            unit->module->prepare();
+            unit->module->paramToCore(190, c.timeMs);
+            unit->module->paramToCore(144, c.depth);
+            unit->module->paramToCore(142, 9.0f);
+            unit->module->paramToCore(141, 60.0f);
+        }
+        // A noise burst, a loud tone and silence, so the repeats ring out.
+        std::vector<std::vector<T>> x;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            std::vector<T> v = noise<T>(length, 11u + static_cast<unsigned>(ch));
+            for (size_t i = 0; i < length; ++i) {
+                if (i > length / 4) v[i] = T(0.8 * std::sin(0.03 * static_cast<double>(i)));
+                if (i > length / 2) v[i] = T(0);
+            }
+            x.push_back(std::move(v));
+        }
+        std::vector<std::vector<T>> expected = x;
+        referenceMultiTap(steps.template as<delay2<T, Q>>(), expected);
+
+        const int sizes[] = {1, 64, 37, 512, 5, 300, 17, 64, 200, 63, 2, 130};
+        qelSafeStorage<T> buffers[2];
+        for (size_t start = 0, k = 0; start < length; ++k) {
+            const int n = std::min<int>(sizes[k % 12], static_cast<int>(length - start));
+            for (int ch = 0; ch < c.channels; ++ch) buffers[ch].attach(x[static_cast<size_t>(ch)].data() + start, n);
+            blocks.module->processSamples(buffers, n, c.channels);
+            start += static_cast<size_t>(n);
+        }
+        for (auto& b : buffers) b.attach(nullptr, 0);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            EXPECT_GT(peakOf(x[static_cast<size_t>(ch)], length / 2 + 100), 1e-3);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(expected[static_cast<size_t>(ch)][i], x[static_cast<size_t>(ch)][i])
+                    << "channel " << ch << " sample " << i;
+        }
+    }
+}
+
 int64_t fakeNow = 0;
 int64_t fakeClock() { return fakeNow; }
 
