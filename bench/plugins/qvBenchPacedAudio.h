@@ -171,6 +171,22 @@ inline void reportFigures(benchmark::State& state, const AudioFigures& editor, c
     if (editor.lockCalls == 0 || idle.lockCalls == 0) state.SkipWithError("no lock seen in the process calls: the probe is not bound");
 }
 
+// Runs activity (the editor's opens and closes) during a measured stretch of
+// the audio, then an equally long stretch without it, and reports both.
+template <typename Activity>
+inline void measureBesideIdle(benchmark::State& state, PacedAudio& audio, Activity activity)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    audio.begin();
+    activity();
+    const AudioFigures editor = audio.end();
+    const auto stretch = std::chrono::steady_clock::now() - t0;
+    audio.begin();
+    std::this_thread::sleep_for(stretch);
+    const AudioFigures idle = audio.end();
+    reportFigures(state, editor, idle, audio.realtime());
+}
+
 // The amplifiers of every editor benchmark's program, by catalogue name.
 inline const std::vector<std::string>& amplifierProgram()
 {

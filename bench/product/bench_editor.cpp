@@ -167,31 +167,22 @@ void BM_AudioBlockWhileEditorOpensAndCloses(benchmark::State& state)
     for (const std::string& name : qvbench::amplifierProgram())
         rack.engine->insertModuleLast(rack.engine->findFirstFromStock(name.c_str()));
     rack.engine->prepareProcessing();
-    qvbench::AudioFigures editor, quiet;
-    bool realtime = false;
     {
         qvbench::PacedAudio audio([&rack](float** in, float** out, int frames) {
             rack.engine->processReplacing32bit(in, out, frames);
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));  // fades and settling
-        const auto t0 = std::chrono::steady_clock::now();
-        audio.begin();
-        for (auto _ : state) {
-            for (int k = 0; k < 20; ++k) {
-                rack.open();
-                rack.editor->Destroy();
-                rack.editor = nullptr;
-                pump();
+        qvbench::measureBesideIdle(state, audio, [&] {
+            for (auto _ : state) {
+                for (int k = 0; k < 20; ++k) {
+                    rack.open();
+                    rack.editor->Destroy();
+                    rack.editor = nullptr;
+                    pump();
+                }
             }
-        }
-        editor = audio.end();
-        const auto stretch = std::chrono::steady_clock::now() - t0;
-        audio.begin();
-        std::this_thread::sleep_for(stretch);
-        quiet = audio.end();
-        realtime = audio.realtime();
+        });
     }
-    qvbench::reportFigures(state, editor, quiet, realtime);
     state.counters["amplifiers"] = rack.engine->getCurrentModuleNumber();
     qelRegisterModulePanel<utl_splitter_merge_gui>("amp_harlundBasalt");
 }

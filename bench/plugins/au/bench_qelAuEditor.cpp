@@ -101,8 +101,6 @@ void AuEditorOpenCloseWhileAudioRuns(benchmark::State& state)
         return;
     }
 
-    qvbench::AudioFigures editor, quiet;
-    bool realtime = false;
     {
         qvbench::PacedAudio audio([effect, &feed](float** in, float** out, int frames) {
             feed.planes = in;
@@ -112,33 +110,26 @@ void AuEditorOpenCloseWhileAudioRuns(benchmark::State& state)
             AudioUnitRender(effect, &flags, 0, static_cast<uint32_t>(frames), &io.list());
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));  // fades and settling
-        const auto t0 = std::chrono::steady_clock::now();
-        audio.begin();
-        for (auto _ : state) {
-            for (int k = 0; k < 20; ++k) {
-                ComponentInstance view = newRecord(gViewEntry, qelFourCC("auvw"), qelFourCC("TQ3b"));
-                if (qelComponentOpen(view) != noErr ||
-                    AudioUnitViewCreate(view, effect, window.window, 0.0f, 0.0f) != noErr) {
-                    state.SkipWithError("the view was not created");
-                    break;
+        qvbench::measureBesideIdle(state, audio, [&] {
+            for (auto _ : state) {
+                for (int k = 0; k < 20; ++k) {
+                    ComponentInstance view = newRecord(gViewEntry, qelFourCC("auvw"), qelFourCC("TQ3b"));
+                    if (qelComponentOpen(view) != noErr ||
+                        AudioUnitViewCreate(view, effect, window.window, 0.0f, 0.0f) != noErr) {
+                        state.SkipWithError("the view was not created");
+                        break;
+                    }
+                    idle(view, 5);
+                    if (k == 19) {
+                        if (const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR"))
+                            window.savePng(window.window, std::string(dir) + "/bench_au_editor.png");
+                    }
+                    qelComponentClose(view);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                idle(view, 5);
-                if (k == 19) {
-                    if (const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR"))
-                        window.savePng(window.window, std::string(dir) + "/bench_au_editor.png");
-                }
-                qelComponentClose(view);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-        }
-        editor = audio.end();
-        const auto stretch = std::chrono::steady_clock::now() - t0;
-        audio.begin();
-        std::this_thread::sleep_for(stretch);
-        quiet = audio.end();
-        realtime = audio.realtime();
+        });
     }
-    qvbench::reportFigures(state, editor, quiet, realtime);
     state.counters["amplifiers"] = static_cast<double>(engine->getCurrentModuleNumber());
     AudioUnitUninitialize(effect);
     qelComponentClose(effect);

@@ -130,38 +130,29 @@ void VstEditorOpenCloseWhileAudioRuns(benchmark::State& state)
     call(effect, effMainsChanged, 0, 1);
     call(effect, effStartProcess);
 
-    qvbench::AudioFigures editor, quiet;
-    bool realtime = false;
     {
         qvbench::PacedAudio audio(
             [effect](float** in, float** out, int frames) { effect->processReplacing(effect, in, out, frames); });
         std::this_thread::sleep_for(std::chrono::seconds(1));  // fades and settling
         auto* hostWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(window.window));
-        const auto t0 = std::chrono::steady_clock::now();
-        audio.begin();
-        for (auto _ : state) {
-            for (int k = 0; k < 20; ++k) {
-                if (call(effect, effEditOpen, 0, 0, hostWindow) != 1) {
-                    state.SkipWithError("effEditOpen refused");
-                    break;
+        qvbench::measureBesideIdle(state, audio, [&] {
+            for (auto _ : state) {
+                for (int k = 0; k < 20; ++k) {
+                    if (call(effect, effEditOpen, 0, 0, hostWindow) != 1) {
+                        state.SkipWithError("effEditOpen refused");
+                        break;
+                    }
+                    idle(effect, 5);
+                    if (k == 19) {
+                        if (const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR"))
+                            window.savePng(window.window, std::string(dir) + "/bench_vst_editor.png");
+                    }
+                    call(effect, effEditClose);
+                    idle(effect, 2);
                 }
-                idle(effect, 5);
-                if (k == 19) {
-                    if (const char* dir = std::getenv("QUOVANE_SCREENSHOT_DIR"))
-                        window.savePng(window.window, std::string(dir) + "/bench_vst_editor.png");
-                }
-                call(effect, effEditClose);
-                idle(effect, 2);
             }
-        }
-        editor = audio.end();
-        const auto stretch = std::chrono::steady_clock::now() - t0;
-        audio.begin();
-        std::this_thread::sleep_for(stretch);
-        quiet = audio.end();
-        realtime = audio.realtime();
+        });
     }
-    qvbench::reportFigures(state, editor, quiet, realtime);
     state.counters["amplifiers"] = static_cast<double>(loaded.size());
     call(effect, effMainsChanged, 0, 0);
     call(effect, effClose);
