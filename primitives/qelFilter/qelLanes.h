@@ -219,6 +219,25 @@ template <typename T>
     value.store(state);
 }
 
+// One frame of a buffer holding C's lanes side by side (one value for an int
+// channel, both channels' values for qelBoth), read from or written to p.
+template <typename C, typename T>
+[[gnu::always_inline]] inline qelLane<T, C> qelLoadLanes(const T* p) noexcept
+{
+    if constexpr (std::is_same<C, qelBoth>::value)
+        return qelPair<T>::load(p);
+    else
+        return *p;
+}
+template <typename C, typename T>
+[[gnu::always_inline]] inline void qelStoreLanes(T* p, qelLane<T, C> v) noexcept
+{
+    if constexpr (std::is_same<C, qelBoth>::value)
+        v.store(p);
+    else
+        *p = v;
+}
+
 // f(value, channel) on each channel: once for an int channel, lane by lane
 // (channel 0 first) for both; for blocks that keep a scalar form only.
 template <typename T, typename C, typename F, typename = std::enable_if_t<std::is_integral<C>::value>>

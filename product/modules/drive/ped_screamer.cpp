@@ -109,12 +109,6 @@ void qvScreamerChain<T, P>::runWith(T* left, T* right, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
     constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
-    const auto load = [](const T* p) {
-        if constexpr (lanes == 2) return V::load(p); else return *p;
-    };
-    const auto store = [](T* p, V v) {
-        if constexpr (lanes == 2) v.store(p); else *p = v;
-    };
     const auto input = [left, right](int i) {
         if constexpr (lanes == 2) return V(left[i], right[i]); else return left[i];
     };
@@ -130,8 +124,8 @@ void qvScreamerChain<T, P>::runWith(T* left, T* right, int count, C c) noexcept
     // The high pass of chunk k fills buffers k % 2.
     const auto highPassStep = [&](int frame, int slot, int i) {
         const V a = input(frame);
-        store(dryPart[slot] + lanes * i, a);
-        store(work[slot] + lanes * i, highPass.step1st(gain * a));
+        qelStoreLanes<C>(dryPart[slot] + lanes * i, a);
+        qelStoreLanes<C>(work[slot] + lanes * i, highPass.step1st(gain * a));
     };
     int n = std::min(count, kChunk);
     for (int i = 0; i < n; ++i) highPassStep(i, 0, i);
@@ -142,11 +136,11 @@ void qvScreamerChain<T, P>::runWith(T* left, T* right, int count, C c) noexcept
         const int next = done + n;
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
-            V y = lowPass.step1st(load(w + lanes * i));
+            V y = lowPass.step1st(qelLoadLanes<C>(w + lanes * i));
             if constexpr ((Skip & kSkipTone) != 0) toneIn.step(y); else y = tone.step1st(y);
             if constexpr ((Skip & kSkipBass) != 0) bassIn.step(y); else y = bass.step1st(y);
             if constexpr ((Skip & kSkipMid) != 0) midIn.step(y); else y = mid.step2ndShortLoop(y);
-            store(w + lanes * i, load(d + lanes * i) * dryGain + y * wetGain);
+            qelStoreLanes<C>(w + lanes * i, qelLoadLanes<C>(d + lanes * i) * dryGain + y * wetGain);
             if (i < m) highPassStep(next + i, slot ^ 1, i);
         }
         for (int i = n; i < m; ++i) highPassStep(next + i, slot ^ 1, i);

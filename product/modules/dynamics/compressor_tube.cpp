@@ -73,12 +73,6 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
 {
     using V = qelLane<T, C>;
     constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
-    const auto load = [](const T* p) {
-        if constexpr (lanes == 2) return V::load(p); else return *p;
-    };
-    const auto store = [](T* p, V v) {
-        if constexpr (lanes == 2) v.store(p); else *p = v;
-    };
     const V unit(T(1));
     V reference = unit;
     qelFilterRun<T, P, C> detector(detectorFilter, c);
@@ -88,7 +82,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         V x;
         if constexpr (lanes == 2) x = V(left[frame], right[frame]); else x = left[frame];
         const V f = inputStage.process_triode(x * drive, unit, c) * makeUp;
-        store(shaped[slot] + lanes * i, f);
+        qelStoreLanes<C>(shaped[slot] + lanes * i, f);
         const V h = detector.step1st(f);
         if constexpr (lanes == 2) {
             const T h0 = h.lane(0), h1 = h.lane(1);
@@ -109,8 +103,8 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         const int next = done + n;
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
-            const V b = outputStage.process_triode(load(w + lanes * i) * g[i] * drive, unit, c);
-            store(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
+            const V b = outputStage.process_triode(qelLoadLanes<C>(w + lanes * i) * g[i] * drive, unit, c);
+            qelStoreLanes<C>(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
             if (i < m) inputSide(next + i, slot ^ 1, i);
         }
         for (int i = n; i < m; ++i) inputSide(next + i, slot ^ 1, i);
