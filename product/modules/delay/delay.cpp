@@ -140,27 +140,16 @@ void qvMultiTapDelay<M, T, Q>::processSamples(qelSafeStorage<T>* channels, int c
     const T v = std::clamp(static_cast<T>(0.5f * float(this->record.depth)), T(0), T(1));
     for (int k = 0; k < tapCount; ++k) vibratos[k].matchChannels(channelCount, v);
     const int n = tapCount;
-    if (channels == nullptr) return;
     bool blownUp = false;
-    T* const left = channels[0].getData();
-    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
-    int done = 0;
-    if (left != nullptr && right != nullptr) {
-        // Both channels a block at a time while the lines allow.
-        for (; done < count; done += kBlock)
-            if (!runBlockPair(left + done, right + done, std::min(kBlock, count - done), blownUp)) break;
-    }
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* data = channels[c].getData();
-        if (data == nullptr) continue;
-        for (int start = done; start < count; start += kBlock) {
-            const int length = std::min(kBlock, count - start);
-            if (!runBlock(data + start, length, c, blownUp)) {
-                for (int i = start; i < start + length; ++i)
-                    data[i] = qvCheckedOutput(sample(data[i], c, n), blownUp);
+    // Both channels a block at a time while the lines allow.
+    qvRunPairsThenChannels<kBlock>(
+        channels, count, channelCount,
+        [this, &blownUp](T* x0, T* x1, int length) { return runBlockPair(x0, x1, length, blownUp); },
+        [this, &blownUp, n](T* data, int length, int c) {
+            if (!runBlock(data, length, c, blownUp)) {
+                for (int i = 0; i < length; ++i) data[i] = qvCheckedOutput(sample(data[i], c, n), blownUp);
             }
-        }
-    }
+        });
     if (blownUp) this->reportBlownUp();
 }
 

@@ -210,23 +210,13 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
 {
     for (int ch = 0; ch < 2; ++ch)
         if (!preDelayLines[ch] || !echoLines[ch]) return;
-    if (channels == nullptr) return;
     constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
     bool blownUp = false;
-    T* const left = channels[0].getData();
-    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
-    int done = 0;
-    if (left != nullptr && right != nullptr) {
-        for (; done < count; done += kBlock)
-            if (!runBlockPair(left + done, right + done, std::min(kBlock, count - done), blownUp)) break;
-    }
-    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
-        T* data = channels[ch].getData();
-        if (data == nullptr) continue;
+    qvRunPairsThenChannels<kBlock>(
+        channels, count, channelCount,
+        [this, &blownUp](T* x0, T* x1, int n) { return runBlockPair(x0, x1, n, blownUp); },
         // Each stage over a block in turn, its memories in registers.
-        for (int start = done; start < count; start += kBlock) {
-            const int n = std::min(kBlock, count - start);
-            T* x = data + start;
+        [this, &blownUp](T* x, int n, int ch) {
             // e[i]: the echo state as sample i starts.
             T e[kBlock + 1], u[kBlock], v[kBlock];
             e[0] = echoState[ch];
@@ -253,8 +243,7 @@ void fx_02<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int cha
                 const T c = c3.step2nd(c2.step2nd(c1.step2nd(v[i])));
                 x[i] = qvCheckedOutput(x[i] * dryGain + c * wetGain, blownUp);
             }
-        }
-    }
+        });
     if (blownUp) this->reportBlownUp();
 }
 

@@ -111,28 +111,22 @@ template <typename T, int Q>
 void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     if (!preDelayLines[0] || !preDelayLines[1]) return;
-    if (channels == nullptr) return;
     constexpr int kBlock = qelcReverbchannel<T, Q>::kBlock;
     bool blownUp = false;
-    T* const left = channels[0].getData();
-    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
-    int done = 0;
-    if (left != nullptr && right != nullptr) {
+    qvRunPairsThenChannels<kBlock>(
+        channels, count, channelCount,
         // Both channels together: the networks answer a block from what their
         // lines hold, so the dampings and the module's own filters of both
         // channels run in one loop, each kind in one register; the vibratos
         // and the combs take the damped samples afterwards.
-        using V = qelPair<T>;
-        constexpr int kCombs = 6, kAllpasses = 3;
-        qelcReverbchannel<T, Q>& networkL = reverbChannels[0];
-        qelcReverbchannel<T, Q>& networkR = reverbChannels[1];
-        for (; done < count; done += kBlock) {
-            const int n = std::min(kBlock, count - done);
+        [&](T* x0, T* x1, int n) {
+            using V = qelPair<T>;
+            constexpr int kCombs = 6, kAllpasses = 3;
+            qelcReverbchannel<T, Q>& networkL = reverbChannels[0];
+            qelcReverbchannel<T, Q>& networkR = reverbChannels[1];
             if (!networkL.linesAheadFit(kCombs, n) || !networkR.linesAheadFit(kCombs, n) || !networkL.vibrato.sweepable(n) ||
                 !networkR.vibrato.sweepable(n))
-                break;
-            T* x0 = left + done;
-            T* x1 = right + done;
+                return false;
             T p[2][kBlock], r[2][kBlock];
             preDelayLines[0]->processBlock(x0, p[0], n);
             preDelayLines[1]->processBlock(x1, p[1], n);
@@ -179,19 +173,10 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
             qelDeinterleave(coloured, r[0], r[1], n);
             qvReverbMix(x0, r[0], dryGain, wetGain, n, blownUp);
             qvReverbMix(x1, r[1], dryGain, wetGain, n, blownUp);
-        }
-        if (done >= count) {
-            if (blownUp) this->reportBlownUp();
-            return;
-        }
-    }
-    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
-        T* data = channels[ch].getData();
-        if (data == nullptr) continue;
+            return true;
+        },
         // Each stage over a block in turn, its memories in registers.
-        for (int start = done; start < count; start += kBlock) {
-            const int n = std::min(kBlock, count - start);
-            T* x = data + start;
+        [&](T* x, int n, int ch) {
             T r[kBlock];
             preDelayLines[ch]->processBlock(x, r, n);
             reverbChannels[ch].processModulationBlock(r, r, n);
@@ -201,8 +186,7 @@ void reverb_2<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
                 const T c = damp.step2nd(c3.step2nd(c2.step2nd(c1.step2nd(r[i]))));
                 x[i] = qvCheckedOutput(x[i] * dryGain + c * wetGain, blownUp);
             }
-        }
-    }
+        });
     if (blownUp) this->reportBlownUp();
 }
 #pragma GCC diagnostic pop

@@ -505,6 +505,29 @@ inline qelPairD qvCheckedOutput(qelPairD y, bool& blownUp) noexcept
     return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
 }
 
+// A block run with a road for both channels at once: pair(left, right, n)
+// takes blocks of Block frames of the two channels while it can (false: it
+// left that block untouched), then one(data, n, channel) runs what is left of
+// each channel block by block. audio thread
+template <int Block, typename T, typename Pair, typename One>
+inline void qvRunPairsThenChannels(qelSafeStorage<T>* channels, int count, int channelCount, Pair pair,
+                                   One one) noexcept
+{
+    if (channels == nullptr) return;
+    T* const left = channels[0].getData();
+    T* const right = channelCount >= 2 ? channels[1].getData() : nullptr;
+    int done = 0;
+    if (left != nullptr && right != nullptr) {
+        for (; done < count; done += Block)
+            if (!pair(left + done, right + done, std::min(Block, count - done))) break;
+    }
+    for (int ch = 0; ch < std::min(channelCount, 2); ++ch) {
+        T* data = channels[ch].getData();
+        if (data == nullptr) continue;
+        for (int start = done; start < count; start += Block) one(data + start, std::min(Block, count - start), ch);
+    }
+}
+
 // Destroys a block and builds it anew in place (no allocation: blocks allocate
 // only in their set-ups); pointers to it stay valid.
 template <typename B, typename... A>
