@@ -54,6 +54,22 @@ inline double qelFlushDenorm(double y) noexcept
     return (bits & 0x7fe0000000000000ull) != 0 ? y : 0.0;
 }
 
+inline float qelFlushDenormRare(float y) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    if (__builtin_expect((bits & 0x7f800000u) != 0, 1)) return y;
+    return 0.0f;
+}
+
+inline double qelFlushDenormRare(double y) noexcept
+{
+    uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    if (__builtin_expect((bits & 0x7fe0000000000000ull) != 0, 1)) return y;
+    return 0.0;
+}
+
 // A recirculating tail below -400 dBFS (float) or -800 dBFS (double) leaves as
 // 0: a slowly decaying feedback loop would otherwise take a minute or more to
 // reach the denormal flush. Added to any sample above 1e-12 (float) or 1e-24
@@ -127,7 +143,7 @@ public:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenorm(
+        const qelLane<T, C> y = qelFlushDenormRare(
             (((nb0 * x + nb1 * qelGet(x1, channel)) + nb2 * qelGet(x2, channel)) - na1 * qelGet(y1, channel)) -
             na2 * qelGet(y2, channel));
         qelPut(x2, channel, qelGet(x1, channel));
@@ -140,7 +156,7 @@ public:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenorm((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
+        const qelLane<T, C> y = qelFlushDenormRare((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
         qelPut(y1, channel, y);
         qelPut(x1, channel, x);
         return y;
