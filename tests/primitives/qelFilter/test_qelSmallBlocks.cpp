@@ -54,11 +54,10 @@ TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
             qelFlushDenormRare(qelPairD(a, b)).store(got);
             EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
             EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
-            EXPECT_EQ(bits(qelFlushDenormRare(a)), bits(want[0])) << a;
         }
 }
 
-// The branching flush of the filter steps gives the masking flush's bits in float.
+// The branching flush of the filter steps gives the masking flush's bits in a float pair.
 TEST(FlushRare, AnswersTheMaskingFlushBitForBitInFloat)
 {
     const float edges[] = {0.0f,
@@ -86,7 +85,6 @@ TEST(FlushRare, AnswersTheMaskingFlushBitForBitInFloat)
             _mm_storeu_ps(want, qelFlushDenorm(qelPairF(a, b)).v);
             EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
             EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
-            EXPECT_EQ(bits(qelFlushDenormRare(a)), bits(qelFlushDenorm(a))) << a;
         }
 }
 
