@@ -3,6 +3,7 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelModeling/qelTransformerRun.h"
+#include "primitives/qelTube/qelTriodeQuad.h"
 #include "product/modules/frame/qvCheckedStore.h"
 
 #include <cmath>
@@ -63,25 +64,58 @@ void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rat
 
 // Over chunks of the block: the input stage and the detector of a chunk, the
 // gains of the whole chunk, then the output stage and the transformer, and the
-// checked store. The next chunk's input stage runs in the output stage's loop.
-// Two channels run in lockstep (each lane exactly as its channel alone) with
-// one shared gain, interleaved in the chunk buffers; every sample takes the
-// per-sample form's operations in the same order.
+// checked store. The next chunk's input stage runs in the output stage's loop,
+// both stages in one four-lane step (input stage in lanes 0 and 1, output
+// stage in lanes 2 and 3). Two channels run in lockstep (each lane exactly as
+// its channel alone) with one shared gain, interleaved in the chunk buffers;
+// every sample takes the per-sample form's operations in the same order.
 template <typename T, int P>
 template <typename C>
 void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
+    using Quad = qelQuad<T>;
     constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
     const V unit(T(1));
     V reference = unit;
     qelFilterRun<T, P, C> detector(detectorFilter, c);
     qelTransformerRun<T, P, C> output(transformer, c, unit);
-    // The input side of chunk k fills buffers k % 2.
-    const auto inputSide = [&](int frame, int slot, int i) {
-        V x;
-        if constexpr (lanes == 2) x = V(left[frame], right[frame]); else x = left[frame];
-        const V f = inputStage.process_triode(x * drive, unit, c) * makeUp;
+    // Mono runs lanes 0 and 2; lanes 1 and 3 repeat them.
+    qelTriodeQuadRun<T, P> stages(inputStage, outputStage, lanes == 2 ? 15u : 5u);
+    const auto quad = [](V in, V out) {
+        if constexpr (std::is_same<T, float>::value) {
+            if constexpr (lanes == 2)
+                return Quad(_mm_movelh_ps(in.v, out.v));
+            else
+                return Quad(_mm_setr_ps(in, in, out, out));
+        } else {
+            if constexpr (lanes == 2)
+                return Quad{in.v, out.v};
+            else
+                return Quad{_mm_set1_pd(in), _mm_set1_pd(out)};
+        }
+    };
+    const auto inputHalf = [](Quad y) {
+        if constexpr (std::is_same<T, float>::value) {
+            if constexpr (lanes == 2) return V(y.v); else return _mm_cvtss_f32(y.v);
+        } else {
+            if constexpr (lanes == 2) return V(y.lo); else return _mm_cvtsd_f64(y.lo);
+        }
+    };
+    const auto outputHalf = [](Quad y) {
+        if constexpr (std::is_same<T, float>::value) {
+            if constexpr (lanes == 2) return V(_mm_movehl_ps(y.v, y.v)); else return _mm_cvtss_f32(_mm_movehl_ps(y.v, y.v));
+        } else {
+            if constexpr (lanes == 2) return V(y.hi); else return _mm_cvtsd_f64(y.hi);
+        }
+    };
+    const auto frame = [&](int f) {
+        if constexpr (lanes == 2) return V(left[f], right[f]); else return left[f];
+    };
+    const Quad driveQuad = qelQuadOf<T>::make(drive, drive, drive, drive);
+    const Quad makeUpQuad = qelQuadOf<T>::make(makeUp, makeUp, makeUp, makeUp);
+    // The input side's detector key of a frame, from the stage's output f.
+    const auto inputSide = [&](V f, int slot, int i) {
         qelStoreLanes<C>(shaped[slot] + lanes * i, f);
         const V h = detector.step1st(f);
         if constexpr (lanes == 2) {
@@ -91,23 +125,42 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             key[slot][i] = T(2) * h * h;
         }
     };
+    const auto outputSide = [&](V b, T* w, int i) {
+        qelStoreLanes<C>(w + lanes * i, output.step(b, reference) * compressor.outputGain);
+    };
     const auto gains = [this](int slot, int n) {
         for (int i = 0; i < n; ++i) key[slot][i] = compressor.gainForKey(key[slot][i]);
     };
+    const V silence(T(0));
     int n = std::min(count, kChunk);
-    for (int i = 0; i < n; ++i) inputSide(i, 0, i);
+    {
+        // The output stage waits for the first chunk's gains.
+        const auto before = stages.snapshot();
+        for (int i = 0; i < n; ++i)
+            inputSide(inputHalf(stages.step(quad(frame(i), silence) * driveQuad) * makeUpQuad), 0, i);
+        stages.keep(before, 1);
+    }
     gains(0, n);
     for (int done = 0, slot = 0; done < count; slot ^= 1) {
         T* const w = shaped[slot];
         const T* const g = key[slot];
         const int next = done + n;
+        // A chunk is never longer than the one before it.
         const int m = std::min(count - next, kChunk);
-        for (int i = 0; i < n; ++i) {
-            const V b = outputStage.process_triode(qelLoadLanes<C>(w + lanes * i) * g[i] * drive, unit, c);
-            qelStoreLanes<C>(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
-            if (i < m) inputSide(next + i, slot ^ 1, i);
+        int i = 0;
+        for (; i < m; ++i) {
+            const Quad y = stages.step(quad(frame(next + i), qelLoadLanes<C>(w + lanes * i) * g[i]) * driveQuad) * makeUpQuad;
+            outputSide(outputHalf(y), w, i);
+            inputSide(inputHalf(y), slot ^ 1, i);
         }
-        for (int i = n; i < m; ++i) inputSide(next + i, slot ^ 1, i);
+        if (i < n) {
+            const auto before = stages.snapshot();
+            for (; i < n; ++i) {
+                const Quad y = stages.step(quad(silence, qelLoadLanes<C>(w + lanes * i) * g[i]) * driveQuad) * makeUpQuad;
+                outputSide(outputHalf(y), w, i);
+            }
+            stages.keep(before, 0);
+        }
         gains(slot ^ 1, m);
         qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
         done = next;
