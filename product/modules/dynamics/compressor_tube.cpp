@@ -64,17 +64,17 @@ void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rat
 
 // Over chunks of the block: the input stage and the detector of a chunk, the
 // gains of the whole chunk, then the output stage and the transformer, and the
-// checked store. The next chunk's input stage runs in the output stage's loop,
-// both stages in one four-lane step (input stage in lanes 0 and 1, output
-// stage in lanes 2 and 3). Two channels run in lockstep (each lane exactly as
-// its channel alone) with one shared gain, interleaved in the chunk buffers;
-// every sample takes the per-sample form's operations in the same order.
+// checked store. The next chunk's input stage runs with the output stage, both
+// stages in one four-lane run (input stage in lanes 0 and 1, output stage in
+// lanes 2 and 3) over the chunk's frames. Two channels run in lockstep (each
+// lane exactly as its channel alone) with one shared gain, interleaved in the
+// chunk buffers; every sample takes the per-sample form's operations in the
+// same order.
 template <typename T, int P>
 template <typename C>
 void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
-    using Quad = qelQuad<T>;
     constexpr int lanes = std::is_same<C, qelBoth>::value ? 2 : 1;
     const V unit(T(1));
     V reference = unit;
@@ -82,40 +82,29 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
     qelTransformerRun<T, P, C> output(transformer, c, unit);
     // Mono runs lanes 0 and 2; lanes 1 and 3 repeat them.
     qelTriodeQuadRun<T, P> stages(inputStage, outputStage, lanes == 2 ? 15u : 5u);
-    const auto quad = [](V in, V out) {
-        if constexpr (std::is_same<T, float>::value) {
-            if constexpr (lanes == 2)
-                return Quad(_mm_movelh_ps(in.v, out.v));
-            else
-                return Quad(_mm_setr_ps(in, in, out, out));
+    // Lanes 0 and 1 of frame i: the input stage's drive from frame f (or silence).
+    const auto inputDrive = [&](int i, int f) {
+        T* q = frames + 4 * i;
+        if (f < 0) {
+            q[0] = q[1] = T(0);
         } else {
-            if constexpr (lanes == 2)
-                return Quad{in.v, out.v};
-            else
-                return Quad{_mm_set1_pd(in), _mm_set1_pd(out)};
+            q[0] = left[f] * drive;
+            q[1] = lanes == 2 ? right[f] * drive : q[0];
         }
     };
-    const auto inputHalf = [](Quad y) {
-        if constexpr (std::is_same<T, float>::value) {
-            if constexpr (lanes == 2) return V(y.v); else return _mm_cvtss_f32(y.v);
-        } else {
-            if constexpr (lanes == 2) return V(y.lo); else return _mm_cvtsd_f64(y.lo);
-        }
+    // Lanes 2 and 3: the output stage's drive from the chunk's shaped input w and gain g.
+    const auto outputDrive = [&](int i, const T* w, const T* g) {
+        T* q = frames + 4 * i;
+        q[2] = (w[lanes * i] * g[i]) * drive;
+        q[3] = lanes == 2 ? (w[lanes * i + 1] * g[i]) * drive : q[2];
     };
-    const auto outputHalf = [](Quad y) {
-        if constexpr (std::is_same<T, float>::value) {
-            if constexpr (lanes == 2) return V(_mm_movehl_ps(y.v, y.v)); else return _mm_cvtss_f32(_mm_movehl_ps(y.v, y.v));
-        } else {
-            if constexpr (lanes == 2) return V(y.hi); else return _mm_cvtsd_f64(y.hi);
-        }
+    const auto half = [&](int i, int h) {
+        const T* q = frames + 4 * i + 2 * h;
+        if constexpr (lanes == 2) return V(q[0] * makeUp, q[1] * makeUp); else return q[0] * makeUp;
     };
-    const auto frame = [&](int f) {
-        if constexpr (lanes == 2) return V(left[f], right[f]); else return left[f];
-    };
-    const Quad driveQuad = qelQuadOf<T>::make(drive, drive, drive, drive);
-    const Quad makeUpQuad = qelQuadOf<T>::make(makeUp, makeUp, makeUp, makeUp);
-    // The input side's detector key of a frame, from the stage's output f.
-    const auto inputSide = [&](V f, int slot, int i) {
+    // The input side's shaped output and detector key of a frame.
+    const auto inputSide = [&](int slot, int i) {
+        const V f = half(i, 0);
         qelStoreLanes<C>(shaped[slot] + lanes * i, f);
         const V h = detector.step1st(f);
         if constexpr (lanes == 2) {
@@ -125,20 +114,20 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             key[slot][i] = T(2) * h * h;
         }
     };
-    const auto outputSide = [&](V b, T* w, int i) {
-        qelStoreLanes<C>(w + lanes * i, output.step(b, reference) * compressor.outputGain);
-    };
     const auto gains = [this](int slot, int n) {
         for (int i = 0; i < n; ++i) key[slot][i] = compressor.gainForKey(key[slot][i]);
     };
-    const V silence(T(0));
     int n = std::min(count, kChunk);
     {
         // The output stage waits for the first chunk's gains.
+        for (int i = 0; i < n; ++i) {
+            inputDrive(i, i);
+            frames[4 * i + 2] = frames[4 * i + 3] = T(0);
+        }
         const auto before = stages.snapshot();
-        for (int i = 0; i < n; ++i)
-            inputSide(inputHalf(stages.step(quad(frame(i), silence) * driveQuad) * makeUpQuad), 0, i);
+        stages.run(frames, frames, n);
         stages.keep(before, 1);
+        for (int i = 0; i < n; ++i) inputSide(0, i);
     }
     gains(0, n);
     for (int done = 0, slot = 0; done < count; slot ^= 1) {
@@ -147,19 +136,19 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         const int next = done + n;
         // A chunk is never longer than the one before it.
         const int m = std::min(count - next, kChunk);
-        int i = 0;
-        for (; i < m; ++i) {
-            const Quad y = stages.step(quad(frame(next + i), qelLoadLanes<C>(w + lanes * i) * g[i]) * driveQuad) * makeUpQuad;
-            outputSide(outputHalf(y), w, i);
-            inputSide(inputHalf(y), slot ^ 1, i);
+        for (int i = 0; i < n; ++i) {
+            inputDrive(i, i < m ? next + i : -1);
+            outputDrive(i, w, g);
         }
-        if (i < n) {
+        stages.run(frames, frames, m);
+        if (m < n) {
             const auto before = stages.snapshot();
-            for (; i < n; ++i) {
-                const Quad y = stages.step(quad(silence, qelLoadLanes<C>(w + lanes * i) * g[i]) * driveQuad) * makeUpQuad;
-                outputSide(outputHalf(y), w, i);
-            }
+            stages.run(frames + 4 * m, frames + 4 * m, n - m);
             stages.keep(before, 0);
+        }
+        for (int i = 0; i < n; ++i) {
+            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1), reference) * compressor.outputGain);
+            if (i < m) inputSide(slot ^ 1, i);
         }
         gains(slot ^ 1, m);
         qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);

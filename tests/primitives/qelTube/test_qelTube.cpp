@@ -588,11 +588,11 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
 // them, with runs starting and ending at uneven block edges, the idle level
 // taken inside a run, a stretch where one stage is held, mono runs that leave
 // channel 1 alone, and a non-finite input on one lane that leaves the others
-// exact.
+// exact. The double run is checked in its AVX2 form (where the processor has
+// it) and in its SSE2 form.
 TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
 {
     using T = TypeParam;
-    using Q = qelQuadOf<T>;
     const float rate = 44100.0f;
     const auto voiced = [](TUBE_SET& r) {
         r.character = 2;
@@ -618,50 +618,64 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
                           {"mono", 5u, -1, -1, -1},
                           {"stage b held", 15u, 0, 900, -1},
                           {"infinite input on lane 1", 15u, -1, -1, 20000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage<T> a(1, rate), b(1, rate, voiced), refA(1, rate), refB(1, rate, voiced);
-        ASSERT_TRUE(a.ok && b.ok);
-        Stage<T>* const quad[2] = {&a, &b};
-        Stage<T>* const ref[2] = {&refA, &refB};
-        long frame = 0;
-        bool lane1Broken = false;
-        for (int block = 0; frame < length; ++block) {
-            const long n = std::min<long>(blocks[block % 7], length - frame);
-            qelTriodeQuadRun<T, std::is_same<T, double>::value ? 1 : 0> run(a.tube, b.tube, c.live);
-            for (long i = frame; i < frame + n; ++i) {
-                const bool held = i >= c.heldFrom && i < c.heldTo;
-                T x[4];
-                for (int k = 0; k < 4; ++k) x[k] = (c.live & (1u << k)) ? input(k, i) : input(k - 1, i);
-                if (i == c.badFrame) x[1] = std::numeric_limits<T>::infinity();
-                const auto before = run.snapshot();
-                alignas(16) T y[4];
-                Q::split(run.step(Q::make(x[0], x[1], x[2], x[3])), y);
-                if (held) run.keep(before, 1);
-                for (int k = 0; k < 4; ++k) {
-                    if (!(c.live & (1u << k)) || (held && k >= 2)) continue;
-                    const T expected = ref[k / 2]->tube.process_triode(x[k], T(1), k & 1);
-                    if (k == 1 && i >= c.badFrame && c.badFrame >= 0) {
-                        if (i == c.badFrame) {
-                            EXPECT_FALSE(std::isfinite(y[k]));
-                            EXPECT_FALSE(std::isfinite(expected));
-                        }
-                        lane1Broken = true;
-                        continue;
+    for (const bool narrow : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (narrow ? ", SSE2" : ""));
+            Stage<T> a(1, rate), b(1, rate, voiced), refA(1, rate), refB(1, rate, voiced);
+            ASSERT_TRUE(a.ok && b.ok);
+            Stage<T>* const quad[2] = {&a, &b};
+            Stage<T>* const ref[2] = {&refA, &refB};
+            bool lane1Broken = false;
+            for (long frame = 0, block = 0; frame < length; ++block) {
+                const long n = std::min<long>(blocks[block % 7], length - frame);
+                std::vector<T> x(4 * static_cast<size_t>(n)), y(x.size());
+                for (long i = 0; i < n; ++i)
+                    for (int k = 0; k < 4; ++k) {
+                        T& v = x[static_cast<size_t>(4 * i + k)];
+                        v = (c.live & (1u << k)) ? input(k, frame + i) : input(k - 1, frame + i);
+                        if (frame + i == c.badFrame && k == 1) v = std::numeric_limits<T>::infinity();
                     }
-                    ASSERT_EQ(0, std::memcmp(&expected, &y[k], sizeof(T))) << "lane " << k << " frame " << i << ": "
-                                                                           << expected << " against " << y[k];
+                qelTriodeQuadRun<T, std::is_same<T, double>::value ? 1 : 0> run(a.tube, b.tube, c.live);
+                if (narrow) run.wide = false;
+                // Whole blocks in one call; frame by frame where stage b is held.
+                if (c.heldTo < 0) {
+                    run.run(x.data(), y.data(), static_cast<int>(n));
+                } else {
+                    for (long i = 0; i < n; ++i) {
+                        const auto before = run.snapshot();
+                        run.run(x.data() + 4 * i, y.data() + 4 * i, 1);
+                        if (frame + i >= c.heldFrom && frame + i < c.heldTo) run.keep(before, 1);
+                    }
                 }
+                for (long i = 0; i < n; ++i) {
+                    const long f = frame + i;
+                    const bool held = f >= c.heldFrom && f < c.heldTo;
+                    for (int k = 0; k < 4; ++k) {
+                        if (!(c.live & (1u << k)) || (held && k >= 2)) continue;
+                        const size_t at = static_cast<size_t>(4 * i + k);
+                        const T expected = ref[k / 2]->tube.process_triode(x[at], T(1), k & 1);
+                        if (k == 1 && c.badFrame >= 0 && f >= c.badFrame) {
+                            if (f == c.badFrame) {
+                                EXPECT_FALSE(std::isfinite(y[at]));
+                                EXPECT_FALSE(std::isfinite(expected));
+                            }
+                            lane1Broken = true;
+                            continue;
+                        }
+                        ASSERT_EQ(0, std::memcmp(&expected, &y[at], sizeof(T)))
+                            << "lane " << k << " frame " << f << ": " << expected << " against " << y[at];
+                    }
+                }
+                frame += n;
             }
-            frame += n;
-        }
-        EXPECT_EQ(lane1Broken, c.badFrame >= 0);
-        for (int h = 0; h < 2; ++h) {
-            EXPECT_EQ(quad[h]->tube.idleOutput, ref[h]->tube.idleOutput);
-            if (c.live == 5u) {
-                // Channel 1 never ran.
-                EXPECT_EQ(quad[h]->tube.biasShift[1], T(0));
-                EXPECT_EQ(quad[h]->tube.outputFilter.y1[1], T(0));
+            EXPECT_EQ(lane1Broken, c.badFrame >= 0);
+            for (int h = 0; h < 2; ++h) {
+                EXPECT_EQ(quad[h]->tube.idleOutput, ref[h]->tube.idleOutput);
+                if (c.live == 5u) {
+                    // Channel 1 never ran.
+                    EXPECT_EQ(quad[h]->tube.biasShift[1], T(0));
+                    EXPECT_EQ(quad[h]->tube.outputFilter.y1[1], T(0));
+                }
             }
         }
     }
