@@ -67,13 +67,21 @@ struct qelTriodeQuadOpsF {
     {
         using K = qelTriodeQuadPack<float>;
         const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 loud = _mm_cmpnlt_ps(_mm_andnot_ps(sign, input.v), _mm_set1_ps(1e-6f));
+        const __m128 on = s[K::kRestOn].v;
+        if (__builtin_expect(_mm_movemask_ps(loud) == 15 && _mm_movemask_ps(on) == 0, 1)) {
+            // Every lane plays and none rests: each starts a new quiet run at w.
+            s[K::kRestFirst] = w;
+            s[K::kRestLast] = w;
+            s[K::kRestHeld] = V(_mm_setzero_ps());
+            s[K::kRestCount] = V(_mm_setzero_ps());
+            return w;
+        }
         const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
         const __m128 first = s[K::kRestFirst].v;
         const __m128 bound = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, first), _mm_andnot_ps(sign, s[K::kIdle].v)),
                                         _mm_set1_ps(1e-6f));
-        const __m128 wake = _mm_or_ps(_mm_cmpnlt_ps(_mm_andnot_ps(sign, input.v), _mm_set1_ps(1e-6f)),
-                                      _mm_cmpnle_ps(_mm_andnot_ps(sign, _mm_sub_ps(w.v, first)), bound));
-        const __m128 on = s[K::kRestOn].v;
+        const __m128 wake = _mm_or_ps(loud, _mm_cmpnle_ps(_mm_andnot_ps(sign, _mm_sub_ps(w.v, first)), bound));
         // A resting lane that wakes hands the coupling filter its previous true value.
         const __m128 handBack = _mm_and_ps(wake, on);
         s[K::kCouplingX1] =

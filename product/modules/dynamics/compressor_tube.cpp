@@ -98,10 +98,9 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         q[2] = (w[lanes * i] * g[i]) * drive;
         q[3] = lanes == 2 ? (w[lanes * i + 1] * g[i]) * drive : q[2];
     };
-    const auto half = [&](int i, int h) {
-        const T* q = frames + 4 * i + 2 * h;
-        if constexpr (lanes == 2) return V(q[0] * makeUp, q[1] * makeUp); else return q[0] * makeUp;
-    };
+    const V makeUpLanes(makeUp), outputGain(compressor.outputGain);
+    // A stage's lanes of frame i (h = 0: input stage, 1: output stage) times the make-up.
+    const auto half = [&](int i, int h) { return qelLoadLanes<C>(frames + 4 * i + 2 * h) * makeUpLanes; };
     // The input side's shaped output and detector key of a frame.
     const auto inputSide = [&](int slot, int i) {
         const V f = half(i, 0);
@@ -147,7 +146,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             stages.keep(before, 0);
         }
         for (int i = 0; i < n; ++i) {
-            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1), reference) * compressor.outputGain);
+            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1), reference) * outputGain);
             if (i < m) inputSide(slot ^ 1, i);
         }
         gains(slot ^ 1, m);

@@ -600,10 +600,12 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
         r.extraHeadroom = -16.0f;
     };
     const long length = static_cast<long>(rate * 4.0f);
-    // Lane k's input at frame i: a loud note, 3 s of silence from 0.5 s, a quieter note.
+    // Lane k's input at frame i: a loud note with a gap of (k + 1) x 20 ms at
+    // 0.2 s (lanes quiet while others play, some long enough to rest), 3 s of
+    // silence from 0.5 s, a quieter note.
     const auto input = [&](int k, long i) {
         const double t = static_cast<double>(i) / rate;
-        if (t >= 0.5 && t < 3.5) return T(0);
+        if ((t >= 0.5 && t < 3.5) || (t >= 0.2 && t < 0.2 + 0.02 * (k + 1))) return T(0);
         const double level = (t < 0.5 ? 400.0 : 2.0) / (1 + k);
         return static_cast<T>(level * std::sin(2 * qvdsp::kPi * (110.0 + 37.0 * k) * t));
     };
