@@ -88,7 +88,8 @@ private:
     qelcGenfilter<T, P>& filter;
     C channel;
     bool live;
-    const T fb0, fb1, fa1, nb0, nb1, nb2, na1, na2;
+    // Coefficients in the lanes' form (a pair holds each in both lanes).
+    const V fb0, fb1, fa1, nb0, nb1, nb2, na1, na2;
     V x1, x2, y1, y2;
 };
 
