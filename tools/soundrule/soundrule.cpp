@@ -2,6 +2,7 @@
 //
 //   soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]
 //   soundrule compare <old folder> <new folder> [--only TEXT]
+//   soundrule thdn <folder> [<folder> ...] [--only TEXT] [--setting NAME]
 //
 // render runs every amplifier, preamp and power amp and the effects below,
 // each at three settings (factory, clean, high gain), through the 32-bit and
@@ -26,6 +27,9 @@
 //     freely toward the old 64-bit render's value and away from it by at most
 //     0.5 dB.
 // It prints one line per model, setting and engine and answers 1 when any fails.
+//
+// thdn prints each sine's THD+N (the worse channel) per model, setting and
+// engine, one column per folder given (e.g. before and after a change).
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
@@ -523,11 +527,36 @@ int compareAll(const std::string& oldFolder, const std::string& newFolder, const
     return failed == 0 ? 0 : 1;
 }
 
+int thdnTable(const std::vector<std::string>& folders, const std::string& only, const std::string& settingName)
+{
+    std::printf("%-22s %-9s %-3s %-11s", "model", "setting", "eng", "sine");
+    for (size_t f = 0; f < folders.size(); ++f) std::printf(" %10s", ("thd+n " + std::to_string(f + 1)).c_str());
+    std::printf("\n");
+    for (const Setting& s : settings()) {
+        if (!selected(s, only) || (!settingName.empty() && settingName != s.name)) continue;
+        for (int bits : {32, 64})
+            for (const Signal& signal : signals()) {
+                if (signal.sineHz <= 0.0) continue;
+                std::printf("%-22s %-9s %-3d %-11s", s.model, s.name, bits, signal.name);
+                for (const std::string& folder : folders) {
+                    ChannelMeasures m[2];
+                    if (!measure(fileName(folder, s, bits, signal), signal, m))
+                        std::printf(" %10s", "-");
+                    else
+                        std::printf(" %10.2f", std::max(m[0].sine.thdnDb, m[1].sine.thdnDb));
+                }
+                std::printf("\n");
+            }
+    }
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]\n"
-                 "       soundrule compare <old folder> <new folder> [--only TEXT]\n");
+                 "       soundrule compare <old folder> <new folder> [--only TEXT]\n"
+                 "       soundrule thdn <folder> [<folder> ...] [--only TEXT] [--setting NAME]\n");
     return 2;
 }
 
@@ -538,7 +567,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string command = argv[1];
     std::vector<std::string> folders;
-    std::string only;
+    std::string only, settingName;
     int jobs = 1;
     double outputGainDb = 0.0, inputGainDb = 0.0;
     for (int i = 2; i < argc; ++i) {
@@ -547,6 +576,8 @@ int main(int argc, char** argv)
             jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--setting" && i + 1 < argc)
+            settingName = argv[++i];
         else if (a == "--output-gain-db" && i + 1 < argc)
             outputGainDb = std::atof(argv[++i]);
         else if (a == "--input-gain-db" && i + 1 < argc)
@@ -558,5 +589,6 @@ int main(int argc, char** argv)
     }
     if (command == "render" && folders.size() == 1) return renderAll(folders[0], jobs, only, outputGainDb, inputGainDb);
     if (command == "compare" && folders.size() == 2) return compareAll(folders[0], folders[1], only);
+    if (command == "thdn" && !folders.empty()) return thdnTable(folders, only, settingName);
     return usage();
 }
