@@ -243,6 +243,53 @@ bool qelcTube3<T, P>::stageFinite() const
 }
 
 template <typename T, int P>
+void qelcTube3<T, P>::derivePlateFrame()
+{
+    const int N = kTablePoints;
+    plateBase = lut.lookupUpValue(gridBias[0][0], 0);
+    idleRelative = idleOutput - plateBase;
+    for (int r = 0; r < 2; r++) {
+        const T* t = lut.rowTable[r];
+        firstEntry[r] = t != nullptr ? t[0] - plateBase : T(0);
+        lastEntry[r] = t != nullptr ? t[N - 1] - plateBase : T(0);
+        for (int c = 0; c < 2; c++) {
+            // The operating point's position, taken in double precision.
+            double u = (static_cast<double>(gridBias[r][c]) - static_cast<double>(lut.inputMin)) *
+                       static_cast<double>(lut.inverseStep);
+            if (!std::isfinite(u)) u = 0.0;
+            u = std::min(std::max(u, -1e9), 1e9);
+            const double entry = std::floor(u);
+            biasEntry[r][c] = static_cast<int>(entry);
+            biasFraction[r][c] = static_cast<T>(u - entry);
+            positionLow[r][c] = static_cast<T>(-entry);
+            positionHigh[r][c] = static_cast<T>(static_cast<double>(N - 1) - entry);
+            lineAtBias[r][c] = static_cast<T>(static_cast<double>(lineSlope[r]) * u + static_cast<double>(lineOffset[r]) -
+                                              static_cast<double>(plateBase));
+        }
+    }
+    // The base's cathode twins take the current designs and keep their histories.
+    auto follow = [](Filter& twin, const Filter& design) {
+        T x1[2], x2[2], y1[2], y2[2];
+        for (int c = 0; c < 2; c++) {
+            x1[c] = twin.x1[c];
+            x2[c] = twin.x2[c];
+            y1[c] = twin.y1[c];
+            y2[c] = twin.y2[c];
+        }
+        twin = design;
+        for (int c = 0; c < 2; c++) {
+            twin.x1[c] = x1[c];
+            twin.x2[c] = x2[c];
+            twin.y1[c] = y1[c];
+            twin.y2[c] = y2[c];
+        }
+    };
+    follow(cathodeBypassBaseFilter, cathodeBypassFilter);
+    follow(dcBlockBaseFilter, dcBlockFilter);
+    baseSettled[0] = baseSettled[1] = false;
+}
+
+template <typename T, int P>
 void qelcTube3<T, P>::makeFinitePassThrough()
 {
     // Called after building a disabled stage: replaces whatever is still not
@@ -268,6 +315,7 @@ void qelcTube3<T, P>::makeFinitePassThrough()
     idleOutput = lut.lookupUpValue(T(0), 0);
     for (Filter* f : {&upsampleFilter, &downsampleFilter})
         if (!std::isfinite(f->nb0)) f->setupNONE(false);
+    derivePlateFrame();
 }
 
 template <typename T, int P>
@@ -531,6 +579,7 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         idleCurrentRow0 = 0;
         gridBiasRow0 = 0;
     }
+    derivePlateFrame();
 }
 
 template class qelcTube3<float, 0>;

@@ -119,10 +119,13 @@ public:
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
-        const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
+        // The cathode path takes the whole plate value: its part above the
+        // base runs through the filters, the constant base through their twins.
+        const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
+                    baseFeedback(c);
         qelPut(biasShift, c, k - s);
-        captureIdle(plate);
-        return -outputChain(resting(plate - idleOutput, input, c), c);
+        capturePlateIdle(plate);
+        return -outputChain(resting(plate - idleRelative, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
@@ -233,7 +236,7 @@ public:
     T upsampleHistory[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // [signal][channel]: plate follower, push-pull A, B
     Filter upsampleFilter, downsampleFilter;
     bool idleOutputCaptured = false;
-    T idleOutput = 0;             // DC reference removed before the output filter
+    T idleOutput = 0;             // DC reference removed before the output filter (the plate level)
     T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
     int restSamples = 2205;       // quiet calls before a float plate follower rests (50 ms, set at set-up)
     int configuration = QEL_TUBE_PLATE_FOLLOWER;
@@ -263,6 +266,13 @@ public:
     T bypassFrequency = 0;   // Hz
     T millerFrequency = -1;  // Hz, uncapped
     Filter analysisHighPass;  // 30 Hz high pass of the single-ended analysis view
+    // The plate followers keep plate values relative to plateBase (the idle
+    // plate level of row 0 at set-up), so that rounding works at signal scale.
+    // process_triode's cathode path still sees the whole plate value: the
+    // constant base runs through these twins of cathodeBypassFilter and
+    // dcBlockFilter (same coefficients, own histories).
+    T plateBase = 0;
+    Filter cathodeBypassBaseFilter, dcBlockBaseFilter;
 
 private:
     // Rest (float plate followers only). In silence float rounding keeps the
@@ -316,6 +326,63 @@ private:
         return r.on ? r.held : w;
     }
 
+    // Plate-follower frame, derived at set-up (derivePlateFrame). The table
+    // position of grid value h is the operating point's entry plus
+    // biasFraction + (h - biasShift) * inverseStep, so the small part keeps
+    // its precision; inside the table the position w (from the entry) lies in
+    // [positionLow, positionHigh).
+    int biasEntry[2][2] = {{0, 0}, {0, 0}};  // [row][channel]
+    T biasFraction[2][2] = {{0, 0}, {0, 0}};
+    T positionLow[2][2] = {{0, 0}, {0, 0}};
+    T positionHigh[2][2] = {{0, 0}, {0, 0}};
+    T lineAtBias[2][2] = {{0, 0}, {0, 0}};  // reference line at the operating point, less plateBase
+    T firstEntry[2] = {0, 0}, lastEntry[2] = {0, 0};  // per row, less plateBase
+    T idleRelative = 0;                      // idleOutput - plateBase
+    bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
+    void derivePlateFrame();
+
+    // The cathode path's answer to the constant base, per channel; exact zeros
+    // once its twins sit at their fixed point.
+    T baseFeedbackStep(int ch) noexcept
+    {
+        if (baseSettled[ch]) return T(0);
+        const T lastLow = cathodeBypassBaseFilter.y1[ch];
+        const T low = cathodeBypassBaseFilter.inline_process_1st_denorm(plateBase, ch);
+        const T k = dcBlockBaseFilter.inline_process_1st_denorm(low, ch);
+        // Same input and state again give the same low pass value, and the
+        // high pass of two equal inputs from a zero output gives 0.
+        if (k == T(0) && low == lastLow && cathodeBypassBaseFilter.x1[ch] == plateBase &&
+            dcBlockBaseFilter.fb1 == -dcBlockBaseFilter.fb0)
+            baseSettled[ch] = true;
+        return k;
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> baseFeedback(C c) noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            if (baseSettled[0] && baseSettled[1]) return qelLane<T, C>(T(0));
+            const T a = baseFeedbackStep(0);
+            const T b = baseFeedbackStep(1);
+            return qelLane<T, C>(a, b);
+        } else {
+            return baseFeedbackStep(static_cast<int>(c));
+        }
+    }
+
+    // Row value at position w from the operating point's entry, less
+    // plateBase; the same extrapolation beyond both ends as the table's.
+    [[gnu::always_inline]] inline T rowValue(T w, int row, int ch) const noexcept
+    {
+        const T* t = lut.rowTable[row];
+        if (!(w >= positionLow[row][ch])) return firstEntry[row] + (w - positionLow[row][ch]) * lut.lowerSlope;
+        if (w >= positionHigh[row][ch]) return lastEntry[row] + (w - positionHigh[row][ch]) * lut.upperSlope;
+        int k = static_cast<int>(w);
+        if (static_cast<T>(k) > w) --k;
+        const T f = w - static_cast<T>(k);
+        const int i = biasEntry[row][ch] + k;
+        return (t[i] - plateBase) + f * (t[i + 1] - t[i]);
+    }
+
     bool tubeConstantsUsable(const TUBE_SET& record) const;
     void buildStage(float rate, TUBE_SET* record);
     bool stageFinite() const;
@@ -341,45 +408,72 @@ private:
     }
 
     // Table value with the grid-current correction and the reference line,
-    // both rows blended by supply. In a float pair both rows of both channels
-    // are looked up side by side in one register; every lane takes the
-    // operations of the one-value form in the same order.
+    // both rows blended by supply, both less plateBase. In a float pair both
+    // rows of both channels are looked up side by side in one register.
     template <typename C>
     [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
                                                     qelLane<T, C>& line) const noexcept
     {
         using V = qelLane<T, C>;
-        const V shift = qelGet(biasShift, c);
+        const V d = (h - qelGet(biasShift, c)) * lut.inverseStep;
         const V rest = T(1) - supply;
         if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
             // Lanes: row 0 channel 0, row 0 channel 1, row 1 channel 0, row 1 channel 1.
             const __m128 hh = _mm_movelh_ps(h.v, h.v);
-            const __m128 gb = _mm_loadu_ps(&gridBias[0][0]);
-            const __m128 u = _mm_mul_ps(
-                _mm_sub_ps(_mm_add_ps(_mm_sub_ps(gb, _mm_movelh_ps(shift.v, shift.v)), hh), _mm_set1_ps(lut.inputMin)),
-                _mm_set1_ps(lut.inverseStep));
+            const __m128 dd = _mm_movelh_ps(d.v, d.v);
+            const __m128 w = _mm_add_ps(_mm_loadu_ps(&biasFraction[0][0]), dd);
+            const __m128 low = _mm_loadu_ps(&positionLow[0][0]);
+            const __m128 high = _mm_loadu_ps(&positionHigh[0][0]);
+            const __m128 notBelow = _mm_cmpge_ps(w, low);
+            const __m128 notAbove = _mm_cmplt_ps(w, high);
+            const __m128 inside = _mm_and_ps(notBelow, notAbove);
+            // Floor of the inside lanes (the others read entry 0 and are replaced).
+            __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
+            const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w), inside);
+            k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
+            const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
+            const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])), k),
+                                                _mm_castps_si128(inside));
+            alignas(16) int i[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+            const float* t0 = lut.rowTable[0];
+            const float* t1 = lut.rowTable[1];
+            const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
+            const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
+            const __m128 base = _mm_set1_ps(plateBase);
+            const __m128 within = _mm_add_ps(_mm_sub_ps(a, base), _mm_mul_ps(f, _mm_sub_ps(b, a)));
+            const __m128 below = _mm_add_ps(_mm_setr_ps(firstEntry[0], firstEntry[0], firstEntry[1], firstEntry[1]),
+                                            _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
+            const __m128 above = _mm_add_ps(_mm_setr_ps(lastEntry[0], lastEntry[0], lastEntry[1], lastEntry[1]),
+                                            _mm_mul_ps(_mm_sub_ps(w, high), _mm_set1_ps(lut.upperSlope)));
+            const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, within), _mm_andnot_ps(notAbove, above));
+            const __m128 table = _mm_or_ps(_mm_and_ps(notBelow, upper), _mm_andnot_ps(notBelow, below));
             const __m128 clip = _mm_setr_ps(clipInput[0], clipInput[0], clipInput[1], clipInput[1]);
-            const __m128 above = _mm_cmpgt_ps(hh, clip);
-            const __m128 e = _mm_and_ps(above, _mm_sub_ps(hh, clip));
-            const __m128 value = _mm_sub_ps(lut.lookupAtPositions(u, 0, 0, 1, 1),
-                                            _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
+            const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
+            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
-            const __m128 lineAt = _mm_add_ps(
-                _mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), u),
-                _mm_setr_ps(lineOffset[0], lineOffset[0], lineOffset[1], lineOffset[1]));
+            const __m128 lineAt = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), dd),
+                                             _mm_loadu_ps(&lineAtBias[0][0]));
             plate = V(halvesSum(_mm_mul_ps(value, weight)));
             line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
         } else {
-            const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
-            const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
             const V zero(T(0));
             const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
             const V e1 = qelIfGreater(h, V(clipInput[1]), h - clipInput[1], zero);
-            const V value0 = lookupPosition(u0, 0) - e0 * gridCurrentDivider;
-            const V value1 = lookupPosition(u1, 1) - e1 * gridCurrentDivider;
+            const V value0 = rowValues(qelGet(biasFraction[0], c) + d, 0, c) - e0 * gridCurrentDivider;
+            const V value1 = rowValues(qelGet(biasFraction[1], c) + d, 1, c) - e1 * gridCurrentDivider;
             plate = value0 * supply + value1 * rest;
-            line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
+            line = (lineSlope[0] * d + qelGet(lineAtBias[0], c)) * supply + (lineSlope[1] * d + qelGet(lineAtBias[1], c)) * rest;
         }
+    }
+
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> rowValues(qelLane<T, C> w, int row, C c) const noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value)
+            return qelLane<T, C>(rowValue(w.lane(0), row, 0), rowValue(w.lane(1), row, 1));
+        else
+            return rowValue(w, row, static_cast<int>(c));
     }
 
     // Lanes 0 and 1 plus lanes 2 and 3; the upper lanes of the result are 0.
@@ -396,11 +490,11 @@ private:
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
         const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
-        captureIdle(plate);
-        const V k = dcBlockFilter2x.inline_process_1st_denorm(
-            cathodeBypassFilter2x.inline_process_1st_denorm(plate - idleOutput, c), c);
+        capturePlateIdle(plate);
+        const V w = plate - idleRelative;
+        const V k = dcBlockFilter2x.inline_process_1st_denorm(cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
         qelPut(biasShift, c, k - s);
-        return -(plate - idleOutput);
+        return -w;
     }
 
     template <typename C>
@@ -435,6 +529,19 @@ private:
             idleOutput = w;
             idleOutputCaptured = true;
         }
+    }
+    // The same for a plate follower's value less plateBase.
+    inline void capturePlateIdle(T w) noexcept
+    {
+        if (!idleOutputCaptured) {
+            idleRelative = w;
+            idleOutput = plateBase + w;
+            idleOutputCaptured = true;
+        }
+    }
+    inline void capturePlateIdle(qelPair<T> w) noexcept
+    {
+        if (!idleOutputCaptured) capturePlateIdle(w.lane(0));
     }
     inline void captureIdle(qelPair<T> w) noexcept
     {

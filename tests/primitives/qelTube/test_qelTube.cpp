@@ -408,7 +408,7 @@ TYPED_TEST(TubeStage, SetupAgainGivesTheSameOutput)
     // Silence until every history is flushed, then set up again.
     for (int i = 0; i < 44100 * 30; i++) s.tube.process_triode(T(0), T(1), 0);
     for (auto* f : {&s.tube.biasShiftFilter, &s.tube.dcBlockFilter, &s.tube.cathodeBypassFilter, &s.tube.millerFilter,
-                    &s.tube.cathodeShelfFilter})
+                    &s.tube.cathodeShelfFilter, &s.tube.dcBlockBaseFilter, &s.tube.cathodeBypassBaseFilter})
         f->resetHistory();
     ASSERT_TRUE(s.tube.setup(44100.0f, &s.record));
     EXPECT_EQ(first, run());
@@ -527,36 +527,48 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         awake.tube.makeLTPpair(&awakePartner.tube, 16000.0f);
         // Per stage: output (both halves of a pair summed, channel 0) and the
         // silent lane 1 of the lockstep forms.
-        const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane) {
+        // The halves of a pair nearly cancel in their sum: its differences are
+        // judged against the larger half (outputLevel).
+        const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane, float& outputLevel) {
             float a = 0, b = 0;
             quietLane = 0;
             const qelPairF in(x, 0.0f), one(1.0f);
             qelPairF pa(0.0f), pb(0.0f);
+            float y = 0;
             switch (f.form) {
-            case 0: return t.process_triode(x, 1.0f, 0);
-            case 1: return t.process_triode_os(x, 1.0f, 0);
-            case 2: t.process_ltp(x, 0.0f, a, b, 1.0f, 0); return a + b;
+            case 0: y = t.process_triode(x, 1.0f, 0); break;
+            case 1: y = t.process_triode_os(x, 1.0f, 0); break;
+            case 2: t.process_ltp(x, 0.0f, a, b, 1.0f, 0); y = a + b; break;
             case 3: pa = t.process_triode(in, one, qelBoth()); break;
             case 4: pa = t.process_triode_os(in, one, qelBoth()); break;
-            default: t.process_ltp(in, qelPairF(0.0f), pa, pb, one, qelBoth()); pa = pa + pb; break;
+            default:
+                t.process_ltp(in, qelPairF(0.0f), pa, pb, one, qelBoth());
+                a = pa.lane(0);
+                b = pb.lane(0);
+                pa = pa + pb;
+                break;
             }
-            quietLane = pa.lane(1);
-            return pa.lane(0);
+            if (f.form >= 3) {
+                quietLane = pa.lane(1);
+                y = pa.lane(0);
+            }
+            outputLevel = f.form == 2 || f.form == 5 ? std::max(std::fabs(a), std::fabs(b)) : std::fabs(y);
+            return y;
         };
         long firstDifference = -1;
         long restingLastNonZero = -1, awakeLastNonZero = -1, quietLastNonZero = -1;
         double notePeak = 0, afterDifference = 0;
         for (long i = 0; i < total; i++) {
-            float quiet = 0, unused = 0;
-            const float y = step(resting.tube, input(i), quiet);
-            const float z = step(awake.tube, input(i), unused);
+            float quiet = 0, unused = 0, unusedLevel = 0, level = 0;
+            const float y = step(resting.tube, input(i), quiet, unusedLevel);
+            const float z = step(awake.tube, input(i), unused, level);
             if (firstDifference < 0 && y != z) firstDifference = i;
             const bool inSilence = i >= note && i < note + silence;
             if (inSilence && y != 0) restingLastNonZero = i;
             if (inSilence && z != 0) awakeLastNonZero = i;
             if (quiet != 0) quietLastNonZero = i;
             if (i >= note + silence) {
-                notePeak = std::max(notePeak, std::fabs(static_cast<double>(z)));
+                notePeak = std::max(notePeak, static_cast<double>(level));
                 afterDifference = std::max(afterDifference, std::fabs(static_cast<double>(y) - z));
             }
         }
@@ -578,6 +590,73 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         std::printf("%s: rest from %.3f s into the silence, zeros from %.3f s; next note %.1f dB from the awake stage\n",
                     f.name, static_cast<double>(firstDifference - note) / rate,
                     static_cast<double>(restingLastNonZero + 1 - note) / rate, toDb(afterDifference / notePeak));
+    }
+}
+
+// The float stage's rounding at quiet levels: what a quiet 440 Hz sine gets
+// besides itself (THD+N: everything but DC and the fitted fundamental) stays
+// near the double stage's, for the oversampled plate follower whose idle plate
+// sits near 190 V.
+TEST(TubeStageAgreement, QuietSinesKeepTheDoubleStagesResidual)
+{
+    const auto edit = [](TUBE_SET& t) {
+        t.couplingFrequency = 13.0f;
+        t.supplyVoltage = 340.0f;
+        t.cathodeResistor = 1.82f;
+        t.plateLoad = 220.0f;
+    };
+    const auto residualDb = [](const std::vector<double>& y, double hz) {
+        // Least-squares fit of DC and the fundamental over whole periods.
+        const double rate = 44100.0;
+        double a[3][3] = {}, b[3] = {};
+        for (size_t i = 0; i < y.size(); i++) {
+            const double p = 2 * qvdsp::kPi * hz * static_cast<double>(i) / rate;
+            const double v[3] = {1.0, std::sin(p), std::cos(p)};
+            for (int r = 0; r < 3; r++) {
+                b[r] += v[r] * y[i];
+                for (int c = 0; c < 3; c++) a[r][c] += v[r] * v[c];
+            }
+        }
+        for (int r = 0; r < 3; r++)
+            for (int k = r + 1; k < 3; k++) {
+                const double f = a[k][r] / a[r][r];
+                for (int c = 0; c < 3; c++) a[k][c] -= f * a[r][c];
+                b[k] -= f * b[r];
+            }
+        double x[3];
+        for (int r = 2; r >= 0; r--) {
+            double v = b[r];
+            for (int c = r + 1; c < 3; c++) v -= a[r][c] * x[c];
+            x[r] = v / a[r][r];
+        }
+        double rest = 0;
+        for (size_t i = 0; i < y.size(); i++) {
+            const double p = 2 * qvdsp::kPi * hz * static_cast<double>(i) / rate;
+            const double e = y[i] - x[0] - x[1] * std::sin(p) - x[2] * std::cos(p);
+            rest += e * e;
+        }
+        return 10 * std::log10(rest / static_cast<double>(y.size()) / ((x[1] * x[1] + x[2] * x[2]) / 2));
+    };
+    for (double amplitude : {1e-3, 1e-4}) {
+        Stage<float> f(1, 44100.0f, edit);
+        Stage<double> d(1, 44100.0f, edit);
+        std::vector<double> yf, yd;
+        const long settle = 88200, measured = 44100;
+        for (long i = 0; i < settle + measured; i++) {
+            // Silence first: the idle reference is taken from a silent sample.
+            const double v = i < 4410 ? 0.0 : amplitude * std::sin(2 * qvdsp::kPi * 440.0 * static_cast<double>(i) / 44100.0);
+            const float x = static_cast<float>(v);
+            const double a = f.tube.process_triode_os(x, 1.0f, 0);
+            const double b = d.tube.process_triode_os(static_cast<double>(x), 1.0, 0);
+            if (i >= settle) {
+                yf.push_back(a);
+                yd.push_back(b);
+            }
+        }
+        const double single = residualDb(yf, 440.0), wide = residualDb(yd, 440.0);
+        std::printf("grid sine %g V: THD+N float %.1f dB, double %.1f dB\n", amplitude, single, wide);
+        EXPECT_LT(wide, -70.0);
+        EXPECT_LT(single, wide + 8.0) << amplitude;
     }
 }
 
