@@ -267,6 +267,17 @@ void qelcTube3<T, P>::derivePlateFrame()
                                               static_cast<double>(plateBase));
         }
     }
+    for (int c = 0; c < 2; c++) {
+        lineFromRow0[0][c] = 0;
+        lineFromRow0[1][c] = static_cast<T>(static_cast<double>(lineAtBias[1][c]) - static_cast<double>(lineAtBias[0][c]));
+        // The dynamic bias path's input is (plate - line) * inverseStageGain;
+        // its constant part at full supply and idle plate is this drive.
+        const T drive = -lineAtBias[0][c] * inverseStageGain;
+        for (Held* h : {&biasShiftHeld, &biasShiftHeld2x}) {
+            h->drive[c] = drive;
+            h->settled[c] = false;
+        }
+    }
     // The base's cathode twins take the current designs and keep their histories.
     auto follow = [](Filter& twin, const Filter& design) {
         T x1[2], x2[2], y1[2], y2[2];
@@ -286,6 +297,8 @@ void qelcTube3<T, P>::derivePlateFrame()
     };
     follow(cathodeBypassBaseFilter, cathodeBypassFilter);
     follow(dcBlockBaseFilter, dcBlockFilter);
+    follow(biasShiftBaseFilter, biasShiftFilter);
+    follow(biasShiftBaseFilter2x, biasShiftFilter2x);
     baseSettled[0] = baseSettled[1] = false;
 }
 

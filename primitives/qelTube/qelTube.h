@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
@@ -118,10 +119,11 @@ public:
         const V g = gridChain(qelFlushDenorm(input), c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
-        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+                    heldPart(biasShiftBaseFilter, biasShiftHeld, c);
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
-        const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
+        const V k = highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
                     baseFeedback(c);
         qelPut(biasShift, c, k - s);
         capturePlateIdle(plate);
@@ -273,6 +275,9 @@ public:
     // dcBlockFilter (same coefficients, own histories).
     T plateBase = 0;
     Filter cathodeBypassBaseFilter, dcBlockBaseFilter;
+    // Likewise the dynamic bias path: the reference line's constant offset
+    // from the idle plate runs through these twins of biasShiftFilter(2x).
+    Filter biasShiftBaseFilter, biasShiftBaseFilter2x;
 
 private:
     // Rest (float plate followers only). In silence float rounding keeps the
@@ -336,13 +341,45 @@ private:
     T positionLow[2][2] = {{0, 0}, {0, 0}};
     T positionHigh[2][2] = {{0, 0}, {0, 0}};
     T lineAtBias[2][2] = {{0, 0}, {0, 0}};  // reference line at the operating point, less plateBase
+    T lineFromRow0[2][2] = {{0, 0}, {0, 0}};  // lineAtBias less row 0's (0 for row 0)
+    // A twin low pass fed a constant per channel; once at its fixed point
+    // (within a few ulps) its value is held.
+    struct Held {
+        T drive[2] = {0, 0};
+        T value[2] = {0, 0};
+        bool settled[2] = {false, false};
+    };
+    Held biasShiftHeld, biasShiftHeld2x;
+    T heldStep(Filter& twin, Held& held, int ch) noexcept
+    {
+        if (held.settled[ch]) return held.value[ch];
+        const T lastInput = twin.x1[ch], last = twin.y1[ch];
+        const T y = twin.inline_process_1st_denorm(held.drive[ch], ch);
+        if (std::abs(y - last) <= std::abs(y) * std::numeric_limits<T>::epsilon() * T(4) && lastInput == held.drive[ch]) {
+            held.settled[ch] = true;
+            held.value[ch] = y;
+        }
+        return y;
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> heldPart(Filter& twin, Held& held, C c) noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            if (held.settled[0] && held.settled[1]) return qelLane<T, C>::load(held.value);
+            const T a = heldStep(twin, held, 0);
+            const T b = heldStep(twin, held, 1);
+            return qelLane<T, C>(a, b);
+        } else {
+            return heldStep(twin, held, static_cast<int>(c));
+        }
+    }
     T firstEntry[2] = {0, 0}, lastEntry[2] = {0, 0};  // per row, less plateBase
     T idleRelative = 0;                      // idleOutput - plateBase
     bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
     void derivePlateFrame();
 
     // The cathode path's answer to the constant base, per channel; exact zeros
-    // once its twins sit at their fixed point.
+    // once its twins sit at their fixed point (within rounding).
     T baseFeedbackStep(int ch) noexcept
     {
         if (baseSettled[ch]) return T(0);
@@ -351,7 +388,10 @@ private:
         const T k = dcBlockBaseFilter.inline_process_1st_denorm(low, ch);
         // Same input and state again give the same low pass value, and the
         // high pass of two equal inputs from a zero output gives 0.
-        if (k == T(0) && low == lastLow && cathodeBypassBaseFilter.x1[ch] == plateBase &&
+        // Rounding may leave the low pass toggling by an ulp or so: what the
+        // high pass then passes is below an ulp of the low pass value.
+        const T ulps = std::abs(low) * std::numeric_limits<T>::epsilon() * T(4);
+        if (std::abs(low - lastLow) <= ulps && std::abs(k) <= ulps && cathodeBypassBaseFilter.x1[ch] == plateBase &&
             dcBlockBaseFilter.fb1 == -dcBlockBaseFilter.fb0)
             baseSettled[ch] = true;
         return k;
@@ -383,6 +423,22 @@ private:
         return (t[i] - plateBase) + f * (t[i + 1] - t[i]);
     }
 
+    // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
+    // taken as y1 + (fb0 (x - x1) - (1 - fa1) y1): the same value in exact
+    // arithmetic, but the input's difference and the pole's distance from 1
+    // keep their precision at low frequencies. Other designs take the plain step.
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, qelLane<T, C> x, C c) noexcept
+    {
+        using V = qelLane<T, C>;
+        if (!(f.fb1 == -f.fb0)) return f.inline_process_1st_denorm(x, c);
+        const V y1 = qelGet(f.y1, c);
+        const V y = qelFlushDenorm(y1 + ((x - qelGet(f.x1, c)) * f.fb0 - y1 * (T(1) - f.fa1)));
+        qelPut(f.y1, c, y);
+        qelPut(f.x1, c, x);
+        return y;
+    }
+
     bool tubeConstantsUsable(const TUBE_SET& record) const;
     void buildStage(float rate, TUBE_SET* record);
     bool stageFinite() const;
@@ -407,8 +463,42 @@ private:
         return lookupPosition((x - lut.inputMin) * lut.inverseStep, row);
     }
 
+    // Four float rowValue look-ups: lanes 0 and 1 in row lowRow, lanes 2 and 3
+    // in row highRow, each lane with its entry and bounds; each lane as the
+    // scalar form gives it.
+    template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
+    [[gnu::always_inline]] inline __m128 rowValues4(__m128 w, __m128i entry, __m128 low, __m128 high, int lowRow,
+                                                    int highRow) const noexcept
+    {
+        const __m128 notBelow = _mm_cmpge_ps(w, low);
+        const __m128 notAbove = _mm_cmplt_ps(w, high);
+        const __m128 inside = _mm_and_ps(notBelow, notAbove);
+        // Floor of the inside lanes (the others read entry 0 and are replaced).
+        __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
+        const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w), inside);
+        k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
+        const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
+        const __m128i index = _mm_and_si128(_mm_add_epi32(entry, k), _mm_castps_si128(inside));
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const float* t0 = lut.rowTable[lowRow];
+        const float* t1 = lut.rowTable[highRow];
+        const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
+        const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
+        const __m128 within = _mm_add_ps(_mm_sub_ps(a, _mm_set1_ps(plateBase)), _mm_mul_ps(f, _mm_sub_ps(b, a)));
+        const __m128 below =
+            _mm_add_ps(_mm_setr_ps(firstEntry[lowRow], firstEntry[lowRow], firstEntry[highRow], firstEntry[highRow]),
+                       _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
+        const __m128 above =
+            _mm_add_ps(_mm_setr_ps(lastEntry[lowRow], lastEntry[lowRow], lastEntry[highRow], lastEntry[highRow]),
+                       _mm_mul_ps(_mm_sub_ps(w, high), _mm_set1_ps(lut.upperSlope)));
+        const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, within), _mm_andnot_ps(notAbove, above));
+        return _mm_or_ps(_mm_and_ps(notBelow, upper), _mm_andnot_ps(notBelow, below));
+    }
+
     // Table value with the grid-current correction and the reference line,
-    // both rows blended by supply, both less plateBase. In a float pair both
+    // both rows blended by supply: the value less plateBase, the line less
+    // row 0's line at the operating point (lineAtBias[0]). In a float pair both
     // rows of both channels are looked up side by side in one register.
     template <typename C>
     [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
@@ -421,39 +511,15 @@ private:
             // Lanes: row 0 channel 0, row 0 channel 1, row 1 channel 0, row 1 channel 1.
             const __m128 hh = _mm_movelh_ps(h.v, h.v);
             const __m128 dd = _mm_movelh_ps(d.v, d.v);
-            const __m128 w = _mm_add_ps(_mm_loadu_ps(&biasFraction[0][0]), dd);
-            const __m128 low = _mm_loadu_ps(&positionLow[0][0]);
-            const __m128 high = _mm_loadu_ps(&positionHigh[0][0]);
-            const __m128 notBelow = _mm_cmpge_ps(w, low);
-            const __m128 notAbove = _mm_cmplt_ps(w, high);
-            const __m128 inside = _mm_and_ps(notBelow, notAbove);
-            // Floor of the inside lanes (the others read entry 0 and are replaced).
-            __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
-            const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w), inside);
-            k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
-            const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
-            const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])), k),
-                                                _mm_castps_si128(inside));
-            alignas(16) int i[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-            const float* t0 = lut.rowTable[0];
-            const float* t1 = lut.rowTable[1];
-            const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
-            const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
-            const __m128 base = _mm_set1_ps(plateBase);
-            const __m128 within = _mm_add_ps(_mm_sub_ps(a, base), _mm_mul_ps(f, _mm_sub_ps(b, a)));
-            const __m128 below = _mm_add_ps(_mm_setr_ps(firstEntry[0], firstEntry[0], firstEntry[1], firstEntry[1]),
-                                            _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
-            const __m128 above = _mm_add_ps(_mm_setr_ps(lastEntry[0], lastEntry[0], lastEntry[1], lastEntry[1]),
-                                            _mm_mul_ps(_mm_sub_ps(w, high), _mm_set1_ps(lut.upperSlope)));
-            const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, within), _mm_andnot_ps(notAbove, above));
-            const __m128 table = _mm_or_ps(_mm_and_ps(notBelow, upper), _mm_andnot_ps(notBelow, below));
+            const __m128 table = rowValues4(_mm_add_ps(_mm_loadu_ps(&biasFraction[0][0]), dd),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])),
+                                            _mm_loadu_ps(&positionLow[0][0]), _mm_loadu_ps(&positionHigh[0][0]), 0, 1);
             const __m128 clip = _mm_setr_ps(clipInput[0], clipInput[0], clipInput[1], clipInput[1]);
             const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
             const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
             const __m128 lineAt = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), dd),
-                                             _mm_loadu_ps(&lineAtBias[0][0]));
+                                             _mm_loadu_ps(&lineFromRow0[0][0]));
             plate = V(halvesSum(_mm_mul_ps(value, weight)));
             line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
         } else {
@@ -463,7 +529,8 @@ private:
             const V value0 = rowValues(qelGet(biasFraction[0], c) + d, 0, c) - e0 * gridCurrentDivider;
             const V value1 = rowValues(qelGet(biasFraction[1], c) + d, 1, c) - e1 * gridCurrentDivider;
             plate = value0 * supply + value1 * rest;
-            line = (lineSlope[0] * d + qelGet(lineAtBias[0], c)) * supply + (lineSlope[1] * d + qelGet(lineAtBias[1], c)) * rest;
+            line = (lineSlope[0] * d + qelGet(lineFromRow0[0], c)) * supply +
+                   (lineSlope[1] * d + qelGet(lineFromRow0[1], c)) * rest;
         }
     }
 
@@ -489,34 +556,43 @@ private:
         using V = qelLane<T, C>;
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
+        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+                    heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c);
         capturePlateIdle(plate);
         const V w = plate - idleRelative;
-        const V k = dcBlockFilter2x.inline_process_1st_denorm(cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
+        const V k = highPassStep(dcBlockFilter2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
         qelPut(biasShift, c, k - s);
         return -w;
     }
 
+    // Both halves of a push-pull pair on the same rows and biases: the
+    // difference of their table values (the plateBase parts cancel).
     template <typename C>
     inline qelLane<T, C> pushPullValue(qelLane<T, C> a, qelLane<T, C> b, qelLane<T, C> supply, C c) const noexcept
     {
         using V = qelLane<T, C>;
-        const V bias0 = qelGet(gridBias[0], c);
-        const V bias1 = qelGet(gridBias[1], c);
+        const V da = a * lut.inverseStep;
+        const V db = b * lut.inverseStep;
         if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
             // Per row, lanes: input a of both channels, then input b.
-            const __m128 from = _mm_set1_ps(lut.inputMin);
-            const __m128 scale = _mm_set1_ps(lut.inverseStep);
-            const __m128 x0 = _mm_movelh_ps((bias0 + a).v, (bias0 + b).v);
-            const __m128 x1 = _mm_movelh_ps((bias1 + a).v, (bias1 + b).v);
-            const __m128 v0 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x0, from), scale), 0, 0, 0, 0);
-            const __m128 v1 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x1, from), scale), 1, 1, 1, 1);
+            const __m128 d = _mm_movelh_ps(da.v, db.v);
+            const auto both = [](const float* p) { return qelPairF::load(p).v; };
+            const __m128 f0 = both(biasFraction[0]), f1 = both(biasFraction[1]);
+            const __m128i e0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&biasEntry[0][0]));
+            const __m128i e1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&biasEntry[1][0]));
+            const __m128 lo0 = both(positionLow[0]), lo1 = both(positionLow[1]);
+            const __m128 hi0 = both(positionHigh[0]), hi1 = both(positionHigh[1]);
+            const __m128 v0 = rowValues4(_mm_add_ps(_mm_movelh_ps(f0, f0), d), _mm_unpacklo_epi64(e0, e0),
+                                         _mm_movelh_ps(lo0, lo0), _mm_movelh_ps(hi0, hi0), 0, 0);
+            const __m128 v1 = rowValues4(_mm_add_ps(_mm_movelh_ps(f1, f1), d), _mm_unpacklo_epi64(e1, e1),
+                                         _mm_movelh_ps(lo1, lo1), _mm_movelh_ps(hi1, hi1), 1, 1);
             const V full(_mm_movelh_ps(_mm_sub_ps(v0, _mm_movehl_ps(v0, v0)), _mm_setzero_ps()));
             const V sagged(_mm_movelh_ps(_mm_sub_ps(v1, _mm_movehl_ps(v1, v1)), _mm_setzero_ps()));
             return full * supply + sagged * (T(1) - supply);
         } else {
-            const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
-            const V sagged = lookup(bias1 + a, 1) - lookup(bias1 + b, 1);
+            const V f0 = qelGet(biasFraction[0], c), f1 = qelGet(biasFraction[1], c);
+            const V full = rowValues(f0 + da, 0, c) - rowValues(f0 + db, 0, c);
+            const V sagged = rowValues(f1 + da, 1, c) - rowValues(f1 + db, 1, c);
             return full * supply + sagged * (T(1) - supply);
         }
     }

@@ -408,7 +408,8 @@ TYPED_TEST(TubeStage, SetupAgainGivesTheSameOutput)
     // Silence until every history is flushed, then set up again.
     for (int i = 0; i < 44100 * 30; i++) s.tube.process_triode(T(0), T(1), 0);
     for (auto* f : {&s.tube.biasShiftFilter, &s.tube.dcBlockFilter, &s.tube.cathodeBypassFilter, &s.tube.millerFilter,
-                    &s.tube.cathodeShelfFilter, &s.tube.dcBlockBaseFilter, &s.tube.cathodeBypassBaseFilter})
+                    &s.tube.cathodeShelfFilter, &s.tube.dcBlockBaseFilter, &s.tube.cathodeBypassBaseFilter,
+                    &s.tube.biasShiftBaseFilter, &s.tube.biasShiftBaseFilter2x})
         f->resetHistory();
     ASSERT_TRUE(s.tube.setup(44100.0f, &s.record));
     EXPECT_EQ(first, run());
@@ -484,7 +485,8 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
 
 // The float plate followers rest in silence: a stage that rests and one kept
 // from resting give the same samples up to the rest; the resting one then ends
-// in exact zeros where the other keeps an ulp cycle; the note after the
+// in exact zeros sooner than the other (which no longer keeps an ulp cycle,
+// with its plate values at signal scale, but gets there too); the note after the
 // silence sounds as on the stage never at rest. Lockstep lanes rest apart.
 TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
 {
@@ -497,8 +499,9 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         return playing ? static_cast<float>(3.0 * std::sin(2 * qvdsp::kPi * 196.0 * static_cast<double>(i) / rate))
                        : 0.0f;
     };
-    // A small-cathode-capacitor stage whose oversampled form keeps an ulp
-    // cycle near -140 dB for ever when it never rests.
+    // A small-cathode-capacitor stage whose oversampled form kept an ulp
+    // cycle near -140 dB for ever while its plate values were rounded at the
+    // idle plate level.
     const auto edit = [](TUBE_SET& t) {
         t.couplingFrequency = 4.0f;
         t.supplyVoltage = 380.0f;
@@ -512,11 +515,10 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         const char* name;
         int type;
         int form;  // 0 plate follower, 1 oversampled, 2 long-tailed pair, 3..5 the same in lockstep
-        bool awakeCycles;
     };
-    const Form forms[] = {{"triode", 1, 0, false},          {"triode os", 1, 1, true},
-                          {"ltp", 1, 2, true},              {"triode lockstep", 1, 3, false},
-                          {"triode os lockstep", 1, 4, true}, {"ltp lockstep", 1, 5, true}};
+    const Form forms[] = {{"triode", 1, 0},          {"triode os", 1, 1},
+                          {"ltp", 1, 2},              {"triode lockstep", 1, 3},
+                          {"triode os lockstep", 1, 4}, {"ltp lockstep", 1, 5}};
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
         Stage<float> resting(f.type, rate, edit), restingPartner(f.type, rate, edit);
@@ -579,9 +581,9 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         // about 3 s to decay once the stage rests); kept from resting, the
         // stage still moves.
         EXPECT_LT(restingLastNonZero, note + static_cast<long>(rate * 7.0f));
-        if (f.awakeCycles) {
-            EXPECT_EQ(awakeLastNonZero, note + silence - 1);
-        }
+        // Plate values at signal scale leave no rounding cycle: the stage kept
+        // from resting ends in exact zeros too.
+        EXPECT_LT(awakeLastNonZero, note + silence - 1);
         // A lane that never plays rests too.
         EXPECT_LT(quietLastNonZero, static_cast<long>(rate * 7.0f));
         // The next note as on the stage never at rest, within -120 dB of its peak.
@@ -590,6 +592,7 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         std::printf("%s: rest from %.3f s into the silence, zeros from %.3f s; next note %.1f dB from the awake stage\n",
                     f.name, static_cast<double>(firstDifference - note) / rate,
                     static_cast<double>(restingLastNonZero + 1 - note) / rate, toDb(afterDifference / notePeak));
+        std::printf("%s: kept awake, zeros from %.3f s\n", f.name, static_cast<double>(awakeLastNonZero + 1 - note) / rate);
     }
 }
 
