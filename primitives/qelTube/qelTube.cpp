@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -143,6 +144,29 @@ void qelcTube3<T, P>::applyToneFilters(T rate, int character)
 
     preFilterB = preFilter;
     postFilterB = postFilter;
+    refreshIdentities();
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::refreshIdentities() noexcept
+{
+    // y = x in exact arithmetic from cleared histories: numerator equal to the
+    // denominator, or a plain unit pass.
+    const auto second = [](Filter& f) {
+        const bool identity = f.nb0 == T(1) && f.nb1 == f.na1 && f.nb2 == f.na2;
+        if (identity) f.resetHistory();
+        return identity;
+    };
+    const auto first = [](Filter& f) {
+        const bool identity = f.fb0 == T(1) && f.fb1 == T(0) && f.fa1 == T(0);
+        if (identity) f.resetHistory();
+        return identity;
+    };
+    preIdentity = second(preFilter);
+    preBIdentity = second(preFilterB);
+    postIdentity = second(postFilter);
+    shelfIdentity = first(cathodeShelfFilter);
+    millerIdentity = first(millerFilter);
 }
 
 template <typename T, int P>
@@ -150,8 +174,12 @@ void qelcTube3<T, P>::makeLTPpair(qelcTube3* partner, T frequency)
 {
     pairLowPass.setFreq(frequency);
     ltpPartner = partner;
-    if (partner != nullptr) partner->cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+    if (partner != nullptr) {
+        partner->cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+        partner->refreshIdentities();
+    }
     cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+    refreshIdentities();
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +304,7 @@ void qelcTube3<T, P>::derivePlateFrame()
         for (Held* h : {&biasShiftHeld, &biasShiftHeld2x}) {
             h->drive[c] = drive;
             h->settled[c] = false;
+            h->twoBack[c] = std::numeric_limits<T>::quiet_NaN();
         }
     }
     // The base's cathode twins take the current designs and keep their histories.
@@ -300,6 +329,7 @@ void qelcTube3<T, P>::derivePlateFrame()
     follow(biasShiftBaseFilter, biasShiftFilter);
     follow(biasShiftBaseFilter2x, biasShiftFilter2x);
     baseSettled[0] = baseSettled[1] = false;
+    refreshIdentities();
 }
 
 template <typename T, int P>

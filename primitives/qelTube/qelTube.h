@@ -165,8 +165,8 @@ public:
                    dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c));
             return -outputChain(plate, c);
         }
-        const V a = preFilter.inline_process_2nd_denorm(input, c);
-        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const V a = secondOrder(preFilter, preIdentity, input, c);
+        const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
         V ha1, ha2, hb1, hb2;
         // Both inputs run through the one interpolation filter state, in turn.
         interpolate(a, 1, c, ha1, ha2);
@@ -190,8 +190,8 @@ public:
                                                C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V a = preFilter.inline_process_2nd_denorm(input, c);
-        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const V a = secondOrder(preFilter, preIdentity, input, c);
+        const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
         const V pp = pushPullValue(a, b, supply, c);
         captureIdle(pp);
         return -outputChain(pp - idleOutput, c);
@@ -342,11 +342,13 @@ private:
     T positionHigh[2][2] = {{0, 0}, {0, 0}};
     T lineAtBias[2][2] = {{0, 0}, {0, 0}};  // reference line at the operating point, less plateBase
     T lineFromRow0[2][2] = {{0, 0}, {0, 0}};  // lineAtBias less row 0's (0 for row 0)
-    // A twin low pass fed a constant per channel; once at its fixed point
-    // (within a few ulps) its value is held.
+    // A twin low pass fed a constant per channel; once at its fixed point its
+    // value is held (the same value the step would give again, or one of two
+    // values it toggles between by rounding).
     struct Held {
         T drive[2] = {0, 0};
         T value[2] = {0, 0};
+        T twoBack[2] = {0, 0};
         bool settled[2] = {false, false};
     };
     Held biasShiftHeld, biasShiftHeld2x;
@@ -355,10 +357,12 @@ private:
         if (held.settled[ch]) return held.value[ch];
         const T lastInput = twin.x1[ch], last = twin.y1[ch];
         const T y = twin.inline_process_1st_denorm(held.drive[ch], ch);
-        if (std::abs(y - last) <= std::abs(y) * std::numeric_limits<T>::epsilon() * T(4) && lastInput == held.drive[ch]) {
+        // A fixed point, or rounding toggling between two neighbours.
+        if ((y == last || y == held.twoBack[ch]) && lastInput == held.drive[ch]) {
             held.settled[ch] = true;
             held.value[ch] = y;
         }
+        held.twoBack[ch] = last;
         return y;
     }
     template <typename C>
@@ -447,9 +451,25 @@ private:
     template <typename C>
     inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
     {
-        const qelLane<T, C> p = preFilter.inline_process_2nd_denorm(x, c);
-        const qelLane<T, C> s = cathodeShelfFilter.inline_process_1st_denorm(p, c);
-        return millerFilter.inline_process_1st_denorm(s, c);
+        const qelLane<T, C> p = secondOrder(preFilter, preIdentity, x, c);
+        const qelLane<T, C> s = firstOrder(cathodeShelfFilter, shelfIdentity, p, c);
+        return firstOrder(millerFilter, millerIdentity, s, c);
+    }
+
+    // Filters whose design is the identity (a 0 dB character section at unit
+    // gain, a pass-through) are skipped; their histories stay cleared.
+    bool preIdentity = false, preBIdentity = false, postIdentity = false, shelfIdentity = false,
+         millerIdentity = false;
+    void refreshIdentities() noexcept;
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> secondOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
+    {
+        return identity ? x : f.inline_process_2nd_denorm(x, c);
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> firstOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
+    {
+        return identity ? x : f.inline_process_1st_denorm(x, c);
     }
 
     template <typename V>
@@ -627,7 +647,7 @@ private:
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
-        return postFilter.inline_process_2nd_denorm(outputFilter.inline_process_1st_denorm(w, c), c);
+        return secondOrder(postFilter, postIdentity, outputFilter.inline_process_1st_denorm(w, c), c);
     }
 
     template <typename C>

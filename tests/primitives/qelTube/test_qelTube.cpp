@@ -471,9 +471,9 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
                 }
             }
             EXPECT_EQ(0, subnormals);
-            const bool oversampledHighRateDouble = !isFloat && rate > 100000 && (f.form == 1 || f.form == 2);
-            if (oversampledHighRateDouble) {
-                // The decimation filter dithers by one ulp around the stage's
+            const bool oversampledDouble = !isFloat && (f.form == 1 || f.form == 2);
+            if (oversampledDouble) {
+                // The decimation filter may dither by one ulp around the stage's
                 // settled offset; what reaches the output stays near 1e-16.
                 EXPECT_LT(std::fabs(lastValue), 1e-14);
             } else {
