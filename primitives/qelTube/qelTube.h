@@ -383,7 +383,7 @@ private:
     void derivePlateFrame();
 
     // The cathode path's answer to the constant base, per channel; exact zeros
-    // once its twins sit at their fixed point (within rounding).
+    // once its twins sit at their fixed point.
     T baseFeedbackStep(int ch) noexcept
     {
         if (baseSettled[ch]) return T(0);
@@ -392,10 +392,7 @@ private:
         const T k = dcBlockBaseFilter.inline_process_1st_denorm(low, ch);
         // Same input and state again give the same low pass value, and the
         // high pass of two equal inputs from a zero output gives 0.
-        // Rounding may leave the low pass toggling by an ulp or so: what the
-        // high pass then passes is below an ulp of the low pass value.
-        const T ulps = std::abs(low) * std::numeric_limits<T>::epsilon() * T(4);
-        if (std::abs(low - lastLow) <= ulps && std::abs(k) <= ulps && cathodeBypassBaseFilter.x1[ch] == plateBase &&
+        if (k == T(0) && low == lastLow && cathodeBypassBaseFilter.x1[ch] == plateBase &&
             dcBlockBaseFilter.fb1 == -dcBlockBaseFilter.fb0)
             baseSettled[ch] = true;
         return k;
