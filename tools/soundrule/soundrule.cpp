@@ -22,10 +22,11 @@
 //     the phrase's 50 ms RMS envelope difference (windows within 60 dB of the
 //     loudest), and each sine's THD+N and fundamental level within +-0.005 dB;
 //     every sample of every render within -120 dB of the old render's peak.
-//   32-bit engine: bands and envelope within +-0.05 dB, where a band may move
-//     freely toward the old 64-bit render's band; each sine's THD+N may move
-//     freely toward the old 64-bit render's value and away from it by at most
-//     0.5 dB.
+//   32-bit engine: bands and envelope windows within +-0.05 dB, where a band
+//     or a window may move freely toward the old 64-bit render's band or
+//     window; each sine's THD+N may move freely toward the old 64-bit render's
+//     value and away from it by at most 0.5 dB, and where the old value lay
+//     above the 64-bit value it may fall below that value freely.
 // It prints one line per model, setting and engine and answers 1 when any fails.
 //
 // thdn prints each sine's THD+N (the worse channel) per model, setting and
@@ -425,12 +426,15 @@ void judge(const ChannelMeasures& oldM, const ChannelMeasures& newM, const Chann
     }
     const double loudest = *std::max_element(oldM.envelope.begin(), oldM.envelope.end());
     std::vector<double> differences;
-    for (size_t w = 0; w < oldM.envelope.size() && w < newM.envelope.size(); ++w)
+    const bool sameLength = oldM.envelope.size() == newM.envelope.size() &&
+                            (reference == nullptr || reference->envelope.size() == oldM.envelope.size());
+    for (size_t w = 0; sameLength && w < oldM.envelope.size(); ++w)
         if (oldM.envelope[w] >= loudest - 60.0) {
-            const double d = std::abs(newM.envelope[w] - oldM.envelope[w]);
-            differences.push_back(std::isnan(d) ? INFINITY : d);
+            // Like a band, a 32-bit window may move freely toward the old 64-bit render's window.
+            const double toward = reference != nullptr ? reference->envelope[w] : oldM.envelope[w];
+            differences.push_back(outside(newM.envelope[w], oldM.envelope[w], toward));
         }
-    if (oldM.envelope.size() != newM.envelope.size()) differences.push_back(INFINITY);
+    if (!sameLength) differences.push_back(INFINITY);
     if (!differences.empty()) {
         std::sort(differences.begin(), differences.end());
         const size_t at = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(differences.size()))) - 1;
@@ -443,8 +447,14 @@ void judgeSine(const ChannelMeasures& oldM, const ChannelMeasures& newM, const C
 {
     const double oldT = oldM.sine.thdnDb, newT = newM.sine.thdnDb;
     double thdn = std::abs(newT - oldT);
-    if (reference != nullptr)  // how much further from the 64-bit value than before
-        thdn = std::abs(newT - reference->sine.thdnDb) - std::abs(oldT - reference->sine.thdnDb);
+    if (reference != nullptr) {
+        // How much further from the 64-bit value than before. Where the old
+        // float value lay above the 64-bit value, a fall below the 64-bit
+        // value is not counted (the float's own rounding residual going down).
+        const double target = reference->sine.thdnDb;
+        thdn = std::abs(newT - target) - std::abs(oldT - target);
+        if (oldT > target && newT <= target) thdn = 0.0;
+    }
     v.thdn = std::max(v.thdn, std::isnan(thdn) ? INFINITY : thdn);
     const double level = std::abs(newM.sine.levelDb - oldM.sine.levelDb);
     v.level = std::max(v.level, std::isnan(level) ? INFINITY : level);
