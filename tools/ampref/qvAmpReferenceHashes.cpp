@@ -12,3 +12,14 @@ const uint64_t kQvAmpReferenceHashes[9][2] = {
     {0xf4ae9e7747fc1988ull, 0x3aef7946d45dbaccull},
     {0x2d868491c818928aull, 0x77b06565b120edd4ull},
 };
+
+// The 32-bit modules' own renders, pinned when the tube stage started rounding
+// at signal scale (table positions from the operating point, plate values less
+// the idle plate level): from then on they differ from the frozen float code
+// by its rounding (-23 to -67 dB sample by sample) and keep their sound by a
+// listener's measures (soundrule), not by a sample bound.
+const uint64_t kQvAmpCurrentFloatHashes[9] = {
+    0x8dc6fc05494a1f3eull, 0x85cdd9b688e43edaull, 0x62aac63cc817a9b1ull,
+    0xd5c5b9c55c688f5eull, 0x479f3b29f8e00f2dull, 0xa8a841db8570ee56ull,
+    0xe2727afa6cd44641ull, 0xc6428e0ec72fd9a3ull, 0x762c671bc7b32ceaull,
+};

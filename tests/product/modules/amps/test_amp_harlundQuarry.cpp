@@ -549,16 +549,18 @@ TYPED_TEST(QuarryTest, StereoChannelsEqualMonoRuns)
 }
 
 // The reference phrase through each channel, pinned by the hash of its samples
-// (both engines; changes to any block the chain runs show here).
+// (both engines; changes to any block the chain runs show here). The hashes pin
+// this build's rounding (taken when the tube stage began to round at signal
+// scale); the sound itself is judged with soundrule.
 TEST(QuarryRender, PinnedPhraseRenders)
 {
     const struct {
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x2bd07c945ba6aa2bull, 0x62bbfb0d3e2dffb6ull},
-        {181, 0x8f857c8172a800ceull, 0xe95d7a09c7a7eb95ull},
-        {180, 0x7f4f3e474a723c2aull, 0xb079ce4b17758633ull},
+        {182, 0x39d43b100fa3f141ull, 0x7c8dccd0a572a4c0ull},
+        {181, 0x8d278fab358e9a19ull, 0x57c82aea6145e94full},
+        {180, 0x850604134ad2859dull, 0x7543b7fd35f5013eull},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);
