@@ -31,6 +31,12 @@ const Departure kDepartures[] = {
     // damped) falls about half a decade a second.
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
+    // Since their tube stages round plate values at signal scale, the 64-bit
+    // Heron and Quarry keep a rounding residue near 1e-14 that falls only
+    // slowly (4 and 15 % a second), where the coarser rounding at the idle
+    // plate level used to stop in a fixed point.
+    {"amp_harlundHeron", 1, false, 5e-15},
+    {"amp_harlundQuarry", 1, false, 3e-14},
 };
 
 Departure departureOf(const std::string& name, int precision)
