@@ -270,11 +270,60 @@ bool qelcTube3<T, P>::stageFinite() const
     return true;
 }
 
+// The dynamic bias path's value at idle (silent grid, full supply) of a plate
+// follower: B with B = -G (plate(x) - line(x)) / stageGain at grid x =
+// gridBias - B, G the bias low pass's gain at DC (the cathode path's high
+// pass gives 0 there). 0 where there is none or it is not found.
+template <typename T, int P>
+double qelcTube3<T, P>::settledBiasOffset(int c) const
+{
+    if (configuration != QEL_TUBE_PLATE_FOLLOWER || disabled) return 0.0;
+    const T* t = lut.rowTable[0];
+    const Filter& f = biasShiftFilter;
+    if (t == nullptr || !(dcBlockFilter.fb1 == -dcBlockFilter.fb0) || !(f.fa1 < T(1))) return 0.0;
+    const double dcGain = (static_cast<double>(f.fb0) + static_cast<double>(f.fb1)) / (1.0 - static_cast<double>(f.fa1));
+    const double from = static_cast<double>(lut.inputMin), scale = static_cast<double>(lut.inverseStep);
+    const double bias = static_cast<double>(gridBias[0][c]), gain = dcGain * static_cast<double>(inverseStageGain);
+    if (!std::isfinite(gain) || gain == 0.0 || !std::isfinite(scale)) return 0.0;
+    const int N = kTablePoints;
+    auto excess = [&](double b) {
+        const double u = (bias - b - from) * scale;
+        double plate;
+        if (u < 0.0)
+            plate = static_cast<double>(t[0]) + u * static_cast<double>(lut.lowerSlope);
+        else if (u >= N - 1)
+            plate = static_cast<double>(t[N - 1]) + (u - (N - 1)) * static_cast<double>(lut.upperSlope);
+        else {
+            const int i = static_cast<int>(u);
+            const double w = u - i;
+            plate = static_cast<double>(t[i]) + w * (static_cast<double>(t[i + 1]) - static_cast<double>(t[i]));
+        }
+        const double line = static_cast<double>(lineSlope[0]) * u + static_cast<double>(lineOffset[0]);
+        return b + gain * (plate - line);
+    };
+    // The excess rises with b (the plate falls as the grid rises): bisect.
+    const double span = static_cast<double>(tableInputMax) - static_cast<double>(tableInputMin);
+    double low = -span, high = span;
+    double atLow = excess(low), atHigh = excess(high);
+    if (!std::isfinite(atLow) || !std::isfinite(atHigh) || !(atLow < 0.0 && atHigh > 0.0)) return 0.0;
+    for (int k = 0; k < 200 && high - low > 1e-12 * span; k++) {
+        const double mid = 0.5 * (low + high);
+        const double at = excess(mid);
+        if (!std::isfinite(at)) return 0.0;
+        (at < 0.0 ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
 template <typename T, int P>
 void qelcTube3<T, P>::derivePlateFrame()
 {
     const int N = kTablePoints;
-    plateBase = lut.lookupUpValue(gridBias[0][0], 0);
+    // The grid offset keeps its meaning across the move of the frame.
+    const T oldOffset[2] = {biasOffset[0], biasOffset[1]};
+    for (int c = 0; c < 2; c++) biasOffset[c] = static_cast<T>(settledBiasOffset(c));
+    for (int c = 0; c < 2; c++) gridShift[c] = (gridShift[c] + oldOffset[c]) - biasOffset[c];
+    plateBase = lut.lookupUpValue(gridBias[0][0] - biasOffset[0], 0);
     idleRelative = idleOutput - plateBase;
     for (int r = 0; r < 2; r++) {
         const T* t = lut.rowTable[r];
@@ -282,7 +331,8 @@ void qelcTube3<T, P>::derivePlateFrame()
         lastEntry[r] = t != nullptr ? t[N - 1] - plateBase : T(0);
         for (int c = 0; c < 2; c++) {
             // The operating point's position, taken in double precision.
-            double u = (static_cast<double>(gridBias[r][c]) - static_cast<double>(lut.inputMin)) *
+            double u = (static_cast<double>(gridBias[r][c]) - static_cast<double>(biasOffset[c]) -
+                        static_cast<double>(lut.inputMin)) *
                        static_cast<double>(lut.inverseStep);
             if (!std::isfinite(u)) u = 0.0;
             u = std::min(std::max(u, -1e9), 1e9);
@@ -509,6 +559,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
         clipInput[row] = lut.output2input(clipLevel, row, nullptr);
         biasShift[0] = biasShift[1] = 0;
+        gridShift[0] = gridShift[1] = 0;
+        biasOffset[0] = biasOffset[1] = 0;
 
         if (disabled) {
             gridBias[row][0] = gridBias[row][1] = 0;

@@ -120,12 +120,12 @@ public:
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
-                    heldPart(biasShiftBaseFilter, biasShiftHeld, c);
+                    (heldPart(biasShiftBaseFilter, biasShiftHeld, c) + qelGet(biasOffset, c));
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
         const V k = highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
                     baseFeedback(c);
-        qelPut(biasShift, c, k - s);
+        qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
         return -outputChain(resting(plate - idleRelative, input, c), c);
     }
@@ -239,7 +239,13 @@ public:
     Filter upsampleFilter, downsampleFilter;
     bool idleOutputCaptured = false;
     T idleOutput = 0;             // DC reference removed before the output filter (the plate level)
-    T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
+    T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample (single ended)
+    // Plate followers: the dynamic bias path's settled offset at idle and full
+    // supply (found at set-up), and the grid offset from the previous sample
+    // less it; the table frame sits at gridBias - biasOffset, so the offset's
+    // remainder and the table positions keep signal scale.
+    T biasOffset[2] = {0, 0};
+    T gridShift[2] = {0, 0};
     int restSamples = 2205;       // quiet calls before a float plate follower rests (50 ms, set at set-up)
     int configuration = QEL_TUBE_PLATE_FOLLOWER;
     bool singleEnded = false;
@@ -333,7 +339,7 @@ private:
 
     // Plate-follower frame, derived at set-up (derivePlateFrame). The table
     // position of grid value h is the operating point's entry plus
-    // biasFraction + (h - biasShift) * inverseStep, so the small part keeps
+    // biasFraction + (h - gridShift) * inverseStep, so the small part keeps
     // its precision; inside the table the position w (from the entry) lies in
     // [positionLow, positionHigh).
     int biasEntry[2][2] = {{0, 0}, {0, 0}};  // [row][channel]
@@ -381,6 +387,7 @@ private:
     T idleRelative = 0;                      // idleOutput - plateBase
     bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
     void derivePlateFrame();
+    double settledBiasOffset(int channel) const;
 
     // The cathode path's answer to the constant base, per channel; exact zeros
     // once its twins sit at their fixed point.
@@ -522,7 +529,7 @@ private:
                                                     qelLane<T, C>& line) const noexcept
     {
         using V = qelLane<T, C>;
-        const V d = (h - qelGet(biasShift, c)) * lut.inverseStep;
+        const V d = (h - qelGet(gridShift, c)) * lut.inverseStep;
         const V rest = T(1) - supply;
         if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
             // Lanes: row 0 channel 0, row 0 channel 1, row 1 channel 0, row 1 channel 1.
@@ -574,11 +581,11 @@ private:
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
         const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
-                    heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c);
+                    (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
         capturePlateIdle(plate);
         const V w = plate - idleRelative;
         const V k = highPassStep(dcBlockFilter2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
-        qelPut(biasShift, c, k - s);
+        qelPut(gridShift, c, k - s);
         return -w;
     }
 

@@ -464,7 +464,7 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
                 case 3: y = s.tube.process_push_pull_sag(x, -x, T(1), 0); break;
                 default: y = s.tube.process_pentode_os(x, -x, T(1), 0); break;
                 }
-                subnormals += isSubnormal(y) + isSubnormal(y2) + isSubnormal(s.tube.biasShift[0]);
+                subnormals += isSubnormal(y) + isSubnormal(y2) + isSubnormal(s.tube.biasShift[0]) + isSubnormal(s.tube.gridShift[0]);
                 if (y != 0 || y2 != 0) {
                     lastNonZero = i;
                     lastValue = static_cast<double>(y);

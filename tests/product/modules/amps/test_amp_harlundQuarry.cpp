@@ -338,14 +338,14 @@ TYPED_TEST(QuarryTest, CleanChannelLeavesTheDrivePathStateAlone)
     this->amp.run(x);
     const T d5 = chain.d[5].y1[0], d13 = chain.d[13].y1[0];
     const T envelope = chain.gate.envelope[0];
-    const T v2bShift = chain.v2b.biasShift[0];
+    const T v2bShift = chain.v2b.gridShift[0];
     ASSERT_NE(d5, T(0));
     q.paramToCore(182, true);
     x[0] = qvdsp::sine<T>(0.5, 330.0, 44100.0, 4410);
     this->amp.run(x);
     EXPECT_EQ(chain.d[5].y1[0], d5);
     EXPECT_EQ(chain.d[13].y1[0], d13);
-    EXPECT_EQ(chain.v2b.biasShift[0], v2bShift);
+    EXPECT_EQ(chain.v2b.gridShift[0], v2bShift);
     EXPECT_EQ(chain.gate.envelope[0], envelope);
 }
 
