@@ -14,12 +14,12 @@ const uint64_t kQvAmpReferenceHashes[9][2] = {
 };
 
 // The 32-bit modules' own renders, pinned when the tube stage started rounding
-// at signal scale (table positions from the operating point, plate values less
-// the idle plate level): from then on they differ from the frozen float code
-// by its rounding (-23 to -67 dB sample by sample) and keep their sound by a
-// listener's measures (soundrule), not by a sample bound.
+// at signal scale (table positions from the settled operating point, plate
+// values less the idle plate level): from then on they differ from the frozen
+// float code by its rounding (-23 to -67 dB sample by sample) and keep their
+// sound by a listener's measures (soundrule), not by a sample bound.
 const uint64_t kQvAmpCurrentFloatHashes[9] = {
-    0x8dc6fc05494a1f3eull, 0x85cdd9b688e43edaull, 0x62aac63cc817a9b1ull,
-    0xd5c5b9c55c688f5eull, 0x479f3b29f8e00f2dull, 0xa8a841db8570ee56ull,
-    0xe2727afa6cd44641ull, 0xc6428e0ec72fd9a3ull, 0x762c671bc7b32ceaull,
+    0x6b35e6f3b75a0a97ull, 0xd034850e729227d6ull, 0x53a111be1d3d46ddull,
+    0xa4de2fd0e30ba93aull, 0x64e3ca8292d74e97ull, 0xc664a39724cb8cd5ull,
+    0xab2c561eae848904ull, 0x8d25a3f24ce38bc5ull, 0xf338011b5b1fdf16ull,
 };

@@ -562,6 +562,6 @@ TYPED_TEST(HeronTest, PinnedRender)
     const uint64_t hash = qvRenderHash(channels[0]);
     std::printf("Heron pinned render (%s): peak %.6f hash %016llx\n", TestFixture::Q ? "double" : "float", peak,
                 static_cast<unsigned long long>(hash));
-    const uint64_t pinned[2] = {0xd7e9c6bf2fece735ull, 0x95ed9a16025d1950ull};
+    const uint64_t pinned[2] = {0x20d8e14c56a440eaull, 0x20b1fa4f4dcb58b9ull};
     EXPECT_EQ(hash, pinned[TestFixture::Q]);
 }

@@ -558,9 +558,9 @@ TEST(QuarryRender, PinnedPhraseRenders)
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x39d43b100fa3f141ull, 0x7c8dccd0a572a4c0ull},
-        {181, 0x8d278fab358e9a19ull, 0x57c82aea6145e94full},
-        {180, 0x850604134ad2859dull, 0x7543b7fd35f5013eull},
+        {182, 0x9d57f8e6dc13274dull, 0xd6d051d8bb3cb51eull},
+        {181, 0x981890ad5960812bull, 0x88ab7f375a1529ceull},
+        {180, 0x7bd6121f6f0b198bull, 0x89ae467f19660cc2ull},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);
