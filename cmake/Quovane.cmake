@@ -89,6 +89,8 @@ function(quovane_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # Exported symbols let a crash report name the functions on its stack.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport_gui GTest::gtest)
   else()

@@ -57,7 +57,7 @@ public:
     // the same values, a shorter recursion. audio thread
     [[gnu::always_inline]] inline V step2ndRare(V x) noexcept
     {
-        const V y = flushRare((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        const V y = qelFlushDenormFed((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -84,18 +84,12 @@ public:
     }
 
 private:
-    static V flushRare(V y) noexcept
-    {
-        if constexpr (std::is_same<C, qelBoth>::value)
-            return qelFlushDenormRare(y);
-        else
-            return qelFlushDenorm(y);
-    }
 
     qelcGenfilter<T, P>& filter;
     C channel;
     bool live;
-    const T fb0, fb1, fa1, nb0, nb1, nb2, na1, na2;
+    // Coefficients in the lanes' form (a pair holds each in both lanes).
+    const V fb0, fb1, fa1, nb0, nb1, nb2, na1, na2;
     V x1, x2, y1, y2;
 };
 

@@ -54,6 +54,18 @@ inline double qelFlushDenorm(double y) noexcept
     return (bits & 0x7fe0000000000000ull) != 0 ? y : 0.0;
 }
 
+// The flush of a value a recursion feeds back: a pair masks only when one of its
+// lanes needs it (qelFlushDenormRare, the same bits), one channel keeps the plain
+// select (a branch there costs more than it saves).
+template <typename V>
+[[gnu::always_inline]] inline V qelFlushDenormFed(V y) noexcept
+{
+    if constexpr (std::is_floating_point<V>::value)
+        return qelFlushDenorm(y);
+    else
+        return qelFlushDenormRare(y);
+}
+
 // A recirculating tail below -400 dBFS (float) or -800 dBFS (double) leaves as
 // 0: a slowly decaying feedback loop would otherwise take a minute or more to
 // reach the denormal flush. Added to any sample above 1e-12 (float) or 1e-24
@@ -127,7 +139,7 @@ public:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenorm(
+        const qelLane<T, C> y = qelFlushDenormFed(
             (((nb0 * x + nb1 * qelGet(x1, channel)) + nb2 * qelGet(x2, channel)) - na1 * qelGet(y1, channel)) -
             na2 * qelGet(y2, channel));
         qelPut(x2, channel, qelGet(x1, channel));
@@ -140,7 +152,7 @@ public:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenorm((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
+        const qelLane<T, C> y = qelFlushDenormFed((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
         qelPut(y1, channel, y);
         qelPut(x1, channel, x);
         return y;

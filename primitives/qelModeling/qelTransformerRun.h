@@ -17,7 +17,10 @@ public:
     qelTransformerRun(qelcTransformer<T, P>& t, C c, V supply) noexcept
         : transformer(t), channel(c), ideal(t.ideal), idealFilter(t.idealFilter, c), primary(t.primaryFilter, c),
           secondary(t.secondaryFilter, c), inputFactor(T(1) - (T(1) - supply) * t.effectiveness),
-          integral(qelGet(t.fluxIntegrator.integral, c)), previous(qelGet(t.fluxIntegrator.previous, c))
+          integral(qelGet(t.fluxIntegrator.integral, c)), previous(qelGet(t.fluxIntegrator.previous, c)),
+          leak(t.fluxIntegrator.leak), inverseRateRatio(t.fluxIntegrator.inverseRateRatio),
+          rateRatio(t.fluxIntegrator.rateRatio), direct(t.direct), tableMin(t.saturationTable.inputMin),
+          tableScale(t.saturationTable.inverseStep)
     {
     }
     ~qelTransformerRun()
@@ -32,15 +35,14 @@ public:
     [[gnu::always_inline]] inline V step(V x, V& outputReference) noexcept
     {
         if (ideal) return idealFilter.step1st(x);
-        const auto& f = transformer.fluxIntegrator;
         const V d = primary.step1st(inputFactor * x);
-        integral = qelFlushDenorm((integral + d) * f.leak);
-        const V flux = integral * f.inverseRateRatio;
+        integral = qelFlushDenorm((integral + d) * leak);
+        const V flux = integral * inverseRateRatio;
         const V core = lookup(qelAbs(flux));
         const V v = qelIfGreater(flux, V(T(0)), core, -core);
-        const V dv = (v - previous) * f.rateRatio;
+        const V dv = (v - previous) * rateRatio;
         previous = v;
-        const V o = transformer.direct * d + dv;
+        const V o = direct * d + dv;
         outputReference = o;
         return secondary.step2nd(o);
     }
@@ -50,7 +52,7 @@ private:
     {
         const auto& table = transformer.saturationTable;
         if constexpr (std::is_same<C, qelBoth>::value)
-            return table.lookupPairAtPosition((x - table.inputMin) * table.inverseStep, 0);
+            return table.lookupPairAtPosition((x - tableMin) * tableScale, 0);
         else
             return table.lookupUpValue(x, 0);
     }
@@ -61,4 +63,6 @@ private:
     qelFilterRun<T, P, C> idealFilter, primary, secondary;
     const V inputFactor;
     V integral, previous;
+    // The flux integrator's constants and the table's scale in the lanes' form.
+    const V leak, inverseRateRatio, rateRatio, direct, tableMin, tableScale;
 };

@@ -286,6 +286,9 @@ public:
     Filter biasShiftBaseFilter, biasShiftBaseFilter2x;
 
 private:
+    template <typename, int>
+    friend class qelTriodeQuadRun;
+
     // Rest (float plate followers only). In silence float rounding keeps the
     // bias-shift loop, and the decimation low pass at its settled offset,
     // cycling by an ulp for ever. A channel whose grid input has stayed below

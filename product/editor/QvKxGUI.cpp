@@ -245,9 +245,12 @@ wxString chooseFile(bool forSaving, const wxString& title, const wxString& suffi
     return selector.GetResult();
 }
 
-void postProgramChange(Zed_miscNativeAccess* engine, int program)
+void postProgramChange(Zed_miscNativeAccess* engine, qelEngineLife life, int program)
 {
-    if (wxTheApp != nullptr) wxTheApp->CallAfter([engine, program] { engine->loadProgram(program); });
+    if (wxTheApp == nullptr) return;
+    wxTheApp->CallAfter([engine, life = std::move(life), program] {
+        if (life->load()) engine->loadProgram(program);
+    });
 }
 
 void showConvolverNotice(const std::string& text)

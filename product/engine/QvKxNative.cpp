@@ -108,6 +108,7 @@ template <typename T, int Q>
 QvKxNative<T, Q>::~QvKxNative()
 {
     QSCOPE("~QvKxNative");
+    life->store(false);
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
         this->deleteCurrentModules(this->paramMap, this->modules);
@@ -833,7 +834,7 @@ bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, u
             // Loading reads files and rebuilds the chain: never on the audio thread.
             const qelProgramChangePoster poster = g_programChangePoster.load();
             if (poster != nullptr)
-                poster(this, a);
+                poster(this, life, a);
             else
                 QELC_LOG(QLS_WARNING, "Program change %d on the audio thread dropped: no GUI thread to load it", a);
         } else {

@@ -6,7 +6,9 @@
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,14 @@ struct BENCHMARK_STRUCT {
     double stereoCost = -1.0;
 };
 
+// True while its engine exists: a call posted for later holds it and does nothing
+// once the engine is gone (a host may close the engine before the GUI thread idles).
+using qelEngineLife = std::shared_ptr<const std::atomic<bool>>;
+
 // A MIDI program change that arrives on the audio thread is handed to this seam,
-// which the GUI library fills with a post to the GUI thread (loadProgram there).
-// Without a poster such a program change is dropped with a log line.
-using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, int program);
+// which the GUI library fills with a post to the GUI thread (loadProgram there, while
+// life holds). Without a poster such a program change is dropped with a log line.
+using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, qelEngineLife life, int program);
 void qelSetProgramChangePoster(qelProgramChangePoster poster);
 
 // Asks the user for a file (the file selector of the editor): for saving or for
@@ -290,6 +296,8 @@ protected:
     // A program change to load once the lock is released is left in *program.
     bool routeMidiMessage(unsigned char status, unsigned char data1, unsigned char data2, int* program);
     void startLogging();
+    // Set to false first thing in the destructor (GUI thread).
+    std::shared_ptr<std::atomic<bool>> life = std::make_shared<std::atomic<bool>>(true);
 
     class ControlCallback final : public qelControlCallback {
     public:

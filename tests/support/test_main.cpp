@@ -1,4 +1,5 @@
 // Test main for headless tests: a private shared folder and recording seams.
+#include "tests/support/qvCrashReport.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    qvtest::installCrashReport();
     qvtest::TempDir shared;
     setenv("QUOVANE_SHARED_DIR", shared.path().c_str(), 1);
     wxInitializer wx;

@@ -145,7 +145,8 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     Update();
 }
 
-qelMessageDialog::~qelMessageDialog() = default;
+// The buttons draw on the face this dialog owns: they go before it does.
+qelMessageDialog::~qelMessageDialog() { DestroyChildren(); }
 
 void qelMessageDialog::DrawMultiLineText(wxDC* dc, const wxString& text, int x, int y, int lineStep)
 {

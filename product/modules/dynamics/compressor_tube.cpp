@@ -3,6 +3,7 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelModeling/qelTransformerRun.h"
+#include "primitives/qelTube/qelTriodeQuad.h"
 #include "product/modules/frame/qvCheckedStore.h"
 
 #include <cmath>
@@ -63,10 +64,12 @@ void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rat
 
 // Over chunks of the block: the input stage and the detector of a chunk, the
 // gains of the whole chunk, then the output stage and the transformer, and the
-// checked store. The next chunk's input stage runs in the output stage's loop.
-// Two channels run in lockstep (each lane exactly as its channel alone) with
-// one shared gain, interleaved in the chunk buffers; every sample takes the
-// per-sample form's operations in the same order.
+// checked store. The next chunk's input stage runs with the output stage, both
+// stages in one four-lane run (input stage in lanes 0 and 1, output stage in
+// lanes 2 and 3) over the chunk's frames. Two channels run in lockstep (each
+// lane exactly as its channel alone) with one shared gain, interleaved in the
+// chunk buffers; every sample takes the per-sample form's operations in the
+// same order.
 template <typename T, int P>
 template <typename C>
 void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcept
@@ -77,11 +80,30 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
     V reference = unit;
     qelFilterRun<T, P, C> detector(detectorFilter, c);
     qelTransformerRun<T, P, C> output(transformer, c, unit);
-    // The input side of chunk k fills buffers k % 2.
-    const auto inputSide = [&](int frame, int slot, int i) {
-        V x;
-        if constexpr (lanes == 2) x = V(left[frame], right[frame]); else x = left[frame];
-        const V f = inputStage.process_triode(x * drive, unit, c) * makeUp;
+    // Mono runs lanes 0 and 2; lanes 1 and 3 repeat them.
+    qelTriodeQuadRun<T, P> stages(inputStage, outputStage, lanes == 2 ? 15u : 5u);
+    // Lanes 0 and 1 of frame i: the input stage's drive from frame f (or silence).
+    const auto inputDrive = [&](int i, int f) {
+        T* q = frames + 4 * i;
+        if (f < 0) {
+            q[0] = q[1] = T(0);
+        } else {
+            q[0] = left[f] * drive;
+            q[1] = lanes == 2 ? right[f] * drive : q[0];
+        }
+    };
+    // Lanes 2 and 3: the output stage's drive from the chunk's shaped input w and gain g.
+    const auto outputDrive = [&](int i, const T* w, const T* g) {
+        T* q = frames + 4 * i;
+        q[2] = (w[lanes * i] * g[i]) * drive;
+        q[3] = lanes == 2 ? (w[lanes * i + 1] * g[i]) * drive : q[2];
+    };
+    const V makeUpLanes(makeUp), outputGain(compressor.outputGain);
+    // A stage's lanes of frame i (h = 0: input stage, 1: output stage) times the make-up.
+    const auto half = [&](int i, int h) { return qelLoadLanes<C>(frames + 4 * i + 2 * h) * makeUpLanes; };
+    // The input side's shaped output and detector key of a frame.
+    const auto inputSide = [&](int slot, int i) {
+        const V f = half(i, 0);
         qelStoreLanes<C>(shaped[slot] + lanes * i, f);
         const V h = detector.step1st(f);
         if constexpr (lanes == 2) {
@@ -95,19 +117,38 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         for (int i = 0; i < n; ++i) key[slot][i] = compressor.gainForKey(key[slot][i]);
     };
     int n = std::min(count, kChunk);
-    for (int i = 0; i < n; ++i) inputSide(i, 0, i);
+    {
+        // The output stage waits for the first chunk's gains.
+        for (int i = 0; i < n; ++i) {
+            inputDrive(i, i);
+            frames[4 * i + 2] = frames[4 * i + 3] = T(0);
+        }
+        const auto before = stages.snapshot();
+        stages.run(frames, frames, n);
+        stages.keep(before, 1);
+        for (int i = 0; i < n; ++i) inputSide(0, i);
+    }
     gains(0, n);
     for (int done = 0, slot = 0; done < count; slot ^= 1) {
         T* const w = shaped[slot];
         const T* const g = key[slot];
         const int next = done + n;
+        // A chunk is never longer than the one before it.
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
-            const V b = outputStage.process_triode(qelLoadLanes<C>(w + lanes * i) * g[i] * drive, unit, c);
-            qelStoreLanes<C>(w + lanes * i, output.step(b * makeUp, reference) * compressor.outputGain);
-            if (i < m) inputSide(next + i, slot ^ 1, i);
+            inputDrive(i, i < m ? next + i : -1);
+            outputDrive(i, w, g);
         }
-        for (int i = n; i < m; ++i) inputSide(next + i, slot ^ 1, i);
+        stages.run(frames, frames, m);
+        if (m < n) {
+            const auto before = stages.snapshot();
+            stages.run(frames + 4 * m, frames + 4 * m, n - m);
+            stages.keep(before, 0);
+        }
+        for (int i = 0; i < n; ++i) {
+            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1), reference) * outputGain);
+            if (i < m) inputSide(slot ^ 1, i);
+        }
         gains(slot ^ 1, m);
         qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
         done = next;

@@ -68,6 +68,8 @@ public:
     static constexpr int kChunk = 64;
     alignas(16) T shaped[2][2 * kChunk];
     T key[2][kChunk];
+    // The stages' four lanes of a chunk's frames, in and out.
+    T frames[4 * kChunk];
     T drive = 1;
     T makeUp = 1;
     bool nonFiniteOutput = false;

@@ -142,7 +142,7 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
 template <typename T, int P, typename V, typename C>
 inline V qvPowerOutput(qelcTransformer<T, P>& transformer, V t, C c) noexcept
 {
-    return qelFlushDenorm(transformer.finish(t, c));
+    return qelFlushDenormFed(transformer.finish(t, c));
 }
 
 // Writes a sample to channel 0 (and a pair to channels 0 and 1) of frame i,

@@ -51,6 +51,40 @@ TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
             EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
             EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
             EXPECT_EQ(bits(qelFlushDenorm(a)), bits(want[0])) << a;
+            qelFlushDenormRare(qelPairD(a, b)).store(got);
+            EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
+            EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
+        }
+}
+
+// The branching flush of the filter steps gives the masking flush's bits in a float pair.
+TEST(FlushRare, AnswersTheMaskingFlushBitForBitInFloat)
+{
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::denorm_min(),
+                           -std::numeric_limits<float>::denorm_min(),
+                           std::nextafter(0x1p-126f, 0.0f),
+                           0x1p-126f,
+                           -0x1p-126f,
+                           1e-30f,
+                           -0.25f,
+                           std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (float a : edges)
+        for (float b : edges) {
+            float got[4], want[4];
+            _mm_storeu_ps(got, qelFlushDenormRare(qelPairF(a, b)).v);
+            _mm_storeu_ps(want, qelFlushDenorm(qelPairF(a, b)).v);
+            EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
+            EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
         }
 }
 

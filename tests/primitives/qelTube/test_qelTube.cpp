@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "primitives/qelTube/qelTriodeQuad.h"
 #include "primitives/qelTube/qelTube.h"
 #include "tests/support/qvDsp.h"
 
@@ -660,6 +661,107 @@ TEST(TubeStageAgreement, QuietSinesKeepTheDoubleStagesResidual)
         std::printf("grid sine %g V: THD+N float %.1f dB, double %.1f dB\n", amplitude, single, wide);
         EXPECT_LT(wide, -70.0);
         EXPECT_LT(single, wide + 8.0) << amplitude;
+    }
+}
+
+// Two stages stepped in one four-lane run give, lane by lane, exactly the
+// per-sample plate follower at full supply: over notes, grid-current peaks,
+// silence long enough for the float stages to rest and the note that wakes
+// them, with runs starting and ending at uneven block edges, the idle level
+// taken inside a run, a stretch where one stage is held, mono runs that leave
+// channel 1 alone, and a non-finite input on one lane that leaves the others
+// exact. The double run is checked in its AVX2 form (where the processor has
+// it) and in its SSE2 form.
+TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
+{
+    using T = TypeParam;
+    const float rate = 44100.0f;
+    const auto voiced = [](TUBE_SET& r) {
+        r.character = 2;
+        r.cathodeUnbypassed = true;
+        r.extraHeadroom = -16.0f;
+    };
+    const long length = static_cast<long>(rate * 4.0f);
+    // Lane k's input at frame i: a loud note with a gap of (k + 1) x 20 ms at
+    // 0.2 s (lanes quiet while others play, some long enough to rest), 3 s of
+    // silence from 0.5 s, a quieter note.
+    const auto input = [&](int k, long i) {
+        const double t = static_cast<double>(i) / rate;
+        if ((t >= 0.5 && t < 3.5) || (t >= 0.2 && t < 0.2 + 0.02 * (k + 1))) return T(0);
+        const double level = (t < 0.5 ? 400.0 : 2.0) / (1 + k);
+        return static_cast<T>(level * std::sin(2 * qvdsp::kPi * (110.0 + 37.0 * k) * t));
+    };
+    const int blocks[] = {1, 64, 37, 500, 3, 256, 129};
+    struct Case {
+        const char* name;
+        unsigned live;
+        long heldFrom, heldTo;  // stage b held over these frames
+        long badFrame;          // lane 1 gets an infinite input here (-1: never)
+    };
+    const Case cases[] = {{"stereo", 15u, -1, -1, -1},
+                          {"mono", 5u, -1, -1, -1},
+                          {"stage b held", 15u, 0, 900, -1},
+                          {"infinite input on lane 1", 15u, -1, -1, 20000}};
+    for (const bool narrow : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (narrow ? ", SSE2" : ""));
+            Stage<T> a(1, rate), b(1, rate, voiced), refA(1, rate), refB(1, rate, voiced);
+            ASSERT_TRUE(a.ok && b.ok);
+            Stage<T>* const quad[2] = {&a, &b};
+            Stage<T>* const ref[2] = {&refA, &refB};
+            bool lane1Broken = false;
+            for (long frame = 0, block = 0; frame < length; ++block) {
+                const long n = std::min<long>(blocks[block % 7], length - frame);
+                std::vector<T> x(4 * static_cast<size_t>(n)), y(x.size());
+                for (long i = 0; i < n; ++i)
+                    for (int k = 0; k < 4; ++k) {
+                        T& v = x[static_cast<size_t>(4 * i + k)];
+                        v = (c.live & (1u << k)) ? input(k, frame + i) : input(k - 1, frame + i);
+                        if (frame + i == c.badFrame && k == 1) v = std::numeric_limits<T>::infinity();
+                    }
+                qelTriodeQuadRun<T, std::is_same<T, double>::value ? 1 : 0> run(a.tube, b.tube, c.live);
+                if (narrow) run.wide = false;
+                // Whole blocks in one call; frame by frame where stage b is held.
+                if (c.heldTo < 0) {
+                    run.run(x.data(), y.data(), static_cast<int>(n));
+                } else {
+                    for (long i = 0; i < n; ++i) {
+                        const auto before = run.snapshot();
+                        run.run(x.data() + 4 * i, y.data() + 4 * i, 1);
+                        if (frame + i >= c.heldFrom && frame + i < c.heldTo) run.keep(before, 1);
+                    }
+                }
+                for (long i = 0; i < n; ++i) {
+                    const long f = frame + i;
+                    const bool held = f >= c.heldFrom && f < c.heldTo;
+                    for (int k = 0; k < 4; ++k) {
+                        if (!(c.live & (1u << k)) || (held && k >= 2)) continue;
+                        const size_t at = static_cast<size_t>(4 * i + k);
+                        const T expected = ref[k / 2]->tube.process_triode(x[at], T(1), k & 1);
+                        if (k == 1 && c.badFrame >= 0 && f >= c.badFrame) {
+                            if (f == c.badFrame) {
+                                EXPECT_FALSE(std::isfinite(y[at]));
+                                EXPECT_FALSE(std::isfinite(expected));
+                            }
+                            lane1Broken = true;
+                            continue;
+                        }
+                        ASSERT_EQ(0, std::memcmp(&expected, &y[at], sizeof(T)))
+                            << "lane " << k << " frame " << f << ": " << expected << " against " << y[at];
+                    }
+                }
+                frame += n;
+            }
+            EXPECT_EQ(lane1Broken, c.badFrame >= 0);
+            for (int h = 0; h < 2; ++h) {
+                EXPECT_EQ(quad[h]->tube.idleOutput, ref[h]->tube.idleOutput);
+                if (c.live == 5u) {
+                    // Channel 1 never ran.
+                    EXPECT_EQ(quad[h]->tube.biasShift[1], T(0));
+                    EXPECT_EQ(quad[h]->tube.outputFilter.y1[1], T(0));
+                }
+            }
+        }
     }
 }
 

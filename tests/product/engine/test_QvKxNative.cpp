@@ -739,7 +739,7 @@ TYPED_TEST(ProductEngineTyped, ChainHeaderEntriesSetTheLevels)
 
 struct PostedProgram {
     static std::atomic<int> program;
-    static void post(Zed_miscNativeAccess*, int p) { program.store(p); }
+    static void post(Zed_miscNativeAccess*, qelEngineLife, int p) { program.store(p); }
 };
 std::atomic<int> PostedProgram::program{-1};
 

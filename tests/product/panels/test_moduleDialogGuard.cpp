@@ -188,3 +188,31 @@ TEST_F(ModuleDialogGuard, ADetachedEditorWritesNothingAndARebuildWaitsForTheLast
 }
 
 }  // namespace
+
+// A host may close an engine between a block's program change and the GUI thread's
+// next idle: the posted load then finds the engine gone and does nothing.
+TEST_F(ModuleDialogGuard, AProgramChangePostedForAClosedEngineIsDropped)
+{
+    qvengine::RecordingWrapper owner{"VST"};
+    auto closing = std::make_unique<PanelEngine>(&owner);
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* channels[2] = {left.data(), right.data()};
+        closing->processReplacing32bit(channels, channels, 256);
+        closing->processMidiMessage(0xC0, 1, 0);
+    });
+    audio.join();
+    closing.reset();
+    pump();
+    // The fixture's engine, alive, still gets its posted program change.
+    addEqualiser();
+    std::thread audio2([&] {
+        std::vector<float> left(256), right(256);
+        float* channels[2] = {left.data(), right.data()};
+        engine->processReplacing32bit(channels, channels, 256);
+        engine->processMidiMessage(0xC0, 0, 0);
+    });
+    audio2.join();
+    pump();
+    for (Zed_miscCoreAccess* m : engine->getModules()) EXPECT_NE(static_cast<Zed_miscCoreAccess*>(equaliser), m);
+}

@@ -1,0 +1,359 @@
+// Two plate-follower stages (process_triode at full supply) stepped together in
+// one four-lane value: stage a's channels 0 and 1 in lanes 0 and 1, stage b's
+// in lanes 2 and 3. Each lane takes exactly the one-value operations of
+// process_triode<int>(x, 1, channel) in the same order, so every lane rounds as
+// that call does. At a supply weight of exactly 1 the sagged row and its line
+// term only add zeros (the full row's value times 1 is that value), so they
+// are left out: the results are the same whenever the sagged row's value is
+// finite and the full row's value is not a zero.
+//
+// Use: construct over the two stages after their set-ups, run() over frames
+// of four lanes, and the memories go back to the stages when the run ends. A
+// run whose halves do not both carry audio (a mono owner) names the live
+// lanes; the other lanes' results are to be ignored, and their memories are
+// not written back. For a stretch in which one half must not advance, take a
+// snapshot before it and keep() that half afterwards. The double run takes
+// four lanes to one AVX register where the processor has AVX2.
+#pragma once
+
+#include "primitives/qelFilter/qelLanes.h"
+#include "primitives/qelTube/qelTriodeQuadKernel.h"
+#include "primitives/qelTube/qelTube.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <type_traits>
+
+// The SSE2 forms of the block loop: four floats in one register, or four
+// doubles in two.
+struct qelTriodeQuadOpsF {
+    using T = float;
+    using V = qelPairF;
+    static constexpr int kTablePoints = qelcTube3<float, 0>::kTablePoints;
+    static constexpr bool kRests = true;
+    [[gnu::always_inline]] static V load(const float* p) noexcept { return V(_mm_loadu_ps(p)); }
+    [[gnu::always_inline]] static void store(float* p, V x) noexcept { _mm_storeu_ps(p, x.v); }
+    [[gnu::always_inline]] static V set1(float x) noexcept { return V(_mm_set1_ps(x)); }
+    [[gnu::always_inline]] static V flush(V x) noexcept { return qelFlushDenorm(x); }
+    [[gnu::always_inline]] static V ifGreater(V a, V b, V yes, V no) noexcept { return qelIfGreater(a, b, yes, no); }
+    [[gnu::always_inline]] static V ifNotAtLeast(V a, V b, V yes, V no) noexcept
+    {
+        return qelIfNotAtLeast(a, b, yes, no);
+    }
+    // (1 - f) t[i] + f t[i + 1] at each lane's position u in its stage's row;
+    // lanes off the table (NaN among them) read entry 0 (their result is not used).
+    [[gnu::always_inline]] static V interpolate(V u, const float* const* table) noexcept
+    {
+        const __m128 inTable = _mm_and_ps(_mm_cmpge_ps(u.v, _mm_setzero_ps()),
+                                          _mm_cmplt_ps(u.v, _mm_set1_ps(static_cast<float>(kTablePoints - 1))));
+        const __m128i index = _mm_and_si128(_mm_cvttps_epi32(u.v), _mm_castps_si128(inTable));
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const auto pairAt = [](const float* p) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        };
+        // Lanes: entry i0, entry i1, entry i0 + 1, entry i1 + 1 (and the same for lanes 2 and 3).
+        const __m128 ab01 = _mm_unpacklo_ps(pairAt(table[0] + i[0]), pairAt(table[0] + i[1]));
+        const __m128 ab23 = _mm_unpacklo_ps(pairAt(table[1] + i[2]), pairAt(table[1] + i[3]));
+        const V a(_mm_movelh_ps(ab01, ab23));
+        const V b(_mm_movehl_ps(ab23, ab01));
+        const V f = u - V(_mm_cvtepi32_ps(index));
+        return (1.0f - f) * a + f * b;
+    }
+    // The stage's rest, lane by lane (qelcTube3::restStep); limit holds the
+    // stages' rest lengths as integers.
+    [[gnu::always_inline]] static V rest(V* s, V limit, V w, V input) noexcept
+    {
+        using K = qelTriodeQuadPack<float>;
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 loud = _mm_cmpnlt_ps(_mm_andnot_ps(sign, input.v), _mm_set1_ps(1e-6f));
+        const __m128 on = s[K::kRestOn].v;
+        if (__builtin_expect(_mm_movemask_ps(loud) == 15 && _mm_movemask_ps(on) == 0, 1)) {
+            // Every lane plays and none rests: each starts a new quiet run at w.
+            s[K::kRestFirst] = w;
+            s[K::kRestLast] = w;
+            s[K::kRestHeld] = V(_mm_setzero_ps());
+            s[K::kRestCount] = V(_mm_setzero_ps());
+            return w;
+        }
+        const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const __m128 first = s[K::kRestFirst].v;
+        const __m128 bound = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, first), _mm_andnot_ps(sign, s[K::kIdle].v)),
+                                        _mm_set1_ps(1e-6f));
+        const __m128 wake = _mm_or_ps(loud, _mm_cmpnle_ps(_mm_andnot_ps(sign, _mm_sub_ps(w.v, first)), bound));
+        // A resting lane that wakes hands the coupling filter its previous true value.
+        const __m128 handBack = _mm_and_ps(wake, on);
+        s[K::kCouplingX1] =
+            V(_mm_or_ps(_mm_and_ps(handBack, s[K::kRestLast].v), _mm_andnot_ps(handBack, s[K::kCouplingX1].v)));
+        const __m128i count = _mm_castps_si128(s[K::kRestCount].v);
+        const __m128i counted = _mm_add_epi32(count, _mm_set1_epi32(1));
+        const __m128 short_ = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(limit.v), counted));
+        const __m128 quietOff = _mm_andnot_ps(wake, _mm_andnot_ps(on, ones));  // counts this call
+        const __m128 becomes = _mm_andnot_ps(short_, quietOff);
+        const __m128i newCount = _mm_or_si128(_mm_and_si128(_mm_castps_si128(quietOff), counted),
+                                              _mm_andnot_si128(_mm_castps_si128(_mm_or_ps(wake, quietOff)), count));
+        const __m128 newOn = _mm_andnot_ps(wake, _mm_or_ps(on, becomes));
+        const __m128 newHeld =
+            _mm_andnot_ps(wake, _mm_or_ps(_mm_and_ps(becomes, w.v), _mm_andnot_ps(becomes, s[K::kRestHeld].v)));
+        s[K::kRestFirst] = V(_mm_or_ps(_mm_and_ps(wake, w.v), _mm_andnot_ps(wake, first)));
+        s[K::kRestLast] = w;
+        s[K::kRestHeld] = V(newHeld);
+        s[K::kRestOn] = V(newOn);
+        s[K::kRestCount] = V(_mm_castsi128_ps(newCount));
+        return V(_mm_or_ps(_mm_and_ps(newOn, newHeld), _mm_andnot_ps(newOn, w.v)));
+    }
+};
+
+// Four doubles as two SSE2 pairs (lanes 0 and 1 in lo): lane-wise IEEE operations.
+struct qelQuadD {
+    __m128d lo, hi;
+};
+inline qelQuadD operator+(qelQuadD a, qelQuadD b) noexcept { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+inline qelQuadD operator-(qelQuadD a, qelQuadD b) noexcept { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+inline qelQuadD operator*(qelQuadD a, qelQuadD b) noexcept { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+inline qelQuadD operator-(qelQuadD a) noexcept
+{
+    const __m128d sign = _mm_set1_pd(-0.0);
+    return {_mm_xor_pd(a.lo, sign), _mm_xor_pd(a.hi, sign)};
+}
+
+struct qelTriodeQuadOpsD {
+    using T = double;
+    using V = qelQuadD;
+    static constexpr int kTablePoints = qelcTube3<double, 1>::kTablePoints;
+    static constexpr bool kRests = false;
+    [[gnu::always_inline]] static V load(const double* p) noexcept { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+    [[gnu::always_inline]] static void store(double* p, V x) noexcept
+    {
+        _mm_storeu_pd(p, x.lo);
+        _mm_storeu_pd(p + 2, x.hi);
+    }
+    [[gnu::always_inline]] static V set1(double x) noexcept { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+    [[gnu::always_inline]] static V flush(V x) noexcept
+    {
+        return {qelFlushDenorm(qelPairD(x.lo)).v, qelFlushDenorm(qelPairD(x.hi)).v};
+    }
+    [[gnu::always_inline]] static V ifGreater(V a, V b, V yes, V no) noexcept
+    {
+        return {qelIfGreater(qelPairD(a.lo), qelPairD(b.lo), qelPairD(yes.lo), qelPairD(no.lo)).v,
+                qelIfGreater(qelPairD(a.hi), qelPairD(b.hi), qelPairD(yes.hi), qelPairD(no.hi)).v};
+    }
+    [[gnu::always_inline]] static V ifNotAtLeast(V a, V b, V yes, V no) noexcept
+    {
+        return {qelIfNotAtLeast(qelPairD(a.lo), qelPairD(b.lo), qelPairD(yes.lo), qelPairD(no.lo)).v,
+                qelIfNotAtLeast(qelPairD(a.hi), qelPairD(b.hi), qelPairD(yes.hi), qelPairD(no.hi)).v};
+    }
+    [[gnu::always_inline]] static V interpolate(V u, const double* const* table) noexcept
+    {
+        const auto half = [](__m128d x, const double* t) {
+            const __m128d inTable = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
+                                               _mm_cmplt_pd(x, _mm_set1_pd(static_cast<double>(kTablePoints - 1))));
+            const __m128i mask = _mm_shuffle_epi32(_mm_castpd_si128(inTable), _MM_SHUFFLE(3, 3, 2, 0));
+            const __m128i index = _mm_and_si128(_mm_cvttpd_epi32(x), mask);
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128d p0 = _mm_loadu_pd(t + i0), p1 = _mm_loadu_pd(t + i1);
+            const __m128d f = _mm_sub_pd(x, _mm_cvtepi32_pd(index));
+            return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), f), _mm_unpacklo_pd(p0, p1)),
+                              _mm_mul_pd(f, _mm_unpackhi_pd(p0, p1)));
+        };
+        return {half(u.lo, table[0]), half(u.hi, table[1])};
+    }
+    static V rest(V*, V, V w, V) noexcept { return w; }
+};
+
+// The double block loop with four lanes in one AVX register (defined in a unit
+// built for AVX2; call only where the processor has it).
+void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<double>& k, const double* in, double* out, int count) noexcept;
+bool qelTriodeQuadHasAvx2() noexcept;
+
+template <typename T, int P>
+class qelTriodeQuadRun {
+public:
+    using Stage = qelcTube3<T, P>;
+    using K = qelTriodeQuadPack<T>;
+    static constexpr int N = Stage::kTablePoints;
+
+    // live: bit k set when lane k carries audio (lanes 0..3 as above).
+    qelTriodeQuadRun(Stage& a, Stage& b, unsigned live) noexcept : stage{&a, &b}, live(live)
+    {
+        using F = typename Stage::Filter;
+        const auto put = [](T* lanes, T v0, T v1, T v2, T v3) {
+            lanes[0] = v0;
+            lanes[1] = v1;
+            lanes[2] = v2;
+            lanes[3] = v3;
+        };
+        const auto coefficient = [&](int index, T F::*member, const F& fa, const F& fb) {
+            put(pack.c[index], fa.*member, fa.*member, fb.*member, fb.*member);
+        };
+        const auto memory = [&](int index, T (F::*member)[2], const F& fa, const F& fb) {
+            put(pack.s[index], (fa.*member)[0], (fa.*member)[laneChannel(1)], (fb.*member)[0],
+                (fb.*member)[laneChannel(3)]);
+        };
+        const auto first = [&](F Stage::*filter, int b0, int x1, int y1) {
+            const F& fa = a.*filter;
+            const F& fb = b.*filter;
+            coefficient(b0, &F::fb0, fa, fb);
+            coefficient(b0 + 1, &F::fb1, fa, fb);
+            coefficient(b0 + 2, &F::fa1, fa, fb);
+            memory(x1, &F::x1, fa, fb);
+            memory(y1, &F::y1, fa, fb);
+        };
+        const auto second = [&](F Stage::*filter, int b0, int x1, int x2, int y1, int y2) {
+            const F& fa = a.*filter;
+            const F& fb = b.*filter;
+            coefficient(b0, &F::nb0, fa, fb);
+            coefficient(b0 + 1, &F::nb1, fa, fb);
+            coefficient(b0 + 2, &F::nb2, fa, fb);
+            coefficient(b0 + 3, &F::na1, fa, fb);
+            coefficient(b0 + 4, &F::na2, fa, fb);
+            memory(x1, &F::x1, fa, fb);
+            memory(x2, &F::x2, fa, fb);
+            memory(y1, &F::y1, fa, fb);
+            memory(y2, &F::y2, fa, fb);
+        };
+        second(&Stage::preFilter, K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2);
+        first(&Stage::cathodeShelfFilter, K::kShelfB0, K::kShelfX1, K::kShelfY1);
+        first(&Stage::millerFilter, K::kMillerB0, K::kMillerX1, K::kMillerY1);
+        first(&Stage::biasShiftFilter, K::kBiasB0, K::kBiasX1, K::kBiasY1);
+        first(&Stage::cathodeBypassFilter, K::kCathodeB0, K::kCathodeX1, K::kCathodeY1);
+        first(&Stage::dcBlockFilter, K::kDcB0, K::kDcX1, K::kDcY1);
+        first(&Stage::outputFilter, K::kCouplingB0, K::kCouplingX1, K::kCouplingY1);
+        second(&Stage::postFilter, K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
+        put(pack.s[K::kShift], a.biasShift[0], a.biasShift[laneChannel(1)], b.biasShift[0], b.biasShift[laneChannel(3)]);
+        put(pack.c[K::kGridBias], a.gridBias[0][0], a.gridBias[0][laneChannel(1)], b.gridBias[0][0],
+            b.gridBias[0][laneChannel(3)]);
+        const auto perStage = [&](int index, auto value) { put(pack.c[index], value(a), value(a), value(b), value(b)); };
+        perStage(K::kInputMin, [](const Stage& t) { return t.lut.inputMin; });
+        perStage(K::kInverseStep, [](const Stage& t) { return t.lut.inverseStep; });
+        perStage(K::kClip, [](const Stage& t) { return t.clipInput[0]; });
+        perStage(K::kDivider, [](const Stage& t) { return t.gridCurrentDivider; });
+        perStage(K::kLineSlope, [](const Stage& t) { return t.lineSlope[0]; });
+        perStage(K::kLineOffset, [](const Stage& t) { return t.lineOffset[0]; });
+        perStage(K::kInverseStageGain, [](const Stage& t) { return t.inverseStageGain; });
+        perStage(K::kLowerSlope, [](const Stage& t) { return t.lut.lowerSlope; });
+        perStage(K::kUpperSlope, [](const Stage& t) { return t.lut.upperSlope; });
+        // A stage never set up has no table: its curve reads 0 (as the stage's own look-up gives it).
+        static const T noTable[N] = {};
+        for (int h = 0; h < 2; ++h)
+            pack.table[h] = stage[h]->lut.rowTable[0] != nullptr ? stage[h]->lut.rowTable[0] : noTable;
+        perStage(K::kTableFirst, [&](const Stage& t) { return pack.table[&t == &a ? 0 : 1][0]; });
+        perStage(K::kTableLast, [&](const Stage& t) { return pack.table[&t == &a ? 0 : 1][N - 1]; });
+        perStage(K::kRestLimit, [](const Stage&) { return T(0); });
+        put(pack.s[K::kIdle], a.idleOutput, a.idleOutput, b.idleOutput, b.idleOutput);
+        pack.capture = ((!a.idleOutputCaptured && (live & 1u)) ? 1u : 0u) | ((!b.idleOutputCaptured && (live & 4u)) ? 2u : 0u);
+        for (int i = K::kRestFirst; i < K::kStates; ++i) put(pack.s[i], 0, 0, 0, 0);
+        if constexpr (Stage::kRests) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const typename Stage::Rest& r = stage[lane / 2]->rest[(lane & 1) ? laneChannel(lane) : 0];
+                pack.s[K::kRestFirst][lane] = r.first;
+                pack.s[K::kRestLast][lane] = r.last;
+                pack.s[K::kRestHeld][lane] = r.held;
+                const int on = r.on ? -1 : 0;
+                std::memcpy(&pack.s[K::kRestOn][lane], &on, sizeof on);
+                std::memcpy(&pack.s[K::kRestCount][lane], &r.count, sizeof r.count);
+                std::memcpy(&pack.c[K::kRestLimit][lane], &stage[lane / 2]->restSamples, sizeof(int));
+            }
+        }
+    }
+    ~qelTriodeQuadRun() { store(); }
+    qelTriodeQuadRun(const qelTriodeQuadRun&) = delete;
+    qelTriodeQuadRun& operator=(const qelTriodeQuadRun&) = delete;
+
+    // count frames of four lanes (the grid drive of each lane) from in into
+    // out, each lane's process_triode result (in place allowed). audio thread
+    void run(const T* in, T* out, int count) noexcept
+    {
+        if constexpr (std::is_same<T, float>::value) {
+            qelTriodeQuadBlock<qelTriodeQuadOpsF>(pack, in, out, count);
+        } else {
+            if (wide)
+                qelTriodeQuadBlockAvx2(pack, in, out, count);
+            else
+                qelTriodeQuadBlock<qelTriodeQuadOpsD>(pack, in, out, count);
+        }
+    }
+
+    // Every memory of the run, to keep() one half of afterwards.
+    struct Snapshot {
+        T s[K::kStates][4];
+        unsigned capture;
+    };
+    Snapshot snapshot() const noexcept
+    {
+        Snapshot k;
+        std::memcpy(k.s, pack.s, sizeof k.s);
+        k.capture = pack.capture;
+        return k;
+    }
+    // Puts back the memories of one half (0: stage a, 1: stage b) as they were at k.
+    void keep(const Snapshot& k, int half) noexcept
+    {
+        for (int i = 0; i < K::kStates; ++i)
+            for (int lane = 2 * half; lane < 2 * half + 2; ++lane) pack.s[i][lane] = k.s[i][lane];
+        pack.capture = (pack.capture & ~(1u << half)) | (k.capture & (1u << half));
+    }
+
+    // Writes the live lanes' memories back to the stages (also done at the end of the run).
+    void store() noexcept
+    {
+        using F = typename Stage::Filter;
+        const auto put = [&](int index, auto target) {
+            for (int lane = 0; lane < 4; ++lane)
+                if (live & (1u << lane)) target(*stage[lane / 2], lane & 1) = pack.s[index][lane];
+        };
+        const auto first = [&](F Stage::*filter, int x1, int y1) {
+            put(x1, [filter](Stage& t, int ch) -> T& { return (t.*filter).x1[ch]; });
+            put(y1, [filter](Stage& t, int ch) -> T& { return (t.*filter).y1[ch]; });
+        };
+        const auto second = [&](F Stage::*filter, int x1, int x2, int y1, int y2) {
+            first(filter, x1, y1);
+            put(x2, [filter](Stage& t, int ch) -> T& { return (t.*filter).x2[ch]; });
+            put(y2, [filter](Stage& t, int ch) -> T& { return (t.*filter).y2[ch]; });
+        };
+        second(&Stage::preFilter, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2);
+        first(&Stage::cathodeShelfFilter, K::kShelfX1, K::kShelfY1);
+        first(&Stage::millerFilter, K::kMillerX1, K::kMillerY1);
+        first(&Stage::biasShiftFilter, K::kBiasX1, K::kBiasY1);
+        first(&Stage::cathodeBypassFilter, K::kCathodeX1, K::kCathodeY1);
+        first(&Stage::dcBlockFilter, K::kDcX1, K::kDcY1);
+        first(&Stage::outputFilter, K::kCouplingX1, K::kCouplingY1);
+        second(&Stage::postFilter, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
+        put(K::kShift, [](Stage& t, int ch) -> T& { return t.biasShift[ch]; });
+        for (int h = 0; h < 2; ++h) {
+            Stage& t = *stage[h];
+            if (!t.idleOutputCaptured && (live & (1u << (2 * h))) && !(pack.capture & (1u << h))) {
+                t.idleOutput = pack.s[K::kIdle][2 * h];
+                t.idleOutputCaptured = true;
+            }
+        }
+        if constexpr (Stage::kRests) {
+            for (int lane = 0; lane < 4; ++lane) {
+                if (!(live & (1u << lane))) continue;
+                typename Stage::Rest& r = stage[lane / 2]->rest[lane & 1];
+                r.first = pack.s[K::kRestFirst][lane];
+                r.last = pack.s[K::kRestLast][lane];
+                r.held = pack.s[K::kRestHeld][lane];
+                int on = 0;
+                std::memcpy(&on, &pack.s[K::kRestOn][lane], sizeof on);
+                r.on = on != 0;
+                std::memcpy(&r.count, &pack.s[K::kRestCount][lane], sizeof r.count);
+            }
+        }
+    }
+
+    // The double loop in one AVX register (where the processor has AVX2); the
+    // SSE2 form when cleared.
+    bool wide = std::is_same<T, double>::value && qelTriodeQuadHasAvx2();
+
+private:
+    // Lanes 1 and 3 read channel 1 only when they carry audio; otherwise they
+    // shadow channel 0 (so their values stay ordinary).
+    int laneChannel(int lane) const noexcept { return (live & (1u << lane)) ? 1 : 0; }
+
+    Stage* stage[2];
+    unsigned live;
+    K pack;
+};

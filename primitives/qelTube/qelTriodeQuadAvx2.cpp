@@ -1,0 +1,67 @@
+// The double four-lane triode loop in one AVX register. Built for AVX2 (no
+// FMA: every operation rounds as the SSE2 form's); it shares no function with
+// the other units (the loop's own operations are local to this file).
+#include <immintrin.h>
+
+#include "primitives/qelTube/qelTriodeQuadKernel.h"
+
+namespace {
+
+struct Quad {
+    __m256d v;
+};
+inline Quad operator+(Quad a, Quad b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
+inline Quad operator-(Quad a, Quad b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
+inline Quad operator*(Quad a, Quad b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+inline Quad operator-(Quad a) noexcept { return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))}; }
+inline Quad operator-(double a, Quad b) noexcept { return {_mm256_sub_pd(_mm256_set1_pd(a), b.v)}; }
+
+struct OpsAvx2 {
+    using T = double;
+    using V = Quad;
+    static constexpr int kTablePoints = 4096;
+    static constexpr bool kRests = false;
+    static V load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
+    static void store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
+    static V set1(double x) noexcept { return {_mm256_set1_pd(x)}; }
+    // qelFlushDenorm: a biased exponent of 0 or 1 (magnitude below 2^-1021) becomes +0.
+    static V flush(V y) noexcept
+    {
+        const __m256i e = _mm256_and_si256(_mm256_castpd_si256(y.v), _mm256_set1_epi64x(0x7fe0000000000000ll));
+        const __m256i zero = _mm256_cmpeq_epi64(e, _mm256_setzero_si256());
+        return {_mm256_andnot_pd(_mm256_castsi256_pd(zero), y.v)};
+    }
+    static V ifGreater(V a, V b, V yes, V no) noexcept
+    {
+        return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ))};
+    }
+    static V ifNotAtLeast(V a, V b, V yes, V no) noexcept
+    {
+        return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_NGE_UQ))};
+    }
+    static V interpolate(V u, const double* const* table) noexcept
+    {
+        const __m256d inTable = _mm256_and_pd(_mm256_cmp_pd(u.v, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                              _mm256_cmp_pd(u.v, _mm256_set1_pd(kTablePoints - 1), _CMP_LT_OQ));
+        // Lanes off the table (NaN among them) read entry 0 (their result is not used).
+        const __m128i inTable32 = _mm256_cvtpd_epi32(_mm256_and_pd(inTable, _mm256_set1_pd(-1.0)));
+        const __m128i index = _mm_and_si128(_mm256_cvttpd_epi32(u.v), inTable32);
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const __m256d p01 = _mm256_set_m128d(_mm_loadu_pd(table[0] + i[1]), _mm_loadu_pd(table[0] + i[0]));
+        const __m256d p23 = _mm256_set_m128d(_mm_loadu_pd(table[1] + i[3]), _mm_loadu_pd(table[1] + i[2]));
+        // Lanes of p01: entry i0, i0 + 1, i1, i1 + 1; unpacking gives the entries in lane order 0, 2, 1, 3.
+        const __m256d a = _mm256_permute4x64_pd(_mm256_unpacklo_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256d b = _mm256_permute4x64_pd(_mm256_unpackhi_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0));
+        const Quad f = u - Quad{_mm256_cvtepi32_pd(index)};
+        return (1.0 - f) * Quad{a} + f * Quad{b};
+    }
+    static V rest(V*, V, V w, V) noexcept { return w; }
+};
+
+}  // namespace
+
+void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<double>& k, const double* in, double* out, int count) noexcept
+{
+    qelTriodeQuadBlock<OpsAvx2>(k, in, out, count);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qvtest {
+
+// On a fatal signal, prints the running test's name and the stack to stderr, then
+// dies of the same signal: a crash on a machine nobody can debug still says where.
+void installCrashReport();
+
+}  // namespace qvtest
