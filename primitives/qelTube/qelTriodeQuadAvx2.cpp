@@ -14,12 +14,10 @@ inline Quad operator+(Quad a, Quad b) noexcept { return {_mm256_add_pd(a.v, b.v)
 inline Quad operator-(Quad a, Quad b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
 inline Quad operator*(Quad a, Quad b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
 inline Quad operator-(Quad a) noexcept { return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))}; }
-inline Quad operator-(double a, Quad b) noexcept { return {_mm256_sub_pd(_mm256_set1_pd(a), b.v)}; }
 
 struct OpsAvx2 {
     using T = double;
     using V = Quad;
-    static constexpr int kTablePoints = 4096;
     static constexpr bool kRests = false;
     static V load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
     static void store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
@@ -39,22 +37,29 @@ struct OpsAvx2 {
     {
         return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_NGE_UQ))};
     }
-    static V interpolate(V u, const double* const* table) noexcept
+    static V ifEqual(V a, V b, V yes, V no) noexcept
     {
-        const __m256d inTable = _mm256_and_pd(_mm256_cmp_pd(u.v, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                              _mm256_cmp_pd(u.v, _mm256_set1_pd(kTablePoints - 1), _CMP_LT_OQ));
-        // Lanes off the table (NaN among them) read entry 0 (their result is not used).
-        const __m128i inTable32 = _mm256_cvtpd_epi32(_mm256_and_pd(inTable, _mm256_set1_pd(-1.0)));
-        const __m128i index = _mm_and_si128(_mm256_cvttpd_epi32(u.v), inTable32);
+        return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ))};
+    }
+    static V rowInside(V w, V low, V high, const int* entry, const double* const* table, V base) noexcept
+    {
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(w.v, low.v, _CMP_GE_OQ), _mm256_cmp_pd(w.v, high.v, _CMP_LT_OQ));
+        // Lanes outside (NaN among them) read entry 0 (their result is not used).
+        const __m128i inside32 = _mm256_cvtpd_epi32(_mm256_and_pd(inside, _mm256_set1_pd(-1.0)));
+        __m128i k = _mm_and_si128(_mm256_cvttpd_epi32(w.v), inside32);
+        const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(k), w.v, _CMP_GT_OQ), inside);
+        k = _mm_add_epi32(k, _mm256_cvtpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(-1.0))));
+        const Quad f = w - Quad{_mm256_cvtepi32_pd(k)};
+        const __m128i index =
+            _mm_and_si128(_mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(entry)), k), inside32);
         alignas(16) int i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
         const __m256d p01 = _mm256_set_m128d(_mm_loadu_pd(table[0] + i[1]), _mm_loadu_pd(table[0] + i[0]));
         const __m256d p23 = _mm256_set_m128d(_mm_loadu_pd(table[1] + i[3]), _mm_loadu_pd(table[1] + i[2]));
         // Lanes of p01: entry i0, i0 + 1, i1, i1 + 1; unpacking gives the entries in lane order 0, 2, 1, 3.
-        const __m256d a = _mm256_permute4x64_pd(_mm256_unpacklo_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256d b = _mm256_permute4x64_pd(_mm256_unpackhi_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0));
-        const Quad f = u - Quad{_mm256_cvtepi32_pd(index)};
-        return (1.0 - f) * Quad{a} + f * Quad{b};
+        const Quad a{_mm256_permute4x64_pd(_mm256_unpacklo_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0))};
+        const Quad b{_mm256_permute4x64_pd(_mm256_unpackhi_pd(p01, p23), _MM_SHUFFLE(3, 1, 2, 0))};
+        return (a - base) + f * (b - a);
     }
     static V rest(V*, V, V w, V) noexcept { return w; }
 };

@@ -361,7 +361,7 @@ private:
         bool settled[2] = {false, false};
     };
     Held biasShiftHeld, biasShiftHeld2x;
-    T heldStep(Filter& twin, Held& held, int ch) noexcept
+    static T heldStep(Filter& twin, Held& held, int ch) noexcept
     {
         if (held.settled[ch]) return held.value[ch];
         const T lastInput = twin.x1[ch], last = twin.y1[ch];
@@ -396,15 +396,17 @@ private:
     // once its twins sit at their fixed point.
     T baseFeedbackStep(int ch) noexcept
     {
-        if (baseSettled[ch]) return T(0);
-        const T lastLow = cathodeBypassBaseFilter.y1[ch];
-        const T low = cathodeBypassBaseFilter.inline_process_1st_denorm(plateBase, ch);
-        const T k = dcBlockBaseFilter.inline_process_1st_denorm(low, ch);
+        return baseStep(cathodeBypassBaseFilter, dcBlockBaseFilter, plateBase, baseSettled[ch], ch);
+    }
+    static T baseStep(Filter& lowPass, Filter& highPass, T base, bool& settled, int ch) noexcept
+    {
+        if (settled) return T(0);
+        const T lastLow = lowPass.y1[ch];
+        const T low = lowPass.inline_process_1st_denorm(base, ch);
+        const T k = highPass.inline_process_1st_denorm(low, ch);
         // Same input and state again give the same low pass value, and the
         // high pass of two equal inputs from a zero output gives 0.
-        if (k == T(0) && low == lastLow && cathodeBypassBaseFilter.x1[ch] == plateBase &&
-            dcBlockBaseFilter.fb1 == -dcBlockBaseFilter.fb0)
-            baseSettled[ch] = true;
+        if (k == T(0) && low == lastLow && lowPass.x1[ch] == base && highPass.fb1 == -highPass.fb0) settled = true;
         return k;
     }
     template <typename C>

@@ -669,9 +669,10 @@ TEST(TubeStageAgreement, QuietSinesKeepTheDoubleStagesResidual)
 // silence long enough for the float stages to rest and the note that wakes
 // them, with runs starting and ending at uneven block edges, the idle level
 // taken inside a run, a stretch where one stage is held, mono runs that leave
-// channel 1 alone, and a non-finite input on one lane that leaves the others
-// exact. The double run is checked in its AVX2 form (where the processor has
-// it) and in its SSE2 form.
+// channel 1 alone, a non-finite input on one lane that leaves the others
+// exact, and stages whose constant-part twins have had time to settle (the
+// float stages' settle within it; the double stages' partly). The double run
+// is checked in its AVX2 form (where the processor has it) and in its SSE2 form.
 TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
 {
     using T = TypeParam;
@@ -697,11 +698,14 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
         unsigned live;
         long heldFrom, heldTo;  // stage b held over these frames
         long badFrame;          // lane 1 gets an infinite input here (-1: never)
+        long primed;            // frames of silence through every stage, one sample at a time, first
     };
-    const Case cases[] = {{"stereo", 15u, -1, -1, -1},
-                          {"mono", 5u, -1, -1, -1},
-                          {"stage b held", 15u, 0, 900, -1},
-                          {"infinite input on lane 1", 15u, -1, -1, 20000}};
+    const long settled = static_cast<long>(rate * 15.0f);
+    const Case cases[] = {{"stereo", 15u, -1, -1, -1, 0},
+                          {"mono", 5u, -1, -1, -1, 0},
+                          {"stage b held", 15u, 0, 900, -1, 0},
+                          {"infinite input on lane 1", 15u, -1, -1, 20000, 0},
+                          {"twins settled", 15u, -1, -1, -1, settled}};
     for (const bool narrow : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << (narrow ? ", SSE2" : ""));
@@ -709,6 +713,9 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
             ASSERT_TRUE(a.ok && b.ok);
             Stage<T>* const quad[2] = {&a, &b};
             Stage<T>* const ref[2] = {&refA, &refB};
+            for (long i = 0; i < c.primed; ++i)
+                for (Stage<T>* t : {&a, &b, &refA, &refB})
+                    for (int ch = 0; ch < 2; ++ch) t->tube.process_triode(T(0), T(1), ch);
             bool lane1Broken = false;
             for (long frame = 0, block = 0; frame < length; ++block) {
                 const long n = std::min<long>(blocks[block % 7], length - frame);
@@ -754,11 +761,20 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
             }
             EXPECT_EQ(lane1Broken, c.badFrame >= 0);
             for (int h = 0; h < 2; ++h) {
-                EXPECT_EQ(quad[h]->tube.idleOutput, ref[h]->tube.idleOutput);
-                if (c.live == 5u) {
-                    // Channel 1 never ran.
-                    EXPECT_EQ(quad[h]->tube.biasShift[1], T(0));
-                    EXPECT_EQ(quad[h]->tube.outputFilter.y1[1], T(0));
+                const auto& q = quad[h]->tube;
+                const auto& r = ref[h]->tube;
+                EXPECT_EQ(q.idleOutput, r.idleOutput);
+                // Both channels' memories as the per-sample stage left them (a
+                // mono run leaves channel 1 as it was).
+                for (int ch = 0; ch < 2; ++ch) {
+                    if (ch == 1 && c.badFrame >= 0) continue;
+                    SCOPED_TRACE(::testing::Message() << "stage " << h << " channel " << ch);
+                    EXPECT_EQ(q.gridShift[ch], r.gridShift[ch]);
+                    EXPECT_EQ(q.outputFilter.y1[ch], r.outputFilter.y1[ch]);
+                    EXPECT_EQ(q.dcBlockFilter.y1[ch], r.dcBlockFilter.y1[ch]);
+                    EXPECT_EQ(q.biasShiftBaseFilter.y1[ch], r.biasShiftBaseFilter.y1[ch]);
+                    EXPECT_EQ(q.cathodeBypassBaseFilter.y1[ch], r.cathodeBypassBaseFilter.y1[ch]);
+                    EXPECT_EQ(q.dcBlockBaseFilter.y1[ch], r.dcBlockBaseFilter.y1[ch]);
                 }
             }
         }
