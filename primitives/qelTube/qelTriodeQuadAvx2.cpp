@@ -46,10 +46,10 @@ struct OpsAvx2 {
         const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(w.v, low.v, _CMP_GE_OQ), _mm256_cmp_pd(w.v, high.v, _CMP_LT_OQ));
         // Lanes outside (NaN among them) read entry 0 (their result is not used).
         const __m128i inside32 = _mm256_cvtpd_epi32(_mm256_and_pd(inside, _mm256_set1_pd(-1.0)));
-        __m128i k = _mm_and_si128(_mm256_cvttpd_epi32(w.v), inside32);
-        const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(k), w.v, _CMP_GT_OQ), inside);
-        k = _mm_add_epi32(k, _mm256_cvtpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(-1.0))));
-        const Quad f = w - Quad{_mm256_cvtepi32_pd(k)};
+        // The floor of an inside position is an integer the table's size allows: exact as a double.
+        const __m256d floor = _mm256_round_pd(w.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m128i k = _mm256_cvttpd_epi32(floor);
+        const Quad f = w - Quad{floor};
         const __m128i index =
             _mm_and_si128(_mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(entry)), k), inside32);
         alignas(16) int i[4];

@@ -87,36 +87,42 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     };
     const V one = Ops::set1(T(1));
     // The twins step only while some lane's have not settled.
-    bool settling = false;
-    for (int lane = 0; lane < 4; ++lane)
-        if (!(k.s[K::kHeldSettled][lane] > T(0)) || !(k.s[K::kBaseSettled][lane] > T(0))) settling = true;
+    bool heldSettling = false, baseSettling = false;
+    for (int lane = 0; lane < 4; ++lane) {
+        heldSettling = heldSettling || !(k.s[K::kHeldSettled][lane] > T(0));
+        baseSettling = baseSettling || !(k.s[K::kBaseSettled][lane] > T(0));
+    }
+    V lastLow = s[K::kLowY1];
     for (int i = 0; i < count; ++i) {
         V held = s[K::kHeldValue], base = zero;
-        if (settling) {
+        if (heldSettling) {
             // qelcTube3::heldStep in every lane not yet settled.
             const V was = s[K::kHeldSettled];
-            const V last = s[K::kHeldY1], lastInput = s[K::kHeldX1], drive = c(K::kHeldDrive);
-            const V y = Ops::flush((c(K::kHeldB0) * drive + c(K::kHeldB1) * lastInput) + c(K::kHeldA1) * last);
-            const V fixed = Ops::ifEqual(lastInput, drive, Ops::ifEqual(y, last, one, Ops::ifEqual(y, s[K::kHeldTwoBack], one, zero)), zero);
+            const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
+            const V y = Ops::flush((c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last);
+            const V fixed = Ops::ifEqual(s[K::kHeldX1], drive,
+                                         Ops::ifEqual(y, last, one, Ops::ifEqual(y, s[K::kHeldTwoBack], one, zero)), zero);
             held = Ops::ifGreater(was, zero, s[K::kHeldValue], y);
             s[K::kHeldValue] = held;
             s[K::kHeldSettled] = Ops::ifGreater(was, zero, was, fixed);
             s[K::kHeldY1] = Ops::ifGreater(was, zero, last, y);
-            s[K::kHeldX1] = Ops::ifGreater(was, zero, lastInput, drive);
             s[K::kHeldTwoBack] = Ops::ifGreater(was, zero, s[K::kHeldTwoBack], last);
-            // qelcTube3::baseStep likewise.
-            const V baseWas = s[K::kBaseSettled];
+            // A settled lane's input history already holds the drive.
+            s[K::kHeldX1] = drive;
+        }
+        if (baseSettling) {
+            // qelcTube3::baseStep. Once its twins sit at their fixed point a
+            // further step gives the same low pass value and a high pass value
+            // of +0 (the step's own answer when settled), so the lanes step on
+            // until the block ends and are marked settled there.
             const V plateBase = c(K::kPlateBase);
-            const V lastLow = s[K::kLowY1];
+            lastLow = s[K::kLowY1];
             const V low = Ops::flush((c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow);
-            const V high = Ops::flush((c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1]);
-            const V still = Ops::ifEqual(high, zero, Ops::ifEqual(low, lastLow, Ops::ifEqual(plateBase, plateBase, c(K::kBaseCanSettle), zero), zero), zero);
-            base = Ops::ifGreater(baseWas, zero, zero, high);
-            s[K::kBaseSettled] = Ops::ifGreater(baseWas, zero, baseWas, still);
-            s[K::kLowY1] = Ops::ifGreater(baseWas, zero, lastLow, low);
-            s[K::kLowX1] = Ops::ifGreater(baseWas, zero, s[K::kLowX1], plateBase);
-            s[K::kHighY1] = Ops::ifGreater(baseWas, zero, s[K::kHighY1], high);
-            s[K::kHighX1] = Ops::ifGreater(baseWas, zero, s[K::kHighX1], low);
+            base = Ops::flush((c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1]);
+            s[K::kLowY1] = low;
+            s[K::kLowX1] = plateBase;
+            s[K::kHighY1] = base;
+            s[K::kHighX1] = low;
         }
         const V input = Ops::load(in + 4 * i);
         const V x = Ops::flush(input);
@@ -170,4 +176,13 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
                                       second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled)));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
+    if (baseSettling && count > 0) {
+        // The settle test of the last step, lane by lane.
+        alignas(32) T previous[4];
+        Ops::store(previous, lastLow);
+        for (int lane = 0; lane < 4; ++lane)
+            if (k.s[K::kHighY1][lane] == T(0) && k.s[K::kLowY1][lane] == previous[lane] &&
+                k.s[K::kLowX1][lane] == k.c[K::kPlateBase][lane] && k.c[K::kBaseCanSettle][lane] > T(0))
+                k.s[K::kBaseSettled][lane] = T(1);
+    }
 }
