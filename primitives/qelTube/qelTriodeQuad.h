@@ -40,10 +40,12 @@ struct qelTriodeQuadOpsF {
     {
         return qelIfNotAtLeast(a, b, yes, no);
     }
-    [[gnu::always_inline]] static V ifEqual(V a, V b, V yes, V no) noexcept
+    [[gnu::always_inline]] static V maskEqual(V a, V b) noexcept { return V(_mm_cmpeq_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V maskAnd(V a, V b) noexcept { return V(_mm_and_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V maskOr(V a, V b) noexcept { return V(_mm_or_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V select(V m, V yes, V no) noexcept
     {
-        const __m128 m = _mm_cmpeq_ps(a.v, b.v);
-        return V(_mm_or_ps(_mm_and_ps(m, yes.v), _mm_andnot_ps(m, no.v)));
+        return V(_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v)));
     }
     // (t[i] - base) + f (t[i + 1] - t[i]) at position w from each lane's
     // entry (qelcTube3::rowValue inside the table); lanes outside [low, high)
@@ -152,11 +154,16 @@ struct qelTriodeQuadOpsD {
         return {qelIfNotAtLeast(qelPairD(a.lo), qelPairD(b.lo), qelPairD(yes.lo), qelPairD(no.lo)).v,
                 qelIfNotAtLeast(qelPairD(a.hi), qelPairD(b.hi), qelPairD(yes.hi), qelPairD(no.hi)).v};
     }
-    [[gnu::always_inline]] static V ifEqual(V a, V b, V yes, V no) noexcept
+    [[gnu::always_inline]] static V maskEqual(V a, V b) noexcept
     {
-        const __m128d lo = _mm_cmpeq_pd(a.lo, b.lo), hi = _mm_cmpeq_pd(a.hi, b.hi);
-        return {_mm_or_pd(_mm_and_pd(lo, yes.lo), _mm_andnot_pd(lo, no.lo)),
-                _mm_or_pd(_mm_and_pd(hi, yes.hi), _mm_andnot_pd(hi, no.hi))};
+        return {_mm_cmpeq_pd(a.lo, b.lo), _mm_cmpeq_pd(a.hi, b.hi)};
+    }
+    [[gnu::always_inline]] static V maskAnd(V a, V b) noexcept { return {_mm_and_pd(a.lo, b.lo), _mm_and_pd(a.hi, b.hi)}; }
+    [[gnu::always_inline]] static V maskOr(V a, V b) noexcept { return {_mm_or_pd(a.lo, b.lo), _mm_or_pd(a.hi, b.hi)}; }
+    [[gnu::always_inline]] static V select(V m, V yes, V no) noexcept
+    {
+        return {_mm_or_pd(_mm_and_pd(m.lo, yes.lo), _mm_andnot_pd(m.lo, no.lo)),
+                _mm_or_pd(_mm_and_pd(m.hi, yes.hi), _mm_andnot_pd(m.hi, no.hi))};
     }
     [[gnu::always_inline]] static V rowInside(V w, V low, V high, const int* entry, const double* const* table,
                                               V base) noexcept
@@ -303,7 +310,7 @@ public:
             const bool quiet = !(live & (1u << lane));
             pack.s[K::kHeldTwoBack][lane] = t.biasShiftHeld.twoBack[ch];
             pack.s[K::kHeldValue][lane] = t.biasShiftHeld.value[ch];
-            pack.s[K::kHeldSettled][lane] = (quiet || t.biasShiftHeld.settled[ch]) ? T(1) : T(0);
+            std::memset(&pack.s[K::kHeldSettled][lane], (quiet || t.biasShiftHeld.settled[ch]) ? 0xff : 0, sizeof(T));
             pack.s[K::kBaseSettled][lane] = (quiet || t.baseSettled[ch]) ? T(1) : T(0);
         }
         perStage(K::kRestLimit, [](const Stage&) { return T(0); });
@@ -411,9 +418,18 @@ public:
             if (!(live & (1u << lane))) continue;
             Stage& t = *stage[lane / 2];
             const int ch = lane & 1;
+            // A settled twin's histories stopped where it settled: at its value,
+            // with the value before it (which the run has reached again if
+            // the twin toggles between two values, or it is the same value).
+            const T value = pack.s[K::kHeldValue][lane], y1 = pack.s[K::kHeldY1][lane];
+            const T settled = pack.s[K::kHeldSettled][lane];
+            t.biasShiftHeld.settled[ch] = settled != settled;  // every bit set
+            t.biasShiftHeld.value[ch] = value;
             t.biasShiftHeld.twoBack[ch] = pack.s[K::kHeldTwoBack][lane];
-            t.biasShiftHeld.value[ch] = pack.s[K::kHeldValue][lane];
-            t.biasShiftHeld.settled[ch] = pack.s[K::kHeldSettled][lane] > T(0);
+            if (t.biasShiftHeld.settled[ch]) {
+                t.biasShiftBaseFilter.y1[ch] = value;
+                if (!(y1 == value)) t.biasShiftHeld.twoBack[ch] = y1;
+            }
             t.baseSettled[ch] = pack.s[K::kBaseSettled][lane] > T(0);
         }
         if constexpr (Stage::kRests) {

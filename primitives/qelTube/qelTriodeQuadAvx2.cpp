@@ -37,10 +37,10 @@ struct OpsAvx2 {
     {
         return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_NGE_UQ))};
     }
-    static V ifEqual(V a, V b, V yes, V no) noexcept
-    {
-        return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ))};
-    }
+    static V maskEqual(V a, V b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
+    static V maskAnd(V a, V b) noexcept { return {_mm256_and_pd(a.v, b.v)}; }
+    static V maskOr(V a, V b) noexcept { return {_mm256_or_pd(a.v, b.v)}; }
+    static V select(V m, V yes, V no) noexcept { return {_mm256_blendv_pd(no.v, yes.v, m.v)}; }
     static V rowInside(V w, V low, V high, const int* entry, const double* const* table, V base) noexcept
     {
         const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(w.v, low.v, _CMP_GE_OQ), _mm256_cmp_pd(w.v, high.v, _CMP_LT_OQ));

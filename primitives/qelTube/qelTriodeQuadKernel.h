@@ -17,7 +17,8 @@ struct qelTriodeQuadPack {
         // The idle plate level less the stage's base, and the whole level.
         kIdle, kIdleOutput,
         // The bias path's twin (qelcTube3::heldStep): histories, the value two
-        // steps back, the value held once settled, settled (1) or not (0).
+        // steps back, the value held once settled, settled (every bit set) or
+        // not (0). The histories run on past settling (see store()).
         kHeldX1, kHeldY1, kHeldTwoBack, kHeldValue, kHeldSettled,
         // The cathode path's twins (qelcTube3::baseStep) and their settled flag.
         kLowX1, kLowY1, kHighX1, kHighY1, kBaseSettled,
@@ -85,29 +86,27 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         s[y1] = y;
         return y;
     };
-    const V one = Ops::set1(T(1));
     // The twins step only while some lane's have not settled.
     bool heldSettling = false, baseSettling = false;
     for (int lane = 0; lane < 4; ++lane) {
-        heldSettling = heldSettling || !(k.s[K::kHeldSettled][lane] > T(0));
+        heldSettling = heldSettling || k.s[K::kHeldSettled][lane] == k.s[K::kHeldSettled][lane];  // 0, not all bits
         baseSettling = baseSettling || !(k.s[K::kBaseSettled][lane] > T(0));
     }
     V lastLow = s[K::kLowY1];
     for (int i = 0; i < count; ++i) {
         V held = s[K::kHeldValue], base = zero;
         if (heldSettling) {
-            // qelcTube3::heldStep in every lane not yet settled.
+            // qelcTube3::heldStep; a settled lane keeps its value.
             const V was = s[K::kHeldSettled];
             const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
             const V y = Ops::flush((c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last);
-            const V fixed = Ops::ifEqual(s[K::kHeldX1], drive,
-                                         Ops::ifEqual(y, last, one, Ops::ifEqual(y, s[K::kHeldTwoBack], one, zero)), zero);
-            held = Ops::ifGreater(was, zero, s[K::kHeldValue], y);
+            const V fixed = Ops::maskAnd(Ops::maskEqual(s[K::kHeldX1], drive),
+                                         Ops::maskOr(Ops::maskEqual(y, last), Ops::maskEqual(y, s[K::kHeldTwoBack])));
+            held = Ops::select(was, s[K::kHeldValue], y);
             s[K::kHeldValue] = held;
-            s[K::kHeldSettled] = Ops::ifGreater(was, zero, was, fixed);
-            s[K::kHeldY1] = Ops::ifGreater(was, zero, last, y);
-            s[K::kHeldTwoBack] = Ops::ifGreater(was, zero, s[K::kHeldTwoBack], last);
-            // A settled lane's input history already holds the drive.
+            s[K::kHeldSettled] = Ops::maskOr(was, fixed);
+            s[K::kHeldTwoBack] = last;
+            s[K::kHeldY1] = y;
             s[K::kHeldX1] = drive;
         }
         if (baseSettling) {
