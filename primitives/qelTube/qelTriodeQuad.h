@@ -13,7 +13,8 @@
 // lanes; the other lanes' results are to be ignored, and their memories are
 // not written back. For a stretch in which one half must not advance, take a
 // snapshot before it and keep() that half afterwards. The double run takes
-// four lanes to one AVX register where the processor has AVX2.
+// four lanes to one AVX register, and the float run the AVX2 unit's forms of
+// its four lanes, where the processor has AVX2.
 #pragma once
 
 #include "primitives/qelFilter/qelLanes.h"
@@ -189,9 +190,10 @@ struct qelTriodeQuadOpsD {
     static V rest(V*, V, V w, V) noexcept { return w; }
 };
 
-// The double block loop with four lanes in one AVX register (defined in a unit
-// built for AVX2; call only where the processor has it).
+// The block loops built for AVX2 (the double one with four lanes in one AVX
+// register); call only where the processor has it.
 void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<double>& k, const double* in, double* out, int count) noexcept;
+void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<float>& k, const float* in, float* out, int count) noexcept;
 bool qelTriodeQuadHasAvx2() noexcept;
 
 template <typename T, int P>
@@ -340,7 +342,10 @@ public:
     void run(const T* in, T* out, int count) noexcept
     {
         if constexpr (std::is_same<T, float>::value) {
-            qelTriodeQuadBlock<qelTriodeQuadOpsF>(pack, in, out, count);
+            if (wide)
+                qelTriodeQuadBlockAvx2(pack, in, out, count);
+            else
+                qelTriodeQuadBlock<qelTriodeQuadOpsF>(pack, in, out, count);
         } else {
             if (wide)
                 qelTriodeQuadBlockAvx2(pack, in, out, count);
@@ -447,9 +452,9 @@ public:
         }
     }
 
-    // The double loop in one AVX register (where the processor has AVX2); the
+    // The loops built for AVX2 (where the processor has it); the
     // SSE2 form when cleared.
-    bool wide = std::is_same<T, double>::value && qelTriodeQuadHasAvx2();
+    bool wide = qelTriodeQuadHasAvx2();
 
 private:
     // Lanes 1 and 3 read channel 1 only when they carry audio; otherwise they

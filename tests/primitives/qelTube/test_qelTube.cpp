@@ -671,8 +671,8 @@ TEST(TubeStageAgreement, QuietSinesKeepTheDoubleStagesResidual)
 // taken inside a run, a stretch where one stage is held, mono runs that leave
 // channel 1 alone, a non-finite input on one lane that leaves the others
 // exact, and stages whose constant-part twins have had time to settle (the
-// float stages' settle within it; the double stages' partly). The double run
-// is checked in its AVX2 form (where the processor has it) and in its SSE2 form.
+// float stages' settle within it; the double stages' partly). Each run is
+// checked in its AVX2 form (where the processor has it) and in its SSE2 form.
 TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
 {
     using T = TypeParam;
