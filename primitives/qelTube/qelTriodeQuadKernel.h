@@ -67,6 +67,10 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     for (int i = 0; i < K::kStates; ++i) s[i] = Ops::load(k.s[i]);
     const V zero = Ops::set1(T(0));
     const unsigned mixed = k.mixed;
+    // Locals the loop's stores cannot reach.
+    alignas(16) int entry[4] = {k.entry[0], k.entry[1], k.entry[2], k.entry[3]};
+    const T* const table[2] = {k.table[0], k.table[1]};
+    unsigned capture = k.capture;
     // Lanes whose filter is the identity pass x through (their histories are not kept).
     const auto pass = [&](unsigned bit, int identity, V x, V y) __attribute__((always_inline)) {
         return (mixed & bit) ? Ops::ifGreater(c(identity), zero, x, y) : y;
@@ -132,7 +136,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         const V w = c(K::kBiasFraction) + d;
         const V e = Ops::ifGreater(g, c(K::kClip), g - c(K::kClip), zero);
         // qelcTube3::rowValue of row 0.
-        const V inside = Ops::rowInside(w, c(K::kPositionLow), c(K::kPositionHigh), k.entry, k.table, c(K::kPlateBase));
+        const V inside = Ops::rowInside(w, c(K::kPositionLow), c(K::kPositionHigh), entry, table, c(K::kPlateBase));
         const V below = c(K::kFirstEntry) + (w - c(K::kPositionLow)) * c(K::kLowerSlope);
         const V above = c(K::kLastEntry) + (w - c(K::kPositionHigh)) * c(K::kUpperSlope);
         const V curve = Ops::ifNotAtLeast(w, c(K::kPositionLow), below,
@@ -152,7 +156,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         s[K::kDcY1] = high;
         s[K::kDcX1] = low;
         s[K::kShift] = (high + base) - shift;
-        if (__builtin_expect(k.capture != 0, 0)) {
+        if (__builtin_expect(capture != 0, 0)) {
             // The first plate value of a stage after its set-up is its idle level (its channel 0's).
             alignas(32) T lane[4], idle[4], whole[4], plateBase[4];
             Ops::store(lane, plate);
@@ -160,13 +164,13 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
             Ops::store(whole, s[K::kIdleOutput]);
             Ops::store(plateBase, c(K::kPlateBase));
             for (int half = 0; half < 2; ++half)
-                if (k.capture & (1u << half)) {
+                if (capture & (1u << half)) {
                     idle[2 * half] = idle[2 * half + 1] = lane[2 * half];
                     whole[2 * half] = whole[2 * half + 1] = plateBase[2 * half] + lane[2 * half];
                 }
             s[K::kIdle] = Ops::load(idle);
             s[K::kIdleOutput] = Ops::load(whole);
-            k.capture = 0;
+            capture = 0;
         }
         V r = plate - s[K::kIdle];
         if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, input);
@@ -175,6 +179,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
                                       second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled)));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
+    k.capture = capture;
     if (baseSettling && count > 0) {
         // The settle test of the last step, lane by lane.
         alignas(32) T previous[4];
