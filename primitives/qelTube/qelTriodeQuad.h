@@ -13,7 +13,8 @@
 // lanes; the other lanes' results are to be ignored, and their memories are
 // not written back. For a stretch in which one half must not advance, take a
 // snapshot before it and keep() that half afterwards. The double run takes
-// four lanes to one AVX register where the processor has AVX2.
+// four lanes to one AVX register, and the float run the AVX2 unit's forms of
+// its four lanes, where the processor has AVX2.
 #pragma once
 
 #include "primitives/qelFilter/qelLanes.h"
@@ -30,7 +31,6 @@
 struct qelTriodeQuadOpsF {
     using T = float;
     using V = qelPairF;
-    static constexpr int kTablePoints = qelcTube3<float, 0>::kTablePoints;
     static constexpr bool kRests = true;
     [[gnu::always_inline]] static V load(const float* p) noexcept { return V(_mm_loadu_ps(p)); }
     [[gnu::always_inline]] static void store(float* p, V x) noexcept { _mm_storeu_ps(p, x.v); }
@@ -41,13 +41,26 @@ struct qelTriodeQuadOpsF {
     {
         return qelIfNotAtLeast(a, b, yes, no);
     }
-    // (1 - f) t[i] + f t[i + 1] at each lane's position u in its stage's row;
-    // lanes off the table (NaN among them) read entry 0 (their result is not used).
-    [[gnu::always_inline]] static V interpolate(V u, const float* const* table) noexcept
+    [[gnu::always_inline]] static V maskEqual(V a, V b) noexcept { return V(_mm_cmpeq_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V maskAnd(V a, V b) noexcept { return V(_mm_and_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V maskOr(V a, V b) noexcept { return V(_mm_or_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static V select(V m, V yes, V no) noexcept
     {
-        const __m128 inTable = _mm_and_ps(_mm_cmpge_ps(u.v, _mm_setzero_ps()),
-                                          _mm_cmplt_ps(u.v, _mm_set1_ps(static_cast<float>(kTablePoints - 1))));
-        const __m128i index = _mm_and_si128(_mm_cvttps_epi32(u.v), _mm_castps_si128(inTable));
+        return V(_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v)));
+    }
+    // (t[i] - base) + f (t[i + 1] - t[i]) at position w from each lane's
+    // entry (qelcTube3::rowValue inside the table); lanes outside [low, high)
+    // (NaN among them) read entry 0 (their result is not used).
+    [[gnu::always_inline]] static V rowInside(V w, V low, V high, const int* entry, const float* const* table,
+                                              V base) noexcept
+    {
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(w.v, low.v), _mm_cmplt_ps(w.v, high.v));
+        __m128i k = _mm_and_si128(_mm_cvttps_epi32(w.v), _mm_castps_si128(inside));
+        const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w.v), inside);
+        k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
+        const V f = w - V(_mm_cvtepi32_ps(k));
+        const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(entry)), k),
+                                            _mm_castps_si128(inside));
         alignas(16) int i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
         const auto pairAt = [](const float* p) {
@@ -58,8 +71,7 @@ struct qelTriodeQuadOpsF {
         const __m128 ab23 = _mm_unpacklo_ps(pairAt(table[1] + i[2]), pairAt(table[1] + i[3]));
         const V a(_mm_movelh_ps(ab01, ab23));
         const V b(_mm_movehl_ps(ab23, ab01));
-        const V f = u - V(_mm_cvtepi32_ps(index));
-        return (1.0f - f) * a + f * b;
+        return (a - base) + f * (b - a);
     }
     // The stage's rest, lane by lane (qelcTube3::restStep); limit holds the
     // stages' rest lengths as integers.
@@ -79,7 +91,7 @@ struct qelTriodeQuadOpsF {
         }
         const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
         const __m128 first = s[K::kRestFirst].v;
-        const __m128 bound = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, first), _mm_andnot_ps(sign, s[K::kIdle].v)),
+        const __m128 bound = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, first), _mm_andnot_ps(sign, s[K::kIdleOutput].v)),
                                         _mm_set1_ps(1e-6f));
         const __m128 wake = _mm_or_ps(loud, _mm_cmpnle_ps(_mm_andnot_ps(sign, _mm_sub_ps(w.v, first)), bound));
         // A resting lane that wakes hands the coupling filter its previous true value.
@@ -121,7 +133,6 @@ inline qelQuadD operator-(qelQuadD a) noexcept
 struct qelTriodeQuadOpsD {
     using T = double;
     using V = qelQuadD;
-    static constexpr int kTablePoints = qelcTube3<double, 1>::kTablePoints;
     static constexpr bool kRests = false;
     [[gnu::always_inline]] static V load(const double* p) noexcept { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     [[gnu::always_inline]] static void store(double* p, V x) noexcept
@@ -144,28 +155,45 @@ struct qelTriodeQuadOpsD {
         return {qelIfNotAtLeast(qelPairD(a.lo), qelPairD(b.lo), qelPairD(yes.lo), qelPairD(no.lo)).v,
                 qelIfNotAtLeast(qelPairD(a.hi), qelPairD(b.hi), qelPairD(yes.hi), qelPairD(no.hi)).v};
     }
-    [[gnu::always_inline]] static V interpolate(V u, const double* const* table) noexcept
+    [[gnu::always_inline]] static V maskEqual(V a, V b) noexcept
     {
-        const auto half = [](__m128d x, const double* t) {
-            const __m128d inTable = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
-                                               _mm_cmplt_pd(x, _mm_set1_pd(static_cast<double>(kTablePoints - 1))));
-            const __m128i mask = _mm_shuffle_epi32(_mm_castpd_si128(inTable), _MM_SHUFFLE(3, 3, 2, 0));
-            const __m128i index = _mm_and_si128(_mm_cvttpd_epi32(x), mask);
+        return {_mm_cmpeq_pd(a.lo, b.lo), _mm_cmpeq_pd(a.hi, b.hi)};
+    }
+    [[gnu::always_inline]] static V maskAnd(V a, V b) noexcept { return {_mm_and_pd(a.lo, b.lo), _mm_and_pd(a.hi, b.hi)}; }
+    [[gnu::always_inline]] static V maskOr(V a, V b) noexcept { return {_mm_or_pd(a.lo, b.lo), _mm_or_pd(a.hi, b.hi)}; }
+    [[gnu::always_inline]] static V select(V m, V yes, V no) noexcept
+    {
+        return {_mm_or_pd(_mm_and_pd(m.lo, yes.lo), _mm_andnot_pd(m.lo, no.lo)),
+                _mm_or_pd(_mm_and_pd(m.hi, yes.hi), _mm_andnot_pd(m.hi, no.hi))};
+    }
+    [[gnu::always_inline]] static V rowInside(V w, V low, V high, const int* entry, const double* const* table,
+                                              V base) noexcept
+    {
+        const auto half = [](__m128d x, __m128d lo, __m128d hi, const int* e, const double* t, __m128d b) {
+            const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, lo), _mm_cmplt_pd(x, hi));
+            const __m128i mask = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
+            __m128i k = _mm_and_si128(_mm_cvttpd_epi32(x), mask);
+            const __m128d up = _mm_and_pd(_mm_cmpgt_pd(_mm_cvtepi32_pd(k), x), inside);
+            k = _mm_add_epi32(k, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+            const __m128d f = _mm_sub_pd(x, _mm_cvtepi32_pd(k));
+            const __m128i index =
+                _mm_and_si128(_mm_add_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)), k), mask);
             const int i0 = _mm_cvtsi128_si32(index);
             const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
             const __m128d p0 = _mm_loadu_pd(t + i0), p1 = _mm_loadu_pd(t + i1);
-            const __m128d f = _mm_sub_pd(x, _mm_cvtepi32_pd(index));
-            return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), f), _mm_unpacklo_pd(p0, p1)),
-                              _mm_mul_pd(f, _mm_unpackhi_pd(p0, p1)));
+            const __m128d a = _mm_unpacklo_pd(p0, p1);
+            return _mm_add_pd(_mm_sub_pd(a, b), _mm_mul_pd(f, _mm_sub_pd(_mm_unpackhi_pd(p0, p1), a)));
         };
-        return {half(u.lo, table[0]), half(u.hi, table[1])};
+        return {half(w.lo, low.lo, high.lo, entry, table[0], base.lo),
+                half(w.hi, low.hi, high.hi, entry + 2, table[1], base.hi)};
     }
     static V rest(V*, V, V w, V) noexcept { return w; }
 };
 
-// The double block loop with four lanes in one AVX register (defined in a unit
-// built for AVX2; call only where the processor has it).
+// The block loops built for AVX2 (the double one with four lanes in one AVX
+// register); call only where the processor has it.
 void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<double>& k, const double* in, double* out, int count) noexcept;
+void qelTriodeQuadBlockAvx2(qelTriodeQuadPack<float>& k, const float* in, float* out, int count) noexcept;
 bool qelTriodeQuadHasAvx2() noexcept;
 
 template <typename T, int P>
@@ -222,27 +250,74 @@ public:
         first(&Stage::dcBlockFilter, K::kDcB0, K::kDcX1, K::kDcY1);
         first(&Stage::outputFilter, K::kCouplingB0, K::kCouplingX1, K::kCouplingY1);
         second(&Stage::postFilter, K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
-        put(pack.s[K::kShift], a.biasShift[0], a.biasShift[laneChannel(1)], b.biasShift[0], b.biasShift[laneChannel(3)]);
-        put(pack.c[K::kGridBias], a.gridBias[0][0], a.gridBias[0][laneChannel(1)], b.gridBias[0][0],
-            b.gridBias[0][laneChannel(3)]);
+        put(pack.s[K::kShift], a.gridShift[0], a.gridShift[laneChannel(1)], b.gridShift[0],
+            b.gridShift[laneChannel(3)]);
+        const auto perLane = [&](int index, auto value) {
+            put(pack.c[index], value(a, 0), value(a, laneChannel(1)), value(b, 0), value(b, laneChannel(3)));
+        };
+        perLane(K::kBiasFraction, [](const Stage& t, int ch) { return t.biasFraction[0][ch]; });
+        perLane(K::kPositionLow, [](const Stage& t, int ch) { return t.positionLow[0][ch]; });
+        perLane(K::kPositionHigh, [](const Stage& t, int ch) { return t.positionHigh[0][ch]; });
+        perLane(K::kLineFromRow0, [](const Stage& t, int ch) { return t.lineFromRow0[0][ch]; });
+        for (int lane = 0; lane < 4; ++lane) pack.entry[lane] = stage[lane / 2]->biasEntry[0][laneChannel(lane)];
         const auto perStage = [&](int index, auto value) { put(pack.c[index], value(a), value(a), value(b), value(b)); };
-        perStage(K::kInputMin, [](const Stage& t) { return t.lut.inputMin; });
         perStage(K::kInverseStep, [](const Stage& t) { return t.lut.inverseStep; });
         perStage(K::kClip, [](const Stage& t) { return t.clipInput[0]; });
         perStage(K::kDivider, [](const Stage& t) { return t.gridCurrentDivider; });
         perStage(K::kLineSlope, [](const Stage& t) { return t.lineSlope[0]; });
-        perStage(K::kLineOffset, [](const Stage& t) { return t.lineOffset[0]; });
         perStage(K::kInverseStageGain, [](const Stage& t) { return t.inverseStageGain; });
         perStage(K::kLowerSlope, [](const Stage& t) { return t.lut.lowerSlope; });
         perStage(K::kUpperSlope, [](const Stage& t) { return t.lut.upperSlope; });
-        // A stage never set up has no table: its curve reads 0 (as the stage's own look-up gives it).
+        perStage(K::kFirstEntry, [](const Stage& t) { return t.firstEntry[0]; });
+        perStage(K::kLastEntry, [](const Stage& t) { return t.lastEntry[0]; });
+        perStage(K::kPlateBase, [](const Stage& t) { return t.plateBase; });
+        perStage(K::kDcPole, [](const Stage& t) { return T(1) - t.dcBlockFilter.fa1; });
+        const auto flag = [&](int index, unsigned bit, auto on) {
+            perStage(index, [&](const Stage& t) { return on(t) ? T(1) : T(0); });
+            if (on(a) || on(b)) pack.mixed |= bit;
+        };
+        flag(K::kDcPlain, K::kMixDcPlain, [](const Stage& t) { return !(t.dcBlockFilter.fb1 == -t.dcBlockFilter.fb0); });
+        flag(K::kPreIdentity, K::kMixPre, [](const Stage& t) { return t.preIdentity; });
+        flag(K::kShelfIdentity, K::kMixShelf, [](const Stage& t) { return t.shelfIdentity; });
+        flag(K::kMillerIdentity, K::kMixMiller, [](const Stage& t) { return t.millerIdentity; });
+        flag(K::kPostIdentity, K::kMixPost, [](const Stage& t) { return t.postIdentity; });
+        // A stage never set up has no table: no position lies inside it.
         static const T noTable[N] = {};
         for (int h = 0; h < 2; ++h)
             pack.table[h] = stage[h]->lut.rowTable[0] != nullptr ? stage[h]->lut.rowTable[0] : noTable;
-        perStage(K::kTableFirst, [&](const Stage& t) { return pack.table[&t == &a ? 0 : 1][0]; });
-        perStage(K::kTableLast, [&](const Stage& t) { return pack.table[&t == &a ? 0 : 1][N - 1]; });
+        coefficient(K::kHeldB0, &F::fb0, a.biasShiftBaseFilter, b.biasShiftBaseFilter);
+        coefficient(K::kHeldB1, &F::fb1, a.biasShiftBaseFilter, b.biasShiftBaseFilter);
+        coefficient(K::kHeldA1, &F::fa1, a.biasShiftBaseFilter, b.biasShiftBaseFilter);
+        coefficient(K::kLowB0, &F::fb0, a.cathodeBypassBaseFilter, b.cathodeBypassBaseFilter);
+        coefficient(K::kLowB1, &F::fb1, a.cathodeBypassBaseFilter, b.cathodeBypassBaseFilter);
+        coefficient(K::kLowA1, &F::fa1, a.cathodeBypassBaseFilter, b.cathodeBypassBaseFilter);
+        coefficient(K::kHighB0, &F::fb0, a.dcBlockBaseFilter, b.dcBlockBaseFilter);
+        coefficient(K::kHighB1, &F::fb1, a.dcBlockBaseFilter, b.dcBlockBaseFilter);
+        coefficient(K::kHighA1, &F::fa1, a.dcBlockBaseFilter, b.dcBlockBaseFilter);
+        perStage(K::kBaseCanSettle, [](const Stage& t) {
+            return t.dcBlockBaseFilter.fb1 == -t.dcBlockBaseFilter.fb0 ? T(1) : T(0);
+        });
+        perLane(K::kHeldDrive, [](const Stage& t, int ch) { return t.biasShiftHeld.drive[ch]; });
+        perLane(K::kBiasOffset, [](const Stage& t, int ch) { return t.biasOffset[ch]; });
+        memory(K::kHeldX1, &F::x1, a.biasShiftBaseFilter, b.biasShiftBaseFilter);
+        memory(K::kHeldY1, &F::y1, a.biasShiftBaseFilter, b.biasShiftBaseFilter);
+        memory(K::kLowX1, &F::x1, a.cathodeBypassBaseFilter, b.cathodeBypassBaseFilter);
+        memory(K::kLowY1, &F::y1, a.cathodeBypassBaseFilter, b.cathodeBypassBaseFilter);
+        memory(K::kHighX1, &F::x1, a.dcBlockBaseFilter, b.dcBlockBaseFilter);
+        memory(K::kHighY1, &F::y1, a.dcBlockBaseFilter, b.dcBlockBaseFilter);
+        for (int lane = 0; lane < 4; ++lane) {
+            const Stage& t = *stage[lane / 2];
+            const int ch = laneChannel(lane);
+            // Lanes without audio count as settled, so that they never keep the twins stepping.
+            const bool quiet = !(live & (1u << lane));
+            pack.s[K::kHeldTwoBack][lane] = t.biasShiftHeld.twoBack[ch];
+            pack.s[K::kHeldValue][lane] = t.biasShiftHeld.value[ch];
+            std::memset(&pack.s[K::kHeldSettled][lane], (quiet || t.biasShiftHeld.settled[ch]) ? 0xff : 0, sizeof(T));
+            pack.s[K::kBaseSettled][lane] = (quiet || t.baseSettled[ch]) ? T(1) : T(0);
+        }
         perStage(K::kRestLimit, [](const Stage&) { return T(0); });
-        put(pack.s[K::kIdle], a.idleOutput, a.idleOutput, b.idleOutput, b.idleOutput);
+        put(pack.s[K::kIdle], a.idleRelative, a.idleRelative, b.idleRelative, b.idleRelative);
+        put(pack.s[K::kIdleOutput], a.idleOutput, a.idleOutput, b.idleOutput, b.idleOutput);
         pack.capture = ((!a.idleOutputCaptured && (live & 1u)) ? 1u : 0u) | ((!b.idleOutputCaptured && (live & 4u)) ? 2u : 0u);
         for (int i = K::kRestFirst; i < K::kStates; ++i) put(pack.s[i], 0, 0, 0, 0);
         if constexpr (Stage::kRests) {
@@ -267,7 +342,10 @@ public:
     void run(const T* in, T* out, int count) noexcept
     {
         if constexpr (std::is_same<T, float>::value) {
-            qelTriodeQuadBlock<qelTriodeQuadOpsF>(pack, in, out, count);
+            if (wide)
+                qelTriodeQuadBlockAvx2(pack, in, out, count);
+            else
+                qelTriodeQuadBlock<qelTriodeQuadOpsF>(pack, in, out, count);
         } else {
             if (wide)
                 qelTriodeQuadBlockAvx2(pack, in, out, count);
@@ -313,21 +391,51 @@ public:
             put(x2, [filter](Stage& t, int ch) -> T& { return (t.*filter).x2[ch]; });
             put(y2, [filter](Stage& t, int ch) -> T& { return (t.*filter).y2[ch]; });
         };
-        second(&Stage::preFilter, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2);
-        first(&Stage::cathodeShelfFilter, K::kShelfX1, K::kShelfY1);
-        first(&Stage::millerFilter, K::kMillerX1, K::kMillerY1);
+        // Filters skipped as the identity keep their cleared histories.
+        const auto skipped = [&](bool Stage::*identity, auto step) {
+            const unsigned before = live;
+            for (int h = 0; h < 2; ++h)
+                if (stage[h]->*identity) live &= ~(3u << (2 * h));
+            step();
+            live = before;
+        };
+        skipped(&Stage::preIdentity, [&] { second(&Stage::preFilter, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2); });
+        skipped(&Stage::shelfIdentity, [&] { first(&Stage::cathodeShelfFilter, K::kShelfX1, K::kShelfY1); });
+        skipped(&Stage::millerIdentity, [&] { first(&Stage::millerFilter, K::kMillerX1, K::kMillerY1); });
         first(&Stage::biasShiftFilter, K::kBiasX1, K::kBiasY1);
         first(&Stage::cathodeBypassFilter, K::kCathodeX1, K::kCathodeY1);
         first(&Stage::dcBlockFilter, K::kDcX1, K::kDcY1);
         first(&Stage::outputFilter, K::kCouplingX1, K::kCouplingY1);
-        second(&Stage::postFilter, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
-        put(K::kShift, [](Stage& t, int ch) -> T& { return t.biasShift[ch]; });
+        skipped(&Stage::postIdentity, [&] { second(&Stage::postFilter, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2); });
+        put(K::kShift, [](Stage& t, int ch) -> T& { return t.gridShift[ch]; });
         for (int h = 0; h < 2; ++h) {
             Stage& t = *stage[h];
             if (!t.idleOutputCaptured && (live & (1u << (2 * h))) && !(pack.capture & (1u << h))) {
-                t.idleOutput = pack.s[K::kIdle][2 * h];
+                t.idleRelative = pack.s[K::kIdle][2 * h];
+                t.idleOutput = pack.s[K::kIdleOutput][2 * h];
                 t.idleOutputCaptured = true;
             }
+        }
+        first(&Stage::biasShiftBaseFilter, K::kHeldX1, K::kHeldY1);
+        first(&Stage::cathodeBypassBaseFilter, K::kLowX1, K::kLowY1);
+        first(&Stage::dcBlockBaseFilter, K::kHighX1, K::kHighY1);
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!(live & (1u << lane))) continue;
+            Stage& t = *stage[lane / 2];
+            const int ch = lane & 1;
+            // A settled twin's histories stopped where it settled: at its value,
+            // with the value before it (which the run has reached again if
+            // the twin toggles between two values, or it is the same value).
+            const T value = pack.s[K::kHeldValue][lane], y1 = pack.s[K::kHeldY1][lane];
+            const T settled = pack.s[K::kHeldSettled][lane];
+            t.biasShiftHeld.settled[ch] = settled != settled;  // every bit set
+            t.biasShiftHeld.value[ch] = value;
+            t.biasShiftHeld.twoBack[ch] = pack.s[K::kHeldTwoBack][lane];
+            if (t.biasShiftHeld.settled[ch]) {
+                t.biasShiftBaseFilter.y1[ch] = value;
+                if (!(y1 == value)) t.biasShiftHeld.twoBack[ch] = y1;
+            }
+            t.baseSettled[ch] = pack.s[K::kBaseSettled][lane] > T(0);
         }
         if constexpr (Stage::kRests) {
             for (int lane = 0; lane < 4; ++lane) {
@@ -344,9 +452,9 @@ public:
         }
     }
 
-    // The double loop in one AVX register (where the processor has AVX2); the
+    // The loops built for AVX2 (where the processor has it); the
     // SSE2 form when cleared.
-    bool wide = std::is_same<T, double>::value && qelTriodeQuadHasAvx2();
+    bool wide = qelTriodeQuadHasAvx2();
 
 private:
     // Lanes 1 and 3 read channel 1 only when they carry audio; otherwise they

@@ -13,7 +13,15 @@ template <typename T>
 struct qelTriodeQuadPack {
     enum : int {
         kPreX1, kPreX2, kPreY1, kPreY2, kShelfX1, kShelfY1, kMillerX1, kMillerY1, kBiasX1, kBiasY1, kCathodeX1,
-        kCathodeY1, kDcX1, kDcY1, kCouplingX1, kCouplingY1, kPostX1, kPostX2, kPostY1, kPostY2, kShift, kIdle,
+        kCathodeY1, kDcX1, kDcY1, kCouplingX1, kCouplingY1, kPostX1, kPostX2, kPostY1, kPostY2, kShift,
+        // The idle plate level less the stage's base, and the whole level.
+        kIdle, kIdleOutput,
+        // The bias path's twin (qelcTube3::heldStep): histories, the value two
+        // steps back, the value held once settled, settled (every bit set) or
+        // not (0). The histories run on past settling (see store()).
+        kHeldX1, kHeldY1, kHeldTwoBack, kHeldValue, kHeldSettled,
+        // The cathode path's twins (qelcTube3::baseStep) and their settled flag.
+        kLowX1, kLowY1, kHighX1, kHighY1, kBaseSettled,
         // Rest (float): the value a quiet run started at, the previous true
         // value, the value fed while resting, the resting mask, the count of
         // quiet calls (an integer in the lane's bits).
@@ -22,13 +30,25 @@ struct qelTriodeQuadPack {
     enum : int {
         kPreB0, kPreB1, kPreB2, kPreA1, kPreA2, kShelfB0, kShelfB1, kShelfA1, kMillerB0, kMillerB1, kMillerA1,
         kBiasB0, kBiasB1, kBiasA1, kCathodeB0, kCathodeB1, kCathodeA1, kDcB0, kDcB1, kDcA1, kCouplingB0,
-        kCouplingB1, kCouplingA1, kPostB0, kPostB1, kPostB2, kPostA1, kPostA2, kGridBias, kInputMin, kInverseStep,
-        kClip, kDivider, kLineSlope, kLineOffset, kInverseStageGain, kLowerSlope, kUpperSlope, kTableFirst,
-        kTableLast, kRestLimit, kCoefficients
+        kCouplingB1, kCouplingA1, kPostB0, kPostB1, kPostB2, kPostA1, kPostA2, kInverseStep, kClip, kDivider,
+        kLineSlope, kLineFromRow0, kInverseStageGain, kLowerSlope, kUpperSlope, kBiasFraction, kPositionLow,
+        kPositionHigh, kFirstEntry, kLastEntry, kPlateBase,
+        kDcPole,  // 1 - the cathode high pass's pole, for its difference form
+        // 1 in the lanes whose cathode high pass takes the plain step, or whose
+        // filter is skipped as the identity (0 elsewhere).
+        kDcPlain, kPreIdentity, kShelfIdentity, kMillerIdentity, kPostIdentity,
+        // The twins' coefficients, the bias twin's drive, the bias path's
+        // settled offset, 1 where the cathode twins can settle (0 elsewhere).
+        kHeldB0, kHeldB1, kHeldA1, kHeldDrive, kBiasOffset, kLowB0, kLowB1, kLowA1, kHighB0, kHighB1, kHighA1,
+        kBaseCanSettle, kRestLimit, kCoefficients
     };
+    // Bits of mixed: some lane takes the plain cathode step, or skips a filter.
+    enum : unsigned { kMixDcPlain = 1, kMixPre = 2, kMixShelf = 4, kMixMiller = 8, kMixPost = 16 };
     alignas(32) T s[kStates][4];
     alignas(32) T c[kCoefficients][4];
-    const T* table[2];  // row 0 of stage a and of stage b
+    alignas(16) int entry[4];  // table entry of each lane's operating point (row 0)
+    const T* table[2];         // row 0 of stage a and of stage b
+    unsigned mixed = 0;
     // Halves (bit 0: stage a, bit 1: stage b) whose idle level is still to be
     // taken from the next plate value (lane 0 or 2).
     unsigned capture = 0;
@@ -42,10 +62,19 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     using T = typename Ops::T;
     using V = typename Ops::V;
     using K = qelTriodeQuadPack<T>;
-    constexpr int N = Ops::kTablePoints;
     const auto c = [&k](int i) { return Ops::load(k.c[i]); };
     V s[K::kStates];
     for (int i = 0; i < K::kStates; ++i) s[i] = Ops::load(k.s[i]);
+    const V zero = Ops::set1(T(0));
+    const unsigned mixed = k.mixed;
+    // Locals the loop's stores cannot reach.
+    alignas(16) int entry[4] = {k.entry[0], k.entry[1], k.entry[2], k.entry[3]};
+    const T* const table[2] = {k.table[0], k.table[1]};
+    unsigned capture = k.capture;
+    // Lanes whose filter is the identity pass x through (their histories are not kept).
+    const auto pass = [&](unsigned bit, int identity, V x, V y) __attribute__((always_inline)) {
+        return (mixed & bit) ? Ops::ifGreater(c(identity), zero, x, y) : y;
+    };
     const auto first = [&](int b0, int x1, int y1, V x) __attribute__((always_inline)) {
         const V y = Ops::flush((c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[y1]);
         s[y1] = y;
@@ -61,37 +90,103 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         s[y1] = y;
         return y;
     };
-    const T last = static_cast<T>(N - 1);
+    // The twins step only while some lane's have not settled.
+    bool heldSettling = false, baseSettling = false;
+    for (int lane = 0; lane < 4; ++lane) {
+        heldSettling = heldSettling || k.s[K::kHeldSettled][lane] == k.s[K::kHeldSettled][lane];  // 0, not all bits
+        baseSettling = baseSettling || !(k.s[K::kBaseSettled][lane] > T(0));
+    }
+    V lastLow = s[K::kLowY1];
     for (int i = 0; i < count; ++i) {
+        V held = s[K::kHeldValue], base = zero;
+        if (heldSettling) {
+            // qelcTube3::heldStep; a settled lane keeps its value.
+            const V was = s[K::kHeldSettled];
+            const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
+            const V y = Ops::flush((c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last);
+            const V fixed = Ops::maskAnd(Ops::maskEqual(s[K::kHeldX1], drive),
+                                         Ops::maskOr(Ops::maskEqual(y, last), Ops::maskEqual(y, s[K::kHeldTwoBack])));
+            held = Ops::select(was, s[K::kHeldValue], y);
+            s[K::kHeldValue] = held;
+            s[K::kHeldSettled] = Ops::maskOr(was, fixed);
+            s[K::kHeldTwoBack] = last;
+            s[K::kHeldY1] = y;
+            s[K::kHeldX1] = drive;
+        }
+        if (baseSettling) {
+            // qelcTube3::baseStep. Once its twins sit at their fixed point a
+            // further step gives the same low pass value and a high pass value
+            // of +0 (the step's own answer when settled), so the lanes step on
+            // until the block ends and are marked settled there.
+            const V plateBase = c(K::kPlateBase);
+            lastLow = s[K::kLowY1];
+            const V low = Ops::flush((c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow);
+            base = Ops::flush((c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1]);
+            s[K::kLowY1] = low;
+            s[K::kLowX1] = plateBase;
+            s[K::kHighY1] = base;
+            s[K::kHighX1] = low;
+        }
         const V input = Ops::load(in + 4 * i);
-        const V p = second(K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2, Ops::flush(input));
-        const V g = first(K::kMillerB0, K::kMillerX1, K::kMillerY1, first(K::kShelfB0, K::kShelfX1, K::kShelfY1, p));
-        const V u = (((c(K::kGridBias) - s[K::kShift]) + g) - c(K::kInputMin)) * c(K::kInverseStep);
-        const V e = Ops::ifGreater(g, c(K::kClip), g - c(K::kClip), Ops::set1(T(0)));
-        // qelcAutoLut::lookupAtPosition.
-        const V inside = Ops::interpolate(u, k.table);
-        const V below = c(K::kTableFirst) + u * c(K::kLowerSlope);
-        const V above = c(K::kTableLast) + (u - Ops::set1(last)) * c(K::kUpperSlope);
-        const V curve = Ops::ifNotAtLeast(u, Ops::set1(T(0)), below, Ops::ifNotAtLeast(u, Ops::set1(last), inside, above));
+        const V x = Ops::flush(input);
+        const V p = pass(K::kMixPre, K::kPreIdentity, x, second(K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2, x));
+        const V h = pass(K::kMixShelf, K::kShelfIdentity, p, first(K::kShelfB0, K::kShelfX1, K::kShelfY1, p));
+        const V g = pass(K::kMixMiller, K::kMillerIdentity, h, first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h));
+        const V d = (g - s[K::kShift]) * c(K::kInverseStep);
+        const V w = c(K::kBiasFraction) + d;
+        const V e = Ops::ifGreater(g, c(K::kClip), g - c(K::kClip), zero);
+        // qelcTube3::rowValue of row 0.
+        const V inside = Ops::rowInside(w, c(K::kPositionLow), c(K::kPositionHigh), entry, table, c(K::kPlateBase));
+        const V below = c(K::kFirstEntry) + (w - c(K::kPositionLow)) * c(K::kLowerSlope);
+        const V above = c(K::kLastEntry) + (w - c(K::kPositionHigh)) * c(K::kUpperSlope);
+        const V curve = Ops::ifNotAtLeast(w, c(K::kPositionLow), below,
+                                          Ops::ifNotAtLeast(w, c(K::kPositionHigh), inside, above));
         const V plate = curve - e * c(K::kDivider);
-        const V line = c(K::kLineSlope) * u + c(K::kLineOffset);
-        const V shift = first(K::kBiasB0, K::kBiasX1, K::kBiasY1, (plate - line) * c(K::kInverseStageGain));
-        const V cathode = first(K::kDcB0, K::kDcX1, K::kDcY1, first(K::kCathodeB0, K::kCathodeX1, K::kCathodeY1, plate));
-        s[K::kShift] = cathode - shift;
-        if (__builtin_expect(k.capture != 0, 0)) {
+        const V line = c(K::kLineSlope) * d + c(K::kLineFromRow0);
+        const V shift = first(K::kBiasB0, K::kBiasX1, K::kBiasY1, (plate - line) * c(K::kInverseStageGain)) +
+                        (held + c(K::kBiasOffset));
+        const V low = first(K::kCathodeB0, K::kCathodeX1, K::kCathodeY1, plate);
+        // qelcTube3::highPassStep: the difference form, or the plain step in the lanes that take it.
+        const V dcY1 = s[K::kDcY1];
+        V high = Ops::flush(dcY1 + ((low - s[K::kDcX1]) * c(K::kDcB0) - dcY1 * c(K::kDcPole)));
+        if (mixed & K::kMixDcPlain) {
+            const V plain = Ops::flush((c(K::kDcB0) * low + c(K::kDcB1) * s[K::kDcX1]) + c(K::kDcA1) * dcY1);
+            high = Ops::ifGreater(c(K::kDcPlain), zero, plain, high);
+        }
+        s[K::kDcY1] = high;
+        s[K::kDcX1] = low;
+        s[K::kShift] = (high + base) - shift;
+        if (__builtin_expect(capture != 0, 0)) {
             // The first plate value of a stage after its set-up is its idle level (its channel 0's).
-            alignas(32) T lane[4], idle[4];
+            alignas(32) T lane[4], idle[4], whole[4], plateBase[4];
             Ops::store(lane, plate);
             Ops::store(idle, s[K::kIdle]);
-            for (int h = 0; h < 2; ++h)
-                if (k.capture & (1u << h)) idle[2 * h] = idle[2 * h + 1] = lane[2 * h];
+            Ops::store(whole, s[K::kIdleOutput]);
+            Ops::store(plateBase, c(K::kPlateBase));
+            for (int half = 0; half < 2; ++half)
+                if (capture & (1u << half)) {
+                    idle[2 * half] = idle[2 * half + 1] = lane[2 * half];
+                    whole[2 * half] = whole[2 * half + 1] = plateBase[2 * half] + lane[2 * half];
+                }
             s[K::kIdle] = Ops::load(idle);
-            k.capture = 0;
+            s[K::kIdleOutput] = Ops::load(whole);
+            capture = 0;
         }
-        V w = plate - s[K::kIdle];
-        if constexpr (Ops::kRests) w = Ops::rest(s, c(K::kRestLimit), w, input);
-        const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, w);
-        Ops::store(out + 4 * i, -second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled));
+        V r = plate - s[K::kIdle];
+        if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, input);
+        const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, r);
+        Ops::store(out + 4 * i, -pass(K::kMixPost, K::kPostIdentity, coupled,
+                                      second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled)));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
+    k.capture = capture;
+    if (baseSettling && count > 0) {
+        // The settle test of the last step, lane by lane.
+        alignas(32) T previous[4];
+        Ops::store(previous, lastLow);
+        for (int lane = 0; lane < 4; ++lane)
+            if (k.s[K::kHighY1][lane] == T(0) && k.s[K::kLowY1][lane] == previous[lane] &&
+                k.s[K::kLowX1][lane] == k.c[K::kPlateBase][lane] && k.c[K::kBaseCanSettle][lane] > T(0))
+                k.s[K::kBaseSettled][lane] = T(1);
+    }
 }

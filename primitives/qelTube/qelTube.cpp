@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -143,6 +144,29 @@ void qelcTube3<T, P>::applyToneFilters(T rate, int character)
 
     preFilterB = preFilter;
     postFilterB = postFilter;
+    refreshIdentities();
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::refreshIdentities() noexcept
+{
+    // y = x in exact arithmetic from cleared histories: numerator equal to the
+    // denominator, or a plain unit pass.
+    const auto second = [](Filter& f) {
+        const bool identity = f.nb0 == T(1) && f.nb1 == f.na1 && f.nb2 == f.na2;
+        if (identity) f.resetHistory();
+        return identity;
+    };
+    const auto first = [](Filter& f) {
+        const bool identity = f.fb0 == T(1) && f.fb1 == T(0) && f.fa1 == T(0);
+        if (identity) f.resetHistory();
+        return identity;
+    };
+    preIdentity = second(preFilter);
+    preBIdentity = second(preFilterB);
+    postIdentity = second(postFilter);
+    shelfIdentity = first(cathodeShelfFilter);
+    millerIdentity = first(millerFilter);
 }
 
 template <typename T, int P>
@@ -150,8 +174,12 @@ void qelcTube3<T, P>::makeLTPpair(qelcTube3* partner, T frequency)
 {
     pairLowPass.setFreq(frequency);
     ltpPartner = partner;
-    if (partner != nullptr) partner->cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+    if (partner != nullptr) {
+        partner->cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+        partner->refreshIdentities();
+    }
     cathodeShelfFilter.setupLS(sampleRate, T(320), T(-2), T(0.5));
+    refreshIdentities();
 }
 
 // ---------------------------------------------------------------------------
@@ -242,6 +270,118 @@ bool qelcTube3<T, P>::stageFinite() const
     return true;
 }
 
+// The dynamic bias path's value at idle (silent grid, full supply) of a plate
+// follower: B with B = -G (plate(x) - line(x)) / stageGain at grid x =
+// gridBias - B, G the bias low pass's gain at DC (the cathode path's high
+// pass gives 0 there). 0 where there is none or it is not found.
+template <typename T, int P>
+double qelcTube3<T, P>::settledBiasOffset(int c) const
+{
+    if (configuration != QEL_TUBE_PLATE_FOLLOWER || disabled) return 0.0;
+    const T* t = lut.rowTable[0];
+    const Filter& f = biasShiftFilter;
+    if (t == nullptr || !(dcBlockFilter.fb1 == -dcBlockFilter.fb0) || !(f.fa1 < T(1))) return 0.0;
+    const double dcGain = (static_cast<double>(f.fb0) + static_cast<double>(f.fb1)) / (1.0 - static_cast<double>(f.fa1));
+    const double from = static_cast<double>(lut.inputMin), scale = static_cast<double>(lut.inverseStep);
+    const double bias = static_cast<double>(gridBias[0][c]), gain = dcGain * static_cast<double>(inverseStageGain);
+    if (!std::isfinite(gain) || gain == 0.0 || !std::isfinite(scale)) return 0.0;
+    const int N = kTablePoints;
+    auto excess = [&](double b) {
+        const double u = (bias - b - from) * scale;
+        double plate;
+        if (u < 0.0)
+            plate = static_cast<double>(t[0]) + u * static_cast<double>(lut.lowerSlope);
+        else if (u >= N - 1)
+            plate = static_cast<double>(t[N - 1]) + (u - (N - 1)) * static_cast<double>(lut.upperSlope);
+        else {
+            const int i = static_cast<int>(u);
+            const double w = u - i;
+            plate = static_cast<double>(t[i]) + w * (static_cast<double>(t[i + 1]) - static_cast<double>(t[i]));
+        }
+        const double line = static_cast<double>(lineSlope[0]) * u + static_cast<double>(lineOffset[0]);
+        return b + gain * (plate - line);
+    };
+    // The excess rises with b (the plate falls as the grid rises): bisect.
+    const double span = static_cast<double>(tableInputMax) - static_cast<double>(tableInputMin);
+    double low = -span, high = span;
+    double atLow = excess(low), atHigh = excess(high);
+    if (!std::isfinite(atLow) || !std::isfinite(atHigh) || !(atLow < 0.0 && atHigh > 0.0)) return 0.0;
+    for (int k = 0; k < 200 && high - low > 1e-12 * span; k++) {
+        const double mid = 0.5 * (low + high);
+        const double at = excess(mid);
+        if (!std::isfinite(at)) return 0.0;
+        (at < 0.0 ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::derivePlateFrame()
+{
+    const int N = kTablePoints;
+    // The grid offset keeps its meaning across the move of the frame.
+    const T oldOffset[2] = {biasOffset[0], biasOffset[1]};
+    for (int c = 0; c < 2; c++) biasOffset[c] = static_cast<T>(settledBiasOffset(c));
+    for (int c = 0; c < 2; c++) gridShift[c] = (gridShift[c] + oldOffset[c]) - biasOffset[c];
+    plateBase = lut.lookupUpValue(gridBias[0][0] - biasOffset[0], 0);
+    idleRelative = idleOutput - plateBase;
+    for (int r = 0; r < 2; r++) {
+        const T* t = lut.rowTable[r];
+        firstEntry[r] = t != nullptr ? t[0] - plateBase : T(0);
+        lastEntry[r] = t != nullptr ? t[N - 1] - plateBase : T(0);
+        for (int c = 0; c < 2; c++) {
+            // The operating point's position, taken in double precision.
+            double u = (static_cast<double>(gridBias[r][c]) - static_cast<double>(biasOffset[c]) -
+                        static_cast<double>(lut.inputMin)) *
+                       static_cast<double>(lut.inverseStep);
+            if (!std::isfinite(u)) u = 0.0;
+            u = std::min(std::max(u, -1e9), 1e9);
+            const double entry = std::floor(u);
+            biasEntry[r][c] = static_cast<int>(entry);
+            biasFraction[r][c] = static_cast<T>(u - entry);
+            positionLow[r][c] = static_cast<T>(-entry);
+            positionHigh[r][c] = static_cast<T>(static_cast<double>(N - 1) - entry);
+            lineAtBias[r][c] = static_cast<T>(static_cast<double>(lineSlope[r]) * u + static_cast<double>(lineOffset[r]) -
+                                              static_cast<double>(plateBase));
+        }
+    }
+    for (int c = 0; c < 2; c++) {
+        lineFromRow0[0][c] = 0;
+        lineFromRow0[1][c] = static_cast<T>(static_cast<double>(lineAtBias[1][c]) - static_cast<double>(lineAtBias[0][c]));
+        // The dynamic bias path's input is (plate - line) * inverseStageGain;
+        // its constant part at full supply and idle plate is this drive.
+        const T drive = -lineAtBias[0][c] * inverseStageGain;
+        for (Held* h : {&biasShiftHeld, &biasShiftHeld2x}) {
+            h->drive[c] = drive;
+            h->settled[c] = false;
+            h->twoBack[c] = std::numeric_limits<T>::quiet_NaN();
+        }
+    }
+    // The base's cathode twins take the current designs and keep their histories.
+    auto follow = [](Filter& twin, const Filter& design) {
+        T x1[2], x2[2], y1[2], y2[2];
+        for (int c = 0; c < 2; c++) {
+            x1[c] = twin.x1[c];
+            x2[c] = twin.x2[c];
+            y1[c] = twin.y1[c];
+            y2[c] = twin.y2[c];
+        }
+        twin = design;
+        for (int c = 0; c < 2; c++) {
+            twin.x1[c] = x1[c];
+            twin.x2[c] = x2[c];
+            twin.y1[c] = y1[c];
+            twin.y2[c] = y2[c];
+        }
+    };
+    follow(cathodeBypassBaseFilter, cathodeBypassFilter);
+    follow(dcBlockBaseFilter, dcBlockFilter);
+    follow(biasShiftBaseFilter, biasShiftFilter);
+    follow(biasShiftBaseFilter2x, biasShiftFilter2x);
+    baseSettled[0] = baseSettled[1] = false;
+    refreshIdentities();
+}
+
 template <typename T, int P>
 void qelcTube3<T, P>::makeFinitePassThrough()
 {
@@ -268,6 +408,7 @@ void qelcTube3<T, P>::makeFinitePassThrough()
     idleOutput = lut.lookupUpValue(T(0), 0);
     for (Filter* f : {&upsampleFilter, &downsampleFilter})
         if (!std::isfinite(f->nb0)) f->setupNONE(false);
+    derivePlateFrame();
 }
 
 template <typename T, int P>
@@ -418,6 +559,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
         clipInput[row] = lut.output2input(clipLevel, row, nullptr);
         biasShift[0] = biasShift[1] = 0;
+        gridShift[0] = gridShift[1] = 0;
+        biasOffset[0] = biasOffset[1] = 0;
 
         if (disabled) {
             gridBias[row][0] = gridBias[row][1] = 0;
@@ -531,6 +674,7 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         idleCurrentRow0 = 0;
         gridBiasRow0 = 0;
     }
+    derivePlateFrame();
 }
 
 template class qelcTube3<float, 0>;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
@@ -118,11 +119,15 @@ public:
         const V g = gridChain(qelFlushDenorm(input), c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
-        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
-        const V k = dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c);
-        qelPut(biasShift, c, k - s);
-        captureIdle(plate);
-        return -outputChain(resting(plate - idleOutput, input, c), c);
+        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+                    (heldPart(biasShiftBaseFilter, biasShiftHeld, c) + qelGet(biasOffset, c));
+        // The cathode path takes the whole plate value: its part above the
+        // base runs through the filters, the constant base through their twins.
+        const V k = highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
+                    baseFeedback(c);
+        qelPut(gridShift, c, k - s);
+        capturePlateIdle(plate);
+        return -outputChain(resting(plate - idleRelative, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
@@ -160,8 +165,8 @@ public:
                    dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c));
             return -outputChain(plate, c);
         }
-        const V a = preFilter.inline_process_2nd_denorm(input, c);
-        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const V a = secondOrder(preFilter, preIdentity, input, c);
+        const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
         V ha1, ha2, hb1, hb2;
         // Both inputs run through the one interpolation filter state, in turn.
         interpolate(a, 1, c, ha1, ha2);
@@ -185,8 +190,8 @@ public:
                                                C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V a = preFilter.inline_process_2nd_denorm(input, c);
-        const V b = preFilterB.inline_process_2nd_denorm(inputB, c);
+        const V a = secondOrder(preFilter, preIdentity, input, c);
+        const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
         const V pp = pushPullValue(a, b, supply, c);
         captureIdle(pp);
         return -outputChain(pp - idleOutput, c);
@@ -233,8 +238,14 @@ public:
     T upsampleHistory[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // [signal][channel]: plate follower, push-pull A, B
     Filter upsampleFilter, downsampleFilter;
     bool idleOutputCaptured = false;
-    T idleOutput = 0;             // DC reference removed before the output filter
-    T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample
+    T idleOutput = 0;             // DC reference removed before the output filter (the plate level)
+    T biasShift[2] = {0, 0};      // per-channel grid offset from the previous sample (single ended)
+    // Plate followers: the dynamic bias path's settled offset at idle and full
+    // supply (found at set-up), and the grid offset from the previous sample
+    // less it; the table frame sits at gridBias - biasOffset, so the offset's
+    // remainder and the table positions keep signal scale.
+    T biasOffset[2] = {0, 0};
+    T gridShift[2] = {0, 0};
     int restSamples = 2205;       // quiet calls before a float plate follower rests (50 ms, set at set-up)
     int configuration = QEL_TUBE_PLATE_FOLLOWER;
     bool singleEnded = false;
@@ -263,6 +274,16 @@ public:
     T bypassFrequency = 0;   // Hz
     T millerFrequency = -1;  // Hz, uncapped
     Filter analysisHighPass;  // 30 Hz high pass of the single-ended analysis view
+    // The plate followers keep plate values relative to plateBase (the idle
+    // plate level of row 0 at set-up), so that rounding works at signal scale.
+    // process_triode's cathode path still sees the whole plate value: the
+    // constant base runs through these twins of cathodeBypassFilter and
+    // dcBlockFilter (same coefficients, own histories).
+    T plateBase = 0;
+    Filter cathodeBypassBaseFilter, dcBlockBaseFilter;
+    // Likewise the dynamic bias path: the reference line's constant offset
+    // from the idle plate runs through these twins of biasShiftFilter(2x).
+    Filter biasShiftBaseFilter, biasShiftBaseFilter2x;
 
 private:
     template <typename, int>
@@ -319,6 +340,118 @@ private:
         return r.on ? r.held : w;
     }
 
+    // Plate-follower frame, derived at set-up (derivePlateFrame). The table
+    // position of grid value h is the operating point's entry plus
+    // biasFraction + (h - gridShift) * inverseStep, so the small part keeps
+    // its precision; inside the table the position w (from the entry) lies in
+    // [positionLow, positionHigh).
+    int biasEntry[2][2] = {{0, 0}, {0, 0}};  // [row][channel]
+    T biasFraction[2][2] = {{0, 0}, {0, 0}};
+    T positionLow[2][2] = {{0, 0}, {0, 0}};
+    T positionHigh[2][2] = {{0, 0}, {0, 0}};
+    T lineAtBias[2][2] = {{0, 0}, {0, 0}};  // reference line at the operating point, less plateBase
+    T lineFromRow0[2][2] = {{0, 0}, {0, 0}};  // lineAtBias less row 0's (0 for row 0)
+    // A twin low pass fed a constant per channel; once at its fixed point its
+    // value is held (the same value the step would give again, or one of two
+    // values it toggles between by rounding).
+    struct Held {
+        T drive[2] = {0, 0};
+        T value[2] = {0, 0};
+        T twoBack[2] = {0, 0};
+        bool settled[2] = {false, false};
+    };
+    Held biasShiftHeld, biasShiftHeld2x;
+    static T heldStep(Filter& twin, Held& held, int ch) noexcept
+    {
+        if (held.settled[ch]) return held.value[ch];
+        const T lastInput = twin.x1[ch], last = twin.y1[ch];
+        const T y = twin.inline_process_1st_denorm(held.drive[ch], ch);
+        // A fixed point, or rounding toggling between two neighbours.
+        if ((y == last || y == held.twoBack[ch]) && lastInput == held.drive[ch]) {
+            held.settled[ch] = true;
+            held.value[ch] = y;
+        }
+        held.twoBack[ch] = last;
+        return y;
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> heldPart(Filter& twin, Held& held, C c) noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            if (held.settled[0] && held.settled[1]) return qelLane<T, C>::load(held.value);
+            const T a = heldStep(twin, held, 0);
+            const T b = heldStep(twin, held, 1);
+            return qelLane<T, C>(a, b);
+        } else {
+            return heldStep(twin, held, static_cast<int>(c));
+        }
+    }
+    T firstEntry[2] = {0, 0}, lastEntry[2] = {0, 0};  // per row, less plateBase
+    T idleRelative = 0;                      // idleOutput - plateBase
+    bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
+    void derivePlateFrame();
+    double settledBiasOffset(int channel) const;
+
+    // The cathode path's answer to the constant base, per channel; exact zeros
+    // once its twins sit at their fixed point.
+    T baseFeedbackStep(int ch) noexcept
+    {
+        return baseStep(cathodeBypassBaseFilter, dcBlockBaseFilter, plateBase, baseSettled[ch], ch);
+    }
+    static T baseStep(Filter& lowPass, Filter& highPass, T base, bool& settled, int ch) noexcept
+    {
+        if (settled) return T(0);
+        const T lastLow = lowPass.y1[ch];
+        const T low = lowPass.inline_process_1st_denorm(base, ch);
+        const T k = highPass.inline_process_1st_denorm(low, ch);
+        // Same input and state again give the same low pass value, and the
+        // high pass of two equal inputs from a zero output gives 0.
+        if (k == T(0) && low == lastLow && lowPass.x1[ch] == base && highPass.fb1 == -highPass.fb0) settled = true;
+        return k;
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> baseFeedback(C c) noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value) {
+            if (baseSettled[0] && baseSettled[1]) return qelLane<T, C>(T(0));
+            const T a = baseFeedbackStep(0);
+            const T b = baseFeedbackStep(1);
+            return qelLane<T, C>(a, b);
+        } else {
+            return baseFeedbackStep(static_cast<int>(c));
+        }
+    }
+
+    // Row value at position w from the operating point's entry, less
+    // plateBase; the same extrapolation beyond both ends as the table's.
+    [[gnu::always_inline]] inline T rowValue(T w, int row, int ch) const noexcept
+    {
+        const T* t = lut.rowTable[row];
+        if (!(w >= positionLow[row][ch])) return firstEntry[row] + (w - positionLow[row][ch]) * lut.lowerSlope;
+        if (w >= positionHigh[row][ch]) return lastEntry[row] + (w - positionHigh[row][ch]) * lut.upperSlope;
+        int k = static_cast<int>(w);
+        if (static_cast<T>(k) > w) --k;
+        const T f = w - static_cast<T>(k);
+        const int i = biasEntry[row][ch] + k;
+        return (t[i] - plateBase) + f * (t[i + 1] - t[i]);
+    }
+
+    // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
+    // taken as y1 + (fb0 (x - x1) - (1 - fa1) y1): the same value in exact
+    // arithmetic, but the input's difference and the pole's distance from 1
+    // keep their precision at low frequencies. Other designs take the plain step.
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, qelLane<T, C> x, C c) noexcept
+    {
+        using V = qelLane<T, C>;
+        if (!(f.fb1 == -f.fb0)) return f.inline_process_1st_denorm(x, c);
+        const V y1 = qelGet(f.y1, c);
+        const V y = qelFlushDenorm(y1 + ((x - qelGet(f.x1, c)) * f.fb0 - y1 * (T(1) - f.fa1)));
+        qelPut(f.y1, c, y);
+        qelPut(f.x1, c, x);
+        return y;
+    }
+
     bool tubeConstantsUsable(const TUBE_SET& record) const;
     void buildStage(float rate, TUBE_SET* record);
     bool stageFinite() const;
@@ -327,9 +460,25 @@ private:
     template <typename C>
     inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
     {
-        const qelLane<T, C> p = preFilter.inline_process_2nd_denorm(x, c);
-        const qelLane<T, C> s = cathodeShelfFilter.inline_process_1st_denorm(p, c);
-        return millerFilter.inline_process_1st_denorm(s, c);
+        const qelLane<T, C> p = secondOrder(preFilter, preIdentity, x, c);
+        const qelLane<T, C> s = firstOrder(cathodeShelfFilter, shelfIdentity, p, c);
+        return firstOrder(millerFilter, millerIdentity, s, c);
+    }
+
+    // Filters whose design is the identity (a 0 dB character section at unit
+    // gain, a pass-through) are skipped; their histories stay cleared.
+    bool preIdentity = false, preBIdentity = false, postIdentity = false, shelfIdentity = false,
+         millerIdentity = false;
+    void refreshIdentities() noexcept;
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> secondOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
+    {
+        return identity ? x : f.inline_process_2nd_denorm(x, c);
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> firstOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
+    {
+        return identity ? x : f.inline_process_1st_denorm(x, c);
     }
 
     template <typename V>
@@ -343,46 +492,84 @@ private:
         return lookupPosition((x - lut.inputMin) * lut.inverseStep, row);
     }
 
+    // Four float rowValue look-ups: lanes 0 and 1 in row lowRow, lanes 2 and 3
+    // in row highRow, each lane with its entry and bounds; each lane as the
+    // scalar form gives it.
+    template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
+    [[gnu::always_inline]] inline __m128 rowValues4(__m128 w, __m128i entry, __m128 low, __m128 high, int lowRow,
+                                                    int highRow) const noexcept
+    {
+        const __m128 notBelow = _mm_cmpge_ps(w, low);
+        const __m128 notAbove = _mm_cmplt_ps(w, high);
+        const __m128 inside = _mm_and_ps(notBelow, notAbove);
+        // Floor of the inside lanes (the others read entry 0 and are replaced).
+        __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
+        const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w), inside);
+        k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
+        const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
+        const __m128i index = _mm_and_si128(_mm_add_epi32(entry, k), _mm_castps_si128(inside));
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const float* t0 = lut.rowTable[lowRow];
+        const float* t1 = lut.rowTable[highRow];
+        const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
+        const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
+        const __m128 within = _mm_add_ps(_mm_sub_ps(a, _mm_set1_ps(plateBase)), _mm_mul_ps(f, _mm_sub_ps(b, a)));
+        const __m128 below =
+            _mm_add_ps(_mm_setr_ps(firstEntry[lowRow], firstEntry[lowRow], firstEntry[highRow], firstEntry[highRow]),
+                       _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
+        const __m128 above =
+            _mm_add_ps(_mm_setr_ps(lastEntry[lowRow], lastEntry[lowRow], lastEntry[highRow], lastEntry[highRow]),
+                       _mm_mul_ps(_mm_sub_ps(w, high), _mm_set1_ps(lut.upperSlope)));
+        const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, within), _mm_andnot_ps(notAbove, above));
+        return _mm_or_ps(_mm_and_ps(notBelow, upper), _mm_andnot_ps(notBelow, below));
+    }
+
     // Table value with the grid-current correction and the reference line,
-    // both rows blended by supply. In a float pair both rows of both channels
-    // are looked up side by side in one register; every lane takes the
-    // operations of the one-value form in the same order.
+    // both rows blended by supply: the value less plateBase, the line less
+    // row 0's line at the operating point (lineAtBias[0]). In a float pair both
+    // rows of both channels are looked up side by side in one register.
     template <typename C>
     [[gnu::always_inline]] inline void plateAndLine(qelLane<T, C> h, qelLane<T, C> supply, C c, qelLane<T, C>& plate,
                                                     qelLane<T, C>& line) const noexcept
     {
         using V = qelLane<T, C>;
-        const V shift = qelGet(biasShift, c);
+        const V d = (h - qelGet(gridShift, c)) * lut.inverseStep;
         const V rest = T(1) - supply;
         if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
             // Lanes: row 0 channel 0, row 0 channel 1, row 1 channel 0, row 1 channel 1.
             const __m128 hh = _mm_movelh_ps(h.v, h.v);
-            const __m128 gb = _mm_loadu_ps(&gridBias[0][0]);
-            const __m128 u = _mm_mul_ps(
-                _mm_sub_ps(_mm_add_ps(_mm_sub_ps(gb, _mm_movelh_ps(shift.v, shift.v)), hh), _mm_set1_ps(lut.inputMin)),
-                _mm_set1_ps(lut.inverseStep));
+            const __m128 dd = _mm_movelh_ps(d.v, d.v);
+            const __m128 table = rowValues4(_mm_add_ps(_mm_loadu_ps(&biasFraction[0][0]), dd),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])),
+                                            _mm_loadu_ps(&positionLow[0][0]), _mm_loadu_ps(&positionHigh[0][0]), 0, 1);
             const __m128 clip = _mm_setr_ps(clipInput[0], clipInput[0], clipInput[1], clipInput[1]);
-            const __m128 above = _mm_cmpgt_ps(hh, clip);
-            const __m128 e = _mm_and_ps(above, _mm_sub_ps(hh, clip));
-            const __m128 value = _mm_sub_ps(lut.lookupAtPositions(u, 0, 0, 1, 1),
-                                            _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
+            const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
+            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
-            const __m128 lineAt = _mm_add_ps(
-                _mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), u),
-                _mm_setr_ps(lineOffset[0], lineOffset[0], lineOffset[1], lineOffset[1]));
+            const __m128 lineAt = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), dd),
+                                             _mm_loadu_ps(&lineFromRow0[0][0]));
             plate = V(halvesSum(_mm_mul_ps(value, weight)));
             line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
         } else {
-            const V u0 = (qelGet(gridBias[0], c) - shift + h - lut.inputMin) * lut.inverseStep;
-            const V u1 = (qelGet(gridBias[1], c) - shift + h - lut.inputMin) * lut.inverseStep;
             const V zero(T(0));
             const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
             const V e1 = qelIfGreater(h, V(clipInput[1]), h - clipInput[1], zero);
-            const V value0 = lookupPosition(u0, 0) - e0 * gridCurrentDivider;
-            const V value1 = lookupPosition(u1, 1) - e1 * gridCurrentDivider;
+            const V value0 = rowValues(qelGet(biasFraction[0], c) + d, 0, c) - e0 * gridCurrentDivider;
+            const V value1 = rowValues(qelGet(biasFraction[1], c) + d, 1, c) - e1 * gridCurrentDivider;
             plate = value0 * supply + value1 * rest;
-            line = (lineSlope[0] * u0 + lineOffset[0]) * supply + (lineSlope[1] * u1 + lineOffset[1]) * rest;
+            line = (lineSlope[0] * d + qelGet(lineFromRow0[0], c)) * supply +
+                   (lineSlope[1] * d + qelGet(lineFromRow0[1], c)) * rest;
         }
+    }
+
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> rowValues(qelLane<T, C> w, int row, C c) const noexcept
+    {
+        if constexpr (std::is_same<C, qelBoth>::value)
+            return qelLane<T, C>(rowValue(w.lane(0), row, 0), rowValue(w.lane(1), row, 1));
+        else
+            return rowValue(w, row, static_cast<int>(c));
     }
 
     // Lanes 0 and 1 plus lanes 2 and 3; the upper lanes of the result are 0.
@@ -398,34 +585,43 @@ private:
         using V = qelLane<T, C>;
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c);
-        captureIdle(plate);
-        const V k = dcBlockFilter2x.inline_process_1st_denorm(
-            cathodeBypassFilter2x.inline_process_1st_denorm(plate - idleOutput, c), c);
-        qelPut(biasShift, c, k - s);
-        return -(plate - idleOutput);
+        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+                    (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
+        capturePlateIdle(plate);
+        const V w = plate - idleRelative;
+        const V k = highPassStep(dcBlockFilter2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
+        qelPut(gridShift, c, k - s);
+        return -w;
     }
 
+    // Both halves of a push-pull pair on the same rows and biases: the
+    // difference of their table values (the plateBase parts cancel).
     template <typename C>
     inline qelLane<T, C> pushPullValue(qelLane<T, C> a, qelLane<T, C> b, qelLane<T, C> supply, C c) const noexcept
     {
         using V = qelLane<T, C>;
-        const V bias0 = qelGet(gridBias[0], c);
-        const V bias1 = qelGet(gridBias[1], c);
+        const V da = a * lut.inverseStep;
+        const V db = b * lut.inverseStep;
         if constexpr (std::is_same<C, qelBoth>::value && std::is_same<T, float>::value) {
             // Per row, lanes: input a of both channels, then input b.
-            const __m128 from = _mm_set1_ps(lut.inputMin);
-            const __m128 scale = _mm_set1_ps(lut.inverseStep);
-            const __m128 x0 = _mm_movelh_ps((bias0 + a).v, (bias0 + b).v);
-            const __m128 x1 = _mm_movelh_ps((bias1 + a).v, (bias1 + b).v);
-            const __m128 v0 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x0, from), scale), 0, 0, 0, 0);
-            const __m128 v1 = lut.lookupAtPositions(_mm_mul_ps(_mm_sub_ps(x1, from), scale), 1, 1, 1, 1);
+            const __m128 d = _mm_movelh_ps(da.v, db.v);
+            const auto both = [](const float* p) { return qelPairF::load(p).v; };
+            const __m128 f0 = both(biasFraction[0]), f1 = both(biasFraction[1]);
+            const __m128i e0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&biasEntry[0][0]));
+            const __m128i e1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&biasEntry[1][0]));
+            const __m128 lo0 = both(positionLow[0]), lo1 = both(positionLow[1]);
+            const __m128 hi0 = both(positionHigh[0]), hi1 = both(positionHigh[1]);
+            const __m128 v0 = rowValues4(_mm_add_ps(_mm_movelh_ps(f0, f0), d), _mm_unpacklo_epi64(e0, e0),
+                                         _mm_movelh_ps(lo0, lo0), _mm_movelh_ps(hi0, hi0), 0, 0);
+            const __m128 v1 = rowValues4(_mm_add_ps(_mm_movelh_ps(f1, f1), d), _mm_unpacklo_epi64(e1, e1),
+                                         _mm_movelh_ps(lo1, lo1), _mm_movelh_ps(hi1, hi1), 1, 1);
             const V full(_mm_movelh_ps(_mm_sub_ps(v0, _mm_movehl_ps(v0, v0)), _mm_setzero_ps()));
             const V sagged(_mm_movelh_ps(_mm_sub_ps(v1, _mm_movehl_ps(v1, v1)), _mm_setzero_ps()));
             return full * supply + sagged * (T(1) - supply);
         } else {
-            const V full = lookup(bias0 + a, 0) - lookup(bias0 + b, 0);
-            const V sagged = lookup(bias1 + a, 1) - lookup(bias1 + b, 1);
+            const V f0 = qelGet(biasFraction[0], c), f1 = qelGet(biasFraction[1], c);
+            const V full = rowValues(f0 + da, 0, c) - rowValues(f0 + db, 0, c);
+            const V sagged = rowValues(f1 + da, 1, c) - rowValues(f1 + db, 1, c);
             return full * supply + sagged * (T(1) - supply);
         }
     }
@@ -439,6 +635,19 @@ private:
             idleOutputCaptured = true;
         }
     }
+    // The same for a plate follower's value less plateBase.
+    inline void capturePlateIdle(T w) noexcept
+    {
+        if (!idleOutputCaptured) {
+            idleRelative = w;
+            idleOutput = plateBase + w;
+            idleOutputCaptured = true;
+        }
+    }
+    inline void capturePlateIdle(qelPair<T> w) noexcept
+    {
+        if (!idleOutputCaptured) capturePlateIdle(w.lane(0));
+    }
     inline void captureIdle(qelPair<T> w) noexcept
     {
         if (!idleOutputCaptured) captureIdle(w.lane(0));
@@ -447,7 +656,7 @@ private:
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
-        return postFilter.inline_process_2nd_denorm(outputFilter.inline_process_1st_denorm(w, c), c);
+        return secondOrder(postFilter, postIdentity, outputFilter.inline_process_1st_denorm(w, c), c);
     }
 
     template <typename C>

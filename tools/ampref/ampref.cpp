@@ -1,7 +1,8 @@
 // ampref: renders the amplifier reference phrase through every model setting
 // in both engines (frozen per-sample code and the modules as they are now),
 // writes the renders as 32-bit float WAVE files into a folder, and prints the
-// frozen renders' hashes and how far the current renders are from them.
+// frozen renders' hashes, the current 32-bit renders' hashes and how far the
+// current renders are from the frozen ones.
 //   ampref <folder>     (no folder: print only)
 
 #include "tools/ampref/qvAmpReference.h"
@@ -40,11 +41,12 @@ bool writeWave(const std::string& path, const std::vector<double>& samples, doub
 }
 
 template <typename T, int Q>
-uint64_t renderOne(const qvAmpSetting& s, int index, const char* folder)
+uint64_t renderOne(const qvAmpSetting& s, int index, const char* folder, uint64_t& currentHash)
 {
     const std::vector<T> frozen = qvRenderAmp<T, Q>(s, {1.0}, true)[0];
     const std::vector<T> current = qvRenderAmp<T, Q>(s, {1.0}, false)[0];
     const uint64_t h = qvRenderHash(frozen);
+    currentHash = qvRenderHash(current);
     std::printf("%d %s / %s (%s): frozen %016" PRIx64 ", current %016" PRIx64 ", difference %.1f dB\n", index, s.model,
                 s.name, Q ? "double" : "float", h, qvRenderHash(current), qvRenderDifferenceDb(current, frozen));
     if (folder != nullptr) {
@@ -63,14 +65,18 @@ int main(int argc, char** argv)
 {
     const char* folder = argc > 1 ? argv[1] : nullptr;
     const std::vector<qvAmpSetting>& settings = qvAmpReferenceSettings();
-    std::string table;
+    std::string table, floatTable;
     for (size_t i = 0; i < settings.size(); ++i) {
-        const uint64_t a = renderOne<float, 0>(settings[i], static_cast<int>(i), folder);
-        const uint64_t b = renderOne<double, 1>(settings[i], static_cast<int>(i), folder);
+        uint64_t currentFloat = 0, currentDouble = 0;
+        const uint64_t a = renderOne<float, 0>(settings[i], static_cast<int>(i), folder, currentFloat);
+        const uint64_t b = renderOne<double, 1>(settings[i], static_cast<int>(i), folder, currentDouble);
         char line[96];
         std::snprintf(line, sizeof line, "    {0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", a, b);
         table += line;
+        std::snprintf(line, sizeof line, "    0x%016" PRIx64 "ull,\n", currentFloat);
+        floatTable += line;
     }
     std::printf("const uint64_t kQvAmpReferenceHashes[9][2] = {\n%s};\n", table.c_str());
+    std::printf("const uint64_t kQvAmpCurrentFloatHashes[9] = {\n%s};\n", floatTable.c_str());
     return 0;
 }

@@ -50,3 +50,5 @@ double qvRenderDifferenceDb(const std::vector<T>& a, const std::vector<T>& b);
 
 // Pinned hashes of the frozen renders: [setting][0 float, 1 double].
 extern const uint64_t kQvAmpReferenceHashes[9][2];
+// Pinned hashes of the 32-bit modules' current renders, per setting.
+extern const uint64_t kQvAmpCurrentFloatHashes[9];

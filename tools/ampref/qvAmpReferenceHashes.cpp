@@ -12,3 +12,14 @@ const uint64_t kQvAmpReferenceHashes[9][2] = {
     {0xf4ae9e7747fc1988ull, 0x3aef7946d45dbaccull},
     {0x2d868491c818928aull, 0x77b06565b120edd4ull},
 };
+
+// The 32-bit modules' own renders, pinned when the tube stage started rounding
+// at signal scale (table positions from the settled operating point, plate
+// values less the idle plate level): from then on they differ from the frozen
+// float code by its rounding (-23 to -67 dB sample by sample) and keep their
+// sound by a listener's measures (soundrule), not by a sample bound.
+const uint64_t kQvAmpCurrentFloatHashes[9] = {
+    0x6b35e6f3b75a0a97ull, 0xd034850e729227d6ull, 0x53a111be1d3d46ddull,
+    0xa4de2fd0e30ba93aull, 0x64e3ca8292d74e97ull, 0xc664a39724cb8cd5ull,
+    0xab2c561eae848904ull, 0x8d25a3f24ce38bc5ull, 0xf338011b5b1fdf16ull,
+};

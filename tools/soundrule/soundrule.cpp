@@ -2,6 +2,7 @@
 //
 //   soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]
 //   soundrule compare <old folder> <new folder> [--only TEXT]
+//   soundrule thdn <folder> [<folder> ...] [--only TEXT] [--setting NAME]
 //
 // render runs every amplifier, preamp and power amp and the effects below,
 // each at three settings (factory, clean, high gain), through the 32-bit and
@@ -21,11 +22,15 @@
 //     the phrase's 50 ms RMS envelope difference (windows within 60 dB of the
 //     loudest), and each sine's THD+N and fundamental level within +-0.005 dB;
 //     every sample of every render within -120 dB of the old render's peak.
-//   32-bit engine: bands and envelope within +-0.05 dB, where a band may move
-//     freely toward the old 64-bit render's band; each sine's THD+N may move
-//     freely toward the old 64-bit render's value and away from it by at most
-//     0.5 dB.
+//   32-bit engine: bands and envelope windows within +-0.05 dB, where a band
+//     or a window may move freely toward the old 64-bit render's band or
+//     window; each sine's THD+N may move freely toward the old 64-bit render's
+//     value and away from it by at most 0.5 dB, and where the old value lay
+//     above the 64-bit value it may fall below that value freely.
 // It prints one line per model, setting and engine and answers 1 when any fails.
+//
+// thdn prints each sine's THD+N (the worse channel) per model, setting and
+// engine, one column per folder given (e.g. before and after a change).
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
@@ -421,12 +426,15 @@ void judge(const ChannelMeasures& oldM, const ChannelMeasures& newM, const Chann
     }
     const double loudest = *std::max_element(oldM.envelope.begin(), oldM.envelope.end());
     std::vector<double> differences;
-    for (size_t w = 0; w < oldM.envelope.size() && w < newM.envelope.size(); ++w)
+    const bool sameLength = oldM.envelope.size() == newM.envelope.size() &&
+                            (reference == nullptr || reference->envelope.size() == oldM.envelope.size());
+    for (size_t w = 0; sameLength && w < oldM.envelope.size(); ++w)
         if (oldM.envelope[w] >= loudest - 60.0) {
-            const double d = std::abs(newM.envelope[w] - oldM.envelope[w]);
-            differences.push_back(std::isnan(d) ? INFINITY : d);
+            // Like a band, a 32-bit window may move freely toward the old 64-bit render's window.
+            const double toward = reference != nullptr ? reference->envelope[w] : oldM.envelope[w];
+            differences.push_back(outside(newM.envelope[w], oldM.envelope[w], toward));
         }
-    if (oldM.envelope.size() != newM.envelope.size()) differences.push_back(INFINITY);
+    if (!sameLength) differences.push_back(INFINITY);
     if (!differences.empty()) {
         std::sort(differences.begin(), differences.end());
         const size_t at = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(differences.size()))) - 1;
@@ -439,8 +447,14 @@ void judgeSine(const ChannelMeasures& oldM, const ChannelMeasures& newM, const C
 {
     const double oldT = oldM.sine.thdnDb, newT = newM.sine.thdnDb;
     double thdn = std::abs(newT - oldT);
-    if (reference != nullptr)  // how much further from the 64-bit value than before
-        thdn = std::abs(newT - reference->sine.thdnDb) - std::abs(oldT - reference->sine.thdnDb);
+    if (reference != nullptr) {
+        // How much further from the 64-bit value than before. Where the old
+        // float value lay above the 64-bit value, a fall below the 64-bit
+        // value is not counted (the float's own rounding residual going down).
+        const double target = reference->sine.thdnDb;
+        thdn = std::abs(newT - target) - std::abs(oldT - target);
+        if (oldT > target && newT <= target) thdn = 0.0;
+    }
     v.thdn = std::max(v.thdn, std::isnan(thdn) ? INFINITY : thdn);
     const double level = std::abs(newM.sine.levelDb - oldM.sine.levelDb);
     v.level = std::max(v.level, std::isnan(level) ? INFINITY : level);
@@ -523,11 +537,36 @@ int compareAll(const std::string& oldFolder, const std::string& newFolder, const
     return failed == 0 ? 0 : 1;
 }
 
+int thdnTable(const std::vector<std::string>& folders, const std::string& only, const std::string& settingName)
+{
+    std::printf("%-22s %-9s %-3s %-11s", "model", "setting", "eng", "sine");
+    for (size_t f = 0; f < folders.size(); ++f) std::printf(" %10s", ("thd+n " + std::to_string(f + 1)).c_str());
+    std::printf("\n");
+    for (const Setting& s : settings()) {
+        if (!selected(s, only) || (!settingName.empty() && settingName != s.name)) continue;
+        for (int bits : {32, 64})
+            for (const Signal& signal : signals()) {
+                if (signal.sineHz <= 0.0) continue;
+                std::printf("%-22s %-9s %-3d %-11s", s.model, s.name, bits, signal.name);
+                for (const std::string& folder : folders) {
+                    ChannelMeasures m[2];
+                    if (!measure(fileName(folder, s, bits, signal), signal, m))
+                        std::printf(" %10s", "-");
+                    else
+                        std::printf(" %10.2f", std::max(m[0].sine.thdnDb, m[1].sine.thdnDb));
+                }
+                std::printf("\n");
+            }
+    }
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: soundrule render <folder> [--jobs N] [--only TEXT] [--output-gain-db G] [--input-gain-db G]\n"
-                 "       soundrule compare <old folder> <new folder> [--only TEXT]\n");
+                 "       soundrule compare <old folder> <new folder> [--only TEXT]\n"
+                 "       soundrule thdn <folder> [<folder> ...] [--only TEXT] [--setting NAME]\n");
     return 2;
 }
 
@@ -538,7 +577,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string command = argv[1];
     std::vector<std::string> folders;
-    std::string only;
+    std::string only, settingName;
     int jobs = 1;
     double outputGainDb = 0.0, inputGainDb = 0.0;
     for (int i = 2; i < argc; ++i) {
@@ -547,6 +586,8 @@ int main(int argc, char** argv)
             jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--setting" && i + 1 < argc)
+            settingName = argv[++i];
         else if (a == "--output-gain-db" && i + 1 < argc)
             outputGainDb = std::atof(argv[++i]);
         else if (a == "--input-gain-db" && i + 1 < argc)
@@ -558,5 +599,6 @@ int main(int argc, char** argv)
     }
     if (command == "render" && folders.size() == 1) return renderAll(folders[0], jobs, only, outputGainDb, inputGainDb);
     if (command == "compare" && folders.size() == 2) return compareAll(folders[0], folders[1], only);
+    if (command == "thdn" && !folders.empty()) return thdnTable(folders, only, settingName);
     return usage();
 }

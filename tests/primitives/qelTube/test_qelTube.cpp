@@ -409,7 +409,8 @@ TYPED_TEST(TubeStage, SetupAgainGivesTheSameOutput)
     // Silence until every history is flushed, then set up again.
     for (int i = 0; i < 44100 * 30; i++) s.tube.process_triode(T(0), T(1), 0);
     for (auto* f : {&s.tube.biasShiftFilter, &s.tube.dcBlockFilter, &s.tube.cathodeBypassFilter, &s.tube.millerFilter,
-                    &s.tube.cathodeShelfFilter})
+                    &s.tube.cathodeShelfFilter, &s.tube.dcBlockBaseFilter, &s.tube.cathodeBypassBaseFilter,
+                    &s.tube.biasShiftBaseFilter, &s.tube.biasShiftBaseFilter2x})
         f->resetHistory();
     ASSERT_TRUE(s.tube.setup(44100.0f, &s.record));
     EXPECT_EQ(first, run());
@@ -464,16 +465,16 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
                 case 3: y = s.tube.process_push_pull_sag(x, -x, T(1), 0); break;
                 default: y = s.tube.process_pentode_os(x, -x, T(1), 0); break;
                 }
-                subnormals += isSubnormal(y) + isSubnormal(y2) + isSubnormal(s.tube.biasShift[0]);
+                subnormals += isSubnormal(y) + isSubnormal(y2) + isSubnormal(s.tube.biasShift[0]) + isSubnormal(s.tube.gridShift[0]);
                 if (y != 0 || y2 != 0) {
                     lastNonZero = i;
                     lastValue = static_cast<double>(y);
                 }
             }
             EXPECT_EQ(0, subnormals);
-            const bool oversampledHighRateDouble = !isFloat && rate > 100000 && (f.form == 1 || f.form == 2);
-            if (oversampledHighRateDouble) {
-                // The decimation filter dithers by one ulp around the stage's
+            const bool oversampledDouble = !isFloat && (f.form == 1 || f.form == 2);
+            if (oversampledDouble) {
+                // The decimation filter may dither by one ulp around the stage's
                 // settled offset; what reaches the output stays near 1e-16.
                 EXPECT_LT(std::fabs(lastValue), 1e-14);
             } else {
@@ -485,7 +486,8 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
 
 // The float plate followers rest in silence: a stage that rests and one kept
 // from resting give the same samples up to the rest; the resting one then ends
-// in exact zeros where the other keeps an ulp cycle; the note after the
+// in exact zeros sooner than the other (which no longer keeps an ulp cycle,
+// with its plate values at signal scale, but gets there too); the note after the
 // silence sounds as on the stage never at rest. Lockstep lanes rest apart.
 TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
 {
@@ -498,8 +500,9 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         return playing ? static_cast<float>(3.0 * std::sin(2 * qvdsp::kPi * 196.0 * static_cast<double>(i) / rate))
                        : 0.0f;
     };
-    // A small-cathode-capacitor stage whose oversampled form keeps an ulp
-    // cycle near -140 dB for ever when it never rests.
+    // A small-cathode-capacitor stage whose oversampled form kept an ulp
+    // cycle near -140 dB for ever while its plate values were rounded at the
+    // idle plate level.
     const auto edit = [](TUBE_SET& t) {
         t.couplingFrequency = 4.0f;
         t.supplyVoltage = 380.0f;
@@ -513,11 +516,10 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         const char* name;
         int type;
         int form;  // 0 plate follower, 1 oversampled, 2 long-tailed pair, 3..5 the same in lockstep
-        bool awakeCycles;
     };
-    const Form forms[] = {{"triode", 1, 0, false},          {"triode os", 1, 1, true},
-                          {"ltp", 1, 2, true},              {"triode lockstep", 1, 3, false},
-                          {"triode os lockstep", 1, 4, true}, {"ltp lockstep", 1, 5, true}};
+    const Form forms[] = {{"triode", 1, 0},          {"triode os", 1, 1},
+                          {"ltp", 1, 2},              {"triode lockstep", 1, 3},
+                          {"triode os lockstep", 1, 4}, {"ltp lockstep", 1, 5}};
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
         Stage<float> resting(f.type, rate, edit), restingPartner(f.type, rate, edit);
@@ -528,36 +530,48 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         awake.tube.makeLTPpair(&awakePartner.tube, 16000.0f);
         // Per stage: output (both halves of a pair summed, channel 0) and the
         // silent lane 1 of the lockstep forms.
-        const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane) {
+        // The halves of a pair nearly cancel in their sum: its differences are
+        // judged against the larger half (outputLevel).
+        const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane, float& outputLevel) {
             float a = 0, b = 0;
             quietLane = 0;
             const qelPairF in(x, 0.0f), one(1.0f);
             qelPairF pa(0.0f), pb(0.0f);
+            float y = 0;
             switch (f.form) {
-            case 0: return t.process_triode(x, 1.0f, 0);
-            case 1: return t.process_triode_os(x, 1.0f, 0);
-            case 2: t.process_ltp(x, 0.0f, a, b, 1.0f, 0); return a + b;
+            case 0: y = t.process_triode(x, 1.0f, 0); break;
+            case 1: y = t.process_triode_os(x, 1.0f, 0); break;
+            case 2: t.process_ltp(x, 0.0f, a, b, 1.0f, 0); y = a + b; break;
             case 3: pa = t.process_triode(in, one, qelBoth()); break;
             case 4: pa = t.process_triode_os(in, one, qelBoth()); break;
-            default: t.process_ltp(in, qelPairF(0.0f), pa, pb, one, qelBoth()); pa = pa + pb; break;
+            default:
+                t.process_ltp(in, qelPairF(0.0f), pa, pb, one, qelBoth());
+                a = pa.lane(0);
+                b = pb.lane(0);
+                pa = pa + pb;
+                break;
             }
-            quietLane = pa.lane(1);
-            return pa.lane(0);
+            if (f.form >= 3) {
+                quietLane = pa.lane(1);
+                y = pa.lane(0);
+            }
+            outputLevel = f.form == 2 || f.form == 5 ? std::max(std::fabs(a), std::fabs(b)) : std::fabs(y);
+            return y;
         };
         long firstDifference = -1;
         long restingLastNonZero = -1, awakeLastNonZero = -1, quietLastNonZero = -1;
         double notePeak = 0, afterDifference = 0;
         for (long i = 0; i < total; i++) {
-            float quiet = 0, unused = 0;
-            const float y = step(resting.tube, input(i), quiet);
-            const float z = step(awake.tube, input(i), unused);
+            float quiet = 0, unused = 0, unusedLevel = 0, level = 0;
+            const float y = step(resting.tube, input(i), quiet, unusedLevel);
+            const float z = step(awake.tube, input(i), unused, level);
             if (firstDifference < 0 && y != z) firstDifference = i;
             const bool inSilence = i >= note && i < note + silence;
             if (inSilence && y != 0) restingLastNonZero = i;
             if (inSilence && z != 0) awakeLastNonZero = i;
             if (quiet != 0) quietLastNonZero = i;
             if (i >= note + silence) {
-                notePeak = std::max(notePeak, std::fabs(static_cast<double>(z)));
+                notePeak = std::max(notePeak, static_cast<double>(level));
                 afterDifference = std::max(afterDifference, std::fabs(static_cast<double>(y) - z));
             }
         }
@@ -568,9 +582,9 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         // about 3 s to decay once the stage rests); kept from resting, the
         // stage still moves.
         EXPECT_LT(restingLastNonZero, note + static_cast<long>(rate * 7.0f));
-        if (f.awakeCycles) {
-            EXPECT_EQ(awakeLastNonZero, note + silence - 1);
-        }
+        // Plate values at signal scale leave no rounding cycle: the stage kept
+        // from resting ends in exact zeros too.
+        EXPECT_LT(awakeLastNonZero, note + silence - 1);
         // A lane that never plays rests too.
         EXPECT_LT(quietLastNonZero, static_cast<long>(rate * 7.0f));
         // The next note as on the stage never at rest, within -120 dB of its peak.
@@ -579,6 +593,74 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         std::printf("%s: rest from %.3f s into the silence, zeros from %.3f s; next note %.1f dB from the awake stage\n",
                     f.name, static_cast<double>(firstDifference - note) / rate,
                     static_cast<double>(restingLastNonZero + 1 - note) / rate, toDb(afterDifference / notePeak));
+        std::printf("%s: kept awake, zeros from %.3f s\n", f.name, static_cast<double>(awakeLastNonZero + 1 - note) / rate);
+    }
+}
+
+// The float stage's rounding at quiet levels: what a quiet 440 Hz sine gets
+// besides itself (THD+N: everything but DC and the fitted fundamental) stays
+// near the double stage's, for the oversampled plate follower whose idle plate
+// sits near 190 V.
+TEST(TubeStageAgreement, QuietSinesKeepTheDoubleStagesResidual)
+{
+    const auto edit = [](TUBE_SET& t) {
+        t.couplingFrequency = 13.0f;
+        t.supplyVoltage = 340.0f;
+        t.cathodeResistor = 1.82f;
+        t.plateLoad = 220.0f;
+    };
+    const auto residualDb = [](const std::vector<double>& y, double hz) {
+        // Least-squares fit of DC and the fundamental over whole periods.
+        const double rate = 44100.0;
+        double a[3][3] = {}, b[3] = {};
+        for (size_t i = 0; i < y.size(); i++) {
+            const double p = 2 * qvdsp::kPi * hz * static_cast<double>(i) / rate;
+            const double v[3] = {1.0, std::sin(p), std::cos(p)};
+            for (int r = 0; r < 3; r++) {
+                b[r] += v[r] * y[i];
+                for (int c = 0; c < 3; c++) a[r][c] += v[r] * v[c];
+            }
+        }
+        for (int r = 0; r < 3; r++)
+            for (int k = r + 1; k < 3; k++) {
+                const double f = a[k][r] / a[r][r];
+                for (int c = 0; c < 3; c++) a[k][c] -= f * a[r][c];
+                b[k] -= f * b[r];
+            }
+        double x[3];
+        for (int r = 2; r >= 0; r--) {
+            double v = b[r];
+            for (int c = r + 1; c < 3; c++) v -= a[r][c] * x[c];
+            x[r] = v / a[r][r];
+        }
+        double rest = 0;
+        for (size_t i = 0; i < y.size(); i++) {
+            const double p = 2 * qvdsp::kPi * hz * static_cast<double>(i) / rate;
+            const double e = y[i] - x[0] - x[1] * std::sin(p) - x[2] * std::cos(p);
+            rest += e * e;
+        }
+        return 10 * std::log10(rest / static_cast<double>(y.size()) / ((x[1] * x[1] + x[2] * x[2]) / 2));
+    };
+    for (double amplitude : {1e-3, 1e-4}) {
+        Stage<float> f(1, 44100.0f, edit);
+        Stage<double> d(1, 44100.0f, edit);
+        std::vector<double> yf, yd;
+        const long settle = 88200, measured = 44100;
+        for (long i = 0; i < settle + measured; i++) {
+            // Silence first: the idle reference is taken from a silent sample.
+            const double v = i < 4410 ? 0.0 : amplitude * std::sin(2 * qvdsp::kPi * 440.0 * static_cast<double>(i) / 44100.0);
+            const float x = static_cast<float>(v);
+            const double a = f.tube.process_triode_os(x, 1.0f, 0);
+            const double b = d.tube.process_triode_os(static_cast<double>(x), 1.0, 0);
+            if (i >= settle) {
+                yf.push_back(a);
+                yd.push_back(b);
+            }
+        }
+        const double single = residualDb(yf, 440.0), wide = residualDb(yd, 440.0);
+        std::printf("grid sine %g V: THD+N float %.1f dB, double %.1f dB\n", amplitude, single, wide);
+        EXPECT_LT(wide, -70.0);
+        EXPECT_LT(single, wide + 8.0) << amplitude;
     }
 }
 
@@ -587,9 +669,10 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
 // silence long enough for the float stages to rest and the note that wakes
 // them, with runs starting and ending at uneven block edges, the idle level
 // taken inside a run, a stretch where one stage is held, mono runs that leave
-// channel 1 alone, and a non-finite input on one lane that leaves the others
-// exact. The double run is checked in its AVX2 form (where the processor has
-// it) and in its SSE2 form.
+// channel 1 alone, a non-finite input on one lane that leaves the others
+// exact, and stages whose constant-part twins have had time to settle (the
+// float stages' settle within it; the double stages' partly). Each run is
+// checked in its AVX2 form (where the processor has it) and in its SSE2 form.
 TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
 {
     using T = TypeParam;
@@ -615,11 +698,14 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
         unsigned live;
         long heldFrom, heldTo;  // stage b held over these frames
         long badFrame;          // lane 1 gets an infinite input here (-1: never)
+        long primed;            // frames of silence through every stage, one sample at a time, first
     };
-    const Case cases[] = {{"stereo", 15u, -1, -1, -1},
-                          {"mono", 5u, -1, -1, -1},
-                          {"stage b held", 15u, 0, 900, -1},
-                          {"infinite input on lane 1", 15u, -1, -1, 20000}};
+    const long settled = static_cast<long>(rate * 15.0f);
+    const Case cases[] = {{"stereo", 15u, -1, -1, -1, 0},
+                          {"mono", 5u, -1, -1, -1, 0},
+                          {"stage b held", 15u, 0, 900, -1, 0},
+                          {"infinite input on lane 1", 15u, -1, -1, 20000, 0},
+                          {"twins settled", 15u, -1, -1, -1, settled}};
     for (const bool narrow : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << (narrow ? ", SSE2" : ""));
@@ -627,6 +713,9 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
             ASSERT_TRUE(a.ok && b.ok);
             Stage<T>* const quad[2] = {&a, &b};
             Stage<T>* const ref[2] = {&refA, &refB};
+            for (long i = 0; i < c.primed; ++i)
+                for (Stage<T>* t : {&a, &b, &refA, &refB})
+                    for (int ch = 0; ch < 2; ++ch) t->tube.process_triode(T(0), T(1), ch);
             bool lane1Broken = false;
             for (long frame = 0, block = 0; frame < length; ++block) {
                 const long n = std::min<long>(blocks[block % 7], length - frame);
@@ -672,11 +761,20 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
             }
             EXPECT_EQ(lane1Broken, c.badFrame >= 0);
             for (int h = 0; h < 2; ++h) {
-                EXPECT_EQ(quad[h]->tube.idleOutput, ref[h]->tube.idleOutput);
-                if (c.live == 5u) {
-                    // Channel 1 never ran.
-                    EXPECT_EQ(quad[h]->tube.biasShift[1], T(0));
-                    EXPECT_EQ(quad[h]->tube.outputFilter.y1[1], T(0));
+                const auto& q = quad[h]->tube;
+                const auto& r = ref[h]->tube;
+                EXPECT_EQ(q.idleOutput, r.idleOutput);
+                // Both channels' memories as the per-sample stage left them (a
+                // mono run leaves channel 1 as it was).
+                for (int ch = 0; ch < 2; ++ch) {
+                    if (ch == 1 && c.badFrame >= 0) continue;
+                    SCOPED_TRACE(::testing::Message() << "stage " << h << " channel " << ch);
+                    EXPECT_EQ(q.gridShift[ch], r.gridShift[ch]);
+                    EXPECT_EQ(q.outputFilter.y1[ch], r.outputFilter.y1[ch]);
+                    EXPECT_EQ(q.dcBlockFilter.y1[ch], r.dcBlockFilter.y1[ch]);
+                    EXPECT_EQ(q.biasShiftBaseFilter.y1[ch], r.biasShiftBaseFilter.y1[ch]);
+                    EXPECT_EQ(q.cathodeBypassBaseFilter.y1[ch], r.cathodeBypassBaseFilter.y1[ch]);
+                    EXPECT_EQ(q.dcBlockBaseFilter.y1[ch], r.dcBlockBaseFilter.y1[ch]);
                 }
             }
         }

@@ -539,7 +539,9 @@ TYPED_TEST(HeronTest, TweakBoardHoldsEighteenItems)
 TYPED_TEST(HeronTest, PinnedRender)
 {
     // Lead channel with boost and reverb through the generated factory spring,
-    // a plucked phrase; the hash was taken once from this build's verified chain.
+    // a plucked phrase. The hashes pin this build's rounding in both engines
+    // (taken when the tube stage began to round at signal scale; the sound
+    // itself is judged with soundrule): any change to the chain or a block shows.
     g_sharedDirectory = QUOVANE_SHARE_DIR;
     auto& h = this->m();
     h.paramToCore(4, false);
@@ -560,6 +562,6 @@ TYPED_TEST(HeronTest, PinnedRender)
     const uint64_t hash = qvRenderHash(channels[0]);
     std::printf("Heron pinned render (%s): peak %.6f hash %016llx\n", TestFixture::Q ? "double" : "float", peak,
                 static_cast<unsigned long long>(hash));
-    const uint64_t pinned[2] = {0xf0e6f4e8c7415906ull, 0xf9aa8b293d3f8b1full};
+    const uint64_t pinned[2] = {0x20d8e14c56a440eaull, 0x20b1fa4f4dcb58b9ull};
     EXPECT_EQ(hash, pinned[TestFixture::Q]);
 }

@@ -360,6 +360,8 @@ TYPED_TEST(MeridianTest, EachChannelOfAStereoRunEqualsItsMonoRun)
 
 // A deterministic render of the factory amplifier, reverb included, through the
 // 32-bit module: any change to the chain, its blocks or the convolver moves it.
+// The hashes pin this build's float rounding (taken when the tube stage began
+// to round at signal scale); the sound itself is judged with soundrule.
 TEST(MeridianRender, FactorySettingsRenderIsPinned)
 {
     g_sharedDirectory = QUOVANE_SHARE_DIR;
@@ -385,6 +387,6 @@ TEST(MeridianRender, FactorySettingsRenderIsPinned)
                     tail, static_cast<unsigned long long>(hash));
         EXPECT_GT(peak, 0.01);
         EXPECT_GT(tail, 1e-5) << "the reverb's tail";
-        EXPECT_EQ(clean ? 0x6a5764c67a051d32ull : 0xdf4f87d301b7abe3ull, hash);
+        EXPECT_EQ(clean ? 0xae3b2e9b1efb5d5full : 0xb9a72235893be6bcull, hash);
     }
 }

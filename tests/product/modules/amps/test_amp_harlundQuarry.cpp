@@ -338,14 +338,14 @@ TYPED_TEST(QuarryTest, CleanChannelLeavesTheDrivePathStateAlone)
     this->amp.run(x);
     const T d5 = chain.d[5].y1[0], d13 = chain.d[13].y1[0];
     const T envelope = chain.gate.envelope[0];
-    const T v2bShift = chain.v2b.biasShift[0];
+    const T v2bShift = chain.v2b.gridShift[0];
     ASSERT_NE(d5, T(0));
     q.paramToCore(182, true);
     x[0] = qvdsp::sine<T>(0.5, 330.0, 44100.0, 4410);
     this->amp.run(x);
     EXPECT_EQ(chain.d[5].y1[0], d5);
     EXPECT_EQ(chain.d[13].y1[0], d13);
-    EXPECT_EQ(chain.v2b.biasShift[0], v2bShift);
+    EXPECT_EQ(chain.v2b.gridShift[0], v2bShift);
     EXPECT_EQ(chain.gate.envelope[0], envelope);
 }
 
@@ -549,16 +549,18 @@ TYPED_TEST(QuarryTest, StereoChannelsEqualMonoRuns)
 }
 
 // The reference phrase through each channel, pinned by the hash of its samples
-// (both engines; changes to any block the chain runs show here).
+// (both engines; changes to any block the chain runs show here). The hashes pin
+// this build's rounding (taken when the tube stage began to round at signal
+// scale); the sound itself is judged with soundrule.
 TEST(QuarryRender, PinnedPhraseRenders)
 {
     const struct {
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x2bd07c945ba6aa2bull, 0x62bbfb0d3e2dffb6ull},
-        {181, 0x8f857c8172a800ceull, 0xe95d7a09c7a7eb95ull},
-        {180, 0x7f4f3e474a723c2aull, 0xb079ce4b17758633ull},
+        {182, 0x9d57f8e6dc13274dull, 0xd6d051d8bb3cb51eull},
+        {181, 0x981890ad5960812bull, 0x88ab7f375a1529ceull},
+        {180, 0x7bd6121f6f0b198bull, 0x89ae467f19660cc2ull},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);

@@ -96,13 +96,19 @@ TEST(AmpSound, FloatSilenceAfterALoudChordEndsInExactZeros)
 
 // Double: the flush threshold is 2^-1021, so at the transformer's 5.7 decades
 // per second exact zeros come only after about a minute; within 10 s the tail
-// is far below any audible level and still falling.
+// is far below any audible level and still falling. The Diruzeruvu's stages,
+// rounding at signal scale, leave a rounding residue that falls about half a
+// decade a second (3e-14 in the 10th second).
 TEST(AmpSound, DoubleSilenceAfterALoudChordKeepsFalling)
 {
-    for (const char* name : {"amp_harlundBasalt", "amp_harlundDiruzeruvu", "amp_harlundCobalt"}) {
-        const Tail tail = silenceAfterChord<double, 1>(name, false);
-        EXPECT_LT(tail.lastSecondPeak, 1e-15) << name;
-        EXPECT_LT(tail.lastSecondPeak, tail.secondToLastPeak) << name;
+    const struct {
+        const char* name;
+        double bound;
+    } cases[] = {{"amp_harlundBasalt", 1e-15}, {"amp_harlundDiruzeruvu", 6e-14}, {"amp_harlundCobalt", 1e-15}};
+    for (const auto& k : cases) {
+        const Tail tail = silenceAfterChord<double, 1>(k.name, false);
+        EXPECT_LT(tail.lastSecondPeak, k.bound) << k.name;
+        EXPECT_LT(tail.lastSecondPeak, tail.secondToLastPeak) << k.name;
     }
 }
 

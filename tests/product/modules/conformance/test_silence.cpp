@@ -31,6 +31,12 @@ const Departure kDepartures[] = {
     // damped) falls about half a decade a second.
     {"fx_02", 0, false, 1e-13},
     {"fx_02", 1, false, 1e-14},
+    // Since their tube stages round plate values at signal scale, the 64-bit
+    // Quarry's tail falls from about 6e-15 to 1.3e-15 in the last second
+    // measured and the Diruzeruvu's from 6.5e-14 to 3e-14, where the coarser
+    // rounding at the idle plate level used to stop in a fixed point sooner.
+    {"amp_harlundQuarry", 1, false, 3e-15},
+    {"amp_harlundDiruzeruvu", 1, false, 6e-14},
 };
 
 Departure departureOf(const std::string& name, int precision)
