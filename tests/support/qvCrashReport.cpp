@@ -40,6 +40,13 @@ void installCrashReport()
     // Loads the unwinder now: the first backtrace() would otherwise allocate inside the handler.
     void* frame[1];
     backtrace(frame, 1);
+    // Its own stack: a crash from running out of stack still gets its report.
+    static char alternate[1 << 16];
+    stack_t stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, nullptr);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = &onFatalSignal;

@@ -72,6 +72,19 @@ protected:
         panel->GetEventHandler()->ProcessEvent(event);
     }
     bool isChild(wxWindow* window) const { return editor->GetChildren().Find(window) != nullptr; }
+    // A thread that becomes target's audio thread by running one block, then receives a
+    // MIDI program change there (which target posts to the GUI thread).
+    static void programChangeOnAnAudioThread(Zed_miscNativeAccess* target, int program)
+    {
+        std::thread audio([target, program] {
+            std::vector<float> left(256), right(256), outLeft(256), outRight(256);
+            float* in[2] = {left.data(), right.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            target->processReplacing32bit(in, out, 256);
+            target->processMidiMessage(0xC0, static_cast<unsigned char>(program), 0);
+        });
+        audio.join();
+    }
 
     qelcModuleCore<float, 0>* equaliser = nullptr;
 };
@@ -113,14 +126,7 @@ TEST_F(ModuleDialogGuard, AProgramChangeFromTheAudioThreadLoadsInsideTheModalLoo
     qvAmpPanel* panel = addEqualiser();
     ASSERT_NE(nullptr, panel);
     InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor&) {
-        std::thread audio([&] {
-            std::vector<float> left(256), right(256), outLeft(256), outRight(256);
-            float* in[2] = {left.data(), right.data()};
-            float* out[2] = {outLeft.data(), outRight.data()};
-            engine->processReplacing32bit(in, out, 256);
-            engine->processMidiMessage(0xC0, 0, 0);
-        });
-        audio.join();
+        programChangeOnAnAudioThread(engine.get(), 0);
     });
     pressTweak(panel, "IDS_TWEAK1");
     EXPECT_TRUE(inside.acted);
@@ -195,24 +201,12 @@ TEST_F(ModuleDialogGuard, AProgramChangePostedForAClosedEngineIsDropped)
 {
     qvengine::RecordingWrapper owner{"VST"};
     auto closing = std::make_unique<PanelEngine>(&owner);
-    std::thread audio([&] {
-        std::vector<float> left(256), right(256);
-        float* channels[2] = {left.data(), right.data()};
-        closing->processReplacing32bit(channels, channels, 256);
-        closing->processMidiMessage(0xC0, 1, 0);
-    });
-    audio.join();
+    programChangeOnAnAudioThread(closing.get(), 1);
     closing.reset();
     pump();
     // The fixture's engine, alive, still gets its posted program change.
     addEqualiser();
-    std::thread audio2([&] {
-        std::vector<float> left(256), right(256);
-        float* channels[2] = {left.data(), right.data()};
-        engine->processReplacing32bit(channels, channels, 256);
-        engine->processMidiMessage(0xC0, 0, 0);
-    });
-    audio2.join();
+    programChangeOnAnAudioThread(engine.get(), 0);
     pump();
     for (Zed_miscCoreAccess* m : engine->getModules()) EXPECT_NE(static_cast<Zed_miscCoreAccess*>(equaliser), m);
 }
