@@ -7,6 +7,7 @@
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelDelay/qelDelayline.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLut.h"
 
@@ -149,6 +150,68 @@ private:
     }
     void rebuildTables();
     T stereoOffset(T stereo) const noexcept;
+};
+
+// inline_process_at over a block at each channel's fixed phase, one channel
+// or both in lockstep: the sweep's value read once, the stages' memories, the
+// fed-back output and the colouring filter held in locals for the run (the
+// same operations in the same order, so every sample rounds as
+// inline_process_at gives it). For a phaser without a feedback delay
+// (fits()); the memories go back to the phaser when the run ends.
+template <typename T, int P, typename C>
+class qelPhaserAtRun {
+public:
+    using V = qelLane<T, C>;
+
+    static bool fits(const qelcPhaser<T, P>& p) noexcept
+    {
+        for (const auto& line : p.feedbackDelay)
+            if (line != nullptr && line->length > 0) return false;
+        return true;
+    }
+    // phase: each channel's fixed phase (radians), indexed by channel.
+    qelPhaserAtRun(qelcPhaser<T, P>& p, C c, const T* phase) noexcept
+        : phaser(p), channel(c), m(sweepAt(p, phase, c)), feedback(p.feedback), wet(p.wet), dry(p.dry),
+          last(qelGet(p.lastOutput, c)), filter(p.filter, c)
+    {
+        for (int k = 0; k < 6; ++k) state[k] = qelGet(p.stages[k].state, c);
+    }
+    ~qelPhaserAtRun()
+    {
+        for (int k = 0; k < 6; ++k) qelPut(phaser.stages[k].state, channel, state[k]);
+        qelPut(phaser.lastOutput, channel, last);
+    }
+    qelPhaserAtRun(const qelPhaserAtRun&) = delete;
+    qelPhaserAtRun& operator=(const qelPhaserAtRun&) = delete;
+
+    [[gnu::always_inline]] inline V step(V x) noexcept  // audio thread
+    {
+        V v = x - last * feedback;
+#pragma GCC unroll 6
+        for (int k = 0; k < 6; ++k) {
+            const V w = -m * v + state[k];
+            state[k] = v + m * w;
+            v = w;
+        }
+        last = v;
+        return x * dry + filter.step2ndRare(v) * wet;
+    }
+
+private:
+    static T sweepOf(const qelcPhaser<T, P>& p, T phase) noexcept { return p.sweepTable.lookupUpValue(phase, 0); }
+    static V sweepAt(const qelcPhaser<T, P>& p, const T* phase, int c) noexcept { return sweepOf(p, phase[c]); }
+    static V sweepAt(const qelcPhaser<T, P>& p, const T* phase, qelBoth) noexcept
+    {
+        return V(sweepOf(p, phase[0]), sweepOf(p, phase[1]));
+    }
+
+    qelcPhaser<T, P>& phaser;
+    C channel;
+    const V m;
+    const T feedback, wet, dry;
+    V last;
+    V state[6];
+    qelFilterRun<T, P, C> filter;
 };
 
 extern template class qelcPhaser<float, 0>;

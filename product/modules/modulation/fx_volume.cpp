@@ -1,5 +1,8 @@
 #include "product/modules/modulation/fx_volume.h"
 
+#include "primitives/qelFilter/qelFilterRun.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -149,7 +152,7 @@ void fx_volume<T, Q>::OnPrepare()
 }
 
 template <typename T, int Q>
-void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+void fx_volume<T, Q>::processPlain(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     this->runChannels(channels, count, channelCount, [this](T x, int ch) {
         const T phase = static_cast<T>(kFixedPhase[ch]);
@@ -166,6 +169,118 @@ void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         }
         return x * outputDry + b * outputWet;
     });
+}
+
+namespace {
+template <typename T>
+inline T laneAt(T* const* data, int i, int c) noexcept { return data[c][i]; }
+template <typename T>
+inline qelPair<T> laneAt(T* const* data, int i, qelBoth) noexcept { return qelPair<T>(data[0][i], data[1][i]); }
+template <typename T>
+inline void putLanes(T* const* data, int i, int c, T y) noexcept { data[c][i] = y; }
+template <typename T>
+inline void putLanes(T* const* data, int i, qelBoth, qelPair<T> y) noexcept
+{
+    data[0][i] = y.lane(0);
+    data[1][i] = y.lane(1);
+}
+inline int firstOf(int c) noexcept { return c; }
+inline int firstOf(qelBoth) noexcept { return 0; }
+inline int endOf(int c) noexcept { return c + 1; }
+inline int endOf(qelBoth) noexcept { return 2; }
+
+// The ambience network over a pass: when the pass is shorter than its combs'
+// delays, their outputs are read from what they hold, wide, before the pass's
+// damped inputs go in (the same values as its block form).
+template <typename T, int Q>
+void runAmbience(qelcReverbchannel<T, Q>& network, const T* in, T* out, int n) noexcept
+{
+    constexpr int kCombs = 4, kAllpasses = 2;
+    if (!network.linesAheadFit(kCombs, n)) {
+        network.processBlock(in, out, n);
+        return;
+    }
+    T damped[qelcReverbchannel<T, Q>::kBlock];
+    {
+        qelFilterRun<T, Q, int> damping(network.damping, 0);
+        for (int i = 0; i < n; ++i) damped[i] = damping.step2nd(in[i]);
+    }
+    network.linesAhead(out, kCombs, kAllpasses, n);
+    network.feedCombs(damped, kCombs, n);
+}
+}  // namespace
+
+// One pass of at most kPass samples: the two networks and the enhancer's
+// split side by side, then each channel's enhancer line and ambience over the
+// pass, then the ambience's colouring, the mix and the checked store.
+template <typename T, int Q>
+template <typename C>
+bool fx_volume<T, Q>::runPass(T* const* data, int n, C channels) noexcept
+{
+    using V = qelLane<T, C>;
+    T phases[2] = {static_cast<T>(kFixedPhase[0]), static_cast<T>(kFixedPhase[1])};
+    T upper[2][kPass], lows[2][kPass], wide[2][kPass];
+    {
+        qelPhaserAtRun<T, Q, C> networkLows(stereoLows, channels, phases), networkHighs(stereoHighs, channels, phases);
+        qelFilterRun<T, Q, C> split(enhancerSplit, channels);
+        for (int i = 0; i < n; ++i) {
+            const V a = networkHighs.step(networkLows.step(laneAt(data, i, channels)));
+            const V u = split.step2ndRare(a);
+            T* const up[2] = {upper[0], upper[1]};
+            T* const low[2] = {lows[0], lows[1]};
+            putLanes(up, i, channels, u);
+            putLanes(low, i, channels, a - u);
+        }
+    }
+    for (int c = firstOf(channels); c < endOf(channels); ++c) {
+        enhancerLines[c].processBlock(lows[c], wide[c], n);
+        for (int i = 0; i < n; ++i) wide[c][i] = upper[c][i] + wide[c][i];
+        if (ambienceMix != T(0)) runAmbience(ambience[c], wide[c], lows[c], n);
+    }
+    T* const b[2] = {wide[0], wide[1]};
+    T* const v[2] = {lows[0], lows[1]};
+    bool blownUp = false;
+    const auto store = [&](auto&& mixed) {
+        for (int i = 0; i < n; ++i) {
+            const V y = laneAt(data, i, channels) * outputDry + mixed(i) * outputWet;
+            putLanes(data, i, channels, qvCheckedOutput(y, blownUp));
+        }
+    };
+    if (ambienceMix != T(0)) {
+        qelFilterRun<T, Q, C> colourA(ambienceFilterA, channels), colourB(ambienceFilterB, channels),
+            colourC(ambienceFilterC, channels);
+        const T keep = T(1) - ambienceMix;
+        store([&](int i) {
+            const V a = colourC.step2ndRare(colourB.step2ndRare(colourA.step2ndRare(laneAt(v, i, channels))));
+            return laneAt(b, i, channels) * keep + a * ambienceMix;
+        });
+    } else {
+        store([&](int i) { return laneAt(b, i, channels); });
+    }
+    return blownUp;
+}
+
+template <typename T, int Q>
+void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    if (channels == nullptr) return;
+    if (!qelPhaserAtRun<T, Q, int>::fits(stereoLows) || !qelPhaserAtRun<T, Q, int>::fits(stereoHighs)) {
+        processPlain(channels, count, channelCount);
+        return;
+    }
+    T* data[2] = {channelCount > 0 ? channels[0].getData() : nullptr, channelCount > 1 ? channels[1].getData() : nullptr};
+    bool blownUp = false;
+    for (int start = 0; start < count; start += kPass) {
+        const int n = std::min(kPass, count - start);
+        T* const pass[2] = {data[0] != nullptr ? data[0] + start : nullptr, data[1] != nullptr ? data[1] + start : nullptr};
+        if (pass[0] != nullptr && pass[1] != nullptr) {
+            blownUp |= runPass(pass, n, qelBoth());
+        } else {
+            for (int c = 0; c < 2; ++c)
+                if (pass[c] != nullptr) blownUp |= runPass(pass, n, c);
+        }
+    }
+    if (blownUp) this->reportBlownUp();
 }
 
 void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<fx_volume>(stock); }

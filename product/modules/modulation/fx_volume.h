@@ -52,6 +52,9 @@ public:
 
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    // processSamples sample by sample, channel by channel: the reference the
+    // pass form equals bit for bit. audio thread
+    void processPlain(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
     bool setupTweakableList(qelTweakSink* dialog) override;
     // Both enhancer lines delay the lows by ms (1 sample .. their length).
     void positionEnhancer(float ms) noexcept;
@@ -67,6 +70,11 @@ public:
     T ambienceMix = 0;
     T outputWet = 1;
     T outputDry = 0;
+
+private:
+    static constexpr int kPass = qelcReverbchannel<T, Q>::kBlock;
+    template <typename C>
+    bool runPass(T* const* data, int n, C channels) noexcept;
 };
 
 void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -472,6 +472,42 @@ TYPED_TEST(Modulation, SpatialiserMixZeroIsExactAndWidensAMonoSource)
     EXPECT_EQ(x, y);
 }
 
+// The pass form (both channels in lockstep, lines over blocks) equals the
+// sample-by-sample form bit for bit: stereo and mono, with and without the
+// ambience, across block sizes that split its passes anywhere.
+TYPED_TEST(Modulation, SpatialiserPassesEqualTheSampleBySampleForm)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    using M = fx_volume<T, Q>;
+    const std::vector<T> left = noise<T>(5000, 21, 0.8), right = noise<T>(5000, 22, 0.3);
+    for (float ambience : {7.0f, 0.0f, 60.0f}) {
+        for (int channels : {2, 1}) {
+            for (int block : {1, 63, 64, 65, 333, 512}) {
+                SCOPED_TRACE(testing::Message() << "ambience " << ambience << ", channels " << channels << ", block "
+                                                << block);
+                FxUnit<T, Q> fast("fx_volume"), plain("fx_volume");
+                for (FxUnit<T, Q>* unit : {&fast, &plain}) {
+                    unit->module->prepare();
+                    unit->module->paramToCore(162, ambience);
+                }
+                std::vector<std::vector<T>> a{left, right}, b{left, right};
+                a.resize(static_cast<size_t>(channels));
+                b.resize(static_cast<size_t>(channels));
+                fast.run(a, block);
+                qelSafeStorage<T> buffers[2];
+                for (int start = 0; start < 5000; start += block) {
+                    const int n = std::min(block, 5000 - start);
+                    for (int c = 0; c < channels; ++c) buffers[c].attach(b[static_cast<size_t>(c)].data() + start, n);
+                    plain.template as<M>().processPlain(buffers, n, channels);
+                }
+                for (auto& buffer : buffers) buffer.attach(nullptr, 0);
+                EXPECT_EQ(b, a);
+            }
+        }
+    }
+}
+
 TYPED_TEST(Modulation, TweakBoardsOfferTheColouringFilters)
 {
     using T = typename TypeParam::T;
