@@ -1,6 +1,11 @@
 // Level modules: gains by the level law, per-block meter decay, the learned
 // input peak and the mono and stereo rules.
+#include "product/modules/utility/utl_levels.h"
 #include "tests/product/modules/utility/qvUtilityTestSupport.h"
+
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -174,6 +179,46 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
     EXPECT_FALSE(single.module->paramToCore(229, 1.0f));
     float f = 0;
     EXPECT_FALSE(single.module->paramFromCore(134, f));
+}
+
+// The meter's block loop against the plain per-sample loop: outputs bit for
+// bit and the same peaks, on blocks of every length around the register width
+// with non-finite, huge, denormal and signed-zero samples among ordinary ones.
+TYPED_TEST(LevelsTest, MeterBlocksEqualThePerSampleLoopOnHostileSamples)
+{
+    using T = typename TypeParam::T;
+    const T special[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                         -std::numeric_limits<T>::infinity(), T(2e9), T(-3e9), std::numeric_limits<T>::denorm_min(),
+                         T(-0.0), T(0.0), std::numeric_limits<T>::max(), T(0.75)};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const T gain : {T(1), T(0.5), T(1e9), T(1e-40)}) {
+        for (int n = 0; n <= 13; ++n) {
+            SCOPED_TRACE(testing::Message() << "gain " << gain << ", block " << n);
+            std::vector<T> x(static_cast<size_t>(n));
+            for (T& v : x) v = random() % 3 == 0 ? special[random() % 10] : static_cast<T>(u(random));
+            qvLevelMeter<T, 1> meter;
+            meter.gain[0] = gain;
+            meter.inputPeak[0] = T(-0.5);
+            std::vector<T> fast = x;
+            qelSafeStorage<T> buffer[1];
+            buffer[0].attach(fast.data(), n);
+            meter.process(buffer, n, 1);
+            buffer[0].attach(nullptr, 0);
+
+            T learned = T(-0.5), peak = T(0);
+            std::vector<T> plain = x;
+            for (T& v : plain) {
+                if (v > learned) learned = v;
+                const T y = std::abs(v * gain) <= T(1e9) ? qelFlushDenorm(v * gain) : T(0);
+                if (std::abs(y) > peak) peak = std::abs(y);
+                v = y;
+            }
+            ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), sizeof(T) * x.size()));
+            EXPECT_EQ(learned, meter.inputPeak[0]);
+            EXPECT_EQ(peak, meter.outputPeak[0]);
+        }
+    }
 }
 
 }  // namespace
