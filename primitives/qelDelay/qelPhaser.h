@@ -214,5 +214,129 @@ private:
     qelFilterRun<T, P, C> filter;
 };
 
+// Two fixed-phase float phasers in series (first, then second) on both
+// channels in one register: lanes [first L, first R, second L, second R], the
+// second a frame behind the first, so that the two recursions run side by
+// side; inputs and outputs are pairs in lanes 0 and 1 (left, right). Every lane takes qelPhaserAtRun's operations in its order (the same
+// bits). For phasers that qelPhaserAtRun fits. audio thread
+class qelPhaserSeriesQuad {
+public:
+    qelPhaserSeriesQuad(qelcPhaser<float, 0>& first, qelcPhaser<float, 0>& second, const float* phase) noexcept
+        : a(first), b(second)
+    {
+        const float ma[2] = {first.sweepTable.lookupUpValue(phase[0], 0), first.sweepTable.lookupUpValue(phase[1], 0)};
+        const float mb[2] = {second.sweepTable.lookupUpValue(phase[0], 0),
+                             second.sweepTable.lookupUpValue(phase[1], 0)};
+        m = quad(ma, mb);
+        minusM = _mm_xor_ps(m, _mm_set1_ps(-0.0f));
+        feedback = _mm_setr_ps(first.feedback, first.feedback, second.feedback, second.feedback);
+        wet = _mm_setr_ps(first.wet, first.wet, second.wet, second.wet);
+        dry = _mm_setr_ps(first.dry, first.dry, second.dry, second.dry);
+        const auto both = [&](float qelcGenfilter<float, 0>::*k) {
+            return _mm_setr_ps(first.filter.*k, first.filter.*k, second.filter.*k, second.filter.*k);
+        };
+        nb0 = both(&qelcGenfilter<float, 0>::nb0);
+        nb1 = both(&qelcGenfilter<float, 0>::nb1);
+        nb2 = both(&qelcGenfilter<float, 0>::nb2);
+        na1 = both(&qelcGenfilter<float, 0>::na1);
+        na2 = both(&qelcGenfilter<float, 0>::na2);
+        now.last = quad(first.lastOutput, second.lastOutput);
+        for (int k = 0; k < 6; ++k) now.state[k] = quad(first.stages[k].state, second.stages[k].state);
+        now.x1 = quad(first.filter.x1, second.filter.x1);
+        now.x2 = quad(first.filter.x2, second.filter.x2);
+        now.y1 = quad(first.filter.y1, second.filter.y1);
+        now.y2 = quad(first.filter.y2, second.filter.y2);
+    }
+    ~qelPhaserSeriesQuad()
+    {
+        put(now.last, a.lastOutput, b.lastOutput);
+        for (int k = 0; k < 6; ++k) put(now.state[k], a.stages[k].state, b.stages[k].state);
+        put(now.x1, a.filter.x1, b.filter.x1);
+        put(now.x2, a.filter.x2, b.filter.x2);
+        put(now.y1, a.filter.y1, b.filter.y1);
+        put(now.y2, a.filter.y2, b.filter.y2);
+    }
+    qelPhaserSeriesQuad(const qelPhaserSeriesQuad&) = delete;
+    qelPhaserSeriesQuad& operator=(const qelPhaserSeriesQuad&) = delete;
+
+    // A run of frames: begin with frame 0's input pair, then next with each
+    // following frame's (it answers second(first(...)) of the frame before,
+    // in lanes 0 and 1), then finish for the last frame's.
+    void begin(__m128 x) noexcept
+    {
+        State kept = now;
+        out = step(x);
+        keep(kept, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)));
+    }
+    [[gnu::always_inline]] inline __m128 next(__m128 x) noexcept
+    {
+        out = step(_mm_movelh_ps(x, out));
+        return _mm_movehl_ps(out, out);
+    }
+    __m128 finish() noexcept
+    {
+        State kept = now;
+        out = step(_mm_movelh_ps(out, out));
+        keep(kept, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0)));
+        return _mm_movehl_ps(out, out);
+    }
+
+private:
+    struct State {
+        __m128 last, state[6], x1, x2, y1, y2;
+    };
+    static __m128 quad(const float* p, const float* q) noexcept { return _mm_setr_ps(p[0], p[1], q[0], q[1]); }
+    static void put(__m128 v, float* p, float* q) noexcept
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        p[0] = lanes[0];
+        p[1] = lanes[1];
+        q[0] = lanes[2];
+        q[1] = lanes[3];
+    }
+    static __m128 pick(__m128 mask, __m128 yes, __m128 no) noexcept
+    {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    }
+    // Puts back the lanes of mask as they were in saved.
+    void keep(const State& saved, __m128 mask) noexcept
+    {
+        now.last = pick(mask, saved.last, now.last);
+        for (int k = 0; k < 6; ++k) now.state[k] = pick(mask, saved.state[k], now.state[k]);
+        now.x1 = pick(mask, saved.x1, now.x1);
+        now.x2 = pick(mask, saved.x2, now.x2);
+        now.y1 = pick(mask, saved.y1, now.y1);
+        now.y2 = pick(mask, saved.y2, now.y2);
+    }
+    [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept
+    {
+        __m128 v = _mm_sub_ps(x, _mm_mul_ps(now.last, feedback));
+        for (int k = 0; k < 6; ++k) {
+            const __m128 w = _mm_add_ps(_mm_mul_ps(minusM, v), now.state[k]);
+            now.state[k] = _mm_add_ps(v, _mm_mul_ps(m, w));
+            v = w;
+        }
+        now.last = v;
+        __m128 y = _mm_sub_ps(
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nb0, v), _mm_mul_ps(nb1, now.x1)), _mm_mul_ps(nb2, now.x2)),
+                       _mm_mul_ps(na1, now.y1)),
+            _mm_mul_ps(na2, now.y2));
+        const __m128i e = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+        y = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, _mm_setzero_si128())), y);
+        now.x2 = now.x1;
+        now.x1 = v;
+        now.y2 = now.y1;
+        now.y1 = y;
+        return _mm_add_ps(_mm_mul_ps(x, dry), _mm_mul_ps(y, wet));
+    }
+
+    qelcPhaser<float, 0>& a;
+    qelcPhaser<float, 0>& b;
+    __m128 m, minusM, feedback, wet, dry, nb0, nb1, nb2, na1, na2;
+    State now;
+    __m128 out = _mm_setzero_ps();
+};
+
 extern template class qelcPhaser<float, 0>;
 extern template class qelcPhaser<double, 1>;

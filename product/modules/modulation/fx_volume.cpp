@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 void writeFilter(GENFILTER_SET& f, float hz, float dB, float q, int type)
@@ -208,7 +209,113 @@ void runAmbience(qelcReverbchannel<T, Q>& network, const T* in, T* out, int n) n
     network.linesAhead(out, kCombs, kAllpasses, n);
     network.feedCombs(damped, kCombs, n);
 }
+
+// The two networks' dampings (each on its own channel 0) side by side in a
+// pair: inline_process_2nd_denorm's operations in each lane.
+template <typename T, int Q>
+class DampingPair {
+public:
+    using V = qelPair<T>;
+    DampingPair(qelcGenfilter<T, Q>& left, qelcGenfilter<T, Q>& right) noexcept
+        : l(left), r(right), nb0(l.nb0, r.nb0), nb1(l.nb1, r.nb1), nb2(l.nb2, r.nb2), na1(l.na1, r.na1),
+          na2(l.na2, r.na2), x1(l.x1[0], r.x1[0]), x2(l.x2[0], r.x2[0]), y1(l.y1[0], r.y1[0]), y2(l.y2[0], r.y2[0])
+    {
+    }
+    ~DampingPair()
+    {
+        for (auto [f, lane] : {std::pair<qelcGenfilter<T, Q>*, int>(&l, 0), {&r, 1}}) {
+            f->x1[0] = x1.lane(lane);
+            f->x2[0] = x2.lane(lane);
+            f->y1[0] = y1.lane(lane);
+            f->y2[0] = y2.lane(lane);
+        }
+    }
+    DampingPair(const DampingPair&) = delete;
+    DampingPair& operator=(const DampingPair&) = delete;
+    [[gnu::always_inline]] inline V step(V x) noexcept
+    {
+        const V y = qelFlushDenormFed((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    qelcGenfilter<T, Q>& l;
+    qelcGenfilter<T, Q>& r;
+    const V nb0, nb1, nb2, na1, na2;
+    V x1, x2, y1, y2;
+};
 }  // namespace
+
+// A float stereo pass in one loop: both networks of both channels in one
+// register (qelPhaserSeriesQuad), and a frame behind them the split, the
+// ambience's damping and colouring, the mix and the checked store. The
+// enhancer lines and the ambience's combs are read ahead (their outputs need
+// none of the pass's inputs) and take the pass's inputs after the loop. For
+// passes that fitsFused; the values of runPass.
+template <typename T, int Q>
+bool fx_volume<T, Q>::fitsFused(int n) const noexcept
+{
+    if (!std::is_same<T, float>::value || n < 1) return false;
+    for (int c = 0; c < 2; ++c) {
+        if (enhancerLines[c].blockRoom() < n) return false;
+        if (ambienceMix != T(0) && !ambience[c].linesAheadFit(4, n)) return false;
+    }
+    return true;
+}
+
+template <typename T, int Q>
+bool fx_volume<T, Q>::runPassFused(T* const* data, int n) noexcept
+{
+    bool blownUp = false;
+    if constexpr (std::is_same<T, float>::value) {
+        using V = qelPair<T>;
+        const bool ambient = ambienceMix != T(0);
+        T lineOut[2][kPass], lows[2][kPass], damped[2][kPass], v[2][kPass];
+        for (int c = 0; c < 2; ++c) {
+            enhancerLines[c].readAhead(lineOut[c], n);
+            if (ambient) ambience[c].linesAhead(v[c], 4, 2, n);
+        }
+        {
+            const float phases[2] = {kFixedPhase[0], kFixedPhase[1]};
+            qelPhaserSeriesQuad networks(stereoLows, stereoHighs, phases);
+            qelFilterRun<T, Q, qelBoth> split(enhancerSplit, qelBoth()), colourA(ambienceFilterA, qelBoth()),
+                colourB(ambienceFilterB, qelBoth()), colourC(ambienceFilterC, qelBoth());
+            DampingPair<T, Q> damping(ambience[0].damping, ambience[1].damping);
+            const T keep = T(1) - ambienceMix;
+            const auto frame = [&](int j, V a) {
+                const V u = split.step2ndRare(a);
+                const V low = a - u;
+                lows[0][j] = low.lane(0);
+                lows[1][j] = low.lane(1);
+                V b = u + V(lineOut[0][j], lineOut[1][j]);
+                if (ambient) {
+                    const V d = damping.step(b);
+                    damped[0][j] = d.lane(0);
+                    damped[1][j] = d.lane(1);
+                    const V w = colourC.step2ndRare(colourB.step2ndRare(colourA.step2ndRare(V(v[0][j], v[1][j]))));
+                    b = b * keep + w * ambienceMix;
+                }
+                const V y = V(data[0][j], data[1][j]) * outputDry + b * outputWet;
+                putLanes(data, j, qelBoth(), qvCheckedOutput(y, blownUp));
+            };
+            networks.begin(V(data[0][0], data[1][0]).v);
+            for (int i = 1; i < n; ++i) frame(i - 1, V(networks.next(V(data[0][i], data[1][i]).v)));
+            frame(n - 1, V(networks.finish()));
+        }
+        for (int c = 0; c < 2; ++c) {
+            enhancerLines[c].writeBlock(lows[c], n);
+            if (ambient) ambience[c].feedCombs(damped[c], 4, n);
+        }
+    } else {
+        (void)data;
+        (void)n;
+    }
+    return blownUp;
+}
 
 // One pass of at most kPass samples: the two networks and the enhancer's
 // split side by side, then each channel's enhancer line and ambience over the
@@ -274,7 +381,7 @@ void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         const int n = std::min(kPass, count - start);
         T* const pass[2] = {data[0] != nullptr ? data[0] + start : nullptr, data[1] != nullptr ? data[1] + start : nullptr};
         if (pass[0] != nullptr && pass[1] != nullptr) {
-            blownUp |= runPass(pass, n, qelBoth());
+            blownUp |= fitsFused(n) ? runPassFused(pass, n) : runPass(pass, n, qelBoth());
         } else {
             for (int c = 0; c < 2; ++c)
                 if (pass[c] != nullptr) blownUp |= runPass(pass, n, c);

@@ -75,6 +75,8 @@ private:
     static constexpr int kPass = qelcReverbchannel<T, Q>::kBlock;
     template <typename C>
     bool runPass(T* const* data, int n, C channels) noexcept;
+    bool fitsFused(int n) const noexcept;
+    bool runPassFused(T* const* data, int n) noexcept;
 };
 
 void fx_volume_register(std::vector<MODULE_CORE_INFO>& stock);
