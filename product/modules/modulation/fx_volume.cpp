@@ -286,7 +286,7 @@ bool fx_volume<T, Q>::runPassFused(T* const* data, int n) noexcept
                 colourB(ambienceFilterB, qelBoth()), colourC(ambienceFilterC, qelBoth());
             DampingPair<T, Q> damping(ambience[0].damping, ambience[1].damping);
             const T keep = T(1) - ambienceMix;
-            const auto frame = [&](int j, V a) {
+            const auto frame = [&](int j, V a) __attribute__((always_inline)) {
                 const V u = split.step2ndRare(a);
                 const V low = a - u;
                 lows[0][j] = low.lane(0);
