@@ -105,6 +105,8 @@ const std::vector<Setting>& settings()
         three("fx_02", {knob(162, 20)}, {knob(162, 80), knob(142, 8)});
         three("reverb_2", {knob(162, 20)}, {knob(162, 80), knob(24, 9)});
         three("delay2", {knob(141, 20)}, {knob(141, 60), knob(142, 9)});
+        three("fx_volume", {knob(162, 0)}, {knob(162, 60), knob(165, 10)});
+        three("utl_stereo_levels", {knob(28, -6)}, {knob(28, 12), knob(229, 20)});
         return s;
     }();
     return all;
