@@ -209,45 +209,6 @@ void runAmbience(qelcReverbchannel<T, Q>& network, const T* in, T* out, int n) n
     network.linesAhead(out, kCombs, kAllpasses, n);
     network.feedCombs(damped, kCombs, n);
 }
-
-// The two networks' dampings (each on its own channel 0) side by side in a
-// pair: inline_process_2nd_denorm's operations in each lane.
-template <typename T, int Q>
-class DampingPair {
-public:
-    using V = qelPair<T>;
-    DampingPair(qelcGenfilter<T, Q>& left, qelcGenfilter<T, Q>& right) noexcept
-        : l(left), r(right), nb0(l.nb0, r.nb0), nb1(l.nb1, r.nb1), nb2(l.nb2, r.nb2), na1(l.na1, r.na1),
-          na2(l.na2, r.na2), x1(l.x1[0], r.x1[0]), x2(l.x2[0], r.x2[0]), y1(l.y1[0], r.y1[0]), y2(l.y2[0], r.y2[0])
-    {
-    }
-    ~DampingPair()
-    {
-        for (auto [f, lane] : {std::pair<qelcGenfilter<T, Q>*, int>(&l, 0), {&r, 1}}) {
-            f->x1[0] = x1.lane(lane);
-            f->x2[0] = x2.lane(lane);
-            f->y1[0] = y1.lane(lane);
-            f->y2[0] = y2.lane(lane);
-        }
-    }
-    DampingPair(const DampingPair&) = delete;
-    DampingPair& operator=(const DampingPair&) = delete;
-    [[gnu::always_inline]] inline V step(V x) noexcept
-    {
-        const V y = qelFlushDenormFed((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-private:
-    qelcGenfilter<T, Q>& l;
-    qelcGenfilter<T, Q>& r;
-    const V nb0, nb1, nb2, na1, na2;
-    V x1, x2, y1, y2;
-};
 }  // namespace
 
 // A float stereo pass in one loop: both networks of both channels in one
@@ -284,7 +245,8 @@ bool fx_volume<T, Q>::runPassFused(T* const* data, int n) noexcept
             qelPhaserSeriesQuad networks(stereoLows, stereoHighs, phases);
             qelFilterRun<T, Q, qelBoth> split(enhancerSplit, qelBoth()), colourA(ambienceFilterA, qelBoth()),
                 colourB(ambienceFilterB, qelBoth()), colourC(ambienceFilterC, qelBoth());
-            DampingPair<T, Q> damping(ambience[0].damping, ambience[1].damping);
+            // Each network's damping runs on its own channel 0.
+            qelFilterRun<T, Q, int> dampingL(ambience[0].damping, 0), dampingR(ambience[1].damping, 0);
             const T keep = T(1) - ambienceMix;
             const auto frame = [&](int j, V a) __attribute__((always_inline)) {
                 const V u = split.step2ndRare(a);
@@ -293,9 +255,8 @@ bool fx_volume<T, Q>::runPassFused(T* const* data, int n) noexcept
                 lows[1][j] = low.lane(1);
                 V b = u + V(lineOut[0][j], lineOut[1][j]);
                 if (ambient) {
-                    const V d = damping.step(b);
-                    damped[0][j] = d.lane(0);
-                    damped[1][j] = d.lane(1);
+                    damped[0][j] = dampingL.step2nd(b.lane(0));
+                    damped[1][j] = dampingR.step2nd(b.lane(1));
                     const V w = colourC.step2ndRare(colourB.step2ndRare(colourA.step2ndRare(V(v[0][j], v[1][j]))));
                     b = b * keep + w * ambienceMix;
                 }
