@@ -418,6 +418,12 @@ void QvKxNative<T, Q>::OnLoadBank()
 template <typename T, int Q>
 int QvKxNative<T, Q>::clearProgram(bool chainOnly)
 {
+    // Faded out before the lock is taken (the fade needs the audio to run).
+    this->doSkipProcessing(true, false);
+    struct Resume {
+        QvKxNative* engine;
+        ~Resume() { engine->dontSkipProcessing(); }
+    } resume{this};
     std::lock_guard<qelEngineLock> guard(this->lock);
     if (!chainOnly) {
         if (programBank[1] == -1 || programBank[0] == -1) {
