@@ -374,6 +374,7 @@ int QvKxNative<T, Q>::getCurrentProgram()
 template <typename T, int Q>
 bool QvKxNative<T, Q>::loadProgram(int id)
 {
+    std::lock_guard<std::recursive_mutex> serial(programLoad);
     QELC_LOG(QLS_STATUS, "Setting program through id = %d", id);
     if (id == -1) {
         QELC_LOG(QLS_WARNING, "loadProgram canceled; iPresetID == -1");
