@@ -150,6 +150,8 @@ TYPED_TEST(ChangeFades, ChangesThatSilenceTheChainFadeOutAndRampBackIn)
              const std::vector<char> blob = blobOf(other);
              e.setPreset(blob.data(), static_cast<int>(blob.size()), false);
          }},
+        {"replace", [](TypeParam& e) { e.append("test_amp_a"); },
+         [](TypeParam& e) { e.replaceModule(e.getModules()[0], e.findFirstFromStock("test_amp_b")); }},
         {"delete", [](TypeParam& e) { e.append("test_amp_a"); },
          [](TypeParam& e) { e.deleteModule(e.getModules()[0]); }},
         {"clear", [](TypeParam& e) { e.append("test_amp_a"); }, [](TypeParam& e) { e.clearProgram(true); }},
