@@ -268,17 +268,22 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
 {
     QSCOPE("setChunk");
     QELC_LOG(QLS_STATUS, "setChunk - is Preset? %s. %d bytes", yesNo(isPreset), size);
+    // A bank chunk is the state of the program in use: it keeps that program's
+    // number, so effGetProgram still names it; a program chunk comes from outside the bank.
+    const bool bankChunk = !isPreset;
     if (!current->lockToProgression()) {
         QELC_LOG(QLS_STATUS, "Forcing interpretation to be preset");
         isPreset = true;
     }
     bool ok = false;
-    if (isPreset) {
-        ok = current->setPreset(static_cast<const char*>(data), size, false) != 0;
+    if (isPreset)
+        ok = current->setPreset(static_cast<const char*>(data), size, bankChunk) != 0;
+    else
+        ok = current->setBank(static_cast<const char*>(data), size) != 0;
+    // Only a chunk that was taken holds off the setProgram a host sends after it.
+    if (ok) {
         QELC_LOG(QLS_STATUS, "Starting timer for setChunk / setProgram");
         current->startPresetTimer();
-    } else {
-        ok = current->setBank(static_cast<const char*>(data), size) != 0;
     }
     QELC_LOG(QLS_STATUS, "setChunk: %s", okError(ok));
     return 0;

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,54 @@ void qelcGenericNative<T, Q>::applyChunkFade(bool fadeIn, int n) noexcept
             x[i] *= static_cast<T>(gain);
             gain += fadeIn ? step : -step;
         }
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::noteBlockArrival(int frames) noexcept
+{
+    const float rate = externalSampleRate.load();
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    lastBlockNs.store(now);
+    lastBlockSpanNs.store(rate > 0.0f ? static_cast<long long>(1e9 * frames / static_cast<double>(rate)) : 0);
+}
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::heldSilentForChange(int m) noexcept
+{
+    if (changeFadeWanted.load() == 0) {
+        changeFadeGain = 1;
+        if (changeFadedOut.load()) changeFadedOut.store(false);
+        return false;
+    }
+    if (changeFadeGain > T(0)) return false;
+    for (int c = 0; c < activeChannels; ++c) std::fill(inputBuffers[c].getData(), inputBuffers[c].getData() + m, T(0));
+    return true;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::fadeOutForChange(T* x0, T* x1, int m) noexcept
+{
+    if (changeFadeWanted.load() == 0 || !(changeFadeGain > T(0))) return;
+    const double rate = static_cast<double>(getInternalSampleRate());
+    const T step = T(1) / static_cast<T>(std::max(1.0, std::round(kChangeFadeSeconds * rate)));
+    // A raised cosine: no corner where the fade starts or where it ends.
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < m; ++i) {
+        T gain = 0;
+        if (changeFadeGain > T(0)) {
+            changeFadeGain -= step;
+            if (changeFadeGain < T(0)) changeFadeGain = 0;
+            gain = static_cast<T>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(changeFadeGain)));
+        }
+        if (x0 != nullptr) x0[i] *= gain;
+        if (x1 != nullptr) x1[i] *= gain;
+    }
+    if (!(changeFadeGain > T(0))) {
+        changeFadedOut.store(true);
+        changeFadeWake.notify_all();
     }
 }
 
@@ -180,6 +229,7 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
 {
     // The chain's entry: nothing that is not finite reaches the rate change or a module.
     zeroNonFiniteInput(n);
+    noteBlockArrival(n);
     const int m = upsampleInternalData(n);
     const std::thread::id self = std::this_thread::get_id();
     if (audioThreadId.load() == std::thread::id()) {
@@ -199,6 +249,10 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
     if (skipCounter.load() > 0) {
         for (int c = 0; c < activeChannels; ++c) std::fill(inputBuffers[c].getData(), inputBuffers[c].getData() + m, T(0));
         rearmRamps();
+        downsampleInternalData(n);
+        return;
+    }
+    if (heldSilentForChange(m)) {
         downsampleInternalData(n);
         return;
     }
@@ -241,6 +295,7 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
             }
         }
     }
+    fadeOutForChange(x0, x1, m);
     downsampleInternalData(n);
 }
 

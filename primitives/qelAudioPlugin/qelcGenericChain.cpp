@@ -150,12 +150,29 @@ int qelcGenericNative<T, Q>::positionOf(Zed_miscCoreAccess* module)
 
 // Chain edits build and prepare a new module before they take the lock and only
 // swap it in under it, so a block never waits for a module's preparation; what
-// leaves the chain is taken down after the lock is released.
+// leaves the chain is taken down after the lock is released. The output is
+// silenced for the whole edit (faded out first, ramped in after), so neither a
+// module that starts from silence nor one that leaves is heard as a step.
+
+namespace {
+template <typename E>
+class SilenceDuringEdit {
+public:
+    explicit SilenceDuringEdit(E& engine) : engine(engine) { engine.doSkipProcessing(false, false); }
+    ~SilenceDuringEdit() { engine.dontSkipProcessing(); }
+    SilenceDuringEdit(const SilenceDuringEdit&) = delete;
+    SilenceDuringEdit& operator=(const SilenceDuringEdit&) = delete;
+
+private:
+    E& engine;
+};
+}  // namespace
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::insertModuleLast(int stockIndex)
 {
     QSCOPE("insertModuleLast");
+    SilenceDuringEdit<qelcGenericNative> silence(*this);
     Module* fresh = makeReadyModule(stockIndex, true);
     if (fresh == nullptr) return;
     std::lock_guard<qelEngineLock> guard(lock);
@@ -166,6 +183,7 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::insertModuleNextTo(Zed_miscCoreAccess* module, int stockIndex, int offset)
 {
     if (positionOf(module) < 0) return;
+    SilenceDuringEdit<qelcGenericNative> silence(*this);
     Module* fresh = makeReadyModule(stockIndex, true);
     if (fresh == nullptr) return;
     {
@@ -199,6 +217,7 @@ void qelcGenericNative<T, Q>::replaceModule(Zed_miscCoreAccess* module, int stoc
 {
     QSCOPE("replaceModule");
     if (positionOf(module) < 0) return;
+    SilenceDuringEdit<qelcGenericNative> silence(*this);
     Module* fresh = makeReadyModule(stockIndex, true);
     if (fresh == nullptr) return;
     ModuleVector removed;
@@ -219,6 +238,8 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::deleteModule(Zed_miscCoreAccess* module)
 {
     QSCOPE("deleteModule");
+    if (positionOf(module) < 0) return;
+    SilenceDuringEdit<qelcGenericNative> silence(*this);
     ModuleVector removed;
     {
         std::lock_guard<qelEngineLock> guard(lock);

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/utl_splitter.h"
+#include "primitives/qelMessage/qelMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,14 +88,54 @@ void qelcGenericNative<T, Q>::stopResetWorker()
     if (resetWorker.joinable()) resetWorker.join();
 }
 
+namespace {
+long long steadyNowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Audio counts as running while blocks arrive: none for this long (and for four
+// block lengths) means the stream stopped.
+constexpr long long kAudioIdleNs = 250000000LL;
+// The longest a change waits for the fade-out while blocks keep arriving.
+constexpr long long kFadeWaitLimitNs = 2000000000LL;
+}  // namespace
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::audioRunning() const noexcept
+{
+    if (audioThreadId.load() == std::thread::id()) return false;
+    const long long idle = std::max(kAudioIdleNs, 4 * lastBlockSpanNs.load());
+    return steadyNowNs() - lastBlockNs.load() < idle;
+}
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::awaitFadeOutForChange()
+{
+    if (skipCounter.load() > 0 || isAudioThread() || qelMessageMustDefer() || !audioRunning()) return false;
+    changeFadeWanted.fetch_add(1);
+    const long long limit = steadyNowNs() + kFadeWaitLimitNs;
+    std::unique_lock<std::mutex> guard(changeFadeMutex);
+    // The audio thread signals without the mutex: short waits cover a lost wake-up.
+    while (!changeFadedOut.load() && skipCounter.load() == 0 && audioRunning() && steadyNowNs() < limit)
+        changeFadeWake.wait_for(guard, std::chrono::milliseconds(2));
+    if (!changeFadedOut.load() && skipCounter.load() == 0)
+        QELC_LOG(QLS_STATUS, "No audio block faded the sound out; the change goes ahead");
+    return true;
+}
+
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::doSkipProcessing(bool fast, bool fromZero)
 {
+    // The sound playing fades out before the silence starts.
+    const bool asked = awaitFadeOutForChange();
     if (fast) fastOutputRamp.store(true);
     if (fromZero) outputRampFromZero.store(true);
     // The ramps are re-armed by the audio thread when it sees the new request.
     skipRequests.fetch_add(1);
     const int count = skipCounter.fetch_add(1) + 1;
+    if (asked) changeFadeWanted.fetch_sub(1);
     QELC_LOG(QLS_VERBOSE, "doSkipProcessing = %d", count);
 }
 

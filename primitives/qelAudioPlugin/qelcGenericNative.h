@@ -274,6 +274,19 @@ protected:
     int pieceFrames() const noexcept { return preparedFrames; }
     void rearmRamps() noexcept;
     void applyChunkFade(bool fadeIn, int n) noexcept;
+    // The fade-out ahead of a change that silences the chain (audio thread): the
+    // arrival of a block is noted; while a change waits, the output ramps to zero
+    // over kChangeFadeSeconds and then stays silent until the change raises the skip
+    // counter. heldSilentForChange answers true for a block that stays silent.
+    void noteBlockArrival(int frames) noexcept;
+    bool heldSilentForChange(int m) noexcept;
+    void fadeOutForChange(T* x0, T* x1, int m) noexcept;
+    // The change's side: asks for the fade and waits until the audio thread has
+    // faded out; at once when the chain is silent already, no audio runs, or the
+    // caller is the audio thread or holds the engine's lock. True when it asked
+    // (the caller withdraws the request once the skip counter is raised).
+    bool awaitFadeOutForChange();
+    bool audioRunning() const noexcept;
     INTERNAL_STREAM_INFO<T>* runModuleLoop(int n) noexcept;
     // Brings a stream to k channels (1: mean of both; 2: channel 0 copied to 1).
     static void foldStream(INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept;
@@ -326,6 +339,14 @@ protected:
     std::atomic<bool> outputRampFromZero{false};
     std::atomic<bool> fadeOutChunk{false};
     std::atomic<bool> fadeInChunk{false};
+    static constexpr double kChangeFadeSeconds = 0.005;
+    std::atomic<int> changeFadeWanted{0};       // changes waiting for the fade-out
+    std::atomic<bool> changeFadedOut{false};    // the audio thread has faded out for them
+    T changeFadeGain = 1;                       // 1 down to 0 along the fade (audio thread)
+    std::atomic<long long> lastBlockNs{0};      // steady clock at the last block's arrival
+    std::atomic<long long> lastBlockSpanNs{0};  // that block's length in time
+    std::mutex changeFadeMutex;                 // only the waiting change takes it
+    std::condition_variable changeFadeWake;
     qelSafeStorage<T> denormalNoise;
     uint32_t noiseSeed = 1;
     T meterDecay = 0;

@@ -102,12 +102,14 @@ QvKxNative<T, Q>::QvKxNative(qelFormatWrapper* owner)
     addChainHeaderEntries();
     currentAutomatableParameter = -1;
     controlCallback = new ControlCallback(this);
+    programWorker = std::thread([this] { programWorkerLoop(); });
 }
 
 template <typename T, int Q>
 QvKxNative<T, Q>::~QvKxNative()
 {
     QSCOPE("~QvKxNative");
+    stopProgramWorker();
     life->store(false);
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
@@ -824,6 +826,34 @@ void QvKxNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigned char 
 }
 
 template <typename T, int Q>
+void QvKxNative<T, Q>::programWorkerLoop()
+{
+    std::unique_lock<std::mutex> guard(programWorkerMutex);
+    while (!programWorkerStopping) {
+        // The audio thread wakes the worker without the mutex: the period covers a lost wake-up.
+        programWake.wait_for(guard, std::chrono::milliseconds(100),
+                             [this] { return programWorkerStopping || pendingProgram.load() >= 0; });
+        if (programWorkerStopping) break;
+        const int program = pendingProgram.exchange(-1);
+        if (program < 0) continue;
+        guard.unlock();
+        if (life->load()) this->loadProgram(program);
+        guard.lock();
+    }
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::stopProgramWorker()
+{
+    {
+        std::lock_guard<std::mutex> guard(programWorkerMutex);
+        programWorkerStopping = true;
+    }
+    programWake.notify_one();
+    if (programWorker.joinable()) programWorker.join();
+}
+
+template <typename T, int Q>
 bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, unsigned char b, int* program)
 {
     for (Module* module : this->modules) module->OnProcessMidiMessage(status, a, b);
@@ -833,10 +863,12 @@ bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, u
         if (this->isAudioThread()) {
             // Loading reads files and rebuilds the chain: never on the audio thread.
             const qelProgramChangePoster poster = g_programChangePoster.load();
-            if (poster != nullptr)
+            if (poster != nullptr) {
                 poster(this, life, a);
-            else
-                QELC_LOG(QLS_WARNING, "Program change %d on the audio thread dropped: no GUI thread to load it", a);
+            } else {
+                pendingProgram.store(a);
+                programWake.notify_one();
+            }
         } else {
             *program = a;
         }
@@ -977,6 +1009,7 @@ template <typename T, int Q>
 QvKxNative_lux<T, Q>::~QvKxNative_lux()
 {
     QSCOPE("~QvKxNative_lux");
+    this->stopProgramWorker();
     std::lock_guard<qelEngineLock> guard(this->lock);
     this->deleteCurrentModules(this->paramMap, this->modules);
 }

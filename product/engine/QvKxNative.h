@@ -7,9 +7,12 @@
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class qelFormatWrapper;
@@ -42,7 +45,7 @@ using qelEngineLife = std::shared_ptr<const std::atomic<bool>>;
 
 // A MIDI program change that arrives on the audio thread is handed to this seam,
 // which the GUI library fills with a post to the GUI thread (loadProgram there, while
-// life holds). Without a poster such a program change is dropped with a log line.
+// life holds). Without a poster (the plug-ins) the engine's own program worker loads it.
 using qelProgramChangePoster = void (*)(Zed_miscNativeAccess* engine, qelEngineLife life, int program);
 void qelSetProgramChangePoster(qelProgramChangePoster poster);
 
@@ -298,6 +301,10 @@ protected:
     void startLogging();
     // Set to false first thing in the destructor (GUI thread).
     std::shared_ptr<std::atomic<bool>> life = std::make_shared<std::atomic<bool>>(true);
+    // The program worker loads the latest MIDI program change that came on the
+    // audio thread without a poster. Stopped first by the most derived destructor.
+    void programWorkerLoop();
+    void stopProgramWorker();
 
     class ControlCallback final : public qelControlCallback {
     public:
@@ -326,6 +333,12 @@ protected:
     wxString programName;
     qelPresetManager* presetManager = nullptr;
     int64_t presetTimerStart = 0;  // milliseconds of the system clock
+    std::recursive_mutex programLoad;  // one program load at a time (host, worker, GUI)
+    std::atomic<int> pendingProgram{-1};  // set on the audio thread; -1: none
+    std::mutex programWorkerMutex;
+    std::condition_variable programWake;
+    bool programWorkerStopping = false;  // under programWorkerMutex
+    std::thread programWorker;
 };
 
 // The shipped engine: categories, catalogue, names and the program-data tag.

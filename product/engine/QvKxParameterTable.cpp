@@ -207,3 +207,9 @@ float qvHeldToRange(float value, float minimum, float maximum) noexcept
 {
     return std::clamp(qelCleanFloat(value), minimum, maximum);
 }
+
+float qvHeldToParameterRange(int id, float value) noexcept
+{
+    float minimum = 0.0f, maximum = 0.0f;
+    return qvParameterRange(id, minimum, maximum) ? qvHeldToRange(value, minimum, maximum) : value;
+}

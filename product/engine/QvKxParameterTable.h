@@ -24,3 +24,6 @@ bool qvParameterRange(int id, float& minimum, float& maximum) noexcept;
 // A value held to a range: NaN and infinities become 0.5 and a denormal 0 (the
 // system's value cleaning), then the result is clamped to minimum..maximum.
 float qvHeldToRange(float value, float minimum, float maximum) noexcept;
+// A value of id held to id's range in the table (as qvHeldToRange); unchanged for
+// an id the table does not describe. The gate of modules that declare no rows.
+float qvHeldToParameterRange(int id, float value) noexcept;

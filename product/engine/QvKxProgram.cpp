@@ -374,6 +374,7 @@ int QvKxNative<T, Q>::getCurrentProgram()
 template <typename T, int Q>
 bool QvKxNative<T, Q>::loadProgram(int id)
 {
+    std::lock_guard<std::recursive_mutex> serial(programLoad);
     QELC_LOG(QLS_STATUS, "Setting program through id = %d", id);
     if (id == -1) {
         QELC_LOG(QLS_WARNING, "loadProgram canceled; iPresetID == -1");
@@ -418,6 +419,12 @@ void QvKxNative<T, Q>::OnLoadBank()
 template <typename T, int Q>
 int QvKxNative<T, Q>::clearProgram(bool chainOnly)
 {
+    // Faded out before the lock is taken (the fade needs the audio to run).
+    this->doSkipProcessing(true, false);
+    struct Resume {
+        QvKxNative* engine;
+        ~Resume() { engine->dontSkipProcessing(); }
+    } resume{this};
     std::lock_guard<qelEngineLock> guard(this->lock);
     if (!chainOnly) {
         if (programBank[1] == -1 || programBank[0] == -1) {

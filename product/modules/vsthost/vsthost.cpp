@@ -3,11 +3,13 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelVSThost/vstpluginlist.h"
+#include "product/engine/QvKxParameterTable.h"
 #include "product/modules/frame/qvModuleFrame.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -188,6 +190,11 @@ bool vsthost<T, Q>::OnSetPreset(const char* data, int length)
     if (length <= 0) return false;
     std::memset(static_cast<void*>(&m_record), 0, sizeof m_record);
     this->presetCopyIn(m_record, data, length);
+    // Stored levels are held as written ones are; a level that is not finite is 0 dB.
+    for (float32le* level : {&m_record.inputLevelDb, &m_record.outputLevelDb}) {
+        const float raw = level->raw();
+        *level = std::isfinite(raw) ? qvHeldToParameterRange(level == &m_record.inputLevelDb ? 202 : 28, raw) : 0.0f;
+    }
     m_pending.clear();
     m_pendingId = m_record.uniqueId;
     m_pendingCount = 0;
@@ -341,6 +348,12 @@ bool vsthost<T, Q>::OnParamToCore(int id, float f, int i, bool)
     }
     // Never claims an id: host automation goes on to the following modules.
     return false;
+}
+
+template <typename T, int Q>
+bool vsthost<T, Q>::paramToCore(int id, float value)
+{
+    return qelcModuleCore<T, Q>::paramToCore(id, qvHeldToParameterRange(id, value));
 }
 
 template <typename T, int Q>

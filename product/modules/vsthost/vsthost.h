@@ -71,6 +71,8 @@ public:
     // Id 147 runs the plug-in manager outside the engine's lock (see loadThroughManager).
     using qelcModuleCore<T, Q>::paramToCore;
     bool paramToCore(int id, bool value) override;
+    // The levels (ids 202 and 28) are held to the parameter table's range.
+    bool paramToCore(int id, float value) override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +124,31 @@ TEST(AuWrapper, MidiReachesTheEngineWithoutItsChannel)
     EXPECT_EQ(noErr, MusicDeviceMIDIEvent(&effect.record, 0x93, 60, 1, 0));
     EXPECT_EQ(1, log.count("Incoming Midi message: Status: 176, A: 7, B: 100"));
     EXPECT_EQ(1, log.count("Incoming Midi message: Status: 144, A: 60, B: 1"));
+}
+
+TEST(AuWrapper, AMidiProgramChangeSelectsTheProgramWithoutAView)
+{
+    Opened effect;
+    Zed_miscNativeAccess* engine = effect.engine();
+    const int bank = engine->newBank();
+    ASSERT_GE(bank, 0);
+    ASSERT_EQ(0, engine->savePresetToBank(wxT("Mine"), bank, wxT("Empty"), 0));
+    engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+    ASSERT_EQ(1, engine->savePresetToBank(wxT("Mine"), bank, wxT("Amp"), 1));
+    ASSERT_EQ(1, engine->getCurrentProgram());
+    // The render thread's block, then the program change on that thread.
+    float l[64] = {}, r[64] = {};
+    float* channels[2] = {l, r};
+    auto render = [&] { engine->processReplacing32bit(channels, channels, 64); };
+    render();
+    EXPECT_EQ(noErr, MusicDeviceMIDIEvent(&effect.record, 0xC5, 0, 0, 0));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->getCurrentProgram() != 0 && std::chrono::steady_clock::now() < giveUp) {
+        render();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(0, engine->getCurrentProgram());
+    EXPECT_EQ(0, engine->getCurrentModuleNumber());
 }
 
 TEST(AuWrapper, FactoryPresetsAreTheCurrentBanksPrograms)

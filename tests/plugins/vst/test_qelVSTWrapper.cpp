@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -396,9 +398,9 @@ TEST(VstWrapper, ProgramChangesFollowThePresetTimer)
     using Clock = std::chrono::steady_clock;
     // The timer starts as the chunk's load ends; loading (its modules settle
     // first) can take a while on a busy machine, so the windows count from its return.
-    EXPECT_EQ(0, e.call(effSetChunk, 0, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data())));
+    EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data())));
     const Clock::time_point loaded = Clock::now();
-    EXPECT_EQ(-1, e.call(effGetProgram)) << "a blob from outside the bank";
+    EXPECT_EQ(-1, e.call(effGetProgram)) << "a program chunk comes from outside the bank";
     e.call(effSetProgram, 0, empty);
     EXPECT_EQ(-1, e.call(effGetProgram));
     std::this_thread::sleep_until(loaded + std::chrono::milliseconds(500));
@@ -414,6 +416,129 @@ TEST(VstWrapper, ProgramChangesFollowThePresetTimer)
     EXPECT_EQ(empty, e.call(effGetProgram)) << "1000 ms after the chunk the program loads";
     EXPECT_EQ(0, engine->getCurrentModuleNumber());
     EXPECT_EQ(1, log.count("Preset timer acceptable."));
+}
+
+// A bank of two programs, "Empty" and "Amp", made through the engine; the amp program is current.
+struct TwoPrograms {
+    explicit TwoPrograms(Effect& e)
+    {
+        Zed_miscNativeAccess* engine = e.engine();
+        EXPECT_GE(engine->newBank(), 0);
+        empty = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Empty"), -1);
+        e.addAmp();
+        amp = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Amp"), -1);
+        EXPECT_GE(empty, 0);
+        EXPECT_GE(amp, 0);
+        EXPECT_NE(empty, amp);
+    }
+    int empty = -1;
+    int amp = -1;
+};
+
+// One block of silence through the effect on the calling thread (the host's audio thread).
+void runBlock(Effect& e)
+{
+    float l[64] = {}, r[64] = {};
+    float* channels[2] = {l, r};
+    e.effect->processReplacing(e.effect, channels, channels, 64);
+}
+
+TEST(VstWrapper, AMidiProgramChangeSelectsTheProgramWithoutAnEditor)
+{
+    Effect e;
+    const TwoPrograms programs(e);
+    ASSERT_EQ(programs.amp, e.call(effGetProgram));
+    runBlock(e);
+    VstMidiEvent change{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0xC3), char(programs.empty), 0, 0},
+                        0, 0, 0, 0};
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&change);
+    // On the audio thread: the program is loaded elsewhere while the host's audio goes on.
+    EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (e.call(effGetProgram) != programs.empty && std::chrono::steady_clock::now() < giveUp) {
+        runBlock(e);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(programs.empty, e.call(effGetProgram));
+    EXPECT_EQ(0, e.engine()->getCurrentModuleNumber());
+}
+
+TEST(VstWrapper, ARefusedChunkDoesNotHoldOffTheNextProgram)
+{
+    Effect e;
+    const TwoPrograms programs(e);
+    std::vector<uint8_t> garbage(200, 0xA5);
+    LogLines log;
+    EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(garbage.size()), garbage.data()));
+    EXPECT_EQ(1, log.count("setChunk: Error"));
+    e.call(effSetProgram, 0, programs.empty);
+    EXPECT_EQ(programs.empty, e.call(effGetProgram)) << "the program right after a refused chunk loads";
+    EXPECT_EQ(0, log.count("Preset timer too close"));
+}
+
+TEST(VstWrapper, ABankChunkKeepsTheProgramNumberAProgramChunkDropsIt)
+{
+    Effect e;
+    const TwoPrograms programs(e);
+    ASSERT_EQ(programs.amp, e.call(effGetProgram));
+    void* data = nullptr;
+    const intptr_t size = e.call(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    EXPECT_EQ(0, e.call(effSetChunk, 0, intptr_t(bank.size()), const_cast<uint8_t*>(bank.data())));
+    EXPECT_EQ(programs.amp, e.call(effGetProgram)) << "a bank chunk is the state of the program in use";
+    EXPECT_EQ(1, e.engine()->getCurrentModuleNumber());
+    EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(bank.size()), const_cast<uint8_t*>(bank.data())));
+    EXPECT_EQ(-1, e.call(effGetProgram)) << "a program chunk comes from outside the bank";
+}
+
+// A host plays a 220 Hz sine through an empty chain while its other thread loads
+// a chunk: the sound fades out before the silence and ramps back in after it.
+TEST(VstWrapper, AChunkLoadWhileAudioPlaysHasNoStep)
+{
+    Effect e;
+    e.call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e.call(effSetBlockSize, 0, 256);
+    e.call(effMainsChanged, 0, 1);
+    const std::vector<uint8_t> blob = e.chunk();
+    std::vector<float> in(256), out[2] = {std::vector<float>(256), std::vector<float>(256)};
+    long position = 0;
+    float previous = 0.0f;
+    double steady = 0, largest = 0, lastPeak = 0;
+    auto block = [&](double& step) {
+        for (int i = 0; i < 256; ++i, ++position)
+            in[i] = 0.47f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(position) / 44100.0));
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        e.effect->processReplacing(e.effect, ins, outs, 256);
+        lastPeak = 0;
+        for (float v : out[0]) {
+            step = std::max(step, std::fabs(double(v) - double(previous)));
+            previous = v;
+            lastPeak = std::max(lastPeak, std::fabs(double(v)));
+        }
+    };
+    double ignored = 0;
+    for (int b = 0; b < 160; ++b) block(ignored);
+    for (int b = 0; b < 40; ++b) block(steady);
+    largest = steady;
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        e.call(effSetChunk, 1, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data()));
+        done.store(true);
+    });
+    while (!done.load()) {
+        block(largest);
+        std::this_thread::yield();
+    }
+    host.join();
+    for (int b = 0; b < 200; ++b) block(largest);
+    const double sineStep = 2.0 * 0.47 * std::sin(M_PI * 220.0 / 44100.0);
+    EXPECT_NEAR(steady, sineStep, 0.02 * sineStep);
+    EXPECT_LE(largest, steady * 1.01) << "no step larger than the sine's own";
+    EXPECT_NEAR(lastPeak, 0.47, 0.01);
 }
 
 }  // namespace

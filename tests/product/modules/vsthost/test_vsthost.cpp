@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -137,14 +138,49 @@ TEST_F(VsthostTest, ANewModulePassesAtUnityAndLevelsFollowTheLaw)
     std::vector<float> l(512, 0.5f), r(512, -0.5f);
     m.run(l, r, 256);
     EXPECT_EQ(l[100], 0.5f);
-    m.module->paramToCore(202, -3.4028235e38f);
+    m.module->paramToCore(202, -6.0f);
     m.run(l, r, 256);
-    EXPECT_EQ(l[100], 0.0f);
+    EXPECT_FLOAT_EQ(l[100], 0.5f * std::exp(-6.0f / 8.656f));
     m.module->paramToCore(202, std::nanf(""));
     float back = 0;
     EXPECT_TRUE(m.module->paramFromCore(202, back));
     EXPECT_EQ(back, 0.5f);
-    EXPECT_TRUE(std::isnan(m.module->record().inputLevelDb.raw()));
+    EXPECT_EQ(m.module->record().inputLevelDb.raw(), 0.5f) << "kept as the value in use";
+}
+
+// The two levels are held to the parameter table's -32..+32 dB like every other
+// module's: written ones and stored ones.
+TEST_F(VsthostTest, LevelsAreHeldToTheirRangeWrittenOrStored)
+{
+    const float lowest = -3.4028235e38f;
+    struct Case {
+        float written;
+        float held;
+    } cases[] = {{672.0f, 32.0f},   {3.4028235e38f, 32.0f}, {std::numeric_limits<float>::infinity(), 0.5f},
+                 {lowest, -32.0f},  {-40.0f, -32.0f},       {std::nanf(""), 0.5f},
+                 {12.5f, 12.5f}};
+    for (int id : {202, 28}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(id) + " <- " + std::to_string(c.written));
+            Module<float, 0> written;
+            written.module->prepare();
+            written.module->paramToCore(id, c.written);
+            float back = 0;
+            EXPECT_TRUE(written.module->paramFromCore(id, back));
+            EXPECT_EQ(back, c.held);
+            std::vector<float> l(256, 0.25f), r(256, 0.25f);
+            written.run(l, r, 256);
+            EXPECT_FLOAT_EQ(l[100], 0.25f * std::exp(c.held / 8.656f)) << "the gain of the held level";
+
+            PRESET_VSTHOST record = recordFor(0, "");
+            (id == 202 ? record.inputLevelDb : record.outputLevelDb) = c.written;
+            Module<float, 0> stored;
+            stored.module->OnSetPreset(reinterpret_cast<const char*>(&record), sizeof record);
+            EXPECT_TRUE(stored.module->paramFromCore(id, back));
+            // A stored level that is not finite is 0 dB.
+            EXPECT_EQ(back, std::isfinite(c.written) ? c.held : 0.0f);
+        }
+    }
 }
 
 TEST_F(VsthostTest, ChunkRoundTripsThroughAProgramCompressedOrRaw)

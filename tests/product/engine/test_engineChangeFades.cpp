@@ -1,0 +1,171 @@
+// Changes that silence the chain, heard as a host hears them: a 220 Hz sine runs
+// block by block through the engine on the test's thread (the audio thread) while
+// another thread loads a program, edits the chain or takes a chunk. The sound must
+// fade out before the silence and ramp in after it: no step between two samples
+// larger than the sine's own largest one.
+#include "qvEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qvengine;
+
+namespace {
+
+template <typename T, int Q>
+class PassLux : public TestLux<T, Q> {
+public:
+    PassLux()
+    {
+        addTestStock<0>(this->getStock());
+        addTestStock<1>(this->getStock());
+    }
+};
+
+template <typename E>
+class ChangeFades : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setUpFolders();
+        writeOptions("");
+        qvtest::clearMessages();
+        qvtest::setMessageAnswer(QEL_MB_OK);
+    }
+};
+
+using Engines = ::testing::Types<PassLux<float, 0>, PassLux<double, 1>>;
+TYPED_TEST_SUITE(ChangeFades, Engines);
+
+constexpr int kBlock = 256;
+constexpr double kRate = 44100.0;
+constexpr double kHz = 220.0;
+constexpr double kAmplitude = 0.47;
+
+// What a run of blocks sounded like, in steps between neighbouring samples.
+struct Heard {
+    double steadyStep = 0;  // the largest step once the sound had settled, before the change
+    double largestStep = 0;  // the largest step from there to the end
+    int longestHush = 0;  // the longest run of samples below 0.01 after the change began
+    double lastPeak = 0;  // the peak of the last block
+};
+
+// Runs blocks of the sine through the engine on this thread: `settle` blocks,
+// then blocks for as long as `change` runs on a second thread, then `after`
+// blocks. The host's audio keeps going all along, as it would.
+template <typename E>
+Heard hearAround(E& engine, const std::function<void()>& change, int after)
+{
+    engine.setExternalSampleRate(static_cast<float>(kRate));
+    engine.setMaximumBlockSize(kBlock);
+    engine.prepareProcessing();
+    std::vector<float> left(kBlock), right(kBlock);
+    float* channels[2] = {left.data(), right.data()};
+    long position = 0;
+    float previous = 0.0f;
+    Heard heard;
+    int hush = 0;
+    auto block = [&](double& largest, bool watchQuiet) {
+        for (int i = 0; i < kBlock; ++i, ++position)
+            left[i] = right[i] = static_cast<float>(kAmplitude * std::sin(2.0 * M_PI * kHz * double(position) / kRate));
+        engine.processReplacing32bit(channels, channels, kBlock);
+        double peak = 0;
+        for (int i = 0; i < kBlock; ++i) {
+            largest = std::max(largest, std::fabs(double(left[i]) - double(previous)));
+            previous = left[i];
+            peak = std::max(peak, std::fabs(double(left[i])));
+            // The sine itself stays below 0.01 for one sample at most.
+            hush = std::fabs(left[i]) < 0.01f ? hush + 1 : 0;
+            if (watchQuiet) heard.longestHush = std::max(heard.longestHush, hush);
+        }
+        heard.lastPeak = peak;
+    };
+    double ignored = 0;
+    // The engine ramps in after it is made and its modules fade in after they are prepared.
+    for (int b = 0; b < 160; ++b) block(ignored, false);
+    for (int b = 0; b < 40; ++b) block(heard.steadyStep, false);
+    heard.largestStep = heard.steadyStep;
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        change();
+        done.store(true);
+    });
+    while (!done.load()) {
+        block(heard.largestStep, true);
+        std::this_thread::yield();
+    }
+    changer.join();
+    for (int b = 0; b < after; ++b) block(heard.largestStep, true);
+    return heard;
+}
+
+std::vector<char> blobOf(Zed_miscNativeAccess& engine)
+{
+    char* data = nullptr;
+    int size = 0;
+    EXPECT_TRUE(engine.getPreset(&data, &size));
+    std::vector<char> bytes(data, data + size);
+    delete[] data;
+    return bytes;
+}
+
+TYPED_TEST(ChangeFades, ChangesThatSilenceTheChainFadeOutAndRampBackIn)
+{
+    // The sine's own largest step, sample to sample.
+    const double sineStep = 2.0 * kAmplitude * std::sin(M_PI * kHz / kRate);
+    struct Case {
+        const char* name;
+        std::function<void(TypeParam&)> arrange;  // before the sound starts
+        std::function<void(TypeParam&)> change;  // on the second thread
+    };
+    const Case cases[] = {
+        {"program change",
+         [](TypeParam& e) {
+             ASSERT_GE(e.newBank(), 0);
+             e.append("test_amp_a");
+             ASSERT_EQ(0, e.savePresetToBank(wxT("Fades"), e.getCurrentlySelectedBank(), wxT("A"), 0));
+             e.clearProgram(true);
+             e.append("test_amp_b");
+             ASSERT_EQ(1, e.savePresetToBank(wxT("Fades"), e.getCurrentlySelectedBank(), wxT("B"), 1));
+             ASSERT_TRUE(e.loadProgram(0));
+         },
+         [](TypeParam& e) { e.loadProgram(1); }},
+        {"insert", [](TypeParam& e) { e.append("test_amp_a"); },
+         [](TypeParam& e) { e.insertModuleLast(e.findFirstFromStock("test_amp_b")); }},
+        {"chunk load",
+         [](TypeParam& e) {
+             e.append("test_amp_a");
+             e.append("test_amp_b");
+         },
+         [](TypeParam& e) {
+             TypeParam other;
+             other.append("test_amp_b");
+             const std::vector<char> blob = blobOf(other);
+             e.setPreset(blob.data(), static_cast<int>(blob.size()), false);
+         }},
+        {"replace", [](TypeParam& e) { e.append("test_amp_a"); },
+         [](TypeParam& e) { e.replaceModule(e.getModules()[0], e.findFirstFromStock("test_amp_b")); }},
+        {"delete", [](TypeParam& e) { e.append("test_amp_a"); },
+         [](TypeParam& e) { e.deleteModule(e.getModules()[0]); }},
+        {"clear", [](TypeParam& e) { e.append("test_amp_a"); }, [](TypeParam& e) { e.clearProgram(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam engine;
+        c.arrange(engine);
+        const Heard heard = hearAround(engine, [&] { c.change(engine); }, 200);
+        EXPECT_NEAR(heard.steadyStep, sineStep, 0.02 * sineStep) << "the chain passes the sine";
+        EXPECT_GE(heard.longestHush, 8) << "the change silenced the chain";
+        EXPECT_LE(heard.largestStep, heard.steadyStep * 1.01) << "no step larger than the sine's own";
+        EXPECT_NEAR(heard.lastPeak, kAmplitude, 0.02) << "the sound came back";
+    }
+}
+
+}  // namespace
