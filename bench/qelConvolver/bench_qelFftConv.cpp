@@ -6,8 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -182,6 +186,93 @@ void BM_TimeDomainConvolver(benchmark::State& state)
     state.counters["taps"] = conv.getLength();
 }
 
+// The 64-bit engine's convolution reverb with a one-million-frame stereo impulse:
+// the longest block against the average one. Convolvers of 512 points (as the
+// convolution reverb makes them) at the internal rate of 4 x 44.1 kHz, full rate,
+// blocks of 4 x 256 samples. Arguments: the impulse file's rate (176400: a million
+// frames as they are; 44100: brought to four times that rate, four million), the
+// host block in frames, the host rate, and how many convolvers run one after the
+// other in each block (instances of the plug-in on one audio thread). Counters:
+// the average and longest block in microseconds of the thread's CPU time (what
+// the machine's other work takes from the thread stays out), the longest and the
+// 99th percentile over the average, and median_max_over_avg (see below).
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1e6 * static_cast<double>(now.tv_sec) + 1e-3 * static_cast<double>(now.tv_nsec);
+}
+
+void BM_LongImpulseBlocks(benchmark::State& state)
+{
+    using Conv = qelcFFTConvolver<double, 1, 9, 512>;
+    constexpr int kFileFrames = 1000000;
+    const float fileRate = static_cast<float>(state.range(0));
+    const int frames = 4 * static_cast<int>(state.range(1));
+    const float rate = 4.0f * static_cast<float>(state.range(2));
+    const int instances = static_cast<int>(state.range(3));
+    const std::vector<float> left = reverbImpulse(kFileFrames);
+    std::vector<float> h;
+    h.reserve(2 * static_cast<size_t>(kFileFrames));
+    for (int i = 0; i < kFileFrames; i++) {
+        h.push_back(left[static_cast<size_t>(i)]);
+        h.push_back(-left[static_cast<size_t>(i)]);
+    }
+    std::vector<std::unique_ptr<Conv>> convs;
+    for (int i = 0; i < instances; i++) {
+        convs.push_back(std::make_unique<Conv>());
+        if (!convs.back()->loadImpulse(h.data(), kFileFrames, 2, fileRate, rate, false))
+            state.SkipWithError("impulse refused");
+        convs.back()->setWetLin10(5);
+    }
+    h = std::vector<float>();
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<double> a(static_cast<size_t>(frames)), b(static_cast<size_t>(frames));
+    double* channels[2] = {a.data(), b.data()};
+    auto block = [&] {
+        for (int i = 0; i < frames; i++) {
+            a[static_cast<size_t>(i)] = dist(rng);
+            b[static_cast<size_t>(i)] = dist(rng);
+        }
+        const double start = threadCpuMicroseconds();
+        for (auto& conv : convs) conv->process(channels, frames, 2);
+        benchmark::DoNotOptimize(a.data());
+        return threadCpuMicroseconds() - start;
+    };
+    // The input has filled every partition's history before timing starts.
+    for (int done = 0; done < convs.front()->getPreparedFrames() + 3 * 16384; done += frames) block();
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) times.push_back(block());
+    double total = 0;
+    for (double us : times) total += us;
+    const double average = total / static_cast<double>(times.size());
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["avg_us"] = average;
+    state.counters["max_us"] = sorted.back();
+    state.counters["max_over_avg"] = sorted.back() / average;
+    state.counters["p99_over_avg"] = sorted[sorted.size() * 99 / 100] / average;
+    // The work of a block depends on where it falls in the longest level's period
+    // of 16384 samples: the median of each such position over the run keeps the
+    // machine's other load out of the comparison (where the positions recur).
+    const int positions = 16384 / std::gcd(frames, 16384);
+    if (static_cast<size_t>(positions) * 8 <= times.size()) {
+        double longest = 0, sum = 0;
+        for (int p = 0; p < positions; p++) {
+            std::vector<double> same;
+            for (size_t i = static_cast<size_t>(p); i < times.size(); i += static_cast<size_t>(positions))
+                same.push_back(times[i]);
+            std::nth_element(same.begin(), same.begin() + same.size() / 2, same.end());
+            longest = std::max(longest, same[same.size() / 2]);
+            sum += same[same.size() / 2];
+        }
+        state.counters["median_max_over_avg"] = longest / (sum / positions);
+    }
+    state.counters["frames"] = convs.front()->getPreparedFrames();
+}
+
 // Kernel lengths in taps: short cabinet kernels, then 1, 3 and 10 s at 44.1 kHz.
 void kernelTaps(benchmark::internal::Benchmark* b)
 {
@@ -203,3 +294,11 @@ BENCHMARK_TEMPLATE(BM_DirectSumSequential, float)->Arg(512)->Arg(2048)->Arg(8192
 BENCHMARK_TEMPLATE(BM_DirectSumSequential, double)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, float)->Apply(kernelTaps);
 BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, double)->Apply(kernelTaps);
+// 2000 blocks: seven or more jobs of the longest level (16384 samples) per run.
+BENCHMARK(BM_LongImpulseBlocks)
+    ->Args({176400, 256, 44100, 1})
+    ->Args({44100, 256, 44100, 1})
+    ->Args({176400, 64, 44100, 1})
+    ->Args({176400, 443, 96000, 4})
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
