@@ -105,6 +105,8 @@ const std::vector<Setting>& settings()
         three("fx_02", {knob(162, 20)}, {knob(162, 80), knob(142, 8)});
         three("reverb_2", {knob(162, 20)}, {knob(162, 80), knob(24, 9)});
         three("delay2", {knob(141, 20)}, {knob(141, 60), knob(142, 9)});
+        // The cabinet: its shelves, then its loudspeaker driven hard.
+        three("convolver", {knob(150, 3), knob(152, -3)}, {knob(173, 8), knob(174, 8)});
         return s;
     }();
     return all;
