@@ -1,8 +1,10 @@
 // Partitioned FFT convolution against direct time-domain sums and the
 // time-domain convolver, for cabinet kernels and reverb impulses of 1, 3 and 10
-// seconds at 44.1 kHz. Items are mono samples.
+// seconds at 44.1 kHz (items are mono samples); the cabinet stage's parts; the
+// longest block of a one-million-frame reverb against the average block.
 #include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelConvolver/qelFftConv.h"
+#include "primitives/qelFilter/qelSpeakerDist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -273,6 +275,76 @@ void BM_LongImpulseBlocks(benchmark::State& state)
     state.counters["frames"] = convs.front()->getPreparedFrames();
 }
 
+// The cabinet stage's parts, mono, as its module runs them: the factory impulse's
+// length (1024 taps at 44.1 kHz in the 32-bit engine, 4096 at 176.4 kHz in the
+// 64-bit one) in blocks of 256 host frames, and the loudspeaker stage at its
+// factory strengths. The convolution runs block by block where the convolver has
+// that form, else sample by sample with its tail partitioned (so that this file
+// also builds on commits before the block form). rtf: seconds of audio per second.
+template <typename C, typename T>
+auto cabinetPlan(C& conv, T*, int) -> decltype(conv.partitionBlocks(1), void())
+{
+    conv.partitionBlocks(conv.suggestBlockPartition());
+}
+template <typename C, typename T>
+void cabinetPlan(C& conv, T*, long)
+{
+    if (const int block = conv.suggestTailBlock()) conv.partitionTail(block);
+}
+template <typename C, typename T>
+auto cabinetRun(C& conv, T* x, int n, int) -> decltype(conv.process(x, n, 0), void())
+{
+    conv.process(x, n, 0);
+}
+template <typename C, typename T>
+void cabinetRun(C& conv, T* x, int n, long)
+{
+    for (int i = 0; i < n; i++) x[i] = conv.inline_process(x[i], 0);
+}
+
+template <typename T>
+void BM_CabinetConvolution(benchmark::State& state)
+{
+    const float rate = std::is_same<T, double>::value ? 4 * kRate : kRate;
+    const int taps = std::is_same<T, double>::value ? 4096 : 1024;
+    const int frames = std::is_same<T, double>::value ? 1024 : 256;
+    const std::vector<float> hf = reverbImpulse(taps);
+    const std::vector<T> h(hf.begin(), hf.end());
+    qelcConvolver<T> conv;
+    conv.set(h.data(), taps, 1, rate, rate, 0, -200.0f);
+    cabinetPlan(conv, static_cast<T*>(nullptr), 0);
+    std::vector<T> x = inputBlock<T>();
+    x.resize(static_cast<size_t>(frames), T(0.1));
+    for (auto _ : state) {
+        cabinetRun(conv, x.data(), frames, 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames / rate, benchmark::Counter::kIsRate);
+}
+
+template <typename T>
+void BM_CabinetLoudspeaker(benchmark::State& state)
+{
+    const float rate = std::is_same<T, double>::value ? 4 * kRate : kRate;
+    const int frames = std::is_same<T, double>::value ? 1024 : 256;
+    speaker_dist<T> speaker;
+    SPEAKER_DIST_SET set;
+    set.stressA = 1.2f;
+    set.stressB = 2.4f;
+    speaker.setupA(static_cast<T>(rate), &set);
+    speaker.setupB(static_cast<T>(rate), &set);
+    std::vector<T> source = inputBlock<T>();
+    source.resize(static_cast<size_t>(frames), T(0.1));
+    std::vector<T> x(source.size());
+    for (auto _ : state) {
+        for (int i = 0; i < frames; i++) x[static_cast<size_t>(i)] = speaker.process(source[static_cast<size_t>(i)], 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames / rate, benchmark::Counter::kIsRate);
+}
+
 // Kernel lengths in taps: short cabinet kernels, then 1, 3 and 10 s at 44.1 kHz.
 void kernelTaps(benchmark::internal::Benchmark* b)
 {
@@ -302,3 +374,7 @@ BENCHMARK(BM_LongImpulseBlocks)
     ->Args({176400, 443, 96000, 4})
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CabinetConvolution, float);
+BENCHMARK_TEMPLATE(BM_CabinetConvolution, double);
+BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, float);
+BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, double);
