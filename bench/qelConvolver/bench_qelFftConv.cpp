@@ -275,6 +275,31 @@ void BM_LongImpulseBlocks(benchmark::State& state)
     state.counters["frames"] = convs.front()->getPreparedFrames();
 }
 
+// What dropping the tails costs (a reverb switched off, a blow-up) and what a
+// block that changes the channel count costs, with the four-million-frame
+// impulse of a million-frame file at 44.1 kHz in the 64-bit engine.
+void BM_LongImpulseReset(benchmark::State& state)
+{
+    using Conv = qelcFFTConvolver<double, 1, 9, 512>;
+    constexpr int kFileFrames = 1000000;
+    const std::vector<float> h = reverbImpulse(kFileFrames);
+    Conv conv;
+    if (!conv.loadImpulse(h.data(), kFileFrames, 1, kRate, 4 * kRate, false)) state.SkipWithError("impulse refused");
+    std::vector<double> a(1024, 0.1), b(1024, -0.1);
+    double* channels[2] = {a.data(), b.data()};
+    conv.process(channels, 1024, 2);
+    const bool layout = state.range(0) != 0;
+    for (auto _ : state) {
+        if (layout) {
+            conv.process(channels, 1024, 1);
+            conv.process(channels, 1024, 2);
+        } else {
+            conv.silenceBuffers();
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // The cabinet stage's parts, mono, as its module runs them: the factory impulse's
 // length (1024 taps at 44.1 kHz in the 32-bit engine, 4096 at 176.4 kHz in the
 // 64-bit one) in blocks of 256 host frames, and the loudspeaker stage at its
@@ -378,3 +403,5 @@ BENCHMARK_TEMPLATE(BM_CabinetConvolution, float);
 BENCHMARK_TEMPLATE(BM_CabinetConvolution, double);
 BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, float);
 BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, double);
+// 0: silenceBuffers; 1: a mono block, then a stereo one.
+BENCHMARK(BM_LongImpulseReset)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
