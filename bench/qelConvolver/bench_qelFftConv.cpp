@@ -1,13 +1,19 @@
 // Partitioned FFT convolution against direct time-domain sums and the
 // time-domain convolver, for cabinet kernels and reverb impulses of 1, 3 and 10
-// seconds at 44.1 kHz. Items are mono samples.
+// seconds at 44.1 kHz (items are mono samples); the cabinet stage's parts; the
+// longest block of a one-million-frame reverb against the average block.
 #include "primitives/qelConvolver/qelConvolver.h"
 #include "primitives/qelConvolver/qelFftConv.h"
+#include "primitives/qelFilter/qelSpeakerDist.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -182,6 +188,188 @@ void BM_TimeDomainConvolver(benchmark::State& state)
     state.counters["taps"] = conv.getLength();
 }
 
+// The 64-bit engine's convolution reverb with a one-million-frame stereo impulse:
+// the longest block against the average one. Convolvers of 512 points (as the
+// convolution reverb makes them) at the internal rate of 4 x 44.1 kHz, full rate,
+// blocks of 4 x 256 samples. Arguments: the impulse file's rate (176400: a million
+// frames as they are; 44100: brought to four times that rate, four million), the
+// host block in frames, the host rate, and how many convolvers run one after the
+// other in each block (instances of the plug-in on one audio thread). Counters:
+// the average and longest block in microseconds of the thread's CPU time (what
+// the machine's other work takes from the thread stays out), the longest and the
+// 99th percentile over the average, and median_max_over_avg (see below).
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1e6 * static_cast<double>(now.tv_sec) + 1e-3 * static_cast<double>(now.tv_nsec);
+}
+
+void BM_LongImpulseBlocks(benchmark::State& state)
+{
+    using Conv = qelcFFTConvolver<double, 1, 9, 512>;
+    constexpr int kFileFrames = 1000000;
+    const float fileRate = static_cast<float>(state.range(0));
+    const int frames = 4 * static_cast<int>(state.range(1));
+    const float rate = 4.0f * static_cast<float>(state.range(2));
+    const int instances = static_cast<int>(state.range(3));
+    const std::vector<float> left = reverbImpulse(kFileFrames);
+    std::vector<float> h;
+    h.reserve(2 * static_cast<size_t>(kFileFrames));
+    for (int i = 0; i < kFileFrames; i++) {
+        h.push_back(left[static_cast<size_t>(i)]);
+        h.push_back(-left[static_cast<size_t>(i)]);
+    }
+    std::vector<std::unique_ptr<Conv>> convs;
+    for (int i = 0; i < instances; i++) {
+        convs.push_back(std::make_unique<Conv>());
+        if (!convs.back()->loadImpulse(h.data(), kFileFrames, 2, fileRate, rate, false))
+            state.SkipWithError("impulse refused");
+        convs.back()->setWetLin10(5);
+    }
+    h = std::vector<float>();
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<double> a(static_cast<size_t>(frames)), b(static_cast<size_t>(frames));
+    double* channels[2] = {a.data(), b.data()};
+    auto block = [&] {
+        for (int i = 0; i < frames; i++) {
+            a[static_cast<size_t>(i)] = dist(rng);
+            b[static_cast<size_t>(i)] = dist(rng);
+        }
+        const double start = threadCpuMicroseconds();
+        for (auto& conv : convs) conv->process(channels, frames, 2);
+        benchmark::DoNotOptimize(a.data());
+        return threadCpuMicroseconds() - start;
+    };
+    // The input has filled every partition's history before timing starts.
+    for (int done = 0; done < convs.front()->getPreparedFrames() + 3 * 16384; done += frames) block();
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) times.push_back(block());
+    double total = 0;
+    for (double us : times) total += us;
+    const double average = total / static_cast<double>(times.size());
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["avg_us"] = average;
+    state.counters["max_us"] = sorted.back();
+    state.counters["max_over_avg"] = sorted.back() / average;
+    state.counters["p99_over_avg"] = sorted[sorted.size() * 99 / 100] / average;
+    // The work of a block depends on where it falls in the longest level's period
+    // of 16384 samples: the median of each such position over the run keeps the
+    // machine's other load out of the comparison (where the positions recur).
+    const int positions = 16384 / std::gcd(frames, 16384);
+    if (static_cast<size_t>(positions) * 8 <= times.size()) {
+        double longest = 0, sum = 0;
+        for (int p = 0; p < positions; p++) {
+            std::vector<double> same;
+            for (size_t i = static_cast<size_t>(p); i < times.size(); i += static_cast<size_t>(positions))
+                same.push_back(times[i]);
+            std::nth_element(same.begin(), same.begin() + same.size() / 2, same.end());
+            longest = std::max(longest, same[same.size() / 2]);
+            sum += same[same.size() / 2];
+        }
+        state.counters["median_max_over_avg"] = longest / (sum / positions);
+    }
+    state.counters["frames"] = convs.front()->getPreparedFrames();
+}
+
+// What dropping the tails costs (a reverb switched off, a blow-up) and what a
+// block that changes the channel count costs, with the four-million-frame
+// impulse of a million-frame file at 44.1 kHz in the 64-bit engine.
+void BM_LongImpulseReset(benchmark::State& state)
+{
+    using Conv = qelcFFTConvolver<double, 1, 9, 512>;
+    constexpr int kFileFrames = 1000000;
+    const std::vector<float> h = reverbImpulse(kFileFrames);
+    Conv conv;
+    if (!conv.loadImpulse(h.data(), kFileFrames, 1, kRate, 4 * kRate, false)) state.SkipWithError("impulse refused");
+    std::vector<double> a(1024, 0.1), b(1024, -0.1);
+    double* channels[2] = {a.data(), b.data()};
+    conv.process(channels, 1024, 2);
+    const bool layout = state.range(0) != 0;
+    for (auto _ : state) {
+        if (layout) {
+            conv.process(channels, 1024, 1);
+            conv.process(channels, 1024, 2);
+        } else {
+            conv.silenceBuffers();
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// The cabinet stage's parts, mono, as its module runs them: the factory impulse's
+// length (1024 taps at 44.1 kHz in the 32-bit engine, 4096 at 176.4 kHz in the
+// 64-bit one) in blocks of 256 host frames, and the loudspeaker stage at its
+// factory strengths. The convolution runs block by block where the convolver has
+// that form, else sample by sample with its tail partitioned (so that this file
+// also builds on commits before the block form). rtf: seconds of audio per second.
+template <typename C, typename T>
+auto cabinetPlan(C& conv, T*, int) -> decltype(conv.partitionBlocks(1), void())
+{
+    conv.partitionBlocks(conv.suggestBlockPartition());
+}
+template <typename C, typename T>
+void cabinetPlan(C& conv, T*, long)
+{
+    if (const int block = conv.suggestTailBlock()) conv.partitionTail(block);
+}
+template <typename C, typename T>
+auto cabinetRun(C& conv, T* x, int n, int) -> decltype(conv.process(x, n, 0), void())
+{
+    conv.process(x, n, 0);
+}
+template <typename C, typename T>
+void cabinetRun(C& conv, T* x, int n, long)
+{
+    for (int i = 0; i < n; i++) x[i] = conv.inline_process(x[i], 0);
+}
+
+template <typename T>
+void BM_CabinetConvolution(benchmark::State& state)
+{
+    const float rate = std::is_same<T, double>::value ? 4 * kRate : kRate;
+    const int taps = std::is_same<T, double>::value ? 4096 : 1024;
+    const int frames = std::is_same<T, double>::value ? 1024 : 256;
+    const std::vector<float> hf = reverbImpulse(taps);
+    const std::vector<T> h(hf.begin(), hf.end());
+    qelcConvolver<T> conv;
+    conv.set(h.data(), taps, 1, rate, rate, 0, -200.0f);
+    cabinetPlan(conv, static_cast<T*>(nullptr), 0);
+    std::vector<T> x = inputBlock<T>();
+    x.resize(static_cast<size_t>(frames), T(0.1));
+    for (auto _ : state) {
+        cabinetRun(conv, x.data(), frames, 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames / rate, benchmark::Counter::kIsRate);
+}
+
+template <typename T>
+void BM_CabinetLoudspeaker(benchmark::State& state)
+{
+    const float rate = std::is_same<T, double>::value ? 4 * kRate : kRate;
+    const int frames = std::is_same<T, double>::value ? 1024 : 256;
+    speaker_dist<T> speaker;
+    SPEAKER_DIST_SET set;
+    set.stressA = 1.2f;
+    set.stressB = 2.4f;
+    speaker.setupA(static_cast<T>(rate), &set);
+    speaker.setupB(static_cast<T>(rate), &set);
+    std::vector<T> source = inputBlock<T>();
+    source.resize(static_cast<size_t>(frames), T(0.1));
+    std::vector<T> x(source.size());
+    for (auto _ : state) {
+        for (int i = 0; i < frames; i++) x[static_cast<size_t>(i)] = speaker.process(source[static_cast<size_t>(i)], 0);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames / rate, benchmark::Counter::kIsRate);
+}
+
 // Kernel lengths in taps: short cabinet kernels, then 1, 3 and 10 s at 44.1 kHz.
 void kernelTaps(benchmark::internal::Benchmark* b)
 {
@@ -203,3 +391,17 @@ BENCHMARK_TEMPLATE(BM_DirectSumSequential, float)->Arg(512)->Arg(2048)->Arg(8192
 BENCHMARK_TEMPLATE(BM_DirectSumSequential, double)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, float)->Apply(kernelTaps);
 BENCHMARK_TEMPLATE(BM_TimeDomainConvolver, double)->Apply(kernelTaps);
+// 2000 blocks: seven or more jobs of the longest level (16384 samples) per run.
+BENCHMARK(BM_LongImpulseBlocks)
+    ->Args({176400, 256, 44100, 1})
+    ->Args({44100, 256, 44100, 1})
+    ->Args({176400, 64, 44100, 1})
+    ->Args({176400, 443, 96000, 4})
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CabinetConvolution, float);
+BENCHMARK_TEMPLATE(BM_CabinetConvolution, double);
+BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, float);
+BENCHMARK_TEMPLATE(BM_CabinetLoudspeaker, double);
+// 0: silenceBuffers; 1: a mono block, then a stereo one.
+BENCHMARK(BM_LongImpulseReset)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

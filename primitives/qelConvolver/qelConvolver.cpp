@@ -83,6 +83,8 @@ void qelcConvolver<T, P>::clear()
     length = 0;
     tailBlock = 0;
     tailPartitions = 0;
+    blockSize = 0;
+    blockPartitions = 0;
     writePosition[0] = writePosition[1] = 0;
     for (int c = 0; c < 2; c++) {
         kernel[c] = qelSafeStorage<T>();
@@ -229,6 +231,156 @@ void qelcConvolver<T, P>::advanceTail(int c) noexcept
     for (int i = 0; i < B; i++) out[i] = qelFlushDenorm(acc[B + i]);
     std::copy(in + B, in + M, in);
     blockPosition[c] = 0;
+}
+
+template <typename T, int P>
+int qelcConvolver<T, P>::suggestBlockPartition() const noexcept
+{
+    // Per sample a partition costs two transforms of 2P points and K = N / P
+    // spectral products: from P = N / 4 on the transforms dominate, and a larger
+    // partition than the engine's blocks would only repeat them within a partition.
+    if (length < 64) return 0;
+    int partition = 64;
+    while (partition < 1024 && 4 * partition < length) partition *= 2;
+    return partition;
+}
+
+template <typename T, int P>
+bool qelcConvolver<T, P>::partitionBlocks(int partition)
+{
+    if (partition < 32 || partition > 4096 || (partition & (partition - 1)) != 0 || length <= 0) return false;
+    const int B = partition;
+    const int M = 2 * B;
+    const int K = (length + B - 1) / B;
+    blockFft = std::make_unique<FFTReal<T>>(M);
+    blockSpectrum = qelSafeStorage<T>(M);
+    blockOutput = qelSafeStorage<T>(M);
+    T* buffer = blockSpectrum.getData();
+    const T scale = T(1) / static_cast<T>(M);
+    for (int c = 0; c < 2; c++) {
+        const T* k = kernel[c].getData();
+        blockKernel[c] = qelSafeStorage<T>(K * M);
+        for (int j = 0; j < K; j++) {
+            // Partition j holds taps j B .. (j + 1) B - 1, zero-padded.
+            for (int t = 0; t < M; t++) {
+                const int d = j * B + t;
+                buffer[t] = t < B && d < length ? k[length - 1 - d] * scale : T(0);
+            }
+            blockFft->do_fft(blockKernel[c].getData() + static_cast<size_t>(j) * M, buffer);
+        }
+        blockHead[c] = qelSafeStorage<T>(B);
+        for (int d = 0; d < B; d++) blockHead[c][B - 1 - d] = d < length ? k[length - 1 - d] : T(0);
+        blockSpectra[c] = qelSafeStorage<T>(K * M);
+        blockFilling[c] = qelSafeStorage<T>(M);
+        blockCarry[c] = qelSafeStorage<T>(B);
+        blockSum[c] = qelSafeStorage<T>(M);
+        blockNext[c] = qelSafeStorage<T>(M);
+        blockPrefix[c] = qelSafeStorage<T>(M);
+        blockNewest[c] = 0;
+        blockFill[c] = 0;
+        blockNextTerms[c] = 0;
+        blockPrefixReady[c] = false;
+    }
+    int bits = 0;
+    while ((1 << bits) < M) bits++;
+    // A stretch through the transforms costs about three products per point and level.
+    directLimit = 3 * M * bits / 2;
+    blockPartitions = K;
+    blockSize = B;
+    return true;
+}
+
+template <typename T, int P>
+void qelcConvolver<T, P>::process(T* data, int count, int c) noexcept
+{
+    if (length <= 0 || data == nullptr || count <= 0) return;
+    if (blockSize == 0) {
+        for (int i = 0; i < count; i++) data[i] = inline_process(data[i], c);
+        return;
+    }
+    for (int offset = 0; offset < count;) {
+        const int n = std::min(count - offset, blockSize - blockFill[c]);
+        processSegment(data + offset, n, c);
+        offset += n;
+    }
+    if (shelfActive)
+        for (int i = 0; i < count; i++) data[i] = shelf.inline_process_2nd_denorm(data[i], c);
+}
+
+template <typename T, int P>
+void qelcConvolver<T, P>::sumAhead(int c, int done) noexcept
+{
+    // The next partition's sum holds H_j X_(m+1-j) for j = 2 .. K-1 before its
+    // partition m completes: all of them meet partitions already transformed.
+    const int M = 2 * blockSize;
+    const int K = blockPartitions;
+    int& terms = blockNextTerms[c];
+    for (; terms < done; terms++) {
+        const int j = terms + 2;
+        const int slot = (blockNewest[c] - (j - 2) + K) % K;
+        qelSpectrumMultiplyAdd(blockNext[c].getData(), blockKernel[c].getData() + static_cast<size_t>(j) * M,
+                               blockSpectra[c].getData() + static_cast<size_t>(slot) * M, M);
+    }
+}
+
+template <typename T, int P>
+void qelcConvolver<T, P>::processSegment(T* data, int count, int c) noexcept
+{
+    const int B = blockSize;
+    const int M = 2 * B;
+    const int K = blockPartitions;
+    const int f = blockFill[c];
+    T* in = blockFilling[c].getData();
+    const T* carry = blockCarry[c].getData();
+    for (int i = 0; i < count; i++) in[f + i] = qelFlushDenorm(data[i]);
+    const bool complete = f + count == B;
+    // Direct products for this stretch: sample t of the partition takes t + 1.
+    const long direct = static_cast<long>(count) * (f + (count + 1) / 2);
+    if (complete || direct > directLimit) {
+        // The partition so far (zeros after it) against the kernel's first
+        // partition, plus everything earlier partitions give it.
+        T* spectrum = blockSpectrum.getData();
+        T* out = blockOutput.getData();
+        blockFft->do_fft(spectrum, in);
+        std::copy(blockSum[c].getData(), blockSum[c].getData() + M, out);
+        qelSpectrumMultiplyAdd(out, blockKernel[c].getData(), spectrum, M);
+        blockFft->do_ifft(out, out);
+        for (int i = 0; i < count; i++) data[i] = out[f + i] + carry[f + i];
+    } else {
+        T* prefix = blockPrefix[c].getData();
+        if (!blockPrefixReady[c]) {
+            std::copy(blockSum[c].getData(), blockSum[c].getData() + M, blockOutput.getData());
+            blockFft->do_ifft(blockOutput.getData(), prefix);
+            blockPrefixReady[c] = true;
+        }
+        const T* head = blockHead[c].getData();
+        for (int i = 0; i < count; i++) {
+            const int t = f + i;
+            data[i] = prefix[t] + carry[t] + dot(head + (B - 1 - t), in, t + 1);
+        }
+    }
+    if (K > 2) sumAhead(c, static_cast<int>(static_cast<long>(K - 2) * (f + count) / B));
+    if (!complete) {
+        blockFill[c] = f + count;
+        return;
+    }
+    // The partition is complete: its spectrum (in blockSpectrum) joins the ring,
+    // the second half of its full result carries into the next partition.
+    const T* out = blockOutput.getData();
+    std::copy(out + B, out + M, blockCarry[c].getData());
+    if (K > 1) {
+        const int newest = blockNewest[c] = (blockNewest[c] + 1) % K;
+        T* slot = blockSpectra[c].getData() + static_cast<size_t>(newest) * M;
+        std::copy(blockSpectrum.getData(), blockSpectrum.getData() + M, slot);
+        T* next = blockNext[c].getData();
+        qelSpectrumMultiplyAdd(next, blockKernel[c].getData() + M, slot, M);
+        std::swap(blockSum[c], blockNext[c]);
+        blockNext[c].zero();
+    }
+    blockNextTerms[c] = 0;
+    blockPrefixReady[c] = false;
+    std::fill(in, in + B, T(0));
+    blockFill[c] = 0;
 }
 
 template class qelcConvolver<float, 0>;

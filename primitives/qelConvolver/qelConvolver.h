@@ -4,7 +4,10 @@
 // a fixed low shelf. A long kernel may have its tail partitioned: its first
 // taps stay a direct sum and the rest runs as uniformly partitioned FFT
 // convolution whose blocks are ready before their first sample is due, so
-// the output is the same sum, sample for sample, with no added latency.
+// the output is the same sum, sample for sample, with no added latency. A
+// kernel may instead run block by block (process) as uniformly partitioned FFT
+// convolution, again with no added latency: the samples of the partition being
+// filled meet the kernel's first partition as soon as a call brings them.
 #pragma once
 
 #include <memory>
@@ -68,6 +71,22 @@ public:
     // direct head against the spectral products); 0 when a direct sum is cheaper.
     int suggestTailBlock() const noexcept;
     int getTailBlock() const noexcept { return tailBlock; }
+
+    // From now on process() runs the kernel in partitions of partition taps (a
+    // power of two, 32 to 4096); its history starts again from silence. False,
+    // changing nothing, for any other partition or an empty kernel. Allocates:
+    // call it where a load may allocate.
+    bool partitionBlocks(int partition);
+    // The partition process() suits best for the current kernel: a quarter of it,
+    // 64 to 1024 taps; 0 when a kernel of under 64 taps is cheaper as a direct sum.
+    int suggestBlockPartition() const noexcept;
+    int getBlockPartition() const noexcept { return blockSize; }
+    // count samples of channel c in place through the convolution and the shelf:
+    // the same sum as inline_process on the same samples, within rounding, and
+    // with the same (no) delay, whatever the sizes of the calls. Runs sample by
+    // sample until partitionBlocks. One stream runs either this or inline_process.
+    // audio thread
+    void process(T* data, int count, int c) noexcept;
 
     // One sample of channel 0 or 1 through the convolution and the shelf. An
     // empty convolver returns x unchanged. audio thread
@@ -142,6 +161,31 @@ private:
     }
 
     void clear();
+
+    // One stretch of a partition: count samples from the partition's position.
+    void processSegment(T* data, int count, int c) noexcept;
+    // Adds terms to the next partition's spectral sum until done of them stand.
+    void sumAhead(int c, int done) noexcept;
+
+    // The block form's state.
+    int blockSize = 0;         // P; 0: process() runs sample by sample
+    int blockPartitions = 0;   // K partitions of P taps
+    int directLimit = 0;       // products above which a stretch is cheaper through the transforms
+    std::unique_ptr<FFTReal<T>> blockFft;  // 2P points
+    qelSafeStorage<T> blockKernel[2];      // K spectra of 2P, scaled by 1 / 2P; partition 0 first
+    qelSafeStorage<T> blockHead[2];        // P: the first partition's taps, reversed, for direct sums
+    qelSafeStorage<T> blockSpectra[2];     // K input spectra of complete partitions, a ring
+    int blockNewest[2] = {0, 0};
+    qelSafeStorage<T> blockFilling[2];     // 2P: the partition being filled, zero-padded
+    int blockFill[2] = {0, 0};
+    qelSafeStorage<T> blockCarry[2];       // P: what earlier partitions add to this one's outputs
+    qelSafeStorage<T> blockSum[2];         // 2P: spectral sum of the earlier partitions' terms
+    qelSafeStorage<T> blockNext[2];        // 2P: the next partition's sum, built ahead
+    int blockNextTerms[2] = {0, 0};
+    qelSafeStorage<T> blockPrefix[2];      // 2P: blockSum back in time, for direct stretches
+    bool blockPrefixReady[2] = {false, false};
+    qelSafeStorage<T> blockSpectrum;       // 2P scratch
+    qelSafeStorage<T> blockOutput;         // 2P scratch
 };
 
 extern template class qelcConvolver<float, 0>;

@@ -336,11 +336,11 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
     const int partitions = static_cast<int>(static_cast<T>(frames) * (T(1) / static_cast<T>(B))) + 1;
     partitionCount = partitions;
     preparedFrames = frames;
-    // A long impulse keeps partitions of B for its first tail-level length only.
+    // A long impulse keeps partitions of B up to where the first tail level starts (2L).
     const int firstLevel = 8 * B;
     const bool withTail = tailPartitioning && 2 * firstLevel <= static_cast<int>(FFTReal<T>::kMaxLength) &&
                       frames > 4 * firstLevel;
-    const int heads = withTail ? firstLevel / B : partitions;
+    const int heads = withTail ? 2 * firstLevel / B : partitions;
     headCount = heads;
     for (int c = 0; c < 2; c++) {
         impulseSpectra[c] = qelSafeStorage<T>(heads * N);
@@ -377,27 +377,36 @@ void qelcFFTConvolver<T, P, k, N>::prepare(const T* interleaved, int& frames, in
 template <typename T, int P, int k, int N>
 void qelcFFTConvolver<T, P, k, N>::prepareTail(qelSafeStorage<T>* channel, int frames, double rateScale)
 {
-    // Levels of L = 8B, 64B, ... each starting at offset L: a block of L samples
-    // is complete L samples before its first output is due (see runTail).
+    // Levels of L = 8B, 64B, ... each covering the impulse from 2L to 16L: a block
+    // of L samples is complete L samples before its first output is due (see runTail).
     std::vector<TailLevel> levels;
-    for (int length = 8 * B; length < frames; length *= 8) {
-        const bool last = 16 * length > static_cast<int>(FFTReal<T>::kMaxLength) || 8 * length >= frames;
+    for (int length = 8 * B; 2 * length < frames; length *= 8) {
+        const bool last = 16 * length > static_cast<int>(FFTReal<T>::kMaxLength) || 16 * length >= frames;
         TailLevel level;
         level.length = length;
-        level.start = length;
-        const int end = last ? frames : 8 * length;
-        level.partitions = (end - length + length - 1) / length;
+        level.start = 2 * length;
+        const int end = last ? frames : 16 * length;
+        level.partitions = (end - level.start + length - 1) / length;
         // Transform objects of the same size are kept across loads.
         for (TailLevel& old : tailLevels)
             if (old.length == length && old.fft) level.fft = std::move(old.fft);
         if (!level.fft) level.fft = std::make_unique<FFTReal<T>>(2 * length);
         const int size = 2 * length;
+        // A transform of 2L points costs about as much as this many spectral
+        // products of that size (measured: 5 at 4096 points, 7 to 9 at 32768).
+        int bits = 0;
+        while ((1 << bits) < size) bits++;
+        level.transformWeight = std::max(2, bits - 7);
         const T scale = static_cast<T>(rateScale * (1.0 / size));
         level.scratch = qelSafeStorage<T>(size);
         for (int c = 0; c < 2; c++) {
             level.impulse[c] = qelSafeStorage<T>(level.partitions * size);
             level.history[c] = qelSafeStorage<T>(level.partitions * size);
             level.input[c] = qelSafeStorage<T>(length);
+            level.ready[c] = qelSafeStorage<T>(length);
+            level.accumulator[c] = qelSafeStorage<T>(size);
+            // The second channel's blocks end half a level later than the first's.
+            level.phase[c] = c == 0 ? 0 : length / 2;
             for (int p = 0; p < level.partitions; p++) {
                 T* slot = level.impulse[c].getData() + static_cast<size_t>(p) * size;
                 for (int i = 0; i < length; i++) {
@@ -411,9 +420,9 @@ void qelcFFTConvolver<T, P, k, N>::prepareTail(qelSafeStorage<T>* channel, int f
         if (last) break;
     }
     tailLevels = std::move(levels);
-    // The ring holds what a level writes ahead: up to start + L past the read point.
+    // The ring holds what a level writes ahead: up to 3L past the read point.
     int span = 4 * B;
-    for (const TailLevel& level : tailLevels) span = std::max(span, level.start + level.length + 4 * B);
+    for (const TailLevel& level : tailLevels) span = std::max(span, 3 * level.length + 4 * B);
     int ring = 1;
     while (ring < span) ring *= 2;
     tailMask = ring - 1;
@@ -421,6 +430,7 @@ void qelcFFTConvolver<T, P, k, N>::prepareTail(qelSafeStorage<T>* channel, int f
         tailRing[c] = qelSafeStorage<T>(ring);
         tailRead[c] = 0;
     }
+    clearTail(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -476,51 +486,94 @@ template <typename T, int P, int k, int N>
 void qelcFFTConvolver<T, P, k, N>::runTail(const T* block, int c) noexcept
 {
     // The block of B samples just taken enters every level. A level whose block of
-    // L is complete convolves it with its partitions; the result belongs to stream
-    // positions (start - L) past the B positions about to enter outputFifo, so it
-    // waits in the ring until they do.
-    T* ring = tailRing[c].getData();
+    // L is complete starts a job on it; its result belongs to stream positions L
+    // past the B positions about to enter outputFifo, that is L / B blocks from
+    // now, and it waits in the ring until they enter.
     for (TailLevel& level : tailLevels) {
         const int L = level.length;
         std::memcpy(static_cast<void*>(level.input[c].getData() + level.fill[c]), block, sizeof(T) * B);
         level.fill[c] += B;
-        if (level.fill[c] < L) continue;
-        level.fill[c] = 0;
-        const int size = 2 * L;
-        const int count = level.partitions;
-        T* scratch = level.scratch.getData();
-        std::memcpy(static_cast<void*>(scratch), level.input[c].getData(), sizeof(T) * L);
-        std::memset(static_cast<void*>(scratch + L), 0, sizeof(T) * L);
-        int& head = level.historyHead[c];
-        head = (head + count - 1) % count;
-        T* history = level.history[c].getData();
-        level.fft->do_fft(history + static_cast<size_t>(head) * size, scratch);
-        std::memset(static_cast<void*>(scratch), 0, sizeof(T) * size);
-        const T* impulse = level.impulse[c].getData();
-        for (int p = 0; p < count; p++) {
-            int slot = head + p;
-            if (slot >= count) slot -= count;
-            qelSpectrumMultiplyAdd(scratch, impulse + static_cast<size_t>(p) * size, history + static_cast<size_t>(slot) * size,
-                               size);
+        if (level.fill[c] == L) {
+            // The previous job ended one block ago (it has L / B blocks).
+            level.fill[c] = 0;
+            std::swap(level.input[c], level.ready[c]);
+            level.unit[c] = 0;
+            level.step[c] = 0;
+            level.done[c] = 0;
+            level.at[c] = (tailRead[c] + L) & tailMask;
         }
-        level.fft->do_ifft(scratch, scratch);
-        // Added in at most two runs: up to the ring's end, then from its start.
-        const int at = (tailRead[c] + level.start - L) & tailMask;
-        const int first = std::min(size, tailMask + 1 - at);
-        T* __restrict target = ring + at;
-        for (int i = 0; i < first; i++) target[i] += scratch[i];
-        for (int i = first; i < size; i++) ring[i - first] += scratch[i];
+        advanceJob(level, c);
     }
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::advanceJob(TailLevel& level, int c) noexcept
+{
+    // Units: 0 the forward transform, 1 .. partitions the products, then the
+    // inverse transform. Each block runs units until the work done reaches its
+    // even share; the last block before the result is due runs what is left.
+    const int units = level.partitions + 2;
+    if (level.unit[c] >= units) return;
+    const int steps = level.length / B;
+    const int total = level.partitions + 2 * level.transformWeight;
+    const int step = ++level.step[c];
+    const long target = static_cast<long>(total) * step / steps;
+    while (level.unit[c] < units && (step >= steps || level.done[c] < target)) {
+        const int u = level.unit[c]++;
+        runJobUnit(level, c, u);
+        level.done[c] += u == 0 || u == units - 1 ? level.transformWeight : 1;
+    }
+}
+
+template <typename T, int P, int k, int N>
+void qelcFFTConvolver<T, P, k, N>::runJobUnit(TailLevel& level, int c, int u) noexcept
+{
+    const int L = level.length;
+    const int size = 2 * L;
+    const int count = level.partitions;
+    T* acc = level.accumulator[c].getData();
+    T* history = level.history[c].getData();
+    int& head = level.historyHead[c];
+    if (u == 0) {
+        T* scratch = level.scratch.getData();
+        std::memcpy(static_cast<void*>(scratch), level.ready[c].getData(), sizeof(T) * L);
+        std::memset(static_cast<void*>(scratch + L), 0, sizeof(T) * L);
+        head = (head + count - 1) % count;
+        level.fft->do_fft(history + static_cast<size_t>(head) * size, scratch);
+        level.valid[c] = std::min(level.valid[c] + 1, count);
+        std::memset(static_cast<void*>(acc), 0, sizeof(T) * size);
+        return;
+    }
+    if (u <= count) {
+        // Partition p meets the input spectrum p blocks old, if one came since the last clear.
+        const int p = u - 1;
+        if (p >= level.valid[c]) return;
+        int slot = head + p;
+        if (slot >= count) slot -= count;
+        qelSpectrumMultiplyAdd(acc, level.impulse[c].getData() + static_cast<size_t>(p) * size,
+                               history + static_cast<size_t>(slot) * size, size);
+        return;
+    }
+    level.fft->do_ifft(acc, acc);
+    // Added in at most two runs: up to the ring's end, then from its start.
+    T* ring = tailRing[c].getData();
+    const int at = level.at[c];
+    const int first = std::min(size, tailMask + 1 - at);
+    T* __restrict target = ring + at;
+    for (int i = 0; i < first; i++) target[i] += acc[i];
+    for (int i = first; i < size; i++) ring[i - first] += acc[i];
 }
 
 template <typename T, int P, int k, int N>
 void qelcFFTConvolver<T, P, k, N>::clearTail(bool keepFill) noexcept
 {
+    // No history spectrum is zeroed: the products skip every slot filled before now.
     for (TailLevel& level : tailLevels) {
         for (int c = 0; c < 2; c++) {
-            level.history[c].zero();
+            level.valid[c] = 0;
             level.input[c].zero();
-            if (!keepFill) level.fill[c] = 0;
+            level.unit[c] = level.partitions + 2;  // no job in flight
+            if (!keepFill) level.fill[c] = level.phase[c];
         }
     }
     for (int c = 0; c < 2; c++) {
@@ -632,13 +685,13 @@ void qelcFFTConvolver<T, P, k, N>::silenceBuffers() noexcept
         sampleIn[c].zero();
         sampleOut[c].zero();
         historySpectra[c].zero();
-        clearTail(true);
         // Whole storage, counts kept: the latency stays, the tails go.
         for (qelFifo<T>* q : {&inputFifo[c], &outputFifo[c]})
             if (q->getData() != nullptr)
                 std::memset(static_cast<void*>(q->getData()), 0, sizeof(T) * static_cast<size_t>(q->getCapacity()));
         fadeInGain[c] = 0;
     }
+    clearTail(true);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // read from a WAVE file: the settings record, the interface that modules hold and
 // its one implementation. The head of the impulse is cut into partitions of N/2
 // samples (that sets the latency); a long impulse's tail goes to larger
-// partitions, each level of them started where its blocks can be ready in time.
+// partitions, each level of them started one of its own blocks late, so that its
+// work spreads evenly over the stream blocks before its result falls due.
 #pragma once
 
 #include "platform/fft/FFTReal.h"
@@ -202,23 +203,43 @@ public:
 
 private:
     // One level of tail partitions: blocks of L input samples, transforms of 2L.
+    // Its partitions start at 2L, so the result for a block falls due L samples
+    // after the block is complete: the work runs as a job of units (the forward
+    // transform, one spectral product per partition, the inverse transform) spread
+    // over the L / B stream blocks in between.
     struct TailLevel {
         int length = 0;      // L, samples
-        int start = 0;       // offset of the level's first partition in the impulse; at least L
+        int start = 0;       // offset of the level's first partition in the impulse: 2L
         int partitions = 0;
         std::unique_ptr<FFTReal<T>> fft;
         qelSafeStorage<T> impulse[2];  // partitions * 2L spectra
         qelSafeStorage<T> history[2];  // partitions * 2L spectra; newest at historyHead
         int historyHead[2] = {0, 0};
+        // History slots filled since the last clear: older slots hold stale spectra
+        // that the products skip (a clear then costs nothing however long the level).
+        int valid[2] = {0, 0};
         qelSafeStorage<T> input[2];    // L: input gathered for the next block
+        qelSafeStorage<T> ready[2];    // L: the complete block the job transforms
         int fill[2] = {0, 0};
-        qelSafeStorage<T> scratch;     // 2L: forward input, then accumulator
+        int phase[2] = {0, 0};         // fill after a clear: the channels' jobs fall due apart
+        qelSafeStorage<T> accumulator[2];  // 2L: the job's spectral sum, then its output
+        qelSafeStorage<T> scratch;     // 2L: forward transform input
+        // The job in flight per channel: next unit (idle past the last), blocks of
+        // B run since it began, work done in units of one spectral product.
+        int unit[2] = {0, 0};
+        int step[2] = {0, 0};
+        int done[2] = {0, 0};
+        int at[2] = {0, 0};            // ring index of the job's first output sample
+        int transformWeight = 1;       // one transform in units of one spectral product
     };
 
     void makeStreamBuffers() noexcept;
     void applySettings(const FFT_CONVOLVER_SET& record) noexcept;
     void prepareTail(qelSafeStorage<T>* channel, int frames, double scale);
     void runTail(const T* block, int channel) noexcept;
+    // Runs job units of level for channel c until its share for this block is done.
+    void advanceJob(TailLevel& level, int c) noexcept;
+    void runJobUnit(TailLevel& level, int c, int unit) noexcept;
     void clearTail(bool keepFill) noexcept;
     void checkLayout(int channelCount) noexcept;
     void addStreamChunk(const T* block, int channel, int count) noexcept;

@@ -107,6 +107,8 @@ const std::vector<Setting>& settings()
         three("delay2", {knob(141, 20)}, {knob(141, 60), knob(142, 9)});
         three("fx_volume", {knob(162, 0)}, {knob(162, 60), knob(165, 10)});
         three("utl_stereo_levels", {knob(28, -6)}, {knob(28, 12), knob(229, 20)});
+        // The cabinet: its shelves, then its loudspeaker driven hard.
+        three("convolver", {knob(150, 3), knob(152, -3)}, {knob(173, 8), knob(174, 8)});
         return s;
     }();
     return all;

@@ -160,8 +160,8 @@ void convolver<T, Q>::OnLoadFiles()
         try {
             made = std::make_unique<qelcConvolver<T, Q>>(wxString::FromUTF8(path.c_str()), 10000, rate, trimDb,
                                                          &status);
-            // The same sum, far cheaper for long kernels, with no added latency.
-            if (const int block = made->suggestTailBlock()) made->partitionTail(block);
+            // The same sum, far cheaper, with no added latency.
+            if (const int partition = made->suggestBlockPartition()) made->partitionBlocks(partition);
         } catch (const std::bad_alloc&) {
             QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
             made.reset();
@@ -247,8 +247,7 @@ void convolver<T, Q>::convolveStage(T* data, int count, int c) noexcept
 {
     const int n = halfRate ? this->sampleDown2(data, count, c) : count;
     qelcConvolver<T, Q>* block = impulse.get();
-    if (block != nullptr && !block->isEmpty())
-        for (int i = 0; i < n; i++) data[i] = block->inline_process(data[i], c);
+    if (block != nullptr && !block->isEmpty()) block->process(data, n, c);
     if (halfRate) this->sampleUp2(data, n, count, c);
 }
 

@@ -79,6 +79,53 @@ TYPED_TEST(FftConvLongTail, TailPartitionsMatchTheUniformResultAndDelay)
     }
 }
 
+// Direct convolution of x with h in double: the reference the stream must meet.
+std::vector<double> directConvolution(const std::vector<double>& h, const std::vector<float>& x)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t t = 0; t < x.size(); t++) {
+        double sum = 0;
+        const size_t taps = std::min(h.size(), t + 1);
+        for (size_t j = 0; j < taps; j++) sum += h[j] * x[t - j];
+        y[t] = sum;
+    }
+    return y;
+}
+
+TYPED_TEST(FftConvLongTail, EveryLevelGivesTheDirectConvolutionWhateverTheCallSizes)
+{
+    using T = TypeParam;
+    // Three levels behind the head (from 4096, 32768 and 262144 would be the next):
+    // 40000 taps reach into the second; the input runs past the impulse's end.
+    const int frames = 40000;
+    const std::vector<float> h = decayingImpulse(frames, 61);
+    const std::vector<float> x = noise(frames + 12000, 62, 0.5f);
+    // The prepared impulse (normalised, times 22050 / rate), delayed by N.
+    static const std::vector<double> reference = [&] {
+        std::vector<double> scaled = normalised(h);
+        for (double& v : scaled) v *= 0.5;
+        return directConvolution(scaled, x);
+    }();
+    for (const std::vector<int>& calls : std::vector<std::vector<int>>{{1}, {443}, {4096}, {256}, {1, 100, 4096, 77, 443, 2}}) {
+        Conv<T> conv;
+        ASSERT_TRUE(conv.loadImpulse(h.data(), frames, 1, 44100.0f, 44100.0f, false));
+        ASSERT_EQ(conv.getTailLevelCount(), 2);
+        const std::vector<T> got = wet(conv, x, calls, 2);
+        const size_t n = x.size();
+        double worst = 0, peak = 0;
+        for (size_t t = 0; t < n; t++) {
+            const double expected = t < static_cast<size_t>(kN) ? 0.0 : reference[t - kN];
+            worst = std::max(worst, std::fabs(static_cast<double>(got[t]) - expected));
+            peak = std::max(peak, std::fabs(expected));
+        }
+        // Sums of 40000 products: float rounding of the spectra, transforms and
+        // impulse preparation, far below anything audible.
+        const double tolerance = std::is_same<T, float>::value ? 2e-5 : 1e-7;
+        EXPECT_LT(worst, tolerance * peak) << "first call " << calls.front() << " worst " << worst;
+        EXPECT_GT(peak, 0.01);
+    }
+}
+
 TYPED_TEST(FftConvLongTail, SilenceAndLayoutChangesDropTheTailToo)
 {
     using T = TypeParam;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace fftconvtest;
@@ -24,10 +25,11 @@ TYPED_TEST(FftConvNoAllocation, StreamingAllocatesNothingWhateverTheCalls)
     const qvtest::AllocationCount made = qvtest::countAllocations([&] { probe = std::make_unique<Conv<T>>(); });
     ASSERT_GT(made.allocations, 0);  // the counter sees allocations
 
-    for (bool halfRate : {false, true}) {
-        const std::vector<float> h = decayingImpulse(3000, 41);
+    // Short impulses, and one long enough for two tail levels whose jobs run.
+    for (const auto& [frames, halfRate] : {std::pair(3000, false), std::pair(3000, true), std::pair(40000, false)}) {
+        const std::vector<float> h = decayingImpulse(frames, 41);
         Conv<T> conv;
-        ASSERT_TRUE(conv.loadImpulse(h.data(), 3000, 1, 44100.0f, 44100.0f, halfRate));
+        ASSERT_TRUE(conv.loadImpulse(h.data(), frames, 1, 44100.0f, 44100.0f, halfRate));
         conv.enabled = true;
         std::vector<T> a(9000, T(0.25)), b(9000, T(-0.25));
         T* ch[2] = {a.data(), b.data()};
@@ -38,6 +40,7 @@ TYPED_TEST(FftConvNoAllocation, StreamingAllocatesNothingWhateverTheCalls)
         conv.process(ch, 700, 2);
         conv.silenceBuffers();
         for (int i = 0; i < 2000; i++) conv.processWet(T(0.1), i & 1, 2);
+        for (int i = 0; i < 8; i++) conv.process(ch, 9000, 2);
         const qvtest::AllocationCount count = qvtest::stopCountingAllocations();
         EXPECT_EQ(count.allocations, 0) << "half rate " << halfRate;
         EXPECT_EQ(count.frees, 0) << "half rate " << halfRate;

@@ -275,6 +275,64 @@ TYPED_TEST(TimeDomainConvolverTyped, PartitionedTailGivesTheDirectSumWithoutDela
     }
 }
 
+// The block form against a direct sum of the kernel in double: stereo kernels
+// shorter and longer than one partition, calls of one sample, of 443, of 4096
+// and of changing sizes; no delay.
+TYPED_TEST(TimeDomainConvolverTyped, BlockFormGivesTheDirectSumWhateverTheCallSizes)
+{
+    using T = TypeParam;
+    for (int frames : {100, 1024, 3000, 9000}) {
+        SCOPED_TRACE(frames);
+        const std::vector<float> impulse = decayingNoise(2 * frames, static_cast<unsigned>(frames) + 5);
+        const std::vector<T> data(impulse.begin(), impulse.end());
+        qelcConvolver<T> direct;
+        direct.set(data.data(), frames, 2, 44100, 44100, 0, kQelMinusInfDb);
+        const int taps = direct.getLength();
+        const size_t n = static_cast<size_t>(2 * taps + 5000);
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> full(-1, 1);
+        std::vector<T> x[2];
+        std::vector<double> expected[2];
+        double peak = 0;
+        for (int c = 0; c < 2; c++) {
+            for (size_t i = 0; i < n; i++) x[c].push_back(static_cast<T>(full(random)));
+            const T* kernel = direct.kernel[c].getData();
+            for (size_t t = 0; t < n; t++) {
+                double sum = 0;
+                for (int d = 0; d < taps && d <= static_cast<int>(t); d++)
+                    sum += static_cast<double>(kernel[taps - 1 - d]) * static_cast<double>(x[c][t - static_cast<size_t>(d)]);
+                expected[c].push_back(sum);
+                peak = std::max(peak, std::abs(sum));
+            }
+        }
+        EXPECT_GT(peak, 0.01);
+        for (const std::vector<int>& calls :
+             std::vector<std::vector<int>>{{1}, {443}, {4096}, {256}, {1, 100, 4096, 77, 443, 2, 31, 700}}) {
+            SCOPED_TRACE(calls.front());
+            qelcConvolver<T> conv;
+            conv.set(data.data(), frames, 2, 44100, 44100, 0, kQelMinusInfDb);
+            const int partition = conv.suggestBlockPartition();
+            ASSERT_GT(partition, 0);
+            EXPECT_FALSE(conv.partitionBlocks(partition * 3));  // not a power of two
+            ASSERT_TRUE(conv.partitionBlocks(partition));
+            EXPECT_EQ(conv.getBlockPartition(), partition);
+            double worst = 0;
+            for (int c = 0; c < 2; c++) {
+                std::vector<T> y = x[c];
+                size_t offset = 0;
+                for (size_t k = 0; offset < n; k++) {
+                    const int count = static_cast<int>(std::min(static_cast<size_t>(calls[k % calls.size()]), n - offset));
+                    conv.process(y.data() + offset, count, c);
+                    offset += static_cast<size_t>(count);
+                }
+                for (size_t t = 0; t < n; t++) worst = std::max(worst, std::abs(expected[c][t] - static_cast<double>(y[t])));
+            }
+            // Rounding only: a few float steps of the output's peak, far less in double.
+            EXPECT_LT(worst, (std::is_same<T, float>::value ? 1e-6 : 1e-13) * peak) << "worst " << worst << " peak " << peak;
+        }
+    }
+}
+
 TYPED_TEST(TimeDomainConvolverTyped, ShortKernelsStayDirect)
 {
     using T = TypeParam;

@@ -562,6 +562,6 @@ TYPED_TEST(HeronTest, PinnedRender)
     const uint64_t hash = qvRenderHash(channels[0]);
     std::printf("Heron pinned render (%s): peak %.6f hash %016llx\n", TestFixture::Q ? "double" : "float", peak,
                 static_cast<unsigned long long>(hash));
-    const uint64_t pinned[2] = {0x20d8e14c56a440eaull, 0x20b1fa4f4dcb58b9ull};
+    const uint64_t pinned[2] = {0xb743998464c900cdull, 0x820d5c931b9e1bf5ull};
     EXPECT_EQ(hash, pinned[TestFixture::Q]);
 }

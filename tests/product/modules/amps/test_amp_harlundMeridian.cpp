@@ -387,6 +387,6 @@ TEST(MeridianRender, FactorySettingsRenderIsPinned)
                     tail, static_cast<unsigned long long>(hash));
         EXPECT_GT(peak, 0.01);
         EXPECT_GT(tail, 1e-5) << "the reverb's tail";
-        EXPECT_EQ(clean ? 0xae3b2e9b1efb5d5full : 0xb9a72235893be6bcull, hash);
+        EXPECT_EQ(clean ? 0xe47109c801825f07ull : 0xc6e8c942ec2addbfull, hash);
     }
 }

@@ -137,7 +137,7 @@ TYPED_TEST(CabinetStage, ConvolutionStageEqualsTheDirectSumOfTheLoadedImpulse)
     ASSERT_GT(taps, 100);
     // The factory impulse stays within 1024 taps at 44.1 kHz (four times that in the 64-bit engine).
     EXPECT_LE(taps, cabinet.module->getSampleRate() > 50000 ? 4 * 1024 + 8 : 1024);
-    EXPECT_GT(block->getTailBlock(), 0) << "the tail runs partitioned";
+    EXPECT_GT(block->getBlockPartition(), 0) << "the kernel runs block by block in partitions";
     EXPECT_TRUE(qvtest::messages().empty());
 
     const std::vector<T> x = noise<T>(static_cast<size_t>(taps) * 3, 9);
@@ -153,7 +153,7 @@ TYPED_TEST(CabinetStage, ConvolutionStageEqualsTheDirectSumOfTheLoadedImpulse)
                 sum += static_cast<double>(kernel[taps - 1 - d]) * static_cast<double>(x[n - static_cast<size_t>(d)]);
             worst = std::max(worst, std::abs(sum - static_cast<double>(y[n])));
         }
-        // The long kernels run their tail partitioned: within a millionth of full scale.
+        // The kernel runs through transforms: within a millionth of full scale.
         const double tolerance = 1e-6;
         EXPECT_LT(worst, tolerance) << "channel " << c;
     }
@@ -281,7 +281,17 @@ TYPED_TEST(CabinetStage, HalfRateGivesEveryBlockItsLengthAndStaysAlignedAcrossOd
     };
     const std::vector<T> whole = render({6000}, true);
     const std::vector<T> odd = render({1, 7, 333, 64, 5, 128, 3}, true);
-    EXPECT_EQ(whole, odd);
+    // The same samples up to the rounding of the transforms, which differs with
+    // where calls cut a partition (the loudspeaker stage's filters carry it on);
+    // a sample out of place would differ by far more.
+    ASSERT_EQ(whole.size(), odd.size());
+    double worst = 0, peak = 0;
+    for (size_t i = 0; i < whole.size(); i++) {
+        worst = std::max(worst, std::abs(static_cast<double>(whole[i]) - static_cast<double>(odd[i])));
+        peak = std::max(peak, std::abs(static_cast<double>(whole[i])));
+    }
+    EXPECT_LT(worst, (std::is_same<T, float>::value ? 2e-5 : 1e-13) * peak);
+    EXPECT_GT(peak, 0.01);
     // Half rate changes the sound but keeps its level in the pass band.
     const std::vector<T> full = render({6000}, false);
     EXPECT_NE(whole, full);
