@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
@@ -387,6 +388,13 @@ private:
         }
     }
     T firstEntry[2] = {0, 0}, lastEntry[2] = {0, 0};  // per row, less plateBase
+    // Per row, entry i of the table less plateBase and its rise to entry i + 1
+    // side by side at [2i] and [2i + 1] (the last rise 0): the two differences
+    // the interpolation forms, taken once at set-up in T, so a look-up rounds
+    // exactly as it did forming them itself.
+    std::vector<T> rowSteps[2];
+    const T* steps[2] = {nullptr, nullptr};
+    void deriveLookupForms();
     T idleRelative = 0;                      // idleOutput - plateBase
     bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
     void derivePlateFrame();
@@ -426,14 +434,13 @@ private:
     // plateBase; the same extrapolation beyond both ends as the table's.
     [[gnu::always_inline]] inline T rowValue(T w, int row, int ch) const noexcept
     {
-        const T* t = lut.rowTable[row];
         if (!(w >= positionLow[row][ch])) return firstEntry[row] + (w - positionLow[row][ch]) * lut.lowerSlope;
         if (w >= positionHigh[row][ch]) return lastEntry[row] + (w - positionHigh[row][ch]) * lut.upperSlope;
         int k = static_cast<int>(w);
         if (static_cast<T>(k) > w) --k;
         const T f = w - static_cast<T>(k);
-        const int i = biasEntry[row][ch] + k;
-        return (t[i] - plateBase) + f * (t[i + 1] - t[i]);
+        const T* s = steps[row] + 2 * (biasEntry[row][ch] + k);
+        return s[0] + f * s[1];
     }
 
     // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
@@ -509,12 +516,14 @@ private:
         const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
         const __m128i index = _mm_and_si128(_mm_add_epi32(entry, k), _mm_castps_si128(inside));
         alignas(16) int i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-        const float* t0 = lut.rowTable[lowRow];
-        const float* t1 = lut.rowTable[highRow];
-        const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
-        const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
-        const __m128 within = _mm_add_ps(_mm_sub_ps(a, _mm_set1_ps(plateBase)), _mm_mul_ps(f, _mm_sub_ps(b, a)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_add_epi32(index, index));
+        const float* s0 = steps[lowRow];
+        const float* s1 = steps[highRow];
+        const auto pairAt = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+        // Lanes: value 0, value 1, rise 0, rise 1 (and the same for lanes 2 and 3).
+        const __m128 vr01 = _mm_unpacklo_ps(pairAt(s0 + i[0]), pairAt(s0 + i[1]));
+        const __m128 vr23 = _mm_unpacklo_ps(pairAt(s1 + i[2]), pairAt(s1 + i[3]));
+        const __m128 within = _mm_add_ps(_mm_movelh_ps(vr01, vr23), _mm_mul_ps(f, _mm_movehl_ps(vr23, vr01)));
         const __m128 below =
             _mm_add_ps(_mm_setr_ps(firstEntry[lowRow], firstEntry[lowRow], firstEntry[highRow], firstEntry[highRow]),
                        _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
