@@ -398,6 +398,11 @@ void qelcTube3<T, P>::deriveLookupForms()
             }
         }
         steps[r] = s.data();
+        for (int lane = 2 * r; lane < 2 * r + 2; lane++) {
+            rowLanes.clip[lane] = clipInput[r];
+            rowLanes.lineSlope[lane] = lineSlope[r];
+            rowLanes.divider[lane] = gridCurrentDivider;
+        }
     }
 }
 
