@@ -380,6 +380,30 @@ void qelcTube3<T, P>::derivePlateFrame()
     follow(biasShiftBaseFilter2x, biasShiftFilter2x);
     baseSettled[0] = baseSettled[1] = false;
     refreshIdentities();
+    deriveLookupForms();
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::deriveLookupForms()
+{
+    const int N = kTablePoints;
+    for (int r = 0; r < 2; r++) {
+        std::vector<T>& s = rowSteps[r];
+        s.assign(2 * static_cast<size_t>(N), T(0));
+        const T* t = lut.rowTable[r];
+        if (t != nullptr) {
+            for (int i = 0; i < N; i++) {
+                s[2 * i] = t[i] - plateBase;
+                s[2 * i + 1] = i + 1 < N ? t[i + 1] - t[i] : T(0);
+            }
+        }
+        steps[r] = s.data();
+        for (int lane = 2 * r; lane < 2 * r + 2; lane++) {
+            rowLanes.clip[lane] = clipInput[r];
+            rowLanes.lineSlope[lane] = lineSlope[r];
+            rowLanes.divider[lane] = gridCurrentDivider;
+        }
+    }
 }
 
 template <typename T, int P>

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
@@ -318,6 +319,18 @@ private:
             (void)input;
             return w;
         } else {
+            if constexpr (std::is_same<C, qelBoth>::value) {
+                // Both channels playing and neither resting (restStep's first
+                // branch on each): w passes as it is, without a trip through the lanes.
+                const __m128 loud = _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), input.v), _mm_set1_ps(kRestInput));
+                if (__builtin_expect((_mm_movemask_ps(loud) & 3) == 3 && !rest[0].on && !rest[1].on, 1)) {
+                    for (int ch = 0; ch < 2; ch++) {
+                        rest[ch] = Rest();
+                        rest[ch].first = rest[ch].last = w.lane(ch);
+                    }
+                    return w;
+                }
+            }
             return qelEachChannelOf(w, input, c, [this](T v, T x, int ch) { return restStep(v, x, ch); });
         }
     }
@@ -387,6 +400,21 @@ private:
         }
     }
     T firstEntry[2] = {0, 0}, lastEntry[2] = {0, 0};  // per row, less plateBase
+    // Per row, entry i of the table less plateBase and its rise to entry i + 1
+    // side by side at [2i] and [2i + 1] (the last rise 0): the two differences
+    // the interpolation forms, taken once at set-up in T, so a look-up rounds
+    // exactly as it did forming them itself.
+    std::vector<T> rowSteps[2];
+    const T* steps[2] = {nullptr, nullptr};
+    // The float pair look-up's per-row constants in its lanes (rows 0, 0, 1, 1),
+    // loaded whole instead of assembled per call.
+    struct alignas(16) RowLanes {
+        T clip[4] = {0, 0, 0, 0};
+        T lineSlope[4] = {0, 0, 0, 0};
+        T divider[4] = {0, 0, 0, 0};
+    };
+    RowLanes rowLanes;
+    void deriveLookupForms();
     T idleRelative = 0;                      // idleOutput - plateBase
     bool baseSettled[2] = {false, false};    // the base's cathode twins give exact zeros from now on
     void derivePlateFrame();
@@ -426,14 +454,13 @@ private:
     // plateBase; the same extrapolation beyond both ends as the table's.
     [[gnu::always_inline]] inline T rowValue(T w, int row, int ch) const noexcept
     {
-        const T* t = lut.rowTable[row];
         if (!(w >= positionLow[row][ch])) return firstEntry[row] + (w - positionLow[row][ch]) * lut.lowerSlope;
         if (w >= positionHigh[row][ch]) return lastEntry[row] + (w - positionHigh[row][ch]) * lut.upperSlope;
         int k = static_cast<int>(w);
         if (static_cast<T>(k) > w) --k;
         const T f = w - static_cast<T>(k);
-        const int i = biasEntry[row][ch] + k;
-        return (t[i] - plateBase) + f * (t[i + 1] - t[i]);
+        const T* s = steps[row] + 2 * (biasEntry[row][ch] + k);
+        return s[0] + f * s[1];
     }
 
     // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
@@ -458,7 +485,7 @@ private:
     void makeFinitePassThrough();
 
     template <typename C>
-    inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
+    [[gnu::always_inline]] inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
     {
         const qelLane<T, C> p = secondOrder(preFilter, preIdentity, x, c);
         const qelLane<T, C> s = firstOrder(cathodeShelfFilter, shelfIdentity, p, c);
@@ -494,7 +521,9 @@ private:
 
     // Four float rowValue look-ups: lanes 0 and 1 in row lowRow, lanes 2 and 3
     // in row highRow, each lane with its entry and bounds; each lane as the
-    // scalar form gives it.
+    // scalar form gives it. When every lane lies inside the table (the usual
+    // case, a predicted branch) the floor takes no mask of the bounds and no
+    // select.
     template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
     [[gnu::always_inline]] inline __m128 rowValues4(__m128 w, __m128i entry, __m128 low, __m128 high, int lowRow,
                                                     int highRow) const noexcept
@@ -502,19 +531,22 @@ private:
         const __m128 notBelow = _mm_cmpge_ps(w, low);
         const __m128 notAbove = _mm_cmplt_ps(w, high);
         const __m128 inside = _mm_and_ps(notBelow, notAbove);
+        if (__builtin_expect(_mm_movemask_ps(inside) == 15, 1)) {
+            const __m128i truncated = _mm_cvttps_epi32(w);
+            const __m128 t = _mm_cvtepi32_ps(truncated);
+            // Truncation rounded a negative position up: the floor is one less.
+            const __m128 up = _mm_cmpgt_ps(t, w);
+            const __m128 f = _mm_sub_ps(w, _mm_sub_ps(t, _mm_and_ps(up, _mm_set1_ps(1.0f))));
+            return withinRows4(f, _mm_add_epi32(entry, _mm_add_epi32(truncated, _mm_castps_si128(up))), lowRow,
+                               highRow);
+        }
         // Floor of the inside lanes (the others read entry 0 and are replaced).
         __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
         const __m128 roundedUp = _mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), w), inside);
         k = _mm_add_epi32(k, _mm_castps_si128(roundedUp));
         const __m128 f = _mm_sub_ps(w, _mm_cvtepi32_ps(k));
         const __m128i index = _mm_and_si128(_mm_add_epi32(entry, k), _mm_castps_si128(inside));
-        alignas(16) int i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-        const float* t0 = lut.rowTable[lowRow];
-        const float* t1 = lut.rowTable[highRow];
-        const __m128 a = _mm_setr_ps(t0[i[0]], t0[i[1]], t1[i[2]], t1[i[3]]);
-        const __m128 b = _mm_setr_ps(t0[i[0] + 1], t0[i[1] + 1], t1[i[2] + 1], t1[i[3] + 1]);
-        const __m128 within = _mm_add_ps(_mm_sub_ps(a, _mm_set1_ps(plateBase)), _mm_mul_ps(f, _mm_sub_ps(b, a)));
+        const __m128 within = withinRows4(f, index, lowRow, highRow);
         const __m128 below =
             _mm_add_ps(_mm_setr_ps(firstEntry[lowRow], firstEntry[lowRow], firstEntry[highRow], firstEntry[highRow]),
                        _mm_mul_ps(_mm_sub_ps(w, low), _mm_set1_ps(lut.lowerSlope)));
@@ -523,6 +555,22 @@ private:
                        _mm_mul_ps(_mm_sub_ps(w, high), _mm_set1_ps(lut.upperSlope)));
         const __m128 upper = _mm_or_ps(_mm_and_ps(notAbove, within), _mm_andnot_ps(notAbove, above));
         return _mm_or_ps(_mm_and_ps(notBelow, upper), _mm_andnot_ps(notBelow, below));
+    }
+
+    // The interpolation of rowValue at table entries index (lanes 0 and 1 in
+    // row lowRow, 2 and 3 in highRow) with fractions f.
+    template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
+    [[gnu::always_inline]] inline __m128 withinRows4(__m128 f, __m128i index, int lowRow, int highRow) const noexcept
+    {
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_add_epi32(index, index));
+        const float* s0 = steps[lowRow];
+        const float* s1 = steps[highRow];
+        const auto pairAt = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+        // Lanes: value 0, value 1, rise 0, rise 1 (and the same for lanes 2 and 3).
+        const __m128 vr01 = _mm_unpacklo_ps(pairAt(s0 + i[0]), pairAt(s0 + i[1]));
+        const __m128 vr23 = _mm_unpacklo_ps(pairAt(s1 + i[2]), pairAt(s1 + i[3]));
+        return _mm_add_ps(_mm_movelh_ps(vr01, vr23), _mm_mul_ps(f, _mm_movehl_ps(vr23, vr01)));
     }
 
     // Table value with the grid-current correction and the reference line,
@@ -543,12 +591,12 @@ private:
             const __m128 table = rowValues4(_mm_add_ps(_mm_loadu_ps(&biasFraction[0][0]), dd),
                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])),
                                             _mm_loadu_ps(&positionLow[0][0]), _mm_loadu_ps(&positionHigh[0][0]), 0, 1);
-            const __m128 clip = _mm_setr_ps(clipInput[0], clipInput[0], clipInput[1], clipInput[1]);
+            const __m128 clip = _mm_load_ps(rowLanes.clip);
             const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
-            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_set1_ps(gridCurrentDivider)));
+            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_load_ps(rowLanes.divider)));
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
-            const __m128 lineAt = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(lineSlope[0], lineSlope[0], lineSlope[1], lineSlope[1]), dd),
-                                             _mm_loadu_ps(&lineFromRow0[0][0]));
+            const __m128 lineAt =
+                _mm_add_ps(_mm_mul_ps(_mm_load_ps(rowLanes.lineSlope), dd), _mm_loadu_ps(&lineFromRow0[0][0]));
             plate = V(halvesSum(_mm_mul_ps(value, weight)));
             line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
         } else {
