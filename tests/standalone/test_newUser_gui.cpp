@@ -646,6 +646,62 @@ TEST(NewUser, TheNameEditorShowsItselfAndTheOtherButtonsEndIt)
     qvtest::installSeams();
 }
 
+#include "primitives/qelAudioPlugin/gui/qelLauncher.h"
+#include <wx/menu.h>
+
+// A fresh install holds the user guide: Help > Userguide and the header's HELP open
+// it; once it is gone the menu entry is greyed.
+TEST(NewUser, TheUserGuideIsInstalledAndBothHelpEntriesOpenIt)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    static std::vector<wxString> launched;
+    launched.clear();
+    qelSetLauncher([](const wxString& target, bool) {
+        launched.push_back(target);
+        return true;
+    });
+    {
+        qvtest::LiveEngine engine;
+        const std::string guide = g_sharedDirectory + "/userguide.pdf";
+        const std::vector<unsigned char> bytes = qvtest::readFile(guide);
+        ASSERT_GE(bytes.size(), 1000u) << guide;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+        qelPref store;
+        mainFrame* frame = qelCreateMainFrame(engine.wrapper, store);
+        frame->Show();
+        qvtest::pumpFor(300);
+        wxMenuBar* bar = frame->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        bar->UpdateMenus();
+        EXPECT_TRUE(bar->IsEnabled(XRCID("IDS_USERGUIDE")));
+        wxCommandEvent menu(wxEVT_MENU, XRCID("IDS_USERGUIDE"));
+        frame->ProcessWindowEvent(menu);
+        auto* editor = dynamic_cast<qelGenericGUI*>(engine.wrapper.getGUI());
+        ASSERT_NE(editor, nullptr);
+        auto* header = dynamic_cast<chainHeaderPanel*>(editor->getChainHeader());
+        ASSERT_NE(header, nullptr);
+        wxWindow* help = header->FindWindow(XRCID("IDS_HELP_FILE"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->IsEnabled());
+        wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_HELP_FILE"));
+        header->GetEventHandler()->ProcessEvent(click);
+        ASSERT_EQ(launched.size(), 2u);
+        EXPECT_EQ(launched[0], wxString::FromUTF8(guide.c_str()));
+        EXPECT_EQ(launched[1], wxString::FromUTF8(guide.c_str()));
+        EXPECT_TRUE(qvtest::messages().empty());
+        ASSERT_EQ(::unlink(guide.c_str()), 0);
+        bar->UpdateMenus();
+        EXPECT_FALSE(bar->IsEnabled(XRCID("IDS_USERGUIDE")));
+        frame->Close(true);
+        qvtest::pumpFor(300);
+    }
+    qelSetLauncher(nullptr);
+    qvtest::installSeams();
+}
+
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 
 // A message box over the editor (as the chooser's first box came) stands whole over
