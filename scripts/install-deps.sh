@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang
-  libwxgtk3.2-dev libwxbase3.2-1 portaudio19-dev libportmidi-dev
+  libwxgtk3.2-dev libwxbase3.2-1 portaudio19-dev libasound2-dev libportmidi-dev
   zlib1g-dev libboost-dev libmd-dev libfftw3-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev
   xvfb xauth fonts-dejavu-core

@@ -120,6 +120,8 @@ bool MyApp::OnInit()
     qvInstallEditorGui();
     qelInstallAboutWindow();
     createOurNativePlug(&wrapper);
+    // The title of the application's own message boxes.
+    SetAppDisplayName(wrapper.getProductString());
     wrapper.enableLimiter(true);
     wrapper.setMidiAwareGlobally(true);
     preferences.associateWithFile(wxString::FromUTF8((g_resourceDirectory + "/preferences.dat").c_str()));

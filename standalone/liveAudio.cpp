@@ -3,9 +3,12 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelBase/qelLog.h"
 
+#include <alsa/asoundlib.h>
 #include <pa_jack.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -79,8 +82,25 @@ bool qelPaStopStream(PaStream* stream)
     return false;
 }
 
+namespace {
+// ALSA prints its own errors (one per configured PCM it cannot open while PortAudio
+// probes the devices) to the error output; they belong in the session log.
+__attribute__((format(printf, 5, 6))) void logAlsaError(const char* file, int line, const char* function, int error,
+                                                        const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    QLOG(QLS_VERBOSE, "ALSA lib %s:%d:(%s) %s%s%s", file != nullptr ? file : "", line,
+         function != nullptr ? function : "", text, error != 0 ? ": " : "", error != 0 ? snd_strerror(error) : "");
+}
+}  // namespace
+
 PaError qelPaInitialize()
 {
+    snd_lib_error_set_handler(&logAlsaError);
     PaJack_SetClientName(kQelJackClientName);
     return Pa_Initialize();
 }
@@ -171,6 +191,30 @@ std::string qelAudioFingerprintText(int technology)
         text += info->name;
     }
     return text;
+}
+
+std::vector<qelDeviceListing> qelListDevices()
+{
+    std::vector<qelDeviceListing> devices;
+    const int count = Pa_GetDeviceCount();
+    for (int d = 0; d < count; ++d) {
+        qelDeviceListing entry;
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d)) {
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            if (api != nullptr) entry.technology = static_cast<int>(api->type);
+            if (info->name != nullptr) entry.name = info->name;
+        }
+        devices.push_back(entry);
+    }
+    return devices;
+}
+
+int qelFindDevice(const std::vector<qelDeviceListing>& devices, int technology, const std::string& name)
+{
+    if (name.empty()) return -1;
+    for (size_t d = 0; d < devices.size(); ++d)
+        if (devices[d].technology == technology && devices[d].name == name) return static_cast<int>(d);
+    return -1;
 }
 
 int qelDefaultTechnology()

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class Zed_miscNativeAccess;
 
@@ -66,8 +67,21 @@ int qelOfferedChannels(int maximum);
 std::string qelDeviceName(int device);
 
 // PortAudio's version text followed by the names of the devices of one technology,
-// in index order (the configuration fingerprint is its md5).
+// in index order (the configuration fingerprint is its md5; older preferences hold
+// only that).
 std::string qelAudioFingerprintText(int technology);
+
+// A device as PortAudio lists it: its technology (host API type) and name.
+struct qelDeviceListing {
+    int technology = -1;
+    std::string name;
+};
+// Every device PortAudio lists, in index order.
+std::vector<qelDeviceListing> qelListDevices();
+// The index of the first device named name under technology; -1 when there is none.
+// Other JACK clients come and go as devices of their own, so a chosen device is
+// found again by its name, not by its index or the whole list.
+int qelFindDevice(const std::vector<qelDeviceListing>& devices, int technology, const std::string& name);
 // Frames per buffer the stream asks for with a technology and multiplier
 // (0: PortAudio chooses; -1: no stream for that technology).
 int qelFramesPerBuffer(int technology, int multiplier);

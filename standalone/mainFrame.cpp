@@ -12,6 +12,7 @@
 #include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/dialog.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
@@ -175,6 +176,11 @@ void mainFrame::buildMenus()
     helpMenu->Append(XRCID("IDS_USERGUIDE"), wxT("Userguide"), wxT("Userguide"));
     helpMenu->Append(XRCID("IDS_WEBSITE"), wxT("Go to web site"), wxT("Go to web site"));
     helpMenu->Enable(XRCID("IDS_WEBSITE"), !qelMakerWebSite().empty());
+    // Greyed while no guide is installed (looked at each time the menu opens).
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+        const wxString guide = userGuidePath();
+        event.Enable(!guide.empty() && wxFileExists(guide));
+    }, XRCID("IDS_USERGUIDE"));
     auto* bar = new wxMenuBar;
     bar->Append(fileMenu, wxT("&File"));
     bar->Append(helpMenu, wxT("&Help"));
@@ -283,8 +289,13 @@ void mainFrame::OnSaveSnapshots(wxCommandEvent&)
 void mainFrame::OnUserguide(wxCommandEvent&)
 {
     QSCOPE("OnUserguide");
-    const wxString path = wxString::FromUTF8((g_sharedDirectory + "/userguide.pdf").c_str());
-    qelOpenDocument(path);
+    qelOpenHelpDocument(userGuidePath());
+}
+
+wxString mainFrame::userGuidePath() const
+{
+    const wxString file = wrapper->getHelpFile();
+    return file.empty() ? wxString() : wxString::FromUTF8(g_sharedDirectory.c_str()) + "/" + file;
 }
 
 void mainFrame::OnWebsite(wxCommandEvent&)

@@ -103,6 +103,10 @@ private:
     // A started stream that ended by itself: kept aside, never touched again.
     void onStreamLost(bool tell);
     wxString titleWithoutCpu() const;
+    // The user guide in the shared folder (empty: the engine has none).
+    wxString userGuidePath() const;
+    // Stores the technology, the chosen devices (by index and by name), rate and block length.
+    void rememberDeviceChoice();
 
     qelFormatWrapper* wrapper;
     qelPref* preferences;

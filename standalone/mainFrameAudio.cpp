@@ -80,10 +80,6 @@ bool mainFrame::prepareAudioSubSystem()
     splashReplace(wxString::Format(_("%d input and output devices found"), deviceCount));
 
     technology = preferences->getInt(wxT("audio tech"), qelDefaultTechnology());
-    const std::string fingerprint = md5(qelAudioFingerprintText(technology));
-    const wxString stored = preferences->getString(wxT("audio configuration md5"), wxString());
-    QLOG(QLS_TEXTDUMP, "MD5 of current config: %s, stored: %s", fingerprint.c_str(),
-         static_cast<const char*>(stored.utf8_str()));
     inputChoice = preferences->getInt(wxT("audio device in"), -1);
     outputChoice = preferences->getInt(wxT("audio device out"), -1);
     processingChunk = preferences->getInt(wxT("audio processing chunk"), 1024);
@@ -92,14 +88,37 @@ bool mainFrame::prepareAudioSubSystem()
     callbackBlock.streamInputChannels = 0;
     callbackBlock.streamOutputChannels = 0;
 
-    const auto staleChoice = [this](int choice) { return choice != -1 && qelChoiceDevice(choice) >= deviceCount; };
-    const bool changed = wxString::FromUTF8(fingerprint.c_str()) != stored || staleChoice(inputChoice) ||
-                         staleChoice(outputChoice);
-    if (changed) {
-        QLOG(QLS_WARNING, "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
+    // The user's choice stands while its technology offers both chosen devices by
+    // name (their indices may have moved); other devices may come and go.
+    const std::vector<qelDeviceListing> devices = qelListDevices();
+    const wxString inputName = preferences->getString(wxT("audio device in name"), wxString());
+    const wxString outputName = preferences->getString(wxT("audio device out name"), wxString());
+    const auto findAgain = [&](int& choice, const wxString& name) {
+        const int device = qelFindDevice(devices, technology, std::string(name.utf8_str()));
+        if (choice == -1 || device < 0) return false;
+        choice = qelMakeChoice(device, qelChoiceSelector(choice));
+        return true;
+    };
+    bool known = false;
+    const bool hadChoice = !inputName.empty() || !outputName.empty();
+    if (hadChoice) {
+        known = findAgain(inputChoice, inputName) && findAgain(outputChoice, outputName);
+    } else {
+        // Preferences of an older version keep a fingerprint of the whole list instead.
+        const std::string fingerprint = md5(qelAudioFingerprintText(technology));
+        const wxString stored = preferences->getString(wxT("audio configuration md5"), wxString());
+        const auto staleChoice = [this](int choice) { return choice == -1 || qelChoiceDevice(choice) >= deviceCount; };
+        known = !stored.empty() && wxString::FromUTF8(fingerprint.c_str()) == stored && !staleChoice(inputChoice) &&
+                !staleChoice(outputChoice);
+        if (known) rememberDeviceChoice();
+    }
+    QLOG(QLS_TEXTDUMP, "Chosen devices: %s / %s, %s", static_cast<const char*>(inputName.utf8_str()),
+         static_cast<const char*>(outputName.utf8_str()), known ? "found" : "not found");
+    if (!known) {
+        QLOG(QLS_WARNING, "The chosen audio devices are not there: asking for the devices");
         inputChoice = -1;
         outputChoice = -1;
-        if (!stored.empty())
+        if (hadChoice || !preferences->getString(wxT("audio configuration md5"), wxString()).empty())
             devicesMessage = wxT("Please select a device for audio input and output.\n"
                                  "The number of available devices has changed.\n ");
         // Without any device there is nothing to choose: no dialog.
@@ -107,9 +126,6 @@ bool mainFrame::prepareAudioSubSystem()
             wxCommandEvent none;
             OnAudioDevices(none);
         }
-        // Left without a choice (the application is ending): ask again at the next start.
-        if (!closing)
-            preferences->setString(wxT("audio configuration md5"), wxString::FromUTF8(fingerprint.c_str()));
     } else if (askForDevices && deviceCount > 0) {
         wxCommandEvent none;
         OnAudioDevices(none);
@@ -311,6 +327,20 @@ bool mainFrame::unprepareAudioSubSystem()
     return true;
 }
 
+void mainFrame::rememberDeviceChoice()
+{
+    preferences->setInt(wxT("audio tech"), technology);
+    preferences->setInt(wxT("audio device in"), inputChoice);
+    preferences->setInt(wxT("audio device out"), outputChoice);
+    const auto nameOf = [](int choice) {
+        return choice == -1 ? wxString() : wxString::FromUTF8(qelDeviceName(qelChoiceDevice(choice)).c_str());
+    };
+    preferences->setString(wxT("audio device in name"), nameOf(inputChoice));
+    preferences->setString(wxT("audio device out name"), nameOf(outputChoice));
+    preferences->setInt(wxT("audio samplerate"), sampleRate);
+    preferences->setInt(wxT("audio buffer multiplier"), bufferMultiplier);
+}
+
 void mainFrame::OnAudioDevices(wxCommandEvent&)
 {
     QSCOPE("OnAudioDevices");
@@ -342,11 +372,7 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
     dialog.ShowModal();
     if (closing) return;
     QLOG(QLS_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
-    preferences->setInt(wxT("audio tech"), technology);
-    preferences->setInt(wxT("audio device in"), inputChoice);
-    preferences->setInt(wxT("audio device out"), outputChoice);
-    preferences->setInt(wxT("audio samplerate"), sampleRate);
-    preferences->setInt(wxT("audio buffer multiplier"), bufferMultiplier);
+    rememberDeviceChoice();
     devicesMessage.clear();
     startAudio();
 }

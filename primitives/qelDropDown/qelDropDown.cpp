@@ -4,6 +4,7 @@
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFileSelector/qelFileSelector.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
@@ -44,6 +45,10 @@ qelDropDown::~qelDropDown()
     selectTimer.Stop();
     // The expanded list is a child window and goes with its owner; it must not call back.
     if (popup) popup->owner = nullptr;
+    if (nameEditor != nullptr) {
+        nameEditor->owner = nullptr;
+        nameEditor->Destroy();
+    }
 }
 
 void qelDropDown::initFields()
@@ -158,11 +163,12 @@ void qelDropDown::postEventNewItem()
     GetParent()->GetEventHandler()->AddPendingEvent(event);
 }
 
-void qelDropDown::postEventItemEdited()
+void qelDropDown::sendEventItemEdited()
 {
     if (!GetParent()) return;
     wxCommandEvent event(wxEVT_COMMAND_TEXT_UPDATED, GetId());
-    GetParent()->GetEventHandler()->AddPendingEvent(event);
+    event.SetEventObject(this);
+    GetParent()->GetEventHandler()->ProcessEvent(event);
 }
 
 void qelDropDown::OnSelectedItem(wxCommandEvent&)
@@ -405,19 +411,28 @@ void qelDropDown::OnDoubleClickControl(wxMouseEvent& event)
 
 void qelDropDown::startUserEdit()
 {
-    if (!hasSelection() || entries.empty() || !editable) return;
+    if (nameEditor != nullptr || !hasSelection() || entries.empty() || !editable || GetParent() == nullptr) return;
     removeTip();
-    // The dialog edits a copy; handlers of queued events run inside its modal loop
-    // and may refill the list, so the text goes back only to the same entry.
-    const int position = selection;
-    const dd_content original = entries[static_cast<size_t>(position)];
-    wxString edited = original.text;
-    {
-        qelDropDownEditable dialog(this, &edited);
-        dialog.ShowModal();
-    }
+    // The editor works on a copy: the list may be refilled while it is open, so the
+    // text goes back only to the same entry.
+    editPosition = selection;
+    editOriginal = entries[static_cast<size_t>(selection)];
+    nameEditor = new qelDropDownEditable(this, editOriginal.text);
+}
+
+bool qelDropDown::finishUserEdit(bool keep)
+{
+    if (nameEditor == nullptr) return false;
+    qelDropDownEditable* editor = nameEditor;
+    nameEditor = nullptr;
+    const wxString edited = editor->GetValue();
+    editor->owner = nullptr;
+    editor->Hide();
+    // It may be inside one of its own handlers now.
+    wxTheApp->ScheduleForDestruction(editor);
     refreshControl(true);
-    if (edited != original.text && writeBackEdit(position, original, edited)) postEventItemEdited();
+    if (keep && edited != editOriginal.text && writeBackEdit(editPosition, editOriginal, edited)) sendEventItemEdited();
+    return true;
 }
 
 qelDropDownXmlHandler::qelDropDownXmlHandler() : qelControlXmlHandler("qelDropDown") {}

@@ -1,19 +1,19 @@
 // Skinned drop-down list: a one-line field with "All items...", "Previous" and
-// "Next" buttons, its popup list, and the small dialog in which the user renames
-// the selected entry.
+// "Next" buttons, its popup list, and the editor in which the user renames the
+// selected entry.
 #pragma once
 
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelControl/qelControlXmlHandler.h"
 #include "primitives/qelDropDown/qelDropDownList.h"
 
-#include <wx/dialog.h>
 #include <wx/popupwin.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <memory>
 
+class qelDropDownEditable;
 class qelDropDownExpanded2;
 
 class qelDropDown : public qelControl, public qelDropDownList {
@@ -43,10 +43,17 @@ public:
     bool isDisplayExtra() const { return displayExtra; }
     // Back to the construction state; entries and texts stay (hides qelControl::reset).
     void reset();
+    // Opens the name editor over the selected entry (returns at once; nothing
+    // happens for a list that is not editable or has no selection).
     void startUserEdit();
+    // Ends an open name editor: a kept, changed text goes into the entry and the
+    // parent gets the edited event before this returns. False when none was open.
+    bool finishUserEdit(bool keep);
+    bool isUserEditing() const { return nameEditor != nullptr; }
+    qelDropDownEditable* getNameEditor() const { return nameEditor; }
     void doSelectArrayIndex(int position, bool clearTip);
     void postEventNewItem();
-    void postEventItemEdited();
+    void sendEventItemEdited();
     void OnSelectedItem(wxCommandEvent& event);
     void OnTimerSelectedItem(wxTimerEvent& event);
     void PrintText(qelBitmap* bitmap, const wxString& text);
@@ -79,9 +86,13 @@ public:
 private:
     void initFields();
     void stepTo(int position);
+    friend class qelDropDownEditable;
 
     bool editable = false;
     bool displayExtra = false;
+    qelDropDownEditable* nameEditor = nullptr;
+    int editPosition = -1;
+    dd_content editOriginal;
 
     wxDECLARE_DYNAMIC_CLASS(qelDropDown);
     wxDECLARE_EVENT_TABLE();
@@ -132,37 +143,22 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// The entry of the rename dialog: Escape becomes a cancelling text-enter event.
-class qelDropDownTextCtrl : public wxTextCtrl {
+// The name editor a drop-down lays over its own text field while the user renames
+// the selected entry: a text entry of the window holding the drop-down, with the
+// keyboard, a caret and the old name selected. Return keeps the text, Escape drops
+// it, and the keyboard going elsewhere keeps it.
+class qelDropDownEditable : public wxTextCtrl {
 public:
-    qelDropDownTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
-                        const wxSize& size, long style);
-    ~qelDropDownTextCtrl() override;
-    void OnChar(wxKeyEvent& event);
-    bool escaped = false;
-
-private:
-    wxDECLARE_EVENT_TABLE();
-};
-
-// Modal rename dialog laid over the drop-down. It writes into the string it was
-// given (the drop-down hands it a copy of the entry's text).
-class qelDropDownEditable : public wxDialog {
-public:
-    qelDropDownEditable(wxWindow* parent, wxString* target);
+    qelDropDownEditable(qelDropDown* owner, const wxString& text);
     ~qelDropDownEditable() override;
 
-    void assimilate();
+    // Event handlers, public so tests drive them with their own events.
+    void OnChar(wxKeyEvent& event);
     void OnEnter(wxCommandEvent& event);
-    void OnButtonOk(wxCommandEvent& event);
-    void OnButtonCancel(wxCommandEvent& event);
-    void OnMouseClick(wxMouseEvent& event);
-    void OnInitDialog(wxInitDialogEvent& event);
-    void OnActivate(wxActivateEvent& event);
-    void takeFocus();
+    void OnKillFocus(wxFocusEvent& event);
+    void OnTyped(wxCommandEvent& event);
 
-    wxString* target = nullptr;
-    qelDropDownTextCtrl* textEntry = nullptr;
+    qelDropDown* owner = nullptr;
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -5,6 +5,9 @@
 #include <wx/sizer.h>
 #include <wx/button.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
 
 namespace {
 const char* const kSource = "primitives/qelDropDown/qelDropDown";
@@ -258,124 +261,61 @@ void qelDropDownExpanded2::OnClose(wxCloseEvent&)
     Destroy();
 }
 
-wxBEGIN_EVENT_TABLE(qelDropDownTextCtrl, wxTextCtrl)
-    EVT_CHAR(qelDropDownTextCtrl::OnChar)
+wxBEGIN_EVENT_TABLE(qelDropDownEditable, wxTextCtrl)
+    EVT_CHAR(qelDropDownEditable::OnChar)
+    EVT_TEXT_ENTER(wxID_ANY, qelDropDownEditable::OnEnter)
+    EVT_KILL_FOCUS(qelDropDownEditable::OnKillFocus)
+    EVT_TEXT(wxID_ANY, qelDropDownEditable::OnTyped)
 wxEND_EVENT_TABLE()
 
-qelDropDownTextCtrl::qelDropDownTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
-                                         const wxSize& size, long style)
-    : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text")
+qelDropDownEditable::qelDropDownEditable(qelDropDown* dropDown, const wxString& text)
+    : wxTextCtrl(dropDown->GetParent(), XRCID("IDS_TEXTEDIT"), text, wxDefaultPosition, wxDefaultSize,
+                 wxTE_PROCESS_ENTER, wxDefaultValidator, "text"),
+      owner(dropDown)
 {
+    // Over the drop-down's text field, centred on it, on top of its siblings.
+    const wxRect field = dropDown->GetRect();
+    const int height = std::max(GetBestSize().y, field.height);
+    SetSize(field.x, field.y + (field.height - height) / 2, std::max(field.width - dropDown->boxWidth, 40), height);
+    Raise();
+    Show();
+    SetFocus();
+    SelectAll();
 }
 
-qelDropDownTextCtrl::~qelDropDownTextCtrl() = default;
-
-void qelDropDownTextCtrl::OnChar(wxKeyEvent& event)
+qelDropDownEditable::~qelDropDownEditable()
 {
-    escaped = false;
+    if (owner != nullptr && owner->nameEditor == this) owner->nameEditor = nullptr;
+}
+
+void qelDropDownEditable::OnChar(wxKeyEvent& event)
+{
     if (event.GetKeyCode() != WXK_ESCAPE) {
         event.Skip();
         return;
     }
-    escaped = true;
-    wxCommandEvent enter(wxEVT_COMMAND_TEXT_ENTER, GetId());
-    enter.SetEventObject(this);
-    enter.SetString(GetValue());
-    GetEventHandler()->ProcessEvent(enter);
+    ossinScopeLog scope(kSource, __LINE__, "OnEscape");
+    if (owner != nullptr) owner->finishUserEdit(false);
 }
 
-wxBEGIN_EVENT_TABLE(qelDropDownEditable, wxDialog)
-    EVT_TEXT_ENTER(XRCID("IDS_TEXTEDIT"), qelDropDownEditable::OnEnter)
-    EVT_LEFT_DOWN(qelDropDownEditable::OnMouseClick)
-    EVT_BUTTON(XRCID("IDS_PRESS_OK"), qelDropDownEditable::OnButtonOk)
-    EVT_BUTTON(XRCID("IDS_PRESS_CANCEL"), qelDropDownEditable::OnButtonCancel)
-    EVT_INIT_DIALOG(qelDropDownEditable::OnInitDialog)
-    EVT_ACTIVATE(qelDropDownEditable::OnActivate)
-wxEND_EVENT_TABLE()
-
-qelDropDownEditable::qelDropDownEditable(wxWindow* parent, wxString* editTarget)
-{
-    wxPoint at = parent->GetPosition();
-    if (parent->GetParent()) at = parent->GetParent()->ClientToScreen(at);
-    Create(parent, wxID_ANY, wxString(), at, wxDefaultSize, 0, "dialog");
-    target = editTarget;
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    SetSizer(sizer);
-    textEntry = new qelDropDownTextCtrl(this, XRCID("IDS_TEXTEDIT"), *target, wxDefaultPosition,
-                                        wxSize(parent->GetSize().x, -1), wxTE_PROCESS_ENTER);
-    textEntry->SetValue(*target);
-    sizer->Add(textEntry, 0, wxALIGN_CENTER_VERTICAL, 5);
-    auto* done = new wxButton(this, XRCID("IDS_PRESS_OK"), "Done", wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "button");
-    done->SetDefault();
-    sizer->Add(done, 0, wxALIGN_CENTER_VERTICAL, 5);
-    sizer->SetSizeHints(this);
-}
-
-qelDropDownEditable::~qelDropDownEditable() = default;
-
-// The typing goes to the text at once: left to the toolkit the focus would go to the
-// default button (or stay with the window that opened the popup) and the keys be lost.
-void qelDropDownEditable::takeFocus()
-{
-    textEntry->SetFocus();
-    textEntry->SelectAll();
-}
-
-void qelDropDownEditable::OnInitDialog(wxInitDialogEvent& event)
-{
-    event.Skip();
-    takeFocus();
-    // Once mapped, the popup asks the window manager for the keyboard as well.
-    CallAfter([this] {
-        Raise();
-        takeFocus();
-    });
-}
-
-void qelDropDownEditable::OnActivate(wxActivateEvent& event)
-{
-    event.Skip();
-    if (event.GetActive() && wxWindow::FindFocus() != textEntry) takeFocus();
-}
-
-void qelDropDownEditable::assimilate()
-{
-    ossinScopeLog scope(kSource, __LINE__, "assimilate");
-    if (!textEntry->escaped && target) {
-        qlsLogAllFields(kSource, __LINE__, QLS_STATUS, "Fetching string value");
-        *target = textEntry->GetValue();
-    }
-    target = nullptr;
-}
+// Each key typed changes the text: the window around sees the edit only when it ends.
+void qelDropDownEditable::OnTyped(wxCommandEvent&) {}
 
 void qelDropDownEditable::OnEnter(wxCommandEvent&)
 {
     ossinScopeLog scope(kSource, __LINE__, "OnEnter");
-    assimilate();
-    if (IsModal()) EndModal(1);
+    if (owner != nullptr) owner->finishUserEdit(true);
 }
 
-void qelDropDownEditable::OnButtonOk(wxCommandEvent& event)
+// A click elsewhere keeps what was typed. The drop-down ends the edit after the
+// focus change is done (the click's own action may have ended it already).
+void qelDropDownEditable::OnKillFocus(wxFocusEvent& event)
 {
-    ossinScopeLog scope(kSource, __LINE__, "OnButtonOk");
-    OnEnter(event);
-}
-
-void qelDropDownEditable::OnButtonCancel(wxCommandEvent&)
-{
-    ossinScopeLog scope(kSource, __LINE__, "OnButtonCancel");
-    target = nullptr;
-    if (IsModal()) EndModal(1);
-}
-
-void qelDropDownEditable::OnMouseClick(wxMouseEvent& event)
-{
-    ossinScopeLog scope(kSource, __LINE__, "OnMouseClick");
-    target = nullptr;
-    const wxSize size = GetClientSize();
-    if (event.GetX() < 0 || event.GetY() < 0 || event.GetX() > size.x || event.GetY() > size.y) {
-        qlsLogAllFields(kSource, __LINE__, QLS_STATUS, "Clicks outside area");
-        if (IsModal()) EndModal(1);
-    }
+    event.Skip();
+    if (owner == nullptr) return;
+    qelDropDown* dropDown = owner;
+    // Only this edit: by then the click's action may have opened another one.
+    dropDown->CallAfter([dropDown, editor = this] {
+        if (dropDown->getNameEditor() == editor) dropDown->finishUserEdit(true);
+    });
 }

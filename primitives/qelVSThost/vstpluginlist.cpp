@@ -3,6 +3,7 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelVSThost/vstscanhelper.h"
 #include "primitives/qelTextFile/qelTextFile.h"
 
@@ -436,6 +437,11 @@ bool VSTpluginList::scanForPlugins(bool)
         const std::vector<VSTQueryResult> results = queryFunction(unknown);
         if (results.size() != unknown.size()) {
             QLOG(QLS_ERROR, "The plug-in query failed; the list stays as it was");
+            // Not "no plug-ins": the user is told that nothing could be asked.
+            qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR,
+                       "The plug-in scanner \"%s\" could not be run, so no plug-in file was queried.\n"
+                       "It belongs in the application's folder. The plug-in list stays as it was.",
+                       kVstScanHelperName);
             return false;
         }
         for (size_t k = 0; k < unknown.size(); ++k) {

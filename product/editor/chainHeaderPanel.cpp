@@ -99,6 +99,18 @@ bool chainHeaderPanel::OnCreatePanelAndControls()
         m_pLimitLamp->Destroy();
         m_pLimitLamp = nullptr;
     }
+    // Greyed, as a menu entry with nothing behind it is, while no guide is installed.
+    if (wxWindow* help = find("IDS_HELP_FILE")) {
+        const wxString guide = userGuidePath();
+        help->Enable(!guide.empty() && wxFileExists(guide));
+    }
+    // Every command of the header first ends a name edit that is open (keeping the text).
+    const auto endEditsFirst = [this](wxCommandEvent& event) {
+        endNameEdits();
+        event.Skip();
+    };
+    Bind(wxEVT_BUTTON, endEditsFirst);
+    Bind(wxEVT_COMBOBOX, endEditsFirst);
     refreshDropDownGUI();
     Layout();
     m_pLevelTimer = std::make_unique<wxTimer>(this, kLevelTimerId);
@@ -178,6 +190,12 @@ void chainHeaderPanel::refreshDropDownGUI()
     }
     if (m_pProgramList) m_pProgramList->SelectByExtra(m_pZedPlugin->getCurrentlySelectedPreset());
     if (m_pBankList) m_pBankList->SelectByExtra(m_pZedPlugin->getCurrentlySelectedBank());
+}
+
+void chainHeaderPanel::endNameEdits()
+{
+    if (m_pBankList) m_pBankList->finishUserEdit(true);
+    if (m_pProgramList) m_pProgramList->finishUserEdit(true);
 }
 
 void chainHeaderPanel::OnAsyncRefreshDropDowns(wxCommandEvent&) { refreshDropDownGUI(); }
@@ -310,17 +328,21 @@ wxString chainHeaderPanel::helpFilePath(const wxString& folder, const wxString& 
     return wxFileExists(localised) ? localised : plain;
 }
 
-void chainHeaderPanel::OnButtonHelpFile(wxCommandEvent&)
+wxString chainHeaderPanel::userGuidePath() const
 {
     const wxString file = m_pZedPlugin->getHelpFile();
+    if (file.empty()) return wxString();
     // The system's language without a temporary locale.
     const wxLanguageInfo* info = wxLocale::GetLanguageInfo(wxLocale::GetSystemLanguage());
     const wxString canonical = info ? info->CanonicalName : wxString();
     QLOG(QLS_VERBOSE, "Canonical language code is %s", static_cast<const char*>(canonical.utf8_str()));
-    const wxString path = helpFilePath(wxString::FromUTF8(g_resourceDirectory), file, canonical);
-    if (!qelOpenDocument(path))
-        qelMessage(QEL_MB_OK, "Could not open the help file: %s\n\nPlease install an appropriate reader.",
-                   static_cast<const char*>(file.utf8_str()));
+    return helpFilePath(wxString::FromUTF8(g_resourceDirectory), file, canonical);
+}
+
+void chainHeaderPanel::OnButtonHelpFile(wxCommandEvent&)
+{
+    const wxString path = userGuidePath();
+    if (!path.empty()) qelOpenHelpDocument(path);
 }
 
 void chainHeaderPanel::OnButtonAbout(wxCommandEvent&) { m_pZedPlugin->OnOpenAbout(this); }

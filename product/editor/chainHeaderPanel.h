@@ -28,6 +28,8 @@ public:
     // Refills both lists from the preset manager's caches and selects the engine's
     // current bank and program.
     void refreshDropDownGUI();
+    // Ends the name edits open in the program and bank lists, keeping what was typed.
+    void endNameEdits();
 
     // The user guide for a language code ("fr_FR"): the localised file when present.
     static wxString helpFilePath(const wxString& folder, const wxString& fileName, const wxString& canonicalLanguage);
@@ -81,6 +83,8 @@ private:
     void saveAsNewProgram();
     // Saves the bank under its shown name; with no program selected only renames it.
     void saveBank();
+    // The user guide in the system's language where there is one (empty: the engine has none).
+    wxString userGuidePath() const;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -560,9 +560,11 @@ int QvKxNative<T, Q>::savePresetToBank(const wxString& bankName, int bank, const
     if (!this->getPreset(&blob, &size) || blob == nullptr) return -1;
     std::unique_ptr<char[]> owned(blob);
     const int id = presetManager->savePresetToBank(bankName, bank, programNameText, program, blob, size);
-    if (id >= 0)
+    if (id >= 0) {
         programBank[1] = id;
-    else if (bank >= presetManager->getFirstWritableBank())
+        // The chain is that program now: its name is the one the bank holds.
+        if (bank == programBank[0]) programName = presetManager->getPresetName(bank, id);
+    } else if (bank >= presetManager->getFirstWritableBank())
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The program could not be saved to bank %d.", bank);
     return id;
 }

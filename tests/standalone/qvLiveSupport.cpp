@@ -48,6 +48,8 @@ void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
     store.setInt("audio device in", qelMakeChoice(0, inputSelector));
     store.setInt("audio device out", qelMakeChoice(0, outputSelector));
     store.setString("audio configuration md5", wxString::FromUTF8(fingerprint.c_str()));
+    store.setString("audio device in name", "system");
+    store.setString("audio device out name", "system");
 }
 
 }  // namespace qvtest

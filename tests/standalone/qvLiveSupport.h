@@ -38,7 +38,7 @@ struct LiveEngine {
 };
 
 // Preferences that let the frame start on the JACK server's "system" device
-// without a dialog: technology 12, device 0 with the given selectors, matching fingerprint.
+// without a dialog: technology 12, device 0 ("system") with the given selectors.
 void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector);
 
 }  // namespace qvtest

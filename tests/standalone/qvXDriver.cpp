@@ -54,12 +54,32 @@ std::string titleOf(Display* display, Window window)
     return title;
 }
 
+bool dialogWindow(Display* display, Window window)
+{
+    const Atom typeProperty = XInternAtom(display, "_NET_WM_WINDOW_TYPE", True);
+    const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", True);
+    if (typeProperty == None || dialogType == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool dialog = false;
+    if (XGetWindowProperty(display, window, typeProperty, 0, 8, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        const Atom* types = reinterpret_cast<Atom*>(data);
+        for (unsigned long k = 0; k < count && format == 32; ++k) dialog = dialog || types[k] == dialogType;
+        XFree(data);
+    }
+    return dialog;
+}
+
 void collect(Display* display, Window window, pid_t pid, std::vector<XWindowInfo>& found)
 {
     XWindowAttributes attributes;
     if (pidOf(display, window) == pid && XGetWindowAttributes(display, window, &attributes) != 0 &&
         attributes.map_state == IsViewable)
-        found.push_back({window, titleOf(display, window)});
+        found.push_back({window, titleOf(display, window), dialogWindow(display, window)});
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;

@@ -12,6 +12,8 @@ namespace qvtest {
 struct XWindowInfo {
     unsigned long id;
     std::string title;
+    // Its window type is a dialog's (a message box, the devices dialog), not a main window's.
+    bool dialog = false;
 };
 
 // Viewable top-level windows of the process pid (by _NET_WM_PID).

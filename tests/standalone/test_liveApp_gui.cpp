@@ -129,13 +129,24 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The application's message boxes: its windows without a title.
+// The application's name: its main window's title and its message boxes' title.
+const std::string kTitle = "Harlund Electronics Quovane LUX";
+
+// The skinned message boxes: dialogs with the application's name as their title.
 std::vector<qvtest::XWindowInfo> messageBoxes(pid_t pid)
 {
     std::vector<qvtest::XWindowInfo> boxes;
     for (const qvtest::XWindowInfo& w : qvtest::windowsOf(pid))
-        if (w.title.empty()) boxes.push_back(w);
+        if (w.dialog && w.title == kTitle) boxes.push_back(w);
     return boxes;
+}
+
+// The main window, whose title starts with the application's name too.
+qvtest::XWindowInfo mainWindow(pid_t pid)
+{
+    for (const qvtest::XWindowInfo& w : qvtest::windowsOf(pid))
+        if (!w.dialog && w.title.compare(0, kTitle.size(), kTitle) == 0) return w;
+    return {0, std::string()};
 }
 
 size_t count(const std::string& text, const std::string& what)
@@ -145,7 +156,6 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-const std::string kTitle = "Harlund Electronics Quovane LUX";
 
 void writeDevicePreferences(const std::string& shared)
 {
@@ -276,14 +286,14 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::vector<qvtest::XWindowInfo> boxes = messageBoxes(app.id());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(qvtest::findWindow(app.id(), kTitle).title, kTitle + " - no audio: device lost");
+    EXPECT_EQ(mainWindow(app.id()).title, kTitle + " - no audio: device lost");
     qvtest::closeWindow(boxes[0].id);
     ASSERT_TRUE(waitFor([&] { return messageBoxes(app.id()).empty(); }, 10));
 
     ASSERT_TRUE(server.restart()) << server.log();
     probe = std::make_unique<qvtest::JackProbe>();
     ASSERT_TRUE(probe->ok());
-    ASSERT_TRUE(qvtest::pressKeys(qvtest::findWindow(app.id(), kTitle).id, {"F10", "Down"}));
+    ASSERT_TRUE(qvtest::pressKeys(mainWindow(app.id()).id, {"F10", "Down"}));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(qvtest::pressKeys(0, {"Return"}));
     ASSERT_TRUE(waitFor([&] { return messageBoxes(app.id()).size() == 1; }, 10));

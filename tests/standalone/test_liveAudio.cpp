@@ -126,3 +126,50 @@ TEST(liveAudio, CallbackStereoUsesTheLastPair)
     EXPECT_EQ(out.data[0][10], 0.0f);
     EXPECT_EQ(out.data[1][10], 0.0f);
 }
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+// PortAudio's device probe makes ALSA complain about every configured PCM it cannot
+// open; those lines go to the session log, never to the error output.
+TEST(liveAudio, TheDeviceProbePrintsNothingOnTheErrorOutput)
+{
+    char path[] = "/tmp/qv_probe_stderr_XXXXXX";
+    const int capture = ::mkstemp(path);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ::dup2(capture, 2);
+    const PaError error = qelPaInitialize();
+    const int devices = Pa_GetDeviceCount();
+    if (error == paNoError) Pa_Terminate();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(capture);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    ::unlink(path);
+    ASSERT_EQ(error, paNoError);
+    EXPECT_EQ(text.str().find("ALSA lib"), std::string::npos) << devices << " devices; error output:\n" << text.str();
+}
+
+// The chosen device is found again by technology and name wherever it now stands
+// in the list; other JACK clients listed around it do not matter.
+TEST(liveAudio, AChosenDeviceIsFoundByItsTechnologyAndName)
+{
+    const std::vector<qelDeviceListing> devices = {
+        {paALSA, "default"}, {paJACK, "qvprobe"}, {paJACK, "system"}, {paJACK, "Ardour"}, {paALSA, "system"}};
+    struct Case {
+        int technology;
+        const char* name;
+        int found;
+    };
+    for (const Case& c : {Case{paJACK, "system", 2}, Case{paALSA, "system", 4}, Case{paALSA, "default", 0},
+                          Case{paJACK, "default", -1}, Case{paJACK, "", -1}, Case{paOSS, "system", -1}})
+        EXPECT_EQ(qelFindDevice(devices, c.technology, c.name), c.found) << c.technology << " " << c.name;
+}

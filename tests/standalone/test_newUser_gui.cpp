@@ -140,6 +140,10 @@ TEST(NewUser, FirstSessionAndRestart)
         lastProgram.assign(bytes.begin(), bytes.end());
     }
     {
+        // Another JACK client runs now: PortAudio lists it as one more device, and the
+        // devices chosen in the first run are still there.
+        qvtest::JackProbe otherClient;
+        ASSERT_TRUE(otherClient.ok());
         qvtest::LiveEngine engine;
         Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
         qelPref store(wxString::FromUTF8((g_resourceDirectory + "/preferences.dat").c_str()));
@@ -504,6 +508,48 @@ TEST(NewUser, AfterARestartTheHeaderShowsTheRestoredProgram)
     qvtest::installSeams();
 }
 
+// NEW bank, SAVE as a new program, rename it in the list, Exit, start again: the
+// header shows the user's own bank and program.
+TEST(NewUser, AProgramOfTheUsersOwnBankIsRestored)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    const std::string preferences = fresh.path() + "/preferences.dat";
+    int bank = -1;
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        bank = core.newBank();
+        ASSERT_GT(bank, 0);
+        const int id = core.savePresetToBank(wxT("Empty bank"), bank, wxT("New program"), -1);
+        ASSERT_GE(id, 0);
+        // The name typed into the program list is saved over the new program.
+        ASSERT_EQ(core.savePresetToBank(wxT("Empty bank"), bank, wxT("Newuser1"), id), id);
+        EXPECT_EQ(core.getProgramName(), "Newuser1");
+        qelPref store(wxString::FromUTF8(preferences.c_str()));
+        ASSERT_TRUE(qelSaveLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
+        qelRememberLastProgramIdentity(&core, store);
+    }
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        qelPref store(wxString::FromUTF8(preferences.c_str()));
+        store.loadFromFile();
+        ASSERT_TRUE(qelLoadLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
+        EXPECT_TRUE(qelAdoptLastProgramIdentity(&core, store));
+        EXPECT_EQ(core.getCurrentlySelectedBank(), bank);
+        EXPECT_EQ(core.getProgramName(), "Newuser1");
+        EditorWindow window(engine.wrapper);
+        ASSERT_NE(window.header, nullptr);
+        EXPECT_EQ(window.header->m_pProgramList->GetSelectionByString(), "Newuser1");
+        EXPECT_EQ(window.header->m_pBankList->GetSelectionByString(), "Empty bank");
+        store.associateWithFile(wxString());
+    }
+    qvtest::installSeams();
+}
+
 TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
 {
     WindowManager wm;
@@ -531,8 +577,10 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
     qvtest::installSeams();
 }
 
-// NEW bank opens the name popup with the keyboard in its text, the old name selected.
-TEST(NewUser, TheNewBankNamePopupTakesTheKeyboard)
+// NEW bank opens the name editor over the bank list, shown, with the keyboard and
+// the old name selected; SAVE while it is open ends it (the typed name kept) and then
+// saves a new program, whose own name editor opens; NEW program ends that one.
+TEST(NewUser, TheNameEditorShowsItselfAndTheOtherButtonsEndIt)
 {
     WindowManager wm;
     FreshInstall fresh;
@@ -543,37 +591,114 @@ TEST(NewUser, TheNewBankNamePopupTakesTheKeyboard)
         Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
         EditorWindow window(engine.wrapper);
         ASSERT_NE(window.header, nullptr);
-        bool focused = false;
+        chainHeaderPanel& header = *window.header;
+        const auto click = [&header](const char* id) {
+            wxCommandEvent event(wxEVT_BUTTON, XRCID(id));
+            header.GetEventHandler()->ProcessEvent(event);
+        };
+        click("IDS_NEW_BANK");
+        qelDropDownEditable* editor = header.m_pBankList->getNameEditor();
+        ASSERT_NE(editor, nullptr) << "the editor is open without a modal loop";
+        ASSERT_TRUE(qvtest::pumpUntil([&] { return wxWindow::FindFocus() == editor; }, 5000))
+            << "the editor has the keyboard";
+        EXPECT_TRUE(editor->IsShownOnScreen());
         long from = -1, to = -1;
-        qelDropDownEditable* popup = nullptr;
-        wxTimer look;
-        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            focused = wxWindow::FindFocus() == popup->textEntry;
-            popup->textEntry->GetSelection(&from, &to);
-            // What the user types replaces the selected name; Enter takes it.
-            popup->textEntry->WriteText("Gig bank");
-            wxCommandEvent enter(wxEVT_TEXT_ENTER, popup->textEntry->GetId());
-            popup->GetEventHandler()->ProcessEvent(enter);
-        });
-        WhenShown<qelDropDownEditable> shown([&](qelDropDownEditable* dialog) {
-            popup = dialog;
-            look.StartOnce(500);
-        });
-        wxCommandEvent newBank(wxEVT_BUTTON, XRCID("IDS_NEW_BANK"));
-        window.header->GetEventHandler()->ProcessEvent(newBank);
-        ASSERT_TRUE(shown.happened());
-        EXPECT_TRUE(focused) << "the popup's text has the keyboard";
+        editor->GetSelection(&from, &to);
         EXPECT_EQ(from, 0);
-        EXPECT_EQ(to, static_cast<long>(wxString("Empty bank").length()));
-        qvtest::pumpFor(300);
+        EXPECT_EQ(to, static_cast<long>(wxString("Empty bank").length())) << "the old name is selected";
+        // It lies over the bank list's field, inside the header.
+        const wxRect list = header.m_pBankList->GetScreenRect();
+        const wxRect field = editor->GetScreenRect();
+        EXPECT_TRUE(list.Contains(wxPoint(field.x + 2, list.y + list.height / 2)));
+        EXPECT_TRUE(header.GetScreenRect().Contains(field));
+        editor->WriteText("Gig bank");
+        EXPECT_TRUE(qvtest::saveScreenshot(window.frame, "new_user_bank_name_editor.png"));
+
+        click("IDS_SAVE_PROGRAM");
+        EXPECT_FALSE(header.m_pBankList->isUserEditing());
         const int bank = core.getCurrentlySelectedBank();
         EXPECT_NE(bank, 0);
         wxString name;
         for (const CACHED_NAMES& entry : core.getPresetManager()->getCachedBankNames())
             if (entry.id == bank) name = entry.name;
         EXPECT_EQ(name, "Gig bank");
-        EXPECT_EQ(window.header->m_pBankList->GetSelectionByString(), "Gig bank");
+        EXPECT_EQ(header.m_pBankList->GetSelectionByString(), "Gig bank");
+        // SAVE did its own work too: a new program, its name editor open.
+        EXPECT_EQ(core.getPresetManager()->getPresetsInBank(bank), 1);
+        EXPECT_EQ(header.m_pProgramList->GetSelectionByString(), "New program");
+        qelDropDownEditable* programEditor = header.m_pProgramList->getNameEditor();
+        ASSERT_NE(programEditor, nullptr);
+        ASSERT_TRUE(qvtest::pumpUntil([&] { return wxWindow::FindFocus() == programEditor; }, 5000));
+        programEditor->WriteText("Newuser1");
+
+        click("IDS_NEW_PROGRAM");
+        EXPECT_EQ(core.getPresetManager()->getPresetName(bank, 0), "Newuser1");
+        EXPECT_EQ(core.getPresetManager()->getPresetsInBank(bank), 2);
+        ASSERT_NE(header.m_pProgramList->getNameEditor(), nullptr) << "NEW program opened its own editor";
+        // Return ends the last one.
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, header.m_pProgramList->getNameEditor()->GetId());
+        header.m_pProgramList->getNameEditor()->GetEventHandler()->ProcessEvent(enter);
+        qvtest::pumpFor(300);
+        EXPECT_FALSE(header.m_pProgramList->isUserEditing());
+        EXPECT_EQ(header.m_pProgramList->GetSelectionByString(), "New program");
+        EXPECT_EQ(header.m_pBankList->GetSelectionByString(), "Gig bank");
     }
+    qvtest::installSeams();
+}
+
+#include "primitives/qelAudioPlugin/gui/qelLauncher.h"
+#include <wx/menu.h>
+
+// A fresh install holds the user guide: Help > Userguide and the header's HELP open
+// it; once it is gone the menu entry is greyed.
+TEST(NewUser, TheUserGuideIsInstalledAndBothHelpEntriesOpenIt)
+{
+    WindowManager wm;
+    FreshInstall fresh;
+    qvInstallEditorGui();
+    qvtest::installSeams();
+    static std::vector<wxString> launched;
+    launched.clear();
+    qelSetLauncher([](const wxString& target, bool) {
+        launched.push_back(target);
+        return true;
+    });
+    {
+        qvtest::LiveEngine engine;
+        const std::string guide = g_sharedDirectory + "/userguide.pdf";
+        const std::vector<unsigned char> bytes = qvtest::readFile(guide);
+        ASSERT_GE(bytes.size(), 1000u) << guide;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+        qelPref store;
+        mainFrame* frame = qelCreateMainFrame(engine.wrapper, store);
+        frame->Show();
+        qvtest::pumpFor(300);
+        wxMenuBar* bar = frame->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        bar->UpdateMenus();
+        EXPECT_TRUE(bar->IsEnabled(XRCID("IDS_USERGUIDE")));
+        wxCommandEvent menu(wxEVT_MENU, XRCID("IDS_USERGUIDE"));
+        frame->ProcessWindowEvent(menu);
+        auto* editor = dynamic_cast<qelGenericGUI*>(engine.wrapper.getGUI());
+        ASSERT_NE(editor, nullptr);
+        auto* header = dynamic_cast<chainHeaderPanel*>(editor->getChainHeader());
+        ASSERT_NE(header, nullptr);
+        wxWindow* help = header->FindWindow(XRCID("IDS_HELP_FILE"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->IsEnabled());
+        wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_HELP_FILE"));
+        header->GetEventHandler()->ProcessEvent(click);
+        ASSERT_EQ(launched.size(), 2u);
+        EXPECT_EQ(launched[0], wxString::FromUTF8(guide.c_str()));
+        EXPECT_EQ(launched[1], wxString::FromUTF8(guide.c_str()));
+        EXPECT_TRUE(qvtest::messages().empty());
+        ASSERT_EQ(::unlink(guide.c_str()), 0);
+        bar->UpdateMenus();
+        EXPECT_FALSE(bar->IsEnabled(XRCID("IDS_USERGUIDE")));
+        frame->Close(true);
+        qvtest::pumpFor(300);
+    }
+    qelSetLauncher(nullptr);
     qvtest::installSeams();
 }
 
@@ -592,9 +717,11 @@ TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
         wxRect box, frame;
         wxSize client, wanted;
         wxWindow* parent = nullptr;
+        wxString title;
         wxTimer look;
         qelMessageDialog* open = nullptr;
         look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            title = open->GetTitle();
             box = open->GetScreenRect();
             client = open->GetClientSize();
             wanted = wxSize(open->layout().width, open->layout().height);
@@ -609,6 +736,7 @@ TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
         EXPECT_EQ(qelMessage(516, "jpg logo for module %s does not exist.", "chorus"), QEL_MB_OK);
         ASSERT_TRUE(shown.happened());
         EXPECT_EQ(parent, window.frame);
+        EXPECT_EQ(title, engine.wrapper.getProductString()) << "the window list names the application";
         EXPECT_EQ(client, wanted) << "the whole face, its button included";
         EXPECT_TRUE(frame.Contains(box.GetTopLeft()))
             << "over the editor, not in a corner: the box at " << box.x << "," << box.y;

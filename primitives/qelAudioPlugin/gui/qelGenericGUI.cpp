@@ -347,6 +347,11 @@ bool qelGenericGUI::parkPanelWhileModal(qelModulePanel* panel)
     return true;
 }
 
+wxString qelGenericGUI::OnGetMessageTitle() const
+{
+    return m_pZedPlugin != nullptr ? m_pZedPlugin->getProductString() : wxString();
+}
+
 void qelGenericGUI::onModalStackEmptied()
 {
     // Posted: the stack empties while the opener's handler is still running.

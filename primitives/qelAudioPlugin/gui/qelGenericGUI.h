@@ -54,6 +54,7 @@ public:
     // Rack rebuilds and panel removals wait while a modal window is open (a
     // dialog's opener may be a panel's event handler); this posts them.
     void onModalStackEmptied() override;
+    wxString OnGetMessageTitle() const override;
     // Hides a removed module's panel until the modal stack is empty; true when parked.
     bool parkPanelWhileModal(qelModulePanel* panel);
     bool isRebuildPending() const { return m_bRebuildPending; }

@@ -1,6 +1,11 @@
 #include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 
+#include "primitives/qelMessage/qelMessage.h"
+
+#include <wx/filefn.h>
 #include <wx/utils.h>
+
+#include <string>
 
 #include <atomic>
 
@@ -17,6 +22,18 @@ void qelSetLauncher(qelDocumentLauncher launcher) { g_launcher.store(launcher ? 
 bool qelOpenDocument(const wxString& path) { return g_launcher.load()(path, false); }
 
 bool qelOpenWebPage(const wxString& url) { return g_launcher.load()(url, true); }
+
+bool qelOpenHelpDocument(const wxString& path)
+{
+    const std::string name(path.utf8_str());
+    if (!wxFileExists(path)) {
+        qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The help file is missing: %s", name.c_str());
+        return false;
+    }
+    if (qelOpenDocument(path)) return true;
+    qelMessage(QEL_MB_OK, "Could not open the help file: %s\n\nPlease install an appropriate reader.", name.c_str());
+    return false;
+}
 
 namespace {
 wxString& makerWebSite()

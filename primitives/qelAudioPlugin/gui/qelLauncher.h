@@ -10,6 +10,9 @@ using qelDocumentLauncher = bool (*)(const wxString& target, bool webPage);
 void qelSetLauncher(qelDocumentLauncher launcher);
 bool qelOpenDocument(const wxString& path);
 bool qelOpenWebPage(const wxString& url);
+// Opens a help document; a missing file and a file nothing opens are each told in a
+// message of their own. False when the document was not opened.
+bool qelOpenHelpDocument(const wxString& path);
 
 // The maker's web site: empty (the default) while none is configured, and then
 // nothing is opened in a browser.

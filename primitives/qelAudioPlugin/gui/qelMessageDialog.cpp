@@ -120,7 +120,10 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     if (editorWindow == nullptr && wxTheApp != nullptr) editorWindow = wxTheApp->GetTopWindow();
     wxWindow* parent = editorWindow != nullptr ? wxGetTopLevelParent(editorWindow) : nullptr;
     if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(w, h), 0, "dialog");
+    // No caption is drawn, but the window list and the task bar show the title.
+    wxString title = editor != nullptr ? editor->OnGetMessageTitle() : wxString();
+    if (title.empty() && wxTheApp != nullptr) title = wxTheApp->GetAppDisplayName();
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(w, h), 0, "dialog");
     // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
     // and would shrink an undecorated window to 1 x 1.
 

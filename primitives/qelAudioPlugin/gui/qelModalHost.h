@@ -25,6 +25,8 @@ public:
     virtual void enableModulePanels(bool enable) = 0;
     // The last modal window has closed (what waited for it may run now).
     virtual void onModalStackEmptied() {}
+    // The title of the editor's message boxes (the application's name).
+    virtual wxString OnGetMessageTitle() const { return wxString(); }
 
     // Shows the skinned message dialog modally and answers the code of the button
     // that closed it (4 Ok, 2 Yes, 8 No, 16 Cancel). Off the GUI thread, or while

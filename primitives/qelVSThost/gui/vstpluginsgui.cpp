@@ -33,6 +33,7 @@ wxBEGIN_EVENT_TABLE(VSTpluginsgui, wxDialog)
     EVT_ACTIVATE(VSTpluginsgui::OnActivate)
     EVT_INIT_DIALOG(VSTpluginsgui::OnInitDialog)
     EVT_TIMER(wxID_ANY, VSTpluginsgui::OnTimer)
+    EVT_BUTTON(wxID_CANCEL, VSTpluginsgui::OnCloseClick)
 wxEND_EVENT_TABLE()
 
 VSTpluginsgui::VSTpluginsgui(wxWindow* parent, bool* autoScan, int id, const wxString& caption, const wxPoint& pos,
@@ -80,6 +81,11 @@ void VSTpluginsgui::CreateControls()
     row1->Add(new wxButton(this, ID_SADD, _("Add path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     row1->Add(new wxButton(this, ID_SDELETE, _("Delete path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pPathsBox = new wxListBox(this, ID_SPATHSBOX, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    // Tall enough for the default folders: the toolkit sizes an empty list for three
+    // rows, and its estimate of a row is below the real one (two rows more make up for it).
+    for (int i = 0; i < kShownPathRows + 2; ++i) m_pPathsBox->Append(wxString());
+    m_pPathsBox->SetMinSize(wxSize(-1, m_pPathsBox->GetBestSize().y));
+    m_pPathsBox->Clear();
     pathsBox->Add(m_pPathsBox, 1, wxGROW | wxALL, 5);
 
     auto* pluginsBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, _("Available VST plug-ins")), wxVERTICAL);
@@ -103,6 +109,9 @@ void VSTpluginsgui::CreateControls()
     row3->Add(m_pCountLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pChangeLabel = new wxStaticText(this, wxID_STATIC, wxString(' ', 54));
     row3->Add(m_pChangeLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // The cancel id makes Escape close the dialog as the button does.
+    m_pClose = new wxButton(this, wxID_CANCEL, _("Close"));
+    top->Add(m_pClose, 0, wxALIGN_RIGHT | wxALL, 10);
 
     if (m_pbAutoScan != nullptr) m_pAlwaysScan->SetValue(*m_pbAutoScan);
     m_bFirstActivation = true;
@@ -199,6 +208,13 @@ void VSTpluginsgui::OnCloseWindow(wxCloseEvent& event)
 {
     savePaths();
     event.Skip();
+}
+
+void VSTpluginsgui::OnCloseClick(wxCommandEvent&)
+{
+    savePaths();
+    if (IsModal()) EndModal(wxID_CANCEL);
+    else Hide();
 }
 
 void VSTpluginsgui::OnSAlwaysQuickscanClick(wxCommandEvent&)

@@ -30,6 +30,8 @@ public:
         ID_DELETE = 10010,
     };
     static constexpr int kStartupDelayMs = 250;
+    // Rows the search-path list shows without scrolling (the default folders fit).
+    static constexpr int kShownPathRows = 6;
 
     VSTpluginsgui(wxWindow* parent, bool* autoScan, int id = ID_DIALOG, const wxString& caption = "VST plug-ins",
                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
@@ -53,6 +55,7 @@ public:
     void startUp();
 
     void OnCloseWindow(wxCloseEvent& event);
+    void OnCloseClick(wxCommandEvent& event);
     void OnSAlwaysQuickscanClick(wxCommandEvent& event);
     void OnSQuickRescanClick(wxCommandEvent& event);
     void OnSRescanClick(wxCommandEvent& event);
@@ -73,6 +76,7 @@ public:
     wxCheckBox* m_pAlwaysScan = nullptr;
     wxButton* m_pRefresh = nullptr;
     wxListBox* m_pPathsBox = nullptr;
+    wxButton* m_pClose = nullptr;
     wxTextCtrl* m_pSearch = nullptr;
     wxListBox* m_pPluginsBox = nullptr;
     wxStaticText* m_pCountLabel = nullptr;

@@ -310,63 +310,84 @@ TEST_F(DropDownGui, StalePendingSelectionSelectsNothing)
     EXPECT_EQ(dropDown->selection, -1);
 }
 
-TEST_F(DropDownGui, EntryDialogReturnEscapeAndRefill)
+TEST_F(DropDownGui, NameEditorReturnEscapeFocusAndRefill)
 {
     dropDown->setEditable(true);
     dropDown->AppendRegular("Clean", 1, true);
     ASSERT_TRUE(dropDown->composeNow());
     EXPECT_EQ(dropDown->boxWidth, 20);
 
-    const auto typeAnd = [this](const wxString& text, int key, std::function<void()> before) {
-        frame->CallAfter([this, text, key, before] {
-            auto* dialog = dynamic_cast<qelDropDownEditable*>(hook.open);
-            ASSERT_TRUE(dialog);
-            if (before) before();
-            dialog->textEntry->SetValue(text);
-            if (key == WXK_ESCAPE) {
-                wxKeyEvent escape(wxEVT_CHAR);
-                escape.m_keyCode = WXK_ESCAPE;
-                dialog->textEntry->OnChar(escape);
-            } else {
-                wxCommandEvent enter(wxEVT_COMMAND_TEXT_ENTER, XRCID("IDS_TEXTEDIT"));
-                enter.SetEventObject(dialog->textEntry);
-                dialog->textEntry->GetEventHandler()->ProcessEvent(enter);
-            }
-        });
+    // The editor opens over the field without a modal loop, holding the keyboard
+    // with the old name selected.
+    const auto open = [this]() -> qelDropDownEditable* {
         dropDown->startUserEdit();
-        wxTheApp->ProcessPendingEvents();
+        qelDropDownEditable* editor = dropDown->getNameEditor();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    };
+    const auto type = [](qelDropDownEditable* editor, const wxString& text, int key) {
+        editor->ChangeValue(text);
+        if (key == WXK_ESCAPE) {
+            wxKeyEvent escape(wxEVT_CHAR);
+            escape.m_keyCode = WXK_ESCAPE;
+            editor->OnChar(escape);
+        } else {
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, editor->GetId());
+            enter.SetEventObject(editor);
+            editor->GetEventHandler()->ProcessEvent(enter);
+        }
     };
 
-    typeAnd("Crunch", WXK_RETURN, nullptr);
+    qelDropDownEditable* editor = open();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(hook.entered, 0) << "no modal loop";
+    EXPECT_TRUE(editor->IsShown());
+    EXPECT_EQ(editor->GetParent(), dropDown->GetParent());
+    EXPECT_TRUE(dropDown->GetRect().Contains(wxPoint(editor->GetRect().x, dropDown->GetRect().y)));
+    long from = -1, to = -1;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 5);
+    type(editor, "Crunch", WXK_RETURN);
+    EXPECT_FALSE(dropDown->isUserEditing());
     EXPECT_EQ(dropDown->GetSelectionByString(), "Crunch");
-    ASSERT_EQ(edited.size(), 1u);
+    ASSERT_EQ(edited.size(), 1u) << "the owner hears of it at once";
     EXPECT_EQ(edited[0], 321);
 
-    typeAnd("Lead", WXK_ESCAPE, nullptr);
+    type(open(), "Lead", WXK_ESCAPE);
     EXPECT_EQ(dropDown->GetSelectionByString(), "Crunch");
     EXPECT_EQ(edited.size(), 1u);
 
-    typeAnd("Crunch", WXK_RETURN, nullptr);  // unchanged text: no event
+    type(open(), "Crunch", WXK_RETURN);  // unchanged text: no event
     EXPECT_EQ(edited.size(), 1u);
 
-    // The list is refilled while the dialog is open: the typed text is dropped.
-    typeAnd("Solo", WXK_RETURN, [this] {
-        dropDown->Clear();
-        dropDown->AppendRegular("Other", 2, true);
-    });
+    // The list is refilled while the editor is open: the typed text is dropped.
+    editor = open();
+    dropDown->Clear();
+    dropDown->AppendRegular("Other", 2, true);
+    type(editor, "Solo", WXK_RETURN);
     EXPECT_EQ(dropDown->entries[0].text, "Other");
     EXPECT_EQ(edited.size(), 1u);
 
-    // A click on the dialog's own background discards the edit.
-    typeAnd("Ignored", WXK_RETURN, [this] {
-        auto* dialog = dynamic_cast<qelDropDownEditable*>(hook.open);
-        wxMouseEvent click = mouse(wxEVT_LEFT_DOWN, 2, 2);
-        dialog->OnMouseClick(click);
-        EXPECT_TRUE(dialog->IsModal());
-    });
-    EXPECT_EQ(dropDown->entries[0].text, "Other");
-    EXPECT_EQ(edited.size(), 1u);
-    EXPECT_EQ(hook.entered, 5);
+    // Ended from outside (another command of the window): the typed text is kept.
+    editor = open();
+    editor->ChangeValue("Kept");
+    EXPECT_TRUE(dropDown->finishUserEdit(true));
+    EXPECT_FALSE(dropDown->finishUserEdit(true)) << "nothing left open";
+    EXPECT_EQ(dropDown->entries[0].text, "Kept");
+    EXPECT_EQ(edited.size(), 2u);
+
+    // The keyboard going elsewhere keeps the text too.
+    editor = open();
+    editor->ChangeValue("Elsewhere");
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, editor->GetId());
+    lost.SetEventObject(editor);
+    editor->GetEventHandler()->ProcessEvent(lost);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_FALSE(dropDown->isUserEditing());
+    EXPECT_EQ(dropDown->entries[0].text, "Elsewhere");
+    EXPECT_EQ(edited.size(), 3u);
+    EXPECT_EQ(hook.entered, 0);
 }
 
 TEST_F(DropDownGui, FilePickerSelectsByPath)

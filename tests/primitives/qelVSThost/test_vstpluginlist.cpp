@@ -1,6 +1,7 @@
 #include "primitives/qelVSThost/vstpluginlist.h"
 
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,26 @@ TEST_F(VSTpluginListTest, AFailedQueryLeavesListAndFileAlone)
     EXPECT_EQ(list.plugins[0].name, "Old");
     EXPECT_EQ(list.checksum, 0);
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(shared.file("vst_plugins.ini").c_str())));
+    // Told, not taken for an empty folder.
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, QEL_MB_OK | QEL_MB_ICON_ERROR);
+    EXPECT_NE(qvtest::messages()[0].text.find("quovane-vstscan"), std::string::npos);
+}
+
+// The scanner the list uses by default sits beside the running binary; without it a
+// scan is refused with a message and the list stays empty.
+TEST_F(VSTpluginListTest, AMissingScannerBesideTheBinaryIsReported)
+{
+    touch(tree.file("new.so"));
+    const std::string savedBinary = g_binaryDirectory;
+    g_binaryDirectory = tree.path() + "/no-such-folder";
+    VSTpluginList list;
+    list.searchPaths = {wxString::FromUTF8(tree.path().c_str())};
+    EXPECT_FALSE(list.scanForPlugins(true));
+    g_binaryDirectory = savedBinary;
+    EXPECT_TRUE(list.plugins.empty());
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_NE(qvtest::messages()[0].text.find("could not be run"), std::string::npos);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
+#include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 #include "primitives/qelDropDown/qelDropDown.h"
 #include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/filefn.h>
 #include <wx/xrc/xmlres.h>
 
@@ -163,15 +165,9 @@ TEST_F(ChainHeader, SaveWithNothingSelectedCreatesANewProgramAndOpensItsEditor)
     engine->clearProgram(false);
     panel->refreshDropDownGUI();
     ASSERT_LT(panel->m_pProgramList->selection, 0);
-    bool editorOpened = false;
-    const bool timedOut = dialogtest::insideNextModal<qelDropDownEditable>(
-        [&] { click(panel, XRCID("IDS_SAVE_PROGRAM")); },
-        [&](qelDropDownEditable& dialog) {
-            editorOpened = true;
-            dialog.EndModal(wxID_CANCEL);
-        });
-    EXPECT_FALSE(timedOut);
-    EXPECT_TRUE(editorOpened);
+    click(panel, XRCID("IDS_SAVE_PROGRAM"));
+    EXPECT_TRUE(panel->m_pProgramList->isUserEditing());
+    panel->m_pProgramList->finishUserEdit(false);
     const std::vector<wxString> names = programNames(panel);
     ASSERT_EQ(names.size(), 2u);  // "First" was deleted by clearProgram, "Second" kept
     EXPECT_EQ(panel->m_pProgramList->GetSelectionByString(), "New program");
@@ -236,6 +232,46 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
     answer("Yes");
     EXPECT_FALSE(engine->getPresetManager()->checkBankID(bank));
     EXPECT_EQ(panel->m_pBankList->GetSelectionByExtra(), engine->getCurrentlySelectedBank());
+}
+
+std::vector<wxString> g_launched;
+bool recordLaunch(const wxString& target, bool)
+{
+    g_launched.push_back(target);
+    return true;
+}
+
+// HELP is greyed while no guide is installed; a guide gone since is told as missing
+// (not blamed on the reader); an installed guide is opened.
+TEST_F(ChainHeader, HelpIsGreyedWithoutAGuideAndAMissingGuideIsToldAsMissing)
+{
+    const std::string guide = g_resourceDirectory + "/userguide.pdf";
+    ::unlink(guide.c_str());
+    g_launched.clear();
+    qelSetLauncher(&recordLaunch);
+    makeEditor(2);
+    wxWindow* help = header()->FindWindow(XRCID("IDS_HELP_FILE"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->IsEnabled());
+    click(header(), XRCID("IDS_HELP_FILE"));
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_NE(qvtest::messages()[0].text.find("missing"), std::string::npos) << qvtest::messages()[0].text;
+    EXPECT_EQ(qvtest::messages()[0].text.find("reader"), std::string::npos);
+    EXPECT_TRUE(g_launched.empty());
+    destroyEditor();
+
+    ASSERT_TRUE(qvtest::writeFile(guide, {'%', 'P', 'D', 'F'}));
+    qvtest::clearMessages();
+    makeEditor(2);
+    help = header()->FindWindow(XRCID("IDS_HELP_FILE"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->IsEnabled());
+    click(header(), XRCID("IDS_HELP_FILE"));
+    EXPECT_TRUE(qvtest::messages().empty());
+    ASSERT_EQ(g_launched.size(), 1u);
+    EXPECT_EQ(g_launched[0], wxString::FromUTF8(guide.c_str()));
+    qelSetLauncher(nullptr);
+    ::unlink(guide.c_str());
 }
 
 TEST(ChainHeaderHelp, LocalisedGuideOnlyWhenPresent)

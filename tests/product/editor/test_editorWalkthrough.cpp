@@ -54,9 +54,9 @@ TEST_F(EditorWalkthrough, InsertDragSaveRenameAndReloadInANewBank)
     screenshot("walk_0_start");
 
     // A new bank opens the list's name editor at once.
-    EXPECT_FALSE(dialogtest::insideNextModal<qelDropDownEditable>(
-        [&] { click(header, XRCID("IDS_NEW_BANK")); },
-        [&](qelDropDownEditable& dialog) { dialog.EndModal(wxID_CANCEL); }));
+    click(header, XRCID("IDS_NEW_BANK"));
+    EXPECT_TRUE(header->m_pBankList->isUserEditing());
+    header->m_pBankList->finishUserEdit(false);
     pump();
     const int bank = engine->getCurrentlySelectedBank();
     ASSERT_GE(bank, 0);
@@ -85,10 +85,9 @@ TEST_F(EditorWalkthrough, InsertDragSaveRenameAndReloadInANewBank)
     screenshot("walk_5_dragged");
 
     // Save: nothing is selected, so a new program is made and its name editor opens.
-    const bool timedOut = dialogtest::insideNextModal<qelDropDownEditable>(
-        [&] { click(header, XRCID("IDS_SAVE_PROGRAM")); },
-        [&](qelDropDownEditable& dialog) { dialog.EndModal(wxID_CANCEL); });
-    EXPECT_FALSE(timedOut);
+    click(header, XRCID("IDS_SAVE_PROGRAM"));
+    EXPECT_TRUE(header->m_pProgramList->isUserEditing());
+    header->m_pProgramList->finishUserEdit(false);
     pump();
     const int program = header->m_pProgramList->GetSelectionByExtra();
     EXPECT_EQ(header->m_pProgramList->GetSelectionByString(), "New program");

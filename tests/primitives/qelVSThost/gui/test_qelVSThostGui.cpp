@@ -509,4 +509,69 @@ TEST_F(Manager, FoldersAreEditedAndSavedWhenTheWindowCloses)
     EXPECT_EQ(saved.searchPaths, (std::vector<wxString>{"/second", "/replaced"}));
 }
 
+// The dialog closes by its Close button and by Escape (keeping the folders), and its
+// folder list shows the six default folders without scrolling.
+TEST_F(Manager, CloseButtonAndEscapeEndTheDialogAndTheFoldersShowWhole)
+{
+    writeText(VSTpluginList::pathsFilePath().ToStdString(), "[Paths]\n0 = /a\n1 = /b\n2 = /c\n3 = /d\n4 = /e\n5 = /f\n");
+    for (const bool escape : {false, true}) {
+        ASSERT_TRUE(wxRemoveFile(VSTpluginList::pathsFilePath()) || !wxFileExists(VSTpluginList::pathsFilePath()));
+        VSTpluginsgui dialog(frame, nullptr);
+        int shownRows = -1;
+        bool closeButton = false;
+        dialog.CallAfter([&] {
+            dialog.searchPaths = {"/a", "/b", "/c", "/d", "/e", "/f"};
+            dialog.fillPaths();
+            pumpFor(300);
+            shownRows = dialog.m_pPathsBox->GetCountPerPage();
+            auto* close = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
+            closeButton = close != nullptr && close->GetLabel() == "Close" && close->IsShownOnScreen();
+            if (!escape) {
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(close);
+                if (close != nullptr) close->GetEventHandler()->ProcessEvent(click);
+            } else {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(dialog.m_pSearch);
+                dialog.m_pSearch->GetEventHandler()->ProcessEvent(key);
+            }
+            // A dialog that did not close would hold the test: end it the hard way.
+            dialog.CallAfter([&dialog] {
+                if (dialog.IsModal()) dialog.EndModal(12345);
+            });
+        });
+        const int code = dialog.ShowModal();
+        EXPECT_EQ(code, wxID_CANCEL) << (escape ? "Escape" : "Close");
+        EXPECT_TRUE(closeButton);
+        EXPECT_GE(shownRows, VSTpluginsgui::kShownPathRows);
+        VSTpluginList saved;
+        saved.loadPaths();
+        EXPECT_EQ(saved.searchPaths.size(), 6u) << "closing keeps the folders";
+    }
+}
+
+// With no scanner beside the binary, Refresh now says so instead of listing nothing.
+TEST_F(Manager, RefreshWithoutTheScannerTellsTheUser)
+{
+    qvtest::TempDir tree;
+    ASSERT_TRUE(wxCopyFile(pluginPath("qvtp_io22"), tree.file("first.so")));
+    writeText(VSTpluginList::pathsFilePath().ToStdString(), "[Paths]\n0 = " + tree.path() + "\n");
+    VSTpluginsgui dialog(frame, nullptr);
+    dialog.setQueryFunction(VSTScanRunner(tree.path() + "/quovane-vstscan"));
+    dialog.startUp();
+    wxCommandEvent refresh(wxEVT_BUTTON, VSTpluginsgui::ID_SQUICKRESCAN);
+    dialog.GetEventHandler()->ProcessEvent(refresh);
+    EXPECT_TRUE(rows(dialog).empty());
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ(qvtest::messages()[0].style, QEL_MB_OK | QEL_MB_ICON_ERROR);
+    EXPECT_NE(qvtest::messages()[0].text.find("could not be run"), std::string::npos);
+    pump();
+    qvtest::X11Host x;
+    ASSERT_NE(x.display, nullptr);
+    dialog.Show();
+    pump();
+    EXPECT_TRUE(x.savePng(qelXidOf(&dialog), outputFile("vsthost_manager_closable.png")));
+}
+
 }  // namespace
