@@ -68,6 +68,14 @@ wxString qelModuleTitle(const std::string& name)
     return title;
 }
 
+wxString qelCardWithCabinetNote(wxString description, const wxString& note)
+{
+    // Cards copied into the shared folder by an earlier version promise the cabinet
+    // whatever the chain holds; the note says what really happens instead.
+    if (description.EndsWith(" Brings its cabinet.")) description.RemoveLast(wxStrlen(" Brings its cabinet."));
+    return description + " " + note;
+}
+
 wxIMPLEMENT_DYNAMIC_CLASS(chooseModuleDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(chooseModuleDialog, wxDialog)
@@ -250,7 +258,7 @@ wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
     }
     const auto at = static_cast<size_t>(index);
     if (at < m_namesCabinet.size() && m_namesCabinet[at] && !g_chooserCabinetNote.empty())
-        description += " " + g_chooserCabinetNote;
+        description = qelCardWithCabinetNote(description, g_chooserCabinetNote);
     // The texts wrap within the card's fixed width, beside the logo.
     const int logoWidth = logo->GetMinSize().x > 0 ? logo->GetMinSize().x : 130;
     const int textWidth = std::max(120, kCardWidth - logoWidth - 20);

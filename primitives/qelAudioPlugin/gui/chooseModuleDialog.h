@@ -23,6 +23,9 @@ extern wxString g_chooserCabinetNote;
 // That sentence for the engine's chain as it is; replaced: the module a replace
 // takes out (null for an insert).
 wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* replaced);
+// A card's description followed by the cabinet note (in place of the promise that
+// cards of earlier versions end with).
+wxString qelCardWithCabinetNote(wxString description, const wxString& note);
 
 // Replaces "(R)", "(C)" and "(TM)", and the Windows-1252 forms of the three signs,
 // by the Unicode signs.

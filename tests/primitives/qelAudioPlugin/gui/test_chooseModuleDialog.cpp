@@ -43,6 +43,20 @@ TEST(ChooserText, PseudoAndWindowsSignsBecomeUnicode)
     }
 }
 
+TEST(ChooserText, TheCabinetNoteFollowsTheDescriptionInPlaceOfAnOldPromise)
+{
+    const struct {
+        const char* description;
+        const char* card;
+    } cases[] = {
+        {"Three-channel amplifier.", "Three-channel amplifier. Adds no cabinet."},
+        {"Three-channel amplifier. Brings its cabinet.", "Three-channel amplifier. Adds no cabinet."},
+        {"Brings its cabinet. Loud.", "Brings its cabinet. Loud. Adds no cabinet."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qelCardWithCabinetNote(c.description, "Adds no cabinet."), wxString(c.card)) << c.description;
+}
+
 int g_fakeScreenWidth = 1280;
 int fakeScreenWidth() { return g_fakeScreenWidth; }
 
