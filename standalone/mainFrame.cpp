@@ -1,5 +1,7 @@
 #include "standalone/mainFrame.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
+
 #include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelBase/qelLog.h"
@@ -92,6 +94,8 @@ mainFrame::mainFrame(const wxString& title, qelFormatWrapper* formatWrapper, qel
     if (wxFileExists(icon)) SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
     buildMenus();
     bindCommands();
+    // MIDI reaches the application only through the input device it opens.
+    autoParamMidiMap::setMidiInputPresent(false);
     // The splash shows this frame after 2 s, or at once when it goes away sooner.
     auto* splash = new qelSplash(this, wxString::FromUTF8((g_resourceDirectory + "/skins/splash.jpg").c_str()), 2000,
                                  6000);

@@ -2,6 +2,7 @@
 #include "standalone/Mididevices.h"
 #include "standalone/mainFrame.h"
 
+#include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelMessage/qelMessage.h"
@@ -74,6 +75,7 @@ bool mainFrame::startMidi()
         return false;
     }
     midiStream = opened;
+    autoParamMidiMap::setMidiInputPresent(true);
     midiTimer = std::make_unique<wxTimer>(this, kQelMidiPollTimerId);
     if (!midiTimer->Start(kMidiPollMs, wxTIMER_ONE_SHOT)) QLOG(QLS_ERROR, "Could not start timer");
     return true;
@@ -86,6 +88,7 @@ bool mainFrame::stopMidi()
     midiTimer.reset();
     qelPm().close(midiStream);
     midiStream = nullptr;
+    autoParamMidiMap::setMidiInputPresent(false);
     return true;
 }
 

@@ -17,7 +17,7 @@ const TONESTACK_ID_NAME g_tonestack_id_name[22] = {
     {11, "Harlund Basalt"},
     {12, "Harlund Heron"},
     {13, "Harlund Basalt+ (Lead)"},
-    {14, "Harlund Basalt+ (Rythm)"},
+    {14, "Harlund Basalt+ (Rhythm)"},
     {15, "Harlund Cobalt (Ultra)"},
     {16, "Harlund Cobalt (Crunch)"},
     {17, "Harlund Cobalt (Clean)"},

@@ -1,5 +1,7 @@
 #include "primitives/qelGraph/qelGraph.h"
 
+#include "primitives/qelGraph/qelGraphTicks.h"
+
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelPopupMenu/qelPopupMenu.h"
 
@@ -20,6 +22,9 @@ wxBEGIN_EVENT_TABLE(qelGraph, qelControl)
 wxEND_EVENT_TABLE()
 
 namespace {
+
+// Pixels a y-axis tick needs at least.
+constexpr int kTickSpacing = 30;
 
 qelGraphColour toGraphColour(const wxColour& colour)
 {
@@ -185,22 +190,25 @@ void qelGraph::doComposeTemplate()
         int w = 0, h = 0;
         t.GetTextExtent(unitY[s], &w, &h);
         t.DrawText(unitY[s], s == 0 ? marginX[0] - w - 2 : W - w - 2, 2);
+        // Ticks on round values, about one per kTickSpacing pixels; 0 stands out on the first scale.
         const int ph = plotHeight(s);
-        const int n = gridIntervals(ph, 20);
-        const float step = static_cast<float>(ph) / static_cast<float>(n);
-        for (int j = 0; j <= n; ++j) {
-            const float yoff = static_cast<float>(j) * step;
+        const qelTicks ticks =
+            qelRoundTicks(yPixel2Value(static_cast<float>(ph), s), yPixel2Value(0.0f, s), std::max(1, ph / kTickSpacing));
+        for (double value : ticks.values) {
+            const float yoff = yValue2Pixel(static_cast<float>(value), s);
             const float y = static_cast<float>(marginY[s]) + yoff;
-            t.drawLine(static_cast<float>(marginX[s]), y, static_cast<float>(W - marginX[s]), y, grid, 1.0f);
+            const bool zero = s == 0 && value == 0.0;
+            t.drawLine(static_cast<float>(marginX[s]), y, static_cast<float>(W - marginX[s]), y, zero ? axis : grid,
+                       1.0f);
             if (s == 0)
                 t.drawLine(static_cast<float>(marginX[s] - 3), y, static_cast<float>(marginX[s]), y, t.textColour, 1.0f);
             else
                 t.drawLine(static_cast<float>(W - marginX[s]), y, static_cast<float>(W - marginX[s] + 3), y,
                            t.textColour, 1.0f);
-            const wxString label = yLabel(yPixel2Value(yoff, s));
+            const wxString label = qelTickLabel(value, ticks.step);
             t.GetTextExtent(label, &w, &h);
-            const int top = static_cast<int>(static_cast<float>(marginY[s] - h) + yoff);
-            t.DrawText(label, s == 0 ? marginX[s] - w - 2 : W - marginX[s] + 4, top);
+            const int top = static_cast<int>(y) - h / 2;
+            t.DrawText(label, s == 0 ? marginX[s] - w - 4 : W - marginX[s] + 5, top);
         }
     }
 
@@ -269,6 +277,8 @@ bool qelGraph::OnDoComposeBitmap()
     composed->fontSize = 11;
     composed->fontBold = false;
     if (!hasAnnotations()) return true;
+    // The legend stacks at the top right, below the second scale's unit when it has one.
+    const int legendTop = unitY[1].empty() ? 5 : 20;
     for (int s = 0; s < 2; ++s) {
         for (int j = 0; j < kAnnotations; ++j) {
             const VALUE_ANNOTATION& a = annotations[j];
@@ -281,16 +291,16 @@ bool qelGraph::OnDoComposeBitmap()
             int w = 0, h = 0;
             composed->GetTextExtent(a.text, &w, &h);
             composed->drawLine(static_cast<float>(px), static_cast<float>(py),
-                               static_cast<float>(controlWidth - w - 10), static_cast<float>(h / 2 + 14 * j + 5),
+                               static_cast<float>(controlWidth - w - 10), static_cast<float>(h / 2 + 14 * j + legendTop),
                                leader[s], 0.5f);
         }
-        for (int j = 0; j < kAnnotations; ++j) {
-            const VALUE_ANNOTATION& a = annotations[j];
-            if (a.text.empty()) continue;
-            int w = 0, h = 0;
-            composed->GetTextExtent(a.text, &w, &h);
-            composed->DrawText(a.text, controlWidth - w - 5, 14 * j + 5, 1.0f);
-        }
+    }
+    for (int j = 0; j < kAnnotations; ++j) {
+        const VALUE_ANNOTATION& a = annotations[j];
+        if (a.text.empty()) continue;
+        int w = 0, h = 0;
+        composed->GetTextExtent(a.text, &w, &h);
+        composed->DrawText(a.text, controlWidth - w - 5, 14 * j + legendTop, 1.0f);
     }
     return true;
 }

@@ -46,6 +46,12 @@
 #include <wx/xrc/xh_all.h>
 #include <wx/xrc/xmlres.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace {
 // One spelling per file: the resource loader matches loaded files by their name.
 wxString skinFile(const char* name)
@@ -272,6 +278,31 @@ const std::vector<MODULE_CORE_CATEGORIES>* categoriesOf(Zed_miscNativeAccess* en
     return nullptr;
 }
 
+// Whether the catalogue module names a default cabinet: asked of a module made
+// once for the question (not prepared), and remembered for the process.
+template <typename Engine>
+bool namesDefaultCabinet(Engine& engine, const std::string& name)
+{
+    static std::mutex guard;
+    static std::map<std::string, bool> known;
+    std::lock_guard<std::mutex> lock(guard);
+    if (auto found = known.find(name); found != known.end()) return found->second;
+    std::unique_ptr<typename Engine::Module> module(engine.createNewModule(name.c_str()));
+    const bool names = module != nullptr && !module->prefersDefaultCabinet().empty();
+    known[name] = names;
+    return names;
+}
+
+std::vector<bool> cabinetNamers(Zed_miscNativeAccess* engine, const std::vector<MODULE_CORE_INFO>& cores)
+{
+    std::vector<bool> names(cores.size(), false);
+    for (size_t i = 0; i < cores.size(); ++i) {
+        if (auto* e = dynamic_cast<QvKxNative<float, 0>*>(engine)) names[i] = namesDefaultCabinet(*e, cores[i].name);
+        else if (auto* d = dynamic_cast<QvKxNative<double, 1>*>(engine)) names[i] = namesDefaultCabinet(*d, cores[i].name);
+    }
+    return names;
+}
+
 int chooseModule(wxWindow* parent, Zed_miscNativeAccess* engine, const std::vector<MODULE_CORE_INFO>& cores,
                  int startCategory)
 {
@@ -279,6 +310,7 @@ int chooseModule(wxWindow* parent, Zed_miscNativeAccess* engine, const std::vect
     if (categories == nullptr) return -1;
     chooseModuleDialog dialog(parent, 10004, wxGetTranslation("Modules"), wxDefaultPosition, wxSize(-1, 512),
                               wxDEFAULT_DIALOG_STYLE);
+    dialog.setNamesDefaultCabinet(cabinetNamers(engine, cores));
     dialog.loadCategoriesAndModules(*categories, cores, startCategory);
     dialog.ShowModal();
     return dialog.getSelectedModule();

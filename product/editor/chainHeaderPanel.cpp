@@ -290,7 +290,7 @@ void chainHeaderPanel::OnBankNameUpdated(wxCommandEvent&) { saveBank(); }
 void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)
 {
     if (m_pGUI->qelMessage(QEL_MB_YES | QEL_MB_NO, "%s",
-                           "Do you wish the delete the current bank from disk?\nThis cannot be undone!") != QEL_MB_YES)
+                           "Do you wish to delete the current bank from disk?\nThis cannot be undone!") != QEL_MB_YES)
         return;
     m_pZedPlugin->deleteBank(-1);
     refreshDropDownGUI();

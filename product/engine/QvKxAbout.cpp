@@ -11,7 +11,7 @@
 
 namespace {
 
-// __DATE__ ("Mar 26 2012") as "12.03.26".
+// __DATE__ ("Mar 26 2012") as "2012-03-26": the year in full, so no field reads as another.
 wxString buildDate()
 {
     static const char* const months = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -20,7 +20,7 @@ wxString buildDate()
     if (std::sscanf(__DATE__, "%3s %d %d", month, &day, &year) != 3) return __DATE__;
     const char* found = std::strstr(months, month);
     const int monthNumber = found ? static_cast<int>(found - months) / 3 + 1 : 0;
-    return wxString::Format("%02d.%02d.%02d", year - 2000, monthNumber, day);
+    return wxString::Format("%04d-%02d-%02d", year, monthNumber, day);
 }
 
 }  // namespace
@@ -28,8 +28,9 @@ wxString buildDate()
 template <typename T, int Q>
 wxString QvKxNative<T, Q>::getAboutCopyrights()
 {
+    // The toolkit the program really runs with, not the one the design was written against.
     return "(BOLD)Built with\n"
-           "wxWidgets - wxWindows Library Licence\n"
+           wxVERSION_STRING " - wxWindows Library Licence\n"
            "PortAudio - MIT licence\n"
            "PortMidi - MIT licence\n"
            "FFTW - GNU General Public Licence\n"
@@ -51,9 +52,6 @@ wxArrayString QvKxNative<T, Q>::aboutLines()
     wxArrayString lines;
     lines.Add(this->getProductString());
     lines.Add("Build date: " + buildDate());
-    lines.Add(" ");
-    // The toolkit the program really runs with, not the one the design was written against.
-    lines.Add("Built with " wxVERSION_STRING);
     lines.Add(this->isRunningQualityMode() ? "64 bit DSP" : "32 bit DSP");
     lines.Add(" ");
     for (const wxString& line : wxSplit(getAboutCopyrights(), '\n', 0)) lines.Add(line);

@@ -8,6 +8,7 @@
 #include "tests/standalone/qvFakePortMidi.h"
 #include "tests/standalone/qvLiveSupport.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWindowShot.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -18,6 +19,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -117,6 +119,36 @@ TEST_F(LiveMidi, NoInputDeviceDisablesMidi)
     EXPECT_EQ(frame->getMidiDevice(), -1);
     EXPECT_FALSE(frame->startMidi());
     EXPECT_TRUE(qvtest::messages().empty());
+}
+
+// Without an input device nothing can be learned: the map says so instead of waiting.
+TEST_F(LiveMidi, TheMapSaysWhenThereIsNoInputDevice)
+{
+    qvtest::LiveEngine engine;
+    engine.wrapper.getCurrentEngine()->setNullPreset();
+    const auto statusAfterSelecting = [&] {
+        auto* dialog = new autoParamMidiMap(frame, 10000, wxT("MIDI map"), wxDefaultPosition, wxSize(512, 300),
+                                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+        dialog->setPlugin(engine.wrapper.getCurrentEngine(), -1, 28);  // single-parameter learning starts at once
+        const wxString text = dialog->statusText->GetLabel();
+        EXPECT_GE(dialog->statusText->GetSize().x, dialog->statusText->GetTextExtent(text).x) << text;
+        dialog->Destroy();
+        return text;
+    };
+    qvtest::g_fakePm.devices = {PmDeviceInfo{1, "ALSA", "Out only", 0, 1, 0}};
+    frame->prepareMidiSubSystem();
+    EXPECT_FALSE(frame->startMidi());
+    EXPECT_EQ(statusAfterSelecting(), "No MIDI input device: choose one in File > MIDI devices");
+    frame->unprepareMidiSubSystem();
+
+    qvtest::g_fakePm.devices = {PmDeviceInfo{1, "ALSA", "Keys", 1, 0, 0}};
+    qvtest::g_fakePm.defaultInput = 0;
+    store.setInt("midi device in", 0);
+    frame->prepareMidiSubSystem();
+    ASSERT_TRUE(frame->startMidi());
+    EXPECT_EQ(statusAfterSelecting(), "Waiting for MIDI event...");
+    frame->stopMidi();
+    EXPECT_EQ(statusAfterSelecting(), "No MIDI input device: choose one in File > MIDI devices");
 }
 
 TEST_F(LiveMidi, DevicesDialogListsInputsAndWritesTheChoice)
@@ -253,6 +285,52 @@ TEST_F(MidiMap, WholeListLearnsOneRowAtATime)
     int status = 0, data = 0;
     core().getAutoParamMidiMap(0, status, data);
     EXPECT_EQ(status, -1);
+    dialog->Destroy();
+    owner->Destroy();
+}
+
+// A pedal answers some ids twice (an id without a name beside its named synonym):
+// the list shows each control once, by name; a nameless id shows only with a mapping.
+TEST_F(MidiMap, EveryListedRowHasAName)
+{
+    core().setNullPreset();
+    core().insertModuleLast(core().findFirstFromStock("ped_screamer"));
+    auto* owner = new wxFrame(nullptr, wxID_ANY, wxT("owner"), wxPoint(0, 0), wxSize(700, 500));
+    owner->Show();
+    auto* dialog = new autoParamMidiMap(owner, 10000, wxT("MIDI map"), wxDefaultPosition, wxSize(512, 300),
+                                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog->setPlugin(&core(), -1, -1);
+    wxListCtrl* list = dialog->list;
+    std::vector<wxString> names;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+        names.push_back(list->GetItemText(i, 2));
+        EXPECT_FALSE(list->GetItemText(i, 2).empty()) << "row " << i << " of module " << list->GetItemText(i, 1);
+        EXPECT_EQ(core().getAutoParameterName(dialog->entryOfRow(i)), list->GetItemText(i, 2)) << i;
+    }
+    for (const char* name : {"Distpedal Gain", "Distpedal Tone", "Distpedal Output volume"})
+        EXPECT_NE(std::find(names.begin(), names.end(), wxString(name)), names.end()) << name;
+    dialog->Show();
+    qvtest::windowShot(dialog, "h-midi-map-screamer.png");
+
+    // Learning on a row maps that row's entry.
+    const int gainRow = static_cast<int>(std::find(names.begin(), names.end(), wxString("Distpedal Gain")) - names.begin());
+    select(dialog, gainRow);
+    EXPECT_EQ(dialog->processMidiMessage(0xB0, 20, 1), 1);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return dialog->getSelectedRow() == -1; }, 3000));
+    int status = 0, data = 0;
+    core().getAutoParamMidiMap(dialog->entryOfRow(gainRow), status, data);
+    EXPECT_EQ(status, 176);
+    EXPECT_EQ(core().getAutoParamList()[static_cast<size_t>(dialog->entryOfRow(gainRow))].paramId, 234);
+
+    // A nameless id that carries a mapping (an older program's) is listed by its number.
+    const int synonym = rowOf(0, 51);
+    ASSERT_GE(synonym, 0);
+    ASSERT_TRUE(core().createNewMidiMap(0, 51, 176, 21));
+    dialog->setPlugin(&core(), -1, -1);
+    bool shown = false;
+    for (int i = 0; i < dialog->list->GetItemCount(); ++i)
+        if (dialog->entryOfRow(i) == synonym) shown = dialog->list->GetItemText(i, 2) == "Parameter 51";
+    EXPECT_TRUE(shown);
     dialog->Destroy();
     owner->Destroy();
 }

@@ -364,7 +364,9 @@ TEST(NewUser, FreshInstallChooserShowsEveryModuleOfEveryCategoryWithoutAMessage)
                     wxStaticText* text = texts[t + 1];
                     wxString shown = text->GetLabel();
                     shown.Replace("\n", " ");
-                    EXPECT_EQ(shown, "Description: " + description);
+                    // An amplifier's card ends with what the default-cabinet rule does in this chain.
+                    const bool amplifier = info.name.rfind("amp_", 0) == 0;
+                    EXPECT_EQ(shown, "Description: " + description + (amplifier ? " " + g_chooserCabinetNote : ""));
                     EXPECT_GE(text->GetSize().x, text->GetBestSize().x);
                     EXPECT_GE(text->GetSize().y, text->GetBestSize().y);
                     EXPECT_GE(text->GetParent()->GetSize().y, text->GetPosition().y + text->GetSize().y);

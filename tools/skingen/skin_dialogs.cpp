@@ -222,27 +222,27 @@ struct ModuleCard {
 const ModuleCard kModuleCards[] = {
     {"amp_harlundBasalt", "Basalt",
      "Two-channel valve amplifier. Lead and rhythm share the preamp valves, one passive tone stack and a push-pull "
-     "power section with supply sag; its crunch has a cutting mid-range. Brings its cabinet.",
+     "power section with supply sag; its crunch has a cutting mid-range.",
      14, 0x70503a},
     {"amp_harlundDiruzeruvu", "Basalt Plus",
      "The Basalt's bigger brother: lead and rhythm each with a control set and a branch of their own between the "
-     "shared input valve and power section, for a tight high-gain lead beside a warm rhythm. Brings its cabinet.",
+     "shared input valve and power section, for a tight high-gain lead beside a warm rhythm.",
      14, 0x3a4a70},
     {"amp_harlundCobalt", "Cobalt",
      "Three-channel valve amplifier: a glassy clean channel, and crunch and ultra channels sharing a drive path with "
-     "their own tone stacks and fat switch, into a push-pull power section. Brings its cabinet.",
+     "their own tone stacks and fat switch, into a push-pull power section.",
      14, 0x305c68},
     {"amp_harlundQuarry", "Quarry",
      "Three-channel amplifier: clean with its own shelves and bright network, crunch and lead through a diode gate and "
-     "three more valves, for a dense, compressed lead. Brings its cabinet.",
+     "three more valves, for a dense, compressed lead.",
      14, 0x5c4030},
     {"amp_harlundHeron", "Heron",
      "Valve combo with a clean and a lead channel, a spring reverb fed from the channel and one tone stack with a "
-     "boost, into a pentode power section. Brings its cabinet.",
+     "boost, into a pentode power section.",
      14, 0x3c5a3c},
     {"amp_harlundMeridian", "Meridian",
      "Two-channel amplifier, clean and lead, with a reverb summed in before the driver valves, a push-pull pentode "
-     "stage and presence and resonance controls in its feedback loop. Brings its cabinet.",
+     "stage and presence and resonance controls in its feedback loop.",
      14, 0x5a3a5a},
     {"pre_harlundBasalt", "Basalt Preamp",
      "The Basalt amplifier's preamp on its own: both channels, tone stack and gain, without the power section's "

@@ -220,13 +220,15 @@ void displayFace(cairo_t* cr, int w, int h, unsigned face, unsigned rim)
 void drawStompSkins(const std::string& root)
 {
     const std::string skins = root + "/skins";
-    // The needle meter: a cream face with the cents figures at the ends of the
-    // scale; the pivot sits 5 px above the bottom centre, the scale reaches 91 px.
+    // The needle meter: a cream face with the cents figures clear of the scale's
+    // marks (84 to 91 px from the pivot) and of the needle's reach (66 px): 0 under
+    // its mark, -50 and +50 below the ends of the scale. The pivot sits 5 px above
+    // the bottom centre.
     render(skins + "/utl_tuner_needle.png", 200, 100, [](cairo_t* cr) {
         displayFace(cr, 200, 100, 0xe8e0c8, 0x6a6458);
-        text(cr, "-50", 22, 72, 8, 0x404040, false);
-        text(cr, "+50", 178, 72, 8, 0x404040, false);
-        text(cr, "0", 100, 16, 8, 0x404040, false);
+        text(cr, "-50", 18, 86, 8, 0x404040, false);
+        text(cr, "+50", 182, 86, 8, 0x404040, false);
+        text(cr, "0", 100, 24, 8, 0x404040, false);
     });
     render(skins + "/utl_tuner_strobe.png", 560, 70, [](cairo_t* cr) { displayFace(cr, 560, 70, 0x141414, 0x505050); });
     render(skins + "/utl_multi_tuner_strobe.png", 280, 26,

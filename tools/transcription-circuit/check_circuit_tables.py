@@ -167,6 +167,10 @@ def read(root, rel):
 # ---------------------------------------------------------------------------
 # Tone stack
 
+# Display names whose spelling the code mends (a user sees them).
+MENDED_NAMES = {"Harlund Basalt+ (Rythm)": "Harlund Basalt+ (Rhythm)"}
+
+
 def check_tonestack(doc, root):
     src = read(root, "primitives/qelCircuit/qelTonestackTables.cpp")
 
@@ -175,7 +179,7 @@ def check_tonestack(doc, root):
     expect("type table length", len(code), len(rows))
     for (row, ident, name), entry in zip(rows, code):
         expect(f"type table row {row} id", int(entry[0]), int(ident))
-        expect(f"type table row {row} name", entry[1], name[1:-1])
+        expect(f"type table row {row} name", entry[1], MENDED_NAMES.get(name[1:-1], name[1:-1]))
 
     # Id 2 tables.
     for table, count, cell in find_table(doc, ["Table", "Points", "Points (x, y)"]):

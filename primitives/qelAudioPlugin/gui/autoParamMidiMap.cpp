@@ -19,7 +19,17 @@ enum : int { ID_LIST = 10001, ID_CANCEL = 10002, ID_CLEAR = 10003, ID_LEARN_TIME
 constexpr int kLearnPollMs = 20;
 const char* const kSelectText = "Please select parameter from list...";
 const char* const kWaitText = "Waiting for MIDI event...";
+const char* const kNoInputText = "No MIDI input device: choose one in File > MIDI devices";
+std::atomic<bool> g_midiInputPresent{true};
 }  // namespace
+
+void autoParamMidiMap::setMidiInputPresent(bool present) { g_midiInputPresent = present; }
+bool autoParamMidiMap::midiInputPresent() { return g_midiInputPresent; }
+
+int autoParamMidiMap::entryOfRow(int row) const
+{
+    return row >= 0 && row < static_cast<int>(rowEntries.size()) ? rowEntries[static_cast<size_t>(row)] : -1;
+}
 
 wxBEGIN_EVENT_TABLE(autoParamMidiMap, wxDialog)
     EVT_LIST_ITEM_SELECTED(ID_LIST, autoParamMidiMap::OnListctrlSelected)
@@ -66,7 +76,7 @@ void autoParamMidiMap::CreateControls()
     statusText = new wxStaticText(this, wxID_STATIC, _(kSelectText), wxDefaultPosition, wxSize(200, -1));
     // Wide enough for either status text, so neither is cut.
     int widest = 200;
-    for (const char* text : {kSelectText, kWaitText}) widest = std::max(widest, statusText->GetTextExtent(text).x + 8);
+    for (const char* text : {kSelectText, kWaitText, kNoInputText}) widest = std::max(widest, statusText->GetTextExtent(text).x + 8);
     statusText->SetMinSize(wxSize(widest, -1));
     row->Add(statusText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     clearButton = new wxButton(this, ID_CLEAR, _("Clear"));
@@ -104,7 +114,7 @@ void autoParamMidiMap::startLearning(int row)
     if (cancelButton != nullptr) cancelButton->Enable(true);
     if (clearButton != nullptr) clearButton->Enable(true);
     waiting = true;
-    statusText->SetLabel(kWaitText);
+    statusText->SetLabel(g_midiInputPresent ? kWaitText : kNoInputText);
 }
 
 void autoParamMidiMap::setPlugin(Zed_miscNativeAccess* owner, int moduleIndex, int parameterId)
@@ -125,18 +135,28 @@ void autoParamMidiMap::setPlugin(Zed_miscNativeAccess* owner, int moduleIndex, i
     list->InsertColumn(column, _("MIDI mapping"), wxLIST_FORMAT_LEFT, 120);
     list->DeleteAllItems();
     const std::vector<AUTO_PARAMETER_MAP> entries = engine->getAutoParamList();
+    rowEntries.clear();
     if (module == -1 && parameter == -1) {
-        for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        for (int e = 0; e < static_cast<int>(entries.size()); ++e) {
+            int status = -1;
+            int data = -1;
+            engine->getAutoParamMidiMap(e, status, data);
+            // An id without a name is another id's synonym in its module (the row of
+            // that id drives the same control); it shows only when it carries a mapping.
+            wxString name = engine->getAutoParameterName(e);
+            if (name.empty()) {
+                if (status == -1) continue;
+                name = wxString::Format(_("Parameter %d"), entries[static_cast<size_t>(e)].paramId);
+            }
+            const int i = static_cast<int>(rowEntries.size());
+            rowEntries.push_back(e);
             list->InsertItem(i, wxT(" "));
             int c = 0;
             if (withModules) {
-                list->SetItem(i, c++, wxString::Format(wxT("%d"), engine->getAutoParamSubModuleNumber(i)));
-                list->SetItem(i, c++, engine->getAutoParamSubModuleName(i));
+                list->SetItem(i, c++, wxString::Format(wxT("%d"), engine->getAutoParamSubModuleNumber(e)));
+                list->SetItem(i, c++, engine->getAutoParamSubModuleName(e));
             }
-            list->SetItem(i, c++, engine->getAutoParameterName(i));
-            int status = -1;
-            int data = -1;
-            engine->getAutoParamMidiMap(i, status, data);
+            list->SetItem(i, c++, name);
             list->SetItem(i, c, sayMidiMap(status, data));
             list->SetItemBackgroundColour(i, i % 2 == 0 ? wxColour(248, 248, 248) : wxColour(255, 255, 255));
         }
@@ -211,11 +231,11 @@ void autoParamMidiMap::OnApplyMidiMap(wxCommandEvent&)
     int targetParameter = parameter;
     const bool wholeList = module == -1 && parameter == -1;
     if (wholeList) {
-        if (selectedRow < 0) return;
+        const int entry = entryOfRow(selectedRow);
         const std::vector<AUTO_PARAMETER_MAP> entries = engine->getAutoParamList();
-        if (selectedRow >= static_cast<int>(entries.size())) return;
-        targetModule = entries[static_cast<size_t>(selectedRow)].moduleIndex;
-        targetParameter = entries[static_cast<size_t>(selectedRow)].paramId;
+        if (entry < 0 || entry >= static_cast<int>(entries.size())) return;
+        targetModule = entries[static_cast<size_t>(entry)].moduleIndex;
+        targetParameter = entries[static_cast<size_t>(entry)].paramId;
     }
     // A single-parameter opening without a parameter maps nothing.
     if (targetParameter >= 0) engine->createNewMidiMap(targetModule, targetParameter, learnedStatus, learnedData);

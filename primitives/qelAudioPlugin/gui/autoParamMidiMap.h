@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <vector>
 
 class wxListCtrl;
 class wxListEvent;
@@ -30,6 +31,13 @@ public:
     // Only atomics are touched; the GUI thread's timer applies the mapping.
     int processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
     static wxString sayMidiMap(int status, int data1);
+    // Whether MIDI can arrive at all (a plug-in's host always may; the application
+    // says so when it opens or closes its input device): without it the dialog
+    // says that there is no input device instead of waiting for an event.
+    static void setMidiInputPresent(bool present);
+    static bool midiInputPresent();
+    // The parameter-list entry behind a list row (-1 for none).
+    int entryOfRow(int row) const;
 
     void OnListctrlSelected(wxListEvent& event);
     void OnButton1Click(wxCommandEvent& event);
@@ -65,6 +73,7 @@ private:
     std::atomic<bool> waiting{false};
     std::atomic<bool> learned{false};  // a message waits for the GUI thread
     int selectedRow = -1;
+    std::vector<int> rowEntries;  // list row -> parameter-list entry
     int module = -1;
     int parameter = -1;
     wxTimer learnTimer;

@@ -17,14 +17,19 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 int g_selectedModuleCategory = 0;
+wxString g_chooserCabinetNote;
 
 namespace {
 constexpr int kScrolledAreaId = 10019;
 constexpr int kAreaHeight = 512;
+// Every card has this width, so the dialog keeps one width whatever the category.
+constexpr int kCardWidth = 410;
 int (*g_screenWidth)() = nullptr;
 
 int screenWidth() { return g_screenWidth ? g_screenWidth() : wxSystemSettings::GetMetric(wxSYS_SCREEN_X); }
@@ -46,6 +51,29 @@ void qelPseudoAndWin2NativeRCTM(wxString& text)
     // Windows-1252 bytes that reached the text as Latin-1: 0xAE and 0xA9 already are
     // the Unicode signs; 0x99 becomes the C1 control U+0099.
     text.Replace(wxUniChar(0x0099), trademark);
+}
+
+wxString qelModuleTitle(const std::string& name)
+{
+    const wxString internal = wxString::FromUTF8(name.c_str());
+    const wxString iniPath = wxString::FromUTF8(g_resourceDirectory) + "/skins/" + internal + ".ini";
+    wxString title;
+    if (wxFileExists(iniPath)) {
+        qelTextFile file;
+        file.forceUtf8(true);
+        if (file.Open(iniPath)) title = file.getFirstMatchingValue("Module name", internal);
+    }
+    if (title.empty()) return internal;
+    qelPseudoAndWin2NativeRCTM(title);
+    return title;
+}
+
+wxString qelCardWithCabinetNote(wxString description, const wxString& note)
+{
+    // Cards copied into the shared folder by an earlier version promise the cabinet
+    // whatever the chain holds; the note says what really happens instead.
+    if (description.EndsWith(" Brings its cabinet.")) description.RemoveLast(wxStrlen(" Brings its cabinet."));
+    return description + " " + note;
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(chooseModuleDialog, wxDialog);
@@ -95,6 +123,8 @@ void chooseModuleDialog::CreateControls()
                                              wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
     m_pScrolledWindow->SetBackgroundColour(*wxWHITE);
     m_pScrolledWindow->SetScrollbars(1, 1, 0, 0);
+    // The toolkit's own wheel step is a few pixels; a notch here moves one card row.
+    m_pScrolledWindow->Bind(wxEVT_MOUSEWHEEL, &chooseModuleDialog::OnMouseWheel, this);
     top->Add(m_pScrolledWindow, 0, wxGROW | wxALL, 5);
     top->Add(400, 1, 0, wxALIGN_CENTER_HORIZONTAL);
 }
@@ -156,8 +186,12 @@ void chooseModuleDialog::PopulateScrollWindow()
     grid->Fit(m_pModuleGrid);
     m_pModuleGrid->Layout();
     const wxSize size = m_pModuleGrid->GetSize();
+    m_rowHeights.clear();
+    for (int h : grid->GetRowHeights()) m_rowHeights.push_back(h);
     m_pScrolledWindow->SetVirtualSize(size);
-    m_pScrolledWindow->SetMinSize(wxSize(size.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), kAreaHeight));
+    // As wide as a full row of cards whatever this category holds.
+    const int rowWidth = std::max(size.x, m_iColumns * kCardWidth);
+    m_pScrolledWindow->SetMinSize(wxSize(rowWidth + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), kAreaHeight));
     m_pScrolledWindow->SetScrollbars(10, 1, 1, size.y, 0, 0);
     Thaw();
     GetSizer()->Fit(this);
@@ -222,18 +256,24 @@ wxPanel* chooseModuleDialog::createOneModulePanel(wxWindow* parent, int index)
         QLOG(QLS_WARNING, "Could not find ini file. Couldn't release filelock?");
         if (const wxString page = qelHelpPage(name + "_dot_ini"); !page.empty()) qelOpenWebPage(page);
     }
+    const auto at = static_cast<size_t>(index);
+    if (at < m_namesCabinet.size() && m_namesCabinet[at] && !g_chooserCabinetNote.empty())
+        description = qelCardWithCabinetNote(description, g_chooserCabinetNote);
+    // The texts wrap within the card's fixed width, beside the logo.
+    const int logoWidth = logo->GetMinSize().x > 0 ? logo->GetMinSize().x : 130;
+    const int textWidth = std::max(120, kCardWidth - logoWidth - 20);
     auto* nameText = new wxStaticText(card, wxID_ANY, title);
-    nameText->Wrap(250);
+    nameText->Wrap(std::max(60, textWidth - line->GetMinSize().x - 10));
     line->Add(nameText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     auto* descriptionText = new wxStaticText(card, wxID_ANY, "Description: " + description);
-    descriptionText->Wrap(250);
+    descriptionText->Wrap(textWidth);
     column->Add(descriptionText, 0, wxALL, 5);
 
     cardSizer->Fit(card);
-    // The grid keeps the card at the size its content needs: a card squeezed to its
-    // first 400 pixels would let the toolkit wrap the description again, narrower,
-    // and cut its last lines.
-    card->SetMinSize(card->GetSize());
+    // The grid keeps the card at the size its content needs (a card squeezed
+    // narrower would let the toolkit wrap the description again and cut its last
+    // lines), and never narrower than the card width.
+    card->SetMinSize(wxSize(std::max(kCardWidth, card->GetSize().x), card->GetSize().y));
     card->Layout();
     return card;
 }
@@ -248,6 +288,41 @@ void chooseModuleDialog::OnSelectCategory(wxCommandEvent& event)
     if (auto* button = wxDynamicCast(wxWindow::FindWindowById(event.GetId(), this), qelPushButton))
         button->press(true, false);
     PopulateScrollWindow();
+}
+
+int chooseModuleDialog::wheelTarget(int top, int notches) const
+{
+    // Row tops in pixels; a notch down goes to the next row's top, up to the row above.
+    std::vector<int> tops(1, 0);
+    for (int h : m_rowHeights) tops.push_back(tops.back() + h);
+    const int bottom = std::max(0, tops.back() - m_pScrolledWindow->GetClientSize().y);
+    int target = top;
+    for (int n = 0; n < std::abs(notches); ++n) {
+        if (notches < 0) {
+            auto next = std::upper_bound(tops.begin(), tops.end(), target);
+            target = next != tops.end() ? *next : tops.back();
+        } else {
+            auto previous = std::lower_bound(tops.begin(), tops.end(), target);
+            target = previous != tops.begin() ? *std::prev(previous) : 0;
+        }
+    }
+    return std::min(std::max(target, 0), bottom);
+}
+
+void chooseModuleDialog::OnMouseWheel(wxMouseEvent& event)
+{
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() <= 0) {
+        event.Skip();
+        return;
+    }
+    m_wheelRotation += event.GetWheelRotation();
+    const int notches = m_wheelRotation / event.GetWheelDelta();
+    if (notches == 0) return;
+    m_wheelRotation -= notches * event.GetWheelDelta();
+    int unitX = 1, unitY = 1;
+    m_pScrolledWindow->GetScrollPixelsPerUnit(&unitX, &unitY);
+    const int top = m_pScrolledWindow->GetViewStart().y * std::max(unitY, 1);
+    m_pScrolledWindow->Scroll(-1, wheelTarget(top, notches) / std::max(unitY, 1));
 }
 
 void chooseModuleDialog::OnSelectModule(wxCommandEvent& event)

@@ -48,6 +48,7 @@ public:
 
     const qelBitmap* face() const { return m_pFace; }
     const qelMessageLayout& layout() const { return m_layout; }
+    const wxString& text() const { return m_sText; }
 
 private:
     void OnPaint(wxPaintEvent& event);

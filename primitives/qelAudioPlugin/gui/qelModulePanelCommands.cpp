@@ -2,6 +2,7 @@
 // files, mono/stereo, bypass, tweak and MIDI learn.
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -24,6 +25,20 @@
 namespace {
 std::atomic<qelModuleChooser> g_moduleChooser{nullptr};
 constexpr int kModuleFileVersion = 10;  // module block with the enabled and mono markers
+}
+
+wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* replaced)
+{
+    if (!engine->getPrefBool(wxT("auto select cabs"), true))
+        return _("Adds no cabinet: loading the default cabinet is switched off in the options.");
+    // The cabinet being replaced is gone by the time the new module asks for its own.
+    const auto remains = [engine, replaced](const char* name) {
+        Zed_miscCoreAccess* found = engine->findFirstModule(name);
+        return found != nullptr && found != replaced;
+    };
+    if (remains("convolver") || remains("speaker_01"))
+        return _("Adds no cabinet: the chain already has one, and it stays the only one.");
+    return _("Brings its cabinet: a cabinet with its default impulse is added right after it.");
 }
 
 void qelSetModuleChooser(qelModuleChooser chooser) { g_moduleChooser.store(chooser); }
@@ -103,6 +118,7 @@ int qelModulePanel::askUserChooseModule(bool forReplace)
         }
         break;
     }
+    g_chooserCabinetNote = qelDefaultCabinetNote(m_pZedPlugin, forReplace ? m_pCore : nullptr);
     // An insert opens on the amplifiers the first time in an editor, and afterwards
     // on the category the chooser showed last (-1).
     const bool opened = m_pGUI != nullptr && m_pGUI->m_bChooserOpened;

@@ -381,7 +381,7 @@ bool amp_harlundDiruzeruvu<T, Q>::setupTweakableList(qelTweakSink* dialog)
     board.tube(r.v5b, "Triode (V5B)", &c.v5b).picture(arrow).next();
     board.tube(r.v5a, "Triode (V5A)", &c.v5a).picture(arrow).next();
     board.picture(arrow).next();
-    board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rythm)").next();
+    board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rhythm)").next();
     board.picture(arrow).next();
     board.tube(r.v3a, "Triode (V3A)", &c.v3a).next();
     board.tube(r.ltpPositive, "LTP (Positive input)", &c.ltpPositive)

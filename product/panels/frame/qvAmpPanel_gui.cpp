@@ -12,6 +12,8 @@
 
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -25,6 +27,13 @@ constexpr int kChannelIds[3] = {kQvParamCleanChannel, kQvParamCrunch, kQvParamUl
 const wxEventType kScrollKinds[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,   wxEVT_SCROLL_LINEUP,
                                     wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,   wxEVT_SCROLL_PAGEDOWN,
                                     wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+
+// A button that selects one of the three channels (other buttons of its kind are momentary).
+bool isChannelButton(const qvAmpPanelRow& r)
+{
+    return r.kind == qvAmpControl::SelectButton && std::find(std::begin(kChannelIds), std::end(kChannelIds),
+                                                             r.paramId) != std::end(kChannelIds);
+}
 
 bool isKnobKind(qvAmpControl kind)
 {
@@ -185,6 +194,9 @@ void qvAmpPanel::findControls()
         const qvAmpPanelRow& r = spec.rows[i];
         wxWindow* window = asRowClass(FindWindow(XRCID(r.xrcId)), r.kind);
         windows[static_cast<size_t>(i)] = window;
+        // A channel button stays lit while its channel plays (the refresh lights it).
+        if (isChannelButton(r))
+            if (auto* button = wxDynamicCast(window, qelPushButton)) button->sticky = true;
         if (window == nullptr && r.inOurSkin)
             QELC_LOG(QLS_WARNING, "%s: control %s is missing from the skin or not of its class; it is skipped",
                      spec.module, r.xrcId);
@@ -309,6 +321,10 @@ void qvAmpPanel::refreshRows()
         if (!r.shown) return;
         const bool on = state(r.paramId);
         static_cast<qelPushButton*>(w)->press(r.send == qvAmpSend::NotPressed ? !on : on, false);
+    });
+    rows(qvAmpControl::SelectButton, [&](const qvAmpPanelRow& r, wxWindow* w) {
+        if (!isChannelButton(r)) return;
+        if (auto* button = wxDynamicCast(w, qelPushButton)) button->press(state(r.paramId), false);
     });
     rows(qvAmpControl::Selector, [&](const qvAmpPanelRow&, wxWindow* w) {
         auto* selector = static_cast<qelControl*>(w);

@@ -58,7 +58,7 @@ const TubeSlider kSliders[S::kSliderCount] = {
     {{10003, "VPP", 175, 16, 50, 500, -1, 1, "%.0f Volt", "The voltage, as delivered by the powersupply."},
      &TUBE_SET::supplyVoltage},
     {{S::kIdPlateLoad, "Plate load (Rp)", -1, 16, 20, 300, 4, 1, "%.1f kOhm",
-      "For a triode, probably a resistor betwen VPP and the plate.\nFor a single ended pentode probably a "
+      "For a triode, probably a resistor between VPP and the plate.\nFor a single ended pentode probably a "
       "transformer between VPP and the plate."},
      &TUBE_SET::plateLoad},
     {{10032, "Attenuation (Att)", -1, 16, -48, 0, -1, 1, "%.2f dB",

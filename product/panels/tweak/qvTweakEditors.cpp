@@ -490,7 +490,8 @@ void qvTonestackEditor::CreateControls()
     top->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     caption = staticText(this, "Tonestack");
     grid->Add(caption, 0, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    choice = new wxChoice(this, kIdChoice, wxDefaultPosition, wxSize(150, -1));
+    // As wide as its longest name once filled.
+    choice = new wxChoice(this, kIdChoice);
     choice->SetToolTip(wxGetTranslation(
         "A \"tonestack\" is a set of tone controls, usually bass, mid and treble.\nMany amp manufacturers use a "
         "standard set of controls with the\nsame behaviour. Each set has a unique tone, and adds to the \noverall "
@@ -512,6 +513,11 @@ void qvTonestackEditor::onBound()
         const int index = choice->Append(wxString::FromUTF8(entry.name),
                                          reinterpret_cast<void*>(static_cast<intptr_t>(entry.id)));
         if (entry.id == id) choice->SetSelection(index);
+    }
+    choice->InvalidateBestSize();
+    if (GetSizer() != nullptr) {
+        GetSizer()->Fit(this);
+        GetSizer()->SetSizeHints(this);
     }
 }
 

@@ -2,10 +2,12 @@
 #include "product/panels/tweak/tweakModuleDialog.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBitmap/qelBitmap.h"
+#include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelModeling/views/TweakModuleFrequencyResponse.h"
@@ -79,6 +81,7 @@ void tweakModuleDialog::clearMembers()
     boardSizer = nullptr;
     boardBitmap.reset();
     boardPainted = wxNullBitmap;
+    boardExtent = wxSize(kBoardWidth, kBoardHeight);
     hoveredItem = -1;
 }
 
@@ -109,7 +112,6 @@ void tweakModuleDialog::CreateControls()
     SetSizer(column);
     boardSizer = new wxBoxSizer(wxHORIZONTAL);
     column->Add(boardSizer, 0, wxALIGN_CENTER_HORIZONTAL, 0);
-    boardSizer->Add(kBoardWidth, kBoardHeight, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -131,6 +133,9 @@ void tweakModuleDialog::CreateControls()
     if (items.size() == before) addTweak("tweak_none.png", "No editable components...", -1, -1);
     ++currentColumn;
     addTweak("tweak_output.png", nullptr, -1, -1);
+    // The board grows to hold the whole circuit.
+    boardExtent = boardSize();
+    boardSizer->Add(boardExtent.x, boardExtent.y, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 }
 
 // ---------------------------------------------------------------------------
@@ -337,10 +342,34 @@ int iconHeight(const TWEAK_PARAM& item) { return item.icon ? item.icon->GetHeigh
 bool placedInColumn(const TWEAK_PARAM& item) { return item.x == -1 && item.y == -1 && item.column >= 0; }
 }  // namespace
 
+wxSize tweakModuleDialog::boardSize() const
+{
+    int columns = 1;
+    for (const TWEAK_PARAM& item : items)
+        if (placedInColumn(item)) columns = std::max(columns, item.column + 1);
+    std::vector<int> widths(static_cast<size_t>(columns), 0);
+    std::vector<int> counts(static_cast<size_t>(columns), 0);
+    int tallest = 0, topRowRight = 0;
+    for (const TWEAK_PARAM& item : items) {
+        if (item.column == -1 && item.x != -1) topRowRight = std::max(topRowRight, item.x + iconWidth(item) / 2);
+        if (!placedInColumn(item)) continue;
+        const auto c = static_cast<size_t>(item.column);
+        widths[c] = std::max(widths[c], iconWidth(item));
+        ++counts[c];
+        tallest = std::max(tallest, iconHeight(item));
+    }
+    int total = 0;
+    for (int w : widths) total += w;
+    const int most = *std::max_element(counts.begin(), counts.end());
+    const int width = std::max({kBoardWidth, total + 2 * kBoardMargin, topRowRight + kBoardMargin});
+    const int height = std::max(kBoardHeight, (most - 1) * kColumnStep + tallest + 2 * kBoardMargin);
+    return wxSize(width, height);
+}
+
 void tweakModuleDialog::setXandY()
 {
-    const int W = boardBitmap ? boardBitmap->GetWidth() : kBoardWidth;
-    const int H = boardBitmap ? boardBitmap->GetHeight() : kBoardHeight;
+    const int W = boardBitmap ? boardBitmap->GetWidth() : boardExtent.x;
+    const int H = boardBitmap ? boardBitmap->GetHeight() : boardExtent.y;
     int columns = 1;
     for (const TWEAK_PARAM& item : items)
         if (placedInColumn(item)) columns = std::max(columns, item.column + 1);
@@ -373,8 +402,13 @@ void tweakModuleDialog::setXandY()
 
 void tweakModuleDialog::composeBoard()
 {
-    boardBitmap = std::make_unique<qelBitmap>(skinFile("circuitboard.jpg"), wxBITMAP_TYPE_ANY);
-    if (!boardBitmap->Ok()) boardBitmap = std::make_unique<qelBitmap>(kBoardWidth, kBoardHeight);
+    // The board picture, stretched where the circuit needs more board than it has.
+    wxImage picture;
+    if (qelLoadSkinImage(skinFile("circuitboard.jpg"), picture) && picture.IsOk()) {
+        if (picture.GetSize() != boardExtent) picture.Rescale(boardExtent.x, boardExtent.y, wxIMAGE_QUALITY_HIGH);
+        boardBitmap = std::make_unique<qelBitmap>(picture);
+    }
+    if (!boardBitmap || !boardBitmap->Ok()) boardBitmap = std::make_unique<qelBitmap>(boardExtent.x, boardExtent.y);
     setXandY();
     for (const TWEAK_PARAM& item : items)
         if (item.icon)
@@ -688,12 +722,17 @@ qelModulePanel* qvPanelOfModule(Zed_miscCoreAccess* module)
     return handle != nullptr ? dynamic_cast<qelModulePanel*>(handle->panelWindow()) : nullptr;
 }
 
+wxString qvTweakWindowTitle(Zed_miscCoreAccess* module)
+{
+    return qelModuleTitle(module->getName()) + " - " + wxGetTranslation("Tweak");
+}
+
 bool qvOpenTweakWindow(Zed_miscCoreAccess* module, Zed_miscNativeAccess*)
 {
     qelModulePanel* panel = qvPanelOfModule(module);
     if (panel == nullptr) return false;
-    tweakModuleDialog window(panel, tweakModuleDialog::kWindowId, wxGetTranslation("Module Tweak GUI"),
-                             wxDefaultPosition, wxSize(400, 300), kEditorStyle);
+    tweakModuleDialog window(panel, tweakModuleDialog::kWindowId, qvTweakWindowTitle(module), wxDefaultPosition,
+                             wxSize(400, 300), kEditorStyle);
     if (!window.isDetached()) window.ShowModal();
     return true;
 }

@@ -55,6 +55,7 @@ public:
     static constexpr int kBoardHeight = 402;
     static constexpr int kColumnStep = 64;
     static constexpr int kTopRowY = 40;
+    static constexpr int kBoardMargin = 10;  // free board around the outermost icons
 
     tweakModuleDialog();
     // parent: the module panel of the module to tweak.
@@ -88,6 +89,9 @@ public:
     void addTweakTransient();
     void addTweakIR();
 
+    // The board that holds the whole circuit (the board picture's size at least),
+    // worked out from the items before they are placed.
+    wxSize boardSize() const;
     // Places the column items on the board picture (needs the picture).
     void setXandY();
     // Index of the item under the window point, or -1.
@@ -132,6 +136,7 @@ public:
 
 private:
     void clearMembers();
+    wxSize boardExtent{kBoardWidth, kBoardHeight};
     void append(TWEAK_PARAM item);
     void loadIcon(TWEAK_PARAM& item, const wxString& file);
     void composeBoard();
@@ -177,5 +182,7 @@ private:
 // The GUI library's tweak opener: the window for a module's panel, modal; false
 // when the module has no panel to open it over.
 bool qvOpenTweakWindow(Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine);
+// The window's title: the module's name as the user knows it, then "Tweak".
+wxString qvTweakWindowTitle(Zed_miscCoreAccess* module);
 // The module panel of a module in the chain, or null.
 qelModulePanel* qvPanelOfModule(Zed_miscCoreAccess* module);

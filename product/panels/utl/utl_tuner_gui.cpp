@@ -172,6 +172,8 @@ void repaint(wxWindow* window)
 
 // Degrees to radians as the scale has always been drawn (3.1415).
 float radians(float degrees) { return degrees * 3.1415f * 2.0f / 360.0f; }
+// The needle ends short of the scale's figures (they stand 70 to 80 px from the pivot).
+constexpr float kNeedleLength = 66.0f;
 // 0 cents points straight up; +-50 cents lie 72.5 degrees to either side.
 float centsAngle(float cents) { return radians(1.45f * cents - 90.0f); }
 
@@ -214,7 +216,7 @@ bool utl_tuner_gui::OnCreatePanelAndControls()
     const bool loaded = qvAmpPanel::OnCreatePanelAndControls();
     needleBackground = pictureOf(controlOf("IDS_GRAPH_BITMAP"));
     if (needleBackground) {
-        for (float c : {-50.0f, -40.0f, -30.0f, -20.0f, -10.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f})
+        for (float c : {-50.0f, -40.0f, -30.0f, -20.0f, -10.0f, 0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f})
             ray(*needleBackground, centsAngle(c), 84.0f, 91.0f, wxColour(64, 64, 64), 0.5f);
     }
     strobeBackground = pictureOf(controlOf("IDS_STROBE_BITMAP"));
@@ -237,7 +239,7 @@ void utl_tuner_gui::drawNeedle(qelBitmap& display, float cents, float jump, bool
     // A reading that jumped shows no needle; the position still follows it.
     opacity = std::max(0.0f, 0.5f - 0.03f * jump);
     needle = 0.25f * cents + 0.75f * needle;
-    ray(display, centsAngle(needle), 16.0f, 90.0f, wxColour(0, 0, 0), opacity);
+    ray(display, centsAngle(needle), 16.0f, kNeedleLength, wxColour(0, 0, 0), opacity);
     nameOnNeedle.clear();
     if (!clear) return;
     nameOnNeedle = noteName(note);

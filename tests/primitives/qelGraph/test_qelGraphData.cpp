@@ -1,8 +1,11 @@
 #include "primitives/qelGraph/qelGraphData.h"
+#include "primitives/qelGraph/qelGraphTicks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -306,6 +309,50 @@ TEST(GraphReadout, CursorTextAndBandwidth)
     EXPECT_NE(g.cursorReadout(45 + 200, 100).Find("Bandwidth: < - 260 Hz"), wxNOT_FOUND);
     g.unitY[0] = "db";
     EXPECT_EQ(g.cursorReadout(45 + 200, 100).Find("Bandwidth"), wxNOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// Axis ticks fall on round steps (1, 2 or 5 times a power of ten), zero among them
+// whenever the range holds it; their texts carry the step's decimals and no more.
+TEST(GraphTicks, RoundStepsAndTheirTexts)
+{
+    const struct {
+        double low, high;
+        int maxIntervals;
+        double step;
+        std::vector<const char*> labels;
+    } cases[] = {
+        // The frequency-response view's dB axis: highest level -63 .. +1.
+        {-23.3, 40.7, 8, 10.0, {"-20", "-10", "0", "10", "20", "30", "40"}},
+        {-63.0, 1.0, 12, 10.0, {"-60", "-50", "-40", "-30", "-20", "-10", "0"}},
+        // Its phase axis in radians.
+        {-0.3853, 0.3422, 8, 0.1, {"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3"}},
+        {-0.3853, 0.3422, 3, 0.5, {"0.0"}},
+        {-32.0, 32.0, 6, 20.0, {"-20", "0", "20"}},
+        {0.0, 1.0, 5, 0.2, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {1.0, 0.0, 5, 0.2, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},  // either order
+        {-0.015, 0.015, 6, 0.005, {"-0.015", "-0.010", "-0.005", "0.000", "0.005", "0.010", "0.015"}},
+        {-1e-17, 0.4, 2, 0.2, {"0.0", "0.2", "0.4"}},  // no "-0.0"
+        {100.0, 22050.0, 10, 5000.0, {"5000", "10000", "15000", "20000"}},
+        {2.5, 7.5, 1, 5.0, {"5"}},
+        {3.0, 3.0, 5, 0.0, {}},
+    };
+    for (const auto& c : cases) {
+        const qelTicks ticks = qelRoundTicks(c.low, c.high, c.maxIntervals);
+        EXPECT_DOUBLE_EQ(ticks.step, c.step) << c.low << " .. " << c.high;
+        std::vector<std::string> labels;
+        for (double v : ticks.values) labels.push_back(std::string(qelTickLabel(v, ticks.step).utf8_str()));
+        EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end())) << c.low << " .. " << c.high;
+        if (ticks.step > 0.0) {
+            EXPECT_LE(std::floor((std::max(c.low, c.high) - std::min(c.low, c.high)) / ticks.step), c.maxIntervals);
+        }
+    }
+    const double nan = std::nan("");
+    EXPECT_TRUE(qelRoundTicks(nan, 1.0, 5).values.empty());
+    EXPECT_TRUE(qelRoundTicks(0.0, HUGE_VAL, 5).values.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "primitives/qelDropDown/qelDropDown.h"
 #include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
+#include "tests/support/qvWindowShot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -217,6 +218,12 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
             [&] { click(panel, XRCID("IDS_DELETE_BANK")); },
             [&](qelMessageDialog& dialog) {
                 EXPECT_EQ(dialog.layout().iconName, "mb_exclamation");
+                EXPECT_TRUE(dialog.text().StartsWith("Do you wish to delete the current bank from disk?"))
+                    << dialog.text();
+                if (std::string(label) == "No") {
+                    dialog.SetTitle("Delete bank");
+                    qvtest::windowShot(&dialog, "h-delete-bank.png");
+                }
                 std::vector<wxString> labels;
                 for (wxWindow* child : dialog.GetChildren())
                     if (auto* button = wxDynamicCast(child, qelStaticText)) labels.push_back(button->getLabel());

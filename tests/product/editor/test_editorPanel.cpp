@@ -7,11 +7,18 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
+#include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
+#include "tests/support/qvWindowShot.h"
+#include "primitives/qelSplash/qelSplash.h"
+
+#include <wx/stattext.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 using namespace qveditor;
@@ -474,6 +481,7 @@ struct ChooserCall {
     int startCategory = -99;
     bool mergeOffered = true;
     int calls = 0;
+    wxString cabinetNote;
 };
 ChooserCall g_chooser;
 int g_choice = -1;
@@ -484,6 +492,7 @@ int recordingChooser(wxWindow*, Zed_miscNativeAccess*, const std::vector<MODULE_
     g_chooser.mergeOffered = true;
     for (const MODULE_CORE_INFO& entry : cores)
         if (entry.name == "utl_splitter_merge") g_chooser.mergeOffered = entry.available;
+    g_chooser.cabinetNote = g_chooserCabinetNote;
     return g_choice;
 }
 
@@ -550,6 +559,108 @@ TEST_F(EditorCommands, ReplaceStartsOnTheModulesCategoryAndASplitterHidesTheMerg
     panelOf(0)->OnInsertModuleAfter(after);
     EXPECT_EQ(g_chooser.startCategory, -1);  // where the replace left the chooser
     EXPECT_FALSE(g_chooser.mergeOffered);
+}
+
+int countOf(EditorEngine& engine, const char* name)
+{
+    int n = 0;
+    for (Zed_miscCoreAccess* module : engine.getModules()) n += std::strcmp(module->getName(), name) == 0 ? 1 : 0;
+    return n;
+}
+
+// The text the chooser's card of module `name` shows.
+wxString cardText(chooseModuleDialog& dialog, int index)
+{
+    wxWindow* select = wxWindow::FindWindowById(chooseModuleDialog::kSelectBaseId + index, &dialog);
+    if (select == nullptr) return wxString();
+    wxString all;
+    for (wxWindow* child : select->GetParent()->GetChildren())
+        if (auto* text = wxDynamicCast(child, wxStaticText)) all += text->GetLabel() + "|";
+    all.Replace("\n", " ");  // the lines the card wraps its texts into
+    return all;
+}
+
+// An amplifier's card says what the default-cabinet rule will do in this chain,
+// and the chain then holds what it said.
+TEST_F(EditorCommands, TheChooserSaysWhatHappensToTheCabinet)
+{
+    const struct {
+        const char* chain[2];  // before the edit
+        bool replaceFirst;     // replace the first module, else insert after the last
+        bool autoCabinets;
+        const char* note;
+        int convolversAfter;
+    } cases[] = {
+        {{nullptr, nullptr}, false, true, "Brings its cabinet", 1},
+        {{"convolver", "amp_harlundBasalt"}, false, true, "Adds no cabinet: the chain already has one", 1},
+        {{"amp_harlundBasalt", "convolver"}, false, true, "Adds no cabinet: the chain already has one", 1},
+        {{"convolver", nullptr}, true, true, "Brings its cabinet", 1},
+        {{"amp_harlundBasalt", nullptr}, false, false, "Adds no cabinet: loading the default cabinet is switched off",
+         0},
+    };
+    for (const auto& c : cases) {
+        destroyEditor();
+        makeEditor(8, c.autoCabinets);
+        for (const char* name : c.chain)
+            if (name != nullptr) engine->add(name);
+        pump();
+        g_choice = engine->findFirstFromStock("amp_harlundCobalt");
+        wxCommandEvent command(wxEVT_MENU, XRCID(c.replaceFirst ? "IDS_REPLACE_MODULE" : "IDS_INSERT_MODULE_AFTER"));
+        if (engine->getCurrentModuleNumber() == 0) {
+            wxWindow* insert = editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST"));
+            ASSERT_NE(insert, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, insert->GetId());
+            click.SetEventObject(insert);
+            insert->GetEventHandler()->ProcessEvent(click);
+        } else if (c.replaceFirst) {
+            panelOf(0)->OnReplaceModule(command);
+        } else {
+            panelOf(engine->getCurrentModuleNumber() - 1)->OnInsertModuleAfter(command);
+        }
+        EXPECT_TRUE(g_chooser.cabinetNote.StartsWith(c.note)) << g_chooser.cabinetNote;
+        pump();
+        pump();
+        EXPECT_EQ(countOf(*engine, "amp_harlundCobalt"), 1) << c.note;
+        EXPECT_EQ(countOf(*engine, "convolver"), c.convolversAfter) << c.note;
+    }
+
+    // The real chooser: the amplifiers' cards carry the sentence, the others not.
+    qelSetModuleChooser(realChooser);
+    wxCommandEvent after(wxEVT_MENU, XRCID("IDS_INSERT_MODULE_AFTER"));
+    wxString cobalt, preamp;
+    const bool timedOut = dialogtest::insideNextModal<chooseModuleDialog>(
+        [&] { panelOf(0)->OnInsertModuleAfter(after); },
+        [&](chooseModuleDialog& open) {
+            wxCommandEvent amps(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId +
+                                                  engine->getCategoryFromId("amp_harlundCobalt"));
+            open.ProcessWindowEvent(amps);
+            cobalt = cardText(open, engine->findFirstFromStock("amp_harlundCobalt"));
+            qvtest::windowShot(&open, "h-chooser-cabinet-note.png");
+            wxCommandEvent preamps(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId +
+                                                     engine->getCategoryFromId("pre_harlundBasalt"));
+            open.ProcessWindowEvent(preamps);
+            preamp = cardText(open, engine->findFirstFromStock("pre_harlundBasalt"));
+            open.EndModal(-1);
+        });
+    EXPECT_FALSE(timedOut);
+    EXPECT_NE(cobalt.Find("Adds no cabinet: loading the default cabinet is switched off"), wxNOT_FOUND) << cobalt;
+    EXPECT_EQ(cobalt.Find("Brings its cabinet."), wxNOT_FOUND) << cobalt;
+    EXPECT_NE(preamp.Find("Description: "), wxNOT_FOUND) << preamp;
+    EXPECT_EQ(preamp.Find("cabinet:"), wxNOT_FOUND) << preamp;
+}
+
+// The about window as the editor opens it: the full build date and the toolkit
+// under its heading (what it says is pinned by the engine's tests).
+TEST_F(EditorCommands, AboutWindowShowsTheEnginesLines)
+{
+    engine->OnOpenAbout(frame);
+    qelSplash* about = g_pQelSplash;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->lines().size(), engine->aboutLines().size());
+    about->SetTitle("About Quovane");  // the frameless window's name for the capture
+    qvtest::windowShot(about, "h-about.png");
+    about->Destroy();
+    pump();
 }
 
 TEST_F(EditorCommands, DeleteAllFromAModulePanelClearsThroughTheHeader)

@@ -45,14 +45,21 @@ TYPED_TEST(AboutWindow, LinesNameProductBuildToolkitAndPrecision)
     const wxArrayString lines = engine.aboutLines();
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "Harlund Electronics Quovane LUX");
-    EXPECT_TRUE(lines[1].Matches("Build date: ??.??.??")) << lines[1];
-    EXPECT_EQ(lines[2], " ");
-    // The toolkit the program runs with, never the version the design was written for.
-    EXPECT_EQ(lines[3], wxString::Format("Built with wxWidgets %d.%d.%d", wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER));
-    EXPECT_EQ(lines[3].Find("2.6.3"), wxNOT_FOUND);
-    EXPECT_EQ(lines[4], engine.isRunningQualityMode() ? "64 bit DSP" : "32 bit DSP");
-    EXPECT_EQ(lines[5], " ");
-    EXPECT_NE(lines.Index(" ", true, true), wxNOT_FOUND);
+    // The year in full, first: no field can be read as another.
+    EXPECT_TRUE(lines[1].Matches("Build date: 20??-??-??")) << lines[1];
+    long month = 0, day = 0;
+    EXPECT_TRUE(lines[1].Mid(17, 2).ToLong(&month) && month >= 1 && month <= 12) << lines[1];
+    EXPECT_TRUE(lines[1].Mid(20, 2).ToLong(&day) && day >= 1 && day <= 31) << lines[1];
+    EXPECT_EQ(lines[2], engine.isRunningQualityMode() ? "64 bit DSP" : "32 bit DSP");
+    EXPECT_EQ(lines[3], " ");
+    // The toolkit's version stands under the "Built with" heading, with its licence.
+    EXPECT_EQ(lines[4], "(BOLD)Built with");
+    EXPECT_EQ(lines[5], wxString::Format("wxWidgets %d.%d.%d - wxWindows Library Licence", wxMAJOR_VERSION,
+                                         wxMINOR_VERSION, wxRELEASE_NUMBER));
+    for (const wxString& line : lines) {
+        EXPECT_FALSE(line.StartsWith("Built with")) << "no line of its own above the heading";
+        EXPECT_EQ(line.Find("2.6.3"), wxNOT_FOUND);
+    }
     EXPECT_EQ(lines.Last(), wxSplit(engine.getAboutCredits(), '\n', 0).Last());
 }
 
@@ -73,8 +80,8 @@ TEST(AboutWindowPrecision, TheSixtyFourBitEngineSaysSo)
     setUpFolders();
     TestLux<double, 1> engine64;
     TestLux<float, 0> engine32;
-    EXPECT_EQ(engine64.aboutLines()[4], "64 bit DSP");
-    EXPECT_EQ(engine32.aboutLines()[4], "32 bit DSP");
+    EXPECT_EQ(engine64.aboutLines()[2], "64 bit DSP");
+    EXPECT_EQ(engine32.aboutLines()[2], "32 bit DSP");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the Basalt and generic power amps in the real engine and to
 // doubles of the modules not built yet, with a recorder on the automation path.
 #include "qvPanelTestSupport.h"
+#include "tests/support/qvWindowShot.h"
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
@@ -461,7 +462,21 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     turn(panel, "IDS_FIRST_GAIN", 7.0f);
     panel->reflectPresetOnGUI(true);
     EXPECT_EQ(7.0f, second->value) << "the disabled second gain shows the first gain in clean";
+    // The channel buttons light for the channel playing, whichever control chose it.
+    const auto lit = [&] {
+        std::string on;
+        for (const char* id : {"IDC_SELECT_CLEAN", "IDC_SELECT_CRUNCH", "IDC_SELECT_ULTRA"})
+            on += find<qelPushButton>(panel, id)->isPressed() ? "1" : "0";
+        return on;
+    };
+    EXPECT_EQ("100", lit());
+    click(panel, "IDC_SELECT_CRUNCH");
+    EXPECT_EQ("010", lit());
+    click(panel, "IDC_SELECT_CRUNCH");
+    EXPECT_EQ("010", lit()) << "a second click leaves it lit";
     turn(panel, "IDS_CHANNEL", 2.0f);
+    EXPECT_EQ("001", lit());
+    qvtest::windowShot(frame, "h-quarry-ultra.png");
     EXPECT_TRUE(boolOf(quarry, 180));
     EXPECT_EQ("GAIN", first->labelText);
     EXPECT_EQ("VOLUME", second->labelText);

@@ -2,6 +2,7 @@
 // meter panels: checked against hand-written tables, against a recording
 // module, and end to end with their real modules.
 #include "qvFxPanelTestSupport.h"
+#include "tests/support/qvWindowShot.h"
 
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
@@ -833,6 +834,7 @@ TEST_F(StompPanels, TunerOnTheRealModuleFindsA4WithinASecond)
     EXPECT_EQ("A 4", panel->drawnName());
     EXPECT_EQ("A 4", panel->drawnStrobeName());
     save(picture(panel), "utl_tuner_a4.png");
+    qvtest::windowShot(frame, "h-tuner.png");
 }
 
 TEST_F(StompPanels, SixStringStrobesLabelsAndBrightness)

@@ -1,6 +1,7 @@
 // The circuit editors bound to records of their own, shown without a modal
 // loop: what binding stores, what the controls write, what the read-outs say.
 #include "qvPanelTestSupport.h"
+#include "tests/support/qvWindowShot.h"
 
 #include "primitives/qelCircuit/qelPowerSupply.h"
 #include "primitives/qelCircuit/qelSignalIO.h"
@@ -245,9 +246,18 @@ TEST_F(TweakEditors, ToneStackChooserStoresIdsNotRows)
     editor.setStruct(&ts);
     EXPECT_EQ("Harlund Basalt", editor.tonestackChoice()->GetStringSelection());
     EXPECT_EQ(22u, editor.tonestackChoice()->GetCount());
+    // Every name fits the list: none is cut short.
+    for (unsigned i = 0; i < editor.tonestackChoice()->GetCount(); ++i) {
+        const wxString name = editor.tonestackChoice()->GetString(i);
+        EXPECT_EQ(wxNOT_FOUND, name.Find("Rythm")) << name;
+        EXPECT_GE(editor.tonestackChoice()->GetSize().x, editor.tonestackChoice()->GetTextExtent(name).x + 24) << name;
+    }
     editor.tonestackChoice()->SetStringSelection("Tweed bass");
     EXPECT_EQ(11, int(ts.tonestackId)) << "choosing alone writes nothing";
     editor.Show();
+    editor.tonestackChoice()->SetStringSelection("Harlund Cobalt (Crunch)");
+    qvtest::windowShot(&editor, "h-tonestack-editor.png");
+    editor.tonestackChoice()->SetStringSelection("Tweed bass");
     editor.Close();
     pump();
     EXPECT_EQ(7, int(ts.tonestackId)) << "the close box stores the choice";

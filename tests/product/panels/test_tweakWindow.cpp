@@ -25,6 +25,7 @@
 #include "product/panels/tweak/qvTubeStageEditor.h"
 #include "product/panels/tweak/qvTweakEditors.h"
 #include "product/panels/tweak/tweakModuleDialog.h"
+#include "tests/support/qvWindowShot.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -433,6 +434,7 @@ TEST_F(TweakWindow, BasaltFromItsTweakButton)
     ModalDriver<tweakModuleDialog> driver([&](tweakModuleDialog& w) {
         title = w.GetTitle();
         save(w.renderPicture(), "tweak_window_basalt.png");
+        qvtest::windowShot(&w, "h-tweak-basalt.png");
         for (size_t i = 0; i < w.getItems().size(); ++i) {
             const TWEAK_PARAM& item = w.getItems()[i];
             EXPECT_TRUE(item.icon) << i;
@@ -450,7 +452,7 @@ TEST_F(TweakWindow, BasaltFromItsTweakButton)
     panel->m_pTweakButton->OnLUp(up);
     pump();
     EXPECT_EQ(1, driver.runs);
-    EXPECT_EQ("Module Tweak GUI", title);
+    EXPECT_EQ("Basalt - Tweak", title) << "the title names the module";
     EXPECT_EQ(11, tubes);
     EXPECT_TRUE(firstTube.EndsWith(": 12AX7 / ECC83 Triode (Syl)")) << firstTube;
     qelSetTweakDialogOpener(nullptr);
@@ -471,6 +473,7 @@ TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
         view.set(module);
         view.Show();
         save(picture(&view), file);
+        qvtest::windowShot(&view, std::string("h-") + file);
         view.Hide();
         const qelGraph* g = view.graph();
         EXPECT_EQ(size_t(kQelSpectrumBins), g->dataSets[0].values.size());
@@ -514,8 +517,30 @@ TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
         core->postCtor();
         qelModulePanel* panel = barePanelFor(core.get());
         {
-            tweakModuleDialog w(panel, tweakModuleDialog::kWindowId, "Module Tweak GUI");
+            tweakModuleDialog w(panel, tweakModuleDialog::kWindowId, qvTweakWindowTitle(core.get()));
             for (size_t i = 0; i < w.getItems().size(); ++i) EXPECT_TRUE(w.getItems()[i].icon) << i;
+            // The whole circuit lies on the board, and the board in the window.
+            w.renderPicture();
+            const qelBitmap* board = w.getBoard();
+            ASSERT_NE(nullptr, board);
+            for (size_t i = 0; i < w.getItems().size(); ++i) {
+                const TWEAK_PARAM& item = w.getItems()[i];
+                if (!item.icon) continue;
+                const int halfW = item.icon->GetWidth() / 2, halfH = item.icon->GetHeight() / 2;
+                EXPECT_GE(item.x - halfW, 0) << i;
+                EXPECT_LE(item.x + halfW, board->GetWidth()) << i;
+                EXPECT_GE(item.y - halfH, 0) << i;
+                EXPECT_LE(item.y + halfH, board->GetHeight()) << i;
+            }
+            EXPECT_GE(w.GetClientSize().x, w.boardOrigin().x + board->GetWidth());
+            EXPECT_GE(w.GetClientSize().y, w.boardOrigin().y + board->GetHeight());
+            EXPECT_FALSE(w.GetTitle().Contains("Module Tweak GUI"));
+            EXPECT_FALSE(w.GetTitle().StartsWith(info.name + " ")) << "named by its card: " << w.GetTitle();
+            if (info.name.rfind("amp_", 0) == 0) {
+                w.Show();
+                qvtest::windowShot(&w, "h-tweak-" + info.name + ".png");
+                w.Hide();
+            }
         }
         core->setPanel(nullptr);
         panel->m_pCore = nullptr;
@@ -786,7 +811,10 @@ TEST_F(TweakWindow, TubeEditorViewsRunOnAPrivateStageAndLeaveTheCharacter)
     std::memcpy(static_cast<void*>(&before), &t, sizeof t);  // as bound
     editor.characterChoice()->SetSelection(4);
     wxString sine, transient;
-    ModalDriver<TweakModuleOscilloscope> scope([&](TweakModuleOscilloscope& v) { sine = v.GetTitle(); });
+    ModalDriver<TweakModuleOscilloscope> scope([&](TweakModuleOscilloscope& v) {
+        sine = v.GetTitle();
+        qvtest::windowShot(&v, "h-sine-wave.png");
+    });
     wxCommandEvent sineButton(wxEVT_BUTTON, qvTubeStageEditor::kIdSineWave);
     editor.GetEventHandler()->ProcessEvent(sineButton);
     ModalDriver<TweakModuleTransient> burst([&](TweakModuleTransient& v) { transient = v.GetTitle(); });

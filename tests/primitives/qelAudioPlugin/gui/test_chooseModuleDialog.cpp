@@ -6,6 +6,7 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWindowShot.h"
 #include "tests/support/qvWxAsserts.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -39,6 +41,20 @@ TEST(ChooserText, PseudoAndWindowsSignsBecomeUnicode)
         qelPseudoAndWin2NativeRCTM(text);
         EXPECT_EQ(std::string(text.utf8_str()), c.utf8);
     }
+}
+
+TEST(ChooserText, TheCabinetNoteFollowsTheDescriptionInPlaceOfAnOldPromise)
+{
+    const struct {
+        const char* description;
+        const char* card;
+    } cases[] = {
+        {"Three-channel amplifier.", "Three-channel amplifier. Adds no cabinet."},
+        {"Three-channel amplifier. Brings its cabinet.", "Three-channel amplifier. Adds no cabinet."},
+        {"Brings its cabinet. Loud.", "Brings its cabinet. Loud. Adds no cabinet."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qelCardWithCabinetNote(c.description, "Adds no cabinet."), wxString(c.card)) << c.description;
 }
 
 int g_fakeScreenWidth = 1280;
@@ -147,6 +163,7 @@ TEST_F(ChooserGui, SwitchedOffEntriesHaveNoCardAndIndexesStayTheCallers)
         [&] { dialog.ShowModal(); },
         [&](chooseModuleDialog& open) {
             EXPECT_TRUE(dialogtest::grabWindow(&open, "chooser_amps.png"));
+            qvtest::windowShot(&open, "h-chooser-amps.png");
             wxCommandEvent click(wxEVT_BUTTON, chooseModuleDialog::kSelectBaseId + 2);
             click.SetEventObject(wxWindow::FindWindowById(chooseModuleDialog::kSelectBaseId + 2, &open));
             open.ProcessWindowEvent(click);
@@ -176,6 +193,71 @@ TEST_F(ChooserGui, CategoryLabelActsAsItsButtonAndNamesShowTheSigns)
     EXPECT_NE(texts.Find("Basalt|"), wxNOT_FOUND);
     EXPECT_NE(texts.Find("Description: Two-channel"), wxNOT_FOUND) << texts;
     EXPECT_EQ(dialog.getSelectedModule(), -1);
+}
+
+// The category buttons stay where they are: every category gives the dialog one
+// width, an empty one and one of a single card included.
+TEST_F(ChooserGui, EveryCategoryGivesTheDialogOneWidth)
+{
+    modules = {entry("amp_harlundBasalt", 4),  entry("amp_harlundCobalt", 4), entry("amp_harlundQuarry", 4),
+               entry("convolver", 3),          entry("ped_screamer", 5),      entry("ped_guvnor", 5),
+               entry("fx_03", 1),              entry("delay2", 1),            entry("reverb_2", 1),
+               entry("utl_splitter_a", 6),     entry("fx_noisegate", 5)};
+    chooseModuleDialog dialog(frame, 10004, "Modules");
+    dialog.loadCategoriesAndModules(categories, modules, 4);
+    dialog.Show();
+    dialogtest::settle(3);
+    const int width = dialog.GetSize().x;
+    for (const MODULE_CORE_CATEGORIES& c : categories) {
+        wxCommandEvent click(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId + c.id);
+        dialog.ProcessWindowEvent(click);
+        EXPECT_EQ(dialog.GetSize().x, width) << c.name;
+        EXPECT_EQ(dialog.scrolledArea()->GetSize().x, dialog.scrolledArea()->GetMinSize().x) << c.name;
+    }
+}
+
+// A wheel notch moves the cards by a whole row (the toolkit's own step is a few
+// pixels), and back; a partial notch waits for the rest of its turn.
+TEST_F(ChooserGui, AWheelNotchScrollsOneCardRow)
+{
+    g_fakeScreenWidth = 700;  // one column: a row per card
+    modules = {entry("fx_03", 1),   entry("delay2", 1),     entry("reverb_2", 1), entry("fx_02", 1),
+               entry("fx_01", 1),   entry("eq8", 1),        entry("fx_gr8", 1),   entry("fx_volume", 1),
+               entry("reverb_3", 1), entry("stereo_delay", 1)};
+    chooseModuleDialog dialog(frame, 10004, "Modules");
+    dialog.loadCategoriesAndModules(categories, modules, 1);
+    dialog.Show();
+    dialogtest::settle(3);
+    wxScrolledWindow* area = dialog.scrolledArea();
+    const int firstRow = dialog.moduleGrid()->GetChildren()[0]->GetSize().y;
+    ASSERT_GT(dialog.moduleGrid()->GetSize().y, area->GetClientSize().y) << "the cards fill more than the view";
+    const auto top = [area] {
+        int ux = 1, uy = 1;
+        area->GetScrollPixelsPerUnit(&ux, &uy);
+        return area->GetViewStart().y * uy;
+    };
+    const auto turn = [area](int rotation) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = rotation;
+        wheel.m_wheelDelta = 120;
+        wheel.m_linesPerAction = 3;
+        wheel.SetEventObject(area);
+        area->GetEventHandler()->ProcessEvent(wheel);
+        wxTheApp->ProcessPendingEvents();
+    };
+    EXPECT_EQ(top(), 0);
+    turn(-120);
+    EXPECT_GE(top(), firstRow) << "one notch down shows the second card at the top";
+    EXPECT_EQ(top(), dialog.wheelTarget(0, -1));
+    turn(-60);
+    EXPECT_EQ(top(), dialog.wheelTarget(0, -1)) << "half a notch waits";
+    turn(-60);
+    EXPECT_EQ(top(), dialog.wheelTarget(0, -2));
+    turn(240);
+    EXPECT_EQ(top(), 0);
+    // Ten notches reach the end and stop there.
+    for (int i = 0; i < 10; ++i) turn(-120);
+    EXPECT_EQ(top(), dialog.moduleGrid()->GetSize().y - area->GetClientSize().y);
 }
 
 TEST_F(ChooserGui, NoCategoriesShowEveryModuleAndMissingFilesAreReportedOncePerRun)

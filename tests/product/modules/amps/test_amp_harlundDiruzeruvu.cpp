@@ -163,7 +163,7 @@ TYPED_TEST(DiruzeruvuTest, TweakListFollowsTheCircuit)
                 {QEL_TWEAK_PICTURE, arrow, 3},            {QEL_TWEAK_TUBE, "Triode (V5B)", 4},
                 {QEL_TWEAK_PICTURE, arrow, 4},            {QEL_TWEAK_TUBE, "Triode (V5A)", 5},
                 {QEL_TWEAK_PICTURE, arrow, 5},            {QEL_TWEAK_PICTURE, arrow, 6},
-                {QEL_TWEAK_TONESTACK, "Tonestack (Lead)", 7}, {QEL_TWEAK_TONESTACK, "Tonestack (Rythm)", 7},
+                {QEL_TWEAK_TONESTACK, "Tonestack (Lead)", 7}, {QEL_TWEAK_TONESTACK, "Tonestack (Rhythm)", 7},
                 {QEL_TWEAK_PICTURE, arrow, 8},            {QEL_TWEAK_TUBE, "Triode (V3A)", 9},
                 {QEL_TWEAK_TUBE, "LTP (Positive input)", 10}, {QEL_TWEAK_TUBE, "LTP (Negative input)", 10},
                 {QEL_TWEAK_TUBE, "Output stage", 11},     {QEL_TWEAK_SUPPLY, "", 12},
