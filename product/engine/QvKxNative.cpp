@@ -108,6 +108,7 @@ template <typename T, int Q>
 QvKxNative<T, Q>::~QvKxNative()
 {
     QSCOPE("~QvKxNative");
+    this->stopResetWorker();
     life->store(false);
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
@@ -415,6 +416,8 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
 {
     qelEditorLink* editor = this->getGUI();
     if (editor == nullptr) return;
+    // panelBuild before the engine's lock (the lock order): getModuleGUI below takes it.
+    std::lock_guard<std::recursive_mutex> building(this->panelBuild);
     std::lock_guard<qelEngineLock> guard(this->lock);
     // The run puts every kind alone in the chain: the user's chain comes back afterwards.
     char* saved = nullptr;
@@ -977,6 +980,7 @@ template <typename T, int Q>
 QvKxNative_lux<T, Q>::~QvKxNative_lux()
 {
     QSCOPE("~QvKxNative_lux");
+    this->stopResetWorker();
     std::lock_guard<qelEngineLock> guard(this->lock);
     this->deleteCurrentModules(this->paramMap, this->modules);
 }
