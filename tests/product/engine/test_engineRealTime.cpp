@@ -624,7 +624,7 @@ TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhil
 }
 
 // A module whose twin, prepared by the reset worker, holds its preparation once
-// the engine's destruction has begun, and notes whether its original was
+// the engine's destruction is about to begin, and notes whether its original was
 // destroyed meanwhile: the worker is then at work while the engine goes.
 template <typename T, int Q>
 class SlowTwinModule : public qelcModuleCore<T, Q> {
@@ -662,13 +662,6 @@ public:
     static inline std::atomic<float> rateSeen{0.0f};
 };
 
-// The most derived engine: its destructor runs first and lets the twin go on.
-template <typename T, int Q>
-class DyingLux : public TestLux<T, Q> {
-public:
-    ~DyingLux() override { SlowTwinModule<T, Q>::engineDying.store(true); }
-};
-
 // A host may close the plug-in while the reset worker prepares a twin: the worker
 // finishes before any part of the engine is destroyed (under ThreadSanitizer a
 // worker still running would race with the destructors on the engine's state).
@@ -683,7 +676,10 @@ TYPED_TEST(EngineRealTime, AnEngineDestroyedDuringAResetStopsItsWorkerFirst)
     M::goneWhileTwinPrepared.store(false);
     M::rateSeen.store(0.0f);
     {
-        auto engine = std::make_unique<DyingLux<T, Q>>();
+        // The shipped engine itself: a class derived from it would change what the
+        // worker's virtual calls reach before the engine's own destructor runs,
+        // so such a class stops the worker first in its own destructor.
+        auto engine = std::make_unique<QvKxNative_lux<T, Q>>(nullptr);
         engine->getStock().push_back(qelMakeModuleCoreInfo<SlowTwinModule>("test_slowtwin", 1));
         engine->insertModuleLast(engine->findFirstFromStock("test_slowtwin"));
         ASSERT_EQ(engine->getCurrentModuleNumber(), 1);
@@ -691,6 +687,9 @@ TYPED_TEST(EngineRealTime, AnEngineDestroyedDuringAResetStopsItsWorkerFirst)
         M::original.store(static_cast<M*>(engine->getModules()[0]));
         engine->getModules()[0]->requestReset();
         while (!M::twinPreparing.load()) std::this_thread::yield();
+        // The twin goes on as the destruction begins.
+        M::engineDying.store(true);
+        engine.reset();
     }
     M::original.store(nullptr);
     EXPECT_TRUE(M::originalGone.load());
