@@ -129,7 +129,8 @@ template <typename T>
 inline void convertIn(const float* in, T* out, int n) noexcept
 {
     if constexpr (std::is_same<T, float>::value) {
-        std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        // An empty block may come with null buffers, which memmove must not see.
+        if (n > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
     } else {
         typedef float F2 __attribute__((vector_size(8)));
         typedef double D2 __attribute__((vector_size(16)));
@@ -149,7 +150,8 @@ template <typename T>
 inline void convertOut(const T* in, float* out, int n) noexcept
 {
     if constexpr (std::is_same<T, float>::value) {
-        std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        // An empty block may come with null buffers, which memmove must not see.
+        if (n > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
     } else {
         typedef float F2 __attribute__((vector_size(8)));
         typedef double D2 __attribute__((vector_size(16)));

@@ -304,12 +304,25 @@ protected:
     // seconds of audio at most. audio thread
     void zeroNonFiniteInput(int frames) noexcept;
     void resetWorkerLoop();
+    // Stops and joins the reset worker; idempotent. The worker calls the engine's
+    // virtual operations and reads its chain, so every engine destructor calls
+    // this first, before any of its own members go.
     void stopResetWorker();
     // Replaces every module of the chain (or only those waiting for a reset) by a
     // twin with its settings, prepared without the lock and swapped in under it.
     void swapInPreparedTwins(bool resetOnly);
 
     qelFormatWrapper* owner;
+    // The engine's locks, taken only in this order (a thread holding one may take
+    // those below it, never those above):
+    //   1. panelBuild      a module panel is being built (recursive)
+    //   2. lock            the engine's lock: the chain and the audio path
+    //   3. the editor's modal-stack mutex (qelModalHost), deferredGuard: leaves,
+    //      nothing but the session log's own is taken under them
+    // resetMutex guards only the reset worker's wait: the worker releases it
+    // before it takes any other. A function that takes panelBuild under its own
+    // name says so; one that must call getModuleGUI with the chain steady takes
+    // panelBuild before the engine's lock (saveSnapshotOfModules).
     qelEngineLock lock;
     qelEditorLink* editor = nullptr;
 
@@ -368,8 +381,8 @@ protected:
     std::atomic<T> limitingMeter{0};
     bool chainMono = false;
     std::atomic<bool> midiAware{false};
-    std::recursive_mutex panelBuild;  // held while a module panel is built
-    std::mutex deferredGuard;
+    std::recursive_mutex panelBuild;  // held while a module panel is built (lock order: above)
+    std::mutex deferredGuard;         // a leaf (lock order: above)
     ModuleVector deferredDisposals;
     qelRate4Up upsampler;
     qelRate4Down downsampler;

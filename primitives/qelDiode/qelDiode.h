@@ -86,9 +86,9 @@ public:
                         const __m128i index = _mm_cvttps_epi32(u);
                         alignas(16) int k[4];
                         _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
-                        const __m128 p01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + k[0]))),
+                        const __m128 p01 = _mm_loadh_pi(qelLoadFloatPair(t + k[0]),
                                                         reinterpret_cast<const __m64*>(t + k[1]));
-                        const __m128 p23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + k[2]))),
+                        const __m128 p23 = _mm_loadh_pi(qelLoadFloatPair(t + k[2]),
                                                         reinterpret_cast<const __m64*>(t + k[3]));
                         const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
                         const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));

@@ -28,10 +28,15 @@ public:
     }
     virtual T getSampleRate() const { return sampleRate; }
     // coefficient = exp(-1000 / (ms x rate)); the product is formed in T, the
-    // rest in double. A time constant of 0 gives 0 (the detector follows its input).
+    // rest in double. A time constant of 0 gives 0 (the detector follows its input),
+    // the limit of the formula, set without its division by zero.
     virtual void setCoef()
     {
         const T product = timeConstant * sampleRate;
+        if (product == T(0)) {
+            coefficient = T(0);
+            return;
+        }
         coefficient = static_cast<T>(std::exp(-1000.0 / static_cast<double>(product)));
     }
 

@@ -1,8 +1,20 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
+
+// x / y as IEEE arithmetic gives it, a zero divisor included (an infinity, or
+// x86's default NaN for 0 / 0), without a division by zero in the program.
+template <typename T>
+T ieeeQuotient(T x, T y) noexcept
+{
+    if (y != T(0)) return x / y;
+    if (x == T(0) || std::isnan(x)) return -std::numeric_limits<T>::quiet_NaN();
+    return std::signbit(x) != std::signbit(y) ? -std::numeric_limits<T>::infinity()
+                                              : std::numeric_limits<T>::infinity();
+}
 
 // Design constants are the single-precision values of their decimals, widened
 // to double in the double block.
@@ -104,7 +116,7 @@ void qelcGenfilter<T, P>::redesign()
     sinOmega = static_cast<T>(std::sin(static_cast<double>(omega)));
     cosOmega = static_cast<T>(std::cos(static_cast<double>(omega)));
     alpha = sinOmega / (T(2) * qe);
-    const T r = (A * A + T(1)) / slope - (A - T(1)) * (A - T(1));
+    const T r = ieeeQuotient(A * A + T(1), slope) - (A - T(1)) * (A - T(1));
     beta = r > T(0) ? std::sqrt(r) : T(0);
 
     if (filterType < QEL_GF_EQ || filterType > QEL_GF_HPM) return;
@@ -118,9 +130,9 @@ void qelcGenfilter<T, P>::redesign()
         nb[0] = T(1) + alpha * A;
         nb[1] = T(-2) * c;
         nb[2] = T(1) - alpha * A;
-        na[0] = T(1) + alpha / A;
+        na[0] = T(1) + ieeeQuotient(alpha, A);
         na[1] = T(-2) * c;
-        na[2] = T(1) - alpha / A;
+        na[2] = T(1) - ieeeQuotient(alpha, A);
         break;
     case QEL_GF_LS:
     case QEL_GF_LSM:

@@ -14,12 +14,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "primitives/qelBase/qelTypes.h"
 
 // Both channels at once.
 struct qelBoth {};
+
+// Two adjacent floats into the two low lanes (the upper two zero) as one 8-byte
+// move (movsd); p needs only a float's alignment, which a double load would not.
+inline __m128 qelLoadFloatPair(const float* p) noexcept
+{
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return _mm_castpd_ps(_mm_set_sd(pair));
+}
 
 template <typename T>
 struct qelPair;
@@ -35,11 +45,13 @@ struct qelPair<float> {
     {
         return i == 0 ? _mm_cvtss_f32(v) : _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    static qelPair load(const float* p) noexcept
+    static qelPair load(const float* p) noexcept { return qelPair(qelLoadFloatPair(p)); }
+    // The two low lanes as one 8-byte move (movsd), at a float's alignment.
+    void store(float* p) const noexcept
     {
-        return qelPair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        const double pair = _mm_cvtsd_f64(_mm_castps_pd(v));
+        std::memcpy(p, &pair, sizeof pair);
     }
-    void store(float* p) const noexcept { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
     static qelPair broadcast(float a) noexcept { return qelPair(_mm_set1_ps(a)); }
 };
 

@@ -75,8 +75,9 @@ public:
         }
 
         if (normalise) {
-            const T factor = T(10) / t[N - 1];
             // A row ending on 0 or a non-finite value cannot be normalised: left as sampled.
+            const T end = t[N - 1];
+            const T factor = end != T(0) ? T(10) / end : T(1);
             if (std::isfinite(factor) && factor != T(1))
                 for (int k = 0; k < N; k++) t[k] *= factor;
         }
@@ -138,8 +139,7 @@ public:
             const int i0 = _mm_cvtsi128_si32(index);
             const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
             // Lanes: entry i0, entry i1, entry i0 + 1, entry i1 + 1.
-            const __m128 ab = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i0))),
-                                              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i1))));
+            const __m128 ab = _mm_unpacklo_ps(qelLoadFloatPair(t + i0), qelLoadFloatPair(t + i1));
             const __m128 f = _mm_sub_ps(u.v, _mm_cvtepi32_ps(index));
             return qelPair<T>(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), ab), _mm_mul_ps(f, _mm_movehl_ps(ab, ab))));
         } else {

@@ -63,9 +63,7 @@ struct qelTriodeQuadOpsF {
                                             _mm_castps_si128(inside));
         alignas(16) int i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-        const auto pairAt = [](const float* p) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-        };
+        const auto pairAt = [](const float* p) { return qelLoadFloatPair(p); };
         // Lanes: entry i0, entry i1, entry i0 + 1, entry i1 + 1 (and the same for lanes 2 and 3).
         const __m128 ab01 = _mm_unpacklo_ps(pairAt(table[0] + i[0]), pairAt(table[0] + i[1]));
         const __m128 ab23 = _mm_unpacklo_ps(pairAt(table[1] + i[2]), pairAt(table[1] + i[3]));

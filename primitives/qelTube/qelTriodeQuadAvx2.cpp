@@ -4,6 +4,8 @@
 // other units (the loops' own operations are local to this file).
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "primitives/qelTube/qelTriodeQuadKernel.h"
 
 namespace {
@@ -112,8 +114,12 @@ struct OpsAvx2F {
             _mm_castps_si128(inside));
         alignas(16) int i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        // Two entries as one 8-byte move at a float's alignment (as qelLoadFloatPair,
+        // kept local: an inline function built here for AVX2 must not serve other files).
         const auto pairAt = [](const float* p) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+            double pair;
+            std::memcpy(&pair, p, sizeof pair);
+            return _mm_castpd_ps(_mm_set_sd(pair));
         };
         const __m128 ab01 = _mm_unpacklo_ps(pairAt(table[0] + i[0]), pairAt(table[0] + i[1]));
         const __m128 ab23 = _mm_unpacklo_ps(pairAt(table[1] + i[2]), pairAt(table[1] + i[3]));

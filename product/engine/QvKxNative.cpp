@@ -110,6 +110,7 @@ QvKxNative<T, Q>::~QvKxNative()
 {
     QSCOPE("~QvKxNative");
     stopProgramWorker();
+    this->stopResetWorker();
     life->store(false);
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
@@ -417,6 +418,8 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
 {
     qelEditorLink* editor = this->getGUI();
     if (editor == nullptr) return;
+    // panelBuild before the engine's lock (the lock order): getModuleGUI below takes it.
+    std::lock_guard<std::recursive_mutex> building(this->panelBuild);
     std::lock_guard<qelEngineLock> guard(this->lock);
     // The run puts every kind alone in the chain: the user's chain comes back afterwards.
     char* saved = nullptr;
@@ -1010,6 +1013,7 @@ QvKxNative_lux<T, Q>::~QvKxNative_lux()
 {
     QSCOPE("~QvKxNative_lux");
     this->stopProgramWorker();
+    this->stopResetWorker();
     std::lock_guard<qelEngineLock> guard(this->lock);
     this->deleteCurrentModules(this->paramMap, this->modules);
 }

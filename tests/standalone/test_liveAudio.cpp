@@ -91,7 +91,7 @@ TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
     block.streamOutputChannels = 2;
     Buffers in(4, 256);
     Buffers out(2, 256);
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     int result = -1;
     const qvtest::AllocationCount count = qvtest::countAllocations(
         [&] { result = paCallback(in.pointers.data(), out.pointers.data(), 256, nullptr, 0, &block); });

@@ -6,6 +6,18 @@
 #include <cerrno>
 #include <cstddef>
 
+#if defined(QUOVANE_SANITIZER)
+
+namespace qvtest {
+
+bool allocationCounterLinked() noexcept { return false; }
+void startCountingAllocations() noexcept {}
+AllocationCount stopCountingAllocations() noexcept { return AllocationCount(); }
+
+}  // namespace qvtest
+
+#else
+
 // glibc's own entry points: the replacements below forward to them.
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -135,3 +147,5 @@ int pthread_mutex_trylock(pthread_mutex_t* mutex)
 }
 
 }  // extern "C"
+
+#endif  // QUOVANE_SANITIZER

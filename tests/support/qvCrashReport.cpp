@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#if !defined(QUOVANE_SANITIZER)
 namespace {
 
 void say(const char* text)
@@ -32,11 +33,16 @@ void onFatalSignal(int number)
 }
 
 }  // namespace
+#endif
 
 namespace qvtest {
 
 void installCrashReport()
 {
+#if defined(QUOVANE_SANITIZER)
+    // The sanitizer's own handler reports a fatal signal with the stack and the
+    // shadow state: this one would hide it.
+#else
     // Loads the unwinder now: the first backtrace() would otherwise allocate inside the handler.
     void* frame[1];
     backtrace(frame, 1);
@@ -53,6 +59,7 @@ void installCrashReport()
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
+#endif
 }
 
 }  // namespace qvtest

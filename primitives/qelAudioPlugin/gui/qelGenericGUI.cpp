@@ -324,9 +324,14 @@ void qelGenericGUI::OnLoadDefaultCabinet(wxCommandEvent& event)
 
 void qelGenericGUI::enableModulePanels(bool enable)
 {
-    const int count = m_pZedPlugin->getCurrentModuleNumber();
-    for (int i = 0; i < count; ++i)
-        if (qelModulePanel* panel = moduleSlot(i)) panel->Enable(enable);
+    // The module panels the rack holds (the header, the fillers and a parked panel
+    // have no module). Asking the engine instead would build a panel for a module
+    // added since the last rebuild, which nothing would place or free; the rebuild
+    // makes it, enabled, once the modal window has closed.
+    for (wxWindow* child : GetChildren()) {
+        auto* panel = dynamic_cast<qelModulePanel*>(child);
+        if (panel != nullptr && panel->m_pCore != nullptr) panel->Enable(enable);
+    }
 }
 
 bool qelGenericGUI::parkPanelWhileModal(qelModulePanel* panel)

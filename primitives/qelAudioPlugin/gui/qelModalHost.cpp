@@ -13,20 +13,24 @@
 
 void qelModalHost::storeModalWindowOnStack(wxWindow* window)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csModalStack);
-    QLOG(QLS_STATUS, "A modal dialog is now opened.");
-    m_modalStack.push_back(window);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_csModalStack);
+        QLOG(QLS_STATUS, "A modal dialog is now opened.");
+        m_modalStack.push_back(window);
+    }
     enableModulePanels(false);
 }
 
 void qelModalHost::removeModalWindowOnStack(wxWindow* window)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csModalStack);
-    QLOG(QLS_STATUS, "A modal dialog is now closed.");
-    const auto found = std::find(m_modalStack.begin(), m_modalStack.end(), window);
-    if (found == m_modalStack.end()) return;
-    m_modalStack.erase(found);
-    if (!m_modalStack.empty()) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_csModalStack);
+        QLOG(QLS_STATUS, "A modal dialog is now closed.");
+        const auto found = std::find(m_modalStack.begin(), m_modalStack.end(), window);
+        if (found == m_modalStack.end()) return;
+        m_modalStack.erase(found);
+        if (!m_modalStack.empty()) return;
+    }
     enableModulePanels(true);
     onModalStackEmptied();
 }

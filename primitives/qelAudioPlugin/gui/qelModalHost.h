@@ -35,6 +35,10 @@ public:
     int showMessage(int style, const wxString& text);
 
 private:
+    // A leaf in the engine's lock order (qelcGenericNative.h): nothing is taken
+    // under it. Panels are enabled and disabled after it is released, since
+    // that reaches the engine's lock, while a panel's destruction under the
+    // engine's lock asks whether the stack is empty.
     std::recursive_mutex m_csModalStack;
     std::vector<wxWindow*> m_modalStack;
 };

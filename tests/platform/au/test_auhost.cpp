@@ -24,16 +24,18 @@
 #include <thread>
 #include <vector>
 
-// Allocation counting for the render path: the whole process's malloc family.
+// Allocation counting for the render path: the whole process's malloc family
+// (left to the sanitizer's runtime in a sanitizer build).
+namespace {
+thread_local bool tCounting = false;
+thread_local long tAllocations = 0;
+}  // namespace
+#if !defined(QUOVANE_SANITIZER)
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
 extern "C" void* __libc_memalign(size_t, size_t);
 extern "C" void __libc_free(void*);
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
 extern "C" void* malloc(size_t n)
 {
     if (tCounting) ++tAllocations;
@@ -61,6 +63,7 @@ extern "C" void* aligned_alloc(size_t alignment, size_t n)
     return __libc_memalign(alignment, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
+#endif
 
 namespace {
 
@@ -384,6 +387,9 @@ TEST_P(AuRender, GivesTheEngineOutputBitExactlyWithoutAllocating)
         }
     }
     EXPECT_GT(energy, 1.0) << "the amplifier produced sound";
+#if defined(QUOVANE_SANITIZER)
+    GTEST_SKIP() << "allocation counting stands aside under a sanitizer, whose runtime owns malloc";
+#endif
     EXPECT_EQ(0, allocations);
 }
 

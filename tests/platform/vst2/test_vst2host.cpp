@@ -389,10 +389,10 @@ TEST_F(Quovane, InPlaceEqualsSeparateBuffersWithoutAllocating)
     float maxDiff = 1.0f;
     double energy = 0.0;
     compareInPlace(a, b, 8, 256, maxDiff, energy);  // warm-up: the first blocks log their size
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
     const auto counted = qvtest::countAllocations([&] { compareInPlace(a, b, 1, 256, maxDiff, energy); });
     EXPECT_EQ(0, maxDiff);
     EXPECT_GT(energy, 0.0);
+    QV_NEEDS_ALLOCATION_COUNTER();
     // The counter saw both instances and the host's vectors; count the plug-in alone.
     auto input = makeInput(2, 256, 0);
     float* in[2] = {input[0].data(), input[1].data()};

@@ -21,6 +21,7 @@ TYPED_TEST_SUITE(FftConvNoAllocation, SampleTypes);
 TYPED_TEST(FftConvNoAllocation, StreamingAllocatesNothingWhateverTheCalls)
 {
     using T = TypeParam;
+    QV_NEEDS_ALLOCATION_COUNTER();
     std::unique_ptr<Conv<T>> probe;
     const qvtest::AllocationCount made = qvtest::countAllocations([&] { probe = std::make_unique<Conv<T>>(); });
     ASSERT_GT(made.allocations, 0);  // the counter sees allocations

@@ -295,7 +295,7 @@ TYPED_TEST(DelayNetworks, PhaserTemplateThreeDelaysFeedback)
 TYPED_TEST(DelayNetworks, PhaserSweepChangesRebuildTheTablesWithoutAllocating)
 {
     using T = TypeParam;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     qelcPhaser<T, TestFixture::P> phaser;
     PHASER_SET record;
     qelcPhaser<T, TestFixture::P>::loadTemplate(0, record);

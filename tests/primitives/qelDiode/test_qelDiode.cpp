@@ -128,8 +128,9 @@ TYPED_TEST(DiodeTyped, SmoothedTableIsTheCentredMeanAndRebuildsWithoutAllocating
     // A switch rebuilds the table in place.
     qelcDiode<T>::loadTemplate(2, record);
     const qvtest::AllocationCount count = qvtest::countAllocations([&] { smooth.setup(44100, &record, true); });
-    EXPECT_EQ(count.allocations, 0);
     EXPECT_NEAR(smooth.process(T(29.99)), 0.335, 0.005);
+    QV_NEEDS_ALLOCATION_COUNTER();
+    EXPECT_EQ(count.allocations, 0);
 }
 
 TYPED_TEST(DiodeTyped, BadRecordValuesStayFinite)

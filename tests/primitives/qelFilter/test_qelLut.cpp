@@ -76,7 +76,7 @@ TYPED_TEST(LutTyped, SecondRowReadsFirstUntilSetUp)
 TYPED_TEST(LutTyped, RebuildRefillsTheRowsInPlaceWithoutAllocating)
 {
     using T = TypeParam;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     Curve<T> a([](T x) { return x; });
     Curve<T> b([](T x) { return T(2) * x * x; });
     qelcAutoLut<1024, 2, T> lut;

@@ -151,10 +151,11 @@ TYPED_TEST(CompressorTyped, NewCurveFromAParameterAllocatesNothing)
     c.setup(T(44100), &r, true);
     r = makeRecord(-30.0f, 8.0f, 5.0f);
     const qvtest::AllocationCount count = qvtest::countAllocations([&] { c.setup(T(44100), &r, false); });
-    EXPECT_EQ(count.allocations, 0);
-    EXPECT_EQ(count.frees, 0);
     // The new curve is in use: a loud steady input is pulled down harder than before.
     qelcSimpleCompressor<T> reference;
     reference.setup(T(44100), &r, true);
     EXPECT_NEAR(settle<T>(c, T(0.5), 44100 * 3), settle<T>(reference, T(0.5), 44100 * 3), 1e-5);
+    QV_NEEDS_ALLOCATION_COUNTER();
+    EXPECT_EQ(count.allocations, 0);
+    EXPECT_EQ(count.frees, 0);
 }

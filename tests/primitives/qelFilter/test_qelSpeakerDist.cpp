@@ -135,7 +135,7 @@ TYPED_TEST(SpeakerDist, HardDriveBendsTheCurveAndSmallSignalsStayNearlyLinear)
 TYPED_TEST(SpeakerDist, RebuildingACurveAllocatesNothing)
 {
     using T = TypeParam;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     speaker_dist<T> s;
     SPEAKER_DIST_SET set = stresses(1.2f, 2.4f);
     s.setupA(44100, &set);

@@ -73,7 +73,8 @@ TEST(qelPref, RegisterKeepsTheValueAndClampsIntoNewBounds)
     store.setInt("k", 5);
     EXPECT_EQ(store.registerInt("k", "g", "d", 7, 0, 0, 3, 1, "h"), 0);
     EXPECT_EQ(store.getInt("k", -1), 3);
-    const auto& record = intRecord(store.getEntryBytes(0));
+    const std::vector<unsigned char> bytes = store.getEntryBytes(0);
+    const auto& record = intRecord(bytes);
     EXPECT_EQ(record.lower, 0);
     EXPECT_EQ(record.upper, 3);
     EXPECT_EQ(storage2string(record.group, 256), "g");

@@ -94,14 +94,15 @@ public:
                           }).get();
         (free ? preparedFree : preparedLocked)++;
     }
-    static inline int preparedFree = 0;
-    static inline int preparedLocked = 0;
+    // Counted on the reset worker's thread as well as the test's.
+    static inline std::atomic<int> preparedFree{0};
+    static inline std::atomic<int> preparedLocked{0};
 };
 
 // A module whose output is not finite while its stored gain is above 1000 (a
 // value no range would allow: it stands for any blow-up); it passes audio
-// through scaled otherwise. A twin being prepared may run a hook, which lets a
-// test write to the original at that moment.
+// through scaled otherwise. A twin being prepared (on the reset worker's
+// thread) may write a sane gain to an armed original at that moment.
 #pragma pack(push, 1)
 struct PRESET_BLOWUP {
     float32le gain;
@@ -129,10 +130,11 @@ public:
     }
     void OnPrepare() override
     {
-        if (onTwinPrepare && this != original) {
-            auto hook = onTwinPrepare;
-            onTwinPrepare = nullptr;
-            hook();
+        if (this == armed.load()) return;
+        if (BlowUpModule* target = armed.exchange(nullptr)) {
+            // As an editor writes: under the engine's lock, which the audio path takes.
+            std::lock_guard<qelEngineLock> guard(this->getEngine()->getCriticalSectionGUI());
+            target->paramToCore(kFloatId, 0.5f);
         }
     }
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
@@ -143,8 +145,7 @@ public:
             for (int i = 0; i < count; ++i) channels[c].getData()[i] *= gain;
     }
     PRESET_BLOWUP record;
-    static inline std::function<void()> onTwinPrepare;
-    static inline BlowUpModule* original = nullptr;
+    static inline std::atomic<BlowUpModule*> armed{nullptr};
 };
 
 template <typename E>
@@ -179,7 +180,7 @@ void buildChain(E& engine)
 
 TYPED_TEST(EngineRealTime, ProcessEntriesAllocateNothingAndTakeOnlyTheEngineLockOncePerBlock)
 {
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     static_assert(noexcept(std::declval<Zed_miscNativeAccess&>().processReplacing32bit(nullptr, nullptr, 0)));
     static_assert(noexcept(std::declval<Zed_miscNativeAccess&>().processReplacing32bit(nullptr, 0, 0)));
     constexpr int kAnnounced = 4096;
@@ -511,13 +512,14 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     TypeParam engine;
     engine.getStock().push_back(qelMakeModuleCoreInfo<LockProbeModule>("test_lockprobe", 1));
     const int index = engine.findFirstFromStock("test_lockprobe");
-    Probe::preparedFree = Probe::preparedLocked = 0;
+    Probe::preparedFree.store(0);
+    Probe::preparedLocked.store(0);
     engine.insertModuleLast(index);
     engine.insertModuleAfter(engine.getModules()[0], index);
     engine.insertModuleBefore(engine.getModules()[0], index);
     engine.replaceModule(engine.getModules()[1], index);
     ASSERT_EQ(engine.getCurrentModuleNumber(), 3);
-    EXPECT_EQ(Probe::preparedFree, 4);
+    EXPECT_EQ(Probe::preparedFree.load(), 4);
     char* blob = nullptr;
     int size = 0;
     engine.getPreset(&blob, &size);
@@ -525,12 +527,12 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     ASSERT_GT(size, 0);
     ASSERT_GT(engine.setPreset(blob, size, false), 0);
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
-    EXPECT_EQ(Probe::preparedFree, 7);
+    EXPECT_EQ(Probe::preparedFree.load(), 7);
     // Stream start and a change of rate.
     engine.prepareProcessing();
-    EXPECT_EQ(Probe::preparedFree, 10);
+    EXPECT_EQ(Probe::preparedFree.load(), 10);
     engine.setExternalSampleRate(48000.0f);
-    EXPECT_EQ(Probe::preparedFree, 13);
+    EXPECT_EQ(Probe::preparedFree.load(), 13);
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
     // A module asking for a reset (its output went non-finite) is replaced by a
     // twin the reset worker prepares without the lock.
@@ -538,14 +540,14 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     failed->requestReset();
     for (int wait = 0; wait < 500 && Probe::preparedFree < 14; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Probe::preparedFree, 14);
+    EXPECT_EQ(Probe::preparedFree.load(), 14);
     {
         std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
         EXPECT_NE(engine.getModules()[1], failed);
         EXPECT_FALSE(engine.getModules()[1]->isResetPending());
     }
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
-    EXPECT_EQ(Probe::preparedLocked, 0);
+    EXPECT_EQ(Probe::preparedLocked.load(), 0);
 }
 
 // The modules swapped in at stream start and on a change of rate carry the
@@ -602,16 +604,15 @@ TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhil
     ASSERT_GT(peakOfBlock(), 0.1f);
 
     M* blown = static_cast<M*>(engine.getModules()[0]);
-    M::original = blown;
-    M::onTwinPrepare = [blown] { blown->paramToCore(kFloatId, 0.5f); };
+    M::armed.store(blown);
     blown->paramToCore(kFloatId, 3.4e38f);
     // The block goes non-finite, the engine gives zeros and its worker prepares a twin.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (M::onTwinPrepare && std::chrono::steady_clock::now() < end) {
+    while (M::armed.load() != nullptr && std::chrono::steady_clock::now() < end) {
         peakOfBlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(M::onTwinPrepare, nullptr) << "no reset";
+    ASSERT_EQ(M::armed.load(), nullptr) << "no reset";
     bool audible = false;
     int blocks = 0;
     while (!audible && std::chrono::steady_clock::now() < end + std::chrono::seconds(1)) {
@@ -620,7 +621,80 @@ TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhil
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(audible) << "silent after the sane value";
-    M::original = nullptr;
+}
+
+// A module whose twin, prepared by the reset worker, holds its preparation once
+// the engine's destruction is about to begin, and notes whether its original was
+// destroyed meanwhile: the worker is then at work while the engine goes.
+template <typename T, int Q>
+class SlowTwinModule : public qelcModuleCore<T, Q> {
+public:
+    explicit SlowTwinModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    ~SlowTwinModule() override
+    {
+        if (this == original.load()) originalGone.store(true);
+    }
+    const char* getName() override { return "test_slowtwin"; }
+    int getCategory() override { return 1; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    void OnPrepare() override
+    {
+        if (original.load() == nullptr || this == original.load()) return;
+        twinPreparing.store(true);
+        while (!engineDying.load()) std::this_thread::yield();
+        // The original must outlive the worker. Its destruction cannot be
+        // awaited as an event once the engine is right (it never comes while the
+        // worker runs), so it is looked for during a bounded wait.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!originalGone.load() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        goneWhileTwinPrepared.store(originalGone.load());
+        // The engine's virtual operations, as settling asks for them.
+        rateSeen.store(this->getSampleRate());
+    }
+    void processSamples(qelSafeStorage<T>*, int, int) noexcept override {}
+    static inline std::atomic<SlowTwinModule*> original{nullptr};
+    static inline std::atomic<bool> twinPreparing{false};
+    static inline std::atomic<bool> engineDying{false};
+    static inline std::atomic<bool> originalGone{false};
+    static inline std::atomic<bool> goneWhileTwinPrepared{false};
+    static inline std::atomic<float> rateSeen{0.0f};
+};
+
+// A host may close the plug-in while the reset worker prepares a twin: the worker
+// finishes before any part of the engine is destroyed (under ThreadSanitizer a
+// worker still running would race with the destructors on the engine's state).
+TYPED_TEST(EngineRealTime, AnEngineDestroyedDuringAResetStopsItsWorkerFirst)
+{
+    using T = std::conditional_t<std::is_same_v<TypeParam, TestLux<float, 0>>, float, double>;
+    constexpr int Q = std::is_same_v<T, float> ? 0 : 1;
+    using M = SlowTwinModule<T, Q>;
+    M::twinPreparing.store(false);
+    M::engineDying.store(false);
+    M::originalGone.store(false);
+    M::goneWhileTwinPrepared.store(false);
+    M::rateSeen.store(0.0f);
+    {
+        // The shipped engine itself: a class derived from it would change what the
+        // worker's virtual calls reach before the engine's own destructor runs,
+        // so such a class stops the worker first in its own destructor.
+        auto engine = std::make_unique<QvKxNative_lux<T, Q>>(nullptr);
+        engine->getStock().push_back(qelMakeModuleCoreInfo<SlowTwinModule>("test_slowtwin", 1));
+        engine->insertModuleLast(engine->findFirstFromStock("test_slowtwin"));
+        ASSERT_EQ(engine->getCurrentModuleNumber(), 1);
+        engine->prepareProcessing();
+        M::original.store(static_cast<M*>(engine->getModules()[0]));
+        engine->getModules()[0]->requestReset();
+        while (!M::twinPreparing.load()) std::this_thread::yield();
+        // The twin goes on as the destruction begins.
+        M::engineDying.store(true);
+        engine.reset();
+    }
+    M::original.store(nullptr);
+    EXPECT_TRUE(M::originalGone.load());
+    EXPECT_FALSE(M::goneWhileTwinPrepared.load()) << "the engine took its chain down while the worker ran";
+    EXPECT_GT(M::rateSeen.load(), 0.0f);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST_P(Declared, UndeclaredIdsAnswerZeroAndChangeNothing)
 // module is prepared, none allocates, whatever the value.
 TEST_P(Declared, AutomatableHandlersAllocateNothing)
 {
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     forBothEngines(GetParam(), [](auto& unit) {
         qvDeclaredParams* t = unit.table();
         if (t == nullptr) return;

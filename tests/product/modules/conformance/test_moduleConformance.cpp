@@ -182,7 +182,7 @@ TEST_P(Conformance, ExtremeValuesOnEveryOwnedIdGiveFiniteOutput)
 
 TEST_P(Conformance, ProcessingAllocatesNothing)
 {
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     forBothEngines(GetParam(), [](auto& unit) {
         unit.module->prepare();
         EXPECT_TRUE(unit.runNoiseIsFinite(4096, 1));  // warm-up

@@ -441,7 +441,7 @@ TYPED_TEST(Delays, ReverbBlockRoadsMatchThePerSampleSteps)
 TYPED_TEST(Delays, DelayTimeHandlersAllocateNothing)
 {
     using T = typename TypeParam::T;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     struct Case {
         const char* module;
         int id;

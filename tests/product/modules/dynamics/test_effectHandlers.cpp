@@ -34,7 +34,7 @@ void checkHandlers(const char* name)
 
 TEST_P(EffectHandlers, AllocateNothingOncePrepared)
 {
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     {
         SCOPED_TRACE("32-bit engine");
         checkHandlers<float, 0>(GetParam());

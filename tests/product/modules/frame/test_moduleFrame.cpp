@@ -305,7 +305,7 @@ TYPED_TEST(ModuleFrame, PrepareReplaysStoredValuesInOrderWithoutAllocating)
     // The replay goes the way a user change goes: the read-back (cleaned) value is sent.
     EXPECT_FLOAT_EQ(m.record.level.raw(), 0.5f);
     EXPECT_FLOAT_EQ(m.record.tenth.raw(), 0.5f);
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     for (int id : {ProbeId::Level, ProbeId::On, ProbeId::Mode, ProbeId::Meter}) {
         const qvtest::AllocationCount count = qvtest::countAllocations([&] {
             for (int k = 0; k < 10; ++k) {
@@ -493,7 +493,7 @@ TEST(ModuleFramePanelRefresh, AskedFromAHandlerItIsPostedByTheEnginesWorker)
     module->setPanel(&panel);
     const int before = panel.posted;
 
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     const qvtest::AllocationCount count = qvtest::countAllocations([&] { module->requestPanelRefresh(); });
     EXPECT_EQ(count.allocations, 0);
     for (int waited = 0; panel.posted == before && waited < 1000; ++waited)

@@ -60,7 +60,7 @@ TYPED_TEST(AnalyserTest, AfterFiveThousandSamplesTheReadStartsAtSample905)
 
 TYPED_TEST(AnalyserTest, ReadsAreBoundedAndReuseTheirScratch)
 {
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     ToolUnit<TypeParam> unit("utl_fanalyzer");
     // Before any prepare the rings read as zeros.
     for (float v : readRing(unit, 136, 16)) EXPECT_EQ(v, 0.0f);

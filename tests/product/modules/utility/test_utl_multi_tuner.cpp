@@ -239,7 +239,7 @@ TYPED_TEST(MultiTunerTest, SilenceWorksOnlyWithAPanelAndTheRecordFollowsThePrepa
 TYPED_TEST(MultiTunerTest, AnalysingAllocatesNothingAndStaysFiniteOnAbsurdReferences)
 {
     using T = typename TestFixture::T;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     ToolUnit<TypeParam> unit("utl_multi_tuner");
     unit.openPanel();
     unit.module->prepare();

@@ -280,7 +280,7 @@ TYPED_TEST(TunerTest, RecordSilenceAndReferenceFollowThePrepare)
 TYPED_TEST(TunerTest, MeasuringAllocatesNothingAndStaysFiniteOnAnyRecord)
 {
     using T = typename TestFixture::T;
-    ASSERT_TRUE(qvtest::allocationCounterLinked());
+    QV_NEEDS_ALLOCATION_COUNTER();
     ToolUnit<TypeParam> unit("utl_tuner");
     unit.openPanel();
     unit.module->prepare();
