@@ -17,6 +17,7 @@
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/weakref.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
@@ -131,8 +132,7 @@ TEST(NewUser, FirstSessionAndRestart)
         EXPECT_EQ(data, 7);
 
         // Quit as Exit does, then what the application does after its event loop.
-        frame->Close(true);
-        qvtest::pumpFor(200);
+        qvtest::closeAndWait(frame);
         ASSERT_TRUE(qelSaveLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
         store.saveToFile();
         store.associateWithFile(wxString());
@@ -156,8 +156,7 @@ TEST(NewUser, FirstSessionAndRestart)
         EXPECT_EQ(status, 176);
         qvtest::pumpFor(500);
         EXPECT_TRUE(saveEditorImage(core, "live_new_user_4_restarted.png"));
-        frame->Close(true);
-        qvtest::pumpFor(200);
+        qvtest::closeAndWait(frame);
         store.associateWithFile(wxString());
     }
     qelSetPortMidiCalls(nullptr);
@@ -262,11 +261,7 @@ struct EditorWindow {
         editor = dynamic_cast<qelGenericGUI*>(wrapper.getGUI());
         header = editor != nullptr ? dynamic_cast<chainHeaderPanel*>(editor->getChainHeader()) : nullptr;
     }
-    ~EditorWindow()
-    {
-        frame->Destroy();
-        qvtest::pumpFor(200);
-    }
+    ~EditorWindow() { qvtest::destroyAndWait(frame); }
     wxFrame* frame = nullptr;
     qelGenericGUI* editor = nullptr;
     chainHeaderPanel* header = nullptr;
@@ -525,8 +520,7 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
             EXPECT_GE(line.x, back->GetWidth() / 10) << line.text;
             EXPECT_EQ(line.text.Find('\n'), wxNOT_FOUND) << "credit blocks come line by line";
         }
-        frame->Close(true);
-        qvtest::pumpFor(300);
+        qvtest::closeAndWait(frame);
     }
     qvtest::installSeams();
 }
@@ -545,9 +539,10 @@ TEST(NewUser, TheNewBankNamePopupTakesTheKeyboard)
         ASSERT_NE(window.header, nullptr);
         bool focused = false;
         long from = -1, to = -1;
-        qelDropDownEditable* popup = nullptr;
+        wxWeakRef<qelDropDownEditable> popup;
         wxTimer look;
         look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!popup) return;  // gone before the look
             focused = wxWindow::FindFocus() == popup->textEntry;
             popup->textEntry->GetSelection(&from, &to);
             // What the user types replaces the selected name; Enter takes it.
@@ -593,8 +588,9 @@ TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
         wxSize client, wanted;
         wxWindow* parent = nullptr;
         wxTimer look;
-        qelMessageDialog* open = nullptr;
+        wxWeakRef<qelMessageDialog> open;
         look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!open) return;  // gone before the look
             box = open->GetScreenRect();
             client = open->GetClientSize();
             wanted = wxSize(open->layout().width, open->layout().height);
@@ -632,8 +628,9 @@ TEST(NewUser, AMessageBoxOfTheApplicationStandsOverItsFrame)
     wxRect box, outer;
     wxWindow* parent = nullptr;
     wxTimer look;
-    qelMessageDialog* open = nullptr;
+    wxWeakRef<qelMessageDialog> open;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!open) return;  // gone before the look
         box = open->GetScreenRect();
         parent = open->GetParent();
         outer = frame->GetScreenRect();
@@ -649,7 +646,6 @@ TEST(NewUser, AMessageBoxOfTheApplicationStandsOverItsFrame)
     EXPECT_TRUE(outer.Contains(box.GetTopLeft())) << "over the frame, not in the screen's corner";
     EXPECT_TRUE(outer.Contains(box.GetBottomRight()));
     wxTheApp->SetTopWindow(before);
-    frame->Destroy();
-    qvtest::pumpFor(200);
+    qvtest::destroyAndWait(frame);
     qvtest::installSeams();
 }
