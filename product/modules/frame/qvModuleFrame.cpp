@@ -49,21 +49,16 @@ bool isTubeFloatWord(size_t at)
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName)
 {
+    // A stage its record cannot set up runs as a pass-through. Not replaced by
+    // the factory stage after the set-up: a full set-up keeps the stage's
+    // dynamic-bias twin histories, so a factory stage run beside the record's
+    // other hostile blocks left its state blown up for the next program.
+    if (wholeStages) return false;
     bool changed = false;
     for (int k = 0; k < list.count; ++k) {
         auto* stage = reinterpret_cast<unsigned char*>(list.stages[k].record);
         if (stage < record || stage + sizeof(TUBE_SET) > record + size) continue;
         const unsigned char* fallback = factory + (stage - record);
-        if (wholeStages) {
-            const Zed_qelcTube* block = list.stages[k].block;
-            if (block == nullptr || block->recordApplied() || std::memcmp(stage, fallback, sizeof(TUBE_SET)) == 0)
-                continue;
-            QELC_LOG(QLS_WARNING, "%s: a tube stage could not be set up from its record; it takes the factory stage",
-                     moduleName != nullptr ? moduleName : "module");
-            std::memcpy(stage, fallback, sizeof(TUBE_SET));
-            changed = true;
-            continue;
-        }
         for (size_t at = 0; at < sizeof(TUBE_SET); at += 4) {
             if (!isTubeFloatWord(at)) continue;
             float32le word;

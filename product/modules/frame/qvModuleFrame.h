@@ -70,9 +70,9 @@
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
 //   The tube stages a module lists on its tweak board follow the same rule
-//   (a non-finite float word takes the factory's), and a stage whose block
-//   cannot be set up from its record takes the factory's whole stage record
-//   (qvChainModuleFrame::prepareChain then sets the chain up again).
+//   (a non-finite float word takes the factory's); a stage whose block cannot
+//   be set up from the record then runs as a pass-through (see
+//   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
 //   (automation and MIDI reach them on the audio thread): they allocate
 //   nothing and open no file; tables are refilled in place, delay lines are
@@ -607,10 +607,10 @@ public:
     int count = 0;
 };
 
-// Gives every stage of list that lies inside record (size bytes) the words of
-// the same stage in factory: every word of a stage whose block did not apply
-// its record (wholeStages), else only its float words that are not finite.
-// Answers whether any stage record changed; logs each stage it replaced whole.
+// Gives every stage of list that lies inside record (size bytes) the float
+// words of the same stage in factory where its own are not finite (wholeStages:
+// nothing, the stages its record cannot set up stay pass-throughs). Answers
+// whether any stage record changed.
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName);
 
@@ -662,9 +662,9 @@ public:
     // The record's numeric words held to their rows' ranges (see the rules above),
     // and the tube stages' float words that are not finite to the factory's.
     void holdRecordToRanges();
-    // After the blocks' set-up: a tube stage whose block could not be set up
-    // from its record takes the factory's stage record; true when one did (the
-    // caller sets the blocks up again).
+    // After the blocks' set-up: true when a tube stage record was replaced (the
+    // caller sets the blocks up again); none is, see qvHoldTubeStages, and a
+    // stage its record cannot set up runs as a pass-through.
     bool fallBackUnusableTubeStages() { return holdTubeStages(true); }
 
     bool OnParamToCore(int id, float f, int i, bool b) override;
