@@ -1,6 +1,7 @@
 // Replays a fuzz corpus (a folder of files, or single files) through the fuzz
 // entry point, so every seed runs as an ordinary test without libFuzzer, under
-// the same time limit per input and, outside AddressSanitizer, a memory limit.
+// a time limit per input that only a hang reaches and, outside AddressSanitizer,
+// the memory limit.
 #include "fuzz/fuzz_limits.h"
 #include "tests/support/qvTest.h"
 
@@ -43,7 +44,7 @@ void runFile(const std::filesystem::path& path, int& count)
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::snprintf(g_current, sizeof g_current, "%s", path.c_str());
-    ::alarm(kFuzzTimeoutSeconds);
+    ::alarm(kFuzzReplayTimeoutSeconds);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     ::alarm(0);
     ++count;

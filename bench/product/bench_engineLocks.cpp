@@ -3,14 +3,22 @@
 // holding thread (what a block waits for when the machine is not overloaded) and
 // the wall time of the hold.
 // Counters: hold_cpu_us and hold_wall_us, the mean over iterations of each edit's
-// longest hold; hold_cpu_max_us, the longest of the whole run.
+// longest hold; hold_cpu_max_us, the longest of the whole run. ImpulseLoad* also
+// times the audio blocks that run beside an hour-long impulse load.
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
+#include "tests/support/qvLongImpulse.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +129,96 @@ void streamPrepare(benchmark::State& state, bool rateChange)
     stats.report(state);
 }
 
+long long nowNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Loads an hour-long impulse into the cabinet, then into the convolution reverb
+// (each put back to a short one after), while an audio thread runs 256-frame
+// blocks at the block rate. Counters: block_wait_max_us, the longest a block
+// waited for the engine's lock while a file loaded; block_cpu_max_us and
+// block_wall_max_us, the longest such block in processor and wall time; then,
+// with the audio stopped (its blocks hold the lock too), hold_* of the loads.
+template <typename T, int Q>
+void impulseLoad(benchmark::State& state)
+{
+    auto engine = makeEngine<T, Q>();
+    char pattern[] = "/tmp/qv-bench-impulse-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string hour = std::string(dir) + "/hour.wav", light = std::string(dir) + "/short.wav";
+    if (!qvtest::writeLongImpulse(hour, 60LL * 60 * 44100, 1000000) || !qvtest::writeLongImpulse(light, 2000, 2000)) {
+        state.SkipWithError("impulse files not written");
+        return;
+    }
+    for (const char* name : {"convolver", "reverb_3"}) engine->insertModuleLast(engine->findFirstFromStock(name));
+    engine->prepareProcessing();
+    auto modules = engine->getModules();
+    for (auto* module : modules) {
+        module->paramToCore(118, false);
+        module->paramToCore(116, wxString::FromUTF8(light.c_str()));
+    }
+    constexpr int kBlock = 256;
+    std::atomic<bool> running{true}, measuring{false};
+    std::atomic<long long> waitMax{0}, cpuMax{0}, wallMax{0};
+    qelEngineLock& lock = engine->getCriticalSectionGUI();
+    std::thread audio([&] {
+        std::vector<float> buffer[2];
+        for (auto& b : buffer) b.assign(kBlock, 0.1f);
+        const auto period = std::chrono::nanoseconds(1000000000LL * kBlock / 44100);
+        auto next = std::chrono::steady_clock::now();
+        while (running.load()) {
+            float* io[2] = {buffer[0].data(), buffer[1].data()};
+            const long long start = nowNs(CLOCK_MONOTONIC);
+            lock.lock();
+            const long long wait = nowNs(CLOCK_MONOTONIC) - start;
+            lock.unlock();
+            const long long cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
+            engine->processReplacing32bit(io, io, kBlock);
+            if (measuring.load()) {
+                waitMax.store(std::max(waitMax.load(), wait));
+                cpuMax.store(std::max(cpuMax.load(), nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu));
+                wallMax.store(std::max(wallMax.load(), nowNs(CLOCK_MONOTONIC) - start));
+            }
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    for (auto _ : state) {
+        for (auto* module : modules) {
+            measuring.store(true);
+            module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+            measuring.store(false);
+            state.PauseTiming();
+            module->paramToCore(116, wxString::FromUTF8(light.c_str()));
+            state.ResumeTiming();
+        }
+    }
+    running.store(false);
+    audio.join();
+    HoldStats stats;
+    for (auto* module : modules) {
+        qelEngineLock::startHoldProbe();
+        module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+        stats.add(qelEngineLock::stopHoldProbe());
+    }
+    state.counters["hold_cpu_max_us"] = stats.cpuMax;
+    state.counters["hold_cpu_us"] = stats.cpu / static_cast<double>(modules.size());
+    state.counters["hold_wall_us"] = stats.wall / static_cast<double>(modules.size());
+    state.counters["block_wait_max_us"] = static_cast<double>(waitMax.load()) / 1000.0;
+    state.counters["block_cpu_max_us"] = static_cast<double>(cpuMax.load()) / 1000.0;
+    state.counters["block_wall_max_us"] = static_cast<double>(wallMax.load()) / 1000.0;
+    std::remove(hour.c_str());
+    std::remove(light.c_str());
+    rmdir(dir);
+}
+
 void BM_Insert32(benchmark::State& state, const char* name) { insertAmp<float, 0>(state, name); }
 void BM_Insert64x4(benchmark::State& state, const char* name) { insertAmp<double, 1>(state, name); }
 void BM_ProgramLoad32(benchmark::State& state) { programLoad<float, 0>(state); }
@@ -141,6 +239,12 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("RateChange64x4", [](benchmark::State& s) { streamPrepare<double, 1>(s, true); })
         ->Iterations(10);
     benchmark::RegisterBenchmark("ProgramLoad64x4", &BM_ProgramLoad64x4)->Iterations(10);
+    benchmark::RegisterBenchmark("ImpulseLoad32", [](benchmark::State& s) { impulseLoad<float, 0>(s); })
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImpulseLoad64x4", [](benchmark::State& s) { impulseLoad<double, 1>(s); })
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

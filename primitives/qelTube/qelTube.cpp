@@ -228,6 +228,13 @@ bool qelcTube3<T, P>::tubeConstantsUsable(const TUBE_SET& record) const
 template <typename T, int P>
 bool qelcTube3<T, P>::setup(float rate, TUBE_SET* record)
 {
+    applied = setupFromRecord(rate, record);
+    return applied;
+}
+
+template <typename T, int P>
+bool qelcTube3<T, P>::setupFromRecord(float rate, TUBE_SET* record)
+{
     const bool rateUsable = std::isfinite(rate) && rate > 0.0f;
     if (record != nullptr && rateUsable && tubeConstantsUsable(*record)) {
         buildStage(rate, record);
@@ -289,9 +296,10 @@ double qelcTube3<T, P>::settledBiasOffset(int c) const
     auto excess = [&](double b) {
         const double u = (bias - b - from) * scale;
         double plate;
-        if (u < 0.0)
+        // NaN takes the first branch: only a position inside the table indexes it.
+        if (!(u >= 0.0))
             plate = static_cast<double>(t[0]) + u * static_cast<double>(lut.lowerSlope);
-        else if (u >= N - 1)
+        else if (!(u < N - 1))
             plate = static_cast<double>(t[N - 1]) + (u - (N - 1)) * static_cast<double>(lut.upperSlope);
         else {
             const int i = static_cast<int>(u);
@@ -334,8 +342,10 @@ void qelcTube3<T, P>::derivePlateFrame()
             double u = (static_cast<double>(gridBias[r][c]) - static_cast<double>(biasOffset[c]) -
                         static_cast<double>(lut.inputMin)) *
                        static_cast<double>(lut.inverseStep);
+            // Held where the entry and both bounds are exact in float, so the
+            // look-up's bounds keep its index inside the table.
             if (!std::isfinite(u)) u = 0.0;
-            u = std::min(std::max(u, -1e9), 1e9);
+            u = std::min(std::max(u, -kFramePositionLimit), kFramePositionLimit);
             const double entry = std::floor(u);
             biasEntry[r][c] = static_cast<int>(entry);
             biasFraction[r][c] = static_cast<T>(u - entry);

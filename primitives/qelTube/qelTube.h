@@ -33,6 +33,9 @@ public:
     // Applies a record; false when it was refused (the stage keeps its previous state).
     virtual bool setup(float rate, TUBE_SET* record) = 0;
     virtual void loadTemplateII(int type, TUBE_SET& record) = 0;
+    // Whether the last setup() applied its record (false: refused, or running
+    // as a pass-through because the record gave no usable stage).
+    virtual bool recordApplied() const { return true; }
     virtual float getMillerFrequency() { return -1.0f; }
     virtual float getBypassFrequency() { return -1.0f; }
     virtual float getBypassDB() { return -1.0f; }
@@ -51,6 +54,8 @@ class qelcTube3 : public qelcLutTransferFunction<T, P>, public Zed_qelcTube {
 public:
     using Filter = qelcGenfilter<T, P>;
     static constexpr int kTablePoints = 4096;
+    // Largest table position an operating point is taken at (2^22: whole numbers up to it are exact in float).
+    static constexpr double kFramePositionLimit = 4194304.0;
 
     qelcTube3();
     ~qelcTube3() override;
@@ -66,6 +71,7 @@ public:
     // has been called. A bias shift time of 0.02 Hz or less is written back into
     // the caller's record as 25.
     bool setup(float rate, TUBE_SET* record) override;
+    bool recordApplied() const override { return applied; }
 
     static void loadTemplate(int type, TUBE_SET& record) { qelTubeLoadTemplate(type, record); }
     void loadTemplateII(int type, TUBE_SET& record) override { qelTubeLoadTemplate(type, record); }
@@ -480,6 +486,8 @@ private:
     }
 
     bool tubeConstantsUsable(const TUBE_SET& record) const;
+    bool setupFromRecord(float rate, TUBE_SET* record);
+    bool applied = false;  // what the last setup() answered
     void buildStage(float rate, TUBE_SET* record);
     bool stageFinite() const;
     void makeFinitePassThrough();

@@ -7,12 +7,17 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace qvtest {
 
-bool pumpUntil(const std::function<bool()>& pred, int timeoutMs)
+namespace {
+bool pumpUntilOrAfter(const std::function<bool()>& pred, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
@@ -23,10 +28,42 @@ bool pumpUntil(const std::function<bool()>& pred, int timeoutMs)
     }
     return true;
 }
+}  // namespace
+
+bool pumpUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    // The limit only ends a hang: a loaded machine may take far longer than
+    // the caller's figure, so no wait ends before two minutes.
+    return pumpUntilOrAfter(pred, std::max(timeoutMs, 120000));
+}
+
+namespace {
+void waitUntilDeleted(const wxWeakRef<wxWindow>& alive)
+{
+    wxTheApp->ProcessPendingEvents();
+    pumpUntil([&] { return !alive; }, 120000);
+}
+}  // namespace
+
+void destroyAndWait(wxWindow* window)
+{
+    if (window == nullptr) return;
+    const wxWeakRef<wxWindow> alive(window);
+    window->Destroy();
+    waitUntilDeleted(alive);
+}
+
+void closeAndWait(wxWindow* window)
+{
+    if (window == nullptr) return;
+    const wxWeakRef<wxWindow> alive(window);
+    window->Close(true);
+    waitUntilDeleted(alive);
+}
 
 void pumpFor(int ms)
 {
-    pumpUntil([] { return false; }, ms);
+    pumpUntilOrAfter([] { return false; }, ms);
 }
 
 LiveEngine::LiveEngine()

@@ -10,11 +10,18 @@
 #include <memory>
 
 class mainFrame;
+class wxWindow;
 
 namespace qvtest {
 
-// Runs the toolkit's events until pred holds or timeoutMs pass; answers pred().
+// Runs the toolkit's events until pred holds; answers pred(). The limit (timeoutMs,
+// never under two minutes) only ends a hang.
 bool pumpUntil(const std::function<bool()>& pred, int timeoutMs);
+// Destroys (or closes, as the user would) a top-level window and runs the
+// toolkit's events until it is deleted, its children with it: nothing of it
+// is left to be deleted later, after what it uses is gone.
+void destroyAndWait(wxWindow* window);
+void closeAndWait(wxWindow* window);
 // Runs the toolkit's events for ms.
 void pumpFor(int ms);
 

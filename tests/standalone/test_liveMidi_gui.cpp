@@ -50,8 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        if (frame != nullptr) frame->Destroy();
-        qvtest::pumpFor(30);
+        qvtest::destroyAndWait(frame);
         qelSetPortMidiCalls(nullptr);
     }
     MidiRecordingWrapper wrapper;
@@ -86,10 +85,13 @@ TEST_F(LiveMidi, ErrorsEndTheTick)
     ASSERT_TRUE(frame->startMidi());
     qvtest::g_fakePm.waiting = {qvtest::pmEvent(0xB0, 1, 1), qvtest::pmEvent(0xB0, 2, 2)};
     qvtest::g_fakePm.pollError = pmHostError;
+    // The first tick, however late a busy machine runs it; then 300 ms of ticks
+    // (20 ms apart, never closer) poll once each.
+    ASSERT_TRUE(qvtest::pumpUntil([] { return qvtest::g_fakePm.polls > 0; }, 120000));
+    const int pollsBefore = qvtest::g_fakePm.polls;
     qvtest::pumpFor(300);
     EXPECT_TRUE(wrapper.received.empty());
-    EXPECT_GT(qvtest::g_fakePm.polls, 0);
-    EXPECT_LT(qvtest::g_fakePm.polls, 40);  // one per 20 ms tick
+    EXPECT_LT(qvtest::g_fakePm.polls - pollsBefore, 40);
     qvtest::g_fakePm.pollError = pmNoError;
     qvtest::g_fakePm.readYieldsNothing = true;
     const int readsBefore = qvtest::g_fakePm.reads;

@@ -17,6 +17,7 @@
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/weakref.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
@@ -131,8 +132,7 @@ TEST(NewUser, FirstSessionAndRestart)
         EXPECT_EQ(data, 7);
 
         // Quit as Exit does, then what the application does after its event loop.
-        frame->Close(true);
-        qvtest::pumpFor(200);
+        qvtest::closeAndWait(frame);
         ASSERT_TRUE(qelSaveLastProgram(&core, g_resourceDirectory + "/live_preset.dat"));
         store.saveToFile();
         store.associateWithFile(wxString());
@@ -160,8 +160,7 @@ TEST(NewUser, FirstSessionAndRestart)
         EXPECT_EQ(status, 176);
         qvtest::pumpFor(500);
         EXPECT_TRUE(saveEditorImage(core, "live_new_user_4_restarted.png"));
-        frame->Close(true);
-        qvtest::pumpFor(200);
+        qvtest::closeAndWait(frame);
         store.associateWithFile(wxString());
     }
     qelSetPortMidiCalls(nullptr);
@@ -266,11 +265,7 @@ struct EditorWindow {
         editor = dynamic_cast<qelGenericGUI*>(wrapper.getGUI());
         header = editor != nullptr ? dynamic_cast<chainHeaderPanel*>(editor->getChainHeader()) : nullptr;
     }
-    ~EditorWindow()
-    {
-        frame->Destroy();
-        qvtest::pumpFor(200);
-    }
+    ~EditorWindow() { qvtest::destroyAndWait(frame); }
     wxFrame* frame = nullptr;
     qelGenericGUI* editor = nullptr;
     chainHeaderPanel* header = nullptr;
@@ -573,8 +568,7 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
             EXPECT_GE(line.x, back->GetWidth() / 10) << line.text;
             EXPECT_EQ(line.text.Find('\n'), wxNOT_FOUND) << "credit blocks come line by line";
         }
-        frame->Close(true);
-        qvtest::pumpFor(300);
+        qvtest::closeAndWait(frame);
     }
     qvtest::installSeams();
 }
@@ -721,8 +715,9 @@ TEST(NewUser, AMessageBoxStandsWholeOverTheEditor)
         wxWindow* parent = nullptr;
         wxString title;
         wxTimer look;
-        qelMessageDialog* open = nullptr;
+        wxWeakRef<qelMessageDialog> open;
         look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!open) return;  // gone before the look
             title = open->GetTitle();
             box = open->GetScreenRect();
             client = open->GetClientSize();
@@ -762,8 +757,9 @@ TEST(NewUser, AMessageBoxOfTheApplicationStandsOverItsFrame)
     wxRect box, outer;
     wxWindow* parent = nullptr;
     wxTimer look;
-    qelMessageDialog* open = nullptr;
+    wxWeakRef<qelMessageDialog> open;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!open) return;  // gone before the look
         box = open->GetScreenRect();
         parent = open->GetParent();
         outer = frame->GetScreenRect();
@@ -779,7 +775,6 @@ TEST(NewUser, AMessageBoxOfTheApplicationStandsOverItsFrame)
     EXPECT_TRUE(outer.Contains(box.GetTopLeft())) << "over the frame, not in the screen's corner";
     EXPECT_TRUE(outer.Contains(box.GetBottomRight()));
     wxTheApp->SetTopWindow(before);
-    frame->Destroy();
-    qvtest::pumpFor(200);
+    qvtest::destroyAndWait(frame);
     qvtest::installSeams();
 }

@@ -66,8 +66,7 @@ TEST(LiveSnapshots, SaveSnapshotsWritesTheDocumentationAndKeepsTheChain)
         // The user's chain is back.
         ASSERT_EQ(core.getCurrentModuleNumber(), 1);
         EXPECT_NE(core.findFirstModule("amp_harlundCobalt"), nullptr);
-        frame->Close(true);
-        qvtest::pumpFor(200);
+        qvtest::closeAndWait(frame);
         g_sharedDirectory = savedShared;
         g_resourceDirectory = savedResource;
     }

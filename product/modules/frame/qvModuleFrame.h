@@ -69,6 +69,10 @@
 //   value through the read-back law. A stored record is held to the same
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
+//   The tube stages a module lists on its tweak board follow the same rule
+//   (a non-finite float word takes the factory's); a stage whose block cannot
+//   be set up from the record then runs as a pass-through (see
+//   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
 //   (automation and MIDI reach them on the audio thread): they allocate
 //   nothing and open no file; tables are refilled in place, delay lines are
@@ -586,6 +590,30 @@ private:
     qelTweakSink* dialog;
 };
 
+// The tube stages a module lists on its tweak board: each stage's record
+// (inside the module's record) and its block.
+class qvTubeStageList final : public qelTweakSink {
+public:
+    struct Stage {
+        TUBE_SET* record;
+        Zed_qelcTube* block;
+    };
+    static constexpr int kCapacity = 32;
+
+    void addTweak(int kind, const char* picture, void* record) override;
+    void addTweakEntry(const qelTweakEntry& entry) override;
+
+    Stage stages[kCapacity] = {};
+    int count = 0;
+};
+
+// Gives every stage of list that lies inside record (size bytes) the float
+// words of the same stage in factory where its own are not finite (wholeStages:
+// nothing, the stages its record cannot set up stay pass-throughs). Answers
+// whether any stage record changed.
+bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
+                      bool wholeStages, const char* moduleName);
+
 // ---------------------------------------------------------------------------
 // The frame.
 
@@ -631,8 +659,13 @@ public:
     using Base::paramToCore;
     bool paramToCore(int id, float value) override { return Base::paramToCore(id, heldValue(id, value)); }
     bool paramToCore(int id, int value) override { return Base::paramToCore(id, heldValue(id, value)); }
-    // The record's numeric words held to their rows' ranges (see the rules above).
+    // The record's numeric words held to their rows' ranges (see the rules above),
+    // and the tube stages' float words that are not finite to the factory's.
     void holdRecordToRanges();
+    // After the blocks' set-up: true when a tube stage record was replaced (the
+    // caller sets the blocks up again); none is, see qvHoldTubeStages, and a
+    // stage its record cannot set up runs as a pass-through.
+    bool fallBackUnusableTubeStages() { return holdTubeStages(true); }
 
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
@@ -695,6 +728,17 @@ protected:
     }
 
     M& self() noexcept { return static_cast<M&>(*this); }
+    bool holdTubeStages(bool wholeStages)
+    {
+        qvTubeStageList list;
+        this->setupTweakableList(&list);
+        if (list.count == 0) return false;
+        R defaults;
+        M::kSpec.factory(defaults);
+        return qvHoldTubeStages(list, reinterpret_cast<unsigned char*>(&record),
+                                reinterpret_cast<const unsigned char*>(&defaults), sizeof(R), wholeStages,
+                                this->getName());
+    }
     template <typename W>
     W& word(int offset) noexcept
     {
@@ -774,6 +818,7 @@ void qvModuleFrame<M, T, Q, R>::holdRecordToRanges()
                 word<float32le>(at) = restored;
         }
     }
+    holdTubeStages(false);
 }
 
 template <typename M, typename T, int Q, typename R>
@@ -908,6 +953,7 @@ protected:
     {
         this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
         chain.prepare(this->record, this->rate());
+        if (this->fallBackUnusableTubeStages()) chain.prepare(this->record, this->rate());
     }
 };
 

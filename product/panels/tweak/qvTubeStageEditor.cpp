@@ -4,6 +4,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
 #include "primitives/qelBode/qelBodeFlogger.h"
 #include "primitives/qelGraph/qelGraph.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelModeling/views/TweakModuleOscilloscope.h"
 #include "primitives/qelModeling/views/TweakModuleTransient.h"
 #include "primitives/qelSlider/qelSlider.h"
@@ -507,14 +508,28 @@ void qvTubeStageEditor::OnCheckboxDisableClick(wxCommandEvent&)
     if (TUBE_SET* r = getRecord()) r->disabled.setRaw(disable->GetValue() ? boolxe::kTrue : 0);
 }
 
+void qvTubeStageEditor::onBound()
+{
+    if (const TUBE_SET* r = getRecord()) lastApplied = *r;
+    setStruct();
+}
+
 void qvTubeStageEditor::OnSApplyClick(wxCommandEvent&)
 {
     assimilateStruct();
     Zed_miscCoreAccess* core = getModule();
     if (core == nullptr || guard.isDetached() || getBlockCount() != 1 || getBlock() == nullptr) return;
     // The stage is rebuilt with the module silenced and inside its GUI section.
+    // Values it cannot be built from are refused: the record takes back the
+    // values it was last built from, and the stage is built from those.
     core->doSkipProcessing();
-    const auto rebuild = [&] { getBlock()->setup(core->getSampleRate(), getRecord()); };
+    bool refused = false;
+    const auto rebuild = [&] {
+        if (getBlock()->setup(core->getSampleRate(), getRecord())) return;
+        refused = true;
+        *getRecord() = lastApplied;
+        getBlock()->setup(core->getSampleRate(), getRecord());
+    };
     bool applied = true;
     if (guard.boundModule() != nullptr) {
         applied = guard.write(rebuild);
@@ -524,10 +539,19 @@ void qvTubeStageEditor::OnSApplyClick(wxCommandEvent&)
         core->leaveGUISection();
     }
     core->dontSkipProcessing();
-    if (applied) {
-        sayBypassFreq(true);
-        sayMillerFreq(true);
+    if (!applied) return;
+    if (refused) {
+        setStruct();
+        qelMessage(QEL_MB_ICON_ERROR, "%s",
+                   wxGetTranslation("The stage cannot be built from these values.\nIt keeps the values it was last "
+                                    "built from.")
+                       .utf8_str()
+                       .data());
+    } else {
+        lastApplied = *getRecord();
     }
+    sayBypassFreq(true);
+    sayMillerFreq(true);
 }
 
 void qvTubeStageEditor::OnSDoneClick(wxCommandEvent&)

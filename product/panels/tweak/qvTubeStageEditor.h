@@ -7,6 +7,7 @@
 #include "primitives/qelAudioPlugin/TweakModuleTubeV2.h"
 #include "primitives/qelAudioPlugin/gui/qelModuleDialogGuard.h"
 #include "primitives/qelBase/qelTypes.h"
+#include "primitives/qelTube/qelTubeSet.h"
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
@@ -140,10 +141,13 @@ public:
     void OnCheckboxDisableClick(wxCommandEvent& event);
 
 protected:
-    void onBound() override { setStruct(); }
+    void onBound() override;
 
 private:
     void Init();
+    // The record as the live stage was last built from it: what Apply restores
+    // when the stage cannot be built from the values edited since.
+    TUBE_SET lastApplied;
     void fillTubeTypes(bool triode);
     void setConfiguration(int configuration);
 

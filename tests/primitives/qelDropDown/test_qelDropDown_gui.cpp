@@ -248,6 +248,9 @@ TEST_F(DropDownGui, PopupScreenshot)
     ASSERT_TRUE(popup->composeList());
     wxMouseEvent over = mouse(wxEVT_MOTION, 40, 4 + 16 * 3 + 5);
     popup->OnMouseMove(over);
+    // The real pointer lies outside the popup: a leave event while the events
+    // run below would let its close timer destroy it. Held open until the end.
+    popup->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
     popup->Refresh();
     popup->Update();
     for (int i = 0; i < 10; ++i) {

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include <string>
 
@@ -196,7 +197,9 @@ TEST_F(SplashGui, ClickClosesAndShowsTheParentEarly)
 TEST_F(SplashGui, TicksShowTheParentAtItsDelayAndCloseAfterTheMaximum)
 {
     qelSplash* splash = open(0, 0);
-    dialogtest::settle(2);  // some milliseconds pass: both times are reached
+    // Some milliseconds pass, so both times are reached, without an event loop:
+    // the splash's own timer cannot close it before the tick below.
+    wxMilliSleep(5);
     splash->tick();
     EXPECT_TRUE(parent->IsShown());
     EXPECT_TRUE(pendingDelete(splash));
@@ -226,10 +229,13 @@ TEST_F(SplashGui, AnAboutBoxOverTheStartUpSplashLeavesItWorking)
     qelSplash* second = new qelSplash(parent, picture, -1, 60000);
     second->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(g_pQelSplash, nullptr);
-    dialogtest::settle(2);
-    first->tick();
+    // Its own timer closes it: wait for that, holding only a weak reference
+    // (the window is gone once the pending deletes have run).
+    const wxWeakRef<qelSplash> firstAlive(first);
+    wxTheApp->ProcessPendingEvents();
+    for (int round = 0; round < 3000 && firstAlive && !pendingDelete(first); ++round) dialogtest::settle(1);
+    EXPECT_TRUE(!firstAlive || pendingDelete(first)) << "the start-up splash closes itself";
     EXPECT_TRUE(parent->IsShown());
-    EXPECT_TRUE(pendingDelete(first));
 }
 
 TEST_F(SplashGui, AMissingPictureShowsNothingAndGoesAway)

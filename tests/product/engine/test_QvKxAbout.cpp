@@ -46,7 +46,7 @@ TYPED_TEST(AboutWindow, LinesNameProductBuildToolkitAndPrecision)
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "Harlund Electronics Quovane LUX");
     // The year in full, first: no field can be read as another.
-    EXPECT_TRUE(lines[1].Matches("Build date: 20??-??-??")) << lines[1];
+    EXPECT_TRUE(lines[1].Matches("Build date: 20\?\?-\?\?-\?\?")) << lines[1];
     long month = 0, day = 0;
     EXPECT_TRUE(lines[1].Mid(17, 2).ToLong(&month) && month >= 1 && month <= 12) << lines[1];
     EXPECT_TRUE(lines[1].Mid(20, 2).ToLong(&day) && day >= 1 && day <= 31) << lines[1];

@@ -35,6 +35,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -843,6 +844,43 @@ TEST_F(TweakWindow, TubeEditorApplySetsTheLiveStageUpAndDoneDoesNot)
     EXPECT_EQ(300.0f, float(core->stages[1].settings.supplyVoltage));
     EXPECT_EQ(6, int(core->stages[1].settings.character));
     EXPECT_EQ(prepares, core->prepares) << "Apply rebuilds the one stage, not the module";
+}
+
+// Values the stage cannot be built from (a clip limit of FLT_MAX sent the
+// search for its operating point far outside its table; mu 0 or a negative
+// knee is refused outright): Apply keeps the live stage on the values it was last
+// built from, gives the record those values back and says why.
+TEST_F(TweakWindow, TubeEditorApplyRefusesValuesTheStageCannotBeBuiltFrom)
+{
+    BoardModule* core = boardModule();
+    TUBE_SET& t = core->tubes[1];
+    qvTubeStageEditor editor(frame, wxID_ANY, "V1B");
+    editor.guard.bind(core);
+    editor.setStruct(&t, core, &core->stages[1], 1, 0);
+    wxCommandEvent apply(wxEVT_BUTTON, qvTubeStageEditor::kIdApply);
+    t.supplyVoltage = 300.0f;
+    editor.GetEventHandler()->ProcessEvent(apply);
+    ASSERT_EQ(300.0f, float(core->stages[1].settings.supplyVoltage));
+    TUBE_SET applied;
+    std::memcpy(static_cast<void*>(&applied), &t, sizeof t);
+    const struct {
+        const char* what;
+        void (*spoil)(TUBE_SET&);
+    } cases[] = {
+        {"clip limit FLT_MAX", [](TUBE_SET& r) { r.clipLimit = FLT_MAX; }},
+        {"mu 0", [](TUBE_SET& r) { r.mu = 0.0f; }},
+        {"knee -1", [](TUBE_SET& r) { r.kp = -1.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(t);
+        qvtest::clearMessages();
+        editor.GetEventHandler()->ProcessEvent(apply);
+        EXPECT_EQ(0, std::memcmp(&applied, &t, sizeof t)) << "the record takes the applied values back";
+        EXPECT_TRUE(core->stages[1].recordApplied());
+        EXPECT_EQ(0, std::memcmp(&applied, &core->stages[1].settings, sizeof t)) << "the live stage runs on them";
+        EXPECT_EQ(1u, qvtest::messages().size());
+    }
 }
 
 TEST_F(TweakWindow, TheLiveConditioningBlockIsRefreshedInsideTheModulesGuiSection)

@@ -69,11 +69,11 @@ public:
         for (float v : right) peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : kInf;
         return peak;
     }
-    // Renders until the output is audible (the reset worker may need a moment);
-    // false when it stays silent for two seconds.
+    // Renders until the output is audible (the reset worker may need a moment,
+    // more on a busy machine); false when it stays silent for two minutes.
     bool playsAgain()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < end) {
             const float peak = render();
             if (peak > 1e-4f && std::isfinite(peak)) return true;

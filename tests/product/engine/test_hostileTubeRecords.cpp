@@ -1,0 +1,208 @@
+// Program blobs whose tube-stage records hold hostile values: every amplifier,
+// preamp and power amp of the catalogue, every word of every tube stage it
+// lists, in both engines. Each blob loads, plays finite, and the module's sane
+// program loaded afterwards plays as it did before.
+#include "qvEngineTestSupport.h"
+
+#include "primitives/qelTube/qelTubeSet.h"
+#include "product/modules/frame/qvModuleFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using namespace qvengine;
+
+namespace {
+
+// A value class, as the bits of a 4-byte word (an int word takes the same bits).
+struct ValueClass {
+    const char* name;
+    uint32_t bits;
+    int index;
+};
+constexpr ValueClass kFltMax{"FLT_MAX", 0x7f7fffffu, 0};
+constexpr ValueClass kMinusFltMax{"-FLT_MAX", 0xff7fffffu, 1};
+constexpr ValueClass kZero{"0", 0u, 2};
+constexpr ValueClass kNaN{"NaN", 0x7fc00000u, 3};
+constexpr ValueClass kPlusInf{"+inf", 0x7f800000u, 4};
+constexpr ValueClass kMinusInf{"-inf", 0xff800000u, 5};
+
+// Whether word group g of the m-th module meets value class c. A load costs a
+// whole set-up of the module's stages, so each word of each module meets one
+// class, turning with the module: over the catalogue's fourteen modules every
+// word meets each of the six classes two or three times.
+bool meets(const ValueClass& c, size_t g, int m)
+{
+    return (static_cast<size_t>(c.index) + g + static_cast<size_t>(m)) % 6 == 0;
+}
+
+// Words of TUBE_SET the stage never reads: filled together, one blob for all.
+bool unreadWord(size_t at)
+{
+    return at == offsetof(TUBE_SET, unused64) || at == offsetof(TUBE_SET, unused68) ||
+           at == offsetof(TUBE_SET, reserved120) || at == offsetof(TUBE_SET, plateGridFeedback) ||
+           at == offsetof(TUBE_SET, unused136) || at == offsetof(TUBE_SET, unused148) ||
+           at == offsetof(TUBE_SET, reserved152) || at >= offsetof(TUBE_SET, reserved156);
+}
+
+// The word groups of a stage record: each read word alone, then the unread ones.
+std::vector<std::vector<size_t>> wordGroups()
+{
+    std::vector<std::vector<size_t>> groups;
+    std::vector<size_t> unread;
+    for (size_t at = 0; at < sizeof(TUBE_SET); at += 4) {
+        if (unreadWord(at))
+            unread.push_back(at);
+        else
+            groups.push_back({at});
+    }
+    groups.push_back(unread);
+    return groups;
+}
+
+template <typename E>
+std::string blobOf(E& engine)
+{
+    char* data = nullptr;
+    int size = 0;
+    engine.getPreset(&data, &size);
+    std::unique_ptr<char[]> owned(data);
+    return data != nullptr ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+constexpr int kHostileBlocks = 8;
+constexpr int kSaneBlocks = 32;
+
+// Loads blob and plays blocks of 64 frames of a sine; answers the output (left,
+// right interleaved by block), or an empty vector when the load was refused.
+template <typename E>
+std::vector<float> loadAndPlay(E& engine, const std::string& blob, int blocks)
+{
+    if (engine.setPreset(blob.data(), static_cast<int>(blob.size()), false) <= 0) return {};
+    engine.prepareProcessing();
+    std::vector<float> out;
+    float left[64], right[64];
+    float* channels[2] = {left, right};
+    for (int block = 0; block < blocks; ++block) {
+        for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.3f * std::sin(0.05f * static_cast<float>(block * 64 + i));
+        engine.processReplacing32bit(channels, channels, 64);
+        out.insert(out.end(), left, left + 64);
+        out.insert(out.end(), right, right + 64);
+    }
+    return out;
+}
+
+// Level of the second half of a played output, dB.
+double settledLevelDb(const std::vector<float>& out)
+{
+    double sum = 0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i) sum += static_cast<double>(out[i]) * out[i];
+    return 10.0 * std::log10(sum / static_cast<double>(out.size() - out.size() / 2) + 1e-30);
+}
+
+template <typename E>
+class HostileTubeRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setUpFolders();
+        writeOptions("");
+        qvtest::clearMessages();
+    }
+    void TearDown() override { qvtest::clearMessages(); }
+
+    // Every tube stage of every amplifier, preamp and power amp holds value in
+    // the word groups it meets, one group a load (the same words of all its
+    // stages at once).
+    void everyWordHolds(const ValueClass& value)
+    {
+        SCOPED_TRACE(value.name);
+        E engine;
+        engine.LoadModuleCoreList();
+        engine.setExternalSampleRate(44100.0f);
+        engine.setChannels(2);
+        // A short run on silence at each load (the run itself is kept; its full
+        // length only costs time here).
+        engine.setSettleLimitSeconds(0.02);
+        const auto groups = wordGroups();
+        int modules = 0, stages = 0;
+        const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
+        for (size_t index = 0; index < stock.size(); ++index) {
+            const int category = stock[index].category;
+            if (category != kQvCategoryAmps && category != kQvCategoryPreamps && category != kQvCategoryPoweramps)
+                continue;
+            SCOPED_TRACE(stock[index].name);
+            // The module alone in the chain, its factory program as a blob.
+            while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
+            engine.insertModuleLast(static_cast<int>(index));
+            ASSERT_EQ(engine.getModules().size(), 1u);
+            auto* module = engine.getModules()[0];
+            auto* frame = dynamic_cast<qvDeclaredParams*>(module);
+            ASSERT_NE(frame, nullptr);
+            qvTubeStageList list;
+            module->setupTweakableList(&list);
+            if (list.count == 0) continue;
+            const std::string sane = blobOf(engine);
+            const int recordSize = module->getPresetSize(QEL_PRESET_VERSION);
+            std::unique_ptr<char[]> record(module->getPreset(QEL_PRESET_VERSION));
+            const auto found = std::search(sane.begin(), sane.end(), record.get(), record.get() + recordSize);
+            ASSERT_NE(found, sane.end()) << "the module's record inside its program blob";
+            const size_t recordAt = static_cast<size_t>(found - sane.begin());
+            const auto* recordBase = frame->recordBytes();
+            std::vector<size_t> stageAt;
+            for (int k = 0; k < list.count; ++k)
+                stageAt.push_back(recordAt + static_cast<size_t>(reinterpret_cast<const unsigned char*>(list.stages[k].record) -
+                                                                 recordBase));
+            ++modules;
+            stages += list.count;
+
+            const std::vector<float> before = loadAndPlay(engine, sane, kSaneBlocks);
+            ASSERT_FALSE(before.empty());
+            for (size_t g = 0; g < groups.size(); ++g) {
+                if (!meets(value, g, modules - 1)) continue;
+                const std::vector<size_t>& group = groups[g];
+                std::string hostile = sane;
+                for (size_t stage : stageAt)
+                    for (size_t at : group)
+                        for (int b = 0; b < 4; ++b) hostile[stage + at + b] = static_cast<char>(value.bits >> (8 * b));
+                const std::vector<float> out = loadAndPlay(engine, hostile, kHostileBlocks);
+                ASSERT_FALSE(out.empty()) << "word " << group[0] << " refused";
+                const bool finite = std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+                ASSERT_TRUE(finite) << "word " << group[0];
+            }
+            const std::vector<float> after = loadAndPlay(engine, sane, kSaneBlocks);
+            ASSERT_EQ(after.size(), before.size());
+            if (std::is_same<E, TestLux<float, 0>>::value) {
+                EXPECT_TRUE(after == before) << "the sane program plays as before, sample for sample";
+            } else {
+                // The 64-bit engine's four-times path keeps its filters' history
+                // across program loads, so two loads of one program differ in
+                // their samples: judged by the level of the settled second half.
+                EXPECT_NEAR(settledLevelDb(after), settledLevelDb(before), 0.05) << "the sane program plays as before";
+            }
+        }
+        // Six amplifiers, four preamps and four power amps list their stages.
+        EXPECT_EQ(modules, 14);
+        EXPECT_GE(stages, 100);
+    }
+};
+
+using Precisions = ::testing::Types<TestLux<float, 0>, TestLux<double, 1>>;
+TYPED_TEST_SUITE(HostileTubeRecords, Precisions);
+
+TYPED_TEST(HostileTubeRecords, FltMaxInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kFltMax); }
+TYPED_TEST(HostileTubeRecords, MinusFltMaxInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kMinusFltMax); }
+TYPED_TEST(HostileTubeRecords, NaNInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kNaN); }
+TYPED_TEST(HostileTubeRecords, PlusInfinityInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kPlusInf); }
+TYPED_TEST(HostileTubeRecords, MinusInfinityInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kMinusInf); }
+TYPED_TEST(HostileTubeRecords, ZeroInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kZero); }
+
+}  // namespace
