@@ -5,6 +5,7 @@
 // stretch without editor activity. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env GDK_BACKEND=x11 bench_qelVstEditor
 // QUOVANE_SCREENSHOT_DIR, when set, receives a picture of the last opened editor.
+#include "bench/plugins/qvBenchBlob.h"
 #include "bench/plugins/qvBenchPacedAudio.h"
 #include "platform/vst2/qelVst2.h"
 
@@ -52,17 +53,11 @@ void storeLe32(char* at, int32_t value)
 {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xff);
 }
-int32_t loadLe32(const char* at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
-    return static_cast<int32_t>(v);
-}
 
-// The program state blob's stored layout: a 76-byte header whose last field is
-// the count of 16-byte map entries, then per module a 40-byte section header
-// (zero-terminated name in 32 bytes, raw and stored size) and its block.
-constexpr size_t kBlobHeader = 76, kMapCountAt = 72, kMapEntry = 16, kSectionHeader = 40;
+using qvbench::kBlobHeader;
+using qvbench::kMapCountAt;
+using qvbench::kSectionHeader;
+using qvbench::modulesOf;
 
 // The plug-in's own header, no map, and one section per amplifier holding only
 // the block header (enabled, stereo): each amplifier loads its defaults.
@@ -80,19 +75,6 @@ std::vector<char> amplifierChunk(const std::vector<char>& own)
         blob.insert(blob.end(), section, section + sizeof section);
     }
     return blob;
-}
-
-// The module names of a chunk, in chain order.
-std::vector<std::string> modulesOf(const std::vector<char>& blob)
-{
-    std::vector<std::string> names;
-    if (blob.size() < kBlobHeader) return names;
-    size_t at = kBlobHeader + kMapEntry * static_cast<size_t>(std::max(0, loadLe32(blob.data() + kMapCountAt)));
-    while (at + kSectionHeader <= blob.size()) {
-        names.emplace_back(std::string(blob.data() + at, strnlen(blob.data() + at, 32)));
-        at += kSectionHeader + static_cast<size_t>(std::max(0, loadLe32(blob.data() + at + 36)));
-    }
-    return names;
 }
 
 void idle(AEffect* effect, int times)

@@ -47,7 +47,7 @@ bool isTubeFloatWord(size_t at)
 }  // namespace
 
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
-                      bool wholeStages, const char* moduleName)
+                      bool wholeStages, const char* /*moduleName*/)
 {
     // A stage its record cannot set up runs as a pass-through. Not replaced by
     // the factory stage after the set-up: a full set-up keeps the stage's
