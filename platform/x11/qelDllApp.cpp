@@ -31,7 +31,9 @@ void qelInstallDllApp() { wxApp::SetInitializerFunction(wxCreateApp); }
 
 bool qelGuiAvailable()
 {
-    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return false;
+    // The instance may be a console application: asked through its own type.
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app == nullptr || !app->IsGUI()) return false;
     GdkDisplay* display = gdk_display_get_default();
     return display != nullptr && GDK_IS_X11_DISPLAY(display);
 }

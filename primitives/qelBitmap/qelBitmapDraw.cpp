@@ -175,8 +175,9 @@ void qelBitmap::DrawEtchedRectangle(const wxRect& rect, int depth)
         const int amount = sign * truncInt(depth * f);
         for (int ch = R; ch <= B; ++ch) p[ch] = clampInt(p[ch] + amount);
     };
-    const float stepW = 0.5f / (rect.width + 1);
-    const float stepH = 0.5f / (rect.height + 1);
+    // An empty rectangle draws nothing; its steps only must not divide by zero.
+    const float stepW = 0.5f / std::max(rect.width + 1, 1);
+    const float stepH = 0.5f / std::max(rect.height + 1, 1);
     if (rect.y >= 0 && rect.y < height) {
         float f = 1.0f;
         for (int x = colStart; x < colEnd; ++x, f -= stepW) shift(at(x, rect.y), f, -1);

@@ -542,7 +542,9 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
             lut.scaleLUT(row, rl * T(1000));  // volts across the plate load
             const T above = lut.lookupUpValue(gridBias[row][0] + lit<T>(0.01f), row);
             const T below = lut.lookupUpValue(gridBias[row][0] - lit<T>(0.01f), row);
-            factor = stageGainEstimate / ((above - below) * T(50));
+            // A flat curve gives no factor: the stage is refused as with any non-finite one.
+            const T slope = (above - below) * T(50);
+            factor = slope != T(0) ? stageGainEstimate / slope : std::numeric_limits<T>::infinity();
         }
         lut.scaleLUT(row, factor);
 
