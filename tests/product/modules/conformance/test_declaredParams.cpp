@@ -116,7 +116,8 @@ TEST_P(Declared, EveryIdStoresItsValueHeldToItsRangeAndReadsItBack)
                         const int at = t->declaredParamOffset(r);
                         if (at < 0) continue;
                         EXPECT_EQ(wordAt(t->recordBytes(), at), static_cast<uint32_t>(held));
-                        int back = v + 1;
+                        // Any value other than the held one (v may be the largest int).
+                        int back = held == 0 ? 1 : 0;
                         EXPECT_EQ(m.paramFromCore(id, back), info.answersRead);
                         EXPECT_EQ(back, held);
                     }

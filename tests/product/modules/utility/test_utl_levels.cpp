@@ -214,7 +214,7 @@ TYPED_TEST(LevelsTest, MeterBlocksEqualThePerSampleLoopOnHostileSamples)
                 if (std::abs(y) > peak) peak = std::abs(y);
                 v = y;
             }
-            ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), sizeof(T) * x.size()));
+            ASSERT_TRUE(x.empty() || std::memcmp(plain.data(), fast.data(), sizeof(T) * x.size()) == 0);
             EXPECT_EQ(learned, meter.inputPeak[0]);
             EXPECT_EQ(peak, meter.outputPeak[0]);
         }

@@ -290,7 +290,7 @@ TEST_F(VsthostTest, HostileRecordsLoadCleanAndGiveThePluginNothing)
         r.dataSize = c.size;
         r.paramCount = c.count;
         r.compressed = c.compressed;
-        std::memcpy(r.data, c.data.data(), c.data.size());
+        if (!c.data.empty()) std::memcpy(r.data, c.data.data(), c.data.size());
         Module<float, 0> m;
         m.module->OnSetPreset(reinterpret_cast<const char*>(&r), c.length);
         EXPECT_EQ(m.module->pendingBytes(), 0u) << c.what;
