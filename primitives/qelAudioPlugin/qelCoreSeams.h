@@ -151,6 +151,15 @@ public:
 
 protected:
     ~qelTweakSink() = default;
+    // addTweak for a sink that takes every entry through addTweakEntry.
+    void addTweakAsEntry(int kind, const char* picture, void* record)
+    {
+        qelTweakEntry entry;
+        entry.kind = kind;
+        entry.picture = picture;
+        entry.record = record;
+        addTweakEntry(entry);
+    }
 };
 
 // Opens the tweak window for a module (one at a time). Installed by the GUI library;

@@ -12,11 +12,7 @@
 
 void qvTubeStageList::addTweak(int kind, const char* picture, void* record)
 {
-    qelTweakEntry e;
-    e.kind = kind;
-    e.picture = picture;
-    e.record = record;
-    addTweakEntry(e);
+    addTweakAsEntry(kind, picture, record);
 }
 
 void qvTubeStageList::addTweakEntry(const qelTweakEntry& entry)

@@ -171,11 +171,7 @@ void tweakModuleDialog::append(TWEAK_PARAM item)
 
 void tweakModuleDialog::addTweak(int kind, const char* picture, void* record)
 {
-    qelTweakEntry entry;
-    entry.kind = kind;
-    entry.picture = picture;
-    entry.record = record;
-    addTweakEntry(entry);
+    addTweakAsEntry(kind, picture, record);
 }
 
 void tweakModuleDialog::addTweakEntry(const qelTweakEntry& e)
