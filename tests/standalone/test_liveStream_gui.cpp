@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/regex.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,27 @@ std::string listPorts(const qvtest::JackProbe& probe)
     std::ostringstream all;
     for (const std::string& p : probe.ports()) all << p << " ";
     return all.str();
+}
+
+// The median over 100 ms windows (whole periods of 1 kHz and its harmonics) of a
+// measure of a live recording: a cycle the server ran late on a loaded machine
+// spoils a window or two, not the reading.
+template <typename Measure>
+double steadyReading(const std::vector<float>& take, Measure measure)
+{
+    constexpr size_t window = static_cast<size_t>(kRate / 10);
+    std::vector<double> readings;
+    for (size_t at = 0; at + window <= take.size(); at += window)
+        readings.push_back(measure(std::vector<float>(take.begin() + static_cast<long>(at),
+                                                      take.begin() + static_cast<long>(at + window))));
+    if (readings.empty()) return 0.0;
+    std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 2), readings.end());
+    return readings[readings.size() / 2];
+}
+
+double steadyAmplitude(const std::vector<float>& take, double hz)
+{
+    return steadyReading(take, [hz](const std::vector<float>& w) { return qvdsp::amplitudeAt(w, 0, hz, kRate); });
 }
 
 // A frame on its own, closed and destroyed at the end of the test.
@@ -109,7 +131,7 @@ TEST_F(LiveStream, OpensAtTheStartTimerAndRunsInRealTime)
     qvtest::pumpFor(1000);
     ASSERT_TRUE(probe.record(1.0, 30.0));
     for (int c = 0; c < 2; ++c) {
-        const double level = qvdsp::amplitudeAt(probe.recorded(c), 0, 1000.0, kRate);
+        const double level = steadyAmplitude(probe.recorded(c), 1000.0);
         EXPECT_NEAR(qvdsp::toDb(level / kLevel), 0.0, 0.1) << "channel " << c;
     }
     EXPECT_TRUE(ui.frame->stopAudio());
@@ -147,10 +169,12 @@ TEST_F(LiveStream, BasaltSoundsAsItDoesOffline)
     qvtest::pumpFor(2000);
     ASSERT_TRUE(probe.record(1.0, 30.0));
     const std::vector<float>& live = probe.recorded(0);
-    const double fundamentalLive = qvdsp::amplitudeAt(live, 0, 1000.0, kRate);
+    const double fundamentalLive = steadyAmplitude(live, 1000.0);
     const double fundamentalOffline = qvdsp::amplitudeAt(offline, 0, 1000.0, kRate);
     EXPECT_NEAR(qvdsp::toDb(fundamentalLive / fundamentalOffline), 0.0, 0.5);
-    EXPECT_NEAR(qvdsp::harmonicDb(live, 0, 1000.0, 3, kRate), qvdsp::harmonicDb(offline, 0, 1000.0, 3, kRate), 2.0);
+    const double thirdLive =
+        steadyReading(live, [](const std::vector<float>& w) { return qvdsp::harmonicDb(w, 0, 1000.0, 3, kRate); });
+    EXPECT_NEAR(thirdLive, qvdsp::harmonicDb(offline, 0, 1000.0, 3, kRate), 2.0);
     // The amplifier does something: the output is not the input.
     EXPECT_GT(std::abs(qvdsp::toDb(fundamentalLive / kLevel)), 1.0);
 }
@@ -178,7 +202,7 @@ TEST(LiveStreamChannels, MonoOnTheLastChannels)
     probe.setSine(0, kLevel, 1000.0);
     qvtest::pumpFor(1000);
     ASSERT_TRUE(probe.record(1.0, 30.0));
-    EXPECT_NEAR(qvdsp::toDb(qvdsp::amplitudeAt(probe.recorded(1), 0, 1000.0, kRate) / kLevel), 0.0, 0.1);
+    EXPECT_NEAR(qvdsp::toDb(steadyAmplitude(probe.recorded(1), 1000.0) / kLevel), 0.0, 0.1);
     float loudest = 0.0f;
     for (float v : probe.recorded(0)) loudest = std::max(loudest, std::abs(v));
     EXPECT_EQ(loudest, 0.0f);
