@@ -526,7 +526,10 @@ TEST_F(TweakWindow, FrequencyResponseOfEveryAmplifierFollowsSteadySines)
     // Bins of 44100 / 8192 Hz: 11, 22, 32, 43, 65, 140 Hz, 1 and 5.4 kHz.
     const int bins[] = {2, 4, 6, 8, 12, 26, 186, 1000};
     constexpr float kSineDb = -70.0f;
-    constexpr float kFewDb = 4.0f;
+    // The view's Hann window spreads each bin over its neighbours: where the
+    // response falls 20 dB an octave or more (the lowest bins), it reads a few
+    // dB off the steady sine.
+    constexpr float kFewDb = 6.0f;
     // The steady level through the module of a sine at bin k: 32768 frames to
     // settle, then a lock-in over 32768 more (a whole number of periods).
     auto sineLevel = [](Zed_miscCoreAccess* module, int k) {
