@@ -1,6 +1,7 @@
 // One measurement of the frequency-response and distortion views on a
 // pass-through module, the plot's recomposition included, against one frame
-// tick (16 ms); and the impulse-response export of the Basalt amplifier in the
+// tick (16 ms); the frequency-response view on the Cobalt amplifier; and the
+// impulse-response export of the Basalt amplifier in the
 // 32-bit and the 64-bit engine. Run under xvfb-run.
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelGraph/qelGraph.h"
@@ -76,6 +77,28 @@ void BM_FrequencyResponseRun(benchmark::State& state) { measureWithPlot<TweakMod
 void BM_DistortionRun(benchmark::State& state) { measureWithPlot<TweakModuleThdAnalysis>(state); }
 BENCHMARK(BM_FrequencyResponseRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DistortionRun)->Unit(benchmark::kMillisecond);
+
+// The frequency-response view's measurement of the Cobalt amplifier, settled
+// as the engine settles a module it inserts, with the plot.
+void BM_CobaltFrequencyResponse(benchmark::State& state)
+{
+    if (!display().ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    QvKxNative_lux<float, 0> engine(nullptr);
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    std::unique_ptr<qelcModuleCore<float, 0>> cobalt(engine.createNewModule("amp_harlundCobalt"));
+    cobalt->postCtor();
+    cobalt->prepareDetached();
+    TweakModuleFrequencyResponse view(display().frame);
+    for (auto _ : state) {
+        view.set(cobalt.get());
+        view.graph()->composeNow();
+    }
+}
+BENCHMARK(BM_CobaltFrequencyResponse)->Unit(benchmark::kMillisecond);
 
 template <typename T, int Q>
 void BM_BasaltImpulseExport(benchmark::State& state)

@@ -103,6 +103,67 @@ void qelImpulseTest(float* left, float* right)
     }
 }
 
+void qelSweepTest(float* out, float rate)
+{
+    constexpr int sweep = kQelSweepFrames - kQelSweepTail;
+    constexpr int fade = 256;  // frames of the closing half-Hann taper
+    const double pi = 3.14159265358979323846;
+    const double low = static_cast<double>(rate) / (2.0 * kQelSpectrumLength);
+    const double high = 0.5 * static_cast<double>(rate);
+    // Phase 2 pi low L (e^(n / L) - 1) / rate: the frequency rises from low to high over the sweep.
+    const double L = sweep / std::log(high / low);
+    const double amplitude = qelDbToGain(kQelSweepDb);
+    for (int n = 0; n < kQelSweepFrames; ++n) {
+        if (n >= sweep) {
+            out[n] = 0.0f;
+            continue;
+        }
+        const double phase = 2.0 * pi * low * L * std::expm1(n / L) / static_cast<double>(rate);
+        const double taper = n < sweep - fade ? 1.0 : 0.5 + 0.5 * std::cos(pi * (n - (sweep - fade)) / fade);
+        out[n] = static_cast<float>(amplitude * taper * std::sin(phase));
+    }
+}
+
+bool qelSweptResponse(qelMeasurementRun& run, float rate, float* response)
+{
+    constexpr int n = kQelSweepFrames;
+    std::vector<float> left(n), right(n);
+    qelSweepTest(left.data(), rate);
+    std::vector<double> x(left.begin(), left.end());
+    right = left;
+    float* channels[2] = {left.data(), right.data()};
+    if (!run.process(channels, 2, n, kQelMeasureBlock)) return false;
+    std::vector<double> y(left.begin(), left.end());
+
+    FFTReal<double> fft(n);
+    fft.do_fft(x.data(), x.data());
+    fft.do_fft(y.data(), y.data());
+    // Y / X, with the bins the sweep leaves empty (far below its start) held
+    // off by a floor far under its level instead of divided by near nothing.
+    constexpr int half = n / 2;
+    double peak = 0.0;
+    for (int m = 0; m <= half; ++m) {
+        const double re = x[m], im = m == 0 || m == half ? 0.0 : x[half + m];
+        peak = std::max(peak, re * re + im * im);
+    }
+    const double floor = 1e-12 * peak;
+    std::vector<double> h(n);
+    for (int m = 0; m <= half; ++m) {
+        const bool real = m == 0 || m == half;
+        const double xr = x[m], xi = real ? 0.0 : -x[half + m];
+        const double yr = y[m], yi = real ? 0.0 : -y[half + m];
+        const double d = xr * xr + xi * xi + floor;
+        h[m] = (yr * xr + yi * xi) / d;
+        if (!real) h[half + m] = -(yi * xr - yr * xi) / d;
+    }
+    fft.do_ifft(h.data(), h.data());
+    fft.rescale(h.data());
+    constexpr int centre = kQelSpectrumLength / 2;
+    std::fill(response, response + centre, 0.0f);
+    for (int i = 0; i < centre; ++i) response[centre + i] = static_cast<float>(0.01 * h[static_cast<size_t>(i)]);
+    return true;
+}
+
 void qelSineTest(float* out, int count, float frequency, float dB, float rate)
 {
     const float step = frequency * 2.0f * 3.1415927f / rate;

@@ -57,6 +57,28 @@ private:
 // Test signals.
 // An impulse of 0.01 at frame 4096 of 8192, in each given buffer.
 void qelImpulseTest(float* left, float* right);
+
+// The frequency-response measurement. A single impulse large enough to stand
+// above a model's rounding drives a high-gain amplifier far out of its small-
+// signal range, and any test with many partials at once has them mixed down
+// into its bass (bias and supply follow the level), so the response is taken
+// with one quiet tone at a time: a sine swept exponentially from half the
+// first bin to half the rate, its spectrum divided out of the output's; the
+// distortion products land before time 0 and are left out. At -90 dB the
+// amplifiers stay linear and the sweep's energy still stands above their
+// rounding. The result is what the impulse test gives for a module that passes
+// the impulse linearly: 8192 samples, silent before frame 4096, 0.01 x the
+// impulse response from there on.
+constexpr int kQelSweepFrames = 65536;  // frames of the test: the sweep, then its tail
+constexpr int kQelSweepTail = 8192;     // silent frames that end it
+constexpr float kQelSweepDb = -90.0f;   // sweep amplitude (level law)
+// The sweep in kQelSweepFrames samples at rate (its tail silent).
+void qelSweepTest(float* out, float rate);
+// Runs the sweep through the module in 1024-frame blocks (a standard run on
+// two channels) and writes the 8192 samples above into response; false when
+// nothing ran.
+bool qelSweptResponse(qelMeasurementRun& run, float rate, float* response);
+
 // count samples of a sine: phase step 2 pi f / rate and the phase accumulated in
 // single precision, the sine in double; amplitude by the level law.
 void qelSineTest(float* out, int count, float frequency, float dB, float rate);

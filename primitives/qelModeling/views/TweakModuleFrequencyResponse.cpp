@@ -65,13 +65,11 @@ int TweakModuleFrequencyResponse::set(Zed_miscCoreAccess* module)
     qelPlotResponseAxes(m_graph, rate, -32.0f, 32.0f);
     m_slider->setValue(g_TweakFanalyzerAlinearity);
 
-    std::vector<float> left(kQelSpectrumLength), right(kQelSpectrumLength);
+    std::vector<float> response(kQelSpectrumLength);
     std::vector<float> levels(kQelSpectrumBins), phases(kQelSpectrumBins);
-    qelImpulseTest(left.data(), right.data());
-    float* channels[2] = {left.data(), right.data()};
-    if (!run.process(channels, 2, kQelSpectrumLength, kQelMeasureBlock)) return 0;
+    if (!qelSweptResponse(run, rate, response.data())) return 0;
 
-    const qelResponseExtremes e = qelFrequencyResponse(left.data(), levels.data(), phases.data());
+    const qelResponseExtremes e = qelFrequencyResponse(response.data(), levels.data(), phases.data());
     m_graph->minY[0] = e.highestLevel - 64.0f;
     m_graph->maxY[0] = e.highestLevel + 1.0f;
     qelPlotResponse(m_graph, levels.data(), phases.data(), e.lowestPhase - 1.0f, e.highestPhase + 1.0f);

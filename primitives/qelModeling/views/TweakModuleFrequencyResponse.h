@@ -1,5 +1,6 @@
-// The frequency-response view: magnitude and phase of one module's response to
-// a small impulse, with the frequency-axis curvature slider and "Refresh".
+// The frequency-response view: magnitude and phase of one module's small-signal
+// response (a slow, quiet sine sweep; see qelSweptResponse), with the
+// frequency-axis curvature slider and "Refresh".
 // Opened modally by the tweak window: construct, set(module), guard.showModal().
 #pragma once
 

@@ -87,17 +87,15 @@ int TweakModuleIR::set(Zed_miscCoreAccess* module)
         qelPlotResponseAxes(m_graph, rate, -64.0f, 6.0f);
         m_slider->setValue(g_TweakFanalyzerAlinearity);
 
-        std::vector<float> left(kQelSpectrumLength), right(kQelSpectrumLength);
+        std::vector<float> response(kQelSpectrumLength);
         std::vector<float> levels(kQelSpectrumBins), phases(kQelSpectrumBins);
-        qelImpulseTest(left.data(), right.data());
-        float* channels[2] = {left.data(), right.data()};
         bool ran = false;
         {
             QSCOPE("set");
-            ran = run.process(channels, 2, kQelSpectrumLength, kQelMeasureBlock);
+            ran = qelSweptResponse(run, rate, response.data());
         }
         if (!ran) return 0;
-        const qelResponseExtremes e = qelFrequencyResponse(left.data(), levels.data(), phases.data());
+        const qelResponseExtremes e = qelFrequencyResponse(response.data(), levels.data(), phases.data());
         // A response that boosts somewhere is shifted until its peak reads 0 dB.
         for (float& level : levels) level -= e.highestLevel;
         qelPlotResponse(m_graph, levels.data(), phases.data(), e.lowestPhase - 1.0f, e.highestPhase + 1.0f);

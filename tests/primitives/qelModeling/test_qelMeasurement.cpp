@@ -134,17 +134,40 @@ TEST(MeasurementRun, AModuleThatThrowsLeavesTheSkipCountAndTheSectionAsTheyWere)
     EXPECT_TRUE(lockIsFree(engine));
 }
 
-// Runs the impulse test through a module as the frequency-response view does.
+// Measures a module as the frequency-response view does: the swept response.
 qelResponseExtremes measureResponse(MeasuredModule<>& module, std::vector<float>& levels, std::vector<float>& phases)
+{
+    std::vector<float> response(kQelSpectrumLength);
+    qelMeasurementRun run(&module);
+    EXPECT_TRUE(qelSweptResponse(run, module.getSampleRate(), response.data()));
+    levels.assign(kQelSpectrumBins, 0.0f);
+    phases.assign(kQelSpectrumBins, 0.0f);
+    return qelFrequencyResponse(response.data(), levels.data(), phases.data());
+}
+
+// The same analysis of the module's output for the plain impulse test.
+std::vector<float> impulseLevels(MeasuredModule<>& module)
 {
     std::vector<float> left(kQelSpectrumLength), right(kQelSpectrumLength);
     qelImpulseTest(left.data(), right.data());
     float* channels[2] = {left.data(), right.data()};
     qelMeasurementRun run(&module);
     run.process(channels, 2, kQelSpectrumLength, kQelMeasureBlock);
-    levels.assign(kQelSpectrumBins, 0.0f);
-    phases.assign(kQelSpectrumBins, 0.0f);
-    return qelFrequencyResponse(left.data(), levels.data(), phases.data());
+    std::vector<float> levels(kQelSpectrumBins), phases(kQelSpectrumBins);
+    qelFrequencyResponse(left.data(), levels.data(), phases.data());
+    return levels;
+}
+
+// Magnitude in dB (level law) of a cascade of biquads at hz.
+double cascadeDb(const std::vector<qelcGenfilter<float, 0>*>& filters, double hz, double rate)
+{
+    const std::complex<double> one(1.0, 0.0);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / rate);
+    std::complex<double> h = one;
+    for (const auto* f : filters)
+        h *= (double(f->nb0) + double(f->nb1) * z1 + double(f->nb2) * z1 * z1) /
+             (one + double(f->na1) * z1 + double(f->na2) * z1 * z1);
+    return 8.656 * std::log(std::abs(h));
 }
 
 TEST(FrequencyResponse, IdentityGainAndSilence)
@@ -198,6 +221,46 @@ TEST(FrequencyResponse, APeakingFilterPlotsTheMagnitudeOfItsCoefficients)
     }
     EXPECT_LT(worst, 0.3);
     EXPECT_NEAR(12.0f, levels[186], 0.3f);  // bin 186 is 1001 Hz
+}
+
+// A steep bass cut with a loud rectifier beside it, as a high-gain amplifier's
+// bias and supply behave: a small tone passes linearly, while the 0.01 test
+// impulse's square adds a broad low-frequency lump. The swept response reads
+// the filters; the impulse test reads the lump.
+TEST(FrequencyResponse, TheSweepReadsTheLinearPathOfAModuleThatRectifiesLoudSignals)
+{
+    TestEngine<float, 0> engine;
+    const double rate = 44100.0;
+    qelcGenfilter<float, 0> cut[3], lump;
+    for (auto& f : cut) f.setupHP(44100.0f, 60.0f, 0.7f);
+    lump.setupLP(44100.0f, 20.0f, 0.7f);
+    MeasuredModule<> module(&engine, [&](float* const* ch, int count, int channels) {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < count; ++i) {
+                const float x = ch[c][i];
+                float y = x;
+                for (auto& f : cut) y = f.inline_process_2nd_denorm(y, c);
+                ch[c][i] = y + lump.inline_process_2nd_denorm(1000.0f * x * x, c);
+            }
+    });
+    module.rate = static_cast<float>(rate);
+    const std::vector<float> impulse = impulseLevels(module);
+    std::vector<float> levels, phases;
+    measureResponse(module, levels, phases);
+    const std::vector<qelcGenfilter<float, 0>*> filters = {&cut[0], &cut[1], &cut[2]};
+    for (int k : {2, 4, 6, 8, 11, 16, 26, 186, 1000}) {
+        const double expected = cascadeDb(filters, k * rate / kQelSpectrumLength, rate);
+        SCOPED_TRACE(k);
+        // Where the cut falls 36 dB an octave, the window's three-bin spread reads a few dB off.
+        if (expected > -40.0) {
+            EXPECT_NEAR(expected, levels[static_cast<size_t>(k)], 1.0);
+        } else {
+            EXPECT_LT(levels[static_cast<size_t>(k)], -40.0f);
+        }
+        if (expected < -20.0) {
+            EXPECT_GT(impulse[static_cast<size_t>(k)], -10.0f) << "the impulse's square swamps the bass";
+        }
+    }
 }
 
 TEST(FrequencyResponse, TheSixtyFourBitEngineRunsAtFourTimesTheHostRate)

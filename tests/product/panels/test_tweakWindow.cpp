@@ -8,6 +8,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
 #include "primitives/qelCircuit/qelPowerSupply.h"
+#include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelCircuit/qelSignalIO.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 #include "primitives/qelFilter/qelGenfilter.h"
@@ -38,6 +39,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -502,10 +504,89 @@ TEST_F(TweakWindow, FrequencyResponseOfABasaltShowsTheAmplifierOnceSettled)
                 atOnce[2], atOnce[26], atOnce[186], settled[2], settled[26], settled[186], silentPeak);
     // The float model's own rounding floor is about -70 dBFS.
     EXPECT_LT(silentPeak, 1e-3f) << "the settled amplifier has nothing left to settle";
-    EXPECT_GT(atOnce[2], atOnce[186] + 10.0f) << "the settling swing swamps the low end";
+    EXPECT_GT(atOnce[2], settled[2] + 20.0f) << "the settling swing swamps the low end";
     EXPECT_LT(settled[2], settled[186] - 10.0f) << "the settled amplifier rolls its low end off";
     EXPECT_LT(settled[26], settled[186]);
     EXPECT_NEAR(atOnce[186], settled[186], 3.0f) << "the mid band is the amplifier's alike";
+}
+
+// What the frequency-response view plots for each amplifier of the catalogue,
+// bin by bin, against a steady sine at the bin's frequency through the same
+// settled amplifier: within a few dB wherever the sine reads above the plot's
+// floor, and no higher than that floor (plus the same few dB) where it reads
+// below it. A loud test impulse overdrives the high-gain amplifiers, and any
+// test with many partials at once has them mixed down into the bass: either
+// lifts the low end by tens of dB.
+TEST_F(TweakWindow, FrequencyResponseOfEveryAmplifierFollowsSteadySines)
+{
+    static std::vector<std::string> notices;
+    notices.clear();
+    // Amplifiers that bring a cabinet may tell about its impulse file.
+    qelSetConvolverNoticeSink([](const std::string& text) { notices.push_back(text); });
+    // Bins of 44100 / 8192 Hz: 11, 22, 32, 43, 65, 140 Hz, 1 and 5.4 kHz.
+    const int bins[] = {2, 4, 6, 8, 12, 26, 186, 1000};
+    constexpr float kSineDb = -70.0f;
+    // The view's Hann window spreads each bin over its neighbours: where the
+    // response falls 20 dB an octave or more (the lowest bins), it reads a few
+    // dB off the steady sine.
+    constexpr float kFewDb = 6.0f;
+    // The steady level through the module of a sine at bin k: 32768 frames to
+    // settle, then a lock-in over 32768 more (a whole number of periods).
+    auto sineLevel = [](Zed_miscCoreAccess* module, int k) {
+        constexpr int n = 65536, measured = 32768;
+        std::vector<float> left(n), right(n);
+        const double amplitude = qelDbToGain(kSineDb);
+        for (int i = 0; i < n; ++i)
+            left[static_cast<size_t>(i)] =
+                static_cast<float>(amplitude * std::sin(2.0 * M_PI * k * (i % kQelSpectrumLength) / kQelSpectrumLength));
+        right = left;
+        float* channels[2] = {left.data(), right.data()};
+        qelMeasurementRun run(module);
+        EXPECT_TRUE(run.process(channels, 2, n, kQelMeasureBlock));
+        double c = 0.0, s = 0.0;
+        for (int i = n - measured; i < n; ++i) {
+            const double phase = 2.0 * M_PI * k * (i % kQelSpectrumLength) / kQelSpectrumLength;
+            c += left[static_cast<size_t>(i)] * std::cos(phase);
+            s += left[static_cast<size_t>(i)] * std::sin(phase);
+        }
+        return qelGainToDb(static_cast<float>(2.0 * std::hypot(c, s) / measured / amplitude));
+    };
+    const char* const amplifiers[] = {"amp_harlundCobalt",  "amp_harlundBasalt",   "amp_harlundDiruzeruvu",
+                                      "amp_harlundHeron",   "amp_harlundMeridian", "amp_harlundQuarry"};
+    for (const char* name : amplifiers) {
+        SCOPED_TRACE(name);
+        engine->insertModuleLast(engine->findFirstFromStock(name));
+        ASSERT_EQ(1, engine->getCurrentModuleNumber());
+        Zed_miscCoreAccess* amplifier = engine->getModules()[0];
+        std::vector<float> view;
+        float floor = 0.0f;
+        {
+            TweakModuleFrequencyResponse dialog(frame);
+            dialog.set(amplifier);
+            dialog.Show();
+            const std::string shortName = std::string(name).substr(std::strlen("amp_harlund"));
+            qvtest::windowShot(&dialog, "fr-" + shortName + ".png");
+            dialog.Hide();
+            view = dialog.graph()->dataSets[0].values;
+            floor = dialog.graph()->minY[0];
+        }
+        ASSERT_EQ(size_t(kQelSpectrumBins), view.size());
+        std::printf("%s, plot floor %.1f dB; bin: view / steady sine (dB):", name, floor);
+        for (int k : bins) {
+            const float sine = sineLevel(amplifier, k);
+            const float shown = view[static_cast<size_t>(k)];
+            std::printf(" %d: %.1f / %.1f", k, shown, sine);
+            if (sine > floor)
+                EXPECT_NEAR(sine, shown, kFewDb) << "bin " << k;
+            else
+                EXPECT_LT(shown, floor + kFewDb) << "bin " << k << ", where a sine reads " << sine << " dB";
+        }
+        std::printf("\n");
+        engine->deleteModule(amplifier);
+    }
+    pump();
+    qelSetConvolverNoticeSink(nullptr);
+    for (const std::string& text : notices) std::printf("notice: %s\n", text.c_str());
 }
 
 TEST_F(TweakWindow, EveryBoardOfTheCatalogueFindsEveryPicture)
@@ -900,3 +981,4 @@ TEST_F(TweakWindow, TheLiveConditioningBlockIsRefreshedInsideTheModulesGuiSectio
     EXPECT_GE(during, 1) << "the refresh ran outside the module's GUI section";
     EXPECT_EQ(3.0f, float(core->io.nominalInputLevel));
 }
+

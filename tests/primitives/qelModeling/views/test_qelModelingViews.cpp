@@ -25,6 +25,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -118,9 +119,9 @@ TEST_F(Views, FrequencyResponseOfIdentityAndTheOrderOfItsRun)
     int plottedBeforeUnskip = -1;
     module.onUnskip = [&] { plottedBeforeUnskip = view.graph()->dataSets[1].count; };
     view.set(&module);
-    // Eight blocks of 1024 frames; only the fifth holds the impulse (frame 4096).
-    std::vector<std::string> blocks(8, "silent 1024x2");
-    blocks[4] = "test 1024x2";
+    // The sweep in blocks of 1024 frames, then its silent tail.
+    std::vector<std::string> blocks(kQelSweepFrames / kQelMeasureBlock, "test 1024x2");
+    std::fill(blocks.end() - kQelSweepTail / kQelMeasureBlock, blocks.end(), "silent 1024x2");
     EXPECT_EQ(standardLog(2, blocks), module.log);
     EXPECT_EQ(kQelSpectrumBins, plottedBeforeUnskip) << "the plot has its data before the output comes back";
     const qelGraph* g = view.graph();
@@ -136,7 +137,7 @@ TEST_F(Views, FrequencyResponseOfIdentityAndTheOrderOfItsRun)
     // Refresh runs again; the slider redraws without measuring and sets the shared curvature.
     module.log.clear();
     refresh(view, 10001);
-    EXPECT_EQ(14u, module.log.size());
+    EXPECT_EQ(blocks.size() + 6, module.log.size());
     module.log.clear();
     view.slider()->setValue(12.0f);
     wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, 10000);
