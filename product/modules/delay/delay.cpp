@@ -184,7 +184,11 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     T s[kMaxTaps + 1][kBlock];
     line[0].readAhead(s[1], count);
     for (int l = 1; l < n; ++l) line[l].processBlock(s[l], s[l + 1], count);
-    for (int k = 1; k <= n; ++k) vibratos[k - 1].processBlock(s[k], s[k], count, c);
+    // Two vibratos at a time, their filters' chains side by side.
+    int v = 1;
+    for (; v + 1 <= n; v += 2)
+        qelcVibrato<T, Q>::processBlocks(vibratos[v - 1], c, s[v], s[v], vibratos[v], c, s[v + 1], s[v + 1], count);
+    if (v <= n) vibratos[v - 1].processBlock(s[v], s[v], count, c);
     T fed = feedbackState[c];
     for (int i = 0; i < count; ++i) {
         s[0][i] = x[i] + fed;
@@ -193,10 +197,14 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     }
     feedbackState[c] = fed;
     line[0].writeBlock(s[0], count);
-    T wet[kBlock] = {};
-    for (int k = 0; k <= n; ++k) {
-        qelFilterRun<T, Q, int> first(filters1[k], c), second(filters2[k], c);
-        for (int i = 0; i < count; ++i) wet[i] += second.step2nd(first.step2nd(s[k][i] * levels[k]));
+    T wet[kBlock];
+    // Up to three taps per loop, so that their filter chains overlap; the sum keeps the taps' order.
+    for (int t = 0; t <= n; t += 3) {
+        switch (std::min(3, n + 1 - t)) {
+        case 1: tapGroupMono<1>(t, c, s, wet, count); break;
+        case 2: tapGroupMono<2>(t, c, s, wet, count); break;
+        default: tapGroupMono<3>(t, c, s, wet, count); break;
+        }
     }
     for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
     return true;
@@ -321,6 +329,32 @@ void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock
         V sum = t == 0 ? V(T(0)) : wet[i];
 #pragma GCC unroll 3
         for (int g = 0; g < G; ++g) sum = sum + chains[g].step(V(s[0][t + g][i], s[1][t + g][i]));
+        wet[i] = sum;
+    }
+}
+
+// Taps t to t + G - 1 of channel c into its wet sum (tap 0 starts it).
+template <typename M, typename T, int Q>
+template <int G>
+void qvMultiTapDelay<M, T, Q>::tapGroupMono(int t, int c, const T (*s)[kBlock], T* wet, int count) noexcept
+{
+    struct Chain {
+        qelFilterRun<T, Q, int> first, second;
+        T level;
+    };
+    const auto make = [&](int k) { return Chain{{filters1[t + k], c}, {filters2[t + k], c}, levels[t + k]}; };
+    std::array<Chain, G> chains = [&] {
+        if constexpr (G == 1)
+            return std::array<Chain, 1>{make(0)};
+        else if constexpr (G == 2)
+            return std::array<Chain, 2>{make(0), make(1)};
+        else
+            return std::array<Chain, 3>{make(0), make(1), make(2)};
+    }();
+    for (int i = 0; i < count; ++i) {
+        T sum = t == 0 ? T(0) : wet[i];
+#pragma GCC unroll 3
+        for (int g = 0; g < G; ++g) sum += chains[g].second.step2nd(chains[g].first.step2nd(s[t + g][i] * chains[g].level));
         wet[i] = sum;
     }
 }
