@@ -169,6 +169,113 @@ inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
     return x * dryGain + wet * wetGain;
 }
 
+namespace {
+// Four float biquads side by side in one register (each its own filter and
+// channel; a missing one runs as the unit filter): every lane takes
+// qelFilterRun's step2nd, the flush masked only when a lane needs it.
+struct qvBiquadLanes {
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    qelcGenfilter<float, 0>* const* filters;
+    int channel;
+    qvBiquadLanes(qelcGenfilter<float, 0>* const* f, int c) noexcept : filters(f), channel(c)
+    {
+        alignas(16) float v[9][4];
+        for (int k = 0; k < 4; ++k) {
+            const qelcGenfilter<float, 0>* g = f[k];
+            const float unit[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+            const float lane[9] = {g ? g->nb0 : 0, g ? g->nb1 : 0, g ? g->nb2 : 0, g ? g->na1 : 0, g ? g->na2 : 0,
+                                   g ? g->x1[c] : 0, g ? g->x2[c] : 0, g ? g->y1[c] : 0, g ? g->y2[c] : 0};
+            for (int j = 0; j < 9; ++j) v[j][k] = g ? lane[j] : unit[j];
+        }
+        b0 = _mm_load_ps(v[0]);
+        b1 = _mm_load_ps(v[1]);
+        b2 = _mm_load_ps(v[2]);
+        a1 = _mm_load_ps(v[3]);
+        a2 = _mm_load_ps(v[4]);
+        x1 = _mm_load_ps(v[5]);
+        x2 = _mm_load_ps(v[6]);
+        y1 = _mm_load_ps(v[7]);
+        y2 = _mm_load_ps(v[8]);
+    }
+    ~qvBiquadLanes()
+    {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1);
+        _mm_store_ps(v[1], x2);
+        _mm_store_ps(v[2], y1);
+        _mm_store_ps(v[3], y2);
+        for (int k = 0; k < 4; ++k) {
+            if (filters[k] == nullptr) continue;
+            filters[k]->x1[channel] = v[0][k];
+            filters[k]->x2[channel] = v[1][k];
+            filters[k]->y1[channel] = v[2][k];
+            filters[k]->y2[channel] = v[3][k];
+        }
+    }
+    qvBiquadLanes(const qvBiquadLanes&) = delete;
+    qvBiquadLanes& operator=(const qvBiquadLanes&) = delete;
+    [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept
+    {
+        __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
+        y = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+        // qelFlushDenorm: a zero exponent field (|y| below the smallest normal) gives +0.
+        const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(0x1p-126f));
+        if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0)) y = _mm_andnot_ps(tiny, y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// tapGroupMono of the float delays, up to four taps: the taps' two filters
+// side by side in the lanes of one register, four samples at a time turned
+// into four registers of the taps and back, the sums in the taps' order.
+void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelcGenfilter<float, 0>* filters2,
+                    const float* levels, const float (*s)[64], float* wet, int count) noexcept
+{
+    qelcGenfilter<float, 0>* firsts[4] = {};
+    qelcGenfilter<float, 0>* seconds[4] = {};
+    alignas(16) float level[4] = {1, 1, 1, 1};
+    const float* in[4];
+    static const float silence[64] = {};
+    for (int k = 0; k < 4; ++k) {
+        in[k] = k < g ? s[t + k] : silence;
+        if (k < g) {
+            firsts[k] = &filters1[t + k];
+            seconds[k] = &filters2[t + k];
+            level[k] = levels[t + k];
+        }
+    }
+    qvBiquadLanes first(firsts, c), second(seconds, c);
+    const __m128 gains = _mm_load_ps(level);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i), r2 = _mm_loadu_ps(in[2] + i),
+               r3 = _mm_loadu_ps(in[3] + i);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        r0 = second.step(first.step(_mm_mul_ps(r0, gains)));
+        r1 = second.step(first.step(_mm_mul_ps(r1, gains)));
+        r2 = second.step(first.step(_mm_mul_ps(r2, gains)));
+        r3 = second.step(first.step(_mm_mul_ps(r3, gains)));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 rows[4] = {r0, r1, r2, r3};
+        __m128 sum = t == 0 ? _mm_setzero_ps() : _mm_loadu_ps(wet + i);
+        for (int k = 0; k < g; ++k) sum = _mm_add_ps(sum, rows[k]);
+        _mm_storeu_ps(wet + i, sum);
+    }
+    for (; i < count; ++i) {
+        alignas(16) float y[4];
+        _mm_store_ps(y, second.step(first.step(_mm_mul_ps(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i]), gains))));
+        float sum = t == 0 ? 0.0f : wet[i];
+        for (int k = 0; k < g; ++k) sum += y[k];
+        wet[i] = sum;
+    }
+}
+
+}  // namespace
+
 // The block form of sample(), when every line is longer than the block: the
 // lines' outputs are then known ahead, the feedback reaches the head of the
 // chain only through them, and each stage can run over the block in turn.
@@ -198,6 +305,11 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     feedbackState[c] = fed;
     line[0].writeBlock(s[0], count);
     T wet[kBlock];
+    if constexpr (std::is_same<T, float>::value && Q == 0 && kBlock == 64) {
+        for (int t = 0; t <= n; t += 4) qvTapLanesMono(t, std::min(4, n + 1 - t), c, filters1, filters2, levels, s, wet, count);
+        for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
+        return true;
+    }
     // Up to three taps per loop, so that their filter chains overlap; the sum keeps the taps' order.
     for (int t = 0; t <= n; t += 3) {
         switch (std::min(3, n + 1 - t)) {
