@@ -170,22 +170,24 @@ inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
 }
 
 namespace {
-// Four float biquads side by side in one register (each its own filter and
-// channel; a missing one runs as the unit filter): every lane takes
-// qelFilterRun's step2nd, the flush masked only when a lane needs it.
-struct qvBiquadLanes {
-    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    qelcGenfilter<float, 0>* const* filters;
-    int channel;
-    qvBiquadLanes(qelcGenfilter<float, 0>* const* f, int c) noexcept : filters(f), channel(c)
+// Four float biquads stepped side by side in the four lanes of one register,
+// each lane its own filter and channel (a lane without a filter runs as the
+// unit filter and is not stored back): every lane takes qelFilterRun's step2nd
+// operations in the same order, the flush masked only when a lane needs it.
+class qvBiquadLanes {
+public:
+    qvBiquadLanes(qelcGenfilter<float, 0>* const* filters, const int* channels) noexcept
     {
         alignas(16) float v[9][4];
         for (int k = 0; k < 4; ++k) {
-            const qelcGenfilter<float, 0>* g = f[k];
-            const float unit[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
-            const float lane[9] = {g ? g->nb0 : 0, g ? g->nb1 : 0, g ? g->nb2 : 0, g ? g->na1 : 0, g ? g->na2 : 0,
-                                   g ? g->x1[c] : 0, g ? g->x2[c] : 0, g ? g->y1[c] : 0, g ? g->y2[c] : 0};
-            for (int j = 0; j < 9; ++j) v[j][k] = g ? lane[j] : unit[j];
+            filter[k] = filters[k];
+            channel[k] = filters[k] != nullptr ? channels[k] : 0;
+            const qelcGenfilter<float, 0>* f = filters[k];
+            const int c = channel[k];
+            const float lane[9] = {f ? f->nb0 : 1.0f, f ? f->nb1 : 0.0f, f ? f->nb2 : 0.0f,
+                                   f ? f->na1 : 0.0f, f ? f->na2 : 0.0f, f ? f->x1[c] : 0.0f,
+                                   f ? f->x2[c] : 0.0f, f ? f->y1[c] : 0.0f, f ? f->y2[c] : 0.0f};
+            for (int j = 0; j < 9; ++j) v[j][k] = lane[j];
         }
         b0 = _mm_load_ps(v[0]);
         b1 = _mm_load_ps(v[1]);
@@ -205,15 +207,17 @@ struct qvBiquadLanes {
         _mm_store_ps(v[2], y1);
         _mm_store_ps(v[3], y2);
         for (int k = 0; k < 4; ++k) {
-            if (filters[k] == nullptr) continue;
-            filters[k]->x1[channel] = v[0][k];
-            filters[k]->x2[channel] = v[1][k];
-            filters[k]->y1[channel] = v[2][k];
-            filters[k]->y2[channel] = v[3][k];
+            if (filter[k] == nullptr) continue;
+            filter[k]->x1[channel[k]] = v[0][k];
+            filter[k]->x2[channel[k]] = v[1][k];
+            filter[k]->y1[channel[k]] = v[2][k];
+            filter[k]->y2[channel[k]] = v[3][k];
         }
     }
     qvBiquadLanes(const qvBiquadLanes&) = delete;
     qvBiquadLanes& operator=(const qvBiquadLanes&) = delete;
+
+    // One sample of every lane. audio thread
     [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept
     {
         __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
@@ -227,6 +231,11 @@ struct qvBiquadLanes {
         y1 = y;
         return y;
     }
+
+private:
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    qelcGenfilter<float, 0>* filter[4];
+    int channel[4];
 };
 
 // tapGroupMono of the float delays, up to four taps: the taps' two filters
@@ -237,6 +246,7 @@ void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelc
 {
     qelcGenfilter<float, 0>* firsts[4] = {};
     qelcGenfilter<float, 0>* seconds[4] = {};
+    const int channels[4] = {c, c, c, c};
     alignas(16) float level[4] = {1, 1, 1, 1};
     const float* in[4];
     static const float silence[64] = {};
@@ -248,7 +258,7 @@ void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelc
             level[k] = levels[t + k];
         }
     }
-    qvBiquadLanes first(firsts, c), second(seconds, c);
+    qvBiquadLanes first(firsts, channels), second(seconds, channels);
     const __m128 gains = _mm_load_ps(level);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
