@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include <emmintrin.h>
-#include <immintrin.h>
 
 template <typename T, int P>
 void qelcVibrato<T, P>::updateModulationIndex() noexcept
@@ -116,6 +115,14 @@ struct qelSweepLanes<float> {
         return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
     }
     static V gatherSingle(const float* table, const int* index) noexcept { return gather(table, index); }
+    // Entries k[j] (into a) and k[j] + 1 (into b) of a ring.
+    static void neighbours(const float* ring, const int* k, V& a, V& b) noexcept
+    {
+        const V ab01 = _mm_unpacklo_ps(qelLoadFloatPair(ring + k[0]), qelLoadFloatPair(ring + k[1]));
+        const V ab23 = _mm_unpacklo_ps(qelLoadFloatPair(ring + k[2]), qelLoadFloatPair(ring + k[3]));
+        a = _mm_movelh_ps(ab01, ab23);
+        b = _mm_movehl_ps(ab23, ab01);
+    }
     static float last(V v) noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
 };
 
@@ -145,53 +152,14 @@ struct qelSweepLanes<double> {
         return _mm_setr_pd(static_cast<double>(table[index[0]]), static_cast<double>(table[index[1]]));
     }
     static double last(V v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    static void neighbours(const double* ring, const int* k, V& a, V& b) noexcept
+    {
+        const V p0 = _mm_loadu_pd(ring + k[0]), p1 = _mm_loadu_pd(ring + k[1]);
+        a = _mm_unpacklo_pd(p0, p1);
+        b = _mm_unpackhi_pd(p0, p1);
+    }
 };
 
-// The double reads of sweepBlockWide four samples to a register, on
-// processors with AVX2: the same lane-wise operations in the same order (no
-// fused multiply-adds), the table and ring read by gathers. Fills out[0..rounded)
-// (rounded a multiple of 4) and gives the last register's delays in ds.
-[[gnu::target("avx2")]] void qelSweepReadsDouble4(const double* phases, const double* writes, int rounded,
-                                                  const float* table, const double* buffer, int bufferLength,
-                                                  double modulationIndex, double* out, double* ds) noexcept
-{
-    const __m256d one = _mm256_set1_pd(1.0), length = _mm256_set1_pd(static_cast<double>(bufferLength));
-    const __m256d zero = _mm256_setzero_pd(), share = _mm256_set1_pd(0.45), index = _mm256_set1_pd(modulationIndex);
-    const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), last = _mm_set1_epi32(bufferLength - 1);
-    // Every lane gathered (a zero source, so nothing undefined enters).
-    const __m128 all4 = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    __m256d d = zero;
-    for (int i = 0; i < rounded; i += 4) {
-        const __m256d p = _mm256_loadu_pd(phases + i);
-        const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(p));
-        const __m256d fi = _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, p, _CMP_GT_OQ), one));
-        const __m256d f = _mm256_sub_pd(p, fi);
-        const __m128i n = _mm_and_si128(_mm256_cvttpd_epi32(fi), mask);
-        const __m128i n1 = _mm_and_si128(_mm_add_epi32(n, unit), mask);
-        const __m256d lo = _mm256_cvtps_pd(_mm_mask_i32gather_ps(_mm_setzero_ps(), table, n, all4, 4));
-        const __m256d hi = _mm256_cvtps_pd(_mm_mask_i32gather_ps(_mm_setzero_ps(), table, n1, all4, 4));
-        const __m256d lfo = _mm256_add_pd(_mm256_mul_pd(lo, _mm256_sub_pd(one, f)), _mm256_mul_pd(hi, f));
-        d = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(one, lfo), length), share), index);
-        __m256d r = _mm256_sub_pd(_mm256_loadu_pd(writes + i), d);
-        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), length));
-        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, length, _CMP_GE_OQ), length));
-        r = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_GE_OQ), _mm256_cmp_pd(r, length, _CMP_LT_OQ)), r);
-        const __m128i k = _mm256_cvttpd_epi32(r);
-        const __m256d g = _mm256_sub_pd(r, _mm256_cvtepi32_pd(k));
-        const __m128i k1 = _mm_add_epi32(k, unit);
-        const __m128i k1w = _mm_andnot_si128(_mm_cmpgt_epi32(k1, last), k1);
-        const __m256d a = _mm256_mask_i32gather_pd(zero, buffer, k, all, 8);
-        const __m256d b = _mm256_mask_i32gather_pd(zero, buffer, k1w, all, 8);
-        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(a, _mm256_sub_pd(one, g)), _mm256_mul_pd(b, g)));
-    }
-    _mm256_storeu_pd(ds, d);
-}
-
-const bool qelHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 }  // namespace
 
 template <typename T, int P>
@@ -207,52 +175,57 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
     }
     T* buffer = delayBuffer[c].getData();
     const int start = writePosition[c];
-    // Inputs first; then the chain of phases (before their wrap) and write positions.
+    // Inputs first, in at most two runs of the ring (a blockable block is
+    // shorter than the ring); then the chain of phases (before their wrap).
+    const int beforeWrap = std::min(count, bufferLength - start);
+    std::copy_n(ay, beforeWrap, buffer + start);
+    std::copy_n(ay + beforeWrap, count - beforeWrap, buffer);
     constexpr int kPad = 4;  // room for the widest register
     alignas(32) T phases[kMax + kPad];
-    alignas(32) T writes[kMax + kPad];
     T phase = lfoPhase[c];
     const T increment = lfoIncrement;
-    int w = start;
-    for (int i = 0; i < count; ++i) {
-        buffer[w] = ay[i];
-        T p = phase + increment;
-        phases[i] = p;
-        while (p >= T(256)) p -= T(256);
-        while (p < T(0)) p += T(256);
-        phase = p;
-        writes[i] = static_cast<T>(w);
-        if (++w >= bufferLength) w = 0;
-    }
-    lfoPhase[c] = phase;
-    writePosition[c] = w;
-    alignas(32) T out[kMax + kPad];
-    if constexpr (std::is_same<T, double>::value) {
-        if (qelHasAvx2) {
-            const int rounded = (count + 3) / 4 * 4;
-            // The last register's spare lanes read harmless positions.
-            for (int i = count; i < rounded; ++i) {
-                phases[i] = T(0);
-                writes[i] = T(0);
+    bool wrapped = false;
+    const bool forward = increment >= T(0) && increment < T(128) && phase >= T(0) && phase < T(256);
+    if (forward) {
+        // A forward sweep under half a cycle a sample from a phase in range: one
+        // turn of the first wrap loop at most.
+        for (int i = 0; i < count; ++i) {
+            T p = phase + increment;
+            phases[i] = p;
+            if (p >= T(256)) {
+                p -= T(256);
+                wrapped = true;
             }
-            alignas(32) double ds[4];
-            qelSweepReadsDouble4(phases, writes, rounded, lfoTable.table, buffer, bufferLength, modulationIndex, out,
-                                 ds);
-            std::copy_n(out, count, ay);
-            if (count > 0) lastDelay = ds[(count - 1) % 4];
-            return;
+            phase = p;
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            T p = phase + increment;
+            phases[i] = p;
+            while (p >= T(256)) p -= T(256);
+            while (p < T(0)) p += T(256);
+            phase = p;
         }
     }
-    // The last register's spare lanes read harmless positions.
+    lfoPhase[c] = phase;
+    writePosition[c] = beforeWrap < count ? count - beforeWrap : start + count;
+    if (writePosition[c] >= bufferLength) writePosition[c] = 0;
+    alignas(32) T out[kMax + kPad];
+    // The last register's spare lanes read harmless positions (phase 0, or the
+    // one step's points, at write positions past the block's).
     const int rounded = (count + W - 1) / W * W;
-    for (int i = count; i < rounded; ++i) {
-        phases[i] = T(0);
-        writes[i] = T(0);
-    }
+    for (int i = count; i < rounded; ++i) phases[i] = T(0);
+    // Rising phases that never reach the next whole number: every read takes
+    // the same two table points, read once.
+    const bool oneStep = forward && count > 0 && !wrapped && phases[0] >= T(0) &&
+                         static_cast<int>(phases[0]) == static_cast<int>(phases[count - 1]);
+    const int step = oneStep ? static_cast<int>(phases[0]) % 256 : 0;
+    const V step0 = L::all(tableEntry(step)), step1 = L::all(tableEntry((step + 1) & 255));
 
     const V one = L::all(T(1)), length = L::all(static_cast<T>(bufferLength)), zero = L::all(T(0));
     const V share = L::all(T(0.45)), index = L::all(modulationIndex);
     const __m128i mask = _mm_set1_epi32(255), unit = _mm_set1_epi32(1), last = _mm_set1_epi32(bufferLength - 1);
+    const __m128i ring = _mm_set1_epi32(bufferLength), lanes = _mm_setr_epi32(0, 1, 2, 3);
     V d = zero;
     for (int i = 0; i < rounded; i += W) {
         const V p = L::load(phases + i);
@@ -261,13 +234,20 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
         const V fi = L::sub(t, L::and_(L::greater(t, p), one));
         const V f = L::sub(p, fi);
         alignas(16) int lo[4], hi[4];
-        const __m128i n = _mm_and_si128(L::truncate(fi), mask);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lo), n);
-        _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_and_si128(_mm_add_epi32(n, unit), mask));
-        const V lfo = L::add(L::mul(L::gatherSingle(lfoTable.table, lo), L::sub(one, f)),
-                             L::mul(L::gatherSingle(lfoTable.table, hi), f));
+        V c0 = step0, c1 = step1;
+        if (!oneStep) {
+            const __m128i n = _mm_and_si128(L::truncate(fi), mask);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lo), n);
+            _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_and_si128(_mm_add_epi32(n, unit), mask));
+            c0 = L::gatherSingle(lfoTable.table, lo);
+            c1 = L::gatherSingle(lfoTable.table, hi);
+        }
+        const V lfo = L::add(L::mul(c0, L::sub(one, f)), L::mul(c1, f));
         d = L::mul(L::mul(L::mul(L::add(one, lfo), length), share), index);
-        V r = L::sub(L::load(writes + i), d);
+        // Write positions start + i.. less the ring's length past its end.
+        __m128i w = _mm_add_epi32(_mm_set1_epi32(start + i), lanes);
+        w = _mm_sub_epi32(w, _mm_andnot_si128(_mm_cmplt_epi32(w, ring), ring));
+        V r = L::sub(L::fromInt(w), d);
         r = L::add(r, L::and_(L::less(r, zero), length));
         r = L::sub(r, L::and_(L::atLeast(r, length), length));
         r = L::and_(L::and_(L::atLeast(r, zero), L::less(r, length)), r);
@@ -275,8 +255,16 @@ void qelcVibrato<T, P>::sweepBlockWide(T* ay, int count, int c) noexcept
         const V g = L::sub(r, L::fromInt(k));
         const __m128i k1 = _mm_add_epi32(k, unit);
         _mm_store_si128(reinterpret_cast<__m128i*>(lo), k);
-        _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_andnot_si128(_mm_cmpgt_epi32(k1, last), k1));
-        L::store(out + i, L::add(L::mul(L::gather(buffer, lo), L::sub(one, g)), L::mul(L::gather(buffer, hi), g)));
+        V a, b;
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(k1, last)) == 0) {
+            // No read at the ring's last position: each pair of neighbours in one load.
+            L::neighbours(buffer, lo, a, b);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_andnot_si128(_mm_cmpgt_epi32(k1, last), k1));
+            a = L::gather(buffer, lo);
+            b = L::gather(buffer, hi);
+        }
+        L::store(out + i, L::add(L::mul(a, L::sub(one, g)), L::mul(b, g)));
     }
     std::copy_n(out, count, ay);
     if (count > 0) {

@@ -92,7 +92,7 @@ public:
             qelFilterRun<T, P, int> in(inputFilter, c);
             for (int i = 0; i < count; ++i) y[i] = in.step2nd(x[i]);
         }
-        sweepBlock(y, y, count, c);
+        sweepBlockWide(y, count, c);
         qelFilterRun<T, P, int> out(outputFilter, c);
         for (int i = 0; i < count; ++i) y[i] = out.step2nd(y[i]);
     }
@@ -115,8 +115,8 @@ public:
                 yb[i] = inB.step2nd(xb[i]);
             }
         }
-        a.sweepBlock(ya, ya, count, ca);
-        b.sweepBlock(yb, yb, count, cb);
+        a.sweepBlockWide(ya, count, ca);
+        b.sweepBlockWide(yb, count, cb);
         qelFilterRun<T, P, int> outA(a.outputFilter, ca), outB(b.outputFilter, cb);
         for (int i = 0; i < count; ++i) {
             ya[i] = outA.step2nd(ya[i]);

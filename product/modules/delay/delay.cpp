@@ -169,6 +169,123 @@ inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
     return x * dryGain + wet * wetGain;
 }
 
+namespace {
+// Four float biquads stepped side by side in the four lanes of one register,
+// each lane its own filter and channel (a lane without a filter runs as the
+// unit filter and is not stored back): every lane takes qelFilterRun's step2nd
+// operations in the same order, the flush masked only when a lane needs it.
+class qvBiquadLanes {
+public:
+    qvBiquadLanes(qelcGenfilter<float, 0>* const* filters, const int* channels) noexcept
+    {
+        alignas(16) float v[9][4];
+        for (int k = 0; k < 4; ++k) {
+            filter[k] = filters[k];
+            channel[k] = filters[k] != nullptr ? channels[k] : 0;
+            const qelcGenfilter<float, 0>* f = filters[k];
+            const int c = channel[k];
+            const float lane[9] = {f ? f->nb0 : 1.0f, f ? f->nb1 : 0.0f, f ? f->nb2 : 0.0f,
+                                   f ? f->na1 : 0.0f, f ? f->na2 : 0.0f, f ? f->x1[c] : 0.0f,
+                                   f ? f->x2[c] : 0.0f, f ? f->y1[c] : 0.0f, f ? f->y2[c] : 0.0f};
+            for (int j = 0; j < 9; ++j) v[j][k] = lane[j];
+        }
+        b0 = _mm_load_ps(v[0]);
+        b1 = _mm_load_ps(v[1]);
+        b2 = _mm_load_ps(v[2]);
+        a1 = _mm_load_ps(v[3]);
+        a2 = _mm_load_ps(v[4]);
+        x1 = _mm_load_ps(v[5]);
+        x2 = _mm_load_ps(v[6]);
+        y1 = _mm_load_ps(v[7]);
+        y2 = _mm_load_ps(v[8]);
+    }
+    ~qvBiquadLanes()
+    {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1);
+        _mm_store_ps(v[1], x2);
+        _mm_store_ps(v[2], y1);
+        _mm_store_ps(v[3], y2);
+        for (int k = 0; k < 4; ++k) {
+            if (filter[k] == nullptr) continue;
+            filter[k]->x1[channel[k]] = v[0][k];
+            filter[k]->x2[channel[k]] = v[1][k];
+            filter[k]->y1[channel[k]] = v[2][k];
+            filter[k]->y2[channel[k]] = v[3][k];
+        }
+    }
+    qvBiquadLanes(const qvBiquadLanes&) = delete;
+    qvBiquadLanes& operator=(const qvBiquadLanes&) = delete;
+
+    // One sample of every lane. audio thread
+    [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept
+    {
+        __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
+        y = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+        // qelFlushDenorm: a zero exponent field (|y| below the smallest normal) gives +0.
+        const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(0x1p-126f));
+        if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0)) y = _mm_andnot_ps(tiny, y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    qelcGenfilter<float, 0>* filter[4];
+    int channel[4];
+};
+
+// tapGroupMono of the float delays, up to four taps: the taps' two filters
+// side by side in the lanes of one register, four samples at a time turned
+// into four registers of the taps and back, the sums in the taps' order.
+void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelcGenfilter<float, 0>* filters2,
+                    const float* levels, const float (*s)[64], float* wet, int count) noexcept
+{
+    qelcGenfilter<float, 0>* firsts[4] = {};
+    qelcGenfilter<float, 0>* seconds[4] = {};
+    const int channels[4] = {c, c, c, c};
+    alignas(16) float level[4] = {1, 1, 1, 1};
+    const float* in[4];
+    static const float silence[64] = {};
+    for (int k = 0; k < 4; ++k) {
+        in[k] = k < g ? s[t + k] : silence;
+        if (k < g) {
+            firsts[k] = &filters1[t + k];
+            seconds[k] = &filters2[t + k];
+            level[k] = levels[t + k];
+        }
+    }
+    qvBiquadLanes first(firsts, channels), second(seconds, channels);
+    const __m128 gains = _mm_load_ps(level);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i), r2 = _mm_loadu_ps(in[2] + i),
+               r3 = _mm_loadu_ps(in[3] + i);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        r0 = second.step(first.step(_mm_mul_ps(r0, gains)));
+        r1 = second.step(first.step(_mm_mul_ps(r1, gains)));
+        r2 = second.step(first.step(_mm_mul_ps(r2, gains)));
+        r3 = second.step(first.step(_mm_mul_ps(r3, gains)));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 rows[4] = {r0, r1, r2, r3};
+        __m128 sum = t == 0 ? _mm_setzero_ps() : _mm_loadu_ps(wet + i);
+        for (int k = 0; k < g; ++k) sum = _mm_add_ps(sum, rows[k]);
+        _mm_storeu_ps(wet + i, sum);
+    }
+    for (; i < count; ++i) {
+        alignas(16) float y[4];
+        _mm_store_ps(y, second.step(first.step(_mm_mul_ps(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i]), gains))));
+        float sum = t == 0 ? 0.0f : wet[i];
+        for (int k = 0; k < g; ++k) sum += y[k];
+        wet[i] = sum;
+    }
+}
+
+}  // namespace
+
 // The block form of sample(), when every line is longer than the block: the
 // lines' outputs are then known ahead, the feedback reaches the head of the
 // chain only through them, and each stage can run over the block in turn.
@@ -184,7 +301,11 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     T s[kMaxTaps + 1][kBlock];
     line[0].readAhead(s[1], count);
     for (int l = 1; l < n; ++l) line[l].processBlock(s[l], s[l + 1], count);
-    for (int k = 1; k <= n; ++k) vibratos[k - 1].processBlock(s[k], s[k], count, c);
+    // Two vibratos at a time, their filters' chains side by side.
+    int v = 1;
+    for (; v + 1 <= n; v += 2)
+        qelcVibrato<T, Q>::processBlocks(vibratos[v - 1], c, s[v], s[v], vibratos[v], c, s[v + 1], s[v + 1], count);
+    if (v <= n) vibratos[v - 1].processBlock(s[v], s[v], count, c);
     T fed = feedbackState[c];
     for (int i = 0; i < count; ++i) {
         s[0][i] = x[i] + fed;
@@ -193,10 +314,19 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     }
     feedbackState[c] = fed;
     line[0].writeBlock(s[0], count);
-    T wet[kBlock] = {};
-    for (int k = 0; k <= n; ++k) {
-        qelFilterRun<T, Q, int> first(filters1[k], c), second(filters2[k], c);
-        for (int i = 0; i < count; ++i) wet[i] += second.step2nd(first.step2nd(s[k][i] * levels[k]));
+    T wet[kBlock];
+    if constexpr (std::is_same<T, float>::value && Q == 0 && kBlock == 64) {
+        for (int t = 0; t <= n; t += 4) qvTapLanesMono(t, std::min(4, n + 1 - t), c, filters1, filters2, levels, s, wet, count);
+        for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
+        return true;
+    }
+    // Up to three taps per loop, so that their filter chains overlap; the sum keeps the taps' order.
+    for (int t = 0; t <= n; t += 3) {
+        switch (std::min(3, n + 1 - t)) {
+        case 1: tapGroupMono<1>(t, c, s, wet, count); break;
+        case 2: tapGroupMono<2>(t, c, s, wet, count); break;
+        default: tapGroupMono<3>(t, c, s, wet, count); break;
+        }
     }
     for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
     return true;
@@ -321,6 +451,32 @@ void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock
         V sum = t == 0 ? V(T(0)) : wet[i];
 #pragma GCC unroll 3
         for (int g = 0; g < G; ++g) sum = sum + chains[g].step(V(s[0][t + g][i], s[1][t + g][i]));
+        wet[i] = sum;
+    }
+}
+
+// Taps t to t + G - 1 of channel c into its wet sum (tap 0 starts it).
+template <typename M, typename T, int Q>
+template <int G>
+void qvMultiTapDelay<M, T, Q>::tapGroupMono(int t, int c, const T (*s)[kBlock], T* wet, int count) noexcept
+{
+    struct Chain {
+        qelFilterRun<T, Q, int> first, second;
+        T level;
+    };
+    const auto make = [&](int k) { return Chain{{filters1[t + k], c}, {filters2[t + k], c}, levels[t + k]}; };
+    std::array<Chain, G> chains = [&] {
+        if constexpr (G == 1)
+            return std::array<Chain, 1>{make(0)};
+        else if constexpr (G == 2)
+            return std::array<Chain, 2>{make(0), make(1)};
+        else
+            return std::array<Chain, 3>{make(0), make(1), make(2)};
+    }();
+    for (int i = 0; i < count; ++i) {
+        T sum = t == 0 ? T(0) : wet[i];
+#pragma GCC unroll 3
+        for (int g = 0; g < G; ++g) sum += chains[g].second.step2nd(chains[g].first.step2nd(s[t + g][i] * chains[g].level));
         wet[i] = sum;
     }
 }

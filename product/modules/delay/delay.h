@@ -88,6 +88,8 @@ private:
     bool runBlock(T* x, int count, int c, bool& blownUp) noexcept;
     bool runBlockPair(T* x0, T* x1, int count, bool& blownUp) noexcept;
     template <int G>
+    void tapGroupMono(int t, int c, const T (*s)[kBlock], T* wet, int count) noexcept;
+    template <int G>
     void tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock], qelPair<T>* wet, int count) noexcept;
 };
 

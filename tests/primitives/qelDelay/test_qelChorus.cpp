@@ -190,7 +190,8 @@ namespace {
 // The wide block form against the per-sample delay step, bit for bit: taps and
 // the line's contents, over blocks of several sizes, for records whose reads
 // stay behind a block's writes, records whose reads meet them (a short delay)
-// and records that reach the end of the line, with feedback of either sign.
+// and records that reach the end of the line, with feedback of either sign and
+// a sweep running either way.
 TYPED_TEST(ChorusBlock, WideBlockFormGivesThePerSampleTaps)
 {
     using T = TypeParam;
@@ -199,7 +200,8 @@ TYPED_TEST(ChorusBlock, WideBlockFormGivesThePerSampleTaps)
     };
     const Case cases[] = {{5.0f, 6.0f, 0.1f, 6.0f, 200.0f, 44100.0f},  {1.95f, 4.02f, 0.271f, -5.1f, 200.0f, 176400.0f},
                           {0.2f, 10.0f, 2.0f, 9.0f, 200.0f, 44100.0f}, {3.0f, 10.0f, 9.0f, -9.0f, 6.0f, 44100.0f},
-                          {4.0f, 2.0f, 50.0f, 3.0f, 5.2f, 44100.0f},   {1.406f, 0.1f, 10.0f, 9.0f, 200.0f, 44100.0f}};
+                          {4.0f, 2.0f, 50.0f, 3.0f, 5.2f, 44100.0f},   {1.406f, 0.1f, 10.0f, 9.0f, 200.0f, 44100.0f},
+                          {4.0f, 2.0f, -50.0f, 3.0f, 5.2f, 44100.0f}};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> u(-0.8, 0.8);
     std::vector<T> x(6000);

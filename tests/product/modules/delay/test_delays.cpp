@@ -134,7 +134,8 @@ TYPED_TEST(Delays, MultiTapBlockRoadsMatchThePerSampleSteps)
         float timeMs;  // 0.5 ms: lines shorter than a block
         float depth;
     };
-    for (const Case c : {Case{2, 300.0f, 1.5f}, Case{2, 40.0f, 10.0f}, Case{1, 40.0f, 10.0f}, Case{2, 0.5f, 10.0f}}) {
+    for (const Case c : {Case{2, 300.0f, 1.5f}, Case{1, 300.0f, 1.5f}, Case{2, 40.0f, 10.0f}, Case{1, 40.0f, 10.0f},
+                         Case{2, 0.5f, 10.0f}, Case{1, 0.5f, 10.0f}}) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.timeMs) + " ms, depth " +
                      std::to_string(c.depth));
         FxUnit<T, Q> blocks("delay2"), steps("delay2");

@@ -337,43 +337,56 @@ TYPED_TEST(Modulation, FlangerDerivedControlsAndOutputLevel)
     EXPECT_EQ(T(1), m.outputGain);
 }
 
-// The module's pass-wise stereo loop against the blocks' per-sample forms, bit
-// for bit: each channel through its stage-1 and stage-2 blocks' tone-stack
-// steps, the output low pass and the output gain; with delays longer than a
-// pass and with delays whose swept reads meet the pass's own writes.
-TYPED_TEST(Modulation, FlangerStereoRunEqualsThePerSampleSteps)
+// The module's pass-wise loop, both channels and one channel alone, against
+// the blocks' per-sample forms, bit for bit: each channel through its stage-1
+// and stage-2 blocks' tone-stack steps, the output low pass and the output
+// gain; with delays longer than a pass and with delays whose swept reads meet
+// the pass's own writes, on the factory tone stacks and on every circuit (their
+// section counts and the stages each section leaves out differ).
+TYPED_TEST(Modulation, FlangerRunEqualsThePerSampleSteps)
 {
     using T = typename TypeParam::T;
     constexpr int Q = TestFixture::Q;
-    for (float delayMs : {5.0f, 0.1f}) {
-        SCOPED_TRACE(delayMs);
-        FxUnit<T, Q> unit("flanger");
-        auto& m = unit.template as<flanger<T, Q>>();
-        m.prepare();
-        m.paramToCore(140, delayMs);
-        m.paramToCore(144, 10.0f);
-        m.paramToCore(113, 7.0f);
-        const float rate = m.getSampleRate();
-        const PRESET_FLANGER& record = m.record;
-        qelcChorus<T, Q> one[2], two[2];
-        for (int k = 0; k < 2; ++k) {
-            one[k].setup(rate, &record.stage1, k);
-            two[k].setup(rate, &record.stage2, k);
-        }
-        qelcGenfilter<T, Q> low;
-        low.setupLP(static_cast<T>(rate), T(5500), T(0.5));
-        std::vector<std::vector<T>> x{noise<T>(9000, 21, 0.7), noise<T>(9000, 22, 0.2)};
-        std::vector<std::vector<T>> expected = x;
-        for (size_t i = 0; i < x[0].size(); ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const T v = two[c].inline_process_tonestack(one[c].inline_process_tonestack(x[c][i]));
-                bool blownUp = false;
-                expected[c][i] = qvCheckedOutput(low.inline_process_2nd_denorm(v, c) * m.outputGain, blownUp);
+    std::vector<std::pair<int, int>> stacks{{-1, -1}};
+    for (const TONESTACK_ID_NAME& row : g_tonestack_id_name) stacks.emplace_back(row.id, (row.id * 7 + 3) % 22);
+    for (const auto& [stack1, stack2] : stacks) {
+        for (float delayMs : {5.0f, 0.1f}) {
+            for (int channels : {2, 1}) {
+                SCOPED_TRACE(::testing::Message() << "tone stacks " << stack1 << "/" << stack2 << ", delay " << delayMs
+                                                  << " ms, " << channels << " channel(s)");
+                FxUnit<T, Q> unit("flanger");
+                auto& m = unit.template as<flanger<T, Q>>();
+                if (stack1 >= 0) {
+                    m.record.stage1.tonestack.tonestackId = stack1;
+                    m.record.stage2.tonestack.tonestackId = stack2;
+                }
+                m.prepare();
+                m.paramToCore(140, delayMs);
+                m.paramToCore(144, 10.0f);
+                m.paramToCore(113, 7.0f);
+                const float rate = m.getSampleRate();
+                const PRESET_FLANGER& record = m.record;
+                qelcChorus<T, Q> one[2], two[2];
+                for (int k = 0; k < 2; ++k) {
+                    one[k].setup(rate, &record.stage1, k);
+                    two[k].setup(rate, &record.stage2, k);
+                }
+                qelcGenfilter<T, Q> low;
+                low.setupLP(static_cast<T>(rate), T(5500), T(0.5));
+                std::vector<std::vector<T>> x{noise<T>(9000, 21, 0.7), noise<T>(9000, 22, 0.2)};
+                x.resize(static_cast<size_t>(channels));
+                std::vector<std::vector<T>> expected = x;
+                for (size_t i = 0; i < x[0].size(); ++i) {
+                    for (int c = 0; c < channels; ++c) {
+                        const T v = two[c].inline_process_tonestack(one[c].inline_process_tonestack(x[c][i]));
+                        bool blownUp = false;
+                        expected[c][i] = qvCheckedOutput(low.inline_process_2nd_denorm(v, c) * m.outputGain, blownUp);
+                    }
+                }
+                unit.run(x, 333);
+                for (int c = 0; c < channels; ++c) EXPECT_EQ(expected[c], x[c]) << "channel " << c;
             }
         }
-        unit.run(x, 333);
-        EXPECT_EQ(expected[0], x[0]);
-        EXPECT_EQ(expected[1], x[1]);
     }
 }
 
