@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -127,6 +128,31 @@ AUBase::~AUBase()
 {
     removeListeners(instance, nullptr, nullptr, true);
     qelAuRelease(currentPreset);
+}
+
+void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element)
+{
+    std::vector<PropertyListener> targets;
+    {
+        std::lock_guard<std::mutex> guard(propertyListenerLock);
+        for (const PropertyListener& l : propertyListeners)
+            if (l.id == id) targets.push_back(l);
+    }
+    for (const PropertyListener& l : targets) l.proc(l.refCon, instance, id, scope, element);
+}
+
+void AUBase::setPresentPreset(qelAuPreset* preset)
+{
+    if (preset == nullptr) return;
+    preset->retain();
+    qelAuPreset* old = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(presetLock);
+        old = currentPreset;
+        currentPreset = preset;
+    }
+    qelAuRelease(old);
+    PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
 }
 
 void AUBase::CreateElements()
@@ -262,6 +288,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
         return GetPresets(static_cast<qelAuArray**>(data));
     case kAudioUnitProperty_PresentPreset: {
         auto** out = static_cast<qelAuPreset**>(data);
+        std::lock_guard<std::mutex> guard(presetLock);
         if (currentPreset == nullptr) {
             auto* empty = new qelAuString("Untitled");
             *out = new qelAuPreset(-1, empty);
@@ -313,9 +340,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             const OSStatus status = NewFactoryPresetSet(*preset);
             if (status != noErr) return status;
         }
-        preset->retain();
-        qelAuRelease(currentPreset);
-        currentPreset = preset;
+        setPresentPreset(preset);
         return noErr;
     }
     default:
@@ -380,11 +405,17 @@ OSStatus AUBase::SaveState(qelAuDictionary** out)
     auto* data = new qelAuData(params.data(), params.size());
     state->set(kDataKey, data);
     data->release();
-    auto* name = new qelAuString(currentPreset != nullptr && currentPreset->name != nullptr ? currentPreset->name->text
-                                                                                           : "Untitled");
+    std::string presetName = "Untitled";
+    int64_t presetNumber = -1;
+    {
+        std::lock_guard<std::mutex> guard(presetLock);
+        if (currentPreset != nullptr && currentPreset->name != nullptr) presetName = currentPreset->name->text;
+        if (currentPreset != nullptr) presetNumber = currentPreset->presetNumber;
+    }
+    auto* name = new qelAuString(presetName);
     state->set(kNameKey, name);
     name->release();
-    setNumber(kPresetNumberKey, currentPreset != nullptr ? currentPreset->presetNumber : -1);
+    setNumber(kPresetNumberKey, presetNumber);
     *out = state;
     return noErr;
 }
@@ -421,8 +452,8 @@ OSStatus AUBase::RestoreState(qelAuDictionary* state)
         auto* copy = new qelAuString(name->text);
         auto* preset = new qelAuPreset(static_cast<int32_t>(presetNumber), copy);
         copy->release();
-        qelAuRelease(currentPreset);
-        currentPreset = preset;
+        setPresentPreset(preset);
+        preset->release();
     }
     return noErr;
 }
@@ -519,6 +550,26 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* unit)
         removeListeners(unit->instance, reinterpret_cast<AUParameterListenerProc>(p->params[0]), argPtr<void>(p, 1),
                         false);
         return noErr;
+    case kAudioUnitAddPropertyListenerSelect: {
+        auto proc = reinterpret_cast<AudioUnitPropertyListenerProc>(p->params[1]);
+        if (proc == nullptr) return paramErr;
+        std::lock_guard<std::mutex> guard(unit->propertyListenerLock);
+        unit->propertyListeners.push_back({argU32(p, 0), proc, argPtr<void>(p, 2)});
+        return noErr;
+    }
+    case kAudioUnitRemovePropertyListenerSelect: {
+        const AudioUnitPropertyID id = argU32(p, 0);
+        auto proc = reinterpret_cast<AudioUnitPropertyListenerProc>(p->params[1]);
+        void* refCon = argPtr<void>(p, 2);
+        std::lock_guard<std::mutex> guard(unit->propertyListenerLock);
+        auto& list = unit->propertyListeners;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const PropertyListener& l) {
+                                      return l.id == id && l.proc == proc && l.refCon == refCon;
+                                  }),
+                   list.end());
+        return noErr;
+    }
     case kAudioUnitRenderSelect: {
         auto* flags = argPtr<AudioUnitRenderActionFlags>(p, 0);
         auto* io = argPtr<AudioBufferList>(p, 3);

@@ -7,6 +7,7 @@
 
 #include "platform/au/qelAuTypes.h"
 
+#include <mutex>
 #include <vector>
 
 class AUElement {
@@ -66,6 +67,10 @@ public:
     virtual uint32_t SupportedNumChannels(const AUChannelInfo** out);
     virtual OSStatus Render(AudioUnitRenderActionFlags& flags, uint32_t bus, uint32_t frames, AudioBufferList& io);
 
+    // Tells the unit's listeners of the property that it changed; call it from
+    // any thread but the audio thread, holding none of the unit's locks.
+    void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+
     void CreateElements();
     AUElement* Globals() { return &globals; }
     AUElement* Input(uint32_t element) { return element < inputs.size() ? &inputs[element] : nullptr; }
@@ -80,6 +85,9 @@ protected:
     void DoCleanup();
     AUElement* elementOf(AudioUnitScope scope, AudioUnitElement element);
     bool isListProperty(AudioUnitPropertyID id) const;
+    // Makes preset (retained here) the present preset and tells the property's
+    // listeners; a null preset is ignored.
+    void setPresentPreset(qelAuPreset* preset);
 
     ComponentInstance instance;
     AUElement globals;
@@ -90,7 +98,19 @@ protected:
     uint32_t maxFramesPerSlice = 1156;
     bool initialized = false;
     AURenderCallbackStruct inputCallback{nullptr, nullptr};
+
+private:
+    struct PropertyListener {
+        AudioUnitPropertyID id;
+        AudioUnitPropertyListenerProc proc;
+        void* refCon;
+    };
+    // A program change may replace the present preset on a worker thread while
+    // the host reads it: both go through presetLock.
+    std::mutex presetLock;
     qelAuPreset* currentPreset = nullptr;
+    std::mutex propertyListenerLock;
+    std::vector<PropertyListener> propertyListeners;
 };
 
 // An effect: one input and one output element with the same channel count, the

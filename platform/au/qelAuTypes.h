@@ -54,6 +54,8 @@ enum : int32_t {
     kAudioUnitResetSelect = 9,
     kAudioUnitAddParameterListenerSelect = 10,
     kAudioUnitRemoveParameterListenerSelect = 11,
+    kAudioUnitAddPropertyListenerSelect = 12,
+    kAudioUnitRemovePropertyListenerSelect = 13,
     kAudioUnitRenderSelect = 14,
     kMusicDeviceMIDIEventSelect = 0x101,
     kAudioUnitViewCreateSelect = 0x201,
@@ -198,6 +200,11 @@ struct AURenderCallbackStruct {
 using AUParameterListenerProc = void (*)(void* refCon, const AudioUnitParameter* parameter, int32_t event,
                                          float value);
 
+// A host's property listener: the unit tells it that one of its properties
+// changed (never from the audio thread).
+using AudioUnitPropertyListenerProc = void (*)(void* refCon, ComponentInstance unit, AudioUnitPropertyID id,
+                                               AudioUnitScope scope, AudioUnitElement element);
+
 // ---------------------------------------------------------------------------
 // Calls through a component's entry (host side, and one component calling another).
 
@@ -281,6 +288,17 @@ inline OSStatus AudioUnitAddParameterListener(ComponentInstance ci, AUParameterL
 inline OSStatus AudioUnitRemoveParameterListener(ComponentInstance ci, AUParameterListenerProc proc, void* refCon)
 {
     return qelAuCall(ci, kAudioUnitRemoveParameterListenerSelect, {qelAuPtr(proc), qelAuPtr(refCon)});
+}
+inline OSStatus AudioUnitAddPropertyListener(ComponentInstance ci, AudioUnitPropertyID id,
+                                             AudioUnitPropertyListenerProc proc, void* refCon)
+{
+    return qelAuCall(ci, kAudioUnitAddPropertyListenerSelect, {intptr_t(id), qelAuPtr(proc), qelAuPtr(refCon)});
+}
+// Removes the listener registered with this id, procedure and refCon.
+inline OSStatus AudioUnitRemovePropertyListener(ComponentInstance ci, AudioUnitPropertyID id,
+                                                AudioUnitPropertyListenerProc proc, void* refCon)
+{
+    return qelAuCall(ci, kAudioUnitRemovePropertyListenerSelect, {intptr_t(id), qelAuPtr(proc), qelAuPtr(refCon)});
 }
 inline OSStatus AudioUnitRender(ComponentInstance ci, AudioUnitRenderActionFlags* flags, uint32_t bus,
                                 uint32_t frames, AudioBufferList* ioData)

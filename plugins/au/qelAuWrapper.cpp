@@ -239,6 +239,20 @@ OSStatus qelAuWrapper::HandleMidiEvent(uint8_t status, uint8_t, uint8_t data1, u
     return noErr;
 }
 
+void qelAuWrapper::OnMidiProgramLoaded(int program, const wxString& name)
+{
+    try {
+        auto* text = new qelAuString(name.utf8_str().data());
+        auto* preset = new qelAuPreset(program, text);
+        text->release();
+        setPresentPreset(preset);
+        preset->release();
+    } catch (...) {
+        QELC_LOG(QLS_ERROR, "The present preset could not follow program %d (status %d)", program,
+                 static_cast<int>(qelAuStatusOfCurrentException()));
+    }
+}
+
 OSStatus qelAuWrapper::GetPresets(qelAuArray** out)
 {
     if (out == nullptr) return noErr;

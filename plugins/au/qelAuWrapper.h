@@ -60,6 +60,8 @@ public:
     wxString OnGetFormatType() override { return wxT("AU"); }
     void OnSendAutomationToHostBegin(int index) override;
     void OnSendAutomationToHostEnd(int index) override;
+    // The present preset follows the program a MIDI program change loaded.
+    void OnMidiProgramLoaded(int program, const wxString& name) override;
 
     void createPlugin(bool flag);
     void destroyPlugin();

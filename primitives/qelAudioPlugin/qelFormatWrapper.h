@@ -163,6 +163,9 @@ public:
     virtual wxString OnGetFormatType() = 0;
     virtual void OnSendAutomationToHostBegin(int index) = 0;
     virtual void OnSendAutomationToHostEnd(int index) = 0;
+    // A MIDI program change was loaded (never on the audio thread): the program
+    // the engine now plays and its name. The default ignores it.
+    virtual void OnMidiProgramLoaded(int /*program*/, const wxString& /*name*/) {}
 
     // Makes entry index of the 32-bit (precision 0) or 64-bit (1) table current;
     // any other precision or index leaves no current engine.

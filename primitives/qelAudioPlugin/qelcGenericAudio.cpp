@@ -49,30 +49,88 @@ void qelcGenericNative<T, Q>::noteBlockArrival(int frames) noexcept
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::heldSilentForChange(int m) noexcept
 {
-    if (changeFadeWanted.load() == 0) {
+    const bool changeWaits = changeFadeWanted.load() > 0;
+    if (!changeWaits && !switchFadeWanted) {
         changeFadeGain = 1;
         if (changeFadedOut.load()) changeFadedOut.store(false);
         return false;
     }
     if (changeFadeGain > T(0)) return false;
+    if (!changeWaits) {
+        // Faded out for a switch only: what a fast skip gives, from this block's
+        // start (silent), then the fade back in. The chain follows the switch
+        // in this block (followEnableSwitches).
+        fastOutputRamp.store(true);
+        rearmRamps();
+        switchFadeInGain = 0;
+        changeFadeGain = 1;
+        changeFadedOut.store(false);
+        return false;
+    }
     for (int c = 0; c < activeChannels; ++c) std::fill(inputBuffers[c].getData(), inputBuffers[c].getData() + m, T(0));
     return true;
+}
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// Samples of a change fade at the engine's internal rate.
+template <typename T>
+T changeFadeStep(double seconds, float rate) noexcept
+{
+    return T(1) / static_cast<T>(std::max(1.0, std::round(seconds * static_cast<double>(rate))));
+}
+
+// A raised cosine of a position 0..1: no corner where a fade starts or ends.
+template <typename T>
+T raisedCosine(T position) noexcept
+{
+    return static_cast<T>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(position)));
+}
+}  // namespace
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::followEnableSwitches() noexcept
+{
+    bool pending = false;
+    for (const Module* module : modules) pending = pending || module->isSwitchPending();
+    if (!pending) {
+        switchFadeWanted = false;
+        return;
+    }
+    if (outputRampGain <= T(0)) {
+        for (Module* module : modules) module->followEnableSwitch();
+        switchFadeWanted = false;
+        return;
+    }
+    switchFadeWanted = true;
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::fadeInAfterSwitch(T* x0, T* x1, int m) noexcept
+{
+    if (!(switchFadeInGain < T(1))) return;
+    const T step = changeFadeStep<T>(kChangeFadeSeconds, getInternalSampleRate());
+    for (int i = 0; i < m; ++i) {
+        switchFadeInGain = std::min(T(1), switchFadeInGain + step);
+        const T gain = raisedCosine(switchFadeInGain);
+        if (x0 != nullptr) x0[i] *= gain;
+        if (x1 != nullptr) x1[i] *= gain;
+        if (!(switchFadeInGain < T(1))) break;
+    }
 }
 
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::fadeOutForChange(T* x0, T* x1, int m) noexcept
 {
-    if (changeFadeWanted.load() == 0 || !(changeFadeGain > T(0))) return;
-    const double rate = static_cast<double>(getInternalSampleRate());
-    const T step = T(1) / static_cast<T>(std::max(1.0, std::round(kChangeFadeSeconds * rate)));
-    // A raised cosine: no corner where the fade starts or where it ends.
-    constexpr double kPi = 3.14159265358979323846;
+    if ((changeFadeWanted.load() == 0 && !switchFadeWanted) || !(changeFadeGain > T(0))) return;
+    const T step = changeFadeStep<T>(kChangeFadeSeconds, getInternalSampleRate());
     for (int i = 0; i < m; ++i) {
         T gain = 0;
         if (changeFadeGain > T(0)) {
             changeFadeGain -= step;
             if (changeFadeGain < T(0)) changeFadeGain = 0;
-            gain = static_cast<T>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(changeFadeGain)));
+            gain = raisedCosine(changeFadeGain);
         }
         if (x0 != nullptr) x0[i] *= gain;
         if (x1 != nullptr) x1[i] *= gain;
@@ -295,6 +353,7 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
             }
         }
     }
+    fadeInAfterSwitch(x0, x1, m);
     fadeOutForChange(x0, x1, m);
     downsampleInternalData(n);
 }
@@ -341,6 +400,7 @@ void qelcGenericNative<T, Q>::foldStream(INTERNAL_STREAM_INFO<T>& stream, int k,
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
 {
+    followEnableSwitches();
     if (n != meterDecayBlockSize) {
         meterDecayBlockSize = n;
         T decay = T(0.99);
@@ -422,7 +482,7 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
     INTERNAL_STREAM_INFO<T>* current = &mainStream;
     for (size_t index = 0; index < modules.size(); ++index) {
         Module* module = modules[index];
-        if (!module->isEnabled()) continue;
+        if (!module->isSounding()) continue;
         const int kind = module->isSplitterModule();
         if (kind == 1 || kind == 2) {
             INTERNAL_STREAM_INFO<T>& split = kind == 1 ? splitStreamA : splitStreamB;

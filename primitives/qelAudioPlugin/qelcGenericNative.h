@@ -281,6 +281,13 @@ protected:
     void noteBlockArrival(int frames) noexcept;
     bool heldSilentForChange(int m) noexcept;
     void fadeOutForChange(T* x0, T* x1, int m) noexcept;
+    // A module's enable switch never waits for the fade: the audio thread finds
+    // the switched module (under the lock), fades the output out as for a change,
+    // lets the chain follow the switch behind the fast ramp (the block starts
+    // silent) and fades back in over kChangeFadeSeconds. A switch that comes while
+    // the output is silent at a block's start is followed at once.
+    void followEnableSwitches() noexcept;
+    void fadeInAfterSwitch(T* x0, T* x1, int m) noexcept;
     // The change's side: asks for the fade and waits until the audio thread has
     // faded out; at once when the chain is silent already, no audio runs, or the
     // caller is the audio thread or holds the engine's lock. True when it asked
@@ -356,6 +363,8 @@ protected:
     std::atomic<int> changeFadeWanted{0};       // changes waiting for the fade-out
     std::atomic<bool> changeFadedOut{false};    // the audio thread has faded out for them
     T changeFadeGain = 1;                       // 1 down to 0 along the fade (audio thread)
+    bool switchFadeWanted = false;              // a module's switch waits for the fade-out (audio thread)
+    T switchFadeInGain = 1;                     // 0 up to 1 along the fade-in after a switch (audio thread)
     std::atomic<long long> lastBlockNs{0};      // steady clock at the last block's arrival
     std::atomic<long long> lastBlockSpanNs{0};  // that block's length in time
     std::mutex changeFadeMutex;                 // only the waiting change takes it

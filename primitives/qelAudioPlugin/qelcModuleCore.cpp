@@ -84,10 +84,9 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, bool value)
         if (id != QEL_PARAM_ENABLE) {
             answer = OnParamToCore(id, 0.0f, 0, value);
         } else {
+            // Never waits: the audio thread fades the output out, lets the chain
+            // follow the switch and ramps back in as after a fast skip.
             enabled = value;
-            // A fast skip so the next block's output ramps back in quickly.
-            engine->doSkipProcessing(true, false);
-            engine->dontSkipProcessing();
         }
     }
     runRequestedFileLoad();
@@ -473,6 +472,8 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
         if (takeEngineLock) guard.lock();
         OnPrepare();
         wrong = logGuardWords();
+        // Prepared behind a skip: the chain takes the switch as it stands.
+        followEnableSwitch();
         dontSkipProcessing();
         outputFadePending = true;
         inputFadePending = true;

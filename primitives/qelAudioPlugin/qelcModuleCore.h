@@ -70,6 +70,8 @@ public:
 
     // Zed_miscCoreAccess
     int isSplitterModule() override { return 0; }
+    // The enable switch as readers see it: it changes at once. The chain follows
+    // it on the audio thread (isSounding) once the output has faded out.
     bool isEnabled() override { return prepared.load(std::memory_order_relaxed) && enabled.load(std::memory_order_relaxed); }
     void enable(bool on) override { enabled.store(on, std::memory_order_relaxed); }
     bool paramToCore(int id, float value) override;
@@ -209,6 +211,17 @@ public:
     qelPanelHandle* getPanel() const noexcept { return panel.load(); }
     void setPanel(qelPanelHandle* newPanel) noexcept { panel.store(newPanel); }
     bool isEnableSwitchOn() const noexcept { return enabled.load(); }
+    // audio thread, under the engine's lock: whether the chain runs the module,
+    // whether that differs from the enable switch, and catching up with it.
+    bool isSounding() const noexcept
+    {
+        return prepared.load(std::memory_order_relaxed) && sounding.load(std::memory_order_relaxed);
+    }
+    bool isSwitchPending() const noexcept
+    {
+        return sounding.load(std::memory_order_relaxed) != enabled.load(std::memory_order_relaxed);
+    }
+    void followEnableSwitch() noexcept { sounding.store(enabled.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 protected:
     // Reads and prepares what the record names from files (impulses) without the
@@ -270,6 +283,7 @@ private:
     qelSafeStorage<T> channelBuffers[2];
     Engine* engine;
     std::atomic<bool> enabled{true};
+    std::atomic<bool> sounding{true};  // the enable switch as the chain follows it
     std::atomic<int> processingChannels{2};
 
     long settledSamples = 0;

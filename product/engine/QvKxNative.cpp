@@ -811,7 +811,7 @@ bool QvKxNative<T, Q>::dispatchMidiMessage(unsigned char status, unsigned char d
         taken = routeMidiMessage(status, data1, data2, &program);
     }
     // Loading may show message boxes: not while the lock is held.
-    if (program >= 0) this->loadProgram(program);
+    if (program >= 0) loadMidiProgram(program);
     return taken;
 }
 
@@ -825,7 +825,7 @@ void QvKxNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigned char 
         std::lock_guard<qelEngineLock> guard(this->lock);
         routeMidiMessage(status, data1, data2, &program);
     }
-    if (program >= 0) this->loadProgram(program);
+    if (program >= 0) loadMidiProgram(program);
 }
 
 template <typename T, int Q>
@@ -840,9 +840,24 @@ void QvKxNative<T, Q>::programWorkerLoop()
         const int program = pendingProgram.exchange(-1);
         if (program < 0) continue;
         guard.unlock();
-        if (life->load()) this->loadProgram(program);
+        if (life->load()) loadMidiProgram(program);
         guard.lock();
     }
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::loadMidiProgram(int program)
+{
+    int playing = -1;
+    wxString name;
+    {
+        std::lock_guard<std::recursive_mutex> serial(programLoad);
+        this->loadProgram(program);
+        playing = programBank[1];
+        name = programName;
+    }
+    qelFormatWrapper* owner = this->getOwner();
+    if (owner != nullptr) owner->OnMidiProgramLoaded(playing, name);
 }
 
 template <typename T, int Q>

@@ -305,6 +305,9 @@ protected:
     // audio thread without a poster. Stopped first by the most derived destructor.
     void programWorkerLoop();
     void stopProgramWorker();
+    // Loads a program a MIDI program change asked for and tells the format
+    // wrapper which program now plays (not on the audio thread).
+    void loadMidiProgram(int program);
 
     class ControlCallback final : public qelControlCallback {
     public:

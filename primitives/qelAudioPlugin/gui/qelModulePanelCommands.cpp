@@ -303,7 +303,7 @@ void qelModulePanel::OnToggleMonoStereo(wxCommandEvent&)
 void qelModulePanel::OnEnable(wxCommandEvent&)
 {
     if (m_pCore == nullptr || m_pBypassButton == nullptr) return;
-    skipAndResume();
+    // The engine fades the output around the switch on the audio thread.
     m_nLastParamId = QEL_PARAM_ENABLE;
     m_pCore->enable(m_pBypassButton->isPressed());
     OnEnableDisableControls();

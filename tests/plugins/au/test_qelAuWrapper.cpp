@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +138,39 @@ TEST(AuWrapper, AMidiProgramChangeSelectsTheProgramWithoutAView)
     engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
     ASSERT_EQ(1, engine->savePresetToBank(wxT("Mine"), bank, wxT("Amp"), 1));
     ASSERT_EQ(1, engine->getCurrentProgram());
+    // The host listens to the present preset, then selects program 1 itself.
+    struct Heard {
+        std::atomic<int> changes{0};
+        std::atomic<bool> lastOnRenderThread{false};
+        std::thread::id renderThread = std::this_thread::get_id();
+        static void listen(void* self, ComponentInstance, AudioUnitPropertyID id, AudioUnitScope scope,
+                           AudioUnitElement element)
+        {
+            auto* heard = static_cast<Heard*>(self);
+            if (id != kAudioUnitProperty_PresentPreset || scope != kAudioUnitScope_Global || element != 0) return;
+            heard->lastOnRenderThread.store(std::this_thread::get_id() == heard->renderThread);
+            heard->changes.fetch_add(1);
+        }
+    } heard;
+    ASSERT_EQ(noErr,
+              AudioUnitAddPropertyListener(&effect.record, kAudioUnitProperty_PresentPreset, &Heard::listen, &heard));
+    auto present = [&] {
+        qelAuPreset* preset = nullptr;
+        uint32_t size = sizeof preset;
+        EXPECT_EQ(noErr, AudioUnitGetProperty(&effect.record, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
+                                              0, &preset, &size));
+        std::pair<int, std::string> answer{preset->presetNumber, preset->name->text};
+        preset->release();
+        return answer;
+    };
+    auto* name = new qelAuString("Amp");
+    auto* chosen = new qelAuPreset(1, name);
+    name->release();
+    EXPECT_EQ(noErr, AudioUnitSetProperty(&effect.record, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                          &chosen, sizeof chosen));
+    chosen->release();
+    EXPECT_EQ(present(), (std::pair<int, std::string>{1, "Amp"}));
+    const int heardBefore = heard.changes.load();
     // The render thread's block, then the program change on that thread.
     float l[64] = {}, r[64] = {};
     float* channels[2] = {l, r};
@@ -143,12 +178,19 @@ TEST(AuWrapper, AMidiProgramChangeSelectsTheProgramWithoutAView)
     render();
     EXPECT_EQ(noErr, MusicDeviceMIDIEvent(&effect.record, 0xC5, 0, 0, 0));
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine->getCurrentProgram() != 0 && std::chrono::steady_clock::now() < giveUp) {
+    while (heard.changes.load() == heardBefore && std::chrono::steady_clock::now() < giveUp) {
         render();
         std::this_thread::yield();
     }
     EXPECT_EQ(0, engine->getCurrentProgram());
     EXPECT_EQ(0, engine->getCurrentModuleNumber());
+    // The present preset names the program the engine now plays, and the host
+    // heard of the change from a thread other than the render thread.
+    EXPECT_EQ(heardBefore + 1, heard.changes.load());
+    EXPECT_FALSE(heard.lastOnRenderThread.load());
+    EXPECT_EQ(present(), (std::pair<int, std::string>{0, "Empty"}));
+    EXPECT_EQ(noErr,
+              AudioUnitRemovePropertyListener(&effect.record, kAudioUnitProperty_PresentPreset, &Heard::listen, &heard));
 }
 
 TEST(AuWrapper, FactoryPresetsAreTheCurrentBanksPrograms)
@@ -227,6 +269,48 @@ TEST(AuWrapper, WithoutADisplayTheViewRefusesToBuildTheEditor)
     EXPECT_EQ(kAudioUnitErr_CannotDoInCurrentContext, AudioUnitViewCreate(&viewRecord, &effect.record, 42, 0, 0));
     EXPECT_EQ(nullptr, effect.unit().announcedView());
     EXPECT_EQ(noErr, qelComponentClose(&viewRecord));
+}
+
+// The present preset changes when the host selects one and when it restores a
+// state; only that property's listeners hear of it, until they are removed.
+TEST(AuLayer, PropertyListenersHearTheirPropertyUntilRemoved)
+{
+    Opened effect;
+    struct Count {
+        AudioUnitPropertyID id;
+        int calls = 0;
+        static void listen(void* self, ComponentInstance, AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement)
+        {
+            auto* count = static_cast<Count*>(self);
+            if (id == count->id) ++count->calls;
+        }
+    } preset{kAudioUnitProperty_PresentPreset}, rate{kAudioUnitProperty_SampleRate};
+    for (Count* c : {&preset, &rate})
+        ASSERT_EQ(noErr, AudioUnitAddPropertyListener(&effect.record, c->id, &Count::listen, c));
+    EXPECT_EQ(paramErr, AudioUnitAddPropertyListener(&effect.record, kAudioUnitProperty_PresentPreset, nullptr, nullptr));
+    auto* name = new qelAuString("Mine");
+    auto* mine = new qelAuPreset(-1, name);
+    name->release();
+    auto select = [&] {
+        return AudioUnitSetProperty(&effect.record, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &mine,
+                                    sizeof mine);
+    };
+    EXPECT_EQ(noErr, select());
+    EXPECT_EQ(1, preset.calls);
+    qelAuDictionary* state = nullptr;
+    uint32_t size = sizeof state;
+    ASSERT_EQ(noErr,
+              AudioUnitGetProperty(&effect.record, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size));
+    EXPECT_EQ(noErr,
+              AudioUnitSetProperty(&effect.record, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size));
+    state->release();
+    EXPECT_EQ(2, preset.calls);
+    EXPECT_EQ(noErr,
+              AudioUnitRemovePropertyListener(&effect.record, kAudioUnitProperty_PresentPreset, &Count::listen, &preset));
+    EXPECT_EQ(noErr, select());
+    EXPECT_EQ(2, preset.calls);
+    EXPECT_EQ(0, rate.calls);
+    mine->release();
 }
 
 TEST(AuLayer, ThrownThingsBecomeStatusCodes)

@@ -120,6 +120,43 @@ TEST(EngineRamps, FastSkipSilencesTwentySamplesAndRampsInTwentyMore)
     EXPECT_GT(out[40], 0.0f);
 }
 
+// A module at gain 0.5 on a steady 0.5: 0.25 while it runs, 0.5 once bypassed.
+TEST(EngineRamps, EnableSwitchFadesOutThenTheChainFollowsBehindTheFastRamp)
+{
+    Engine32 engine;
+    engine.insertModuleLast(Engine32::kPass);
+    auto* module = engine.moduleAt(0);
+    module->record.gain = 0.5f;
+    EXPECT_EQ(run(engine, 25600, 512, constant(0.5f)).back(), 0.25f);
+    const int fade = static_cast<int>(std::round(0.005 * 44100.0));
+    struct Step {
+        bool on;
+        float before;
+        float after;
+    } steps[] = {{false, 0.25f, 0.5f}, {true, 0.5f, 0.25f}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.on ? "on" : "off");
+        const int blocksBefore = module->blocks;
+        // Readers see the switch at once; nothing waits and no skip is left raised.
+        EXPECT_TRUE(module->paramToCore(QEL_PARAM_ENABLE, s.on));
+        EXPECT_EQ(module->isEnabled(), s.on);
+        EXPECT_EQ(engine.getSkipCount(), 0);
+        // The next block still runs the chain as it was and fades it out.
+        const std::vector<float> out = run(engine, 512, 512, constant(0.5f));
+        EXPECT_EQ(module->blocks, blocksBefore + (s.on ? 0 : 1));
+        EXPECT_NEAR(out[0], s.before, 1e-3);
+        for (int i = 1; i < 512; ++i) ASSERT_LE(out[static_cast<size_t>(i)], out[static_cast<size_t>(i - 1)]) << i;
+        for (int i = fade; i < 512; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << i;
+        // Then the fast skip's twenty silent samples, and the sound comes back
+        // with the chain following the switch.
+        const std::vector<float> back = run(engine, 4096, 512, constant(0.5f));
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(back[static_cast<size_t>(i)], 0.0f) << i;
+        EXPECT_GT(back[100], 0.0f);
+        EXPECT_EQ(back.back(), s.after);
+        EXPECT_EQ(module->blocks, blocksBefore + (s.on ? 8 : 1));
+    }
+}
+
 TEST(EngineRamps, FromZeroStartsTheSlowRampAtOnce)
 {
     Engine32 engine;

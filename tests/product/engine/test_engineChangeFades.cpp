@@ -59,9 +59,11 @@ struct Heard {
 
 // Runs blocks of the sine through the engine on this thread: `settle` blocks,
 // then blocks for as long as `change` runs on a second thread, then `after`
-// blocks. The host's audio keeps going all along, as it would.
+// blocks. The host's audio keeps going all along, as it would. A change made
+// on the audio thread (a MIDI controller in the host's event entry) runs
+// between two blocks on this thread instead.
 template <typename E>
-Heard hearAround(E& engine, const std::function<void()>& change, int after)
+Heard hearAround(E& engine, const std::function<void()>& change, int after, bool onAudioThread = false)
 {
     engine.setExternalSampleRate(static_cast<float>(kRate));
     engine.setMaximumBlockSize(kBlock);
@@ -92,6 +94,11 @@ Heard hearAround(E& engine, const std::function<void()>& change, int after)
     for (int b = 0; b < 160; ++b) block(ignored, false);
     for (int b = 0; b < 40; ++b) block(heard.steadyStep, false);
     heard.largestStep = heard.steadyStep;
+    if (onAudioThread) {
+        change();
+        for (int b = 0; b < after; ++b) block(heard.largestStep, true);
+        return heard;
+    }
     std::atomic<bool> done{false};
     std::thread changer([&] {
         change();
@@ -124,7 +131,10 @@ TYPED_TEST(ChangeFades, ChangesThatSilenceTheChainFadeOutAndRampBackIn)
         const char* name;
         std::function<void(TypeParam&)> arrange;  // before the sound starts
         std::function<void(TypeParam&)> change;  // on the second thread
+        bool onAudioThread = false;  // the change runs between two blocks instead
     };
+    // The first module's enable switch as host automation and MIDI set it.
+    auto enableFirst = [](TypeParam& e, bool on) { e.getModules()[0]->paramToCore(QEL_PARAM_ENABLE, on); };
     const Case cases[] = {
         {"program change",
          [](TypeParam& e) {
@@ -155,12 +165,28 @@ TYPED_TEST(ChangeFades, ChangesThatSilenceTheChainFadeOutAndRampBackIn)
         {"delete", [](TypeParam& e) { e.append("test_amp_a"); },
          [](TypeParam& e) { e.deleteModule(e.getModules()[0]); }},
         {"clear", [](TypeParam& e) { e.append("test_amp_a"); }, [](TypeParam& e) { e.clearProgram(true); }},
+        {"enable switch off", [](TypeParam& e) { e.append("test_amp_a"); },
+         [&](TypeParam& e) { enableFirst(e, false); }},
+        {"enable switch on",
+         [&](TypeParam& e) {
+             e.append("test_amp_a");
+             enableFirst(e, false);
+         },
+         [&](TypeParam& e) { enableFirst(e, true); }},
+        {"bypass button", [](TypeParam& e) { e.append("test_amp_a"); },
+         [](TypeParam& e) { e.getModules()[0]->enable(false); }},
+        {"enable switch from a MIDI controller on the audio thread",
+         [](TypeParam& e) {
+             e.append("test_amp_a");
+             ASSERT_TRUE(e.createNewMidiMap(0, QEL_PARAM_ENABLE, 0xB0, 20));
+         },
+         [](TypeParam& e) { e.processMidiMessage(0xB0, 20, 127); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TypeParam engine;
         c.arrange(engine);
-        const Heard heard = hearAround(engine, [&] { c.change(engine); }, 200);
+        const Heard heard = hearAround(engine, [&] { c.change(engine); }, 200, c.onAudioThread);
         EXPECT_NEAR(heard.steadyStep, sineStep, 0.02 * sineStep) << "the chain passes the sine";
         EXPECT_GE(heard.longestHush, 8) << "the change silenced the chain";
         EXPECT_LE(heard.largestStep, heard.steadyStep * 1.01) << "no step larger than the sine's own";
