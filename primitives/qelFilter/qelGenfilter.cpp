@@ -88,6 +88,27 @@ void qelcGenfilter<T, P>::resetHistory() noexcept
 template <typename T, int P>
 void qelcGenfilter<T, P>::redesign()
 {
+    design();
+    fillLanes();
+}
+
+template <typename T, int P>
+void qelcGenfilter<T, P>::fillLanes() noexcept
+{
+    filled.fa1.fill(fa1);
+    filled.fb0.fill(fb0);
+    filled.fb1.fill(fb1);
+    filled.nb0.fill(nb0);
+    filled.nb1.fill(nb1);
+    filled.nb2.fill(nb2);
+    filled.na1.fill(na1);
+    filled.na2.fill(na2);
+    filled.mixLevel.fill(mixLevel);
+}
+
+template <typename T, int P>
+void qelcGenfilter<T, P>::design()
+{
     using K = GenfilterConst<T>;
     valid = false;
 

@@ -140,8 +140,10 @@ public:
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_denorm(qelLane<T, C> x, C channel) noexcept
     {
         const qelLane<T, C> y = qelFlushDenormFed(
-            (((nb0 * x + nb1 * qelGet(x1, channel)) + nb2 * qelGet(x2, channel)) - na1 * qelGet(y1, channel)) -
-            na2 * qelGet(y2, channel));
+            (((qelConstant<C>(nb0, filled.nb0) * x + qelConstant<C>(nb1, filled.nb1) * qelGet(x1, channel)) +
+              qelConstant<C>(nb2, filled.nb2) * qelGet(x2, channel)) -
+             qelConstant<C>(na1, filled.na1) * qelGet(y1, channel)) -
+            qelConstant<C>(na2, filled.na2) * qelGet(y2, channel));
         qelPut(x2, channel, qelGet(x1, channel));
         qelPut(x1, channel, x);
         qelPut(y2, channel, qelGet(y1, channel));
@@ -152,7 +154,9 @@ public:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenormFed((fb0 * x + fb1 * qelGet(x1, channel)) + fa1 * qelGet(y1, channel));
+        const qelLane<T, C> y =
+            qelFlushDenormFed((qelConstant<C>(fb0, filled.fb0) * x + qelConstant<C>(fb1, filled.fb1) * qelGet(x1, channel)) +
+                              qelConstant<C>(fa1, filled.fa1) * qelGet(y1, channel));
         qelPut(y1, channel, y);
         qelPut(x1, channel, x);
         return y;
@@ -163,7 +167,7 @@ public:
     inline qelLane<T, C> inline_process_1stp(qelLane<T, C> x, C channel) noexcept
     {
         const qelLane<T, C> y = inline_process_1st_denorm(x, channel);
-        return y + (x - y) * mixLevel;
+        return y + (x - y) * qelConstant<C>(mixLevel, filled.mixLevel);
     }
 
     // Block helpers over one channel (in place allowed).
@@ -194,9 +198,17 @@ public:
     T fa1 = 0, fb0 = 1, fb1 = 0;                    // first order: y = fb0 x + fb1 x1 + fa1 y1
     T nb0 = 1, nb1 = 0, nb2 = 0, na1 = 0, na2 = 0;  // normalised biquad
     T y2[2], y1[2], x2[2], x1[2];                   // per-channel history
+    // The coefficients and mixLevel filled into whole registers for the pair
+    // steps (qelConstant); every redesign refills them, code that writes a
+    // coefficient itself calls fillLanes() before a pair step.
+    struct Filled {
+        qelFilled<T> fa1, fb0, fb1, nb0, nb1, nb2, na1, na2, mixLevel;
+    } filled;
+    void fillLanes() noexcept;
 
 private:
     void assign(T rate, T freq, T dB, T qAndSlope, int type);
+    void design();
 };
 
 extern template class qelcGenfilter<float, 0>;

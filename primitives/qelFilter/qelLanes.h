@@ -53,6 +53,8 @@ struct qelPair<float> {
         std::memcpy(p, &pair, sizeof pair);
     }
     static qelPair broadcast(float a) noexcept { return qelPair(_mm_set1_ps(a)); }
+    // Four lanes from a 16-byte aligned array (a constant filled into every lane at set-up).
+    static qelPair loadFilled(const float* p) noexcept { return qelPair(_mm_load_ps(p)); }
 };
 
 template <>
@@ -66,10 +68,34 @@ struct qelPair<double> {
     static qelPair load(const double* p) noexcept { return qelPair(_mm_loadu_pd(p)); }
     void store(double* p) const noexcept { _mm_storeu_pd(p, v); }
     static qelPair broadcast(double a) noexcept { return qelPair(_mm_set1_pd(a)); }
+    static qelPair loadFilled(const double* p) noexcept { return qelPair(_mm_load_pd(p)); }
 };
 
 using qelPairF = qelPair<float>;
 using qelPairD = qelPair<double>;
+
+// A constant of the per-sample steps kept twice: the scalar for one channel,
+// and the same value filled into a whole register (qelFilled) for the pair,
+// which then costs one aligned load, or none (a folded operand), instead of a
+// broadcast at every use. qelConstant picks the form of C.
+template <typename T>
+struct alignas(16) qelFilled {
+    static constexpr int kLanes = 16 / static_cast<int>(sizeof(T));
+    T lanes[kLanes];
+    void fill(T value) noexcept
+    {
+        for (T& l : lanes) l = value;
+    }
+};
+
+template <typename C, typename T>
+[[gnu::always_inline]] inline auto qelConstant(T scalar, const qelFilled<T>& filled) noexcept
+{
+    if constexpr (std::is_same<C, qelBoth>::value)
+        return qelPair<T>::loadFilled(filled.lanes);
+    else
+        return scalar;
+}
 
 // Arithmetic, lane by lane; a scalar operand stands for the same value in both lanes.
 inline qelPairF operator+(qelPairF a, qelPairF b) noexcept { return qelPairF(_mm_add_ps(a.v, b.v)); }

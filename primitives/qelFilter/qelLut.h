@@ -192,7 +192,7 @@ public:
 
     [[gnu::always_inline]] inline qelPair<T> lookupUpValue(qelPair<T> x, int row) const noexcept
     {
-        return lookupAtPosition((x - inputMin) * inverseStep, row);
+        return lookupPairAtPosition((x - inputMin) * inverseStep, row);
     }
 
     // An input whose table value is y, found by a forward scan of the row. The

@@ -399,15 +399,16 @@ void qelcTube3<T, P>::deriveLookupForms()
     const int N = kTablePoints;
     for (int r = 0; r < 2; r++) {
         std::vector<T>& s = rowSteps[r];
-        s.assign(2 * static_cast<size_t>(N), T(0));
+        s.assign(2 * static_cast<size_t>(N + 1), T(0));
+        T* const row = s.data() + 2;
         const T* t = lut.rowTable[r];
         if (t != nullptr) {
             for (int i = 0; i < N; i++) {
-                s[2 * i] = t[i] - plateBase;
-                s[2 * i + 1] = i + 1 < N ? t[i + 1] - t[i] : T(0);
+                row[2 * i] = t[i] - plateBase;
+                row[2 * i + 1] = i + 1 < N ? t[i + 1] - t[i] : T(0);
             }
         }
-        steps[r] = s.data();
+        steps[r] = row;
         for (int lane = 2 * r; lane < 2 * r + 2; lane++) {
             rowLanes.clip[lane] = clipInput[r];
             rowLanes.lineSlope[lane] = lineSlope[r];

@@ -123,15 +123,15 @@ public:
     inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V g = gridChain(qelFlushDenorm(input), c);
+        const V g = gridChain(qelFlushDenormFed(input), c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
                     (heldPart(biasShiftBaseFilter, biasShiftHeld, c) + qelGet(biasOffset, c));
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
-        const V k = highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c) +
-                    baseFeedback(c);
+        const V k =
+            withBaseFeedback(highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
         return -outputChain(resting(plate - idleRelative, input, c), c);
@@ -153,7 +153,7 @@ public:
     template <typename C>
     inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        return process_plate_follower_sag_new2_os(qelFlushDenorm(input), supply, c);
+        return process_plate_follower_sag_new2_os(qelFlushDenormFed(input), supply, c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -212,9 +212,9 @@ public:
                             qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V d = qelFlushDenorm(((inputA - inputB) - inputB) * static_cast<T>(0.157f));
+        const V d = qelFlushDenormFed(((inputA - inputB) - inputB) * static_cast<T>(0.157f));
         outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
-        const V e = qelFlushDenorm(inputB - inputA);
+        const V e = qelFlushDenormFed(inputB - inputA);
         outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : V(T(0));
     }
 
@@ -409,7 +409,8 @@ private:
     // Per row, entry i of the table less plateBase and its rise to entry i + 1
     // side by side at [2i] and [2i + 1] (the last rise 0): the two differences
     // the interpolation forms, taken once at set-up in T, so a look-up rounds
-    // exactly as it did forming them itself.
+    // exactly as it did forming them itself. steps[r] starts one pair into
+    // rowSteps[r], whose first pair (zeros) is read only to be discarded.
     std::vector<T> rowSteps[2];
     const T* steps[2] = {nullptr, nullptr};
     // The float pair look-up's per-row constants in its lanes (rows 0, 0, 1, 1),
@@ -443,16 +444,20 @@ private:
         if (k == T(0) && low == lastLow && lowPass.x1[ch] == base && highPass.fb1 == -highPass.fb0) settled = true;
         return k;
     }
+    // k plus the base's answer. Once the twins are settled that answer is +0,
+    // and k, a flushed filter output (never -0), is returned as it is: the
+    // same value without the addition on the grid-shift loop.
     template <typename C>
-    [[gnu::always_inline]] inline qelLane<T, C> baseFeedback(C c) noexcept
+    [[gnu::always_inline]] inline qelLane<T, C> withBaseFeedback(qelLane<T, C> k, C c) noexcept
     {
         if constexpr (std::is_same<C, qelBoth>::value) {
-            if (baseSettled[0] && baseSettled[1]) return qelLane<T, C>(T(0));
+            if (__builtin_expect(baseSettled[0] && baseSettled[1], 1)) return k;
             const T a = baseFeedbackStep(0);
             const T b = baseFeedbackStep(1);
-            return qelLane<T, C>(a, b);
+            return k + qelLane<T, C>(a, b);
         } else {
-            return baseFeedbackStep(static_cast<int>(c));
+            if (__builtin_expect(baseSettled[c], 1)) return k;
+            return k + baseFeedbackStep(static_cast<int>(c));
         }
     }
 
@@ -479,7 +484,8 @@ private:
         using V = qelLane<T, C>;
         if (!(f.fb1 == -f.fb0)) return f.inline_process_1st_denorm(x, c);
         const V y1 = qelGet(f.y1, c);
-        const V y = qelFlushDenorm(y1 + ((x - qelGet(f.x1, c)) * f.fb0 - y1 * (T(1) - f.fa1)));
+        const V y = qelFlushDenormFed(y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
+                                         y1 * (T(1) - qelConstant<C>(f.fa1, f.filled.fa1))));
         qelPut(f.y1, c, y);
         qelPut(f.x1, c, x);
         return y;
@@ -545,8 +551,7 @@ private:
             // Truncation rounded a negative position up: the floor is one less.
             const __m128 up = _mm_cmpgt_ps(t, w);
             const __m128 f = _mm_sub_ps(w, _mm_sub_ps(t, _mm_and_ps(up, _mm_set1_ps(1.0f))));
-            return withinRows4(f, _mm_add_epi32(entry, _mm_add_epi32(truncated, _mm_castps_si128(up))), lowRow,
-                               highRow);
+            return besideRows4(f, up, _mm_add_epi32(entry, truncated), lowRow, highRow);
         }
         // Floor of the inside lanes (the others read entry 0 and are replaced).
         __m128i k = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(inside));
@@ -578,6 +583,32 @@ private:
         // Lanes: value 0, value 1, rise 0, rise 1 (and the same for lanes 2 and 3).
         const __m128 vr01 = _mm_unpacklo_ps(pairAt(s0 + i[0]), pairAt(s0 + i[1]));
         const __m128 vr23 = _mm_unpacklo_ps(pairAt(s1 + i[2]), pairAt(s1 + i[3]));
+        return _mm_add_ps(_mm_movelh_ps(vr01, vr23), _mm_mul_ps(f, _mm_movehl_ps(vr23, vr01)));
+    }
+
+    // withinRows4 at the truncated entries: each lane loads the entry before
+    // its truncated one together with that one (one 16-byte load), and takes
+    // the earlier where up is set (the floor one less). The load's address
+    // waits only for the truncation, not for the floor's correction.
+    template <typename U = T, typename = std::enable_if_t<std::is_same<U, float>::value>>
+    [[gnu::always_inline]] inline __m128 besideRows4(__m128 f, __m128 up, __m128i truncated, int lowRow,
+                                                     int highRow) const noexcept
+    {
+        // Inside the table the truncated entry is 0..N-1, so the unsigned index is the entry.
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), truncated);
+        const float* s0 = steps[lowRow] - 2;
+        const float* s1 = steps[highRow] - 2;
+        // Lanes: value before, rise before, value at, rise at.
+        const __m128 q0 = _mm_loadu_ps(s0 + 2 * static_cast<size_t>(i[0]));
+        const __m128 q1 = _mm_loadu_ps(s0 + 2 * static_cast<size_t>(i[1]));
+        const __m128 q2 = _mm_loadu_ps(s1 + 2 * static_cast<size_t>(i[2]));
+        const __m128 q3 = _mm_loadu_ps(s1 + 2 * static_cast<size_t>(i[3]));
+        // Lanes: value 0, value 1, rise 0, rise 1 (and the same for lanes 2 and 3).
+        const __m128 up01 = _mm_movelh_ps(up, up);
+        const __m128 up23 = _mm_movehl_ps(up, up);
+        const __m128 vr01 = _mm_or_ps(_mm_and_ps(up01, _mm_unpacklo_ps(q0, q1)), _mm_andnot_ps(up01, _mm_unpackhi_ps(q0, q1)));
+        const __m128 vr23 = _mm_or_ps(_mm_and_ps(up23, _mm_unpacklo_ps(q2, q3)), _mm_andnot_ps(up23, _mm_unpackhi_ps(q2, q3)));
         return _mm_add_ps(_mm_movelh_ps(vr01, vr23), _mm_mul_ps(f, _mm_movehl_ps(vr23, vr01)));
     }
 

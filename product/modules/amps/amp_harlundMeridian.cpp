@@ -361,9 +361,9 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     constexpr bool oversampled = R == qvMeridianRole::Amplifier;
     const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
     qelPut(feedback, c, fb);
-    const V u = qelFlushDenorm(fb + x);
+    const V u = qelFlushDenormFed(fb + x);
     V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
-    y = qelFlushDenorm(qvScaleDouble(y, 0.98282));
+    y = qelFlushDenormFed(qvScaleDouble(y, 0.98282));
     y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
     y = filter[14].inline_process_1st_denorm(y, c);
     y = filter[15].inline_process_1st_denorm(y, c);

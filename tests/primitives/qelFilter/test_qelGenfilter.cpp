@@ -294,6 +294,79 @@ TYPED_TEST(GenfilterTyped, ChannelsAreIndependentAndShareSectionsWithinAChannel)
     EXPECT_EQ(f.inline_process_1st_denorm(T(0.5), 0), expect);
 }
 
+// The lockstep pair steps read the coefficients filled into whole registers:
+// every lane gives the bits of the one-channel step, for every design and
+// through each way a design changes (setters, a stored record, a copy), with
+// tiny and silent stretches that take the denormal flush.
+TYPED_TEST(GenfilterTyped, PairStepsMatchTheOneChannelStepsThroughEveryRedesign)
+{
+    using T = TypeParam;
+    using V = qelPair<T>;
+    GENFILTER_SET record;
+    record.frequency = 2500.0f;
+    record.bandGainDb = -7.0f;
+    record.q = 1.3f;
+    record.gainDb = 2.0f;
+    struct Change {
+        const char* name;
+        void (*apply)(qelcGenfilter<T>& f, const GENFILTER_SET& r);
+    };
+    const Change changes[] = {
+        {"frequency", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setFreq(T(180)); }},
+        {"band gain", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setDB(T(9)); }},
+        {"q", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setQ(T(3)); }},
+        {"output gain", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setGain_in_DB(T(-4)); }},
+        {"rate", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setSamplerate(T(96000)); }},
+        {"record", [](qelcGenfilter<T>& f, const GENFILTER_SET& r) { f.set(&r); }},
+        {"copy", [](qelcGenfilter<T>& f, const GENFILTER_SET&) {
+             qelcGenfilter<T> other;
+             other.setupHSm(T(44100), T(3000), T(-6), T(0.7f));
+             other.x1[0] = f.x1[0], other.x1[1] = f.x1[1], other.x2[0] = f.x2[0], other.x2[1] = f.x2[1];
+             other.y1[0] = f.y1[0], other.y1[1] = f.y1[1], other.y2[0] = f.y2[0], other.y2[1] = f.y2[1];
+             f = other;
+         }},
+        {"flat", [](qelcGenfilter<T>& f, const GENFILTER_SET&) { f.setupNONE(false); }},
+    };
+    const auto input = [](int i, int ch) {
+        if (i % 700 > 600) return T(0);                     // silence: the flush on every step
+        if (i % 700 > 500) return static_cast<T>(1e-41 * (ch + 1));  // tiny (a float denormal)
+        return static_cast<T>(std::sin(0.05 * i * (ch + 1)) + 0.3 * std::cos(0.9 * i));
+    };
+    for (int type = QEL_GF_EQ; type <= QEL_GF_HPM; type++) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", " << change.name);
+            record.type = type;
+            qelcGenfilter<T> pair[3], one[3];
+            for (auto* f : {pair, one})
+                for (int k = 0; k < 3; k++) {
+                    f[k].setType(type);
+                    f[k].setupEQ(T(44100), T(900 + 400 * k), T(5), T(0.8f));
+                    f[k].setType(type);
+                }
+            for (int i = 0; i < 2100; i++) {
+                if (i == 1000)
+                    for (auto* f : {pair, one})
+                        for (int k = 0; k < 3; k++) change.apply(f[k], record);
+                const V x(input(i, 0), input(i, 1));
+                const V got[3] = {pair[0].inline_process_2nd_denorm(x, qelBoth()),
+                                  pair[1].inline_process_1st_denorm(x, qelBoth()),
+                                  pair[2].inline_process_1stp(x, qelBoth())};
+                for (int ch = 0; ch < 2; ch++) {
+                    const T want[3] = {one[0].inline_process_2nd_denorm(x.lane(ch), ch),
+                                       one[1].inline_process_1st_denorm(x.lane(ch), ch),
+                                       one[2].inline_process_1stp(x.lane(ch), ch)};
+                    for (int k = 0; k < 3; k++) {
+                        const T g = got[k].lane(ch);
+                        ASSERT_EQ(0, std::memcmp(&g, &want[k], sizeof g))
+                            << "step " << k << ", sample " << i << ", channel " << ch << ": " << g << " against "
+                            << want[k];
+                    }
+                }
+            }
+        }
+    }
+}
+
 TYPED_TEST(GenfilterTyped, TinyResultsAreFlushed)
 {
     using T = TypeParam;
