@@ -108,7 +108,7 @@ struct CobaltFace {
 void paintStale(wxWindow* panel)
 {
     for (wxWindow* child : panel->GetChildren())
-        if (auto* control = wxDynamicCast(child, qelControl)) control->composeNow();
+        if (auto* control = dynamic_cast<qelControl*>(child)) control->composeNow();
 }
 
 CobaltFace& face()
@@ -155,7 +155,7 @@ void BM_CobaltOneKnobSend(benchmark::State& state)
         state.SkipWithError("no display or skin");
         return;
     }
-    auto* knob = wxDynamicCast(f.panel->FindWindow(XRCID("IDS_MASTER")), qelControl);
+    auto* knob = dynamic_cast<qelControl*>(f.panel->FindWindow(XRCID("IDS_MASTER")));
     float v = 0.0f;
     for (auto _ : state) {
         v = v > 9.0f ? 0.0f : v + 0.37f;
@@ -175,7 +175,7 @@ void BM_Eq8ScrollEvent(benchmark::State& state)
         state.SkipWithError("no display or skin");
         return;
     }
-    auto* knob = wxDynamicCast(f.eqPanel->FindWindow(XRCID("IDS_EQ3_DB")), qelControl);
+    auto* knob = dynamic_cast<qelControl*>(f.eqPanel->FindWindow(XRCID("IDS_EQ3_DB")));
     wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, knob->GetId());
     for (auto _ : state) f.eqPanel->GetEventHandler()->ProcessEvent(event);
 }

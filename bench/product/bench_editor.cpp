@@ -83,7 +83,7 @@ void BM_KnobDragStep(benchmark::State& state)
     Rack rack(4, 1);
     rack.open();
     qelModulePanel* panel = rack.panel(0);
-    qelControl* knob = wxDynamicCast(panel->FindWindow(XRCID("IDS_PAN_A")), qelControl);
+    qelControl* knob = dynamic_cast<qelControl*>(panel->FindWindow(XRCID("IDS_PAN_A")));
     if (knob == nullptr) {
         state.SkipWithError("no knob");
         return;

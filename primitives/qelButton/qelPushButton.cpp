@@ -86,7 +86,7 @@ void qelPushButton::unpressGroup()
     for (wxWindow* child : children) {
         if (!child) break;
         if (child == this) continue;
-        qelPushButton* sibling = wxDynamicCast(child, qelPushButton);
+        qelPushButton* sibling = dynamic_cast<qelPushButton*>(child);
         if (!sibling || sibling->group != group || !sibling->pressed) continue;
         sibling->setState(false);
         sibling->unpressGroup();

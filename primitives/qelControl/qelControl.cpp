@@ -316,7 +316,7 @@ void qelControl::DrawMultiLineText(wxDC* dc, const wxString& text, int x, int y,
 void qelControl::solidifyBackgroundColor()
 {
     for (wxWindow* w = GetParent(); w; w = w->GetParent()) {
-        if (!wxDynamicCast(w, wxNotebook)) continue;
+        if (!dynamic_cast<wxNotebook*>(w)) continue;
         qlsLogAllFields(kSource, __LINE__, QLS_VERBOSE, "Slider (...)parent is a notebook.");
         const wxColour colour = static_cast<wxNotebook*>(w)->GetThemeBackgroundColour();
         if (colour.IsOk()) {

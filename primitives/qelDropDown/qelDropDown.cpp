@@ -439,7 +439,7 @@ qelDropDownXmlHandler::qelDropDownXmlHandler() : qelControlXmlHandler("qelDropDo
 
 wxObject* qelDropDownXmlHandler::DoCreateResource()
 {
-    qelDropDown* control = wxDynamicCast(m_instance, qelDropDown);
+    qelDropDown* control = dynamic_cast<qelDropDown*>(m_instance);
     if (!control) control = new qelDropDown();
     long style = HasParam("style") ? GetStyle("style", 0) : 0;
     control->Create(m_parentAsWindow, GetID(), GetPosition(), GetSize(), style | wxWANTS_CHARS, wxDefaultValidator,

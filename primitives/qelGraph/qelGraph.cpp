@@ -382,7 +382,7 @@ qelGraphXmlHandler::qelGraphXmlHandler() : qelControlXmlHandler("qelGraph") {}
 
 wxObject* qelGraphXmlHandler::DoCreateResource()
 {
-    qelGraph* graph = wxDynamicCast(m_instance, qelGraph);
+    qelGraph* graph = dynamic_cast<qelGraph*>(m_instance);
     if (!graph) graph = new qelGraph();
     createWindow(graph);
     wxString t;

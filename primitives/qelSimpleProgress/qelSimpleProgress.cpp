@@ -80,7 +80,7 @@ qelSimpleProgressXmlHandler::qelSimpleProgressXmlHandler() : qelControlXmlHandle
 
 wxObject* qelSimpleProgressXmlHandler::DoCreateResource()
 {
-    qelSimpleProgress* control = wxDynamicCast(m_instance, qelSimpleProgress);
+    qelSimpleProgress* control = dynamic_cast<qelSimpleProgress*>(m_instance);
     if (!control) control = new qelSimpleProgress();
     createWindow(control);
     readRange(control);

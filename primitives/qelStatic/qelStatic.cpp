@@ -165,7 +165,7 @@ qelStaticBitmapXmlHandler::qelStaticBitmapXmlHandler() : qelControlXmlHandler("q
 
 wxObject* qelStaticBitmapXmlHandler::DoCreateResource()
 {
-    qelStaticBitmap* control = wxDynamicCast(m_instance, qelStaticBitmap);
+    qelStaticBitmap* control = dynamic_cast<qelStaticBitmap*>(m_instance);
     if (!control) control = new qelStaticBitmap();
     createWindow(control);
     wxString t;
@@ -180,7 +180,7 @@ qelStaticTextXmlHandler::qelStaticTextXmlHandler() : qelControlXmlHandler("qelSt
 
 wxObject* qelStaticTextXmlHandler::DoCreateResource()
 {
-    qelStaticText* control = wxDynamicCast(m_instance, qelStaticText);
+    qelStaticText* control = dynamic_cast<qelStaticText*>(m_instance);
     if (!control) control = new qelStaticText();
     createWindow(control);
     wxString t;

@@ -128,7 +128,7 @@ bool qelTextDisplayXmlHandler::CanHandle(wxXmlNode* node) { return IsOfClass(nod
 
 wxObject* qelTextDisplayXmlHandler::DoCreateResource()
 {
-    qelTextDisplay* display = wxDynamicCast(m_instance, qelTextDisplay);
+    qelTextDisplay* display = dynamic_cast<qelTextDisplay*>(m_instance);
     if (!display) display = new qelTextDisplay();
     display->Create(m_parentAsWindow, GetID(), GetPosition(), GetSize(), GetStyle("style", 0), wxDefaultValidator,
                     "control");

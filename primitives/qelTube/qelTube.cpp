@@ -589,9 +589,10 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 
         if (row == 0) {
             stageGain = triode ? stageGainEstimate : measureAmplificationOfLUT() * pentodeGain;
-            inverseStageGain = T(1) / stageGain;
+            // A zero gain gives no inverse: the stage is refused as with any non-finite one.
+            inverseStageGain = stageGain != T(0) ? T(1) / stageGain : std::numeric_limits<T>::infinity();
             tableGain = measureAmplificationOfLUT();
-            inverseTableGain = T(1) / tableGain;
+            inverseTableGain = tableGain != T(0) ? T(1) / tableGain : std::numeric_limits<T>::infinity();
         }
 
         clipInput[row] = lut.output2input(clipLevel, row, nullptr);

@@ -67,16 +67,16 @@ bool chainHeaderPanel::OnCreatePanelAndControls()
         return false;
     }
     const auto find = [this](const char* name) { return FindWindow(XRCID(name)); };
-    m_pInputLevel = wxDynamicCast(find("IDS_INPUT_LEVEL"), qelControl);
-    m_pOutputLevel = wxDynamicCast(find("IDS_OUTPUT_LEVEL"), qelControl);
-    m_pNormalizeInput = wxDynamicCast(find("IDS_NORMALIZE_INPUT"), qelPushButton);
-    m_pNormalizeOutput = wxDynamicCast(find("IDS_NORMALIZE_OUTPUT"), qelPushButton);
-    m_pProgramList = wxDynamicCast(find("IDS_DROPDOWN_PROGRAMS"), qelDropDown);
-    m_pBankList = wxDynamicCast(find("IDS_DROPDOWN_BANKS"), qelDropDown);
-    m_pInputMeter = wxDynamicCast(find("IDS_PROGRESS_INPUT"), qelControl);
-    m_pOutputMeter = wxDynamicCast(find("IDS_PROGRESS_OUTPUT"), qelControl);
-    m_pLimitLamp = wxDynamicCast(find("IDS_LIMIT_LAMP"), qelControl);
-    m_pDacMeter = wxDynamicCast(find("IDS_PROGRESS_DAC"), qelControl);
+    m_pInputLevel = dynamic_cast<qelControl*>(find("IDS_INPUT_LEVEL"));
+    m_pOutputLevel = dynamic_cast<qelControl*>(find("IDS_OUTPUT_LEVEL"));
+    m_pNormalizeInput = dynamic_cast<qelPushButton*>(find("IDS_NORMALIZE_INPUT"));
+    m_pNormalizeOutput = dynamic_cast<qelPushButton*>(find("IDS_NORMALIZE_OUTPUT"));
+    m_pProgramList = dynamic_cast<qelDropDown*>(find("IDS_DROPDOWN_PROGRAMS"));
+    m_pBankList = dynamic_cast<qelDropDown*>(find("IDS_DROPDOWN_BANKS"));
+    m_pInputMeter = dynamic_cast<qelControl*>(find("IDS_PROGRESS_INPUT"));
+    m_pOutputMeter = dynamic_cast<qelControl*>(find("IDS_PROGRESS_OUTPUT"));
+    m_pLimitLamp = dynamic_cast<qelControl*>(find("IDS_LIMIT_LAMP"));
+    m_pDacMeter = dynamic_cast<qelControl*>(find("IDS_PROGRESS_DAC"));
 
     if (!m_pZedPlugin->OnEnableBankSelectionGUI()) {
         for (const char* name : {"IDS_IMPORT_BANK", "IDS_EXPORT_BANK", "IDS_DELETE_BANK", "IDS_NEW_BANK", "IDS_SAVE_BANK"})
@@ -84,7 +84,7 @@ bool chainHeaderPanel::OnCreatePanelAndControls()
         if (m_pBankList) m_pBankList->Destroy();
         m_pBankList = nullptr;
     }
-    if (auto* options = wxDynamicCast(find("IDS_OPTIONS"), qelControl)) {
+    if (auto* options = dynamic_cast<qelControl*>(find("IDS_OPTIONS"))) {
         if (m_pZedPlugin->isRunningQualityMode()) {
             options->setType(96);
             options->setToolTip("Program options.\n\nCurrent processing engine: Mix down quality\n(CPU usage may be too "

@@ -332,7 +332,9 @@ protected:
     MidiLearner midiLearner = nullptr;
     void* midiLearnerDialog = nullptr;
     ControlCallback* controlCallback = nullptr;
-    int programBank[2] = {-1, -1};  // current bank id, current program id
+    // Current bank id, current program id: a deferred program change sets them on the
+    // program worker while the host asks for them on its own threads.
+    std::atomic<int> programBank[2] = {-1, -1};
     wxString programName;
     qelPresetManager* presetManager = nullptr;
     int64_t presetTimerStart = 0;  // milliseconds of the system clock

@@ -276,7 +276,7 @@ std::vector<wxStaticText*> cardTexts(chooseModuleDialog& dialog)
     std::vector<wxStaticText*> texts;
     for (wxWindow* card : dialog.moduleGrid()->GetChildren())
         for (wxWindow* child : card->GetChildren())
-            if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(text);
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text);
     return texts;
 }
 

@@ -39,7 +39,7 @@ private:
 template <class W>
 W* xrcChild(wxWindow* panel, const char* name)
 {
-    return wxDynamicCast(panel->FindWindow(XRCID(name)), W);
+    return dynamic_cast<W*>(panel->FindWindow(XRCID(name)));
 }
 
 }  // namespace qvtest

@@ -161,7 +161,7 @@ void chooseModuleDialog::loadCategoriesAndModules(const std::vector<MODULE_CORE_
 
 void chooseModuleDialog::pressButtonInGroup(int category)
 {
-    if (auto* button = wxDynamicCast(wxWindow::FindWindowById(kCategoryBaseId + category, this), qelPushButton))
+    if (auto* button = dynamic_cast<qelPushButton*>(wxWindow::FindWindowById(kCategoryBaseId + category, this)))
         button->press(true, false);
     PopulateScrollWindow();
 }
@@ -285,7 +285,7 @@ wxIcon chooseModuleDialog::GetIconResource(const wxString&) { return wxNullIcon;
 void chooseModuleDialog::OnSelectCategory(wxCommandEvent& event)
 {
     g_selectedModuleCategory = event.GetId() - kCategoryBaseId;
-    if (auto* button = wxDynamicCast(wxWindow::FindWindowById(event.GetId(), this), qelPushButton))
+    if (auto* button = dynamic_cast<qelPushButton*>(wxWindow::FindWindowById(event.GetId(), this)))
         button->press(true, false);
     PopulateScrollWindow();
 }

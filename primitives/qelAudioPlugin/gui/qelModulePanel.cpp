@@ -217,7 +217,7 @@ bool qelModulePanel::setUpPanel()
 void qelModulePanel::bindChildrenToBackground()
 {
     for (wxWindow* child : GetChildren()) {
-        if (auto* control = wxDynamicCast(child, qelControl)) {
+        if (auto* control = dynamic_cast<qelControl*>(child)) {
             const bool changed = control->parentBackground != &m_pBackground;
             control->parentBackground = &m_pBackground;
             control->OnSetParentWindowBitmap();
@@ -226,7 +226,7 @@ void qelModulePanel::bindChildrenToBackground()
                 control->midiAwareGlobally = m_pZedPlugin->isMidiAwareGlobally();
                 control->controlCallbacks = m_pZedPlugin->getControlCallbacks();
             }
-        } else if (auto* display = wxDynamicCast(child, qelTextDisplay)) {
+        } else if (auto* display = dynamic_cast<qelTextDisplay*>(child)) {
             display->parentBackground = &m_pBackground;
             display->Refresh(true);
         }
@@ -436,7 +436,7 @@ bool wxPanelXmlHandler2::CanHandle(wxXmlNode* node)
 
 wxObject* wxPanelXmlHandler2::DoCreateResource()
 {
-    wxPanel* panel = wxDynamicCast(m_instance, wxPanel);
+    wxPanel* panel = dynamic_cast<wxPanel*>(m_instance);
     if (panel == nullptr) panel = new wxPanel();
     wxPoint position = GetPosition();
     // A slot's window is created where the editor placed it, whatever the skin says.

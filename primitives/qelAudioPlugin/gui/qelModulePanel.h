@@ -11,7 +11,7 @@
 //       wxString OnGetBackgroundBitmap() override { return "eq8_background.jpg"; }
 //       bool OnCreatePanelAndControls() override
 //       {   const bool ok = loadSkinPanel("IDS_EQ8_GUI");
-//           gain = wxDynamicCast(FindWindow(XRCID("IDS_GAIN")), qelControl);  // ...
+//           gain = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_GAIN")));  // ...
 //           Layout();
 //           return ok; }
 //       void OnReflectPresetOnGUI() override;  // paramFromCore -> control->setValue

@@ -50,13 +50,13 @@ wxWindow* asRowClass(wxWindow* window, qvAmpControl kind)
     case qvAmpControl::Selector:
     case qvAmpControl::FatSwitch:
     case qvAmpControl::FilterType:
-    case qvAmpControl::Meter: return wxDynamicCast(window, qelControl);
-    case qvAmpControl::GainStrip: return wxDynamicCast(window, qelFilmStripControl);
+    case qvAmpControl::Meter: return dynamic_cast<qelControl*>(window);
+    case qvAmpControl::GainStrip: return dynamic_cast<qelFilmStripControl*>(window);
     case qvAmpControl::Switch:
-    case qvAmpControl::Radio: return wxDynamicCast(window, qelPushButton);
-    case qvAmpControl::Lamp: return wxDynamicCast(window, qelStaticBitmap);
-    case qvAmpControl::Display: return wxDynamicCast(window, qelStaticText);
-    case qvAmpControl::DropDown: return wxDynamicCast(window, qelDropDown);
+    case qvAmpControl::Radio: return dynamic_cast<qelPushButton*>(window);
+    case qvAmpControl::Lamp: return dynamic_cast<qelStaticBitmap*>(window);
+    case qvAmpControl::Display: return dynamic_cast<qelStaticText*>(window);
+    case qvAmpControl::DropDown: return dynamic_cast<qelDropDown*>(window);
     case qvAmpControl::SelectButton:
     case qvAmpControl::Command:
     case qvAmpControl::Label: return window;
@@ -196,7 +196,7 @@ void qvAmpPanel::findControls()
         windows[static_cast<size_t>(i)] = window;
         // A channel button stays lit while its channel plays (the refresh lights it).
         if (isChannelButton(r))
-            if (auto* button = wxDynamicCast(window, qelPushButton)) button->sticky = true;
+            if (auto* button = dynamic_cast<qelPushButton*>(window)) button->sticky = true;
         if (window == nullptr && r.inOurSkin)
             QELC_LOG(QLS_WARNING, "%s: control %s is missing from the skin or not of its class; it is skipped",
                      spec.module, r.xrcId);
@@ -324,7 +324,7 @@ void qvAmpPanel::refreshRows()
     });
     rows(qvAmpControl::SelectButton, [&](const qvAmpPanelRow& r, wxWindow* w) {
         if (!isChannelButton(r)) return;
-        if (auto* button = wxDynamicCast(w, qelPushButton)) button->press(state(r.paramId), false);
+        if (auto* button = dynamic_cast<qelPushButton*>(w)) button->press(state(r.paramId), false);
     });
     rows(qvAmpControl::Selector, [&](const qvAmpPanelRow&, wxWindow* w) {
         auto* selector = static_cast<qelControl*>(w);

@@ -52,13 +52,20 @@ constexpr Rows<3> kReverbRows = {
 };
 static_assert(complete(kConvolverRows) && complete(kReverbRows));
 
-qelDropDown* listOf(qvAmpPanel& panel, int row) { return wxDynamicCast(panel.rowWindow(row), qelDropDown); }
+qelDropDown* listOf(qvAmpPanel& panel, int row) { return dynamic_cast<qelDropDown*>(panel.rowWindow(row)); }
+
+// Fills a panel's impulse list from the folder: any panel built from the table,
+// whatever its class.
+void enumerateInto(qvAmpPanel& panel, int row, const wxString& folder)
+{
+    if (qelDropDown* list = listOf(panel, row)) qvEnumerateImpulses(*list, folder);
+}
 
 void convolverAdjust(qvAmpPanel& panel)
 {
     // The list first, then the notice.
-    static_cast<convolver_gui&>(panel).enumerateFiles(qvImpulseFolder(kConvolverList));
-    if (auto* load = wxDynamicCast(panel.rowWindow(kConvLoad), qelControl))
+    enumerateInto(panel, kConvList, qvImpulseFolder(kConvolverList));
+    if (auto* load = dynamic_cast<qelControl*>(panel.rowWindow(kConvLoad)))
         load->setToolTip(qvImpulseLoadNotice(kConvolverList), false);
 }
 
@@ -81,7 +88,7 @@ void convolverAfterKnob(qvAmpPanel& panel, int row)
 void pressFrom(qvAmpPanel& panel, int row, int id, bool& holder)
 {
     panel.paramFromCore(id, holder);
-    if (auto* button = wxDynamicCast(panel.rowWindow(row), qelPushButton)) button->press(holder, false);
+    if (auto* button = dynamic_cast<qelPushButton*>(panel.rowWindow(row))) button->press(holder, false);
 }
 
 void knobsFrom(qvAmpPanel& panel, int first, int last)
@@ -89,7 +96,7 @@ void knobsFrom(qvAmpPanel& panel, int first, int last)
     float value = 0.0f;
     for (int row = first; row <= last; ++row) {
         panel.paramFromCore(panel.getSpec().rows[row].paramId, value);
-        if (auto* knob = wxDynamicCast(panel.rowWindow(row), qelControl)) knob->setValue(value);
+        if (auto* knob = dynamic_cast<qelControl*>(panel.rowWindow(row))) knob->setValue(value);
     }
 }
 
@@ -107,9 +114,9 @@ void convolverRefresh(qvAmpPanel& panel)
 
 void reverbAdjust(qvAmpPanel& panel)
 {
-    if (auto* load = wxDynamicCast(panel.rowWindow(kReverbLoad), qelControl))
+    if (auto* load = dynamic_cast<qelControl*>(panel.rowWindow(kReverbLoad)))
         load->setToolTip(qvImpulseLoadNotice(kReverbList), false);
-    static_cast<reverb_3_gui&>(panel).enumerateFiles(qvImpulseFolder(kReverbList));
+    enumerateInto(panel, kReverbFiles, qvImpulseFolder(kReverbList));
 }
 
 void reverbCommand(qvAmpPanel& panel, int row)
@@ -150,7 +157,7 @@ convolver_gui::convolver_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, 
 
 void convolver_gui::enumerateFiles(wxString folder)
 {
-    if (qelDropDown* list = listOf(*this, kConvList)) qvEnumerateImpulses(*list, folder);
+    enumerateInto(*this, kConvList, folder);
 }
 
 reverb_3_gui::reverb_3_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
@@ -161,7 +168,7 @@ reverb_3_gui::reverb_3_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Ze
 
 void reverb_3_gui::enumerateFiles(wxString folder)
 {
-    if (qelDropDown* list = listOf(*this, kReverbFiles)) qvEnumerateImpulses(*list, folder);
+    enumerateInto(*this, kReverbFiles, folder);
 }
 
 const qvAmpPanelSpec& qvImpulsePanelSpecAt(int index) { return kSpecs[index]; }

@@ -33,7 +33,7 @@ static_assert(complete(kRows));
 
 const wxColour kHoldColours[3] = {wxColour(22, 22, 122), wxColour(122, 22, 22), wxColour(22, 122, 22)};
 
-qelPushButton* buttonOf(qvAmpPanel& panel, int row) { return wxDynamicCast(panel.rowWindow(row), qelPushButton); }
+qelPushButton* buttonOf(qvAmpPanel& panel, int row) { return dynamic_cast<qelPushButton*>(panel.rowWindow(row)); }
 bool pressed(qvAmpPanel& panel, int row)
 {
     const qelPushButton* button = buttonOf(panel, row);
@@ -62,7 +62,7 @@ void setLevelWindow(qelGraph& graph, float offset)
 void afterSlider(qvAmpPanel& panel, int row)
 {
     qelGraph* graph = analyser(panel).graph();
-    const auto* slider = wxDynamicCast(panel.rowWindow(row), qelControl);
+    const auto* slider = dynamic_cast<qelControl*>(panel.rowWindow(row));
     if (graph == nullptr || slider == nullptr) return;
     if (row == kAlinearity) setLinearity(*graph, slider->getValue());
     if (row == kDbOffset) setLevelWindow(*graph, slider->getValue());
@@ -93,10 +93,10 @@ void refresh(qvAmpPanel& panel)
     qelGraph* graph = analyser(panel).graph();
     float value = 0.0f;
     panel.paramFromCore(41, value);
-    if (auto* slider = wxDynamicCast(panel.rowWindow(kAlinearity), qelControl)) slider->setValue(value);
+    if (auto* slider = dynamic_cast<qelControl*>(panel.rowWindow(kAlinearity))) slider->setValue(value);
     if (graph != nullptr) setLinearity(*graph, value);
     panel.paramFromCore(50, value);
-    if (auto* slider = wxDynamicCast(panel.rowWindow(kDbOffset), qelControl)) slider->setValue(value);
+    if (auto* slider = dynamic_cast<qelControl*>(panel.rowWindow(kDbOffset))) slider->setValue(value);
     if (graph != nullptr) setLevelWindow(*graph, value);
     bool state = true;
     panel.paramFromCore(49, state);
@@ -141,7 +141,7 @@ utl_fanalyzer_gui::utl_fanalyzer_gui(qelGenericGUI* editor, Zed_miscCoreAccess* 
 {
 }
 
-qelGraph* utl_fanalyzer_gui::graph() const { return wxDynamicCast(rowWindow(kGraph), qelGraph); }
+qelGraph* utl_fanalyzer_gui::graph() const { return dynamic_cast<qelGraph*>(rowWindow(kGraph)); }
 
 bool utl_fanalyzer_gui::OnCreatePanelAndControls()
 {

@@ -29,7 +29,7 @@ bool utl_splitter_a_gui::OnCreatePanelAndControls()
 {
     const bool loaded = loadSkinPanel("IDS_UTL_SPLITTER_GUI");
     const wxString label = wxString("Signal chain ") + (chainB ? "B" : "A");
-    if (auto* say = wxDynamicCast(FindWindow(XRCID("IDS_SAY_CHAIN")), qelStaticText)) say->setLabel(label);
+    if (auto* say = dynamic_cast<qelStaticText*>(FindWindow(XRCID("IDS_SAY_CHAIN")))) say->setLabel(label);
     Layout();
     return loaded;
 }

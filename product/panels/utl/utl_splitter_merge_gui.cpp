@@ -26,11 +26,11 @@ utl_splitter_merge_gui::utl_splitter_merge_gui(qelGenericGUI* editor, Zed_miscCo
 bool utl_splitter_merge_gui::OnCreatePanelAndControls()
 {
     const bool loaded = loadSkinPanel("IDS_UTL_SPLITTER_MERGE_GUI");
-    panA = wxDynamicCast(FindWindow(XRCID("IDS_PAN_A")), qelControl);
-    panB = wxDynamicCast(FindWindow(XRCID("IDS_PAN_B")), qelControl);
-    mix = wxDynamicCast(FindWindow(XRCID("IDS_MIX")), qelControl);
-    invert = wxDynamicCast(FindWindow(XRCID("IDS_INVERT")), qelPushButton);
-    blend = wxDynamicCast(FindWindow(XRCID("IDS_SAY_BLEND")), qelStaticText);
+    panA = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_PAN_A")));
+    panB = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_PAN_B")));
+    mix = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_MIX")));
+    invert = dynamic_cast<qelPushButton*>(FindWindow(XRCID("IDS_INVERT")));
+    blend = dynamic_cast<qelStaticText*>(FindWindow(XRCID("IDS_SAY_BLEND")));
     Layout();
     return loaded;
 }

@@ -112,7 +112,7 @@ void multiTunerRefresh(qvAmpPanel& panel)
     wxString name;
     for (int k = 1; k <= utl_multi_tuner_gui::kStrings; ++k) {
         panel.paramFromCore(targetId(k), name);
-        if (auto* say = wxDynamicCast(panel.FindWindow(XRCID(wxString::Format("IDS_SAY_%d", k))), qelStaticText))
+        if (auto* say = dynamic_cast<qelStaticText*>(panel.FindWindow(XRCID(wxString::Format("IDS_SAY_%d", k)))))
             say->setLabel(name);
     }
 }
@@ -148,7 +148,7 @@ const qvAmpPanelSpec kMultiTunerSpec = tunerSpec("utl_multi_tuner", "IDS_UTL_MUL
 // A copy of a display's picture, or null when it has none.
 std::unique_ptr<qelBitmap> pictureOf(wxWindow* window)
 {
-    auto* display = wxDynamicCast(window, qelStaticBitmap);
+    auto* display = dynamic_cast<qelStaticBitmap*>(window);
     if (display == nullptr || display->image() == nullptr || !display->image()->Ok()) return nullptr;
     return std::make_unique<qelBitmap>(display->image());
 }
@@ -156,7 +156,7 @@ std::unique_ptr<qelBitmap> pictureOf(wxWindow* window)
 // The display bitmap of a drawn control, composed if it is stale; null when it has none.
 qelBitmap* displayOf(wxWindow* window)
 {
-    auto* control = wxDynamicCast(window, qelControl);
+    auto* control = dynamic_cast<qelControl*>(window);
     if (control == nullptr || !control->composeNow()) return nullptr;
     return control->getComposed().get();
 }
@@ -364,7 +364,7 @@ void utl_multi_tuner_gui::OnPoll(wxTimerEvent&)
         const float b = std::max(0.0f, std::min(1.0f, 0.03f * finite(level)));
         const auto channel = [b](float full) { return static_cast<unsigned char>(std::min(255.0f, full * b)); };
         strobeBoxes(*display, wxColour(channel(255.0f), channel(66.0f), channel(66.0f)), phase, 30, 6, 20);
-        if (auto* say = wxDynamicCast(rowWindow(kCentsRow + k - 1), qelStaticText))
+        if (auto* say = dynamic_cast<qelStaticText*>(rowWindow(kCentsRow + k - 1)))
             say->setLabel(b < 0.25f ? wxString() : wxString::Format("(%d)", static_cast<int>(cents)));
         repaint(control);
     }

@@ -43,11 +43,11 @@ vsthost_gui::~vsthost_gui() = default;
 bool vsthost_gui::OnCreatePanelAndControls()
 {
     const bool loaded = loadSkinPanel("IDS_VSTHOST_GUI");
-    m_pEditorButton = wxDynamicCast(FindWindow(XRCID("IDS_OPEN_GUI")), qelControl);
-    m_pName = wxDynamicCast(FindWindow(XRCID("IDS_PRODUCTNAME")), qelStaticText);
-    m_pPrograms = wxDynamicCast(FindWindow(XRCID("IDS_DROPDOWN_PRESETS")), qelDropDown);
-    m_pInput = wxDynamicCast(FindWindow(XRCID("IDS_INPUT")), qelControl);
-    m_pOutput = wxDynamicCast(FindWindow(XRCID("IDS_OUTPUT")), qelControl);
+    m_pEditorButton = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_OPEN_GUI")));
+    m_pName = dynamic_cast<qelStaticText*>(FindWindow(XRCID("IDS_PRODUCTNAME")));
+    m_pPrograms = dynamic_cast<qelDropDown*>(FindWindow(XRCID("IDS_DROPDOWN_PRESETS")));
+    m_pInput = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_INPUT")));
+    m_pOutput = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_OUTPUT")));
     Layout();
     return loaded;
 }

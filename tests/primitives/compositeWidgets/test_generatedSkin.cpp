@@ -112,12 +112,12 @@ TEST_F(GeneratedSkin, TextDisplayInSkinsAndInTheDefaultFolder)
 TEST_F(GeneratedSkin, FileSelectorButtonsAndIcons)
 {
     qelFileSelector selector(frame, 10000, "File Selector");
-    EXPECT_TRUE(wxDynamicCast(selector.FindWindow(10006), qelPushButton)) << "Root has a skinned face";
-    auto* up = wxDynamicCast(selector.FindWindow(10005), qelPushButton);
+    EXPECT_TRUE(dynamic_cast<qelPushButton*>(selector.FindWindow(10006))) << "Root has a skinned face";
+    auto* up = dynamic_cast<qelPushButton*>(selector.FindWindow(10005));
     ASSERT_TRUE(up) << "Up has a skinned face";
     EXPECT_EQ(wxSize(32, 24), wxSize(up->cachedWidth, up->cachedHeight));
 
-    auto* list = wxDynamicCast(selector.FindWindow(10002), wxListCtrl);
+    auto* list = dynamic_cast<wxListCtrl*>(selector.FindWindow(10002));
     ASSERT_TRUE(list);
     wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL);
     ASSERT_TRUE(images);

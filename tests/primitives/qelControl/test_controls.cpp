@@ -38,7 +38,7 @@ public:
     void wire()
     {
         for (wxWindow* child : GetChildren()) {
-            qelControl* control = wxDynamicCast(child, qelControl);
+            qelControl* control = dynamic_cast<qelControl*>(child);
             if (!control) continue;
             control->parentBackground = &background;
             control->OnSetParentWindowBitmap();
@@ -94,7 +94,7 @@ protected:
         qelKnob::setPointerSource(nullptr);
         panel->background = nullptr;
         for (wxWindow* child : panel->GetChildren())
-            if (qelControl* control = wxDynamicCast(child, qelControl)) control->parentBackground = nullptr;
+            if (qelControl* control = dynamic_cast<qelControl*>(child)) control->parentBackground = nullptr;
         frame->Destroy();
         wxTheApp->ProcessPendingEvents();
     }
@@ -102,7 +102,7 @@ protected:
     template <class T>
     T* find(const char* name)
     {
-        T* control = wxDynamicCast(panel->FindWindow(XRCID(name)), T);
+        T* control = dynamic_cast<T*>(panel->FindWindow(XRCID(name)));
         EXPECT_NE(nullptr, control) << name;
         return control;
     }
@@ -173,10 +173,10 @@ TEST_F(QelControls, ResourceAttributeEdges)
     qvtest::clearMessages();
     TestPanel* edges = new TestPanel();
     ASSERT_TRUE(wxXmlResource::Get()->LoadPanel(edges, frame, "IDS_EDGE_PANEL"));
-    qelKnob* falling = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_FALLING")), qelKnob);
-    qelKnob* unlimited = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_NOLIMITS")), qelKnob);
-    qelKnob* missing = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_MISSING")), qelKnob);
-    qelPushButton* atRoot = wxDynamicCast(edges->FindWindow(XRCID("IDS_EDGE_AT")), qelPushButton);
+    qelKnob* falling = dynamic_cast<qelKnob*>(edges->FindWindow(XRCID("IDS_EDGE_FALLING")));
+    qelKnob* unlimited = dynamic_cast<qelKnob*>(edges->FindWindow(XRCID("IDS_EDGE_NOLIMITS")));
+    qelKnob* missing = dynamic_cast<qelKnob*>(edges->FindWindow(XRCID("IDS_EDGE_MISSING")));
+    qelPushButton* atRoot = dynamic_cast<qelPushButton*>(edges->FindWindow(XRCID("IDS_EDGE_AT")));
     ASSERT_TRUE(falling && unlimited && missing && atRoot);
 
     EXPECT_TRUE(falling->inverted);
@@ -507,7 +507,7 @@ TEST_F(QelControls, PictureOfTheTestPanel)
     hovered->refreshControl(false);
     qelBitmap picture(background.get());
     for (wxWindow* child : panel->GetChildren()) {
-        qelControl* control = wxDynamicCast(child, qelControl);
+        qelControl* control = dynamic_cast<qelControl*>(child);
         if (!control) continue;
         ASSERT_TRUE(control->composeNow()) << control->GetName();
         const wxPoint at = control->GetPosition();

@@ -68,8 +68,8 @@ protected:
     {
         delete wxLog::SetActiveTarget(new wxLogStderr);
         frame = new wxFrame(nullptr, wxID_ANY, "drop-down", wxPoint(50, 50), wxSize(500, 400));
-        frame->Bind(wxEVT_COMMAND_COMBOBOX_SELECTED, [this](wxCommandEvent& e) { selected.push_back(e.GetId()); });
-        frame->Bind(wxEVT_COMMAND_TEXT_UPDATED, [this](wxCommandEvent& e) { edited.push_back(e.GetId()); });
+        frame->Bind(wxEVT_COMMAND_COMBOBOX_SELECTED, &DropDownGui::onSelected, this);
+        frame->Bind(wxEVT_COMMAND_TEXT_UPDATED, &DropDownGui::onEdited, this);
         frame->Show();
         dropDown = new qelDropDown(frame, 321, wxPoint(10, 10), wxSize(200, 20));
         hook.Register();
@@ -77,6 +77,10 @@ protected:
     void TearDown() override
     {
         hook.Unregister();
+        // A top-level window is deleted at the next idle time, which may fall in a
+        // later test: its late events must not reach this fixture.
+        frame->Unbind(wxEVT_COMMAND_COMBOBOX_SELECTED, &DropDownGui::onSelected, this);
+        frame->Unbind(wxEVT_COMMAND_TEXT_UPDATED, &DropDownGui::onEdited, this);
         frame->Destroy();
         wxTheApp->ProcessPendingEvents();
         EXPECT_FALSE(hook.timedOut);
@@ -88,11 +92,14 @@ protected:
         wxMouseEvent up = mouse(wxEVT_LEFT_UP, x, y);
         dropDown->OnLUp(up);
     }
-    // Runs the event loop until the condition holds or two seconds pass.
+    void onSelected(wxCommandEvent& e) { selected.push_back(e.GetId()); }
+    void onEdited(wxCommandEvent& e) { edited.push_back(e.GetId()); }
+    // Runs the event loop until the condition holds; the bound only keeps a
+    // broken control from hanging the run, and is far above a loaded machine's wait.
     bool waitFor(const std::function<bool()>& condition)
     {
         wxStopWatch watch;
-        while (!condition() && watch.Time() < 2000) {
+        while (!condition() && watch.Time() < 30000) {
             wxTheApp->Yield(true);
             wxMilliSleep(10);
         }
@@ -297,7 +304,7 @@ TEST_F(DropDownGui, ThePopupClosesWithItsOwner)
     EXPECT_TRUE(gone);
     bool listOnScreen = false;
     for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
-        if (wxDynamicCast(node->GetData(), qelDropDownExpanded2)) listOnScreen = true;
+        if (dynamic_cast<qelDropDownExpanded2*>(node->GetData())) listOnScreen = true;
     EXPECT_FALSE(listOnScreen);
 }
 

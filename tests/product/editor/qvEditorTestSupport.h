@@ -53,7 +53,7 @@ public:
     bool OnCreatePanelAndControls() override
     {
         const bool ok = loadSkinPanel(resource);
-        knob = wxDynamicCast(FindWindow(XRCID("IDS_TEST_GAIN")), qelControl);
+        knob = dynamic_cast<qelControl*>(FindWindow(XRCID("IDS_TEST_GAIN")));
         Layout();
         return ok;
     }

@@ -85,7 +85,7 @@ TEST_F(ChainHeader, BuiltFromTheSkinWithEveryControl)
     EXPECT_NE(panel->m_pProgramList, nullptr);
     EXPECT_NE(panel->m_pBankList, nullptr);
     EXPECT_EQ(panel->GetSize(), wxSize(750, 64));
-    auto* options = wxDynamicCast(panel->FindWindow(XRCID("IDS_OPTIONS")), qelControl);
+    auto* options = dynamic_cast<qelControl*>(panel->FindWindow(XRCID("IDS_OPTIONS")));
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->type, engine->isRunningQualityMode() ? 96 : 88);
     EXPECT_EQ(panel->m_pLimitLamp != nullptr, engine->isLimiterEnabled());
@@ -226,10 +226,10 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
                 }
                 std::vector<wxString> labels;
                 for (wxWindow* child : dialog.GetChildren())
-                    if (auto* button = wxDynamicCast(child, qelStaticText)) labels.push_back(button->getLabel());
+                    if (auto* button = dynamic_cast<qelStaticText*>(child)) labels.push_back(button->getLabel());
                 EXPECT_EQ(labels, (std::vector<wxString>{"Yes", "No"}));
                 for (wxWindow* child : dialog.GetChildren())
-                    if (auto* button = wxDynamicCast(child, qelStaticText); button && button->getLabel() == label)
+                    if (auto* button = dynamic_cast<qelStaticText*>(child); button && button->getLabel() == label)
                         dialogtest::press(button);
             });
         EXPECT_FALSE(timedOut) << label;

@@ -66,11 +66,11 @@ TEST_F(EditorPanel, APlaceholderSetsTheSmallButtonGroupAndIsRemoved)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->FindWindow(XRCID("IDS_BUTTON_GROUP_PLACEHOLDER")), nullptr);
         for (const ButtonPlace& place : kPlaces) {
-            auto* button = wxDynamicCast(panel->FindWindow(XRCID(place.id)), qelPushButton);
+            auto* button = dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(place.id)));
             ASSERT_NE(button, nullptr) << place.id;
             EXPECT_EQ(button->GetPosition(), wxPoint(place.x, place.y)) << place.id;
             EXPECT_EQ(button->type, filmstrip ? place.perspectiveType : place.pushType) << place.id;
-            EXPECT_EQ(wxDynamicCast(button, qelPerspectiveButton) != nullptr, filmstrip) << place.id;
+            EXPECT_EQ(dynamic_cast<qelPerspectiveButton*>(button) != nullptr, filmstrip) << place.id;
             EXPECT_GT(button->GetSize().x, 1) << place.id << ": its skin images exist";
         }
         EXPECT_TRUE(panel->m_pBypassButton->sticky);
@@ -456,7 +456,7 @@ TEST_F(EditorPanel, SplitterPanelsNameTheirChainAndTheMergeShowsTheBlend)
         EXPECT_EQ(panel->OnGetBackgroundBitmap(),
                   chainB ? wxString("utl_splitter_b_background.jpg") : wxString("utl_splitter_a_background.jpg"));
         EXPECT_TRUE(panel->setUpPanel());
-        auto* say = wxDynamicCast(panel->FindWindow(XRCID("IDS_SAY_CHAIN")), qelStaticText);
+        auto* say = dynamic_cast<qelStaticText*>(panel->FindWindow(XRCID("IDS_SAY_CHAIN")));
         ASSERT_NE(say, nullptr);
         EXPECT_EQ(say->getLabel(), chainB ? wxString("Signal chain B") : wxString("Signal chain A"));
         EXPECT_EQ(panel->GetSize(), wxSize(750, 32));
@@ -515,7 +515,7 @@ protected:
 
 TEST_F(EditorCommands, TheFillersInsertButtonAppendsTheChosenModule)
 {
-    auto* insert = wxDynamicCast(editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")), qelPushButton);
+    auto* insert = dynamic_cast<qelPushButton*>(editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")));
     ASSERT_NE(insert, nullptr);
     g_choice = -1;
     wxCommandEvent click(wxEVT_BUTTON, insert->GetId());
@@ -575,7 +575,7 @@ wxString cardText(chooseModuleDialog& dialog, int index)
     if (select == nullptr) return wxString();
     wxString all;
     for (wxWindow* child : select->GetParent()->GetChildren())
-        if (auto* text = wxDynamicCast(child, wxStaticText)) all += text->GetLabel() + "|";
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) all += text->GetLabel() + "|";
     all.Replace("\n", " ");  // the lines the card wraps its texts into
     return all;
 }

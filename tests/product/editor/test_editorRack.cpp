@@ -31,7 +31,7 @@ TEST_F(EditorRack, UnitHeightTwoWithAnEmptyChainShowsTheHeaderAndOneFillerWithAC
     EXPECT_EQ(filler->GetSize(), wxSize(750, 64));
     EXPECT_EQ(filler->GetPosition().y, editor->getHeaderPanel()->GetSize().y);
     EXPECT_EQ(filler->m_pBorrowedBackground, editor->m_pEmptyAbove);
-    auto* insert = wxDynamicCast(filler->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")), qelPushButton);
+    auto* insert = dynamic_cast<qelPushButton*>(filler->FindWindow(XRCID("IDS_INSERT_MODULE_LAST")));
     ASSERT_NE(insert, nullptr);
     EXPECT_EQ(insert->type, 192);
     const wxSize b = insert->GetSize();

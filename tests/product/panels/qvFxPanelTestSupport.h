@@ -158,7 +158,7 @@ protected:
     }
     static void click(wxWindow* panel, const char* id)
     {
-        auto* button = wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
+        auto* button = dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(id)));
         if (button != nullptr && button->sticky) {
             button->press(!button->isPressed(), true);
         } else {
@@ -169,11 +169,11 @@ protected:
     }
     static qelControl* knob(wxWindow* panel, const char* id)
     {
-        return wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
+        return dynamic_cast<qelControl*>(panel->FindWindow(XRCID(id)));
     }
     static qelPushButton* button(wxWindow* panel, const char* id)
     {
-        return wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
+        return dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(id)));
     }
 };
 

@@ -77,14 +77,14 @@ protected:
     template <class W>
     static W* find(qvAmpPanel* panel, const char* id)
     {
-        W* window = wxDynamicCast(panel->FindWindow(XRCID(id)), W);
+        W* window = dynamic_cast<W*>(panel->FindWindow(XRCID(id)));
         EXPECT_NE(nullptr, window) << id;
         return window;
     }
     // A click as the button posts it: the state changes first, then the event.
     static void click(qvAmpPanel* panel, const char* id)
     {
-        auto* button = wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
+        auto* button = dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(id)));
         if (button && button->sticky) {
             button->press(!button->isPressed(), true);
         } else {
@@ -910,7 +910,7 @@ TEST_F(AmpPanels, ARefreshWritesNothingAndAnotherThreadOnlyPosts)
         qvAmpPanel* panel = panelFor(core);
         std::vector<int> clicks;
         for (wxWindow* child : panel->GetChildren())
-            if (auto* b = wxDynamicCast(child, qelPushButton)) clicks.push_back(b->clicksPosted);
+            if (auto* b = dynamic_cast<qelPushButton*>(child)) clicks.push_back(b->clicksPosted);
         auto* d = dynamic_cast<ModuleDouble*>(core);
         const size_t writes = d ? d->attempted.size() : 0;
         engine->hostCalls.clear();
@@ -923,7 +923,7 @@ TEST_F(AmpPanels, ARefreshWritesNothingAndAnotherThreadOnlyPosts)
         }
         size_t i = 0;
         for (wxWindow* child : panel->GetChildren()) {
-            if (auto* b = wxDynamicCast(child, qelPushButton)) {
+            if (auto* b = dynamic_cast<qelPushButton*>(child)) {
                 EXPECT_EQ(clicks[i++], b->clicksPosted);
             }
         }
@@ -1086,7 +1086,7 @@ TEST(AmpPanelsInTheEditor, ARackWithBasaltBasaltPlusAndCobalt)
         EXPECT_STREQ("amp_harlundBasalt", faces[0]->getSpec().module);
         EXPECT_STREQ("amp_harlundCobalt", faces[2]->getSpec().module);
         const auto value = [](qvAmpPanel* face, const char* id) {
-            return wxDynamicCast(face->FindWindow(XRCID(id)), qelControl)->value;
+            return dynamic_cast<qelControl*>(face->FindWindow(XRCID(id)))->value;
         };
         EXPECT_EQ(2.0f, value(faces[0], "IDS_LEAD_GAIN"));
         EXPECT_EQ(9.0f, value(faces[0], "IDS_PRESENCE"));

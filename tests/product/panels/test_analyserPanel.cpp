@@ -59,7 +59,7 @@ protected:
         }
         return -1;
     }
-    qelPushButton* button(const char* id) { return wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton); }
+    qelPushButton* button(const char* id) { return dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(id))); }
     void click(const char* id)
     {
         qelPushButton* b = button(id);
@@ -158,8 +158,8 @@ TEST_F(AnalyserPanel, BadSamplesGiveFiniteLevelsAndOneLogLine)
 
 TEST_F(AnalyserPanel, SlidersHoldsAndMean)
 {
-    auto* warp = wxDynamicCast(panel->FindWindow(XRCID("IDS_ALINEARITY")), qelControl);
-    auto* offset = wxDynamicCast(panel->FindWindow(XRCID("IDS_DB_OFFSET")), qelControl);
+    auto* warp = dynamic_cast<qelControl*>(panel->FindWindow(XRCID("IDS_ALINEARITY")));
+    auto* offset = dynamic_cast<qelControl*>(panel->FindWindow(XRCID("IDS_DB_OFFSET")));
     ASSERT_NE(nullptr, warp);
     ASSERT_NE(nullptr, offset);
     engine->hostCalls.clear();
@@ -231,7 +231,7 @@ TEST_F(AnalyserPanel, PictureOfAChord)
         return static_cast<float>(0.5 * std::sin(2 * kPi * 110 * t) + 0.25 * std::sin(2 * kPi * 440 * t) +
                                   0.1 * std::sin(2 * kPi * 3520 * t));
     });
-    auto* offset = wxDynamicCast(panel->FindWindow(XRCID("IDS_DB_OFFSET")), qelControl);
+    auto* offset = dynamic_cast<qelControl*>(panel->FindWindow(XRCID("IDS_DB_OFFSET")));
     offset->setValue(-50.0f);
     wxScrollEvent shifted(wxEVT_SCROLL_CHANGED, offset->GetId());
     panel->GetEventHandler()->ProcessEvent(shifted);

@@ -92,7 +92,7 @@ protected:
     }
     static qelControl* control(wxWindow* panel, const char* id)
     {
-        return wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
+        return dynamic_cast<qelControl*>(panel->FindWindow(XRCID(id)));
     }
     static void press(wxWindow* panel, const char* id)
     {

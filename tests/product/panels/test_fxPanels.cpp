@@ -221,7 +221,7 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 EXPECT_EQ(1u, core->writes.size());
                 EXPECT_TRUE(engine->hostCalls.empty()) << "never told to the host";
             } else if (row.kind == Kind::Meter) {
-                ASSERT_NE(nullptr, wxDynamicCast(panel->FindWindow(XRCID(row.id)), qelSimpleProgress));
+                ASSERT_NE(nullptr, dynamic_cast<qelSimpleProgress*>(panel->FindWindow(XRCID(row.id))));
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
                 for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
                 EXPECT_TRUE(core->writes.empty()) << "a meter sends nothing";
@@ -412,7 +412,7 @@ void tick(qvAmpPanel* panel)
 
 float level(wxWindow* panel, const char* id)
 {
-    auto* control = wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
+    auto* control = dynamic_cast<qelControl*>(panel->FindWindow(XRCID(id)));
     return control != nullptr ? control->getValue() : -99.0f;
 }
 

@@ -208,11 +208,11 @@ protected:
     }
     static qelDropDown* list(wxWindow* panel)
     {
-        return wxDynamicCast(panel->FindWindow(XRCID("IDS_DROPDOWN_FILES")), qelDropDown);
+        return dynamic_cast<qelDropDown*>(panel->FindWindow(XRCID("IDS_DROPDOWN_FILES")));
     }
     static void click(wxWindow* panel, const char* id)
     {
-        auto* button = wxDynamicCast(panel->FindWindow(XRCID(id)), qelPushButton);
+        auto* button = dynamic_cast<qelPushButton*>(panel->FindWindow(XRCID(id)));
         if (button != nullptr && button->sticky) {
             button->press(!button->isPressed(), true);
         } else {

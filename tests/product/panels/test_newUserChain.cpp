@@ -73,7 +73,7 @@ TEST(NewUserChain, EveryModuleOfTheCatalogueInOneChain)
         ASSERT_LT(i, stock) << module;
         auto* panel = dynamic_cast<qelModulePanel*>(engine->getModuleGUI(i, editor));
         ASSERT_NE(nullptr, panel);
-        auto* list = wxDynamicCast(panel->FindWindow(XRCID("IDS_DROPDOWN_FILES")), qelDropDown);
+        auto* list = dynamic_cast<qelDropDown*>(panel->FindWindow(XRCID("IDS_DROPDOWN_FILES")));
         ASSERT_NE(nullptr, list) << module;
         EXPECT_GT(list->entries.size(), 1u) << module;
         EXPECT_EQ(file, list->GetSelectionByPath()) << module;

@@ -172,7 +172,7 @@ wxColour pixel(const qelBitmap& bitmap, int x, int y)
 
 const qelBitmap* displayOf(wxWindow* panel, const char* id)
 {
-    auto* control = wxDynamicCast(panel->FindWindow(XRCID(id)), qelControl);
+    auto* control = dynamic_cast<qelControl*>(panel->FindWindow(XRCID(id)));
     return control != nullptr ? control->getComposed().get() : nullptr;
 }
 
@@ -843,7 +843,7 @@ TEST_F(StompPanels, SixStringStrobesLabelsAndBrightness)
     auto* panel = panelOf<utl_multi_tuner_gui>(core);
     ASSERT_NE(nullptr, panel);
     const auto say = [&](int k) {
-        auto* text = wxDynamicCast(panel->FindWindow(XRCID(wxString::Format("IDS_SAY_CENTS_%d", k))), qelStaticText);
+        auto* text = dynamic_cast<qelStaticText*>(panel->FindWindow(XRCID(wxString::Format("IDS_SAY_CENTS_%d", k))));
         return text != nullptr ? text->getLabel() : wxString("?");
     };
     core->floats[211] = 3.0f;
@@ -898,7 +898,7 @@ TEST_F(StompPanels, SixStringTargetsStepWithinTheNoteTableOfTheRealModule)
     auto* panel = panelOf<utl_multi_tuner_gui>(core);
     ASSERT_NE(nullptr, panel);
     const auto label = [&](int k) {
-        auto* text = wxDynamicCast(panel->FindWindow(XRCID(wxString::Format("IDS_SAY_%d", k))), qelStaticText);
+        auto* text = dynamic_cast<qelStaticText*>(panel->FindWindow(XRCID(wxString::Format("IDS_SAY_%d", k))));
         return text != nullptr ? text->getLabel() : wxString("?");
     };
     const auto target = [&](int k) {

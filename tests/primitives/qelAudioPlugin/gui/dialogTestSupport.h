@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace dialogtest {
@@ -40,26 +41,34 @@ inline void settle(int rounds = 10)
     }
 }
 
-// Runs `steps` inside the modal loop that `open` starts; a watchdog ends any open
-// modal dialog of type T after ten seconds so no test can hang. Answers whether the
-// watchdog had to step in.
+// Runs `steps` inside the modal loop that `open` starts; a watchdog ends any modal
+// dialog of type T still open ten seconds after the steps so no test can hang.
+// Steps still running when it rings (slow on a loaded machine) are waited for.
+// Answers whether the watchdog had to step in.
 template <class T>
 bool insideNextModal(const std::function<void()>& open, const std::function<void(T&)>& steps)
 {
     bool timedOut = false;
+    auto stepping = std::make_shared<bool>(false);
     wxTimer watchdog;
-    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    watchdog.Bind(wxEVT_TIMER, [&, stepping](wxTimerEvent&) {
+        if (*stepping) {
+            watchdog.StartOnce(10000);
+            return;
+        }
         timedOut = true;
         if (T* dialog = findOpen<T>(); dialog && dialog->IsModal()) dialog->EndModal(0);
     });
     watchdog.StartOnce(10000);
-    wxTheApp->CallAfter([steps] {
+    wxTheApp->CallAfter([steps, stepping] {
         T* dialog = findOpen<T>();
         if (!dialog) {
             ADD_FAILURE() << "no dialog open";
             return;
         }
+        *stepping = true;
         steps(*dialog);
+        *stepping = false;
     });
     open();
     watchdog.Stop();
@@ -103,7 +112,7 @@ inline bool saveComposed(const qelBitmap& face, wxWindow* window, const std::str
 {
     qelBitmap picture(&face);
     for (wxWindow* child : window->GetChildren()) {
-        qelControl* control = wxDynamicCast(child, qelControl);
+        qelControl* control = dynamic_cast<qelControl*>(child);
         if (!control || !control->IsShown() || !control->composeNow()) continue;
         const wxPoint at = control->GetPosition();
         const qelBitmap* composed = control->getComposed().get();

@@ -110,7 +110,7 @@ protected:
         std::vector<int> indexes;
         for (wxWindow* card : dialog.moduleGrid()->GetChildren())
             for (wxWindow* child : card->GetChildren())
-                if (wxDynamicCast(child, wxButton)) indexes.push_back(child->GetId() - chooseModuleDialog::kSelectBaseId);
+                if (dynamic_cast<wxButton*>(child)) indexes.push_back(child->GetId() - chooseModuleDialog::kSelectBaseId);
         return indexes;
     }
     static wxString cardTexts(chooseModuleDialog& dialog)
@@ -118,7 +118,7 @@ protected:
         wxString all;
         for (wxWindow* card : dialog.moduleGrid()->GetChildren())
             for (wxWindow* child : card->GetChildren())
-                if (auto* text = wxDynamicCast(child, wxStaticText)) all += text->GetLabel() + "|";
+                if (auto* text = dynamic_cast<wxStaticText*>(child)) all += text->GetLabel() + "|";
         return all;
     }
     std::string savedRoot;
@@ -150,15 +150,16 @@ TEST_F(ChooserGui, SwitchedOffEntriesHaveNoCardAndIndexesStayTheCallers)
     chooseModuleDialog dialog(frame, 10004, "Modules");
     dialog.loadCategoriesAndModules(categories, modules, -1);  // -1: the category shown last
     EXPECT_EQ(cardIndexes(dialog), (std::vector<int>{4}));   // the merger is switched off
-    EXPECT_TRUE(wxDynamicCast(wxWindow::FindWindowById(chooseModuleDialog::kCategoryBaseId + 6, &dialog),
-                              qelPushButton)->isPressed());
+    auto* shownLast =
+        dynamic_cast<qelPushButton*>(wxWindow::FindWindowById(chooseModuleDialog::kCategoryBaseId + 6, &dialog));
+    ASSERT_TRUE(shownLast);
+    EXPECT_TRUE(shownLast->isPressed());
 
     wxCommandEvent amps(wxEVT_BUTTON, chooseModuleDialog::kCategoryBaseId + 4);
     dialog.ProcessWindowEvent(amps);
     EXPECT_EQ(g_selectedModuleCategory, 4);
     EXPECT_EQ(cardIndexes(dialog), (std::vector<int>{0, 2, 3}));
-    EXPECT_FALSE(wxDynamicCast(wxWindow::FindWindowById(chooseModuleDialog::kCategoryBaseId + 6, &dialog),
-                               qelPushButton)->isPressed());
+    EXPECT_FALSE(shownLast->isPressed());
     const bool timedOut = dialogtest::insideNextModal<chooseModuleDialog>(
         [&] { dialog.ShowModal(); },
         [&](chooseModuleDialog& open) {
@@ -183,7 +184,7 @@ TEST_F(ChooserGui, CategoryLabelActsAsItsButtonAndNamesShowTheSigns)
     dialogtest::settle(3);
     qelStaticText* label = nullptr;
     for (wxWindow* child : dialog.GetChildren())
-        if (auto* text = wxDynamicCast(child, qelStaticText); text && text->getLabel() == "Amps") label = text;
+        if (auto* text = dynamic_cast<qelStaticText*>(child); text && text->getLabel() == "Amps") label = text;
     ASSERT_NE(label, nullptr);
     dialogtest::press(label);
     wxTheApp->ProcessPendingEvents();

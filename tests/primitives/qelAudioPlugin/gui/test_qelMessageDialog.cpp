@@ -103,7 +103,7 @@ protected:
     {
         std::vector<qelStaticText*> buttons;
         for (wxWindow* child : dialog.GetChildren())
-            if (auto* label = wxDynamicCast(child, qelStaticText)) buttons.push_back(label);
+            if (auto* label = dynamic_cast<qelStaticText*>(child)) buttons.push_back(label);
         return buttons;
     }
     // Shows a box through the editor's message method and clicks the labelled button.

@@ -524,7 +524,7 @@ TEST_F(Manager, CloseButtonAndEscapeEndTheDialogAndTheFoldersShowWhole)
             dialog.fillPaths();
             pumpFor(300);
             shownRows = dialog.m_pPathsBox->GetCountPerPage();
-            auto* close = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
+            auto* close = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_CANCEL));
             closeButton = close != nullptr && close->GetLabel() == "Close" && close->IsShownOnScreen();
             if (!escape) {
                 wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
