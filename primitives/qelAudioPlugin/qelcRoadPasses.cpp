@@ -10,12 +10,6 @@ struct Sse2 {
 };
 }  // namespace
 
-namespace qelcRoadDetail {
-// Built by qelcRoadPassesAvx2.cpp for 32-byte vectors.
-extern const qelcRoadPasses<float> kWideFloat;
-extern const qelcRoadPasses<double> kWideDouble;
-}  // namespace qelcRoadDetail
-
 namespace {
 bool hasAvx2() noexcept
 {

@@ -214,6 +214,10 @@ struct Passes {
     static constexpr qelcRoadPasses<T> table{&copyInChecked, &allFinite, &addPeak, &scalePeak, &copyOut};
 };
 
+// Built by qelcRoadPassesAvx2.cpp for 32-byte vectors.
+extern const qelcRoadPasses<float> kWideFloat;
+extern const qelcRoadPasses<double> kWideDouble;
+
 }  // namespace qelcRoadDetail
 
 }  // namespace qelcEngine

@@ -12,8 +12,6 @@ struct Avx2 {
 
 namespace qelcRoadDetail {
 // Constant-initialised: no instruction of this file runs before the check.
-extern const qelcRoadPasses<float> kWideFloat;
-extern const qelcRoadPasses<double> kWideDouble;
 const qelcRoadPasses<float> kWideFloat = Passes<float, Avx2>::table;
 const qelcRoadPasses<double> kWideDouble = Passes<double, Avx2>::table;
 }  // namespace qelcRoadDetail

@@ -8,9 +8,6 @@ struct Sse2 {
 };
 }  // namespace
 
-extern const qvMeterBlock<float>::Pass kMeterBlockWideFloat;
-extern const qvMeterBlock<double>::Pass kMeterBlockWideDouble;
-
 template <typename T>
 typename qvMeterBlock<T>::Pass qvMeterBlock<T>::portable() noexcept
 {

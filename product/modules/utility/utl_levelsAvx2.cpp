@@ -9,7 +9,5 @@ struct Avx2 {
 }  // namespace
 
 // Addresses only: no instruction of this file runs before the check.
-extern const qvMeterBlock<float>::Pass kMeterBlockWideFloat;
-extern const qvMeterBlock<double>::Pass kMeterBlockWideDouble;
 const qvMeterBlock<float>::Pass kMeterBlockWideFloat = &qvMeterBlockBody<float, Avx2>;
 const qvMeterBlock<double>::Pass kMeterBlockWideDouble = &qvMeterBlockBody<double, Avx2>;

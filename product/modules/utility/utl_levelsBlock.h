@@ -18,6 +18,10 @@ struct qvMeterBlock {
     static Pass chosen() noexcept;
 };
 
+// Built by utl_levelsAvx2.cpp for 32-byte vectors.
+extern const qvMeterBlock<float>::Pass kMeterBlockWideFloat;
+extern const qvMeterBlock<double>::Pass kMeterBlockWideDouble;
+
 template <typename T, typename Isa>
 void qvMeterBlockBody(T* x, int n, T gain, T& learned, T& peak) noexcept
 {
