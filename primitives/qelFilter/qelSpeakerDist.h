@@ -39,27 +39,21 @@ public:
 
     T transferFunction(T x) override;
 
-    // One sample of channel c (0 or 1), or one frame of both channels in one
-    // register (c = qelBoth, each lane as its channel's scalar run). audio thread
-    template <typename C>
-    inline qelLane<T, C> process(qelLane<T, C> x, C c) noexcept
+    // One sample of channel c (0 or 1). audio thread
+    inline T process(T x, int c) noexcept
     {
-        const qelLane<T, C> v = (qelGet(memory, c) + x) * T(0.5);
-        qelPut(memory, c, x);
-        const qelLane<T, C> w1 = interpolation.inline_process_2nd_denorm(v, c);
-        const qelLane<T, C> w2 = interpolation.inline_process_2nd_denorm(x, c);
-        // In this order: both steps move the same filters.
-        const qelLane<T, C> first = subSample(w1, c);
-        const qelLane<T, C> second = subSample(w2, c);
-        return (first + second) * T(0.5);
+        const T v = (memory[c] + x) * T(0.5);
+        memory[c] = x;
+        const T w1 = interpolation.inline_process_2nd_denorm(v, c);
+        const T w2 = interpolation.inline_process_2nd_denorm(x, c);
+        return (subSample(w1, c) + subSample(w2, c)) * T(0.5);
     }
 
-    // Odd-symmetric look-up of a table at a (one value or a pair). audio thread
-    template <typename V>
-    static inline V lookupOdd(const qelcAutoLut<kPoints, 1, T, P>& table, V a) noexcept
+    // Odd-symmetric look-up of a table at a. audio thread
+    static inline T lookupOdd(const qelcAutoLut<kPoints, 1, T, P>& table, T a) noexcept
     {
-        const V y = table.lookupUpValue(qelAbs(a), 0);
-        return qelIfGreater(a, V(T(0)), y, -y);
+        const T y = table.lookupUpValue(std::abs(a), 0);
+        return a > T(0) ? y : -y;
     }
 
     qelcAutoLut<kPoints, 1, T, P> tableA;  // inputs 0..2
@@ -78,24 +72,20 @@ public:
 private:
     void setupFilters(T rate);
 
-    template <typename C>
-    inline qelLane<T, C> subSample(qelLane<T, C> w, C c) noexcept
+    inline T subSample(T w, int c) noexcept
     {
-        using L = qelLane<T, C>;
         qelcDiffint<T, P>& a = pairs[1];
         qelcDiffint<T, P>& b = pairs[3];
-        const L d = (w - qelGet(a.previous, c)) * a.rateRatio;
-        qelPut(a.previous, c, w);
-        const L e = lookupOdd(tableA, d);
-        const L ai = (qelGet(a.integral, c) + e) * a.secondLeak;
-        qelPut(a.integral, c, ai);
-        const L g = a.highPass.inline_process_1st_denorm(ai, c);
-        const L bi = (qelGet(b.integral, c) + g * a.inverseRateRatio) * b.secondLeak;
-        qelPut(b.integral, c, bi);
-        const L j = b.highPass.inline_process_1st_denorm(bi, c) * b.inverseRateRatio;
-        const L z = lookupOdd(tableB, j);
-        const L l = (z - qelGet(b.previous, c)) * b.rateRatio;
-        qelPut(b.previous, c, z);
+        const T d = (w - a.previous[c]) * a.rateRatio;
+        a.previous[c] = w;
+        const T e = lookupOdd(tableA, d);
+        a.integral[c] = (a.integral[c] + e) * a.secondLeak;
+        const T g = a.highPass.inline_process_1st_denorm(a.integral[c], c);
+        b.integral[c] = (b.integral[c] + g * a.inverseRateRatio) * b.secondLeak;
+        const T j = b.highPass.inline_process_1st_denorm(b.integral[c], c) * b.inverseRateRatio;
+        const T z = lookupOdd(tableB, j);
+        const T l = (z - b.previous[c]) * b.rateRatio;
+        b.previous[c] = z;
         return antiAlias.inline_process_2nd_denorm(l, c);
     }
 };

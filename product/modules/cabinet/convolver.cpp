@@ -255,27 +255,15 @@ template <typename T, int Q>
 void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     if (channels == nullptr || count < 1 || channelCount < 1) return;
-    const auto stages = [this](auto x, auto c) noexcept {
-        const auto y = bass.inline_process_1st_denorm(speaker.process(qelFlushDenorm(x), c), c);
-        return treble.inline_process_1st_denorm(y, c);
-    };
-    T* both[2] = {channels[0].getData(), channelCount >= 2 ? channels[1].getData() : nullptr};
-    if (both[0] != nullptr && both[1] != nullptr) {
-        // Both channels' loudspeaker and shelves in one register, frame by frame.
-        convolveStage(both[0], count, 0);
-        convolveStage(both[1], count, 1);
-        for (int i = 0; i < count; i++) {
-            const qelPair<T> y = stages(qelPair<T>(both[0][i], both[1][i]), qelBoth());
-            both[0][i] = y.lane(0);
-            both[1][i] = y.lane(1);
-        }
-        return;
-    }
     for (int c = 0; c < std::min(channelCount, 2); c++) {
-        T* data = both[c];
+        T* data = channels[c].getData();
         if (data == nullptr) continue;
         convolveStage(data, count, c);
-        for (int i = 0; i < count; i++) data[i] = stages(data[i], c);
+        for (int i = 0; i < count; i++) {
+            T y = speaker.process(qelFlushDenorm(data[i]), c);
+            y = bass.inline_process_1st_denorm(y, c);
+            data[i] = treble.inline_process_1st_denorm(y, c);
+        }
     }
 }
 

@@ -9,8 +9,6 @@
 #include "tests/support/qvDsp.h"
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -112,35 +110,6 @@ TYPED_TEST(SpeakerDist, SilenceGivesSilenceAndTheChainIsOddSymmetric)
         const T b = minus.process(-x[i], 1);
         ASSERT_EQ(a, -b) << i;
         ASSERT_TRUE(std::isfinite(a));
-    }
-}
-
-// Both channels in one register against each channel's own scalar run, bit
-// for bit: straight, factory and hard-driven curves, different signals on the
-// two sides, levels past both tables' ends, a denormal and silence.
-TYPED_TEST(SpeakerDist, BothChannelsInOneRegisterEqualEachChannelAlone)
-{
-    using T = TypeParam;
-    const std::vector<T> left = qvdsp::sine<T>(0.8, 220, 44100, 3000);
-    const std::vector<T> right = qvdsp::sine<T>(30.0, 1375, 44100, 3000);
-    for (const SPEAKER_DIST_SET set : {stresses(0.01f, 0.01f), stresses(1.2f, 2.4f), stresses(10.0f, 10.0f)}) {
-        SCOPED_TRACE(::testing::Message() << "stresses " << float(set.stressA) << " " << float(set.stressB));
-        speaker_dist<T> paired, alone;
-        for (auto* s : {&paired, &alone}) {
-            s->setupA(48000, &set);
-            s->setupB(48000, &set);
-        }
-        for (size_t i = 0; i < left.size() + 500; i++) {
-            T a = i < left.size() ? left[i] : T(0);
-            const T b = i < right.size() ? right[i] * (i % 7 == 0 ? T(-5) : T(1)) : T(0);
-            if (i == 100) a = std::numeric_limits<T>::denorm_min();
-            const qelPair<T> both = paired.process(qelPair<T>(a, b), qelBoth());
-            const T one = alone.process(a, 0);
-            const T two = alone.process(b, 1);
-            const T l = both.lane(0), r = both.lane(1);
-            ASSERT_EQ(std::memcmp(&l, &one, sizeof(T)), 0) << i;
-            ASSERT_EQ(std::memcmp(&r, &two, sizeof(T)), 0) << i;
-        }
     }
 }
 
