@@ -337,7 +337,7 @@ void qelcGenericNative<T, Q>::foldStream(INTERNAL_STREAM_INFO<T>& stream, int k,
     T* a = stream.channel[0].getData();
     T* b = stream.channel[1].getData();
     if (k == 1 && stream.channelCount == 2)
-        for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
+        qelcRoadPasses<T>::chosen().mean(a, b, n);
     else if (k == 2 && stream.channelCount == 1)
         std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
     stream.channelCount = k;

@@ -24,6 +24,8 @@ struct qelcRoadPasses {
     T (*scalePeak)(T* x, int n, T gain, T start) noexcept;
     // out[i] = float(in[i]).
     void (*copyOut)(const T* in, float* out, int n) noexcept;
+    // a[i] = 0.5 * (a[i] + b[i]): two channels folded into one.
+    void (*mean)(T* a, const T* b, int n) noexcept;
 
     // 16-byte vectors, what every x86-64 processor has.
     static const qelcRoadPasses& portable() noexcept;
@@ -211,7 +213,17 @@ struct Passes {
         }
     }
 
-    static constexpr qelcRoadPasses<T> table{&copyInChecked, &allFinite, &addPeak, &scalePeak, &copyOut};
+    static void mean(T* a, const T* b, int n) noexcept
+    {
+        using V = typename L::V;
+        constexpr int W = L::kWidth;
+        int i = 0;
+        for (; i + W <= n; i += W)
+            L::store(a + i, T(0.5) * (L::template load<V>(a + i) + L::template load<V>(b + i)));
+        for (; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
+    }
+
+    static constexpr qelcRoadPasses<T> table{&copyInChecked, &allFinite, &addPeak, &scalePeak, &copyOut, &mean};
 };
 
 // Built by qelcRoadPassesAvx2.cpp for 32-byte vectors.

@@ -242,6 +242,10 @@ void checkBlockPasses(const qelcEngine::qelcRoadPasses<T>& passes)
             for (int i = 0; i < n; ++i) expected[static_cast<size_t>(i)] += add[i];
             EXPECT_EQ(passes.addPeak(added.data(), add, n, T(0.001)), plainPeak(expected, T(0.001)));
             EXPECT_EQ(added, expected);
+            std::vector<T> folded = x, mean = x;
+            for (int i = 0; i < n; ++i) mean[static_cast<size_t>(i)] = T(0.5) * (x[static_cast<size_t>(i)] + add[i]);
+            passes.mean(folded.data(), add, n);
+            EXPECT_EQ(folded, mean);
             // A large start stays; a NaN never becomes the peak; a large sample anywhere does.
             std::vector<T> y = x;
             EXPECT_EQ(passes.scalePeak(y.data(), n, T(1), T(5)), T(5));
