@@ -6,8 +6,8 @@
 // counter is seconds of host audio per second of CPU. Modules at their
 // factory settings; the convolution stages read the generated impulses.
 // "Engine*/empty" is the engine's road with no module at all. "Mono/" variants of
-// the amplifiers, preamps, power amps, the tube compressor, the flanger, the two-tap delay and the
-// cabinet run one channel
+// the amplifiers, preamps, power amps, the tube compressor, the flanger, the two-tap delay, the
+// cabinet and the mono level meter run one channel
 // (rtf still counts host seconds). "convolver-halfrate" runs the cabinet's convolution at half the rate.
 // "Prepare" times one prepare of a module (the convolution reverb's includes
 // loading and transforming its 3 s impulse).
@@ -214,7 +214,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("Engine32/" + name).c_str(), wholeEngine<float, 0>, name, -1);
         benchmark::RegisterBenchmark(("Engine64x4/" + name).c_str(), wholeEngine<double, 1>, name, -1);
         if (name.rfind("amp_", 0) == 0 || name.rfind("pre_", 0) == 0 || name.rfind("power_", 0) == 0 ||
-            name == "compressor_tube" || name == "convolver" || name == "flanger" || name == "delay2") {
+            name == "compressor_tube" || name == "convolver" || name == "flanger" || name == "delay2" ||
+            name == "utl_levels") {
             benchmark::RegisterBenchmark(("Mono/Module32/" + name).c_str(), moduleMono<float, 0>, name);
             benchmark::RegisterBenchmark(("Mono/Module64x4/" + name).c_str(), moduleMono<double, 1>, name);
             benchmark::RegisterBenchmark(("Mono/Engine32/" + name).c_str(), engineMono<float, 0>, name);

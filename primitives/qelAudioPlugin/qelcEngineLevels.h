@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 namespace qelcEngine {
@@ -13,157 +14,20 @@ namespace qelcEngine {
 constexpr double kLevelLaw = 8.656;          // dB = 8.656 * ln(gain)
 constexpr double kChainLevelLimitDb = 32.0;  // the range of the two chain level parameters
 
+// The engine's clock for noting when blocks arrive, in nanoseconds: the
+// monotonic clock as the kernel last ticked it (within a few milliseconds), a
+// tenth of the cost of a precise reading per block.
+inline long long engineClockNs() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 template <typename T>
 inline T absOf(T v) noexcept
 {
     return v < T(0) ? -v : v;
-}
-
-// Block passes of the engine on 16-byte vectors of T (two doubles or four
-// floats, what every x86-64 processor has). Each lane does the scalar IEEE
-// operation, so the results are those of the plain loops.
-template <typename T>
-struct qelcBlockVector {
-    typedef T type __attribute__((vector_size(16)));
-    static constexpr int kWidth = 16 / sizeof(T);
-};
-
-template <typename T>
-inline typename qelcBlockVector<T>::type loadBlockVector(const T* p) noexcept
-{
-    typename qelcBlockVector<T>::type v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-inline void storeBlockVector(T* p, typename qelcBlockVector<T>::type v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// The largest |x[i]| of n values and start (the same answer as one running
-// maximum: a NaN never raises it).
-template <typename T>
-inline T peakOf(const T* x, int n, T start) noexcept
-{
-    using V = typename qelcBlockVector<T>::type;
-    typedef typename std::conditional<sizeof(T) == 8, long long, int>::type Word;
-    typedef Word Bits __attribute__((vector_size(16)));
-    constexpr int kWidth = qelcBlockVector<T>::kWidth;
-    // |x| by clearing the sign bit (-0 and +0 compare alike, a NaN stays a NaN).
-    const Bits magnitude = Bits{} + static_cast<Word>(~(Word(1) << (8 * sizeof(T) - 1)));
-    const auto absolute = [magnitude](V v) noexcept {
-        Bits bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        bits &= magnitude;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    };
-    // Four running maxima in registers of their own, so no comparison waits on another.
-    V p0 = V{} + start, p1 = p0, p2 = p0, p3 = p0;
-    int i = 0;
-    for (; i + 4 * kWidth <= n; i += 4 * kWidth) {
-        const V a0 = absolute(loadBlockVector(x + i)), a1 = absolute(loadBlockVector(x + i + kWidth));
-        const V a2 = absolute(loadBlockVector(x + i + 2 * kWidth)), a3 = absolute(loadBlockVector(x + i + 3 * kWidth));
-        p0 = a0 > p0 ? a0 : p0;
-        p1 = a1 > p1 ? a1 : p1;
-        p2 = a2 > p2 ? a2 : p2;
-        p3 = a3 > p3 ? a3 : p3;
-    }
-    T peak = start;
-    for (const V& v : {p0, p1, p2, p3})
-        for (int k = 0; k < kWidth; ++k)
-            if (v[k] > peak) peak = v[k];
-    for (; i < n; ++i) {
-        const T a = absOf(x[i]);
-        if (a > peak) peak = a;
-    }
-    return peak;
-}
-
-// x[i] *= gain; nothing to do at a gain of exactly 1.
-template <typename T>
-inline void scaleBlock(T* x, int n, T gain) noexcept
-{
-    if (gain == T(1)) return;
-    using V = typename qelcBlockVector<T>::type;
-    constexpr int kWidth = qelcBlockVector<T>::kWidth;
-    const V g = V{} + gain;
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth) storeBlockVector(x + i, loadBlockVector(x + i) * g);
-    for (; i < n; ++i) x[i] *= gain;
-}
-
-// x[i] += add[i].
-template <typename T>
-inline void addBlock(T* x, const T* add, int n) noexcept
-{
-    constexpr int kWidth = qelcBlockVector<T>::kWidth;
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth) storeBlockVector(x + i, loadBlockVector(x + i) + loadBlockVector(add + i));
-    for (; i < n; ++i) x[i] += add[i];
-}
-
-// Whether all n values are finite (no NaN, no infinity).
-template <typename T>
-inline bool allFiniteBlock(const T* x, int n) noexcept
-{
-    using V = typename qelcBlockVector<T>::type;
-    constexpr int kWidth = qelcBlockVector<T>::kWidth;
-    // x * 0 is 0 for every finite x and NaN otherwise; a NaN compares unequal to itself.
-    V bad = {};
-    int i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const V z = loadBlockVector(x + i) * (V{});
-        bad = bad + z;
-    }
-    T rest = 0;
-    for (; i < n; ++i) rest += x[i] * T(0);
-    for (int k = 0; k < kWidth; ++k) rest += bad[k];
-    return rest == T(0);
-}
-
-// Host samples into the engine's type: out[i] = in[i].
-template <typename T>
-inline void convertIn(const float* in, T* out, int n) noexcept
-{
-    if constexpr (std::is_same<T, float>::value) {
-        // An empty block may come with null buffers, which memmove must not see.
-        if (n > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
-    } else {
-        typedef float F2 __attribute__((vector_size(8)));
-        typedef double D2 __attribute__((vector_size(16)));
-        int i = 0;
-        for (; i + 2 <= n; i += 2) {
-            F2 f;
-            std::memcpy(&f, in + i, sizeof f);
-            const D2 d = __builtin_convertvector(f, D2);
-            std::memcpy(out + i, &d, sizeof d);
-        }
-        for (; i < n; ++i) out[i] = static_cast<T>(in[i]);
-    }
-}
-
-// The engine's samples back to the host: out[i] = float(in[i]).
-template <typename T>
-inline void convertOut(const T* in, float* out, int n) noexcept
-{
-    if constexpr (std::is_same<T, float>::value) {
-        // An empty block may come with null buffers, which memmove must not see.
-        if (n > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
-    } else {
-        typedef float F2 __attribute__((vector_size(8)));
-        typedef double D2 __attribute__((vector_size(16)));
-        int i = 0;
-        for (; i + 2 <= n; i += 2) {
-            D2 d;
-            std::memcpy(&d, in + i, sizeof d);
-            const F2 f = __builtin_convertvector(d, F2);
-            std::memcpy(out + i, &f, sizeof f);
-        }
-        for (; i < n; ++i) out[i] = static_cast<float>(in[i]);
-    }
 }
 
 // Interleaved host pairs (left, right, left, ...) into the engine's two buffers.

@@ -4,9 +4,9 @@
 
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -39,10 +39,7 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::noteBlockArrival(int frames) noexcept
 {
     const float rate = externalSampleRate.load();
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-    lastBlockNs.store(now);
+    lastBlockNs.store(engineClockNs());
     lastBlockSpanNs.store(rate > 0.0f ? static_cast<long long>(1e9 * frames / static_cast<double>(rate)) : 0);
 }
 
@@ -194,16 +191,18 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outp
     blockChannels.store(channels);
     // A block longer than announced runs in pieces: no buffer grows here.
     const int piece = pieceFrames();
+    const qelcRoadPasses<T>& passes = roadPasses;
     for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
         const int n = std::min(piece, total - offset);
+        bool finite = true;
         for (int c = 0; c < channels; ++c) {
             T* x = inputBuffers[c].getData();
             if (inputs[c] != nullptr)
-                convertIn(inputs[c] + offset, x, n);
+                finite = passes.copyInChecked(inputs[c] + offset, x, n) && finite;
             else
                 std::fill(x, x + n, T(0));
         }
-        runBlock(n);
+        runBlock(n, finite);
         if (outputs != nullptr) {
             for (int c = 0; c < 2; ++c) {
                 float* out = outputs[c];
@@ -215,7 +214,7 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outp
                     std::fill(out, out + n, 0.0f);
                     continue;
                 }
-                convertOut(inputBuffers[c < channels ? c : 0].getData(), out, n);
+                passes.copyOut(inputBuffers[c < channels ? c : 0].getData(), out, n);
             }
         }
         if (total == 0) break;
@@ -231,24 +230,26 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int fram
     activeChannels = used;
     blockChannels.store(used);
     const int piece = pieceFrames();
+    const qelcRoadPasses<T>& passes = roadPasses;
     for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += piece) {
         const int n = std::min(piece, total - offset);
         float* frame = interleaved + static_cast<size_t>(offset) * static_cast<size_t>(channels);
+        bool finite = false;
         if (channels == 2) {
             splitPairs(frame, inputBuffers[0].getData(), inputBuffers[1].getData(), n);
         } else if (channels == 1) {
-            convertIn(frame, inputBuffers[0].getData(), n);
+            finite = passes.copyInChecked(frame, inputBuffers[0].getData(), n);
         } else {
             for (int c = 0; c < used; ++c) {
                 T* x = inputBuffers[c].getData();
                 for (int i = 0; i < n; ++i) x[i] = static_cast<T>(frame[i * channels + c]);
             }
         }
-        runBlock(n);
+        runBlock(n, finite);
         if (channels == 2) {
             joinPairs(inputBuffers[0].getData(), inputBuffers[1].getData(), frame, n);
         } else if (channels == 1) {
-            convertOut(inputBuffers[0].getData(), frame, n);
+            passes.copyOut(inputBuffers[0].getData(), frame, n);
         } else {
             for (int c = 0; c < used; ++c) {
                 const T* x = inputBuffers[c].getData();
@@ -260,12 +261,12 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int fram
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::zeroNonFiniteInput(int n) noexcept
+void qelcGenericNative<T, Q>::zeroNonFiniteInput(int n, bool checked) noexcept
 {
     long found = 0;
-    for (int c = 0; c < activeChannels; ++c) {
+    for (int c = 0; c < activeChannels && !checked; ++c) {
         T* x = inputBuffers[c].getData();
-        if (allFiniteBlock(x, n)) continue;
+        if (roadPasses.allFinite(x, n)) continue;
         for (int i = 0; i < n; ++i) {
             if (!std::isfinite(x[i])) {
                 x[i] = 0;
@@ -283,10 +284,10 @@ void qelcGenericNative<T, Q>::zeroNonFiniteInput(int n) noexcept
 }
 
 template <typename T, int Q>
-void qelcGenericNative<T, Q>::runBlock(int n) noexcept
+void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
 {
     // The chain's entry: nothing that is not finite reaches the rate change or a module.
-    zeroNonFiniteInput(n);
+    zeroNonFiniteInput(n, inputFinite);
     noteBlockArrival(n);
     const int m = upsampleInternalData(n);
     const std::thread::id self = std::this_thread::get_id();
@@ -328,9 +329,13 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
     const bool fadeIn = fadeInChunk.load();
     if (fadeOut) applyChunkFade(false, m);
     if (fadeIn) applyChunkFade(true, m);
+    // The noise, and the chain input's peak with it (the level normalising weighs
+    // leaves the samples as they are).
+    const qelcRoadPasses<T>& passes = roadPasses;
     const T* noise = denormalNoise.getData();
-    if (x0 != nullptr) addBlock(x0, noise, m);
-    if (x1 != nullptr) addBlock(x1, noise, m);
+    chainInputPeak = 0;
+    if (x0 != nullptr) chainInputPeak = passes.addPeak(x0, noise, m, chainInputPeak);
+    if (x1 != nullptr) chainInputPeak = passes.addPeak(x1, noise, m, chainInputPeak);
     {
         std::lock_guard<qelEngineLock> guard(lock);
         OnProcessInPlace(m);
@@ -391,7 +396,7 @@ void qelcGenericNative<T, Q>::foldStream(INTERNAL_STREAM_INFO<T>& stream, int k,
     T* a = stream.channel[0].getData();
     T* b = stream.channel[1].getData();
     if (k == 1 && stream.channelCount == 2)
-        for (int i = 0; i < n; ++i) a[i] = T(0.5) * (a[i] + b[i]);
+        qelcRoadPasses<T>::chosen().mean(a, b, n);
     else if (k == 2 && stream.channelCount == 1)
         std::memcpy(b, a, sizeof(T) * static_cast<size_t>(n));
     stream.channelCount = k;
@@ -412,13 +417,10 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     qelSafeStorage<T>* c1 = ch >= 2 ? &inputBuffers[1] : nullptr;
     if (normalizeInputOn.load()) normalize(c0, c1, n, inputPeakHold, inputLevelDb, inputGain);
 
-    T p = 0;
-    for (qelSafeStorage<T>* buffer : {c0, c1}) {
-        if (buffer == nullptr) continue;
-        T* x = buffer->getData();
-        p = peakOf(x, n, p);
-        scaleBlock(x, n, inputGain);
-    }
+    const qelcRoadPasses<T>& passes = roadPasses;
+    const T p = chainInputPeak;
+    for (qelSafeStorage<T>* buffer : {c0, c1})
+        if (buffer != nullptr && inputGain != T(1)) passes.scalePeak(buffer->getData(), n, inputGain, T(0));
     if (p > T(100)) return true;
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
     const T q = p * inputGain;
@@ -448,11 +450,8 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     if (normalizeOutputOn.load()) normalize(c0, c1, n, outputPeakHold, outputLevelDb, outputGain);
     T* x0 = c0->getData();
     T* x1 = c1 != nullptr ? c1->getData() : nullptr;
-    scaleBlock(x0, n, outputGain);
-    if (x1 != nullptr) scaleBlock(x1, n, outputGain);
-    T peak = 0;
-    for (const T* x : {static_cast<const T*>(x0), static_cast<const T*>(x1)})
-        if (x != nullptr) peak = peakOf(x, n, peak);
+    T peak = passes.scalePeak(x0, n, outputGain, T(0));
+    if (x1 != nullptr) peak = passes.scalePeak(x1, n, outputGain, peak);
     outputMeter.store(T(0.1) * peak + T(0.9) * outputMeter.load());
     if (limiterOn.load()) {
         runLimiter(x0, x1, n, peak);
@@ -466,10 +465,10 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
 namespace {
 
 template <typename T>
-bool allFinite(const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
+bool allFinite(const qelcRoadPasses<T>& passes, const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
 {
     for (int c = 0; c < k; ++c)
-        if (!allFiniteBlock(stream.channel[c].getData(), n)) return false;
+        if (!passes.allFinite(stream.channel[c].getData(), n)) return false;
     return true;
 }
 
@@ -512,7 +511,7 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
         module->processSamples(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
-        if (!allFinite(*current, k, n)) {
+        if (!allFinite(roadPasses, *current, k, n)) {
             for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));
             module->requestReset();
         }

@@ -89,11 +89,8 @@ void qelcGenericNative<T, Q>::stopResetWorker()
 }
 
 namespace {
-long long steadyNowNs() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// The clock the audio thread stamps each block's arrival with.
+long long steadyNowNs() noexcept { return qelcEngine::engineClockNs(); }
 
 // Audio counts as running while blocks arrive: none for this long (and for four
 // block lengths) means the stream stopped.

@@ -9,6 +9,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/but8pole025.h"
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
+#include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 
@@ -267,7 +268,8 @@ private:
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
-    void runBlock(int frames) noexcept;
+    // inputFinite: the copy found every input sample finite already.
+    void runBlock(int frames, bool inputFinite) noexcept;
     // Sizes every audio buffer for the announced maximum block (outside the audio thread).
     void sizeBuffers();
     // Host frames one piece of a block may hold.
@@ -308,8 +310,8 @@ protected:
     static float meterToDb(T meter);
     void postRefresh();
     // Host-rate input: non-finite samples become 0, with one log line per ten
-    // seconds of audio at most. audio thread
-    void zeroNonFiniteInput(int frames) noexcept;
+    // seconds of audio at most; checked: the input is known to be finite. audio thread
+    void zeroNonFiniteInput(int frames, bool checked) noexcept;
     void resetWorkerLoop();
     // Stops and joins the reset worker; idempotent. The worker calls the engine's
     // virtual operations and reads its chain, so every engine destructor calls
@@ -370,6 +372,8 @@ protected:
     std::mutex changeFadeMutex;                 // only the waiting change takes it
     std::condition_variable changeFadeWake;
     qelSafeStorage<T> denormalNoise;
+    T chainInputPeak = 0;  // the block's largest input sample, taken as the noise is added (audio thread)
+    const qelcEngine::qelcRoadPasses<T>& roadPasses = qelcEngine::qelcRoadPasses<T>::chosen();
     uint32_t noiseSeed = 1;
     T meterDecay = 0;
     int meterDecayBlockSize = 0;

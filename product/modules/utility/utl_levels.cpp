@@ -1,47 +1,39 @@
 #include "product/modules/utility/utl_levels.h"
 
-#include "primitives/qelFilter/qelWide.h"
+#include "product/modules/utility/utl_levelsBlock.h"
 
 namespace {
-// The block's gain, check and peaks, whole registers of samples at a time:
-// each sample takes the scalar loop's operations, and the peaks are maxima,
-// which come out the same in any order. An output out of range is written as
-// 0. audio thread
-template <typename T>
-void meterBlock(T* x, int n, T gain, T& learned, T& peak) noexcept
-{
-    using V = qelPair<T>;
-    constexpr int L = qelWide<T>::kLanes;
-    const V limit(T(1e9)), zero(T(0)), scale(gain);
-    V learnedLanes(learned), peakLanes(T(0));
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        const V v = qelWide<T>::load(x + i);
-        learnedLanes = qelMax(learnedLanes, v);
-        const V y = v * scale;
-        const V magnitude = qelAbs(y);
-        const V checked = qelIfNotAtLeast(limit, magnitude, zero, qelFlushDenorm(y));
-        peakLanes = qelMax(peakLanes, qelAbs(checked));
-        qelWide<T>::store(x + i, checked);
-    }
-    T lanes[2][L];
-    qelWide<T>::store(lanes[0], learnedLanes);
-    qelWide<T>::store(lanes[1], peakLanes);
-    bool blownUp = false;
-    T m = T(0);
-    for (int k = 0; k < L; ++k) {
-        learned = qelMax(learned, lanes[0][k]);
-        m = qelMax(m, lanes[1][k]);
-    }
-    for (; i < n; ++i) {
-        learned = qelMax(learned, x[i]);
-        const T y = qvCheckedOutput(x[i] * gain, blownUp);
-        m = qelMax(m, std::abs(y));
-        x[i] = y;
-    }
-    peak = m;
-}
+struct Sse2 {
+    static constexpr int kBytes = 16;
+};
 }  // namespace
+
+template <typename T>
+typename qvMeterBlock<T>::Pass qvMeterBlock<T>::portable() noexcept
+{
+    return &qvMeterBlockBody<T, Sse2>;
+}
+
+template <typename T>
+typename qvMeterBlock<T>::Pass qvMeterBlock<T>::wide() noexcept
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) return nullptr;
+    if constexpr (std::is_same<T, float>::value)
+        return kMeterBlockWideFloat;
+    else
+        return kMeterBlockWideDouble;
+}
+
+template <typename T>
+typename qvMeterBlock<T>::Pass qvMeterBlock<T>::chosen() noexcept
+{
+    static const Pass pass = wide() != nullptr ? wide() : portable();
+    return pass;
+}
+
+template struct qvMeterBlock<float>;
+template struct qvMeterBlock<double>;
 
 template <typename T, int Levels>
 void qvLevelMeter<T, Levels>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
@@ -53,7 +45,7 @@ void qvLevelMeter<T, Levels>::process(qelSafeStorage<T>* channels, int count, in
         const int g = Levels == 1 ? 0 : c;
         T* x = channels[c].getData();
         T m = T(0);
-        if (x != nullptr) meterBlock(x, n, gain[g], inputPeak[g], m);
+        if (x != nullptr) qvMeterBlock<T>::chosen()(x, n, gain[g], inputPeak[g], m);
         // Rises at once, falls by a tenth per block; flushed, so that it reaches 0.
         outputPeak[c] = m > outputPeak[c] ? m : qelFlushDenorm(outputPeak[c] * T(0.9f) + m * T(0.1f));
     }

@@ -1,6 +1,7 @@
 #include "qelAudioPluginTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
+#include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 
 #include "tests/support/qvDsp.h"
 #include "tests/support/qvTest.h"
@@ -245,81 +246,127 @@ TEST(EngineLimiter, PeakExactlyAtTheThresholdTakesTheReleasePath)
 }
 
 // ---------------------------------------------------------------------------
-// Block passes: the vector forms answer the plain loops at every length and
-// offset (the tails after the last whole vector included), for both types.
+// Block passes: every instruction set's fused passes answer the plain loops
+// at every length and offset (the tails after the last whole vector and the
+// last group of four included), for both types.
 
 template <typename T>
-void checkBlockPasses()
+void checkBlockPasses(const qelcEngine::qelcRoadPasses<T>& passes)
 {
-    std::vector<T> data(80);
+    std::vector<T> data(160);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<T>((static_cast<double>(i % 13) - 6.5) * 0.01 * (i % 3 == 0 ? -1 : 1));
+    const auto plainPeak = [](const std::vector<T>& x, T start) {
+        for (T v : x)
+            if (std::abs(v) > start) start = std::abs(v);
+        return start;
+    };
     for (int offset = 0; offset < 3; ++offset) {
-        for (int n = 0; n <= 40; ++n) {
+        for (int n = 0; n <= 80; ++n) {
             SCOPED_TRACE(::testing::Message() << "offset " << offset << " n " << n << " size " << sizeof(T));
-            std::vector<T> x(data.begin() + offset, data.begin() + offset + n);
-            // The peak: the largest magnitude, anywhere, a negative one too, and never a NaN.
-            T expected = T(0.001);
-            for (T v : x) expected = std::max(expected, std::abs(v));
-            if (n > 0) {
-                x[static_cast<size_t>(n - 1)] = T(-0.9);
-                EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), T(0.9));
-                x[static_cast<size_t>(n - 1)] = std::numeric_limits<T>::quiet_NaN();
-                T rest = T(0.001);
-                for (int i = 0; i + 1 < n; ++i) rest = std::max(rest, std::abs(x[static_cast<size_t>(i)]));
-                EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), rest);
-                x[static_cast<size_t>(n - 1)] = data[static_cast<size_t>(offset + n - 1)];
+            const std::vector<T> x(data.begin() + offset, data.begin() + offset + n);
+            const T* add = data.data() + 3;
+            // Gains (1 leaves the samples alone) and the noise, element by element, and
+            // the peak after them: the largest magnitude, anywhere, a negative one too.
+            for (T gain : {T(1), T(0.7), T(-2)}) {
+                std::vector<T> scaled = x;
+                std::vector<T> expected = x;
+                for (T& v : expected) v *= gain;
+                EXPECT_EQ(passes.scalePeak(scaled.data(), n, gain, T(0.001)), plainPeak(expected, T(0.001)));
+                EXPECT_EQ(scaled, expected);
             }
-            EXPECT_EQ(qelcEngine::peakOf(x.data(), n, T(0.001)), expected);
-            EXPECT_TRUE(qelcEngine::allFiniteBlock(x.data(), n));
+            std::vector<T> added = x, expected = x;
+            for (int i = 0; i < n; ++i) expected[static_cast<size_t>(i)] += add[i];
+            EXPECT_EQ(passes.addPeak(added.data(), add, n, T(0.001)), plainPeak(expected, T(0.001)));
+            EXPECT_EQ(added, expected);
+            std::vector<T> folded = x, mean = x;
+            for (int i = 0; i < n; ++i) mean[static_cast<size_t>(i)] = T(0.5) * (x[static_cast<size_t>(i)] + add[i]);
+            passes.mean(folded.data(), add, n);
+            EXPECT_EQ(folded, mean);
+            // A large start stays; a NaN never becomes the peak; a large sample anywhere does.
+            std::vector<T> y = x;
+            EXPECT_EQ(passes.scalePeak(y.data(), n, T(1), T(5)), T(5));
+            for (int at = 0; at < n; at += 5) {
+                y = x;
+                y[static_cast<size_t>(at)] = T(-0.9);
+                EXPECT_EQ(passes.scalePeak(y.data(), n, T(1), T(0.001)), T(0.9)) << "at " << at;
+                y[static_cast<size_t>(at)] = std::numeric_limits<T>::quiet_NaN();
+                std::vector<T> rest = x;
+                rest.erase(rest.begin() + at);
+                EXPECT_EQ(passes.scalePeak(y.data(), n, T(1), T(0.001)), plainPeak(rest, T(0.001))) << "at " << at;
+            }
+            // Finite checks: the chain's, and the input copy's, which copies all the same.
+            EXPECT_TRUE(passes.allFinite(x.data(), n));
+            std::vector<float> host(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                host[static_cast<size_t>(i)] = static_cast<float>(x[static_cast<size_t>(i)]) * 3;
+            std::vector<T> in(static_cast<size_t>(n) + 1, T(5));
+            EXPECT_TRUE(passes.copyInChecked(host.data(), in.data(), n));
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(in[static_cast<size_t>(i)], static_cast<T>(host[static_cast<size_t>(i)]));
+            EXPECT_EQ(in[static_cast<size_t>(n)], T(5));  // nothing written past the end
             for (int bad = 0; bad < n; bad += 7)
                 for (T v : {std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
                             std::numeric_limits<T>::quiet_NaN()}) {
-                    std::vector<T> y = x;
+                    y = x;
                     y[static_cast<size_t>(bad)] = v;
-                    EXPECT_FALSE(qelcEngine::allFiniteBlock(y.data(), n)) << "at " << bad;
+                    EXPECT_FALSE(passes.allFinite(y.data(), n)) << "at " << bad;
+                    std::vector<float> badHost = host;
+                    badHost[static_cast<size_t>(bad)] = static_cast<float>(v);
+                    EXPECT_FALSE(passes.copyInChecked(badHost.data(), in.data(), n)) << "at " << bad;
+                    EXPECT_TRUE(std::isnan(in[static_cast<size_t>(bad)]) || std::isinf(in[static_cast<size_t>(bad)]));
                 }
-            // Gain, noise and the conversions, element by element.
-            std::vector<T> scaled = x, added = x;
-            qelcEngine::scaleBlock(scaled.data(), n, T(0.7));
-            qelcEngine::addBlock(added.data(), data.data() + 3, n);
-            std::vector<float> host(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) host[static_cast<size_t>(i)] = static_cast<float>(x[static_cast<size_t>(i)]) * 3;
-            std::vector<T> in(static_cast<size_t>(n));
             std::vector<float> out(static_cast<size_t>(n) + 1, 5.0f);
-            qelcEngine::convertIn(host.data(), in.data(), n);
-            qelcEngine::convertOut(x.data(), out.data(), n);
-            for (int i = 0; i < n; ++i) {
-                const size_t k = static_cast<size_t>(i);
-                EXPECT_EQ(scaled[k], x[k] * T(0.7));
-                EXPECT_EQ(added[k], x[k] + data[k + 3]);
-                EXPECT_EQ(in[k], static_cast<T>(host[k]));
-                EXPECT_EQ(out[k], static_cast<float>(x[k]));
-            }
-            EXPECT_EQ(out[static_cast<size_t>(n)], 5.0f);  // nothing written past the end
-            // Interleaved pairs: split into two buffers and joined back in place.
-            std::vector<float> pairs(2 * static_cast<size_t>(n) + 1, 5.0f);
-            for (int i = 0; i < 2 * n; ++i) pairs[static_cast<size_t>(i)] = static_cast<float>(i) - 0.25f;
-            std::vector<T> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
-            qelcEngine::splitPairs(pairs.data(), left.data(), right.data(), n);
-            for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(left[static_cast<size_t>(i)], static_cast<T>(2 * i) - T(0.25));
-                EXPECT_EQ(right[static_cast<size_t>(i)], static_cast<T>(2 * i + 1) - T(0.25));
-            }
-            qelcEngine::joinPairs(right.data(), left.data(), pairs.data(), n);
-            for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(pairs[2 * static_cast<size_t>(i)], static_cast<float>(2 * i + 1) - 0.25f);
-                EXPECT_EQ(pairs[2 * static_cast<size_t>(i) + 1], static_cast<float>(2 * i) - 0.25f);
-            }
-            EXPECT_EQ(pairs[2 * static_cast<size_t>(n)], 5.0f);
+            passes.copyOut(x.data(), out.data(), n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(out[static_cast<size_t>(i)], static_cast<float>(x[static_cast<size_t>(i)]));
+            EXPECT_EQ(out[static_cast<size_t>(n)], 5.0f);
         }
     }
 }
 
+template <typename T>
+void checkEveryInstructionSet()
+{
+    using Passes = qelcEngine::qelcRoadPasses<T>;
+    checkBlockPasses(Passes::portable());
+    if (Passes::wide() != nullptr) checkBlockPasses(*Passes::wide());
+    EXPECT_TRUE(&Passes::chosen() == &Passes::portable() || &Passes::chosen() == Passes::wide());
+}
+
 TEST(EngineBlockPasses, AnswerThePlainLoops)
 {
-    checkBlockPasses<float>();
-    checkBlockPasses<double>();
+    checkEveryInstructionSet<float>();
+    checkEveryInstructionSet<double>();
+}
+
+// Interleaved pairs: split into two buffers and joined back in place.
+template <typename T>
+void checkPairs()
+{
+    for (int n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << " size " << sizeof(T));
+        std::vector<float> pairs(2 * static_cast<size_t>(n) + 1, 5.0f);
+        for (int i = 0; i < 2 * n; ++i) pairs[static_cast<size_t>(i)] = static_cast<float>(i) - 0.25f;
+        std::vector<T> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+        qelcEngine::splitPairs(pairs.data(), left.data(), right.data(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(left[static_cast<size_t>(i)], static_cast<T>(2 * i) - T(0.25));
+            EXPECT_EQ(right[static_cast<size_t>(i)], static_cast<T>(2 * i + 1) - T(0.25));
+        }
+        qelcEngine::joinPairs(right.data(), left.data(), pairs.data(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(pairs[2 * static_cast<size_t>(i)], static_cast<float>(2 * i + 1) - 0.25f);
+            EXPECT_EQ(pairs[2 * static_cast<size_t>(i) + 1], static_cast<float>(2 * i) - 0.25f);
+        }
+        EXPECT_EQ(pairs[2 * static_cast<size_t>(n)], 5.0f);
+    }
+}
+
+TEST(EngineBlockPasses, PairsSplitAndJoin)
+{
+    checkPairs<float>();
+    checkPairs<double>();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Level modules: gains by the level law, per-block meter decay, the learned
 // input peak and the mono and stereo rules.
 #include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_levelsBlock.h"
 #include "tests/product/modules/utility/qvUtilityTestSupport.h"
 
 #include <cstring>
@@ -181,31 +182,26 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
     EXPECT_FALSE(single.module->paramFromCore(134, f));
 }
 
-// The meter's block loop against the plain per-sample loop: outputs bit for
-// bit and the same peaks, on blocks of every length around the register width
-// with non-finite, huge, denormal and signed-zero samples among ordinary ones.
+// The meter's block pass, in every instruction set the processor has and as
+// the meter runs it, against the plain per-sample loop: outputs bit for bit
+// and the same peaks, on blocks of every length around the register widths
+// and their unrolled groups, with non-finite, huge, denormal and signed-zero
+// samples among ordinary ones.
 TYPED_TEST(LevelsTest, MeterBlocksEqualThePerSampleLoopOnHostileSamples)
 {
     using T = typename TypeParam::T;
     const T special[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
                          -std::numeric_limits<T>::infinity(), T(2e9), T(-3e9), std::numeric_limits<T>::denorm_min(),
                          T(-0.0), T(0.0), std::numeric_limits<T>::max(), T(0.75)};
+    // The meter itself (null), then each set's pass.
+    std::vector<typename qvMeterBlock<T>::Pass> passes = {nullptr, qvMeterBlock<T>::portable()};
+    if (qvMeterBlock<T>::wide() != nullptr) passes.push_back(qvMeterBlock<T>::wide());
     std::mt19937 random(5);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (const T gain : {T(1), T(0.5), T(1e9), T(1e-40)}) {
-        for (int n = 0; n <= 13; ++n) {
-            SCOPED_TRACE(testing::Message() << "gain " << gain << ", block " << n);
+        for (int n = 0; n <= 40; ++n) {
             std::vector<T> x(static_cast<size_t>(n));
             for (T& v : x) v = random() % 3 == 0 ? special[random() % 10] : static_cast<T>(u(random));
-            qvLevelMeter<T, 1> meter;
-            meter.gain[0] = gain;
-            meter.inputPeak[0] = T(-0.5);
-            std::vector<T> fast = x;
-            qelSafeStorage<T> buffer[1];
-            buffer[0].attach(fast.data(), n);
-            meter.process(buffer, n, 1);
-            buffer[0].attach(nullptr, 0);
-
             T learned = T(-0.5), peak = T(0);
             std::vector<T> plain = x;
             for (T& v : plain) {
@@ -214,9 +210,27 @@ TYPED_TEST(LevelsTest, MeterBlocksEqualThePerSampleLoopOnHostileSamples)
                 if (std::abs(y) > peak) peak = std::abs(y);
                 v = y;
             }
-            ASSERT_TRUE(x.empty() || std::memcmp(plain.data(), fast.data(), sizeof(T) * x.size()) == 0);
-            EXPECT_EQ(learned, meter.inputPeak[0]);
-            EXPECT_EQ(peak, meter.outputPeak[0]);
+            for (size_t k = 0; k < passes.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "gain " << gain << ", block " << n << ", pass " << k);
+                std::vector<T> fast = x;
+                T fastLearned = T(-0.5), fastPeak = T(0);
+                if (passes[k] != nullptr) {
+                    passes[k](fast.data(), n, gain, fastLearned, fastPeak);
+                } else {
+                    qvLevelMeter<T, 1> meter;
+                    meter.gain[0] = gain;
+                    meter.inputPeak[0] = T(-0.5);
+                    qelSafeStorage<T> buffer[1];
+                    buffer[0].attach(fast.data(), n);
+                    meter.process(buffer, n, 1);
+                    buffer[0].attach(nullptr, 0);
+                    fastLearned = meter.inputPeak[0];
+                    fastPeak = meter.outputPeak[0];
+                }
+                ASSERT_TRUE(x.empty() || std::memcmp(plain.data(), fast.data(), sizeof(T) * x.size()) == 0);
+                EXPECT_EQ(learned, fastLearned);
+                EXPECT_EQ(peak, fastPeak);
+            }
         }
     }
 }
