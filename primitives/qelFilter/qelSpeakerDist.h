@@ -46,7 +46,10 @@ public:
         memory[c] = x;
         const T w1 = interpolation.inline_process_2nd_denorm(v, c);
         const T w2 = interpolation.inline_process_2nd_denorm(x, c);
-        return (subSample(w1, c) + subSample(w2, c)) * T(0.5);
+        // The two half-rate steps share the stage's state: the earlier one first.
+        const T first = subSample(w1, c);
+        const T second = subSample(w2, c);
+        return (first + second) * T(0.5);
     }
 
     // Odd-symmetric look-up of a table at a. audio thread
