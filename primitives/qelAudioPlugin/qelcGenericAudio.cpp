@@ -239,7 +239,7 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
     }
     if (m != lastBlockSize) {
         lastBlockSize = m;
-        QELC_LOG(QLS_TEXTDUMP, "Chunk size is now %d samples", m);
+        blockSizeSeen.store(m, std::memory_order_relaxed);
     }
     const unsigned requests = skipRequests.load();
     if (requests != skipRequestsSeen) {
@@ -275,6 +275,7 @@ void qelcGenericNative<T, Q>::runBlock(int n) noexcept
     if (x1 != nullptr) addBlock(x1, noise, m);
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         OnProcessInPlace(m);
     }
     if (fadeOut) applyChunkFade(false, m);

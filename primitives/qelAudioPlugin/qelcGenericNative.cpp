@@ -65,6 +65,7 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         resetWake.wait_for(guard, std::chrono::milliseconds(100),
                            [this] { return resetWorkerStopping || resetWanted.load(); });
         if (resetWorkerStopping) break;
+        logBlockSizeChange();
         if (!resetWanted.exchange(false)) continue;
         guard.unlock();
         swapInPreparedTwins(true);
@@ -75,6 +76,13 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         }
         guard.lock();
     }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::logBlockSizeChange()
+{
+    const int seen = blockSizeSeen.load(std::memory_order_relaxed);
+    if (seen != 0 && blockSizeLogged.exchange(seen) != seen) QELC_LOG(QLS_TEXTDUMP, "Chunk size is now %d samples", seen);
 }
 
 template <typename T, int Q>
@@ -190,6 +198,14 @@ bool sameSettings(M* module, const char* settings, int size)
     return now != nullptr && module->getPresetSize(QEL_PRESET_VERSION) == size &&
            std::memcmp(now.get(), settings, static_cast<size_t>(size)) == 0;
 }
+
+// The original's settings against its twin's, once the twin took the writes the original took.
+template <typename M>
+bool sameSettings(M* module, M* twin)
+{
+    std::unique_ptr<char[]> settings(twin->getPreset(QEL_PRESET_VERSION));
+    return settings != nullptr && sameSettings(module, settings.get(), twin->getPresetSize(QEL_PRESET_VERSION));
+}
 }  // namespace
 
 template <typename T, int Q>
@@ -211,6 +227,8 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
     size_t chainSize = 0;
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
+        OnMarkQueuedWrites();
         chainSize = modules.size();
         for (size_t i = 0; i < modules.size(); ++i) {
             if (resetOnly && !modules[i]->isResetPending()) continue;
@@ -242,18 +260,28 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         settleTogether(fresh);
     }
     ModuleVector removed;
+    ModuleVector twinChain;
+    twinChain.reserve(chainSize);
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         // A twin replaces its original only where the chain is as it was copied;
         // a twin for a reset also needs its original still waiting for it.
         bool same = modules.size() == chainSize;
         for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
+        if (same) {
+            // Writes the originals took while the twins were prepared reach the twins too.
+            twinChain = modules;
+            for (const Twin& t : twins)
+                if (t.twin != nullptr) twinChain[t.position] = t.twin;
+        }
+        OnReplayQueuedWrites(same ? &twinChain : nullptr);
         for (Twin& t : twins) {
             if (t.twin == nullptr) continue;
             // A value written to the original while its twin was prepared (a sane
             // value after the one that blew it up) must not be lost: the original
             // is then prepared in place with what it holds now.
-            if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
+            if (same && !sameSettings(t.original, t.settings.get(), t.size) && !sameSettings(t.original, t.twin)) {
                 removed.push_back(t.twin);
                 if (!resetOnly) t.original->unprepare();
                 continue;
@@ -281,6 +309,7 @@ template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
 {
     std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
     for (size_t i = 0; i < modules.size(); ++i) modules[i]->unprepare();
     return true;
 }
@@ -323,6 +352,10 @@ void qelcGenericNative<T, Q>::OnStopStream()
 {
     QSCOPE("OnStopStream");
     audioThreadId.store(std::thread::id());
+    logBlockSizeChange();
+    // No block may come to apply what is queued.
+    std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
 }
 
 template <typename T, int Q>

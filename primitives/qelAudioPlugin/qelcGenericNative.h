@@ -198,6 +198,22 @@ public:
     // Processes the engine's buffers in place (n internal samples); always true.
     // Runs with the engine's lock held by the block entry. audio thread
     virtual bool OnProcessInPlace(int samples) noexcept;
+    // Applies what other threads queued for the chain (parameter writes, MIDI
+    // messages) so that they never hold the engine's lock themselves. Runs at the
+    // start of every block, under the lock the block holds (audio thread), and
+    // wherever the chain is read or edited; the caller holds the lock.
+    virtual void OnApplyQueuedWrites() noexcept {}
+    // The caller holds the lock: queued writes made before a chain is built anew
+    // (a program or state load) are dropped, the new chain's settings stand.
+    virtual void OnDropQueuedWrites() noexcept {}
+    // Twins of chain modules prepared outside the lock (a change of rate, a
+    // reset): at the copy of their settings, writes applied from then on are
+    // noted; at the swap they are applied to the twins as well, which then hold
+    // what the originals hold. Both under the lock.
+    virtual void OnMarkQueuedWrites() noexcept {}
+    // twins: the chain with the twins in place, or null when the chain changed
+    // meanwhile (nothing is swapped in then).
+    virtual void OnReplayQueuedWrites(ModuleVector* twins) { (void)twins; }
     virtual bool OnPrepareProcessing();
     virtual bool OnUnprepareProcessing();
     virtual bool OnHasSubModules() { return false; }
@@ -342,7 +358,13 @@ protected:
     int activeChannels = 0;  // channels of the block being processed (audio thread)
     std::atomic<float> externalSampleRate{44100.0f};
     std::atomic<std::thread::id> audioThreadId{std::thread::id()};
-    int lastBlockSize = 0;
+    int lastBlockSize = 0;  // audio thread
+    // The block size the audio thread last saw, and the one last logged: the log
+    // line is written by the reset worker (and at a stream stop), never by the
+    // audio thread.
+    std::atomic<int> blockSizeSeen{0};
+    std::atomic<int> blockSizeLogged{0};
+    void logBlockSizeChange();
     std::atomic<int> skipCounter{0};
     std::atomic<unsigned> skipRequests{0};
     unsigned skipRequestsSeen = 0;
