@@ -206,14 +206,6 @@ public:
     // The caller holds the lock: queued writes made before a chain is built anew
     // (a program or state load) are dropped, the new chain's settings stand.
     virtual void OnDropQueuedWrites() noexcept {}
-    // Twins of chain modules prepared outside the lock (a change of rate, a
-    // reset): at the copy of their settings, writes applied from then on are
-    // noted; at the swap they are applied to the twins as well, which then hold
-    // what the originals hold. Both under the lock.
-    virtual void OnMarkQueuedWrites() noexcept {}
-    // twins: the chain with the twins in place, or null when the chain changed
-    // meanwhile (nothing is swapped in then).
-    virtual void OnReplayQueuedWrites(ModuleVector* twins) { (void)twins; }
     virtual bool OnPrepareProcessing();
     virtual bool OnUnprepareProcessing();
     virtual bool OnHasSubModules() { return false; }
@@ -277,9 +269,14 @@ public:
     // Any thread, the audio thread included: a module asked for a reset; the
     // reset worker swaps in a freshly prepared twin (within about 100 ms).
     void wakeResetWorker() noexcept;
+    // True while twins of chain modules are prepared outside the lock (a stream
+    // start, a change of rate, a reset): writes queued meanwhile are held back
+    // from the blocks and reach the twins once they are in the chain.
+    bool preparingTwins() const noexcept { return twinsPreparing.load() > 0; }
 
 private:
     std::atomic<double> settleLimitSeconds{4.0};
+    std::atomic<int> twinsPreparing{0};
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.

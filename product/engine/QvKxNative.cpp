@@ -606,14 +606,7 @@ template <typename T, int Q>
 typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int type, float asFloat, int asInt,
                                                                    bool asBool)
 {
-    return offerToChain(this->modules, id, type, asFloat, asInt, asBool);
-}
-
-template <typename T, int Q>
-typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(const typename Base::ModuleVector& chain, int id,
-                                                                   int type, float asFloat, int asInt, bool asBool)
-{
-    for (Module* module : chain) {
+    for (Module* module : this->modules) {
         bool taken = false;
         switch (type) {
         case QEL_PARAM_TYPE_FLOAT: taken = module->paramToCore(id, asFloat); break;
@@ -629,7 +622,6 @@ typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(const typename
 template <typename T, int Q>
 typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on)
 {
-    if (markDepth > 0) appliedSinceMark[id / 64] |= uint64_t{1} << (id % 64);
     return offerToChain(id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
                         static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on);
 }
@@ -659,6 +651,9 @@ bool QvKxNative<T, Q>::queueMidiMessage(unsigned char status, unsigned char data
 template <typename T, int Q>
 void QvKxNative<T, Q>::OnApplyQueuedWrites() noexcept
 {
+    // While twins are prepared the blocks leave the queue alone: the originals
+    // stay as the twins were copied from, and the swap applies it to the twins.
+    if (this->preparingTwins() && this->isAudioThread()) return;
     for (int w = 0; w < kQueueWords; ++w) {
         uint64_t bits = queuedIds[w].exchange(0, std::memory_order_acquire);
         while (bits != 0) {
@@ -687,30 +682,6 @@ void QvKxNative<T, Q>::OnDropQueuedWrites() noexcept
 {
     for (std::atomic<uint64_t>& word : queuedIds) word.store(0, std::memory_order_relaxed);
     midiQueueRead.store(midiQueueWrite.load(std::memory_order_acquire), std::memory_order_release);
-}
-
-template <typename T, int Q>
-void QvKxNative<T, Q>::OnMarkQueuedWrites() noexcept
-{
-    if (markDepth++ == 0) std::fill(std::begin(appliedSinceMark), std::end(appliedSinceMark), uint64_t{0});
-}
-
-template <typename T, int Q>
-void QvKxNative<T, Q>::OnReplayQueuedWrites(typename Base::ModuleVector* twins)
-{
-    if (twins != nullptr) {
-        for (int w = 0; w < kQueueWords; ++w) {
-            for (uint64_t bits = appliedSinceMark[w]; bits != 0; bits &= bits - 1) {
-                const int id = w * 64 + __builtin_ctzll(bits);
-                const QueuedParameter& slot = queuedParameters[id];
-                const float value = slot.value.load(std::memory_order_relaxed);
-                offerToChain(*twins, id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
-                             static_cast<int>(std::floor(static_cast<double>(value) + 0.01)),
-                             slot.on.load(std::memory_order_relaxed));
-            }
-        }
-    }
-    if (markDepth > 0) --markDepth;
 }
 
 template <typename T, int Q>
@@ -786,18 +757,27 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
         v = std::clamp(record.minimum + (record.maximum - record.minimum) * x, record.minimum, record.maximum);
     else
         QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
-    if (queuesWrites()) {
+    // The audio thread applies at once when the lock is free (between its blocks
+    // it is) and never waits for it; another thread queues while audio runs.
+    const bool audio = this->isAudioThread();
+    std::unique_lock<qelEngineLock> guard(this->lock, std::defer_lock);
+    if (audio ? this->preparingTwins() || !guard.try_lock() : queuesWrites()) {
         queueParameter(id, v, x > 0.5f);
         return true;
     }
-    std::lock_guard<qelEngineLock> guard(this->lock);
+    if (!audio) guard.lock();
     // Anything queued before goes first: writes keep their order.
     OnApplyQueuedWrites();
     Module* module = applyParameter(id, v, x > 0.5f);
     if (module != nullptr) {
-        if (module->getPanel() != nullptr) module->getPanel()->reflectPresetOnGUI(false);
+        qelPanelHandle* panel = module->getPanel();
+        if (panel != nullptr && audio)
+            module->requestPanelRefresh();  // posted by the engine's worker: nothing allocates here
+        else if (panel != nullptr)
+            panel->reflectPresetOnGUI(false);
         return true;
     }
+    if (audio) return false;
     // The normalised path has always reported the parameter id, the plain one the host index.
     QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", normalised ? id : h,
              static_cast<double>(x));

@@ -287,10 +287,8 @@ protected:
     qelFormatWrapper* automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
-    // Offers a value to the chain (or to chain) in order; answers the first module that took it.
+    // Offers a value to the chain in order; answers the first module that took it.
     Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool);
-    Module* offerToChain(const typename Base::ModuleVector& chain, int id, int type, float asFloat, int asInt,
-                         bool asBool);
     // Asks the chain in order for id's value of type; true with the first answer.
     bool askChain(int id, int type, float& asFloat, int& asInt, bool& asBool);
     // The parameter id of host index h, or -1 (logged) when h is out of range.
@@ -316,14 +314,16 @@ protected:
     // first; a program or state load drops it. No allocation on either side.
     void OnApplyQueuedWrites() noexcept override;
     void OnDropQueuedWrites() noexcept override;
-    void OnMarkQueuedWrites() noexcept override;
-    void OnReplayQueuedWrites(typename Base::ModuleVector* twins) override;
-    // True when writes from this thread are queued now (audio runs, or this is the audio thread).
-    bool queuesWrites() const noexcept { return this->isAudioThread() || this->audioRunning(); }
+    // True when writes from this thread are queued now (audio runs, this is the
+    // audio thread, or twins of the chain's modules are being prepared).
+    bool queuesWrites() const noexcept
+    {
+        return this->isAudioThread() || this->audioRunning() || this->preparingTwins();
+    }
     void queueParameter(int id, float value, bool on) noexcept;
     // False when the ring is full (the caller then routes the message itself).
     bool queueMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
-    // Offers id's value to the chain (the caller holds the lock) and notes it for a replay.
+    // Offers id's value to the chain (the caller holds the lock).
     Module* applyParameter(int id, float value, bool on);
     struct QueuedParameter {
         std::atomic<float> value{0.0f};  // in the parameter's own range
@@ -333,8 +333,6 @@ protected:
     static constexpr unsigned kMidiQueueLength = 1024;
     std::unique_ptr<QueuedParameter[]> queuedParameters{new QueuedParameter[QEL_PARAMETER_COUNT]};
     std::atomic<uint64_t> queuedIds[kQueueWords];  // a bit per id waiting to be applied
-    uint64_t appliedSinceMark[kQueueWords] = {};   // under the lock, while markDepth > 0
-    int markDepth = 0;                             // under the lock
     uint32_t midiQueue[kMidiQueueLength] = {};     // status | data1 << 8 | data2 << 16
     std::atomic<unsigned> midiQueueWrite{0};       // advanced by senders under midiQueueGuard
     std::atomic<unsigned> midiQueueRead{0};        // advanced under the engine's lock

@@ -693,10 +693,11 @@ TYPED_TEST(QueuedWrites, AWriteFromAnotherThreadIsReadAtOnceAndHeardFromTheNextB
     }
 }
 
-// While audio runs, a host write, from the audio thread or another one, takes
-// no lock and allocates nothing: a writer that is preempted can never hold up a
-// block. The block that follows applies it.
-TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteTakesNoLockAndAllocatesNothing)
+// While audio runs, a host write from another thread takes no lock and
+// allocates nothing, and one on the audio thread never waits for the lock held
+// elsewhere: a writer that is preempted can never hold up a block. The block
+// that follows applies them.
+TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteNeverWaitsForTheLock)
 {
     QV_NEEDS_ALLOCATION_COUNTER();
     GainChain<TypeParam> chain;
@@ -704,10 +705,6 @@ TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteTakesNoLockAndAllocatesNothing)
     // after it, whatever the machine's load.
     chain.engine.setExternalSampleRate(1000.0f);
     chain.block(4096);
-    const qvtest::AllocationCount onAudio =
-        qvtest::countAllocations([&] { EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.3f)); });
-    EXPECT_EQ(onAudio.mutexTakes, 0);
-    EXPECT_EQ(onAudio.allocations + onAudio.frees, 0);
     qvtest::AllocationCount onHost;
     std::thread host([&] {
         onHost = qvtest::countAllocations([&] {
@@ -718,6 +715,21 @@ TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteTakesNoLockAndAllocatesNothing)
     host.join();
     EXPECT_EQ(onHost.mutexTakes, 0);
     EXPECT_EQ(onHost.allocations + onHost.frees, 0);
+    // Another thread holds the engine's lock (an editor's hold, preempted) until
+    // the audio thread's write has returned; the bound only ends a hang.
+    std::atomic<bool> held{false}, written{false}, gaveUp{false};
+    std::thread holder([&] {
+        std::lock_guard<qelEngineLock> guard(chain.engine.getCriticalSectionGUI());
+        held.store(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!written.load() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        gaveUp.store(!written.load());
+    });
+    while (!held.load()) std::this_thread::yield();
+    EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.3f));
+    written.store(true);
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the audio thread's write waited for the lock";
     chain.block(16);
     auto* module = static_cast<ParamModule<typename ProbeOf<TypeParam>::Sample, ProbeOf<TypeParam>::quality>*>(
         chain.engine.getModules()[0]);
@@ -738,9 +750,15 @@ TYPED_TEST(QueuedWrites, AProgramLoadedAfterWaitingWritesKeepsItsOwnValues)
     chain.engine.getPreset(&data, &size);
     const std::unique_ptr<char[]> program(data);
     ASSERT_GT(size, 0);
-    chain.settle();  // this thread is the audio thread from here on: its writes wait for a block
-    ASSERT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.9f));
-    ASSERT_TRUE(chain.engine.setPluginAutomationFloat_0_1(17, 0.9f));
+    // This thread is the audio thread from here on; a slow rate and a long block
+    // keep the stream running for seconds, so a host's writes wait for a block.
+    chain.engine.setExternalSampleRate(1000.0f);
+    chain.block(4096);
+    std::thread host([&] {
+        EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.9f));
+        EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(17, 0.9f));
+    });
+    host.join();
     ASSERT_GT(chain.engine.setPreset(program.get(), size, false), 0);
     chain.block();
     EXPECT_FLOAT_EQ(chain.gain(), 7.0f);
@@ -786,6 +804,21 @@ TYPED_TEST(QueuedWrites, ChangingBlockSizesAreLoggedOffTheAudioThread)
     chain.engine.OnStopStream();
     const int internal = ProbeOf<TypeParam>::quality == 1 ? 12 : 3;
     EXPECT_EQ(log.count("Chunk size is now " + std::to_string(internal) + " samples"), 1);
+}
+
+// A scope marker (the plug-ins' event entries hold one for every MIDI event, on
+// the audio thread) takes no lock once its thread has its slot: another thread
+// holding the log's lock never holds up a block through it.
+TEST(AudioThreadLogging, AScopeTakesNoLockOnceItsThreadHasItsSlot)
+{
+    QV_NEEDS_ALLOCATION_COUNTER();
+    std::thread audio([] {
+        { QSCOPE("first"); }
+        const qvtest::AllocationCount count = qvtest::countAllocations([] { QSCOPE("processEvents"); });
+        EXPECT_EQ(count.mutexTakes, 0);
+        EXPECT_EQ(count.allocations, 0);
+    });
+    audio.join();
 }
 
 }  // namespace
