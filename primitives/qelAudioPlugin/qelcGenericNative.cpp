@@ -237,8 +237,6 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         {
             std::lock_guard<qelEngineLock> guard(lock);
             OnApplyQueuedWrites();
-            twinsPreparing.fetch_add(1);
-            preparing.counted = true;
             chainSize = modules.size();
             for (size_t i = 0; i < modules.size(); ++i) {
                 if (round == 0 ? resetOnly && !modules[i]->isResetPending()
@@ -252,6 +250,10 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                 t.name = t.original->getName();
                 t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
                 t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
+            }
+            if (!twins.empty()) {
+                twinsPreparing.fetch_add(1);
+                preparing.counted = true;
             }
         }
         again.clear();
@@ -310,7 +312,7 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                 if (resetOnly && module->isResetPending()) module->resetNow();
             }
             if (!removed.empty()) postRefresh();
-            twinsPreparing.fetch_sub(1);
+            if (preparing.counted) twinsPreparing.fetch_sub(1);
             preparing.counted = false;
             OnApplyQueuedWrites();
         }

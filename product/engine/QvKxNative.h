@@ -367,7 +367,8 @@ protected:
     std::atomic<MidiLearner> midiLearner{nullptr};  // set under the lock, read by senders without it
     void* midiLearnerDialog = nullptr;
     ControlCallback* controlCallback = nullptr;
-    int programBank[2] = {-1, -1};  // current bank id, current program id
+    // Current bank id, current program id: the program worker writes them while a host reads.
+    std::atomic<int> programBank[2] = {-1, -1};
     wxString programName;
     qelPresetManager* presetManager = nullptr;
     int64_t presetTimerStart = 0;  // milliseconds of the system clock

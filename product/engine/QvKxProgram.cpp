@@ -367,7 +367,7 @@ wxString QvKxNative<T, Q>::getProgramNameIndexed(int id)
 template <typename T, int Q>
 int QvKxNative<T, Q>::getCurrentProgram()
 {
-    QELC_LOG(QLS_STATUS, "Returning getCurrentProgram = %d", programBank[1]);
+    QELC_LOG(QLS_STATUS, "Returning getCurrentProgram = %d", programBank[1].load());
     return programBank[1];
 }
 
@@ -445,7 +445,7 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::exportProgram(const wxString& suffix)
 {
     if (programBank[1] < 0 || programBank[0] < 0) return exportProgramToPath(wxString());
-    const wxString path = choose(true, wxString::Format(wxT("Exporting program ID %d..."), programBank[1]), suffix);
+    const wxString path = choose(true, wxString::Format(wxT("Exporting program ID %d..."), programBank[1].load()), suffix);
     if (path.empty()) return false;
     return exportProgramToPath(path);
 }
@@ -516,7 +516,7 @@ int QvKxNative<T, Q>::importProgramFromPath(const wxString& path, int targetId)
     const wxString name = qelNameFromField(header.name);
     const int id = presetManager->savePresetToBank(wxString(), programBank[0], name, targetId,
                                                    reinterpret_cast<const char*>(bytes.get()) + sizeof header, length);
-    if (id < 0) qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The program could not be saved to bank %d.", programBank[0]);
+    if (id < 0) qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The program could not be saved to bank %d.", programBank[0].load());
     return id;
 }
 
@@ -576,7 +576,7 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::exportBank()
 {
     if (programBank[0] < 0) return exportBankToPath(wxString());
-    const wxString path = choose(true, wxString::Format(wxT("Exporting bank ID %d..."), programBank[0]), wxT("bank"));
+    const wxString path = choose(true, wxString::Format(wxT("Exporting bank ID %d..."), programBank[0].load()), wxT("bank"));
     if (!path.empty()) exportBankToPath(path);
     return true;
 }
