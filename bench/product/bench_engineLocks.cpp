@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <thread>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,54 @@ void impulseLoad(benchmark::State& state)
     rmdir(dir);
 }
 
+// Every automatable parameter written through host automation into every
+// module of the catalogue that takes it (the module alone in the chain, no
+// audio running: the write is applied at once under the engine's lock), 40
+// random values each. Counters: write_cpu_max_us, the longest write's CPU time
+// in the hold; writes_over_50us. The label names the costliest module and id;
+// every write over 50 us is printed to stderr.
+template <typename T, int Q>
+void parameterWrites(benchmark::State& state)
+{
+    auto engine = makeEngine<T, Q>();
+    const int kinds = static_cast<int>(engine->getAvailableCores().size());
+    const int count = engine->getAutomatableParameters();
+    double longest = 0.0;
+    long over = 0;
+    std::string worst;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(0.0f, 1.0f);
+    for (auto _ : state) {
+        for (int kind = 0; kind < kinds; ++kind) {
+            engine->insertModuleLast(kind);
+            if (engine->getCurrentModuleNumber() != 1) continue;
+            const std::string name = engine->getModules()[0]->getName();
+            for (int h = 0; h < count; ++h) {
+                double moduleLongest = 0.0;
+                for (int k = 0; k < 40; ++k) {
+                    qelEngineLock::startHoldProbe();
+                    const bool taken = engine->setPluginAutomationFloat_0_1(h, position(random)) != 0;
+                    const double cpu = qelEngineLock::stopHoldProbe().longestCpuUs;
+                    if (!taken) break;
+                    moduleLongest = std::max(moduleLongest, cpu);
+                    if (cpu > 50.0) ++over;
+                }
+                if (moduleLongest > 50.0)
+                    std::fprintf(stderr, "%s: id %d (host index %d): %.1f us\n", name.c_str(),
+                                 engine->getAutomatableId(h), h, moduleLongest);
+                if (moduleLongest > longest) {
+                    longest = moduleLongest;
+                    worst = name + " id " + std::to_string(engine->getAutomatableId(h));
+                }
+            }
+            engine->deleteModule(engine->getModules()[0]);
+        }
+    }
+    state.counters["write_cpu_max_us"] = longest;
+    state.counters["writes_over_50us"] = static_cast<double>(over);
+    state.SetLabel(worst);
+}
+
 void BM_Insert32(benchmark::State& state, const char* name) { insertAmp<float, 0>(state, name); }
 void BM_Insert64x4(benchmark::State& state, const char* name) { insertAmp<double, 1>(state, name); }
 void BM_ProgramLoad32(benchmark::State& state) { programLoad<float, 0>(state); }
@@ -229,6 +278,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("Insert32/") + amp).c_str(), &BM_Insert32, amp)->Iterations(40);
         benchmark::RegisterBenchmark((std::string("Insert64x4/") + amp).c_str(), &BM_Insert64x4, amp)->Iterations(20);
     }
+    benchmark::RegisterBenchmark("ParameterWrites32", [](benchmark::State& s) { parameterWrites<float, 0>(s); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ParameterWrites64x4", [](benchmark::State& s) { parameterWrites<double, 1>(s); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ProgramLoad32", &BM_ProgramLoad32)->Iterations(20);
     benchmark::RegisterBenchmark("StreamStart32", [](benchmark::State& s) { streamPrepare<float, 0>(s, false); })
         ->Iterations(20);

@@ -298,7 +298,7 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     }
     if (m != lastBlockSize) {
         lastBlockSize = m;
-        QELC_LOG(QLS_TEXTDUMP, "Chunk size is now %d samples", m);
+        blockSizeSeen.store(m, std::memory_order_relaxed);
     }
     const unsigned requests = skipRequests.load();
     if (requests != skipRequestsSeen) {
@@ -338,6 +338,7 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     if (x1 != nullptr) chainInputPeak = passes.addPeak(x1, noise, m, chainInputPeak);
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         OnProcessInPlace(m);
     }
     if (fadeOut) applyChunkFade(false, m);

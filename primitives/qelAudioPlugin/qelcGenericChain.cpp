@@ -176,6 +176,7 @@ void qelcGenericNative<T, Q>::insertModuleLast(int stockIndex)
     Module* fresh = makeReadyModule(stockIndex, true);
     if (fresh == nullptr) return;
     std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
     injectModuleCoreInList(fresh, modules, static_cast<int>(modules.size()), paramMap);
 }
 
@@ -188,6 +189,7 @@ void qelcGenericNative<T, Q>::insertModuleNextTo(Zed_miscCoreAccess* module, int
     if (fresh == nullptr) return;
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         // Found again: the chain may have changed while the module was prepared.
         int position = -1;
         if (findModule(module, &position) != nullptr) {
@@ -223,6 +225,7 @@ void qelcGenericNative<T, Q>::replaceModule(Zed_miscCoreAccess* module, int stoc
     ModuleVector removed;
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         int position = -1;
         if (findModule(module, &position) != nullptr) {
             rejectModuleCoreFromList(modules, position, paramMap, &removed);
@@ -243,6 +246,7 @@ void qelcGenericNative<T, Q>::deleteModule(Zed_miscCoreAccess* module)
     ModuleVector removed;
     {
         std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
         int position = -1;
         if (module == nullptr || findModule(module, &position) == nullptr) return;
         rejectModuleCoreFromList(modules, position, paramMap, &removed);
@@ -256,6 +260,7 @@ bool qelcGenericNative<T, Q>::moveModule(int from, int to)
 {
     QSCOPE("moveModule");
     std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
     if (from == to) return true;
     const int size = static_cast<int>(modules.size());
     if (from < 0 || to < 0 || from >= size || to >= size) return false;

@@ -65,6 +65,7 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         resetWake.wait_for(guard, std::chrono::milliseconds(100),
                            [this] { return resetWorkerStopping || resetWanted.load(); });
         if (resetWorkerStopping) break;
+        logBlockSizeChange();
         if (!resetWanted.exchange(false)) continue;
         guard.unlock();
         swapInPreparedTwins(true);
@@ -75,6 +76,13 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         }
         guard.lock();
     }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::logBlockSizeChange()
+{
+    const int seen = blockSizeSeen.load(std::memory_order_relaxed);
+    if (seen != 0 && blockSizeLogged.exchange(seen) != seen) QELC_LOG(QLS_TEXTDUMP, "Chunk size is now %d samples", seen);
 }
 
 template <typename T, int Q>
@@ -187,6 +195,7 @@ bool sameSettings(M* module, const char* settings, int size)
     return now != nullptr && module->getPresetSize(QEL_PRESET_VERSION) == size &&
            std::memcmp(now.get(), settings, static_cast<size_t>(size)) == 0;
 }
+
 }  // namespace
 
 template <typename T, int Q>
@@ -194,7 +203,12 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 {
     // A twin of each chosen module, with its settings, is built and prepared
     // before the lock is taken and swapped in under it: a block never waits for
-    // a module's preparation.
+    // a module's preparation. Host writes queued meanwhile wait and reach the
+    // twins once they are in the chain. An original that changed all the same
+    // (a panel's write, a reader that applied the queue) gets a twin made
+    // again from what it holds then; only after kTwinRounds is such an
+    // original prepared in place, under the lock.
+    constexpr int kTwinRounds = 3;
     struct Twin {
         Module* original = nullptr;
         size_t position = 0;
@@ -204,80 +218,111 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         int size = 0;
         Module* twin = nullptr;
     };
-    std::vector<Twin> twins;
-    size_t chainSize = 0;
-    {
-        std::lock_guard<qelEngineLock> guard(lock);
-        chainSize = modules.size();
-        for (size_t i = 0; i < modules.size(); ++i) {
-            if (resetOnly && !modules[i]->isResetPending()) continue;
-            twins.emplace_back();
-            Twin& t = twins.back();
-            t.original = modules[i];
-            t.position = i;
-            t.splitter = t.original->isSplitterModule();
-            t.name = t.original->getName();
-            t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
-            t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
+    ModuleVector again;  // originals whose twins did not match
+    for (int round = 0; round < kTwinRounds; ++round) {
+        const bool last = round + 1 == kTwinRounds;
+        std::vector<Twin> twins;
+        size_t chainSize = 0;
+        struct Preparing {
+            std::atomic<int>& count;
+            bool counted = false;
+            ~Preparing()
+            {
+                if (counted) count.fetch_sub(1);
+            }
+        } preparing{twinsPreparing};
+        {
+            std::lock_guard<qelEngineLock> guard(lock);
+            OnApplyQueuedWrites();
+            chainSize = modules.size();
+            for (size_t i = 0; i < modules.size(); ++i) {
+                if (round == 0 ? resetOnly && !modules[i]->isResetPending()
+                               : std::find(again.begin(), again.end(), modules[i]) == again.end())
+                    continue;
+                twins.emplace_back();
+                Twin& t = twins.back();
+                t.original = modules[i];
+                t.position = i;
+                t.splitter = t.original->isSplitterModule();
+                t.name = t.original->getName();
+                t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
+                t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
+            }
+            if (!twins.empty()) {
+                twinsPreparing.fetch_add(1);
+                preparing.counted = true;
+            }
         }
-    }
-    for (Twin& t : twins) {
-        if (t.splitter == 1 || t.splitter == 2) {
-            t.twin = t.splitter == 1 ? new utl_splitter_a<T, Q>(this) : new utl_splitter_b<T, Q>(this);
-            t.twin->postCtor();
-        } else {
-            t.twin = createNewModule(t.name.c_str());
-        }
-        if (t.twin == nullptr) continue;
-        if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
-        t.twin->prepareDetached(false);
-    }
-    {
-        ModuleVector fresh;
-        for (const Twin& t : twins)
-            if (t.twin != nullptr) fresh.push_back(t.twin);
-        settleTogether(fresh);
-    }
-    ModuleVector removed;
-    {
-        std::lock_guard<qelEngineLock> guard(lock);
-        // A twin replaces its original only where the chain is as it was copied;
-        // a twin for a reset also needs its original still waiting for it.
-        bool same = modules.size() == chainSize;
-        for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
+        again.clear();
         for (Twin& t : twins) {
-            if (t.twin == nullptr) continue;
-            // A value written to the original while its twin was prepared (a sane
-            // value after the one that blew it up) must not be lost: the original
-            // is then prepared in place with what it holds now.
-            if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
-                removed.push_back(t.twin);
-                if (!resetOnly) t.original->unprepare();
-                continue;
-            }
-            if (same && (!resetOnly || t.original->isResetPending())) {
-                if (resetOnly)
-                    QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
-                modules[t.position] = t.twin;
-                removed.push_back(t.original);
+            if (t.splitter == 1 || t.splitter == 2) {
+                t.twin = t.splitter == 1 ? new utl_splitter_a<T, Q>(this) : new utl_splitter_b<T, Q>(this);
+                t.twin->postCtor();
             } else {
-                removed.push_back(t.twin);
+                t.twin = createNewModule(t.name.c_str());
             }
+            if (t.twin == nullptr) continue;
+            if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
+            t.twin->prepareDetached(false);
         }
-        // A chain edited meanwhile, or a module without a twin, is prepared in place.
-        for (Module* module : modules) {
-            if (!module->isPrepared()) module->prepare();
-            if (resetOnly && module->isResetPending()) module->resetNow();
+        {
+            ModuleVector fresh;
+            for (const Twin& t : twins)
+                if (t.twin != nullptr) fresh.push_back(t.twin);
+            settleTogether(fresh);
         }
-        if (!removed.empty()) postRefresh();
+        ModuleVector removed;
+        again.reserve(twins.size());
+        {
+            std::lock_guard<qelEngineLock> guard(lock);
+            // A twin replaces its original only where the chain is as it was copied;
+            // a twin for a reset also needs its original still waiting for it.
+            bool same = modules.size() == chainSize;
+            for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
+            for (Twin& t : twins) {
+                if (t.twin == nullptr) continue;
+                // A value written to the original while its twin was prepared (a sane
+                // value after the one that blew it up) must not be lost.
+                if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
+                    removed.push_back(t.twin);
+                    if (!last) {
+                        again.push_back(t.original);
+                    } else if (!resetOnly) {
+                        t.original->unprepare();
+                    }
+                    continue;
+                }
+                if (same && (!resetOnly || t.original->isResetPending())) {
+                    if (resetOnly)
+                        QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
+                    modules[t.position] = t.twin;
+                    removed.push_back(t.original);
+                } else {
+                    removed.push_back(t.twin);
+                }
+            }
+            // A chain edited meanwhile, or a module without a twin, is prepared in
+            // place; one made again in the next round waits for its twin.
+            for (Module* module : modules) {
+                if (std::find(again.begin(), again.end(), module) != again.end()) continue;
+                if (!module->isPrepared()) module->prepare();
+                if (resetOnly && module->isResetPending()) module->resetNow();
+            }
+            if (!removed.empty()) postRefresh();
+            if (preparing.counted) twinsPreparing.fetch_sub(1);
+            preparing.counted = false;
+            OnApplyQueuedWrites();
+        }
+        disposeModules(removed);
+        if (again.empty()) break;
     }
-    disposeModules(removed);
 }
 
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
 {
     std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
     for (size_t i = 0; i < modules.size(); ++i) modules[i]->unprepare();
     return true;
 }
@@ -320,6 +365,10 @@ void qelcGenericNative<T, Q>::OnStopStream()
 {
     QSCOPE("OnStopStream");
     audioThreadId.store(std::thread::id());
+    logBlockSizeChange();
+    // No block may come to apply what is queued.
+    std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
 }
 
 template <typename T, int Q>

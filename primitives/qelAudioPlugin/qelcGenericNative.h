@@ -199,6 +199,14 @@ public:
     // Processes the engine's buffers in place (n internal samples); always true.
     // Runs with the engine's lock held by the block entry. audio thread
     virtual bool OnProcessInPlace(int samples) noexcept;
+    // Applies what other threads queued for the chain (parameter writes, MIDI
+    // messages) so that they never hold the engine's lock themselves. Runs at the
+    // start of every block, under the lock the block holds (audio thread), and
+    // wherever the chain is read or edited; the caller holds the lock.
+    virtual void OnApplyQueuedWrites() noexcept {}
+    // The caller holds the lock: queued writes made before a chain is built anew
+    // (a program or state load) are dropped, the new chain's settings stand.
+    virtual void OnDropQueuedWrites() noexcept {}
     virtual bool OnPrepareProcessing();
     virtual bool OnUnprepareProcessing();
     virtual bool OnHasSubModules() { return false; }
@@ -262,9 +270,14 @@ public:
     // Any thread, the audio thread included: a module asked for a reset; the
     // reset worker swaps in a freshly prepared twin (within about 100 ms).
     void wakeResetWorker() noexcept;
+    // True while twins of chain modules are prepared outside the lock (a stream
+    // start, a change of rate, a reset): writes queued meanwhile are held back
+    // from the blocks and reach the twins once they are in the chain.
+    bool preparingTwins() const noexcept { return twinsPreparing.load() > 0; }
 
 private:
     std::atomic<double> settleLimitSeconds{4.0};
+    std::atomic<int> twinsPreparing{0};
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
@@ -351,7 +364,13 @@ protected:
     int activeChannels = 0;  // channels of the block being processed (audio thread)
     std::atomic<float> externalSampleRate{44100.0f};
     std::atomic<std::thread::id> audioThreadId{std::thread::id()};
-    int lastBlockSize = 0;
+    int lastBlockSize = 0;  // audio thread
+    // The block size the audio thread last saw, and the one last logged: the log
+    // line is written by the reset worker (and at a stream stop), never by the
+    // audio thread.
+    std::atomic<int> blockSizeSeen{0};
+    std::atomic<int> blockSizeLogged{0};
+    void logBlockSizeChange();
     std::atomic<int> skipCounter{0};
     std::atomic<unsigned> skipRequests{0};
     unsigned skipRequestsSeen = 0;

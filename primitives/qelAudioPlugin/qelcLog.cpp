@@ -3,20 +3,32 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 namespace {
 std::atomic<qelcLogObserver> g_observer{nullptr};
 std::atomic<void*> g_observerUser{nullptr};
+// Lines being handed to an observer: a replaced observer is never called again
+// once qelcSetLogObserver has returned (a worker thread may be logging meanwhile).
+std::atomic<int> g_observerCalls{0};
+
+struct ObserverCall {
+    ObserverCall() noexcept { g_observerCalls.fetch_add(1); }
+    ~ObserverCall() { g_observerCalls.fetch_sub(1); }
+};
 }  // namespace
 
 void qelcSetLogObserver(qelcLogObserver observer, void* user)
 {
+    g_observer.store(nullptr);
+    while (g_observerCalls.load() != 0) std::this_thread::yield();
     g_observerUser.store(user);
     g_observer.store(observer);
 }
 
 void qelcLogf(const char* sourceFile, int line, int level, const char* format, ...)
 {
+    const ObserverCall call;
     const qelcLogObserver observer = g_observer.load();
     if (observer == nullptr && !IsQlsLoggingEnabled()) return;
     char text[1024];

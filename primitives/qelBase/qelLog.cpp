@@ -52,7 +52,8 @@ struct ThreadSlot {
     unsigned int colour = 0;
 };
 ThreadSlot g_slots[kSlotCount];
-bool g_slotsInitialised = false;
+// Set once, under logLock; read without it (every scope on every thread, the audio thread's included).
+std::atomic<bool> g_slotsInitialised{false};
 
 struct LevelLook {
     const char* name;
@@ -228,13 +229,14 @@ void qlsLogAllFields(const char* sourceFile, int line, int level, const char* fo
 
 void qlsInitScopeThreadStruct()
 {
+    if (g_slotsInitialised.load(std::memory_order_acquire)) return;
     std::lock_guard<std::recursive_mutex> guard(logLock());
-    if (g_slotsInitialised) return;
+    if (g_slotsInitialised.load(std::memory_order_relaxed)) return;
     for (ThreadSlot& s : g_slots) {
         s.threadId = 0;
         s.depth = -1;
     }
-    g_slotsInitialised = true;
+    g_slotsInitialised.store(true, std::memory_order_release);
 }
 
 int qlsLogGetThreadScopeLevelIndex()

@@ -85,9 +85,11 @@ void qelSetProgramChangePoster(qelProgramChangePoster poster)
 
 template <typename T, int Q>
 QvKxNative<T, Q>::QvKxNative(qelFormatWrapper* owner)
-    : Base(owner), parameterCache(QEL_PARAMETER_COUNT, kUncachedValue)
+    : Base(owner)
 {
     QSCOPE("QvKxNative");
+    for (int id = 0; id < QEL_PARAMETER_COUNT; ++id) parameterCache[id].store(kUncachedValue);
+    for (std::atomic<uint64_t>& word : queuedIds) word.store(0);
     startLogging();
     presetManager = createPresetManager(0);
     applyAllOptions();
@@ -490,7 +492,7 @@ void QvKxNative<T, Q>::resetParamTypeAutomatable(int id)
     AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
     QELC_LOG(QLS_VERBOSE, "Making internal parameter %d (%s) automatable. Automatable parameter is %d", id,
              utf8(record.shortName).c_str(), static_cast<int>(automatable.size()));
-    parameterCache[static_cast<size_t>(id)] = record.minimum;
+    parameterCache[id].store(record.minimum);
     record.automationIndex = static_cast<int>(automatable.size());
     automatable.push_back(id);
 }
@@ -618,6 +620,71 @@ typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int ty
 }
 
 template <typename T, int Q>
+typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on)
+{
+    return offerToChain(id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
+                        static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on);
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::queueParameter(int id, float value, bool on) noexcept
+{
+    QueuedParameter& slot = queuedParameters[id];
+    slot.value.store(value, std::memory_order_relaxed);
+    slot.on.store(on, std::memory_order_relaxed);
+    // Released after the value: whoever takes the bit reads this value or a later one.
+    queuedIds[id / 64].fetch_or(uint64_t{1} << (id % 64), std::memory_order_release);
+}
+
+template <typename T, int Q>
+bool QvKxNative<T, Q>::queueMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
+{
+    std::lock_guard<std::mutex> guard(midiQueueGuard);
+    const unsigned write = midiQueueWrite.load(std::memory_order_relaxed);
+    if (write - midiQueueRead.load(std::memory_order_acquire) >= kMidiQueueLength) return false;
+    midiQueue[write % kMidiQueueLength] = static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 |
+                                          static_cast<uint32_t>(data2) << 16;
+    midiQueueWrite.store(write + 1, std::memory_order_release);
+    return true;
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::OnApplyQueuedWrites() noexcept
+{
+    // While twins are prepared the blocks leave the queue alone: the originals
+    // stay as the twins were copied from, and the swap applies it to the twins.
+    if (this->preparingTwins() && this->isAudioThread()) return;
+    for (int w = 0; w < kQueueWords; ++w) {
+        uint64_t bits = queuedIds[w].exchange(0, std::memory_order_acquire);
+        while (bits != 0) {
+            const int id = w * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const QueuedParameter& slot = queuedParameters[id];
+            Module* module = applyParameter(id, slot.value.load(std::memory_order_relaxed),
+                                            slot.on.load(std::memory_order_relaxed));
+            if (module != nullptr && module->getPanel() != nullptr) module->requestPanelRefresh();
+        }
+    }
+    unsigned read = midiQueueRead.load(std::memory_order_relaxed);
+    const unsigned write = midiQueueWrite.load(std::memory_order_acquire);
+    if (read == write) return;
+    for (; read != write; ++read) {
+        const uint32_t message = midiQueue[read % kMidiQueueLength];
+        int program = -1;  // program changes are never queued
+        routeMidiMessage(static_cast<unsigned char>(message & 0xFF), static_cast<unsigned char>((message >> 8) & 0xFF),
+                         static_cast<unsigned char>((message >> 16) & 0xFF), &program);
+    }
+    midiQueueRead.store(read, std::memory_order_release);
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::OnDropQueuedWrites() noexcept
+{
+    for (std::atomic<uint64_t>& word : queuedIds) word.store(0, std::memory_order_relaxed);
+    midiQueueRead.store(midiQueueWrite.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+template <typename T, int Q>
 bool QvKxNative<T, Q>::askChain(int id, int type, float& asFloat, int& asInt, bool& asBool)
 {
     for (Module* module : this->modules) {
@@ -674,7 +741,7 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
         return false;
     }
     x = cleanResult(x);
-    std::lock_guard<qelEngineLock> guard(this->lock);
+    // The id list and the records are fixed once the engine is built: no lock needed to read them.
     const int id = automatedId(h);
     if (id < 0) return false;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
@@ -684,18 +751,33 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
         x = qvHeldToRange(x, 0.0f, 1.0f);
     else if (record.minimum < record.maximum)
         x = qvHeldToRange(x, record.minimum, record.maximum);
-    parameterCache[static_cast<size_t>(id)] = x;
+    parameterCache[id].store(x);
     float v = x;
     if (normalised)
         v = std::clamp(record.minimum + (record.maximum - record.minimum) * x, record.minimum, record.maximum);
     else
         QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
-    Module* module = offerToChain(id, record.valueType, v, static_cast<int>(std::floor(static_cast<double>(v) + 0.01)),
-                                  x > 0.5f);
-    if (module != nullptr) {
-        if (module->getPanel() != nullptr) module->getPanel()->reflectPresetOnGUI(false);
+    // The audio thread applies at once when the lock is free (between its blocks
+    // it is) and never waits for it; another thread queues while audio runs.
+    const bool audio = this->isAudioThread();
+    std::unique_lock<qelEngineLock> guard(this->lock, std::defer_lock);
+    if (audio ? this->preparingTwins() || !guard.try_lock() : queuesWrites()) {
+        queueParameter(id, v, x > 0.5f);
         return true;
     }
+    if (!audio) guard.lock();
+    // Anything queued before goes first: writes keep their order.
+    OnApplyQueuedWrites();
+    Module* module = applyParameter(id, v, x > 0.5f);
+    if (module != nullptr) {
+        qelPanelHandle* panel = module->getPanel();
+        if (panel != nullptr && audio)
+            module->requestPanelRefresh();  // posted by the engine's worker: nothing allocates here
+        else if (panel != nullptr)
+            panel->reflectPresetOnGUI(false);
+        return true;
+    }
+    if (audio) return false;
     // The normalised path has always reported the parameter id, the plain one the host index.
     QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", normalised ? id : h,
              static_cast<double>(x));
@@ -707,6 +789,7 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 {
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
+    OnApplyQueuedWrites();
     const int id = automatedId(h);
     if (id < 0) return 0.0f;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
@@ -728,7 +811,7 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
     }
     // The cache may hold a value in the parameter's own unit (a write through the
     // own-unit path, or the minimum before any write): a normalised read stays in 0..1.
-    const float cached = parameterCache[static_cast<size_t>(id)];
+    const float cached = parameterCache[id].load();
     const float result = std::clamp(std::max(cached, record.minimum), 0.0f, 1.0f);
     QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Using caching value... (%d, %f, %f)", id,
              static_cast<double>(cached), static_cast<double>(result));
@@ -740,10 +823,11 @@ float QvKxNative<T, Q>::getHostAutomationFloat_Now(int h)
 {
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
+    OnApplyQueuedWrites();
     const int id = automatedId(h);
     if (id < 0) return 0.0f;
     const AUTO_PARAMETER_INFO& record = this->parameterInfo[static_cast<size_t>(id)];
-    const float cached = parameterCache[static_cast<size_t>(id)];
+    const float cached = parameterCache[id].load();
     QELC_LOG(QLS_VERBOSE, "%s", typeName(record.valueType));
     float f = 0.0f;
     int n = 0;
@@ -802,12 +886,20 @@ bool QvKxNative<T, Q>::dispatchMidiMessage(unsigned char status, unsigned char d
     // Data bytes carry 7 bits; whatever a driver or host left above them is dropped.
     data1 &= 0x7F;
     data2 &= 0x7F;
+    // Controllers and notes from another thread while audio runs: the audio thread
+    // routes them. A program change loads here, after any queued message is routed.
+    if ((status & 0xF0) != 0xC0 && !this->isAudioThread() && this->audioRunning() && midiLearner.load() == nullptr) {
+        QELC_LOG(QLS_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+        if (queueMidiMessage(status, data1, data2)) return true;
+    }
     int program = -1;
     bool taken;
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
         QELC_LOG(QLS_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
-        if (midiLearner != nullptr) return midiLearner(midiLearnerDialog, status, data1, data2);
+        const MidiLearner learner = midiLearner.load();
+        if (learner != nullptr) return learner(midiLearnerDialog, status, data1, data2);
+        OnApplyQueuedWrites();
         taken = routeMidiMessage(status, data1, data2, &program);
     }
     // Loading may show message boxes: not while the lock is held.
@@ -922,6 +1014,8 @@ bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, u
         }
         if (module == nullptr)
             refreshChainHeader();
+        else if (module->getPanel() != nullptr && this->isAudioThread())
+            module->requestPanelRefresh();  // posted by the engine's worker: nothing allocates here
         else if (module->getPanel() != nullptr)
             module->getPanel()->reflectPresetOnGUI(false);
     }

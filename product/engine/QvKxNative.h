@@ -177,10 +177,13 @@ public:
     virtual float OnGetAutoParameterValue(int) { return 0.0f; }
     // Last value host automation wrote for an id (starts as the id's minimum when
     // automatable, -2000000 otherwise).
-    float getParameterCache(int id) const { return parameterCache[static_cast<size_t>(id)]; }
+    float getParameterCache(int id) const { return parameterCache[static_cast<size_t>(id)].load(); }
     int getAutomatableId(int hostIndex) const { return automatable[static_cast<size_t>(hostIndex)]; }
 
     // --- Host automation ---
+    // While audio runs, a write (and a MIDI message from another thread) is
+    // queued for the audio thread and answers true once taken for the chain;
+    // see OnApplyQueuedWrites.
     int automationToHost(int id, float value) override;
     int automationToHost(int id, bool value) override;
     int automationToHost(int id, int value) override;
@@ -299,6 +302,41 @@ protected:
     // A program change to load once the lock is released is left in *program.
     bool routeMidiMessage(unsigned char status, unsigned char data1, unsigned char data2, int* program);
     void startLogging();
+
+    // --- Writes queued for the audio thread ---
+    // While audio runs, host automation and MIDI messages from other threads
+    // never take the engine's lock, so a writer that is preempted can never hold
+    // up a block: a parameter keeps the latest value written to it (a later write
+    // replaces it; nothing overflows), a MIDI message goes into a fixed ring, and
+    // the audio thread applies both at the start of its next block under the lock
+    // it holds then. The parameter cache is updated at once; reads of the chain
+    // (getParameter, the program blob) and chain edits apply what is queued
+    // first; a program or state load drops it. No allocation on either side.
+    void OnApplyQueuedWrites() noexcept override;
+    void OnDropQueuedWrites() noexcept override;
+    // True when writes from this thread are queued now (audio runs, this is the
+    // audio thread, or twins of the chain's modules are being prepared).
+    bool queuesWrites() const noexcept
+    {
+        return this->isAudioThread() || this->audioRunning() || this->preparingTwins();
+    }
+    void queueParameter(int id, float value, bool on) noexcept;
+    // False when the ring is full (the caller then routes the message itself).
+    bool queueMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
+    // Offers id's value to the chain (the caller holds the lock).
+    Module* applyParameter(int id, float value, bool on);
+    struct QueuedParameter {
+        std::atomic<float> value{0.0f};  // in the parameter's own range
+        std::atomic<bool> on{false};     // the switch form
+    };
+    static constexpr int kQueueWords = (QEL_PARAMETER_COUNT + 63) / 64;
+    static constexpr unsigned kMidiQueueLength = 1024;
+    std::unique_ptr<QueuedParameter[]> queuedParameters{new QueuedParameter[QEL_PARAMETER_COUNT]};
+    std::atomic<uint64_t> queuedIds[kQueueWords];  // a bit per id waiting to be applied
+    uint32_t midiQueue[kMidiQueueLength] = {};     // status | data1 << 8 | data2 << 16
+    std::atomic<unsigned> midiQueueWrite{0};       // advanced by senders under midiQueueGuard
+    std::atomic<unsigned> midiQueueRead{0};        // advanced under the engine's lock
+    std::mutex midiQueueGuard;                     // senders only: a leaf, never taken by the audio thread
     // Set to false first thing in the destructor (GUI thread).
     std::shared_ptr<std::atomic<bool>> life = std::make_shared<std::atomic<bool>>(true);
     // The program worker loads the latest MIDI program change that came on the
@@ -326,10 +364,10 @@ protected:
     int currentUnitHeight = 0;
     int currentAutomatableParameter = -1;
     std::vector<int> automatable;
-    std::vector<float> parameterCache;
+    std::unique_ptr<std::atomic<float>[]> parameterCache{new std::atomic<float>[QEL_PARAMETER_COUNT]};
     std::vector<MODULE_CORE_CATEGORIES> moduleCategories;
     std::vector<BENCHMARK_STRUCT> benchmarks;
-    MidiLearner midiLearner = nullptr;
+    std::atomic<MidiLearner> midiLearner{nullptr};  // set under the lock, read by senders without it
     void* midiLearnerDialog = nullptr;
     ControlCallback* controlCallback = nullptr;
     // Current bank id, current program id: a deferred program change sets them on the

@@ -118,6 +118,7 @@ int QvKxNative<T, Q>::OnGetPreset(char** data, int* length, bool skipProcessing)
     bool mono;
     {
         std::lock_guard<qelEngineLock> guard(this->lock);
+        OnApplyQueuedWrites();
         this->verifyParamMap(this->paramMap, this->modules);
         addChainHeaderEntries();
         map = this->paramMap;
@@ -235,6 +236,8 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
         std::lock_guard<qelEngineLock> guard(this->lock);
         qelEditorLink* editor = this->getGUI();
         if (editor != nullptr) editor->freezeGUI();
+        // Writes still queued for the old chain are replaced by the new settings.
+        OnDropQueuedWrites();
         this->deleteCurrentModules(this->paramMap, this->modules, &removed);
         if (data == nullptr) {
             this->setChainHeaderLevelDb(0, false, true);

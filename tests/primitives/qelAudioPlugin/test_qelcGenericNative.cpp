@@ -579,11 +579,14 @@ TYPED_TEST(GenericNative, ZeroSampleBlockWritesNothing)
     EXPECT_EQ(b, 4.0f);
 }
 
+// The line is written off the audio thread: by the engine's worker or, at the
+// latest, when the stream stops.
 TEST(EngineQuality, ChunkSizeIsReportedAtTheInternalRate)
 {
     Engine64 engine;
     LogCapture log;
     run(engine, 256, 256, constant(0.1f));
+    engine.OnStopStream();
     EXPECT_EQ(log.countContaining("Chunk size is now 1024 samples"), 1);
 }
 

@@ -2,6 +2,7 @@
 // engine's lock per block, with the three amplifiers and an FFT convolver.
 #include "qvEngineTestSupport.h"
 
+#include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/reverb_3.h"
@@ -152,6 +153,7 @@ template <typename T, int Q>
 struct ProbeOf<TestLux<T, Q>> {
     using type = LockProbeModule<T, Q>;
     using Sample = T;
+    static constexpr int quality = Q;
 };
 
 template <typename E>
@@ -596,6 +598,227 @@ TYPED_TEST(EngineRealTime, AnEngineDestroyedDuringAResetStopsItsWorkerFirst)
     EXPECT_TRUE(M::originalGone.load());
     EXPECT_FALSE(M::goneWhileTwinPrepared.load()) << "the engine took its chain down while the worker ran";
     EXPECT_GT(M::rateSeen.load(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Writes from other threads while audio runs.
+
+// A parameter-owning test module whose gain (kFloatId) scales the sound.
+template <typename T, int Q>
+class GainModule : public ParamModule<T, Q> {
+public:
+    explicit GainModule(qelcGenericNative<T, Q>* engine) : ParamModule<T, Q>(engine, "test_gain") {}
+    void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
+    {
+        const T gain = static_cast<T>(static_cast<float>(this->record.gain));
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < count; ++i) channels[c].getData()[i] *= gain;
+    }
+};
+
+template <typename E>
+class QueuedWrites : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setUpFolders();
+        writeOptions("");
+        setAutomationFeatureAvailable(true);
+    }
+};
+TYPED_TEST_SUITE(QueuedWrites, Engines);
+
+// The engine with one gain module; blocks of a constant 0.1 run on the calling
+// thread, which is then the engine's audio thread.
+template <typename E>
+struct GainChain {
+    E engine;
+    std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
+
+    GainChain()
+    {
+        engine.getStock().push_back(qelMakeModuleCoreInfo<GainModule>("test_gain", 4));
+        engine.insertModuleLast(engine.findFirstFromStock("test_gain"));
+        engine.setChannels(2);
+        engine.prepareProcessing();
+    }
+    float gain()
+    {
+        float value = 0.0f;
+        engine.getModules()[0]->paramFromCore(kFloatId, value);
+        return value;
+    }
+    // The last sample of a block of the given length.
+    float block(int frames = 1024)
+    {
+        std::fill(left.begin(), left.end(), 0.1f);
+        std::fill(right.begin(), right.end(), 0.1f);
+        float* channels[2] = {left.data(), right.data()};
+        engine.processReplacing32bit(channels, channels, frames);
+        return left[static_cast<size_t>(frames - 1)];
+    }
+    // Past the ramps that follow a stream start.
+    void settle()
+    {
+        for (int b = 0; b < 40; ++b) block();
+    }
+};
+
+// What a host reads right after its write is that write, on the writing thread
+// too; the block after it plays the new value.
+TYPED_TEST(QueuedWrites, AWriteFromAnotherThreadIsReadAtOnceAndHeardFromTheNextBlock)
+{
+    GainChain<TypeParam> chain;
+    chain.settle();
+    ASSERT_NEAR(chain.block(), 0.5f, 1e-4f);  // 0.1 at the default gain of 5
+    struct Case {
+        bool normalised;
+        float written;
+        float gain;
+    };
+    for (const Case& c : {Case{true, 0.25f, 2.5f}, Case{false, 8.0f, 8.0f}, Case{true, 0.0f, 0.0f},
+                          Case{false, 12.0f, 10.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.written << (c.normalised ? " normalised" : " in units"));
+        float readNormalised = -1.0f, read = -1.0f;
+        std::thread host([&] {
+            EXPECT_TRUE(c.normalised ? chain.engine.setPluginAutomationFloat_0_1(8, c.written)
+                                     : chain.engine.setPluginAutomationFloat(8, c.written));
+            readNormalised = chain.engine.getHostAutomationFloat_0_1_Now(8);
+            read = chain.engine.getHostAutomationFloat_Now(8);
+        });
+        host.join();
+        EXPECT_FLOAT_EQ(readNormalised, c.gain / 10.0f);
+        EXPECT_FLOAT_EQ(read, c.gain);
+        EXPECT_NEAR(chain.block(), 0.1f * c.gain, 1e-4f);
+    }
+}
+
+// While audio runs, a host write from another thread takes no lock and
+// allocates nothing, and one on the audio thread never waits for the lock held
+// elsewhere: a writer that is preempted can never hold up a block. The block
+// that follows applies them.
+TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteNeverWaitsForTheLock)
+{
+    QV_NEEDS_ALLOCATION_COUNTER();
+    GainChain<TypeParam> chain;
+    // A slow rate and a long block: the stream counts as running for seconds
+    // after it, whatever the machine's load.
+    chain.engine.setExternalSampleRate(1000.0f);
+    chain.block(4096);
+    qvtest::AllocationCount onHost;
+    std::thread host([&] {
+        onHost = qvtest::countAllocations([&] {
+            EXPECT_TRUE(chain.engine.setPluginAutomationFloat(17, 7.5f));
+            EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(16, 1.0f));
+        });
+    });
+    host.join();
+    EXPECT_EQ(onHost.mutexTakes, 0);
+    EXPECT_EQ(onHost.allocations + onHost.frees, 0);
+    // Another thread holds the engine's lock (an editor's hold, preempted) until
+    // the audio thread's write has returned; the bound only ends a hang.
+    std::atomic<bool> held{false}, written{false}, gaveUp{false};
+    std::thread holder([&] {
+        std::lock_guard<qelEngineLock> guard(chain.engine.getCriticalSectionGUI());
+        held.store(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!written.load() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        gaveUp.store(!written.load());
+    });
+    while (!held.load()) std::this_thread::yield();
+    EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.3f));
+    written.store(true);
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the audio thread's write waited for the lock";
+    chain.block(16);
+    auto* module = static_cast<ParamModule<typename ProbeOf<TypeParam>::Sample, ProbeOf<TypeParam>::quality>*>(
+        chain.engine.getModules()[0]);
+    EXPECT_FLOAT_EQ(static_cast<float>(module->record.gain), 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(module->record.drive), 7.5f);
+    EXPECT_TRUE(static_cast<bool>(module->record.clean));
+}
+
+// Writes still waiting when a program is loaded are the program's to replace:
+// the next block plays the program's values; a write after the load is applied.
+TYPED_TEST(QueuedWrites, AProgramLoadedAfterWaitingWritesKeepsItsOwnValues)
+{
+    GainChain<TypeParam> chain;
+    ASSERT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.7f));
+    ASSERT_TRUE(chain.engine.setPluginAutomationFloat_0_1(17, 0.1f));
+    char* data = nullptr;
+    int size = 0;
+    chain.engine.getPreset(&data, &size);
+    const std::unique_ptr<char[]> program(data);
+    ASSERT_GT(size, 0);
+    // This thread is the audio thread from here on; a slow rate and a long block
+    // keep the stream running for seconds, so a host's writes wait for a block.
+    chain.engine.setExternalSampleRate(1000.0f);
+    chain.block(4096);
+    std::thread host([&] {
+        EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.9f));
+        EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(17, 0.9f));
+    });
+    host.join();
+    ASSERT_GT(chain.engine.setPreset(program.get(), size, false), 0);
+    chain.block();
+    EXPECT_FLOAT_EQ(chain.gain(), 7.0f);
+    float drive = 0.0f;
+    chain.engine.getModules()[0]->paramFromCore(kDriveId, drive);
+    EXPECT_FLOAT_EQ(drive, 1.0f);
+    EXPECT_FLOAT_EQ(chain.engine.getHostAutomationFloat_Now(8), 7.0f);
+    ASSERT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.2f));
+    chain.block();
+    EXPECT_FLOAT_EQ(chain.gain(), 2.0f);
+}
+
+// Controllers sent from another thread (the standalone's MIDI poll) while audio
+// runs are routed by the audio thread, in the order sent: the last one stands.
+TYPED_TEST(QueuedWrites, ControllersFromAnotherThreadArriveInTheirOrder)
+{
+    GainChain<TypeParam> chain;
+    ASSERT_TRUE(chain.engine.createNewMidiMap(0, kFloatId, 0xB0, 7));
+    chain.engine.setExternalSampleRate(1000.0f);
+    chain.block(4096);
+    std::thread midi([&] {
+        for (int v = 0; v <= 127; ++v) chain.engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(v));
+        for (int v = 126; v >= 40; --v) chain.engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(v));
+    });
+    midi.join();
+    chain.block(16);
+    EXPECT_FLOAT_EQ(chain.gain(), 10.0f * 40.0f / 127.0f);
+}
+
+// With a log observer in place (it takes its own lock for every line), blocks
+// of changing sizes take no lock but the engine's: the new size is logged off
+// the audio thread, once for each size the logger sees.
+TYPED_TEST(QueuedWrites, ChangingBlockSizesAreLoggedOffTheAudioThread)
+{
+    QV_NEEDS_ALLOCATION_COUNTER();
+    GainChain<TypeParam> chain;
+    qvtest::LogLines log;
+    chain.block(8);  // the first block notes the audio thread (and logs that)
+    for (int frames : {1, 7, 64, 300, 512, 3}) {
+        const qvtest::AllocationCount count = qvtest::countAllocations([&] { chain.block(frames); });
+        EXPECT_EQ(count.mutexTakes, 1) << frames;
+    }
+    chain.engine.OnStopStream();
+    const int internal = ProbeOf<TypeParam>::quality == 1 ? 12 : 3;
+    EXPECT_EQ(log.count("Chunk size is now " + std::to_string(internal) + " samples"), 1);
+}
+
+// A scope marker (the plug-ins' event entries hold one for every MIDI event, on
+// the audio thread) takes no lock once its thread has its slot: another thread
+// holding the log's lock never holds up a block through it.
+TEST(AudioThreadLogging, AScopeTakesNoLockOnceItsThreadHasItsSlot)
+{
+    QV_NEEDS_ALLOCATION_COUNTER();
+    std::thread audio([] {
+        { QSCOPE("first"); }
+        const qvtest::AllocationCount count = qvtest::countAllocations([] { QSCOPE("processEvents"); });
+        EXPECT_EQ(count.mutexTakes, 0);
+        EXPECT_EQ(count.allocations, 0);
+    });
+    audio.join();
 }
 
 }  // namespace
