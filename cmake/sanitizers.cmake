@@ -26,8 +26,10 @@ elseif(QUOVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero)
   add_compile_definitions(QUOVANE_SANITIZER=1)
   # Undefined behaviour stops the program at its first report, so a test fails on it.
+  set(QUOVANE_ASAN_OPTIONS
+      "detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0")
   set(QUOVANE_SANITIZER_ENV
-      "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0"
+      "ASAN_OPTIONS=${QUOVANE_ASAN_OPTIONS}"
       "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 elseif(QUOVANE_FUZZ)
@@ -50,3 +52,12 @@ if(QUOVANE_SANITIZER_ENV)
 else()
   set(QUOVANE_TOOL_LAUNCH "")
 endif()
+
+# Tests that host the system's VST 2 plug-ins: those are built without frame
+# pointers, so the fast unwinder stops inside them and a leak of theirs could not
+# be matched to their library. These tests unwind slowly instead.
+function(quovane_hosts_system_plugins)
+  if(QUOVANE_ASAN_OPTIONS)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=${QUOVANE_ASAN_OPTIONS}:fast_unwind_on_malloc=0")
+  endif()
+endfunction()

@@ -2,11 +2,22 @@
 
 #include <dlfcn.h>
 
+namespace {
+#ifdef QUOVANE_SANITIZER
+// Under a sanitizer a plug-in stays mapped after its last close, so a leak report
+// at exit can still name the plug-in's library (its own memory is matched by the
+// suppressions, ours is not).
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+}  // namespace
+
 bool qelPluginLoader::load(const std::string& path)
 {
     unload();
     lastError.clear();
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(path.c_str(), kOpenFlags);
     if (handle == nullptr) {
         const char* why = dlerror();
         lastError = why != nullptr ? why : "dlopen failed";
