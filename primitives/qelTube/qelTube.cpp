@@ -530,7 +530,8 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
             bias = lut.output2input(idleCurrent, row, nullptr);
         } else {
             bias = -idleCurrent * rk * T(1000);
-            factor = idleCurrent / lut.lookupUpValue(bias, row);
+            const T atBias = lut.lookupUpValue(bias, row);
+            factor = atBias != T(0) ? idleCurrent / atBias : std::numeric_limits<T>::infinity();
         }
 
         gridBias[row][0] = gridBias[row][1] = static_cast<T>(settings.biasAdjust) + bias;
@@ -654,7 +655,9 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     const T ck = static_cast<T>(settings.cathodeCapacitor) * lit<T>(0.000001f);
     const T floor = lit<T>(1e-12f);
     bypassFrequency = T(1) / (std::max(floor, rc) * lit<T>(6.283185f) * std::max(floor, ck));
-    bypassDB = unbypassed ? T(0) : static_cast<T>(-qelGainToDb(static_cast<float>(bypassedGain / unbypassedGain)));
+    const T bypassRatio =
+        unbypassedGain != T(0) ? bypassedGain / unbypassedGain : std::numeric_limits<T>::infinity();
+    bypassDB = unbypassed ? T(0) : static_cast<T>(-qelGainToDb(static_cast<float>(bypassRatio)));
     T shelfGain = 0;
     if (!unbypassed) {
         shelfGain = (T(1) - static_cast<T>(qelDbToGain(static_cast<float>(bypassDB)))) *
