@@ -305,6 +305,8 @@ public:
     virtual void SayCPU(float load) = 0;
     virtual bool isRunningQualityMode() = 0;
     virtual Zed_miscCoreAccess* findFirstModule(const char* name) = 0;
+    // The module at a position of the chain, null outside it (GUI thread, as chain edits).
+    virtual Zed_miscCoreAccess* getModuleAt(int position) = 0;
     virtual int findFirstFromStock(const char* name) = 0;
     virtual void filterFrameMenu(wxMenuBar* menuBar) = 0;
     virtual void processCustomMenuCommand(int command) = 0;

@@ -749,6 +749,11 @@ Zed_miscCoreAccess* qelFormatWrapper::findFirstModule(const char*)
     return nullptr;
 }
 
+Zed_miscCoreAccess* qelFormatWrapper::getModuleAt(int)
+{
+    return nullptr;
+}
+
 int qelFormatWrapper::findFirstFromStock(const char*)
 {
     return -1;

@@ -149,6 +149,7 @@ public:
     void SayCPU(float load) override;
     bool isRunningQualityMode() override;
     Zed_miscCoreAccess* findFirstModule(const char* name) override;
+    Zed_miscCoreAccess* getModuleAt(int position) override;
     int findFirstFromStock(const char* name) override;
     void filterFrameMenu(wxMenuBar* menuBar) override;
     void processCustomMenuCommand(int command) override;

@@ -299,6 +299,13 @@ Zed_miscCoreAccess* qelcGenericNative<T, Q>::findFirstModule(const char* name)
 }
 
 template <typename T, int Q>
+Zed_miscCoreAccess* qelcGenericNative<T, Q>::getModuleAt(int position)
+{
+    if (position < 0 || position >= static_cast<int>(modules.size())) return nullptr;
+    return modules[static_cast<size_t>(position)];
+}
+
+template <typename T, int Q>
 int qelcGenericNative<T, Q>::findFirstFromStock(const char* name)
 {
     if (name == nullptr) return -1;

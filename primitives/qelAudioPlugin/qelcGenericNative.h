@@ -102,6 +102,7 @@ public:
     void SayCPU(float load) override;
     bool isRunningQualityMode() override { return Q == 1; }
     Zed_miscCoreAccess* findFirstModule(const char* name) override;
+    Zed_miscCoreAccess* getModuleAt(int position) override;
     int findFirstFromStock(const char* name) override;
     void scheduleFadeWholeChunk(bool fadeIn) override;
     void forcefullyRemoveModuleFromStock(const char* name) override;

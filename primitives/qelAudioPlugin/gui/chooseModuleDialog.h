@@ -20,9 +20,14 @@ extern int g_selectedModuleCategory;
 // What the default-cabinet rule will do for a module that names a cabinet, in the
 // chain the chooser is opened over; the module panel sets it before it opens one.
 extern wxString g_chooserCabinetNote;
-// That sentence for the engine's chain as it is; replaced: the module a replace
-// takes out (null for an insert).
-wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* replaced);
+// Where a chosen module goes: at the end of the chain, or before, after or in
+// place of a module.
+enum class qelChainPlace { last, before, after, replace };
+// The modules the default-cabinet rule counts as cabinets.
+bool qelIsCabinetModule(const char* name);
+// That sentence for the engine's chain as it is, for a module placed at `at`
+// (ignored for the end of the chain).
+wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* at, qelChainPlace place);
 // A card's description followed by the cabinet note (in place of the promise that
 // cards of earlier versions end with).
 wxString qelCardWithCabinetNote(wxString description, const wxString& note);

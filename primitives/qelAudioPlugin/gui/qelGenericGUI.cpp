@@ -1,5 +1,6 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 
+#include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -302,8 +303,11 @@ void qelGenericGUI::OnInsertModuleBeforeByModuleCoreWithId(wxCommandEvent& event
 void qelGenericGUI::OnLoadDefaultCabinet(wxCommandEvent& event)
 {
     QSCOPE("OnLoadDefaultCabinet");
-    if (m_pZedPlugin->findFirstModule("convolver") != nullptr || m_pZedPlugin->findFirstModule("speaker_01") != nullptr)
-        return;
+    // The chooser's cabinet note (qelDefaultCabinetNote) tells this rule beforehand.
+    for (int i = 0; i < m_pZedPlugin->getCurrentModuleNumber(); ++i) {
+        Zed_miscCoreAccess* module = m_pZedPlugin->getModuleAt(i);
+        if (module != nullptr && qelIsCabinetModule(module->getName())) return;
+    }
     const int index = m_pZedPlugin->findFirstFromStock("convolver");
     if (index == -1) {
         QELC_LOG(QLS_BUG, "No convolver in stock: cannot load the default cabinet");

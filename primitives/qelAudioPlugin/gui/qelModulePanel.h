@@ -49,6 +49,7 @@ class qelPushButton;
 class qelFilmStripControl;
 class qelGenericGUI;
 class wxMenu;
+enum class qelChainPlace;
 
 // Button mask bits (OnGetButtonsMask).
 enum : int {
@@ -116,7 +117,7 @@ public:
     void doEnableDisableAllControls();
 
     // Commands.
-    int askUserChooseModule(bool forReplace);
+    int askUserChooseModule(qelChainPlace place);
     // Module parameter files. Load checks the whole file before the module changes
     // (false with a message when it does not fit); save writes through a temporary
     // file (false with a message when it cannot be written).

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -27,18 +28,56 @@ std::atomic<qelModuleChooser> g_moduleChooser{nullptr};
 constexpr int kModuleFileVersion = 10;  // module block with the enabled and mono markers
 }
 
-wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* replaced)
+bool qelIsCabinetModule(const char* name)
+{
+    return name != nullptr && (std::strcmp(name, "convolver") == 0 || std::strcmp(name, "speaker_01") == 0);
+}
+
+wxString qelDefaultCabinetNote(Zed_miscNativeAccess* engine, Zed_miscCoreAccess* at, qelChainPlace place)
 {
     if (!engine->getPrefBool(wxT("auto select cabs"), true))
         return _("Adds no cabinet: loading the default cabinet is switched off in the options.");
-    // The cabinet being replaced is gone by the time the new module asks for its own.
-    const auto remains = [engine, replaced](const char* name) {
-        Zed_miscCoreAccess* found = engine->findFirstModule(name);
-        return found != nullptr && found != replaced;
-    };
-    if (remains("convolver") || remains("speaker_01"))
-        return _("Adds no cabinet: the chain already has one, and it stays the only one.");
-    return _("Brings its cabinet: a cabinet with its default impulse is added right after it.");
+    // The cabinets left once the module is in, counted on either side of it. The
+    // editor adds the default cabinet only when none is left (the one a replace
+    // takes out is gone by then), and always right after the new module.
+    const int count = engine->getCurrentModuleNumber();
+    int atPosition = count;
+    if (place != qelChainPlace::last)
+        for (int i = 0; i < count; ++i)
+            if (engine->getModuleAt(i) == at) atPosition = i;
+    const int firstAfter = place == qelChainPlace::after || place == qelChainPlace::replace ? atPosition + 1 : atPosition;
+    int before = 0, after = 0;
+    bool replacesCabinet = false;
+    for (int i = 0; i < count; ++i) {
+        Zed_miscCoreAccess* module = engine->getModuleAt(i);
+        if (module == nullptr || !qelIsCabinetModule(module->getName())) continue;
+        if (place == qelChainPlace::replace && i == atPosition) {
+            replacesCabinet = true;
+            continue;
+        }
+        if (i < firstAfter)
+            ++before;
+        else
+            ++after;
+    }
+    const int left = before + after;
+    if (left == 0) {
+        if (replacesCabinet)
+            return _("Brings its cabinet: it takes the place of the chain's only cabinet, and a cabinet with its "
+                     "default impulse is added right after it.");
+        return _("Brings its cabinet: a cabinet with its default impulse is added right after it.");
+    }
+    wxString note;
+    if (replacesCabinet)
+        note = left == 1 ? _("Adds no cabinet: the chain keeps its other cabinet")
+                         : wxString::Format(_("Adds no cabinet: the chain keeps its %d other cabinets"), left);
+    else
+        note = left == 1 ? _("Adds no cabinet: the chain already has one")
+                         : wxString::Format(_("Adds no cabinet: the chain already has %d cabinets"), left);
+    if (before == 0) return note + (left == 1 ? _(", after it.") : _(", all after it."));
+    if (after > 0) return note + wxString::Format(_(", %d before it and %d after it."), before, after);
+    return note + (left == 1 ? _(", before it") : _(", all before it")) +
+           _(": it plays through no cabinet until one is moved after it.");
 }
 
 void qelSetModuleChooser(qelModuleChooser chooser) { g_moduleChooser.store(chooser); }
@@ -103,7 +142,7 @@ void qelModulePanel::showPopupMenu(wxMenu* menu) { PopupMenuWrapper(this, menu);
 // ---------------------------------------------------------------------------
 // Chain edits.
 
-int qelModulePanel::askUserChooseModule(bool forReplace)
+int qelModulePanel::askUserChooseModule(qelChainPlace place)
 {
     std::vector<MODULE_CORE_INFO> cores = m_pZedPlugin->getAvailableCores();
     const int chain = m_pZedPlugin->getCurrentModuleNumber();
@@ -118,7 +157,8 @@ int qelModulePanel::askUserChooseModule(bool forReplace)
         }
         break;
     }
-    g_chooserCabinetNote = qelDefaultCabinetNote(m_pZedPlugin, forReplace ? m_pCore : nullptr);
+    g_chooserCabinetNote = qelDefaultCabinetNote(m_pZedPlugin, m_pCore, place);
+    const bool forReplace = place == qelChainPlace::replace;
     // An insert opens on the amplifiers the first time in an editor, and afterwards
     // on the category the chooser showed last (-1).
     const bool opened = m_pGUI != nullptr && m_pGUI->m_bChooserOpened;
@@ -137,27 +177,27 @@ int qelModulePanel::askUserChooseModule(bool forReplace)
 void qelModulePanel::OnReplaceModule(wxCommandEvent&)
 {
     if (m_pCore == nullptr) return;
-    const int index = askUserChooseModule(true);
+    const int index = askUserChooseModule(qelChainPlace::replace);
     if (index != -1) postToEditor("IDS_REPLACE_MODULE_BY_MODULECORE_WITH_ID", index);
 }
 
 void qelModulePanel::OnInsertModuleBefore(wxCommandEvent&)
 {
     if (m_pCore == nullptr) return;
-    const int index = askUserChooseModule(false);
+    const int index = askUserChooseModule(qelChainPlace::before);
     if (index != -1) postToEditor("IDS_INSERT_MODULE_BEFORE_BY_MODULECORE_WITH_ID", index);
 }
 
 void qelModulePanel::OnInsertModuleAfter(wxCommandEvent&)
 {
     if (m_pCore == nullptr) return;
-    const int index = askUserChooseModule(false);
+    const int index = askUserChooseModule(qelChainPlace::after);
     if (index != -1) postToEditor("IDS_INSERT_MODULE_AFTER_BY_MODULECORE_WITH_ID", index);
 }
 
 void qelModulePanel::OnInsertModuleLast(wxCommandEvent&)
 {
-    const int index = askUserChooseModule(false);
+    const int index = askUserChooseModule(qelChainPlace::last);
     if (index != -1) m_pZedPlugin->insertModuleLast(index);
 }
 

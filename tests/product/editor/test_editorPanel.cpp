@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -580,48 +581,141 @@ wxString cardText(chooseModuleDialog& dialog, int index)
     return all;
 }
 
-// An amplifier's card says what the default-cabinet rule will do in this chain,
-// and the chain then holds what it said.
+// The chain as a list of short names: Basalt and Cobalt for the two amplifiers,
+// cab for a convolver.
+std::string chainText(EditorEngine& engine)
+{
+    std::string text;
+    for (Zed_miscCoreAccess* module : engine.getModules()) {
+        const std::string name = module->getName();
+        if (!text.empty()) text += " ";
+        text += name == "convolver" ? "cab" : name.substr(name.find("harlund") + std::strlen("harlund"));
+    }
+    return text;
+}
+
+// An amplifier's card says what the default-cabinet rule will do for the place it
+// is chosen for, and the chain then holds what it said: a cabinet right after the
+// amplifier when the note says it brings one, the chain's own cabinets alone (on
+// the side the note names) when it says it adds none.
 TEST_F(EditorCommands, TheChooserSaysWhatHappensToTheCabinet)
 {
+    const char* const brings = "Brings its cabinet: a cabinet with its default impulse is added right after it.";
+    const char* const oneAfter = "Adds no cabinet: the chain already has one, after it.";
+    const char* const oneBefore =
+        "Adds no cabinet: the chain already has one, before it: it plays through no cabinet until one is moved "
+        "after it.";
+    enum Place { atEnd, placedBefore, placedAfter, inPlace };
     const struct {
-        const char* chain[2];  // before the edit
-        bool replaceFirst;     // replace the first module, else insert after the last
+        std::vector<const char*> chain;  // before the edit
+        Place place;
+        int at;  // the module the edit is asked on
         bool autoCabinets;
         const char* note;
-        int convolversAfter;
+        const char* chainAfter;
     } cases[] = {
-        {{nullptr, nullptr}, false, true, "Brings its cabinet", 1},
-        {{"convolver", "amp_harlundBasalt"}, false, true, "Adds no cabinet: the chain already has one", 1},
-        {{"amp_harlundBasalt", "convolver"}, false, true, "Adds no cabinet: the chain already has one", 1},
-        {{"convolver", nullptr}, true, true, "Brings its cabinet", 1},
-        {{"amp_harlundBasalt", nullptr}, false, false, "Adds no cabinet: loading the default cabinet is switched off",
-         0},
+        {{}, atEnd, 0, true, brings, "Cobalt cab"},
+        {{"amp_harlundBasalt"}, placedAfter, 0, true, brings, "Basalt Cobalt cab"},
+        {{"amp_harlundBasalt"}, placedBefore, 0, true, brings, "Cobalt cab Basalt"},
+        {{"amp_harlundBasalt"}, inPlace, 0, true, brings, "Cobalt cab"},
+        {{"amp_harlundBasalt", "convolver"}, placedBefore, 0, true, oneAfter, "Cobalt Basalt cab"},
+        {{"amp_harlundBasalt", "convolver"}, placedAfter, 0, true, oneAfter, "Basalt Cobalt cab"},
+        {{"amp_harlundBasalt", "convolver"}, placedBefore, 1, true, oneAfter, "Basalt Cobalt cab"},
+        {{"amp_harlundBasalt", "convolver"}, placedAfter, 1, true, oneBefore, "Basalt cab Cobalt"},
+        {{"convolver", "amp_harlundBasalt"}, placedAfter, 1, true, oneBefore, "cab Basalt Cobalt"},
+        {{"amp_harlundBasalt", "convolver"}, inPlace, 0, true, oneAfter, "Cobalt cab"},
+        {{"convolver"}, inPlace, 0, true,
+         "Brings its cabinet: it takes the place of the chain's only cabinet, and a cabinet with its default impulse "
+         "is added right after it.",
+         "Cobalt cab"},
+        {{"amp_harlundBasalt", "convolver"}, inPlace, 1, true,
+         "Brings its cabinet: it takes the place of the chain's only cabinet, and a cabinet with its default impulse "
+         "is added right after it.",
+         "Basalt Cobalt cab"},
+        {{"convolver", "convolver"}, inPlace, 0, true, "Adds no cabinet: the chain keeps its other cabinet, after it.",
+         "Cobalt cab"},
+        {{"convolver", "convolver"}, inPlace, 1, true,
+         "Adds no cabinet: the chain keeps its other cabinet, before it: it plays through no cabinet until one is "
+         "moved after it.",
+         "cab Cobalt"},
+        {{"convolver", "convolver", "convolver"}, inPlace, 0, true,
+         "Adds no cabinet: the chain keeps its 2 other cabinets, all after it.", "Cobalt cab cab"},
+        {{"convolver", "amp_harlundBasalt", "convolver"}, inPlace, 1, true,
+         "Adds no cabinet: the chain already has 2 cabinets, 1 before it and 1 after it.", "cab Cobalt cab"},
+        {{"convolver", "convolver"}, placedBefore, 0, true, "Adds no cabinet: the chain already has 2 cabinets, all after it.",
+         "Cobalt cab cab"},
+        {{"convolver", "convolver"}, placedAfter, 1, true,
+         "Adds no cabinet: the chain already has 2 cabinets, all before it: it plays through no cabinet until one "
+         "is moved after it.",
+         "cab cab Cobalt"},
+        {{"amp_harlundBasalt"}, placedAfter, 0, false,
+         "Adds no cabinet: loading the default cabinet is switched off in the options.", "Basalt Cobalt"},
+        {{}, atEnd, 0, false, "Adds no cabinet: loading the default cabinet is switched off in the options.",
+         "Cobalt"},
     };
     for (const auto& c : cases) {
         destroyEditor();
         makeEditor(8, c.autoCabinets);
-        for (const char* name : c.chain)
-            if (name != nullptr) engine->add(name);
+        for (const char* name : c.chain) engine->add(name);
         pump();
+        // The cabinet an amplifier added alone brought is not part of the case.
+        const int cabinetsWanted = static_cast<int>(
+            std::count_if(c.chain.begin(), c.chain.end(), [](const char* name) { return std::strcmp(name, "convolver") == 0; }));
+        while (countOf(*engine, "convolver") > cabinetsWanted) engine->deleteModule(engine->getModules().back());
+        pump();
+        const std::string chainBefore = chainText(*engine);
+        ASSERT_EQ(countOf(*engine, "convolver"), cabinetsWanted) << chainBefore;
+        SCOPED_TRACE(chainBefore + ", " + std::to_string(c.place) + " at " + std::to_string(c.at));
         g_choice = engine->findFirstFromStock("amp_harlundCobalt");
-        wxCommandEvent command(wxEVT_MENU, XRCID(c.replaceFirst ? "IDS_REPLACE_MODULE" : "IDS_INSERT_MODULE_AFTER"));
-        if (engine->getCurrentModuleNumber() == 0) {
+        g_chooser.cabinetNote.clear();
+        if (c.place == atEnd) {
+            ASSERT_EQ(engine->getCurrentModuleNumber(), 0);
             wxWindow* insert = editor->getFiller(0)->FindWindow(XRCID("IDS_INSERT_MODULE_LAST"));
             ASSERT_NE(insert, nullptr);
             wxCommandEvent click(wxEVT_BUTTON, insert->GetId());
             click.SetEventObject(insert);
             insert->GetEventHandler()->ProcessEvent(click);
-        } else if (c.replaceFirst) {
-            panelOf(0)->OnReplaceModule(command);
         } else {
-            panelOf(engine->getCurrentModuleNumber() - 1)->OnInsertModuleAfter(command);
+            const char* const ids[] = {"", "IDS_INSERT_MODULE_BEFORE", "IDS_INSERT_MODULE_AFTER", "IDS_REPLACE_MODULE"};
+            wxCommandEvent command(wxEVT_MENU, XRCID(ids[c.place]));
+            TestPanel* panel = panelOf(c.at);
+            ASSERT_NE(panel, nullptr);
+            if (c.place == placedBefore) panel->OnInsertModuleBefore(command);
+            if (c.place == placedAfter) panel->OnInsertModuleAfter(command);
+            if (c.place == inPlace) panel->OnReplaceModule(command);
         }
-        EXPECT_TRUE(g_chooser.cabinetNote.StartsWith(c.note)) << g_chooser.cabinetNote;
+        EXPECT_EQ(g_chooser.cabinetNote, wxString(c.note));
         pump();
         pump();
-        EXPECT_EQ(countOf(*engine, "amp_harlundCobalt"), 1) << c.note;
-        EXPECT_EQ(countOf(*engine, "convolver"), c.convolversAfter) << c.note;
+        const std::string held = chainText(*engine);
+        EXPECT_EQ(held, c.chainAfter);
+
+        // The note against the chain it left.
+        const size_t cobalt = held.find("Cobalt");
+        ASSERT_NE(cobalt, std::string::npos);
+        const auto cabinets = [](const std::string& text) {
+            int n = 0;
+            for (size_t at = text.find("cab"); at != std::string::npos; at = text.find("cab", at + 1)) ++n;
+            return n;
+        };
+        const int replacedCabinets = c.place == inPlace && std::strcmp(c.chain[static_cast<size_t>(c.at)], "convolver") == 0;
+        const wxString note(c.note);
+        if (note.StartsWith("Brings its cabinet")) {
+            EXPECT_EQ(held.compare(cobalt, 10, "Cobalt cab"), 0) << "the cabinet comes right after the amplifier";
+            EXPECT_EQ(cabinets(held), 1);
+        } else {
+            EXPECT_EQ(cabinets(held), cabinets(chainBefore) - replacedCabinets);
+            const int ahead = cabinets(held.substr(0, cobalt)), behind = cabinets(held.substr(cobalt));
+            if (note.EndsWith(", after it.") || note.EndsWith(", all after it.")) {
+                EXPECT_EQ(ahead, 0);
+            }
+            if (note.Contains("before it:")) {
+                EXPECT_EQ(behind, 0);
+            }
+            if (ahead > 0 && behind > 0) {
+                EXPECT_TRUE(note.Contains(wxString::Format("%d before it and %d after it", ahead, behind)));
+            }
+        }
     }
 
     // The real chooser: the amplifiers' cards carry the sentence, the others not.
