@@ -25,6 +25,8 @@ namespace {
 
 // Pixels a y-axis tick needs at least.
 constexpr int kTickSpacing = 30;
+// Pixels between x-axis ticks at least: room for a label such as "20k".
+constexpr int kXTickSpacing = 40;
 
 qelGraphColour toGraphColour(const wxColour& colour)
 {
@@ -212,20 +214,29 @@ void qelGraph::doComposeTemplate()
         }
     }
 
+    // Ticks on round values at least kXTickSpacing pixels apart: uniform steps on a
+    // linear axis, the finest round step each decade allows on a warped one.
     const int pw = plotWidth(0);
-    const int n = gridIntervals(pw, 40);
-    const float step = static_cast<float>(pw) / static_cast<float>(n);
-    for (int k = 0; k <= n; ++k) {
-        const float xoff = static_cast<float>(k) * step;
+    float lo = 0.0f, hi = 0.0f, warp = 0.0f;
+    xRange(0, lo, hi, warp);
+    std::vector<double> xTicks;
+    if (warp > 0.0f && lo >= 0.0f) {
+        xTicks = qelSpacedTicks(lo, hi, [this](double v) { return xValue2Pixel(static_cast<float>(v), 0); },
+                                kXTickSpacing);
+    } else {
+        xTicks = qelRoundTicks(lo, hi, std::max(1, pw / kXTickSpacing)).values;
+    }
+    for (double value : xTicks) {
+        const float xoff = xValue2Pixel(static_cast<float>(value), 0);
+        if (!(xoff >= -0.5f && xoff <= static_cast<float>(pw) + 0.5f)) continue;
         const float x = static_cast<float>(marginX[0]) + xoff;
         t.drawLine(x, static_cast<float>(marginY[0]), x, static_cast<float>(H - marginY[0] + 5), grid, 1.0f);
         t.drawLine(x, static_cast<float>(H - marginY[0]), x, static_cast<float>(H - marginY[0] + 5), axis, 1.0f);
-        const wxString label = xLabel(xPixel2Value(xoff, 0));
+        const wxString label = qelTickLabelKilo(value);
         t.textColour = axis;
         int w = 0, h = 0;
         t.GetTextExtent(label, &w, &h);
-        t.DrawText(label, static_cast<int>(static_cast<float>(marginX[0]) + xoff + 3.0f - static_cast<float>(w / 2)),
-                   H - marginY[0] + 5);
+        t.DrawText(label, static_cast<int>(x + 1.0f - static_cast<float>(w / 2)), H - marginY[0] + 5);
     }
     int w = 0, h = 0;
     t.GetTextExtent(unitX[0], &w, &h);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,65 @@ TEST(GraphTicks, RoundStepsAndTheirTexts)
     const double nan = std::nan("");
     EXPECT_TRUE(qelRoundTicks(nan, 1.0, 5).values.empty());
     EXPECT_TRUE(qelRoundTicks(0.0, HUGE_VAL, 5).values.empty());
+}
+
+// The frequency axis of the measurement views: 0 .. 22050 Hz over 440 pixels,
+// from linear to strongly warped. Every tick is a multiple of a round step of
+// its decade, no two closer than the spacing, 0 and the decades marked where
+// they fit, and the labels say the round values.
+TEST(GraphTicks, AWarpedFrequencyAxisHasRoundTicksThatKeepTheirSpacing)
+{
+    const double high = 22050.0, width = 440.0, spacing = 40.0;
+    const struct {
+        double warp;  // the graph's linearity: 0 linear, larger more logarithmic
+        std::vector<const char*> labels;
+    } cases[] = {
+        {0.0, {"0", "5k", "10k", "15k", "20k"}},  // 2 kHz would be 39.9 pixels
+        {3.0, {"0", "1k", "2k", "5k", "10k", "20k"}},
+        {4.5, {"0", "200", "500", "1k", "2k", "5k", "10k", "20k"}},  // the views' default
+        {8.0, {"0", "10", "100", "1k", "10k"}},
+        {12.0, {"0", "10", "100", "1k", "10k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warp);
+        const auto pixelOf = [&](double v) {
+            const double u = v / high;
+            return width * (c.warp > 0.0 ? std::log1p(u * std::expm1(c.warp)) / c.warp : u);
+        };
+        const std::vector<double> ticks = qelSpacedTicks(0.0, high, pixelOf, spacing);
+        ASSERT_GE(ticks.size(), 5u);
+        EXPECT_EQ(ticks.front(), 0.0);
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            labels.push_back(std::string(qelTickLabelKilo(ticks[i]).utf8_str()));
+            if (i > 0) {
+                EXPECT_GE(pixelOf(ticks[i]) - pixelOf(ticks[i - 1]), spacing) << ticks[i];
+            }
+            if (ticks[i] == 0.0) continue;
+            // A multiple of 1, 2 or 5 tenths of its decade, with at most two figures.
+            const double decade = std::pow(10.0, std::floor(std::log10(ticks[i]) + 1e-9));
+            const double tenths = ticks[i] / (0.1 * decade);
+            EXPECT_NEAR(tenths, std::round(tenths), 1e-9) << ticks[i];
+        }
+        if (!c.labels.empty()) {
+            EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+        }
+        std::string all;
+        for (const std::string& l : labels) all += l + " ";
+        std::printf("warp %.1f: %s\n", c.warp, all.c_str());
+        // The decades that have room are there.
+        for (double decade : {1000.0, 10000.0})
+            if (pixelOf(decade) - pixelOf(0.1 * decade) >= 2 * spacing) {
+                EXPECT_NE(std::find(ticks.begin(), ticks.end(), decade), ticks.end()) << decade;
+            }
+        // The top of the axis is marked, not left bare.
+        EXPECT_LE(pixelOf(high) - pixelOf(ticks.back()), width / 2);
+    }
+    EXPECT_EQ(qelTickLabelKilo(2500.0), "2.5k");
+    EXPECT_EQ(qelTickLabelKilo(50.0), "50");
+    EXPECT_EQ(qelTickLabelKilo(0.5), "0.5");
+    EXPECT_TRUE(qelSpacedTicks(-1.0, high, [](double v) { return v; }, spacing).empty());
+    EXPECT_TRUE(qelSpacedTicks(0.0, std::nan(""), [](double v) { return v; }, spacing).empty());
 }
 
 }  // namespace
