@@ -109,6 +109,9 @@ void Audiodevices::CreateControls()
     sampleRates->SetToolTip(wxT("Please select one of the standard sample rates."));
     rateRow->Add(sampleRates, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     column->Add(rateRow, 0, wxALIGN_RIGHT | wxALL, 5);
+    rateNote = new wxStaticText(this, wxID_STATIC, wxString());
+    rateNote->Hide();
+    column->Add(rateNote, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     controlPanel = new wxButton(this, ID_CONTROL_PANEL, wxT("Control panel..."));
@@ -241,6 +244,19 @@ void Audiodevices::enumerateSampleRates()
         const int item = sampleRates->Append(wxString::Format(wxT("%d.%03d"), rate / 1000, rate % 1000), asClient(rate));
         if (rate == *sampleRate) sampleRates->SetSelection(item);
     }
+    // A device's own default rate outside that list (the rate a stream fell back to).
+    if (sampleRates->GetSelection() == wxNOT_FOUND && *sampleRate > 0)
+        sampleRates->SetSelection(sampleRates->Append(
+            wxString::Format(wxT("%d.%03d"), *sampleRate / 1000, *sampleRate % 1000), asClient(*sampleRate)));
+}
+
+void Audiodevices::showRateNote(const wxString& note)
+{
+    rateNote->SetLabel(note);
+    rateNote->Wrap(280);
+    rateNote->Show(!note.empty());
+    Layout();
+    GetSizer()->SetSizeHints(this);
 }
 
 void Audiodevices::OnSTechnologiesSelected(wxCommandEvent&)
@@ -280,6 +296,7 @@ void Audiodevices::OnSampleRateSelected(wxCommandEvent&)
     const int item = sampleRates->GetSelection();
     if (item == wxNOT_FOUND) return;
     *sampleRate = clientInt(sampleRates, item);
+    if (rateNote->IsShown()) showRateNote(wxString());
     wxScrollEvent none;
     OnQelsliderScroll(none);
 }

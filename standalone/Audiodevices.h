@@ -27,6 +27,9 @@ public:
     void setupDevices();
     void setupDevices(bool input);
     void enumerateSampleRates();
+    // A line under the rate saying why it is not the stored one (empty: none);
+    // it goes once the user picks a rate.
+    void showRateNote(const wxString& note);
 
     void OnSTechnologiesSelected(wxCommandEvent& event);
     void OnQelsliderScroll(wxScrollEvent& event);
@@ -49,6 +52,7 @@ public:
     wxChoice* inputDevices = nullptr;
     wxChoice* outputDevices = nullptr;
     wxChoice* sampleRates = nullptr;
+    wxStaticText* rateNote = nullptr;
     wxButton* controlPanel = nullptr;
 
 private:

@@ -85,6 +85,8 @@ public:
     int getSampleRate() const { return sampleRate; }
     int getBufferMultiplier() const { return bufferMultiplier; }
     const wxString& getDevicesMessage() const { return devicesMessage; }
+    // Why the stream runs at another rate than the stored one (empty: it does not).
+    const wxString& getRateNote() const { return rateNote; }
     bool hasStartTimer() const { return startTimer != nullptr; }
     bool isMidiPrepared() const { return midiPrepared; }
     PortMidiStream* getMidiStream() const { return midiStream; }
@@ -107,6 +109,9 @@ private:
     wxString userGuidePath() const;
     // Stores the technology, the chosen devices (by index and by name), rate and block length.
     void rememberDeviceChoice();
+    // A stored rate the chosen devices cannot open gives way to a device's default
+    // rate, with one log line and the rate note.
+    void fallBackToDeviceRate(const PaStreamParameters& input, const PaStreamParameters& output);
 
     qelFormatWrapper* wrapper;
     qelPref* preferences;
@@ -130,6 +135,7 @@ private:
     int processingChunk = 1024;
     int deviceCount = 0;
     wxString devicesMessage;
+    wxString rateNote;
     qelLiveCallbackBlock callbackBlock;
 
     // MIDI.

@@ -3,6 +3,7 @@
 #include "standalone/mainFrame.h"
 
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelDigest.h"
 #include "primitives/qelMessage/qelMessage.h"
@@ -186,8 +187,15 @@ bool mainFrame::startAudio()
         hostApi = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
     }
     const PaDeviceInfo* inputInfo = Pa_GetDeviceInfo(qelChoiceDevice(inputChoice));
-    // A JACK stream runs at the server's rate only.
-    if (technology == paJACK && inputInfo != nullptr) sampleRate = static_cast<int>(inputInfo->defaultSampleRate);
+    PaStreamParameters input = {};
+    input.device = qelChoiceDevice(inputChoice);
+    input.channelCount = callbackBlock.streamInputChannels;
+    input.sampleFormat = paFloat32 | paNonInterleaved;
+    input.suggestedLatency = 0.0;
+    PaStreamParameters output = input;
+    output.device = qelChoiceDevice(outputChoice);
+    output.channelCount = callbackBlock.streamOutputChannels;
+    fallBackToDeviceRate(input, output);
     wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
     wrapper->setChannels(callbackBlock.processingChannels);
     const int frames = qelFramesPerBuffer(technology, bufferMultiplier);
@@ -204,14 +212,6 @@ bool mainFrame::startAudio()
         return false;
     }
 
-    PaStreamParameters input = {};
-    input.device = qelChoiceDevice(inputChoice);
-    input.channelCount = callbackBlock.streamInputChannels;
-    input.sampleFormat = paFloat32 | paNonInterleaved;
-    input.suggestedLatency = 0.0;
-    PaStreamParameters output = input;
-    output.device = qelChoiceDevice(outputChoice);
-    output.channelCount = callbackBlock.streamOutputChannels;
     PaError error = paInvalidFlag;
     if (frames >= 0)
         error = Pa_OpenStream(&stream, &input, &output, sampleRate, static_cast<unsigned long>(frames),
@@ -266,6 +266,30 @@ bool mainFrame::startAudio()
     }
     preferences->saveToFile();
     return true;
+}
+
+void mainFrame::fallBackToDeviceRate(const PaStreamParameters& input, const PaStreamParameters& output)
+{
+    rateNote.clear();
+    const PaDeviceInfo* inputInfo = Pa_GetDeviceInfo(input.device);
+    const PaDeviceInfo* outputInfo = Pa_GetDeviceInfo(output.device);
+    if (inputInfo == nullptr || outputInfo == nullptr) return;
+    if (Pa_IsFormatSupported(&input, &output, sampleRate) == paFormatIsSupported) return;
+    // The stored rate may be one the device never had (another card, a JACK server
+    // started at another rate): its own default rate, when that opens, rather than
+    // a start that fails. The stored choice stays for a device that has it.
+    for (const PaDeviceInfo* info : {inputInfo, outputInfo}) {
+        const int rate = static_cast<int>(info->defaultSampleRate);
+        if (rate <= 0 || rate == sampleRate) continue;
+        if (Pa_IsFormatSupported(&input, &output, rate) != paFormatIsSupported) continue;
+        QELC_LOG(QLS_WARNING, "The stored sample rate of %d Hz does not open on %s: running at the device's %d Hz",
+                 sampleRate, info->name != nullptr ? info->name : "", rate);
+        rateNote = wxString::Format(wxT("The stored rate of %d Hz does not open on this device: it runs at its "
+                                        "default rate of %d Hz."),
+                                    sampleRate, rate);
+        sampleRate = rate;
+        return;
+    }
 }
 
 bool mainFrame::stopAudio()
@@ -369,6 +393,7 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
     closeSplash();
     Audiodevices dialog(this, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
     dialog.setup(&technology, &inputChoice, &outputChoice, &sampleRate, &bufferMultiplier, devicesMessage);
+    dialog.showRateNote(rateNote);
     dialog.ShowModal();
     if (closing) return;
     QLOG(QLS_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);

@@ -1,13 +1,17 @@
 // The audio stream against a real JACK server (dummy backend) through PortAudio:
 // start timer, callback rate, CPU title, levels through the engine, channel offsets.
 #include "primitives/qelPref/qelPref.h"
+#include "standalone/Audiodevices.h"
 #include "standalone/mainFrame.h"
 #include "tests/standalone/qvJack.h"
 #include "tests/standalone/qvLiveSupport.h"
 #include "tests/support/qvDsp.h"
+#include "tests/support/qvLogLines.h"
 
 #include <gtest/gtest.h>
 #include <wx/regex.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -206,4 +210,56 @@ TEST(LiveStreamChannels, MonoOnTheLastChannels)
     float loudest = 0.0f;
     for (float v : probe.recorded(0)) loudest = std::max(loudest, std::abs(v));
     EXPECT_EQ(loudest, 0.0f);
+}
+
+// A stored rate the devices cannot open (the JACK server runs at 44100 Hz): the
+// stream starts at the device's default rate with one log line, no devices dialog
+// comes up, and the dialog says why when the user opens it. The stored rate stays
+// until the user picks another.
+TEST_F(LiveStream, AStoredRateTheDeviceCannotOpenGivesWayToItsDefaultRate)
+{
+    qvtest::LogLines log;
+    qvtest::LiveEngine engine;
+    qelPref store;
+    qvtest::writeJackPreferences(store, 0, 0);
+    store.setInt("audio samplerate", 48000);
+    FrameUnderTest ui(&engine.wrapper, &store);
+    // Ends any devices dialog (inside whatever modal loop runs), recording what it showed.
+    int dialogs = 0;
+    wxString shownNote;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+            auto* dialog = dynamic_cast<Audiodevices*>(node->GetData());
+            if (dialog == nullptr || !dialog->IsShown() || !dialog->IsModal()) continue;
+            ++dialogs;
+            shownNote = dialog->rateNote->IsShown() ? dialog->rateNote->GetLabel() : wxString();
+            qvtest::saveScreenshot(dialog, "live_audio_devices_rate_note.png");
+            dialog->EndModal(0);
+            return;
+        }
+    });
+    watch.Start(100);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
+    EXPECT_EQ(dialogs, 0) << "the devices are known: no question at the start";
+    EXPECT_EQ(ui.frame->getSampleRate(), 44100);
+    const PaStreamInfo* info = Pa_GetStreamInfo(ui.frame->getStream());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->sampleRate, 44100.0);
+    EXPECT_EQ(log.count("The stored sample rate of 48000 Hz does not open on system: running at the device's 44100 Hz"),
+              1);
+    EXPECT_EQ(ui.frame->getRateNote(),
+              "The stored rate of 48000 Hz does not open on this device: it runs at its default rate of 44100 Hz.");
+    EXPECT_EQ(store.getInt("audio samplerate", 0), 48000);
+
+    // The user opens the dialog: it shows the note, and Done stores the rate that runs.
+    wxCommandEvent none;
+    ui.frame->OnAudioDevices(none);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(shownNote.StartsWith("The stored rate of 48000 Hz does not open")) << shownNote;
+    ASSERT_NE(ui.frame->getStream(), nullptr);
+    EXPECT_EQ(store.getInt("audio samplerate", 0), 44100);
+    EXPECT_TRUE(ui.frame->getRateNote().empty());
+    EXPECT_EQ(log.count("does not open on"), 1);
+    watch.Stop();
 }
