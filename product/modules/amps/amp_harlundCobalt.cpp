@@ -22,9 +22,7 @@ void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble, int 
 template <typename T, int P>
 void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
 {
-    stack.setBassLin10(T(float(ts.bass)));
-    stack.setMidLin10(T(float(ts.mid)));
-    stack.setTrebleLin10(T(float(ts.treble)));
+    stack.setControlsLin10(T(float(ts.bass)), T(float(ts.mid)), T(float(ts.treble)));
 }
 }  // namespace
 

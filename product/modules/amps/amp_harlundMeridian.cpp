@@ -182,21 +182,21 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     cleanOn = r.cleanSelected.raw() == kQvOn;
     brightOn = r.cleanBright.raw() == kQvOn;
     if (cleanOn) {
-        cleanTonestack.setBassLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())));
-        cleanTonestack.setMidLin10(T(qelCleanFloat(r.cleanTonestack.mid.raw())));
-        cleanTonestack.setTrebleLin10(T(qelCleanFloat(r.cleanTonestack.treble.raw())));
+        cleanTonestack.setControlsLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())),
+                                        T(qelCleanFloat(r.cleanTonestack.mid.raw())),
+                                        T(qelCleanFloat(r.cleanTonestack.treble.raw())));
         cleanVolume = T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.15f));
         split.setCoeff(cleanVolume);
         return;
     }
-    leadTonestack.setBassLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())));
-    leadTonestack.setMidLin10(T(qelCleanFloat(r.leadTonestack.mid.raw())));
-    leadTonestack.setTrebleLin10(T(qelCleanFloat(r.leadTonestack.treble.raw())));
     leadPreGain = T(linToLogTaper(qvPosition(r.leadGain.raw()), 0.3f));
     const bool voicing = r.leadVoicing.raw() == kQvOn;
     const LeadVolume v = leadVolume(r.leadGain2.raw(), voicing);
+    // The volume's load and the knobs go in together: one recalculation.
     leadTonestack.externalResistance = T(v.upper + v.lower);
-    leadTonestack.recalculate();
+    leadTonestack.setControlsLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())),
+                                   T(qelCleanFloat(r.leadTonestack.mid.raw())),
+                                   T(qelCleanFloat(r.leadTonestack.treble.raw())));
     leadPostRatio = T(v.ratio);
 
     const T rate = sampleRate;

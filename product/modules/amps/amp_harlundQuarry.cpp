@@ -13,13 +13,11 @@ void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble)
     ts.treble = treble;
 }
 
-// The tone stack takes the stored knobs (cleaned), recalculating after each.
+// The tone stack takes the stored knobs (cleaned) with one recalculation.
 template <typename T, int P>
 void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
 {
-    stack.setBassLin10(T(ts.bass.getNative()));
-    stack.setMidLin10(T(ts.mid.getNative()));
-    stack.setTrebleLin10(T(ts.treble.getNative()));
+    stack.setControlsLin10(T(ts.bass.getNative()), T(ts.mid.getNative()), T(ts.treble.getNative()));
 }
 
 }  // namespace
