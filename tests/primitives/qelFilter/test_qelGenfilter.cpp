@@ -262,16 +262,18 @@ TYPED_TEST(GenfilterTyped, SettersHeldTogetherLeaveTheResponseOfSettersInTurn)
         c.start(inTurn);
         c.start(together);
         c.setters(inTurn);
+        const T before = together.nb0;
         together.nb0 = T(123);  // a redesign before the end would overwrite it
         together.changeTogether([&] {
             c.setters(together);
             EXPECT_EQ(together.nb0, T(123)) << c.name;
         });
-        if (together.nb0 == T(123)) together.nb0 = inTurn.nb0;  // nothing changed: no redesign at all
+        if (together.nb0 == T(123)) together.nb0 = before;  // no redesign at the end either
         const T F::*coefficients[] = {&F::fa1, &F::fb0, &F::fb1, &F::nb0, &F::nb1, &F::nb2, &F::na1, &F::na2};
         for (const T F::*k : coefficients) EXPECT_TRUE(sameBits(inTurn.*k, together.*k)) << c.name;
-        if (inTurn.filterType == QEL_GF_LPM || inTurn.filterType == QEL_GF_HPM)
+        if (inTurn.filterType == QEL_GF_LPM || inTurn.filterType == QEL_GF_HPM) {
             EXPECT_TRUE(sameBits(inTurn.mixLevel, together.mixLevel)) << c.name;
+        }
         EXPECT_EQ(inTurn.valid, together.valid) << c.name;
         for (int n = 0; n < 64; ++n) {
             const T x = T(std::sin(0.37 * n));
