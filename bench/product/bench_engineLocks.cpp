@@ -268,6 +268,54 @@ void parameterWrites(benchmark::State& state)
     state.SetLabel(worst);
 }
 
+// What the audio thread pays for the writes queued for one block: the amplifier
+// (with the cabinet behind it, as the factory programs have it) runs one-frame
+// blocks while audio counts as running; before each timed block another thread
+// writes every automatable parameter once with random values (host automation
+// at 1 kHz leaves that much for the next block). Counters, in microseconds of
+// the audio thread's CPU time: block_us, the median block with nothing queued;
+// queued_block_us and queued_block_max_us, the median and longest block that
+// applied the writes; apply_us, their median difference.
+template <typename T, int Q>
+void queuedWrites(benchmark::State& state, const char* amp)
+{
+    auto engine = makeEngine<T, Q>();
+    engine->insertModuleLast(engine->findFirstFromStock(amp));
+    engine->insertModuleLast(engine->findFirstFromStock("convolver"));
+    const int count = engine->getAutomatableParameters();
+    float left = 0.0f, right = 0.0f;
+    float* io[2] = {&left, &right};
+    auto block = [&] {
+        left = right = 0.01f;
+        const long long start = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        engine->processReplacing32bit(io, io, 1);
+        return static_cast<double>(nowNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0;
+    };
+    for (int k = 0; k < 4000; ++k) block();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(0.0f, 1.0f);
+    std::vector<double> queued, plain;
+    for (auto _ : state) {
+        std::thread writer([&] {
+            for (int h = 0; h < count; ++h) engine->setPluginAutomationFloat_0_1(h, position(random));
+        });
+        writer.join();
+        queued.push_back(block());
+        plain.push_back(block());
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["block_us"] = median(plain);
+    state.counters["queued_block_us"] = median(queued);
+    state.counters["queued_block_max_us"] = *std::max_element(queued.begin(), queued.end());
+    state.counters["apply_us"] = median(queued) - median(plain);
+}
+
+const char* const kAllAmps[] = {"amp_harlundBasalt",  "amp_harlundDiruzeruvu", "amp_harlundCobalt",
+                                "amp_harlundQuarry",  "amp_harlundHeron",      "amp_harlundMeridian"};
+
 void BM_Insert32(benchmark::State& state, const char* name) { insertAmp<float, 0>(state, name); }
 void BM_Insert64x4(benchmark::State& state, const char* name) { insertAmp<double, 1>(state, name); }
 void BM_ProgramLoad32(benchmark::State& state) { programLoad<float, 0>(state); }
@@ -284,6 +332,14 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("ParameterWrites64x4", [](benchmark::State& s) { parameterWrites<double, 1>(s); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    for (const char* amp : kAllAmps) {
+        benchmark::RegisterBenchmark((std::string("QueuedWrites32/") + amp).c_str(),
+                                     [amp](benchmark::State& s) { queuedWrites<float, 0>(s, amp); })
+            ->Iterations(400);
+        benchmark::RegisterBenchmark((std::string("QueuedWrites64x4/") + amp).c_str(),
+                                     [amp](benchmark::State& s) { queuedWrites<double, 1>(s, amp); })
+            ->Iterations(200);
+    }
     benchmark::RegisterBenchmark("ProgramLoad32", &BM_ProgramLoad32)->Iterations(20);
     benchmark::RegisterBenchmark("StreamStart32", [](benchmark::State& s) { streamPrepare<float, 0>(s, false); })
         ->Iterations(20);

@@ -142,6 +142,11 @@ public:
     virtual char* OnGetPreset() = 0;
     virtual bool OnParamToCore(int id, float f, int i, bool b);
     virtual bool OnParamToCore(int id, const wxString& text);
+    // Around writes applied together (what other threads queued for a block):
+    // the module may hold back work each write would repeat and do it once at
+    // the end. The caller holds the engine's lock. audio thread
+    virtual void beginWrites() noexcept {}
+    virtual void endWrites() noexcept {}
     virtual bool OnParamFromCore(int id, float& f, int& i, bool& b);
     virtual bool OnParamFromCore(int id, wxString& text);
     virtual bool OnParamFromCore(int id, float* values, int count);

@@ -39,6 +39,13 @@ float getInterArray(const iARRAY* table, int n, float x)
 template <typename T, int P>
 void qelcRCFilterPair<T, P>::set(T rate, const GENFILTER_RC_PAIR_SET* s)
 {
+    // Each filter is designed once, from the settings all its setters leave.
+    firstFilter.changeTogether([&] { secondFilter.changeTogether([&] { configure(rate, s); }); });
+}
+
+template <typename T, int P>
+void qelcRCFilterPair<T, P>::configure(T rate, const GENFILTER_RC_PAIR_SET* s)
+{
     const T q = float(s->q) > 0.0f ? T(float(s->q)) : T(0.707f);
     const T gain = float(s->gain);
     const T minimum = T(1e-12f);
@@ -168,6 +175,15 @@ template <typename T, int P>
 void qelcTonestack<T, P>::setTrebleLin10(T v)
 {
     settings.treble = static_cast<float>(v);
+    recalculate();
+}
+
+template <typename T, int P>
+void qelcTonestack<T, P>::setControlsLin10(T bass, T mid, T treble)
+{
+    settings.bass = static_cast<float>(bass);
+    settings.mid = static_cast<float>(mid);
+    settings.treble = static_cast<float>(treble);
     recalculate();
 }
 

@@ -103,6 +103,10 @@ public:
     qelcGenfilter<T, P> secondFilter;  // low pass or shelf
     bool firstOn = false;
     bool secondOn = false;
+
+private:
+    // The filters' settings in turn (set holds each filter's redesign to the end).
+    void configure(T rate, const GENFILTER_RC_PAIR_SET* s);
 };
 
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
@@ -119,6 +123,8 @@ public:
     void setBassLin10(T v);
     void setMidLin10(T v);
     void setTrebleLin10(T v);
+    // All three knobs with one recalculation: the stack the three setters leave.
+    void setControlsLin10(T bass, T mid, T treble);
     // Rebuilds every section from settings, boostSwitch, externalResistance and sampleRate.
     void recalculate();
 

@@ -88,6 +88,10 @@ void qelcGenfilter<T, P>::resetHistory() noexcept
 template <typename T, int P>
 void qelcGenfilter<T, P>::redesign()
 {
+    if (holdingDesign) {
+        designHeld = true;
+        return;
+    }
     design();
     fillLanes();
 }

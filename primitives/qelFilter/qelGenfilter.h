@@ -130,8 +130,24 @@ public:
     // Loads the stored settings (type 0 gives a flat unity filter at 44100 Hz).
     void set(const GENFILTER_SET* record);
 
-    // Recomputes both sections from the stored parameters.
+    // Recomputes both sections from the stored parameters (held back while
+    // changeTogether runs its setters).
     void redesign();
+
+    // Runs setters (a callable making setter calls on this filter) with the
+    // redesign held back to their end: one design from the settings they
+    // leave, the same coefficients as a redesign after each of them.
+    template <typename F>
+    void changeTogether(F&& setters)
+    {
+        holdingDesign = true;
+        setters();
+        holdingDesign = false;
+        if (designHeld) {
+            designHeld = false;
+            redesign();
+        }
+    }
 
     // Per-sample steps, channel 0 or 1, or qelBoth for both channels in
     // lockstep (qelLanes.h). Always inlined: inside the large model loops GCC
@@ -209,6 +225,8 @@ public:
 private:
     void assign(T rate, T freq, T dB, T qAndSlope, int type);
     void design();
+    bool holdingDesign = false;  // inside changeTogether
+    bool designHeld = false;     // a redesign was asked meanwhile
 };
 
 extern template class qelcGenfilter<float, 0>;

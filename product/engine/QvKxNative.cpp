@@ -654,6 +654,11 @@ void QvKxNative<T, Q>::OnApplyQueuedWrites() noexcept
     // While twins are prepared the blocks leave the queue alone: the originals
     // stay as the twins were copied from, and the swap applies it to the twins.
     if (this->preparingTwins() && this->isAudioThread()) return;
+    bool queued = false;
+    for (const std::atomic<uint64_t>& word : queuedIds) queued = queued || word.load(std::memory_order_relaxed) != 0;
+    // Applied together: a module sets itself up from its record once for all of them.
+    if (queued)
+        for (Module* module : this->modules) module->beginWrites();
     for (int w = 0; w < kQueueWords; ++w) {
         uint64_t bits = queuedIds[w].exchange(0, std::memory_order_acquire);
         while (bits != 0) {
@@ -665,6 +670,8 @@ void QvKxNative<T, Q>::OnApplyQueuedWrites() noexcept
             if (module != nullptr && module->getPanel() != nullptr) module->requestPanelRefresh();
         }
     }
+    if (queued)
+        for (Module* module : this->modules) module->endWrites();
     unsigned read = midiQueueRead.load(std::memory_order_relaxed);
     const unsigned write = midiQueueWrite.load(std::memory_order_acquire);
     if (read == write) return;

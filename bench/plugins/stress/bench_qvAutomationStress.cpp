@@ -10,8 +10,9 @@
 //   program, 600 ms apart.
 // Reported: the longest wait of the audio thread for any lock inside the
 // process call (qvLockWaitProbe.cpp), the longest block with its budget
-// (frames / rate), blocks over budget, and for each kind of program change how
-// many were asked and how many took effect.
+// (frames / rate), the most a block went over its budget, blocks over budget
+// (also by block size), and for each kind of program change how many were
+// asked and how many took effect.
 // The run lasts 60 s per plug-in; QUOVANE_STRESS_SECONDS (or the flag
 // --stress_seconds=N) sets another length.
 #include "bench/plugins/qvBenchBlob.h"
@@ -337,6 +338,13 @@ public:
         state.counters["longest_block_budget_ms"] = 1e3 * static_cast<double>(longestBlockFrames.load()) / longestBlockRate.load();
         state.counters["blocks_over_budget"] = static_cast<double>(overBudget.load());
         state.counters["blocks"] = static_cast<double>(blocks.load());
+        for (int k = 0; k < kSizeClasses; ++k) {
+            const int last = k + 1 < kSizeClasses ? kSizeClassFirst[k + 1] - 1 : kMaxFrames;
+            const std::string frames = std::to_string(kSizeClassFirst[k]) + "_" + std::to_string(last);
+            state.counters["blocks_over_budget_" + frames] = static_cast<double>(overBudgetBySize[k].load());
+            state.counters["blocks_" + frames] = static_cast<double>(blocksBySize[k].load());
+        }
+        state.counters["longest_excess_ms"] = static_cast<double>(longestExcessNs.load()) / 1e6;
         state.counters["parameter_writes"] = static_cast<double>(writes.load());
         state.counters["programs_asked"] = static_cast<double>(programs.asked.load());
         state.counters["programs_applied"] = static_cast<double>(programs.applied.load());
@@ -405,7 +413,13 @@ private:
             if (calls > 50) {
                 const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
                 const double budgetNs = 1e9 * frames / rate;
-                if (static_cast<double>(took) > budgetNs) overBudget.fetch_add(1);
+                const int size = sizeClass(frames);
+                if (static_cast<double>(took) > budgetNs) {
+                    overBudget.fetch_add(1);
+                    overBudgetBySize[size].fetch_add(1);
+                }
+                blocksBySize[size].fetch_add(1);
+                keepLongest(longestExcessNs, took - static_cast<long long>(budgetNs));
                 if (took > longestBlockNs.load()) {
                     longestBlockNs.store(took);
                     longestBlockFrames.store(frames);
@@ -508,6 +522,18 @@ private:
     std::atomic<long long> longestWaitNs{0}, longestBlockNs{0};
     std::atomic<int> longestBlockFrames{1};
     std::atomic<double> longestBlockRate{44100.0};
+    // Blocks by size, 1-15, 16-127, 128-1023 and 1024-4096 frames: a short
+    // block's budget leaves little room for what every block costs.
+    static constexpr int kSizeClasses = 4;
+    static constexpr int kSizeClassFirst[kSizeClasses] = {1, 16, 128, 1024};
+    static int sizeClass(int frames) noexcept
+    {
+        int k = 0;
+        while (k + 1 < kSizeClasses && frames >= kSizeClassFirst[k + 1]) ++k;
+        return k;
+    }
+    std::atomic<long> overBudgetBySize[kSizeClasses] = {}, blocksBySize[kSizeClasses] = {};
+    std::atomic<long long> longestExcessNs{0};  // the most a block took over its budget
     std::atomic<long> overBudget{0}, blocks{0}, lockCalls{0}, writes{0}, rateChanges{0};
     double otherHoldMs = 0.0;
     Counts programs, chunks, midiPrograms;

@@ -342,8 +342,8 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
                            qvCopyRawWord(r.tonestack.reservedControl2, rhythm ? r.rhythmPostGain : r.leadPostGain);
                            m.chain.applyParams(r);
                        }),
-        P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.applyParams(m.record); }),
-        P::switchParam(Id::Crunch, offsetof(R, crunch), [](M& m, bool) { m.chain.applyParams(m.record); }),
+        P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.applyParams(m.record); }).fromRecord(),
+        P::switchParam(Id::Crunch, offsetof(R, crunch), [](M& m, bool) { m.chain.applyParams(m.record); }).fromRecord(),
         // Presence and resonance shape the feedback: the last two rows, only where it is shaped.
         P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
         P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),

@@ -22,9 +22,7 @@ void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble, int 
 template <typename T, int P>
 void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
 {
-    stack.setBassLin10(T(float(ts.bass)));
-    stack.setMidLin10(T(float(ts.mid)));
-    stack.setTrebleLin10(T(float(ts.treble)));
+    stack.setControlsLin10(T(float(ts.bass)), T(float(ts.mid)), T(float(ts.treble)));
 }
 }  // namespace
 
@@ -296,7 +294,8 @@ void qvCobaltModule<M, T, Q>::selectChannel(boolxe& word, bool on)
     chain.cleanOn = r.cleanSelected.raw() == kQvOn;
     chain.crunchOn = r.crunchSelected.raw() == kQvOn;
     chain.ultraOn = r.ultraSelected.raw() == kQvOn;
-    chain.applyParams(r);
+    // With other writes of the same block, once after them all.
+    this->setUpFromRecord([](M& m) { m.chain.applyParams(m.record); });
 }
 
 namespace {
@@ -340,25 +339,25 @@ qvParamTable<M> qvCobaltModule<M, T, Q>::paramTable()
         P::floatParam({Id::Bass, Id::BassAlias},
                       &cobaltSelected<offsetof(R, cleanTonestack.bass), offsetof(R, crunchTonestack.bass),
                                       offsetof(R, ultraTonestack.bass)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam({Id::Mid, Id::MidAlias},
                       &cobaltSelected<offsetof(R, cleanTonestack.mid), offsetof(R, crunchTonestack.mid),
                                       offsetof(R, ultraTonestack.mid)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam({Id::Treble, Id::TrebleAlias},
                       &cobaltSelected<offsetof(R, cleanTonestack.treble), offsetof(R, crunchTonestack.treble),
                                       offsetof(R, ultraTonestack.treble)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam(Id::Gain, &cobaltSelected<offsetof(R, cleanGain), offsetof(R, crunchGain), offsetof(R, ultraGain)>,
-                      apply),
+                      apply).fromRecord(),
         // The clean channel has no volume: it reads 0.
         P::floatParam(Id::Volume, &cobaltSelected<kCobaltNone, offsetof(R, crunchVolume), offsetof(R, ultraVolume)>,
-                      apply),
+                      apply).fromRecord(),
         P::switchParam(Id::Ultra, offsetof(R, ultraSelected), [](M& m, bool on) { m.selectChannel(m.record.ultraSelected, on); }),
         P::switchParam(Id::Crunch, offsetof(R, crunchSelected),
                        [](M& m, bool on) { m.selectChannel(m.record.crunchSelected, on); }),
         P::switchParam(Id::Clean, offsetof(R, cleanSelected), [](M& m, bool on) { m.selectChannel(m.record.cleanSelected, on); }),
-        P::switchParam(Id::Fat, &cobaltFat, [](M& m, bool) { m.chain.applyParams(m.record); }),
+        P::switchParam(Id::Fat, &cobaltFat, [](M& m, bool) { m.chain.applyParams(m.record); }).fromRecord(),
         P::floatParam(Id::Master, offsetof(R, master), [](M& m, float v) { m.chain.setMaster(v); }),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
                       [](M& m, float v) { m.chain.setOutputLevel(v); }),

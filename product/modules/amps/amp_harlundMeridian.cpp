@@ -182,21 +182,21 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     cleanOn = r.cleanSelected.raw() == kQvOn;
     brightOn = r.cleanBright.raw() == kQvOn;
     if (cleanOn) {
-        cleanTonestack.setBassLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())));
-        cleanTonestack.setMidLin10(T(qelCleanFloat(r.cleanTonestack.mid.raw())));
-        cleanTonestack.setTrebleLin10(T(qelCleanFloat(r.cleanTonestack.treble.raw())));
+        cleanTonestack.setControlsLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())),
+                                        T(qelCleanFloat(r.cleanTonestack.mid.raw())),
+                                        T(qelCleanFloat(r.cleanTonestack.treble.raw())));
         cleanVolume = T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.15f));
         split.setCoeff(cleanVolume);
         return;
     }
-    leadTonestack.setBassLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())));
-    leadTonestack.setMidLin10(T(qelCleanFloat(r.leadTonestack.mid.raw())));
-    leadTonestack.setTrebleLin10(T(qelCleanFloat(r.leadTonestack.treble.raw())));
     leadPreGain = T(linToLogTaper(qvPosition(r.leadGain.raw()), 0.3f));
     const bool voicing = r.leadVoicing.raw() == kQvOn;
     const LeadVolume v = leadVolume(r.leadGain2.raw(), voicing);
+    // The volume's load and the knobs go in together: one recalculation.
     leadTonestack.externalResistance = T(v.upper + v.lower);
-    leadTonestack.recalculate();
+    leadTonestack.setControlsLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())),
+                                   T(qelCleanFloat(r.leadTonestack.mid.raw())),
+                                   T(qelCleanFloat(r.leadTonestack.treble.raw())));
     leadPostRatio = T(v.ratio);
 
     const T rate = sampleRate;
@@ -474,15 +474,15 @@ qvParamTable<M> qvMeridianModule<M, T, Q, V1>::paramTable()
     constexpr auto apply = [](M& m, float) { m.chain.applyParams(m.record); };
     constexpr auto applySwitch = [](M& m, bool) { m.chain.applyParams(m.record); };
     static const qvParamRow<M> rows[] = {
-        P::floatParam({Id::Bass, Id::BassAlias}, &selectedBass, apply),
-        P::floatParam({Id::Mid, Id::MidAlias}, &selectedMid, apply),
-        P::floatParam({Id::Treble, Id::TrebleAlias}, &selectedTreble, apply),
-        P::switchParam(Id::Clean, offsetof(R, cleanSelected), applySwitch),
-        P::switchParam(Id::Bright, offsetof(R, cleanBright), applySwitch),
-        P::switchParam(Id::LeadVoicing, offsetof(R, leadVoicing), applySwitch),
-        P::switchParam(Id::CathodeCap, offsetof(R, leadCathodeCap), applySwitch),
-        P::floatParam(Id::Gain, &selectedGain, apply),
-        P::floatParam(Id::LeadGain2, offsetof(R, leadGain2), apply),
+        P::floatParam({Id::Bass, Id::BassAlias}, &selectedBass, apply).fromRecord(),
+        P::floatParam({Id::Mid, Id::MidAlias}, &selectedMid, apply).fromRecord(),
+        P::floatParam({Id::Treble, Id::TrebleAlias}, &selectedTreble, apply).fromRecord(),
+        P::switchParam(Id::Clean, offsetof(R, cleanSelected), applySwitch).fromRecord(),
+        P::switchParam(Id::Bright, offsetof(R, cleanBright), applySwitch).fromRecord(),
+        P::switchParam(Id::LeadVoicing, offsetof(R, leadVoicing), applySwitch).fromRecord(),
+        P::switchParam(Id::CathodeCap, offsetof(R, leadCathodeCap), applySwitch).fromRecord(),
+        P::floatParam(Id::Gain, &selectedGain, apply).fromRecord(),
+        P::floatParam(Id::LeadGain2, offsetof(R, leadGain2), apply).fromRecord(),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevel),
                       [](M& m, float v) { m.chain.setOutputLevel(v); }),
         P::floatParam(Id::ReverbAmount, offsetof(R, reverb.wet), [](M& m, float v) { m.setReverbAmount(v); })

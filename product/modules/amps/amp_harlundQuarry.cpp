@@ -13,13 +13,11 @@ void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble)
     ts.treble = treble;
 }
 
-// The tone stack takes the stored knobs (cleaned), recalculating after each.
+// The tone stack takes the stored knobs (cleaned) with one recalculation.
 template <typename T, int P>
 void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
 {
-    stack.setBassLin10(T(ts.bass.getNative()));
-    stack.setMidLin10(T(ts.mid.getNative()));
-    stack.setTrebleLin10(T(ts.treble.getNative()));
+    stack.setControlsLin10(T(ts.bass.getNative()), T(ts.mid.getNative()), T(ts.treble.getNative()));
 }
 
 }  // namespace
@@ -287,7 +285,8 @@ void amp_harlundQuarry<T, Q>::selectChannel(boolxe& word, bool on)
     chain.cleanActive = r.cleanSelect.raw() == kQvOn;
     chain.crunchActive = r.crunchSelect.raw() == kQvOn;
     chain.leadActive = r.leadSelect.raw() == kQvOn;
-    chain.applyParams(r);
+    // With other writes of the same block, once after them all.
+    this->setUpFromRecord([](amp_harlundQuarry& m) { m.chain.applyParams(m.record); });
 }
 
 namespace {
@@ -321,20 +320,21 @@ qvParamTable<amp_harlundQuarry<T, Q>> amp_harlundQuarry<T, Q>::paramTable()
         P::floatParam({Id::Bass, Id::BassAlias},
                       &quarrySelected<offsetof(R, tonestacks[kQuarryClean].bass),
                                       offsetof(R, tonestacks[kQuarryCrunch].bass), offsetof(R, tonestacks[kQuarryLead].bass)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam({Id::Mid, Id::MidAlias},
                       &quarrySelected<offsetof(R, tonestacks[kQuarryClean].mid), offsetof(R, tonestacks[kQuarryCrunch].mid),
                                       offsetof(R, tonestacks[kQuarryLead].mid)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam({Id::Treble, Id::TrebleAlias},
                       &quarrySelected<offsetof(R, tonestacks[kQuarryClean].treble),
                                       offsetof(R, tonestacks[kQuarryCrunch].treble),
                                       offsetof(R, tonestacks[kQuarryLead].treble)>,
-                      apply),
+                      apply).fromRecord(),
         P::floatParam(Id::Gain, &quarrySelected<offsetof(R, cleanGain), offsetof(R, crunchGain), offsetof(R, leadGain)>,
-                      apply),
+                      apply).fromRecord(),
         // The clean channel has no volume: 107 writes nothing there and reads nothing.
-        P::floatParam(Id::Volume, &quarrySelected<kQuarryNone, offsetof(R, crunchVolume), offsetof(R, leadVolume)>, apply),
+        P::floatParam(Id::Volume, &quarrySelected<kQuarryNone, offsetof(R, crunchVolume), offsetof(R, leadVolume)>, apply)
+            .fromRecord(),
         P::switchParam(Id::Lead, offsetof(R, leadSelect), [](M& m, bool on) { m.selectChannel(m.record.leadSelect, on); }),
         P::switchParam(Id::Crunch, offsetof(R, crunchSelect),
                        [](M& m, bool on) { m.selectChannel(m.record.crunchSelect, on); }),

@@ -183,6 +183,7 @@ struct qvParamInfo {
     bool writable = true;        // false: writes answer 0 and change nothing (reads still answer)
     bool storesRaw = true;       // the record keeps the value exactly as sent
     bool appliesOnAudioThread = true;  // false: a panel-only id (file loads); automation never sends it
+    bool setsUpFromRecord = false;     // the action sets the chain up from the whole record (see fromRecord)
     bool answersWrite = true;    // what a write answers (the value is stored and applied either way)
     bool answersRead = true;     // what a read answers (the value is written out either way)
     bool wide = false;           // Float: the word is a float64le, read narrowed
@@ -321,6 +322,17 @@ struct qvParamRow {
         r.storeLaw = store;
         r.readLaw = read;
         r.info.storesRaw = store == nullptr;
+        return r;
+    }
+    // The row's action sets the chain up again from the whole record and does
+    // not read the value: among writes applied together (beginWrites) one such
+    // action runs once, after the others, instead of once per write. A
+    // module's set-ups from the record (these actions, setUpFromRecord) all do
+    // the same.
+    constexpr qvParamRow fromRecord() const
+    {
+        qvParamRow r = *this;
+        r.info.setsUpFromRecord = true;
         return r;
     }
     // An id only a panel or the module itself sends (file loads may happen in its action).
@@ -669,6 +681,8 @@ public:
 
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
+    void beginWrites() noexcept override { writesTogether = true; }
+    void endWrites() noexcept override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
     bool OnParamFromCore(int id, wxString& text) override;
     bool OnParamFromCore(int id, float* values, int count) override;
@@ -728,6 +742,28 @@ protected:
     }
 
     M& self() noexcept { return static_cast<M&>(*this); }
+    // Sets the chain up from the whole record with setUp: at once, or between
+    // beginWrites and endWrites once at the end (see fromRecord).
+    void setUpFromRecord(void (*setUp)(M&))
+    {
+        if (!writesTogether) {
+            setUp(self());
+        } else if (heldSetUp == nullptr && heldCall == nullptr) {
+            heldCall = setUp;
+        }
+    }
+    // Runs the action of row for a written value, or, between beginWrites and
+    // endWrites, keeps the first set-up from the record for the end.
+    template <typename A, typename V>
+    void runAction(const qvParamRow<M>& row, A action, V value)
+    {
+        if (action == nullptr) return;
+        if (writesTogether && row.info.setsUpFromRecord) {
+            if (heldSetUp == nullptr && heldCall == nullptr) heldSetUp = &row;
+            return;
+        }
+        action(self(), value);
+    }
     bool holdTubeStages(bool wholeStages)
     {
         qvTubeStageList list;
@@ -745,11 +781,31 @@ protected:
         return *reinterpret_cast<W*>(reinterpret_cast<unsigned char*>(&record) + offset);
     }
 
+    bool writesTogether = false;                  // between beginWrites and endWrites
+    const qvParamRow<M>* heldSetUp = nullptr;     // the set-up from the record held for endWrites: a row's action
+    void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
+
 public:
     uint32_t guardBefore = QEL_GUARD_BYTES;
     R record;
     uint32_t guardAfter = QEL_GUARD_BYTES;
 };
+
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::endWrites() noexcept
+{
+    writesTogether = false;
+    const qvParamRow<M>* row = heldSetUp;
+    void (*call)(M&) = heldCall;
+    heldSetUp = nullptr;
+    heldCall = nullptr;
+    if (call != nullptr) call(self());
+    if (row == nullptr) return;
+    // The action does not read the value (see fromRecord).
+    if (row->onFloat != nullptr) row->onFloat(self(), 0.0f);
+    else if (row->onSwitch != nullptr) row->onSwitch(self(), false);
+    else if (row->onInt != nullptr) row->onInt(self(), 0);
+}
 
 template <typename M, typename T, int Q, typename R>
 bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
@@ -766,16 +822,16 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
             else
                 word<float32le>(fields.offset[k]) = stored;
         }
-        if (row->onFloat != nullptr) row->onFloat(self(), qelCleanFloat(stored));
+        runAction(*row, row->onFloat, qelCleanFloat(stored));
         return row->info.answersWrite;
     }
     case qvParamKind::Switch:
         for (int k = 0; k < fields.count; ++k) word<boolxe>(fields.offset[k]) = b;
-        if (row->onSwitch != nullptr) row->onSwitch(self(), b);
+        runAction(*row, row->onSwitch, b);
         return row->info.answersWrite;
     case qvParamKind::Int:
         for (int k = 0; k < fields.count; ++k) word<int32le>(fields.offset[k]) = i;
-        if (row->onInt != nullptr) row->onInt(self(), i);
+        runAction(*row, row->onInt, i);
         return row->info.answersWrite;
     default: return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -414,6 +415,46 @@ TYPED_TEST(TonestackTest, NanAndOutOfRangeControls)
         for (int k = 0; k < a.sectionCount; ++k)
             EXPECT_EQ(float(a.pairSettings[k].gain), float(b.pairSettings[k].gain)) << row.name;
         for (int n = 0; n < 2000; ++n) ASSERT_TRUE(std::isfinite(a.inline_process(TypeParam(std::sin(0.1 * n)), 0)));
+    }
+}
+
+// All three knobs at once (one recalculation) leave the stack the three
+// setters leave one after the other, bit for bit, for every circuit.
+TYPED_TEST(TonestackTest, KnobsTogetherLeaveTheStackOfTheSettersInTurn)
+{
+    using T = TypeParam;
+    struct Move {
+        float from[3], to[3];
+    };
+    const Move moves[] = {
+        {{5, 5, 5}, {0, 10, 3}}, {{10, 0, 10}, {2.5f, 7, 0}}, {{5, 5, 5}, {5, 5, 5}}, {{0, 0, 0}, {10, 10, 10}}};
+    auto sameBits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (const auto& row : g_tonestack_id_name) {
+        for (double rate : {44100.0, 176400.0}) {
+            for (const Move& m : moves) {
+                qelcTonestack<T> inTurn, together;
+                TONESTACK_SET set = makeSet(row.id, m.from[0], m.from[1], m.from[2]);
+                for (qelcTonestack<T>* ts : {&inTurn, &together}) {
+                    ts->setup(T(rate), &set);
+                    ts->externalResistance = T(250000);  // read by the circuit that takes a load
+                }
+                inTurn.setBassLin10(T(m.to[0]));
+                inTurn.setMidLin10(T(m.to[1]));
+                inTurn.setTrebleLin10(T(m.to[2]));
+                together.setControlsLin10(T(m.to[0]), T(m.to[1]), T(m.to[2]));
+                const std::string where = std::string(row.name) + " at " + std::to_string(rate);
+                ASSERT_EQ(inTurn.sectionCount, together.sectionCount) << where;
+                EXPECT_EQ(inTurn.sumMode, together.sumMode) << where;
+                for (int k = 0; k < qelcTonestack<T>::kBands; ++k)
+                    EXPECT_TRUE(sameBits(inTurn.bandGains[k], together.bandGains[k])) << where;
+                for (int n = 0; n < 256; ++n) {
+                    const T x = T(noise(random));
+                    EXPECT_TRUE(sameBits(inTurn.inline_process(x, 0), together.inline_process(x, 0))) << where;
+                }
+            }
+        }
     }
 }
 

@@ -179,6 +179,112 @@ TYPED_TEST(GenfilterTyped, SettersSkipUnchangedValues)
     EXPECT_NEAR(f.amplitude, 1.41254, 1e-5);
 }
 
+// Bit for bit: the values of a and b are the same numbers.
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Setters held together design once, at the end, and leave the response the
+// same setters leave when each redesigns in turn: through rate changes that cap
+// the corner, type changes into and out of the shelf family, a Q under its floor.
+TYPED_TEST(GenfilterTyped, SettersHeldTogetherLeaveTheResponseOfSettersInTurn)
+{
+    using T = TypeParam;
+    using F = qelcGenfilter<T>;
+    struct Case {
+        const char* name;
+        void (*start)(F&);
+        void (*setters)(F&);
+    };
+    const Case cases[] = {
+        {"low pass moved", [](F& f) { f.setupLP(44100, 1000, 0.7f); },
+         [](F& f) {
+             f.setFreq(2500);
+             f.setQ(1.3f);
+             f.setGain(0.5f);
+         }},
+        {"rate lowered under the corner", [](F& f) { f.setupHP(96000, 30000, 0.7f); },
+         [](F& f) {
+             f.setSamplerate(44100);
+             f.setType(QEL_GF_HP);
+             f.setFreq(30000);
+         }},
+        {"rate raised after a capped corner", [](F& f) { f.setupLP(44100, 30000, 0.7f); },
+         [](F& f) {
+             f.setSamplerate(176400);
+             f.setFreq(30000);
+         }},
+        {"high pass to band pass", [](F& f) { f.setupHP(44100, 120, 0.7f); },
+         [](F& f) {
+             f.setSamplerate(48000);
+             f.setType(QEL_GF_BP);
+             f.setFreq(800);
+             f.setQ(2);
+             f.setGain(3);
+         }},
+        {"low pass with a steep Q to a shelf", [](F& f) { f.setupLP(44100, 500, 3); },
+         [](F& f) {
+             f.setType(QEL_GF_HSM);
+             f.setFreq(2000);
+             f.setDB(-6);
+             f.setGain(0.8f);
+         }},
+        {"shelf to low pass and back", [](F& f) { f.setupHSm(44100, 3000, 4, 0.5f); },
+         [](F& f) {
+             f.setType(QEL_GF_LP);
+             f.setQ(0.3f);
+             f.setType(QEL_GF_LSM);
+             f.setDB(-4);
+         }},
+        {"Q under its floor", [](F& f) { f.setupBP(44100, 700, 1); }, [](F& f) { f.setQ(0.01f); }},
+        {"peaking gain", [](F& f) { f.setupEQ(44100, 900, 3, 1); },
+         [](F& f) {
+             f.setDB(9);
+             f.setGain_in_DB(-3);
+         }},
+        {"mixed low pass", [](F& f) { f.setupLPm(44100, 900, -3, 0.7f); },
+         [](F& f) {
+             f.setDB(5);
+             f.setFreq(4000);
+         }},
+        {"flat, then muted", [](F& f) { f.setupNONE(false); }, [](F& f) { f.setupNONE(true); }},
+        {"nothing changed", [](F& f) { f.setupLP(44100, 1000, 1); },
+         [](F& f) {
+             f.setFreq(1000);
+             f.setQ(1);
+             f.setSamplerate(44100);
+         }},
+    };
+    for (const Case& c : cases) {
+        F inTurn, together;
+        c.start(inTurn);
+        c.start(together);
+        c.setters(inTurn);
+        const T before = together.nb0;
+        together.nb0 = T(123);  // a redesign before the end would overwrite it
+        together.changeTogether([&] {
+            c.setters(together);
+            EXPECT_EQ(together.nb0, T(123)) << c.name;
+        });
+        if (together.nb0 == T(123)) together.nb0 = before;  // no redesign at the end either
+        const T F::*coefficients[] = {&F::fa1, &F::fb0, &F::fb1, &F::nb0, &F::nb1, &F::nb2, &F::na1, &F::na2};
+        for (const T F::*k : coefficients) EXPECT_TRUE(sameBits(inTurn.*k, together.*k)) << c.name;
+        if (inTurn.filterType == QEL_GF_LPM || inTurn.filterType == QEL_GF_HPM) {
+            EXPECT_TRUE(sameBits(inTurn.mixLevel, together.mixLevel)) << c.name;
+        }
+        EXPECT_EQ(inTurn.valid, together.valid) << c.name;
+        for (int n = 0; n < 64; ++n) {
+            const T x = T(std::sin(0.37 * n));
+            EXPECT_TRUE(sameBits(inTurn.inline_process_2nd_denorm(x, 0), together.inline_process_2nd_denorm(x, 0)))
+                << c.name;
+            EXPECT_TRUE(sameBits(inTurn.inline_process_1st_denorm(x, 1), together.inline_process_1st_denorm(x, 1)))
+                << c.name;
+        }
+    }
+}
+
 TYPED_TEST(GenfilterTyped, UnknownTypeKeepsSecondOrderAndPassesFirstOrder)
 {
     using T = TypeParam;

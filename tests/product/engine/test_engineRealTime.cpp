@@ -693,6 +693,59 @@ TYPED_TEST(QueuedWrites, AWriteFromAnotherThreadIsReadAtOnceAndHeardFromTheNextB
     }
 }
 
+// The writes queued for a block reach each module together: an amplifier whose
+// tone controls and channel switches set it up from its whole record does so
+// once for all of them. The block after sounds sample for sample as after the
+// same writes made on the audio thread between the blocks (applied one by one).
+TYPED_TEST(QueuedWrites, WritesQueuedForABlockSoundAsTheSameWritesOneByOne)
+{
+    for (const char* amp : {"amp_harlundCobalt", "amp_harlundQuarry", "amp_harlundMeridian"}) {
+        SCOPED_TRACE(amp);
+        TypeParam queued, oneByOne;
+        for (TypeParam* engine : {&queued, &oneByOne}) {
+            engine->LoadModuleCoreList();
+            engine->insertModuleLast(engine->findFirstFromStock(amp));
+            engine->setChannels(2);
+            engine->prepareProcessing();
+        }
+        std::vector<float> left(256), right(256);
+        auto block = [&](TypeParam& engine, int n) {
+            for (int i = 0; i < 256; ++i) left[i] = right[i] = 0.2f * static_cast<float>(std::sin(0.05 * (n * 256 + i)));
+            float* channels[2] = {left.data(), right.data()};
+            engine.processReplacing32bit(channels, channels, 256);
+            return left;
+        };
+        // Host indexes of the amplifier ids 244-246 (tone), 106 (gain), 180-183 (channels).
+        std::vector<int> hosts;
+        for (int h = 0; h < queued.getAutomatableParameters(); ++h) {
+            const int id = queued.getAutomatableId(h);
+            if ((id >= 244 && id <= 246) || id == 106 || (id >= 180 && id <= 183)) hosts.push_back(h);
+        }
+        ASSERT_FALSE(hosts.empty());
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> position(0.0f, 1.0f);
+        for (int n = 0; n < 60; ++n) {
+            if (n % 10 == 5) {
+                std::vector<std::pair<int, float>> writes;
+                for (int h : hosts) writes.push_back({h, position(random)});
+                // In id order, as the queue drains (a tone control writes the selected channel's copy).
+                std::sort(writes.begin(), writes.end(), [&](const auto& x, const auto& y) {
+                    return queued.getAutomatableId(x.first) < queued.getAutomatableId(y.first);
+                });
+                // Each write on the audio thread applies at once; from another thread it waits for the next block.
+                for (const auto& w : writes) oneByOne.setPluginAutomationFloat_0_1(w.first, w.second);
+                std::thread host([&] {
+                    for (const auto& w : writes) queued.setPluginAutomationFloat_0_1(w.first, w.second);
+                });
+                host.join();
+            }
+            const std::vector<float> a = block(queued, n);
+            const std::vector<float> b = block(oneByOne, n);
+            ASSERT_EQ(a, b) << "block " << n;
+        }
+    }
+}
+
 // While audio runs, a host write from another thread takes no lock and
 // allocates nothing, and one on the audio thread never waits for the lock held
 // elsewhere: a writer that is preempted can never hold up a block. The block

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 namespace {
@@ -259,6 +260,86 @@ TEST_P(Declared, AutomatableHandlersAllocateNothing)
             EXPECT_EQ(count.frees, 0);
         }
     });
+}
+
+// One write of a random value in range to every row automation reaches, in id
+// order (the order the queue of a block drains in).
+struct RandomWrite {
+    int id;
+    qvParamKind kind;
+    float value;
+};
+std::vector<RandomWrite> randomWrites(qvDeclaredParams& t, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> position(0.0f, 1.0f);
+    std::vector<RandomWrite> writes;
+    for (int r = 0; r < t.declaredParamCount(); ++r) {
+        const qvParamInfo& info = t.declaredParam(r);
+        const bool numeric = info.kind == qvParamKind::Float || info.kind == qvParamKind::Switch ||
+                             info.kind == qvParamKind::Int;
+        if (!info.writable || !info.appliesOnAudioThread || !numeric) continue;
+        const int id = info.ids.primary();
+        float lo = 0.0f, hi = 10.0f;
+        rangeOf(info, id, lo, hi);
+        const float u = position(random);
+        writes.push_back({id, info.kind, info.kind == qvParamKind::Switch ? (u > 0.5f ? 1.0f : 0.0f) : lo + (hi - lo) * u});
+    }
+    std::sort(writes.begin(), writes.end(), [](const RandomWrite& a, const RandomWrite& b) { return a.id < b.id; });
+    return writes;
+}
+
+template <typename T, int Q>
+void apply(qelcModuleCore<T, Q>& m, const RandomWrite& w)
+{
+    if (w.kind == qvParamKind::Float) m.paramToCore(w.id, w.value);
+    if (w.kind == qvParamKind::Switch) m.paramToCore(w.id, w.value > 0.5f);
+    if (w.kind == qvParamKind::Int) m.paramToCore(w.id, static_cast<int>(std::floor(w.value + 0.01f)));
+}
+
+// Writes applied together (between beginWrites and endWrites, as the audio
+// thread applies what was queued for its block) leave the module playing
+// sample for sample as the same writes applied one by one.
+template <typename T, int Q>
+void checkWritesTogether(const std::string& name)
+{
+    Unit<T, Q> oneByOne(name), together(name);
+    ASSERT_NE(oneByOne.module, nullptr);
+    qvDeclaredParams* t = oneByOne.table();
+    if (t == nullptr) return;
+    oneByOne.module->prepare();
+    together.module->prepare();
+    std::mt19937 random(17);
+    std::minstd_rand noise(3);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::vector<RandomWrite> writes = randomWrites(*t, random);
+        for (const RandomWrite& w : writes) apply(*oneByOne.module, w);
+        together.module->beginWrites();
+        for (const RandomWrite& w : writes) apply(*together.module, w);
+        together.module->endWrites();
+        EXPECT_EQ(oneByOne.record(), together.record());
+        for (int block = 0; block < 4; ++block) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    oneByOne.data[c][i] = together.data[c][i] = static_cast<T>(int(noise() % 65536) - 32768) / T(131072);
+            oneByOne.runBlock();
+            together.runBlock();
+            ASSERT_EQ(oneByOne.data[0], together.data[0]) << "block " << block;
+            ASSERT_EQ(oneByOne.data[1], together.data[1]) << "block " << block;
+        }
+    }
+}
+
+TEST_P(Declared, WritesAppliedTogetherPlayAsTheSameWritesOneByOne)
+{
+    {
+        SCOPED_TRACE("32-bit engine");
+        checkWritesTogether<float, 0>(GetParam());
+    }
+    {
+        SCOPED_TRACE("64-bit engine");
+        checkWritesTogether<double, 1>(GetParam());
+    }
 }
 
 // Modules whose two channels are meant to differ (stereo spread, stereo
