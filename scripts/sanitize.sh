@@ -4,7 +4,7 @@
 #               every CTest entry;
 #   build-tsan  ThreadSanitizer: the threaded entries (engine, plug-ins, settling,
 #               impulse loads, program changes).
-# Suppressions (only the toolkit's own libraries and the process-long font atlas)
+# Suppressions (only the toolkit's own libraries and the hosted system plug-ins)
 # are in tests/sanitizers/. Exits non-zero when a build or a test fails, and
 # when any sanitizer report outside the suppressions reaches a test's output.
 #
