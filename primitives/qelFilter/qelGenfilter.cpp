@@ -231,22 +231,24 @@ void qelcGenfilter<T, P>::design()
         if (filterType == QEL_GF_LS || filterType == QEL_GF_HS) {
             g = levelGain(filterType == QEL_GF_LS ? -dB : dB);
             if (dB >= T(0)) {
-                fz = f / g;
+                fz = ieeeQuotient(f, g);
                 fp = f;
             } else {
-                fz = (f / g) * g;
+                fz = ieeeQuotient(f, g) * g;
                 fp = f * g;
             }
-            gainK = filterType == QEL_GF_LS ? G / g : G;
+            gainK = filterType == QEL_GF_LS ? ieeeQuotient(G, g) : G;
         } else {
             g = levelGain(filterType == QEL_GF_LSM ? -dB * T(0.5) : dB * T(0.5));
-            fz = f / g;
+            fz = ieeeQuotient(f, g);
             fp = f * g;
-            gainK = filterType == QEL_GF_LSM ? G / (g * g) : G;
+            gainK = filterType == QEL_GF_LSM ? ieeeQuotient(G, g * g) : G;
         }
         const T z = dExp(-K::twoPi * fz / rate);
         p1 = dExp(-K::twoPi * fp / rate);
-        q0 = (T(1) - p1) * gainK / std::abs(z - T(1));
+        // A zero at z = 1 (no corner left): the quotient is not finite and the
+        // shelf becomes the flat gain below.
+        q0 = ieeeQuotient((T(1) - p1) * gainK, std::abs(z - T(1)));
         q1 = -z * q0;
         break;
     }
