@@ -339,9 +339,8 @@ protected:
     // those below it, never those above):
     //   1. panelBuild      a module panel is being built (recursive)
     //   2. lock            the engine's lock: the chain and the audio path
-    //   3. the editor's modal-stack mutex (qelModalHost), deferredGuard and the
-    //      product engine's midiQueueGuard and programNameGuard: leaves, nothing
-    //      but the session log's own is taken under them
+    //   3. the editor's modal-stack mutex (qelModalHost), deferredGuard: leaves,
+    //      nothing but the session log's own is taken under them
     // resetMutex guards only the reset worker's wait: the worker releases it
     // before it takes any other. A function that takes panelBuild under its own
     // name says so; one that must call getModuleGUI with the chain steady takes

@@ -154,8 +154,7 @@ public:
     // Non-virtual members.
     void destroyGUI();
     // prepare() for a module that is not in any chain yet: no block can reach it,
-    // so OnPrepare runs without the engine's lock and without a skip: the audio
-    // neither waits for it nor falls silent.
+    // so OnPrepare runs without the engine's lock and the audio never waits for it.
     // The module is then settled (settleOnSilence; settle false leaves that to
     // the caller), so it makes no thump when it first sounds; its fade-ins stay
     // armed for the chain.
@@ -194,8 +193,7 @@ public:
     // for the next of those calls from another thread.
     void requestFileLoad() noexcept { fileLoadPending.store(true, std::memory_order_release); }
     // The engine calls it, holding its lock, before it deletes the module: a file
-    // load still reading on another thread then leaves the module alone, and
-    // unprepare no longer skips the blocks for it.
+    // load still reading on another thread then leaves the module alone.
     void retire() noexcept { alive->store(false); }
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.

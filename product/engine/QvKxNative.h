@@ -382,7 +382,8 @@ protected:
     // program worker while the host asks for them on its own threads.
     std::atomic<int> programBank[2] = {-1, -1};
     // The current program's name: the program worker sets it while a host reads
-    // it on its own threads. programNameGuard is a leaf (nothing is taken under it).
+    // it on its own threads. programNameGuard is a leaf of the engine's lock
+    // order (qelcGenericNative.h), as midiQueueGuard is: nothing is taken under it.
     wxString programName;
     mutable std::mutex programNameGuard;
     qelPresetManager* presetManager = nullptr;
