@@ -277,8 +277,8 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
 
     // The probe's client dies with its server and is left alone: never closed,
     // kept where it can still be found rather than lost.
-    static std::vector<qvtest::JackProbe*> deadProbes;
-    deadProbes.push_back(probe.release());
+    static auto* deadProbes = new std::vector<qvtest::JackProbe*>;
+    deadProbes->push_back(probe.release());
     server.kill();
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - no audio: device lost").id != 0; },
