@@ -3,8 +3,8 @@
 #   build-asan  AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
 #               every CTest entry;
 #   build-tsan  ThreadSanitizer: the threaded entries (engine, plug-ins, settling,
-#               impulse loads, program changes).
-# Suppressions (only the toolkit's own libraries and the process-long font atlas)
+#               impulse loads, program changes, the log, hosting, the editor).
+# Suppressions (only the toolkit's own libraries and the hosted system plug-ins)
 # are in tests/sanitizers/. Exits non-zero when a build or a test fails, and
 # when any sanitizer report outside the suppressions reaches a test's output.
 #
@@ -20,9 +20,13 @@ KINDS=("$@")
 [ ${#KINDS[@]} -eq 0 ] && KINDS=(asan tsan)
 
 # The threaded entries run under ThreadSanitizer, and the targets they need.
-TSAN_TESTS='^(test_product_engine|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+)$'
+# (The peer host test stays out: a host built without the sanitizer cannot load
+# a plug-in built with it.)
+TSAN_TESTS='^(test_product_engine|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+|test_qelBase|test_qelMessageGui|test_qelModeling|test_product_frame|test_product_vsthost|test_qelVSThost|test_qelVSThostGui|test_editor_gui)$'
 TSAN_TARGETS=(test_product_engine test_qelAudioPlugin test_qelVstPlugin test_qelAuPlugin test_vst2host
               test_auhost test_standalone test_editorDialogs_gui test_product_panels test_product_conformance
+              test_qelBase test_qelMessageGui test_qelModeling test_product_frame test_product_vsthost
+              test_qelVSThost test_qelVSThostGui test_editor_gui
               QuovaneVST QuovaneAU quovane_skins quovane_impulses quovane_bank)
 
 failed=0

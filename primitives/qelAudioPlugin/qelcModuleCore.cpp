@@ -465,16 +465,20 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
     // Files first, while the module is out of the audio's way and the lock free.
     fileLoadPending.store(false, std::memory_order_release);
     OnLoadFiles();
-    doSkipProcessing();
+    // In the chain the blocks skip while OnPrepare runs. A module outside it is
+    // out of their reach: the chain sounds on (a twin prepared for a reset that a
+    // newer chain no longer needs must not silence it).
+    const bool inChain = takeEngineLock;
+    if (inChain) doSkipProcessing();
     int wrong = 0;
     {
         std::unique_lock<qelEngineLock> guard(engine->getCriticalSectionGUI(), std::defer_lock);
         if (takeEngineLock) guard.lock();
         OnPrepare();
         wrong = logGuardWords();
-        // Prepared behind a skip: the chain takes the switch as it stands.
+        // Prepared behind a skip or outside the chain: the chain takes the switch as it stands.
         followEnableSwitch();
-        dontSkipProcessing();
+        if (inChain) dontSkipProcessing();
         outputFadePending = true;
         inputFadePending = true;
         prepared = true;
@@ -519,13 +523,16 @@ void qelcModuleCore<T, Q>::unprepare()
         QELC_LOG(QLS_STATUS, "Already unprepared... Returning...");
         return;
     }
-    doSkipProcessing();
+    // A retired module has left the chain: taking it down leaves the blocks
+    // sounding (the chain that replaced it is not silenced for it).
+    const bool inChain = alive->load();
+    if (inChain) doSkipProcessing();
     int wrong = 0;
     {
         std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
         OnUnprepare();
         wrong = logGuardWords();
-        dontSkipProcessing();
+        if (inChain) dontSkipProcessing();
         prepared = false;
     }
     reportGuardWords("unpreparing stream", wrong);

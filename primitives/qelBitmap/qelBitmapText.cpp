@@ -13,11 +13,13 @@
 using namespace qelpix;
 
 namespace {
-// A deque keeps earlier records in place when a new atlas is appended.
+// A deque keeps earlier records in place when a new atlas is appended. The
+// atlases live as long as the process: the records are never destroyed, so a
+// panel drawn during exit still finds them and their bitmaps stay reachable.
 std::deque<SHARED_FONT_BITMAP>& atlases()
 {
-    static std::deque<SHARED_FONT_BITMAP> records;
-    return records;
+    static auto* records = new std::deque<SHARED_FONT_BITMAP>;
+    return *records;
 }
 
 qelFontBunch* nativeFontBunch()

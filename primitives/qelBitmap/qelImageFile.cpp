@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -98,11 +99,33 @@ bool walkJpeg(const unsigned char* bytes, size_t size, uint32_t& width, uint32_t
 
 }  // namespace
 
+namespace {
+
+// The handlers registered here. A plug-in never shuts the toolkit down, so
+// they are taken out of its list (and deleted) when this library goes; where the
+// toolkit was cleaned up first (an application), none of them is found any more.
+struct AddedHandlers {
+    std::vector<wxString> names;
+    ~AddedHandlers()
+    {
+        for (const wxString& name : names) wxImage::RemoveHandler(name);
+    }
+};
+
+void addHandler(wxImageHandler* handler)
+{
+    static AddedHandlers added;
+    added.names.push_back(handler->GetName());
+    wxImage::AddHandler(handler);
+}
+
+}  // namespace
+
 void qelRegisterImageHandlers(bool withIcon)
 {
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
-    if (withIcon && wxImage::FindHandler(wxBITMAP_TYPE_ICO) == nullptr) wxImage::AddHandler(new wxICOHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) addHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) addHandler(new wxJPEGHandler);
+    if (withIcon && wxImage::FindHandler(wxBITMAP_TYPE_ICO) == nullptr) addHandler(new wxICOHandler);
 }
 
 qelImageKind qelCheckSkinImage(const unsigned char* bytes, size_t size, int* width, int* height)

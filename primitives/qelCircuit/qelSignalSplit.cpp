@@ -1,5 +1,7 @@
 #include "primitives/qelCircuit/qelSignalSplit.h"
 
+#include "primitives/qelBase/qelQuotient.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,15 +49,15 @@ void qelcSignalSplit<T, P>::setCoeff(T position)
                         : remainderPart;
         const T r = qelParallellResistors(static_cast<float>(positionPart), static_cast<float>(q));
         const T m = std::max(r, T(1));
-        const T f = T(1) / (twoPi * m * capacitance);
+        const T f = qelIeeeQuotient(T(1), twoPi * m * capacitance);
         filter.setFreq(f);
         const T nyquist = sampleRate * T(0.5f);
         // Past 0.45 of the rate the corner freezes at the filter's cap: fade the band instead.
         if (f > T(0.9f) * nyquist)
-            filter.setGain(T(0.9f) / (f / nyquist));
+            filter.setGain(qelIeeeQuotient(T(0.9f), f / nyquist));
         else
             filter.setGain(T(1));
-        T g = positionPart / (positionPart + q);
+        T g = qelIeeeQuotient(positionPart, positionPart + q);
         if (g > T(1)) g = T(1);
         if (g < T(0)) g = T(0);
         trebleGain = g;
@@ -64,7 +66,7 @@ void qelcSignalSplit<T, P>::setCoeff(T position)
     case QEL_SPLIT_PRESENCELOSS: {
         const T s = remainderPart + loadResistance;
         const T r = qelParallellResistors(static_cast<float>(positionPart), static_cast<float>(s));
-        filter.setFreq(T(1) / (twoPi * r * capacitance));
+        filter.setFreq(qelIeeeQuotient(T(1), twoPi * r * capacitance));
         // Without a load the weights would divide by zero at the ends of the control.
         const T total = positionPart + remainderPart + loadResistance;
         directWeight = s != T(0) ? remainderPart / s : T(0);
@@ -72,7 +74,7 @@ void qelcSignalSplit<T, P>::setCoeff(T position)
         break;
     }
     case QEL_SPLIT_LOWPASS:
-        filter.setFreq(T(1) / (twoPi * resistance * capacitance));
+        filter.setFreq(qelIeeeQuotient(T(1), twoPi * resistance * capacitance));
         directWeight = T(1) - p;
         break;
     case QEL_SPLIT_NONE:

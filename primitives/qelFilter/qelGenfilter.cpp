@@ -1,20 +1,11 @@
 #include "primitives/qelFilter/qelGenfilter.h"
 
+#include "primitives/qelBase/qelQuotient.h"
+
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// x / y as IEEE arithmetic gives it, a zero divisor included (an infinity, or
-// x86's default NaN for 0 / 0), without a division by zero in the program.
-template <typename T>
-T ieeeQuotient(T x, T y) noexcept
-{
-    if (y != T(0)) return x / y;
-    if (x == T(0) || std::isnan(x)) return -std::numeric_limits<T>::quiet_NaN();
-    return std::signbit(x) != std::signbit(y) ? -std::numeric_limits<T>::infinity()
-                                              : std::numeric_limits<T>::infinity();
-}
 
 // Design constants are the single-precision values of their decimals, widened
 // to double in the double block.
@@ -141,7 +132,7 @@ void qelcGenfilter<T, P>::design()
     sinOmega = static_cast<T>(std::sin(static_cast<double>(omega)));
     cosOmega = static_cast<T>(std::cos(static_cast<double>(omega)));
     alpha = sinOmega / (T(2) * qe);
-    const T r = ieeeQuotient(A * A + T(1), slope) - (A - T(1)) * (A - T(1));
+    const T r = qelIeeeQuotient(A * A + T(1), slope) - (A - T(1)) * (A - T(1));
     beta = r > T(0) ? std::sqrt(r) : T(0);
 
     if (filterType < QEL_GF_EQ || filterType > QEL_GF_HPM) return;
@@ -155,9 +146,9 @@ void qelcGenfilter<T, P>::design()
         nb[0] = T(1) + alpha * A;
         nb[1] = T(-2) * c;
         nb[2] = T(1) - alpha * A;
-        na[0] = T(1) + ieeeQuotient(alpha, A);
+        na[0] = T(1) + qelIeeeQuotient(alpha, A);
         na[1] = T(-2) * c;
-        na[2] = T(1) - ieeeQuotient(alpha, A);
+        na[2] = T(1) - qelIeeeQuotient(alpha, A);
         break;
     case QEL_GF_LS:
     case QEL_GF_LSM:
@@ -235,22 +226,24 @@ void qelcGenfilter<T, P>::design()
         if (filterType == QEL_GF_LS || filterType == QEL_GF_HS) {
             g = levelGain(filterType == QEL_GF_LS ? -dB : dB);
             if (dB >= T(0)) {
-                fz = f / g;
+                fz = qelIeeeQuotient(f, g);
                 fp = f;
             } else {
-                fz = (f / g) * g;
+                fz = qelIeeeQuotient(f, g) * g;
                 fp = f * g;
             }
-            gainK = filterType == QEL_GF_LS ? G / g : G;
+            gainK = filterType == QEL_GF_LS ? qelIeeeQuotient(G, g) : G;
         } else {
             g = levelGain(filterType == QEL_GF_LSM ? -dB * T(0.5) : dB * T(0.5));
-            fz = f / g;
+            fz = qelIeeeQuotient(f, g);
             fp = f * g;
-            gainK = filterType == QEL_GF_LSM ? G / (g * g) : G;
+            gainK = filterType == QEL_GF_LSM ? qelIeeeQuotient(G, g * g) : G;
         }
         const T z = dExp(-K::twoPi * fz / rate);
         p1 = dExp(-K::twoPi * fp / rate);
-        q0 = (T(1) - p1) * gainK / std::abs(z - T(1));
+        // A zero at z = 1 (no corner left): the quotient is not finite and the
+        // shelf becomes the flat gain below.
+        q0 = qelIeeeQuotient((T(1) - p1) * gainK, std::abs(z - T(1)));
         q1 = -z * q0;
         break;
     }

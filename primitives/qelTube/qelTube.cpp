@@ -2,6 +2,8 @@
 
 #include "primitives/qelTube/qelTube.h"
 
+#include "primitives/qelBase/qelQuotient.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,19 +39,22 @@ T qelcTube3<T, P>::transferFunction(T x)
     const T kp = settings.kp;
     const T kvb = settings.kvb;
     const T vp = plateVoltage;
+    // Constants from a record may be zero: the quotients are IEEE ones, and what
+    // is not finite is refused by the table checks after.
     if (triode) {
         const T sum = vp * vp + kvb;
-        const T s = static_cast<T>(1.0 / std::sqrt(static_cast<double>(sum)));
-        const T arg = kp * (s * x + T(1) / mu);
-        const T e1 = (vp / kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
-        const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex))) * (T(1) / kg1);
+        const T s = static_cast<T>(qelIeeeQuotient(1.0, std::sqrt(static_cast<double>(sum))));
+        const T arg = kp * (s * x + qelIeeeQuotient(T(1), mu));
+        const T e1 = qelIeeeQuotient(vp, kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
+        const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex))) * qelIeeeQuotient(T(1), kg1);
         return ip > T(-10) ? ip : T(-10);
     }
     const T vs = lit<T>(0.95f) * vp;
-    const T arg = kp * (x / vs + T(1) / mu);
-    const T e1 = (vs / kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
-    const T ip = static_cast<T>(std::pow(static_cast<double>(e1), static_cast<double>(ex)) / static_cast<double>(kg1)) *
-                 static_cast<T>(std::atan(static_cast<double>(vp / kvb)));
+    const T arg = kp * (qelIeeeQuotient(x, vs) + qelIeeeQuotient(T(1), mu));
+    const T e1 = qelIeeeQuotient(vs, kp) * static_cast<T>(std::log(1.0 + std::exp(static_cast<double>(arg))));
+    const T ip = static_cast<T>(qelIeeeQuotient(std::pow(static_cast<double>(e1), static_cast<double>(ex)),
+                                                static_cast<double>(kg1))) *
+                 static_cast<T>(std::atan(static_cast<double>(qelIeeeQuotient(vp, kvb))));
     return ip > T(0) ? ip : T(0);
 }
 

@@ -953,7 +953,7 @@ void QvKxNative<T, Q>::loadMidiProgram(int program)
         std::lock_guard<std::recursive_mutex> serial(programLoad);
         this->loadProgram(program);
         playing = programBank[1];
-        name = programName;
+        name = getProgramName();
     }
     qelFormatWrapper* owner = this->getOwner();
     if (owner != nullptr) owner->OnMidiProgramLoaded(playing, name);

@@ -242,8 +242,16 @@ public:
     bool loadProgram(int id) override;
     int clearProgram(bool chainOnly) override;
     int getCurrentlySelectedPreset() override { return programBank[1]; }
-    wxString getProgramName() override { return programName; }
-    void setProgramName(const wxString& name) override { programName = name; }
+    wxString getProgramName() override
+    {
+        std::lock_guard<std::mutex> guard(programNameGuard);
+        return programName;
+    }
+    void setProgramName(const wxString& name) override
+    {
+        std::lock_guard<std::mutex> guard(programNameGuard);
+        programName = name;
+    }
     // Front ends: ask for a file, then the path-taking cores below.
     int exportProgram(const wxString& suffix) override;
     int importProgram(const wxString& suffix) override;
@@ -373,7 +381,11 @@ protected:
     // Current bank id, current program id: a deferred program change sets them on the
     // program worker while the host asks for them on its own threads.
     std::atomic<int> programBank[2] = {-1, -1};
+    // The current program's name: the program worker sets it while a host reads
+    // it on its own threads. programNameGuard is a leaf of the engine's lock
+    // order (qelcGenericNative.h), as midiQueueGuard is: nothing is taken under it.
     wxString programName;
+    mutable std::mutex programNameGuard;
     qelPresetManager* presetManager = nullptr;
     int64_t presetTimerStart = 0;  // milliseconds of the system clock
     std::recursive_mutex programLoad;  // one program load at a time (host, worker, GUI)

@@ -338,14 +338,14 @@ bool QvKxNative<T, Q>::testPresetTimerTooClose(int milliseconds)
 template <typename T, int Q>
 void QvKxNative<T, Q>::setProgramName(const char* name)
 {
-    programName = name != nullptr ? wxString::FromUTF8(name) : wxString();
+    setProgramName(name != nullptr ? wxString::FromUTF8(name) : wxString());
 }
 
 template <typename T, int Q>
 void QvKxNative<T, Q>::getProgramName(char* name)
 {
     if (name == nullptr) return;
-    const std::string text(programName.utf8_str());
+    const std::string text(getProgramName().utf8_str());
     size_t n = std::min(text.size(), static_cast<size_t>(kProgramNameBytes - 1));
     while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     std::memcpy(name, text.data(), n);
@@ -396,7 +396,7 @@ bool QvKxNative<T, Q>::loadProgram(int id)
     if (found && loaded) programBank[1] = id;
     if (found && !loaded)
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Program %d of this bank is damaged and was not loaded.", id);
-    programName = presetManager->getPresetName(programBank[0], programBank[1]);
+    setProgramName(presetManager->getPresetName(programBank[0], programBank[1]));
     OnLoadProgram();
     float percent = 0.0f;
     estimateChainLoad(percent);
@@ -549,7 +549,7 @@ bool QvKxNative<T, Q>::adoptProgram(int bank, int program, const wxString& name)
         if (!listed) return false;
         programBank[0] = bank;
         programBank[1] = program;
-        programName = name;
+        setProgramName(name);
     }
     OnLoadBank();
     return true;
@@ -566,7 +566,7 @@ int QvKxNative<T, Q>::savePresetToBank(const wxString& bankName, int bank, const
     if (id >= 0) {
         programBank[1] = id;
         // The chain is that program now: its name is the one the bank holds.
-        if (bank == programBank[0]) programName = presetManager->getPresetName(bank, id);
+        if (bank == programBank[0]) setProgramName(presetManager->getPresetName(bank, id));
     } else if (bank >= presetManager->getFirstWritableBank())
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The program could not be saved to bank %d.", bank);
     return id;

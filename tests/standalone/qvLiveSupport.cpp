@@ -99,9 +99,12 @@ void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
 namespace qvtest {
 bool saveScreenshot(wxWindow* window, const char* fileName)
 {
+    // A window may close itself while the events are pumped (a splash's time is up).
+    wxWeakRef<wxWindow> alive(window);
     window->Raise();
-    pumpUntil([window] { return window->IsShownOnScreen(); }, 3000);
+    pumpUntil([&alive] { return !alive || alive->IsShownOnScreen(); }, 3000);
     pumpFor(500);
+    if (!alive) return false;
     // Xvfb keeps the pixels of windows that went away until what lies below repaints.
     std::function<void(wxWindow*)> repaint = [&repaint](wxWindow* w) {
         w->Refresh(true);
@@ -110,6 +113,7 @@ bool saveScreenshot(wxWindow* window, const char* fileName)
     repaint(window);
     window->Update();
     pumpFor(300);
+    if (!alive) return false;
     const wxRect rect(window->GetScreenPosition(), window->GetSize());
     wxBitmap bitmap(rect.width, rect.height, 24);
     {

@@ -52,6 +52,7 @@ void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
 
 class wxWindow;
 namespace qvtest {
-// Saves the window's pixels as the X server shows them (test-output folder).
+// Saves the window's pixels as the X server shows them (test-output folder);
+// false, touching nothing more, when the window closed itself meanwhile.
 bool saveScreenshot(wxWindow* window, const char* fileName);
 }  // namespace qvtest

@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -274,8 +275,10 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
     ASSERT_TRUE(waitForPorts(*probe, 60)) << audioLog(shared.path());
     ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - CPU: ").id != 0; }, 30));
 
-    // The probe's client dies with its server and is left alone.
-    static_cast<void>(probe.release());
+    // The probe's client dies with its server and is left alone: never closed,
+    // kept where it can still be found rather than lost.
+    static auto* deadProbes = new std::vector<qvtest::JackProbe*>;
+    deadProbes->push_back(probe.release());
     server.kill();
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - no audio: device lost").id != 0; },

@@ -559,8 +559,16 @@ TEST(NewUser, StartUpSplashKeepsItsLinesClearOfTheLogo)
         mainFrame* frame = qelCreateMainFrame(engine.wrapper, store);
         ASSERT_NE(g_pQelSplash, nullptr);
         qelSplash* splash = g_pQelSplash;
+        // The splash closes itself after its display time: on a machine slow
+        // enough for that to pass first there is nothing left to look at.
+        wxWeakRef<qelSplash> alive(splash);
         qvtest::pumpFor(300);
-        EXPECT_TRUE(qvtest::saveScreenshot(splash, "new_user_splash.png"));
+        const bool saved = alive && qvtest::saveScreenshot(splash, "new_user_splash.png");
+        if (!alive) {
+            qvtest::closeAndWait(frame);
+            GTEST_SKIP() << "the splash's display time ran out before it was looked at";
+        }
+        EXPECT_TRUE(saved);
         const qelBitmap* back = splash->backBuffer();
         ASSERT_TRUE(back != nullptr && back->Ok());
         EXPECT_EQ(splash->lastPaint().size(), splash->lines().size()) << "every start-up line fits";

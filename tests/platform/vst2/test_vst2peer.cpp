@@ -79,6 +79,10 @@ class ArdourPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef QUOVANE_SANITIZER
+        // A host built without the sanitizer cannot run the sanitizer build's plug-in.
+        GTEST_SKIP() << "the peer host runs the plug-in of a normal build only";
+#endif
         if (access(kScanner, X_OK) != 0 || access(kLua, X_OK) != 0) {
             if (std::getenv("CI") != nullptr) FAIL() << "ardour is missing: scripts/install-deps.sh installs it";
             GTEST_SKIP() << "ardour is not installed";

@@ -92,7 +92,7 @@ class TestModule : public qelcModuleCore<T, Q> {
 public:
     explicit TestModule(qelcGenericNative<T, Q>* engine, const char* moduleName = "pass", int channels = 2,
                         const char* cabinet = "")
-        : qelcModuleCore<T, Q>(engine), name(moduleName), defaultChannels(channels), cabinetName(cabinet)
+        : qelcModuleCore<T, Q>(engine), owner(engine), name(moduleName), defaultChannels(channels), cabinetName(cabinet)
     {
         std::memset(&record, 0, sizeof record);
         OnSetPreset(nullptr, 0);
@@ -105,6 +105,7 @@ public:
     void OnPrepare() override
     {
         ++prepares;
+        skipWhilePrepared = owner->getSkipCount();
         poisoned = false;
     }
     void OnUnprepare() override { ++unprepares; }
@@ -177,12 +178,14 @@ public:
     void OnProcessMidiMessage(unsigned char status, unsigned char, unsigned char) override { lastMidiStatus = status; }
     using qelcModuleCore<T, Q>::sampleDown2;
 
+    qelcGenericNative<T, Q>* owner;
     PRESET_TEST_MODULE record;
     uint32_t guards[4] = {};
     std::string name;
     int defaultChannels;
     std::string cabinetName;
     int prepares = 0;
+    int skipWhilePrepared = -1;  // the engine's skip counter during the last OnPrepare
     int unprepares = 0;
     int blocks = 0;
     int presetLoads = 0;

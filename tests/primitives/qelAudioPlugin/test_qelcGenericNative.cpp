@@ -556,6 +556,21 @@ TYPED_TEST(GenericNative, SampleRateChangesRepareEveryModuleOnce)
     EXPECT_EQ(engine.getInternalSampleRate(), TestFixture::Q == 1 ? 192000.0f : 48000.0f);
 }
 
+// A module prepared outside the chain (a twin for a change of rate or a reset)
+// leaves the engine's skip alone: only a module prepared in the chain silences
+// the blocks while it prepares (an insert skips for its own edit).
+TYPED_TEST(GenericNative, OnlyAModulePreparedInTheChainSkipsTheBlocks)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 0) << "a twin for the new rate";
+    engine.moduleAt(0)->unprepare();
+    engine.moduleAt(0)->prepare();
+    EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 1) << "prepared in the chain";
+    EXPECT_EQ(engine.getSkipCount(), 0);
+}
+
 TYPED_TEST(GenericNative, PrepareProcessingFallsBackToTwoChannelsAndKeepsAGivenRate)
 {
     typename TestFixture::Engine engine;
@@ -690,6 +705,7 @@ TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainO
     ASSERT_NE(twin, module);
     EXPECT_FALSE(twin->isResetPending());
     EXPECT_TRUE(twin->isPrepared());
+    EXPECT_EQ(twin->skipWhilePrepared, 0) << "the twin's preparation silenced the chain";
     out = run(engine, 51200, 512, constant(0.5f));
     EXPECT_NEAR(out.back(), 0.5f, 1e-4);
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);

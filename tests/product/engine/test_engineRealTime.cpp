@@ -824,6 +824,52 @@ TYPED_TEST(QueuedWrites, AProgramLoadedAfterWaitingWritesKeepsItsOwnValues)
     EXPECT_FLOAT_EQ(chain.gain(), 2.0f);
 }
 
+// Everything that may run beside the blocks at once: host writes and reads, the
+// program a host asks about, controllers from another thread, and program
+// changes that come on the audio thread and load on the program worker. Under
+// ThreadSanitizer a missing atomic or lock among them is a report; everywhere
+// the sound stays finite and every thread finishes.
+TYPED_TEST(QueuedWrites, HostMidiAndProgramChangesRunBesideTheBlocks)
+{
+    qelSetProgramChangePoster(nullptr);
+    GainChain<TypeParam> chain;
+    ASSERT_TRUE(chain.engine.createNewMidiMap(0, kFloatId, 0xB0, 7));
+    chain.settle();
+    std::atomic<bool> stop{false};
+    std::atomic<int> hostRounds{0}, midiRounds{0};
+    std::thread host([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            chain.engine.setPluginAutomationFloat_0_1(8, static_cast<float>(i % 11) / 10.0f);
+            chain.engine.setPluginAutomationFloat_0_1(16, static_cast<float>(i % 2));
+            EXPECT_TRUE(std::isfinite(chain.engine.getHostAutomationFloat_Now(8)));
+            char name[24];
+            chain.engine.getProgramName(name);
+            EXPECT_LT(std::strlen(name), sizeof name);
+            EXPECT_GE(chain.engine.getCurrentProgram(), -1);
+            EXPECT_GE(chain.engine.getCurrentlySelectedBank(), -1);
+            hostRounds.fetch_add(1);
+        }
+    });
+    std::thread midi([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            chain.engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(i % 128));
+            midiRounds.fetch_add(1);
+        }
+    });
+    // Program changes come between blocks; the blocks go on until each side has
+    // run and the worker has loaded programs while the others ran.
+    qvtest::LogLines log;
+    int loads = 0;
+    for (int b = 0; b < 300 || hostRounds.load() < 50 || midiRounds.load() < 50 || loads < 3; ++b) {
+        ASSERT_TRUE(std::isfinite(chain.block(256)));
+        if (b % 60 == 30) chain.engine.processMidiMessage(0xC0, static_cast<unsigned char>(b % 3), 0);
+        if (b % 60 == 59) loads = log.count("Setting program through id");
+    }
+    stop.store(true);
+    host.join();
+    midi.join();
+}
+
 // Controllers sent from another thread (the standalone's MIDI poll) while audio
 // runs are routed by the audio thread, in the order sent: the last one stands.
 TYPED_TEST(QueuedWrites, ControllersFromAnotherThreadArriveInTheirOrder)
