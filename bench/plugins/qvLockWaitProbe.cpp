@@ -2,11 +2,22 @@
 // holds of those same locks by every other thread. The program defines the lock
 // functions itself and exports them, so a plug-in loaded with dlopen binds its
 // locks (the engine's lock among them) to these as well.
+// With QUOVANE_LOCK_HOLD_TRACE=<file> set, a hold of an audio lock by another
+// thread longer than QUOVANE_LOCK_HOLD_TRACE_MS (0.5 ms unless set) is written
+// to that file after its release: the holder's thread, wall and CPU time of the
+// hold, and the backtrace where it took the lock. Unset, nothing of it runs.
 #include "bench/plugins/qvBenchPacedAudio.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -38,6 +49,44 @@ long long monotonicNs() noexcept
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
+
+long long threadCpuNs() noexcept
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// This thread's context switches so far: waits it went into, and preemptions.
+void threadSwitches(long& voluntary, long& involuntary) noexcept
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    voluntary = usage.ru_nvcsw;
+    involuntary = usage.ru_nivcsw;
+}
+
+// The trace of long holds: its file and threshold, read once before threads start.
+struct HoldTrace {
+    int fd = -1;
+    long long thresholdNs = 500000;
+    HoldTrace()
+    {
+        const char* path = getenv("QUOVANE_LOCK_HOLD_TRACE");
+        if (path == nullptr || *path == 0) return;
+        if (const char* ms = getenv("QUOVANE_LOCK_HOLD_TRACE_MS")) thresholdNs = static_cast<long long>(atof(ms) * 1e6);
+        fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder now, not under a lock
+    }
+};
+const HoldTrace& holdTrace() noexcept
+{
+    static const HoldTrace trace;
+    return trace;
+}
+[[maybe_unused]] const bool kTraceReadAtStart = holdTrace().fd >= -1;
+std::atomic_flag gTraceWriting = ATOMIC_FLAG_INIT;
 
 void keepLongest(std::atomic<long long>& longest, long long value) noexcept
 {
@@ -76,14 +125,48 @@ thread_local long tCalls = 0;
 thread_local long long tLongestNs = 0;
 
 // This thread's outermost holds of audio locks: recursive locks count depth.
+constexpr int kTraceFrames = 40;
 struct Hold {
     pthread_mutex_t* mutex;
     int depth;
     long long startNs;
+    long long startCpuNs;
+    long startWaits;
+    long startPreemptions;
+    int frameCount;
+    void* frames[kTraceFrames];
 };
 constexpr int kHolds = 8;
 thread_local Hold tHolds[kHolds];
 thread_local int tHoldCount = 0;
+
+// A long hold seen at its release, written once the lock is free.
+struct LongHold {
+    bool pending = false;
+    long long wallNs = 0;
+    long long cpuNs = 0;
+    long waits = 0;
+    long preemptions = 0;
+    int frameCount = 0;
+    void* frames[kTraceFrames];
+};
+thread_local LongHold tLongHold;
+
+void writeLongHold() noexcept
+{
+    LongHold& h = tLongHold;
+    h.pending = false;
+    const int fd = holdTrace().fd;
+    char name[32] = "?";
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    while (gTraceWriting.test_and_set()) {
+    }
+    dprintf(fd, "=== hold %.3f ms wall, %.3f ms cpu, %ld waits, %ld preemptions, thread %ld (%s)\n",
+            static_cast<double>(h.wallNs) / 1e6, static_cast<double>(h.cpuNs) / 1e6, h.waits, h.preemptions,
+            static_cast<long>(syscall(SYS_gettid)), name);
+    backtrace_symbols_fd(h.frames, h.frameCount, fd);
+    gTraceWriting.clear();
+}
 
 void noteTaken(pthread_mutex_t* mutex) noexcept
 {
@@ -94,7 +177,17 @@ void noteTaken(pthread_mutex_t* mutex) noexcept
         }
     }
     if (!gWatchingHolds.load(std::memory_order_relaxed) || !isAudioLock(mutex) || tHoldCount >= kHolds) return;
-    tHolds[tHoldCount++] = Hold{mutex, 1, monotonicNs()};
+    Hold& hold = tHolds[tHoldCount++];
+    hold.mutex = mutex;
+    hold.depth = 1;
+    hold.frameCount = 0;
+    hold.startCpuNs = 0;
+    if (holdTrace().fd >= 0) {
+        hold.frameCount = backtrace(hold.frames, kTraceFrames);
+        hold.startCpuNs = threadCpuNs();
+        threadSwitches(hold.startWaits, hold.startPreemptions);
+    }
+    hold.startNs = monotonicNs();
 }
 
 void noteReleased(pthread_mutex_t* mutex) noexcept
@@ -102,7 +195,21 @@ void noteReleased(pthread_mutex_t* mutex) noexcept
     for (int i = 0; i < tHoldCount; ++i) {
         if (tHolds[i].mutex != mutex) continue;
         if (--tHolds[i].depth == 0) {
-            if (gWatchingHolds.load(std::memory_order_relaxed)) keepLongest(gLongestHoldNs, monotonicNs() - tHolds[i].startNs);
+            if (gWatchingHolds.load(std::memory_order_relaxed)) {
+                const long long wall = monotonicNs() - tHolds[i].startNs;
+                keepLongest(gLongestHoldNs, wall);
+                if (holdTrace().fd >= 0 && wall > holdTrace().thresholdNs) {
+                    LongHold& h = tLongHold;
+                    h.pending = true;
+                    h.wallNs = wall;
+                    h.cpuNs = threadCpuNs() - tHolds[i].startCpuNs;
+                    threadSwitches(h.waits, h.preemptions);
+                    h.waits -= tHolds[i].startWaits;
+                    h.preemptions -= tHolds[i].startPreemptions;
+                    h.frameCount = tHolds[i].frameCount;
+                    for (int f = 0; f < h.frameCount; ++f) h.frames[f] = tHolds[i].frames[f];
+                }
+            }
             tHolds[i] = tHolds[--tHoldCount];
         }
         return;
@@ -138,7 +245,9 @@ extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
 extern "C" int pthread_mutex_unlock(pthread_mutex_t* mutex) noexcept
 {
     if (!tArmed && tHoldCount > 0) noteReleased(mutex);
-    return realUnlock()(mutex);
+    const int result = realUnlock()(mutex);
+    if (tLongHold.pending && tHoldCount == 0) writeLongHold();  // no audio lock held while writing
+    return result;
 }
 
 namespace qvbench {

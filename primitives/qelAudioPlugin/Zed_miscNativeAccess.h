@@ -28,12 +28,14 @@ class qelcGenericNative;
 // parameter access, preset load and save.
 // While held, message boxes of the holding thread are posted instead of shown.
 // For measurements, a probe notes the longest outermost hold of any engine lock
-// (CPU time of the holding thread, and wall time) while it is switched on.
+// (CPU time of the holding thread, and wall time) and counts the outermost
+// takes while it is switched on.
 class qelEngineLock {
 public:
     struct Holds {
         double longestCpuUs = 0;
         double longestWallUs = 0;
+        long takes = 0;
     };
     static void startHoldProbe() noexcept;
     static Holds stopHoldProbe() noexcept;

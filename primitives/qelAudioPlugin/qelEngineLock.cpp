@@ -5,6 +5,7 @@
 namespace {
 std::atomic<long long> g_longestCpuNs{0};
 std::atomic<long long> g_longestWallNs{0};
+std::atomic<long> g_takes{0};
 
 long long nowNs(clockid_t clock) noexcept
 {
@@ -27,6 +28,7 @@ void qelEngineLock::startHoldProbe() noexcept
 {
     g_longestCpuNs.store(0);
     g_longestWallNs.store(0);
+    g_takes.store(0);
     probing.store(true);
 }
 
@@ -36,11 +38,13 @@ qelEngineLock::Holds qelEngineLock::stopHoldProbe() noexcept
     Holds holds;
     holds.longestCpuUs = static_cast<double>(g_longestCpuNs.load()) / 1000.0;
     holds.longestWallUs = static_cast<double>(g_longestWallNs.load()) / 1000.0;
+    holds.takes = g_takes.load();
     return holds;
 }
 
 void qelEngineLock::noteStart() noexcept
 {
+    g_takes.fetch_add(1, std::memory_order_relaxed);
     startCpuNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
     startWallNs = nowNs(CLOCK_MONOTONIC);
 }

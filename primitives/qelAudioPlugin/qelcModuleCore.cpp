@@ -41,7 +41,16 @@ void qelcModuleCore<T, Q>::postCtor()
 }
 
 // ---------------------------------------------------------------------------
-// Parameter routing: every access runs inside the engine's lock.
+// Parameter routing: every access runs inside the engine's lock, but for a
+// module being prepared outside the chain.
+
+template <typename T, int Q>
+std::unique_lock<qelEngineLock> qelcModuleCore<T, Q>::accessLock()
+{
+    qelEngineLock& lock = engine->getCriticalSectionGUI();
+    if (preparingDetached.load(std::memory_order_relaxed)) return std::unique_lock<qelEngineLock>(lock, std::defer_lock);
+    return std::unique_lock<qelEngineLock>(lock);
+}
 
 template <typename T, int Q>
 void qelcModuleCore<T, Q>::runRequestedFileLoad()
@@ -56,7 +65,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, float value)
 {
     bool answer = false;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, value, 0, false);
     }
     runRequestedFileLoad();
@@ -68,7 +77,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, int value)
 {
     bool answer = false;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, 0.0f, value, false);
     }
     runRequestedFileLoad();
@@ -80,7 +89,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, bool value)
 {
     bool answer = true;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        const std::unique_lock<qelEngineLock> guard = accessLock();
         if (id != QEL_PARAM_ENABLE) {
             answer = OnParamToCore(id, 0.0f, 0, value);
         } else {
@@ -98,7 +107,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, const wxString& value)
 {
     bool answer = false;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, value);
     }
     runRequestedFileLoad();
@@ -114,7 +123,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int, const float*, int)
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramFromCore(int id, float& value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    const std::unique_lock<qelEngineLock> guard = accessLock();
     int i = 0;
     bool b = false;
     return OnParamFromCore(id, value, i, b);
@@ -123,7 +132,7 @@ bool qelcModuleCore<T, Q>::paramFromCore(int id, float& value)
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramFromCore(int id, int& value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    const std::unique_lock<qelEngineLock> guard = accessLock();
     float f = 0.0f;
     bool b = false;
     return OnParamFromCore(id, f, value, b);
@@ -132,7 +141,7 @@ bool qelcModuleCore<T, Q>::paramFromCore(int id, int& value)
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramFromCore(int id, bool& value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    const std::unique_lock<qelEngineLock> guard = accessLock();
     if (id == QEL_PARAM_ENABLE) {
         value = enabled.load();
         return true;
@@ -145,14 +154,14 @@ bool qelcModuleCore<T, Q>::paramFromCore(int id, bool& value)
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramFromCore(int id, wxString& value)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    const std::unique_lock<qelEngineLock> guard = accessLock();
     return OnParamFromCore(id, value);
 }
 
 template <typename T, int Q>
 bool qelcModuleCore<T, Q>::paramFromCore(int id, float* values, int count)
 {
-    std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+    const std::unique_lock<qelEngineLock> guard = accessLock();
     return OnParamFromCore(id, values, count);
 }
 
@@ -474,6 +483,13 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
     {
         std::unique_lock<qelEngineLock> guard(engine->getCriticalSectionGUI(), std::defer_lock);
         if (takeEngineLock) guard.lock();
+        // A module prepared detached sets its parameters (OnPrepare re-sends them)
+        // without taking the engine's lock: the lock is for what blocks can reach.
+        struct Detached {
+            std::atomic<bool>& flag;
+            ~Detached() { flag.store(false, std::memory_order_relaxed); }
+        } detached{preparingDetached};
+        preparingDetached.store(!takeEngineLock, std::memory_order_relaxed);
         OnPrepare();
         wrong = logGuardWords();
         // Prepared behind a skip or outside the chain: the chain takes the switch as it stands.

@@ -278,6 +278,9 @@ private:
     std::atomic<bool> resetPending{false};
     std::atomic<bool> panelRefreshPending{false};
     std::atomic<bool> fileLoadPending{false};
+    // Set while prepareDetached runs: the module is in no chain, so no block and no
+    // other thread reaches it, and its parameter access leaves the engine's lock alone.
+    std::atomic<bool> preparingDetached{false};
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
@@ -295,6 +298,8 @@ private:
 
     // Answers whether OnPrepare ran (false when the module was prepared already).
     bool prepareWith(bool takeEngineLock);
+    // The engine's lock for a parameter access, untaken while preparingDetached.
+    std::unique_lock<qelEngineLock> accessLock();
     void runRequestedFileLoad();
     template <typename S>
     void processPlain(S** channels, int count, int channelCount);

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -255,6 +257,39 @@ TEST_F(ProductEngine, CategoriesComeInChooserOrder)
     EXPECT_EQ(engine.getCategoryFromId(wxT("no_such_module")), -1);
     EXPECT_EQ(engine.findFirstFromStock("no_such_module"), -1);
     EXPECT_EQ(engine.createNewModule("no_such_module"), nullptr);
+}
+
+// A module prepared outside the chain (a loaded program's, a rate change's
+// twin) is reached by no block: its preparation, with the parameters it
+// re-sends, leaves the engine's lock to the audio thread. Only a module that
+// loads a file takes it, twice and briefly: to read what to load and to put
+// the loaded file in. Prepared in the chain, every module takes it.
+TYPED_TEST(ProductEngineTyped, ModulesPreparedOutsideTheChainLeaveTheEngineLockAlone)
+{
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setChannels(2);
+    engine.prepareProcessing();
+    const std::set<std::string> loadingFiles = {"convolver",         "reverb_3",         "pre_harlundMeridian",
+                                                "pre_harlundHeron",  "amp_harlundHeron", "amp_harlundMeridian"};
+    const auto& stock = engine.getAvailableCores();
+    ASSERT_FALSE(stock.empty());
+    for (size_t i = 0; i < stock.size(); ++i) {
+        SCOPED_TRACE(stock[i].name);
+        const long fileTakes = loadingFiles.count(stock[i].name) != 0 ? 2 : 0;
+        std::unique_ptr<typename TypeParam::Module> detached(engine.createNewModule(static_cast<int>(i), false));
+        std::unique_ptr<typename TypeParam::Module> inChain(engine.createNewModule(static_cast<int>(i), false));
+        if (detached == nullptr) continue;
+        qelEngineLock::startHoldProbe();
+        detached->prepareDetached(false);
+        EXPECT_EQ(qelEngineLock::stopHoldProbe().takes, fileTakes);
+        EXPECT_TRUE(detached->isPrepared());
+        qelEngineLock::startHoldProbe();
+        inChain->prepare();
+        EXPECT_GE(qelEngineLock::stopHoldProbe().takes, 1);
+        detached->unprepare();
+        inChain->unprepare();
+    }
 }
 
 TEST_F(ProductEngine, BenchmarkFileFillsTheTableAndTheEstimate)
