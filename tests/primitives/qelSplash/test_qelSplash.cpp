@@ -119,11 +119,14 @@ TEST_F(SplashGui, ThirtyThirdLineDropsTheOldestAndLongTextsWrapAtBlanks)
 TEST_F(SplashGui, MarkupDrawsBoldAndLargerNewestAtTheBottom)
 {
     qelSplash* splash = open(-1, 60000);
+    const wxWeakRef<qelSplash> splashAlive(splash);
     splash->saySomething("first");
     splash->saySomething("(BOLD)(+2)word");
     splash->Refresh();
     splash->Update();
     dialogtest::settle(5);
+    // A splash closes itself when the display gives it a click or a close.
+    if (!splashAlive) GTEST_SKIP() << "the splash was closed while events were pumped";
     const auto& drawn = splash->lastPaint();
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].text, "word");
@@ -144,9 +147,11 @@ TEST_F(SplashGui, MarkupDrawsBoldAndLargerNewestAtTheBottom)
     ASSERT_TRUE(low.SaveFile(dir.file("low.png"), wxBITMAP_TYPE_PNG));
     qelSplash* lowSplash = new qelSplash(parent, wxString::FromUTF8(dir.file("low.png").c_str()), -1, 60000);
     for (int i = 0; i < 30; ++i) lowSplash->saySomething("(+2)filler");
+    const wxWeakRef<qelSplash> lowAlive(lowSplash);
     lowSplash->Refresh();
     lowSplash->Update();
     dialogtest::settle(5);
+    if (!lowAlive) GTEST_SKIP() << "the low splash was closed while events were pumped";
     EXPECT_LT(lowSplash->lastPaint().size(), 30u);
     EXPECT_GT(lowSplash->lastPaint().back().y, 0);
     lowSplash->Destroy();
@@ -166,9 +171,11 @@ TEST_F(SplashGui, StartUpLinesKeepClearOfTheLogo)
         "A long status text that the splash wraps at a blank once it is wider than its line limit allows",
         "Audio devices: 1", "MIDI input devices: 1"};
     for (const wxString& line : lines) splash->saySomething(line);
+    const wxWeakRef<qelSplash> splashAlive(splash);
     splash->Refresh();
     splash->Update();
     dialogtest::settle(5);
+    if (!splashAlive) GTEST_SKIP() << "the splash was closed while events were pumped";
     const qelBitmap* back = splash->backBuffer();
     ASSERT_TRUE(back && back->Ok());
     const auto& drawn = splash->lastPaint();
@@ -261,9 +268,14 @@ TEST_F(SplashGui, AboutWindowThroughTheSeam)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->lines().size(), 5u);
     EXPECT_EQ(about->textColour(), qelSplash::textColourFor(qelBitmap(picture, wxBITMAP_TYPE_ANY)));
+    const wxWeakRef<qelSplash> aboutAlive(about);
     about->Refresh();
     about->Update();
     dialogtest::settle(5);
+    if (!aboutAlive) {
+        qelSetAboutOpener(nullptr);
+        GTEST_SKIP() << "the about window was closed while events were pumped";
+    }
     EXPECT_EQ(about->lastPaint().size(), 5u);
     if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
     EXPECT_TRUE(about->backBuffer()->cloneToImage().SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/about_window.png",
