@@ -1,6 +1,7 @@
 // The conformance suite's checks that read each module's declared parameter
 // table (modules on the frame), and the checks every catalogue module passes
 // whatever its frame: equal channels, random records, allocation-free handlers.
+#include "product/modules/delay/delay.h"
 #include "tests/product/modules/conformance/qvConformanceSupport.h"
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvTest.h"
@@ -279,6 +280,9 @@ std::vector<RandomWrite> randomWrites(qvDeclaredParams& t, std::mt19937& random)
                              info.kind == qvParamKind::Int;
         if (!info.writable || !info.appliesOnAudioThread || !numeric) continue;
         const int id = info.ids.primary();
+        // The tap-tempo press sets the time from the steady clock between presses,
+        // so two units never agree on it.
+        if (id == qvDelayId::TapTempo) continue;
         float lo = 0.0f, hi = 10.0f;
         rangeOf(info, id, lo, hi);
         const float u = position(random);
