@@ -9,8 +9,9 @@
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvLongImpulse.h"
 
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -311,6 +312,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
 
     constexpr int kBlock = 256;
     constexpr int kFadesOver = 50;  // blocks of the start-up fades, which may be silent
+    constexpr int kLoadAttempts = 20;
     std::atomic<int> blocks{0};
     std::atomic<int> silent{0};     // silent blocks past the start-up fades
     std::atomic<int> loading{0};    // 1 + the module being loaded, 0 between loads
@@ -352,9 +354,25 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
     qelcModuleCore<T, Q>* const modules[2] = {cabinet, reverb};
     int cabinetTaps = 0;  // what the cabinet held after its long load
     for (int m = 0; m < 2; ++m) {
-        loading.store(m + 1);
-        modules[m]->paramToCore(116, wxString::FromUTF8(hour.c_str()));
-        loading.store(0);
+        // The load runs on a thread of the lowest priority, as a background
+        // load would, so that the blocks come before it even on one core. A
+        // load shorter than a block may still fall between two blocks: it is
+        // tried again, from the short impulse, until blocks ran beside it. A
+        // load that kept the blocks out would never meet one.
+        for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+            if (attempt > 0) {
+                modules[m]->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+                waitForBlocks(blocks.load() + 2);
+            }
+            loading.store(m + 1);
+            std::thread loader([&] {
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                modules[m]->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+            });
+            loader.join();
+            loading.store(0);
+            if (during[m].load() > 0) break;
+        }
         if (modules[m] == cabinet) {
             std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
             cabinetTaps = cabinet->impulseBlock() != nullptr ? cabinet->impulseBlock()->getLength() : 0;
