@@ -1,5 +1,74 @@
 #include "primitives/qelFilter/qelCompressorRMS.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+
+// The vector math library's SSE forms (glibc's libmvec, linked with libm).
+extern "C" {
+__m128 _ZGVbN4v_logf(__m128 x);
+__m128 _ZGVbN4v_expf(__m128 x);
+__m128d _ZGVbN2v_log(__m128d x);
+__m128d _ZGVbN2v_exp(__m128d x);
+}
+
+namespace {
+// x[0..n) in place, n a whole number of registers.
+void logs(float* x, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4) _mm_store_ps(x + i, _ZGVbN4v_logf(_mm_load_ps(x + i)));
+}
+void exps(float* x, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4) _mm_store_ps(x + i, _ZGVbN4v_expf(_mm_load_ps(x + i)));
+}
+void logs(double* x, int n) noexcept
+{
+    for (int i = 0; i < n; i += 2) _mm_store_pd(x + i, _ZGVbN2v_log(_mm_load_pd(x + i)));
+}
+void exps(double* x, int n) noexcept
+{
+    for (int i = 0; i < n; i += 2) _mm_store_pd(x + i, _ZGVbN2v_exp(_mm_load_pd(x + i)));
+}
+}  // namespace
+
+template <typename T, int P>
+void qelCompressorRMS<T, P>::gainsForKeys(T* keys, int n) noexcept
+{
+    constexpr int kPiece = 64;
+    constexpr int kLanes = 16 / sizeof(T);
+    const double offset = SimpleComp<T, P>::kOffset;
+    alignas(16) T w[kPiece];
+    for (int start = 0; start < n; start += kPiece) {
+        const int m = std::min(kPiece, n - start);
+        const int whole = (m + kLanes - 1) / kLanes * kLanes;
+        T* const k = keys + start;
+        // gainForKey up to the logarithm's argument, then from its value to the exponent.
+        for (int i = 0; i < m; ++i) {
+            const T key = static_cast<T>(static_cast<double>(k[i]) + offset);
+            this->meanSquares = this->average.step(key, this->meanSquares);
+            const T rms = std::sqrt(this->meanSquares);
+            w[i] = static_cast<T>(static_cast<double>(std::abs(rms)) + offset);
+        }
+        std::fill(w + m, w + whole, T(1));
+        logs(w, whole);
+        for (int i = 0; i < m; ++i) {
+            const T dB = static_cast<T>(kLinToDb * static_cast<double>(w[i]));
+            const T above = dB - this->threshold;
+            const T over = static_cast<T>(static_cast<double>(above > T(0) ? above : T(0)) + offset);
+            this->envelope = over > this->envelope ? this->attack.step(over, this->envelope)
+                                                   : this->release.step(over, this->envelope);
+            const T e = static_cast<T>(static_cast<double>(this->envelope) - offset);
+            const T slope = static_cast<T>(static_cast<double>(e) * (static_cast<double>(this->ratio) - 1.0));
+            const T exponent = static_cast<T>(static_cast<double>(slope) * kDbToLin);
+            w[i] = exponent < static_cast<T>(kMaxGainExponent) ? exponent : static_cast<T>(kMaxGainExponent);
+        }
+        std::fill(w + m, w + whole, T(0));
+        exps(w, whole);
+        std::copy_n(w, m, k);
+    }
+}
+
 template class EnvelopeDetector<float, 0>;
 template class EnvelopeDetector<double, 1>;
 template class AttRelEnvelope<float, 0>;

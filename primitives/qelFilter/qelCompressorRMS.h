@@ -148,6 +148,12 @@ public:
         return std::exp(capped);
     }
 
+    // gainForKey over keys[0..n), each key replaced by its gain: the same
+    // operations, but the logarithms and exponentials are taken several at a
+    // time by the vector math library (within a few units in the last place
+    // of the one-value functions). audio thread
+    void gainsForKeys(T* keys, int n) noexcept;
+
     // The meter reading: (1 / ratio - 1) x envelope in dB (not the applied gain).
     T meterReading() const noexcept { return (T(1) / this->ratio - T(1)) * this->envelope; }
 

@@ -9,6 +9,7 @@
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelDiffint.h"
+#include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLut.h"
 
@@ -73,6 +74,8 @@ public:
     qelcGenfilter<T, P> antiAlias;      // before averaging back
 
 private:
+    template <typename, int>
+    friend class qelSpeakerRun;
     void setupFilters(T rate);
 
     inline T subSample(T w, int c) noexcept
@@ -91,6 +94,102 @@ private:
         b.previous[c] = z;
         return antiAlias.inline_process_2nd_denorm(l, c);
     }
+};
+
+// speaker_dist::process over a run of one channel's samples, with the stage's
+// memories, coefficients and curves held in locals (the same operations in
+// the same order, so every sample rounds as process gives it). For a stage
+// whose curves are set up (fits()); the memories go back when the run ends.
+template <typename T, int P>
+class qelSpeakerRun {
+public:
+    using Stage = speaker_dist<T, P>;
+
+    static bool fits(const Stage& s) noexcept { return s.tableA.isReady(0) && s.tableB.isReady(0); }
+
+    qelSpeakerRun(Stage& s, int c) noexcept
+        : stage(s), channel(c), curveA(s.tableA), curveB(s.tableB), interpolation(s.interpolation, c),
+          antiAlias(s.antiAlias, c), highPassA(s.pairs[1].highPass, c), highPassB(s.pairs[3].highPass, c),
+          ratioA(s.pairs[1].rateRatio), leakA(s.pairs[1].secondLeak), inverseA(s.pairs[1].inverseRateRatio),
+          ratioB(s.pairs[3].rateRatio), leakB(s.pairs[3].secondLeak), inverseB(s.pairs[3].inverseRateRatio),
+          memory(s.memory[c]), previousA(s.pairs[1].previous[c]), integralA(s.pairs[1].integral[c]),
+          previousB(s.pairs[3].previous[c]), integralB(s.pairs[3].integral[c])
+    {
+    }
+    ~qelSpeakerRun()
+    {
+        stage.memory[channel] = memory;
+        stage.pairs[1].previous[channel] = previousA;
+        stage.pairs[1].integral[channel] = integralA;
+        stage.pairs[3].previous[channel] = previousB;
+        stage.pairs[3].integral[channel] = integralB;
+    }
+    qelSpeakerRun(const qelSpeakerRun&) = delete;
+    qelSpeakerRun& operator=(const qelSpeakerRun&) = delete;
+
+    // speaker_dist::process(x, channel). audio thread
+    [[gnu::always_inline]] inline T step(T x) noexcept
+    {
+        const T v = (memory + x) * T(0.5);
+        memory = x;
+        const T w1 = interpolation.step2nd(v);
+        const T w2 = interpolation.step2nd(x);
+        const T first = subSample(w1);
+        const T second = subSample(w2);
+        return (first + second) * T(0.5);
+    }
+
+private:
+    // A curve's row 0 and its range (qelcAutoLut::lookupUpValue).
+    struct Curve {
+        using Table = qelcAutoLut<Stage::kPoints, 1, T, P>;
+        explicit Curve(const Table& t) noexcept
+            : row(t.rowTable[0]), inputMin(t.inputMin), inverseStep(t.inverseStep), lowerSlope(t.lowerSlope),
+              upperSlope(t.upperSlope)
+        {
+        }
+        // speaker_dist::lookupOdd.
+        [[gnu::always_inline]] inline T odd(T a) const noexcept
+        {
+            constexpr int N = Stage::kPoints;
+            const T u = (std::abs(a) - inputMin) * inverseStep;
+            T y;
+            if (!(u >= T(0)))
+                y = row[0] + u * lowerSlope;
+            else if (u >= T(N - 1))
+                y = row[N - 1] + (u - T(N - 1)) * upperSlope;
+            else {
+                const int i = static_cast<int>(u);
+                const T f = u - static_cast<T>(i);
+                y = (T(1) - f) * row[i] + f * row[i + 1];
+            }
+            return a > T(0) ? y : -y;
+        }
+        const T* row;
+        T inputMin, inverseStep, lowerSlope, upperSlope;
+    };
+
+    [[gnu::always_inline]] inline T subSample(T w) noexcept
+    {
+        const T d = (w - previousA) * ratioA;
+        previousA = w;
+        const T e = curveA.odd(d);
+        integralA = (integralA + e) * leakA;
+        const T g = highPassA.step1st(integralA);
+        integralB = (integralB + g * inverseA) * leakB;
+        const T j = highPassB.step1st(integralB) * inverseB;
+        const T z = curveB.odd(j);
+        const T l = (z - previousB) * ratioB;
+        previousB = z;
+        return antiAlias.step2nd(l);
+    }
+
+    Stage& stage;
+    const int channel;
+    const Curve curveA, curveB;
+    qelFilterRun<T, P, int> interpolation, antiAlias, highPassA, highPassB;
+    const T ratioA, leakA, inverseA, ratioB, leakB, inverseB;
+    T memory, previousA, integralA, previousB, integralB;
 };
 
 extern template class speaker_dist<float, 0>;

@@ -259,11 +259,23 @@ void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         T* data = channels[c].getData();
         if (data == nullptr) continue;
         convolveStage(data, count, c);
-        for (int i = 0; i < count; i++) {
-            T y = speaker.process(qelFlushDenorm(data[i]), c);
-            y = bass.inline_process_1st_denorm(y, c);
-            data[i] = treble.inline_process_1st_denorm(y, c);
+        if (!qelSpeakerRun<T, Q>::fits(speaker)) {
+            for (int i = 0; i < count; i++) {
+                T y = speaker.process(qelFlushDenorm(data[i]), c);
+                y = bass.inline_process_1st_denorm(y, c);
+                data[i] = treble.inline_process_1st_denorm(y, c);
+            }
+            continue;
         }
+        // The loudspeaker over the block with its memories in locals, then the
+        // shelves in a loop of their own (in one loop they need more registers
+        // than there are, and the spilled recursions run slower).
+        {
+            qelSpeakerRun<T, Q> stage(speaker, c);
+            for (int i = 0; i < count; i++) data[i] = stage.step(qelFlushDenorm(data[i]));
+        }
+        qelFilterRun<T, Q, int> bassRun(bass, c), trebleRun(treble, c);
+        for (int i = 0; i < count; i++) data[i] = trebleRun.step1st(bassRun.step1st(data[i]));
     }
 }
 

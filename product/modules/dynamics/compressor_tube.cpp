@@ -113,9 +113,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             key[slot][i] = T(2) * h * h;
         }
     };
-    const auto gains = [this](int slot, int n) {
-        for (int i = 0; i < n; ++i) key[slot][i] = compressor.gainForKey(key[slot][i]);
-    };
+    const auto gains = [this](int slot, int n) { compressor.gainsForKeys(key[slot], n); };
     int n = std::min(count, kChunk);
     {
         // The output stage waits for the first chunk's gains.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,55 @@ TYPED_TEST(CompressorRmsTyped, TwoChannelsShareOneKey)
     for (int i = 0; i < 4410; ++i) {
         const T x = static_cast<T>(0.5 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
         ASSERT_EQ(mono.gainForKey(T(2) * x * x), stereo.gainForKey(x * x + x * x));
+    }
+}
+
+// The block form follows the one-value form over runs of any length: within
+// a few units in the last place while it compresses (its logarithms and
+// exponentials come from the vector library), exactly 1 on silence, and both
+// leave the detector where the other does.
+TYPED_TEST(CompressorRmsTyped, TheBlockFormFollowsTheOneValueForm)
+{
+    using T = TypeParam;
+    const double tolerance = std::is_same<T, float>::value ? 1e-5 : 1e-12;
+    struct Case {
+        float compression;
+        T thresholdDb;
+    };
+    for (const Case& k : {Case{4.0f, T(-30)}, Case{10.0f, T(-48)}, Case{0.5f, T(-20)}}) {
+        qelCompressorRMS<T> one, block;
+        for (auto* c : {&one, &block}) {
+            c->setSampleRate(T(44100));
+            c->setThresh(k.thresholdDb);
+            c->setCompression(k.compression);
+            c->setAttack(T(3));
+            c->setRelease(T(60));
+            c->initRuntime();
+        }
+        // Silence, a decaying burst, silence again.
+        std::vector<T> keys(3 * 44100, T(0));
+        for (int i = 4410; i < 2 * 44100; ++i) {
+            const double x = 0.9 * std::exp(-3.0 * (i - 4410) / 44100.0) * std::sin(2 * M_PI * 220.0 * i / 44100.0);
+            keys[i] = static_cast<T>(2 * x * x);
+        }
+        const int runs[] = {1, 3, 64, 100, 7, 256};
+        std::vector<T> gains = keys;
+        for (size_t at = 0, r = 0; at < keys.size(); ++r) {
+            const int n = std::min<int>(runs[r % 6], static_cast<int>(keys.size() - at));
+            block.gainsForKeys(gains.data() + at, n);
+            for (int i = 0; i < n; ++i) {
+                const T g = one.gainForKey(keys[at + i]);
+                if (keys[at + i] == T(0) && g == T(1)) {
+                    ASSERT_EQ(gains[at + i], T(1)) << at + i;
+                } else {
+                    ASSERT_NEAR(static_cast<double>(gains[at + i]) / static_cast<double>(g), 1.0, tolerance)
+                        << "compression " << k.compression << ", sample " << at + i;
+                }
+            }
+            at += static_cast<size_t>(n);
+        }
+        EXPECT_NEAR(static_cast<double>(block.envelope), static_cast<double>(one.envelope), 1e-3);
+        EXPECT_EQ(block.meanSquares, one.meanSquares);
     }
 }
 

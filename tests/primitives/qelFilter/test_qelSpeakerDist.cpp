@@ -8,7 +8,11 @@
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvDsp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -24,6 +28,14 @@ SPEAKER_DIST_SET stresses(float a, float b)
     set.stressA = a;
     set.stressB = b;
     return set;
+}
+
+template <typename T>
+auto bitsOf(T x)
+{
+    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
 
 // The table read as the chain reads it, and its small-signal slope.
@@ -130,6 +142,50 @@ TYPED_TEST(SpeakerDist, HardDriveBendsTheCurveAndSmallSignalsStayNearlyLinear)
     EXPECT_LT(third(0.0f, 1.0), -80);
     EXPECT_LT(third(2.4f, 0.001), -60);
     EXPECT_GT(third(10.0f, 1.0), -40);
+}
+
+// The run form gives the per-sample form's bits, runs of any length on either
+// channel carrying on where the last left off: straight curves, the factory
+// strengths and hard drive, with signals past both tables' ends and silence
+// (whose zeros keep their signs).
+TYPED_TEST(SpeakerDist, TheRunGivesTheBitsOfTheSampleForm)
+{
+    using T = TypeParam;
+    struct Case {
+        float a, b;
+        double amplitude, hz;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.5, 220}, {1.2f, 2.4f, 0.5, 220}, {1.2f, 2.4f, 40.0, 9000},
+                          {10.0f, 10.0f, 2.0, 3000}, {1.2f, 2.4f, 0.0, 100}};
+    const int runs[] = {1, 7, 64, 255, 512, 3};
+    for (const Case& c : cases) {
+        speaker_dist<T> plain, fast;
+        const SPEAKER_DIST_SET set = stresses(c.a, c.b);
+        for (auto* s : {&plain, &fast}) {
+            s->setupA(44100, &set);
+            s->setupB(44100, &set);
+        }
+        using Run = qelSpeakerRun<T, std::is_same<T, double>::value ? 1 : 0>;
+        ASSERT_TRUE(Run::fits(fast));
+        const std::vector<T> x = qvdsp::sine<T>(c.amplitude, c.hz, 44100, 2048);
+        size_t at = 0;
+        for (int r = 0; at < x.size(); r++) {
+            const int n = std::min<int>(runs[r % 6], static_cast<int>(x.size() - at));
+            for (int ch = 0; ch < 2; ch++) {
+                std::vector<T> expected(n), got(n);
+                for (int i = 0; i < n; i++) expected[i] = plain.process(x[at + i] * T(ch ? -0.5 : 1), ch);
+                {
+                    Run run(fast, ch);
+                    for (int i = 0; i < n; i++) got[i] = run.step(x[at + i] * T(ch ? -0.5 : 1));
+                }
+                for (int i = 0; i < n; i++)
+                    ASSERT_EQ(bitsOf(expected[i]), bitsOf(got[i]))
+                        << "strengths " << c.a << "/" << c.b << ", " << c.hz << " Hz, channel " << ch << ", sample "
+                        << at + i;
+            }
+            at += static_cast<size_t>(n);
+        }
+    }
 }
 
 TYPED_TEST(SpeakerDist, RebuildingACurveAllocatesNothing)
