@@ -420,6 +420,8 @@ void qelcTube3<T, P>::deriveLookupForms()
             rowLanes.divider[lane] = gridCurrentDivider;
         }
     }
+    dcBlockForm.take(dcBlockFilter);
+    dcBlockForm2x.take(dcBlockFilter2x);
 }
 
 template <typename T, int P>

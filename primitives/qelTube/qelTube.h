@@ -131,7 +131,7 @@ public:
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
         const V k =
-            withBaseFeedback(highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
+            withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
         return -outputChain(resting(plate - idleRelative, input, c), c);
@@ -474,18 +474,35 @@ private:
         return s[0] + f * s[1];
     }
 
+    // Whether a first-order filter is a high pass (fb1 == -fb0), and its pole's
+    // distance from 1 (1 - fa1, also filled into a register).
+    struct PoleForm {
+        bool highPass = false;
+        T distance = 0;
+        qelFilled<T> filledDistance{};
+        void take(const Filter& f) noexcept
+        {
+            highPass = f.fb1 == -f.fb0;
+            distance = T(1) - f.fa1;
+            filledDistance.fill(distance);
+        }
+    };
+    PoleForm dcBlockForm, dcBlockForm2x;
+
     // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
     // taken as y1 + (fb0 (x - x1) - (1 - fa1) y1): the same value in exact
     // arithmetic, but the input's difference and the pole's distance from 1
     // keep their precision at low frequencies. Other designs take the plain step.
+    // form is the filter's, taken at set-up (deriveLookupForms).
     template <typename C>
-    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, qelLane<T, C> x, C c) noexcept
+    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, const PoleForm& form, qelLane<T, C> x,
+                                                             C c) noexcept
     {
         using V = qelLane<T, C>;
-        if (!(f.fb1 == -f.fb0)) return f.inline_process_1st_denorm(x, c);
+        if (!form.highPass) return f.inline_process_1st_denorm(x, c);
         const V y1 = qelGet(f.y1, c);
         const V y = qelFlushDenormFed(y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
-                                         y1 * (T(1) - qelConstant<C>(f.fa1, f.filled.fa1))));
+                                         y1 * qelConstant<C>(form.distance, form.filledDistance)));
         qelPut(f.y1, c, y);
         qelPut(f.x1, c, x);
         return y;
@@ -676,7 +693,7 @@ private:
                     (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
         capturePlateIdle(plate);
         const V w = plate - idleRelative;
-        const V k = highPassStep(dcBlockFilter2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
+        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
         qelPut(gridShift, c, k - s);
         return -w;
     }
