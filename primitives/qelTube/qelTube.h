@@ -567,7 +567,13 @@ private:
             const __m128 t = _mm_cvtepi32_ps(truncated);
             // Truncation rounded a negative position up: the floor is one less.
             const __m128 up = _mm_cmpgt_ps(t, w);
-            const __m128 f = _mm_sub_ps(w, _mm_sub_ps(t, _mm_and_ps(up, _mm_set1_ps(1.0f))));
+            // w - floor as (w - t) + 1 where up, else + -0: w - t is exact (a
+            // float less its truncation), so both round the one real number
+            // w - floor, and the sign of a zero stays that of w - t. The
+            // subtraction need not wait for up.
+            const __m128 upOne =
+                _mm_xor_ps(_mm_and_ps(up, _mm_set1_ps(-1.0f)), _mm_set1_ps(-0.0f));
+            const __m128 f = _mm_add_ps(_mm_sub_ps(w, t), upOne);
             return besideRows4(f, up, _mm_add_epi32(entry, truncated), lowRow, highRow);
         }
         // Floor of the inside lanes (the others read entry 0 and are replaced).
@@ -653,8 +659,12 @@ private:
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
             const __m128 lineAt =
                 _mm_add_ps(_mm_mul_ps(_mm_load_ps(rowLanes.lineSlope), dd), _mm_loadu_ps(&lineFromRow0[0][0]));
-            plate = V(halvesSum(_mm_mul_ps(value, weight)));
-            line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
+            // Both row sums in one addition; lanes: the plate of both channels, then the line's.
+            const __m128 pv = _mm_mul_ps(value, weight);
+            const __m128 lv = _mm_mul_ps(lineAt, weight);
+            const __m128 sums = _mm_add_ps(_mm_movelh_ps(pv, lv), _mm_movehl_ps(lv, pv));
+            plate = V(sums);
+            line = V(_mm_movehl_ps(sums, sums));
         } else {
             const V zero(T(0));
             const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
@@ -674,12 +684,6 @@ private:
             return qelLane<T, C>(rowValue(w.lane(0), row, 0), rowValue(w.lane(1), row, 1));
         else
             return rowValue(w, row, static_cast<int>(c));
-    }
-
-    // Lanes 0 and 1 plus lanes 2 and 3; the upper lanes of the result are 0.
-    static __m128 halvesSum(__m128 x) noexcept
-    {
-        return _mm_movelh_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), _mm_setzero_ps());
     }
 
     template <typename C>
