@@ -419,6 +419,7 @@ private:
         T clip[4] = {0, 0, 0, 0};
         T lineSlope[4] = {0, 0, 0, 0};
         T divider[4] = {0, 0, 0, 0};
+        bool plainDivider = false;  // +0 or positive and finite: +0 times it is +0
     };
     RowLanes rowLanes;
     void deriveLookupForms();
@@ -654,8 +655,16 @@ private:
                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])),
                                             _mm_loadu_ps(&positionLow[0][0]), _mm_loadu_ps(&positionHigh[0][0]), 0, 1);
             const __m128 clip = _mm_load_ps(rowLanes.clip);
-            const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
-            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_load_ps(rowLanes.divider)));
+            const __m128 over = _mm_cmpgt_ps(hh, clip);
+            // No lane past its row's grid-current point (the usual case, a
+            // predicted branch that waits only for h): the correction is +0
+            // times a divider that is not negative, and the table value less
+            // it is that value itself.
+            __m128 value = table;
+            if (__builtin_expect(!rowLanes.plainDivider || _mm_movemask_ps(over) != 0, 0)) {
+                const __m128 e = _mm_and_ps(over, _mm_sub_ps(hh, clip));
+                value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_load_ps(rowLanes.divider)));
+            }
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
             const __m128 lineAt =
                 _mm_add_ps(_mm_mul_ps(_mm_load_ps(rowLanes.lineSlope), dd), _mm_loadu_ps(&lineFromRow0[0][0]));
