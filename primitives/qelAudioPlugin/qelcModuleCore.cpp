@@ -629,25 +629,7 @@ template <typename T, int Q>
 int qelcModuleCore<T, Q>::sampleDown2(T* data, int count, int c) noexcept
 {
     if (count <= 0 || data == nullptr || c < 0 || c > 1) return 0;
-    qelcHalfBandFilter<T>& hb = rateHalver;
-    auto pair = [&hb, c](T x0, T x1) {
-        const T a = hb.process(x0, c);
-        const T b = hb.process(x1, c);
-        return T(0.5) * (a + b);
-    };
-    int out = 0;
-    int i = 0;
-    if (heldFlag[c]) {
-        data[out++] = pair(heldSample[c], data[0]);
-        i = 1;
-        heldFlag[c] = false;
-    }
-    for (; i + 1 < count; i += 2) data[out++] = pair(data[i], data[i + 1]);
-    if (i < count) {
-        heldSample[c] = data[i];
-        heldFlag[c] = true;
-    }
-    return out;
+    return rateHalver.decimate(data, count, c, heldSample[c], heldFlag[c]);
 }
 
 template <typename T, int Q>
@@ -655,7 +637,7 @@ void qelcModuleCore<T, Q>::sampleUp2(T* data, int halfCount, int count, int c) n
 {
     if (count <= 0 || data == nullptr || c < 0 || c > 1) return;
     qelStretchHalfRate(data, std::min(halfCount, count), count, heldSample[2 + c], heldFlag[2 + c]);
-    for (int i = 0; i < count; ++i) data[i] = rateDoubler.process(data[i], c);
+    rateDoubler.processBlock(data, count, c);
 }
 
 template <typename T, int Q>

@@ -588,7 +588,7 @@ void qelcFFTConvolver<T, P, k, N>::expandHalfRate(T* buf, int e, int n, int c) n
     qelQuickDoubleHalf<T, P>& hr = halfRateResampler;
     for (int i = 0; i < e; i++) buf[i] = hr.lowPass.inline_process_2nd_denorm(buf[i], c);
     qelStretchHalfRate(buf, e, n, hr.heldSample[c], hr.phaseFlag[c]);
-    for (int i = 0; i < n; i++) buf[i] = hr.upFilter.process(buf[i], c);
+    hr.upFilter.processBlock(buf, n, c);
 }
 
 template <typename T, int P, int k, int N>

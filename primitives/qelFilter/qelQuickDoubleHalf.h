@@ -51,14 +51,6 @@ public:
     qelcGenfilter<T, P> lowPass;
     T heldSample[2];
     bool phaseFlag[2];
-
-private:
-    inline T pair(T u, T v, int channel) noexcept
-    {
-        const T fu = downFilter.process(u, channel);
-        const T fv = downFilter.process(v, channel);
-        return (fu + fv) * T(0.5);
-    }
 };
 
 extern template class qelQuickDoubleHalf<float, 0>;

@@ -74,7 +74,71 @@ void qelcHalfBandFilter<T>::reset(int order, bool steep)
     }
     cascadeA = std::make_unique<qelcAllPassCascade<T>>(a, set->sections);
     cascadeB = std::make_unique<qelcAllPassCascade<T>>(b, set->sections);
-    delayedB[0] = delayedB[1] = T(0);
+    sections = set->sections;
+    for (int i = 0; i < kMaxSections; ++i) coefficient[i] = i < sections ? V(a[i], b[i]) : V();
+    history[0] = History();
+    history[1] = History();
+}
+
+template <typename T>
+template <int S>
+void qelcHalfBandFilter<T>::runBlock(T* samples, int n, History& h) const noexcept
+{
+    V a[S], x1[S], x2[S], y1[S], y2[S];
+    for (int i = 0; i < S; ++i) {
+        a[i] = coefficient[i];
+        x1[i] = h.x1[i];
+        x2[i] = h.x2[i];
+        y1[i] = h.y1[i];
+        y2[i] = h.y2[i];
+    }
+    T delayedB = h.delayedB;
+    for (int i = 0; i < n; ++i) {
+        samples[i] = finish(sectionsStep(V(samples[i]), a, x1, x2, y1, y2, S), delayedB);
+    }
+    for (int i = 0; i < S; ++i) {
+        h.x1[i] = x1[i];
+        h.x2[i] = x2[i];
+        h.y1[i] = y1[i];
+        h.y2[i] = y2[i];
+    }
+    h.delayedB = delayedB;
+}
+
+template <typename T>
+void qelcHalfBandFilter<T>::processBlock(T* samples, int n, int c) noexcept
+{
+    History& h = history[c];
+    switch (sections) {
+    case 1: runBlock<1>(samples, n, h); break;
+    case 2: runBlock<2>(samples, n, h); break;
+    case 3: runBlock<3>(samples, n, h); break;
+    case 4: runBlock<4>(samples, n, h); break;
+    case 5: runBlock<5>(samples, n, h); break;
+    default: runBlock<6>(samples, n, h); break;
+    }
+}
+
+template <typename T>
+int qelcHalfBandFilter<T>::decimate(T* buffer, int count, int c, T& carry, bool& pending) noexcept
+{
+    if (buffer == nullptr || count <= 0 || c < 0 || c > 1) return 0;
+    const int owed = pending ? 1 : 0;
+    const int pairs = (count + owed) / 2;
+    const int used = 2 * pairs - owed;  // samples of buffer that pair now
+    const T first = pending ? process(carry, c) : T(0);
+    processBlock(buffer, used, c);
+    int written = 0;
+    int read = 0;
+    if (pending) {
+        buffer[written++] = (first + buffer[0]) * T(0.5);
+        read = 1;
+    }
+    // Outputs never overtake the inputs they need: written <= read / 2 + 1.
+    for (; written < pairs; read += 2) buffer[written++] = (buffer[read] + buffer[read + 1]) * T(0.5);
+    pending = used < count;
+    if (pending) carry = buffer[used];
+    return pairs;
 }
 
 template class qelcAllPassCascade<float>;

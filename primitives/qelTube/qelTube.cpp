@@ -420,6 +420,9 @@ void qelcTube3<T, P>::deriveLookupForms()
             rowLanes.divider[lane] = gridCurrentDivider;
         }
     }
+    rowLanes.plainDivider = !std::signbit(gridCurrentDivider) && std::isfinite(gridCurrentDivider);
+    dcBlockForm.take(dcBlockFilter);
+    dcBlockForm2x.take(dcBlockFilter2x);
 }
 
 template <typename T, int P>

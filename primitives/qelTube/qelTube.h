@@ -131,7 +131,7 @@ public:
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
         const V k =
-            withBaseFeedback(highPassStep(dcBlockFilter, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
+            withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
         return -outputChain(resting(plate - idleRelative, input, c), c);
@@ -419,6 +419,7 @@ private:
         T clip[4] = {0, 0, 0, 0};
         T lineSlope[4] = {0, 0, 0, 0};
         T divider[4] = {0, 0, 0, 0};
+        bool plainDivider = false;  // +0 or positive and finite: +0 times it is +0
     };
     RowLanes rowLanes;
     void deriveLookupForms();
@@ -474,18 +475,35 @@ private:
         return s[0] + f * s[1];
     }
 
+    // Whether a first-order filter is a high pass (fb1 == -fb0), and its pole's
+    // distance from 1 (1 - fa1, also filled into a register).
+    struct PoleForm {
+        bool highPass = false;
+        T distance = 0;
+        qelFilled<T> filledDistance{};
+        void take(const Filter& f) noexcept
+        {
+            highPass = f.fb1 == -f.fb0;
+            distance = T(1) - f.fa1;
+            filledDistance.fill(distance);
+        }
+    };
+    PoleForm dcBlockForm, dcBlockForm2x;
+
     // The first-order step of a high pass (fb1 == -fb0) with its pole near 1,
     // taken as y1 + (fb0 (x - x1) - (1 - fa1) y1): the same value in exact
     // arithmetic, but the input's difference and the pole's distance from 1
     // keep their precision at low frequencies. Other designs take the plain step.
+    // form is the filter's, taken at set-up (deriveLookupForms).
     template <typename C>
-    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, qelLane<T, C> x, C c) noexcept
+    [[gnu::always_inline]] inline qelLane<T, C> highPassStep(Filter& f, const PoleForm& form, qelLane<T, C> x,
+                                                             C c) noexcept
     {
         using V = qelLane<T, C>;
-        if (!(f.fb1 == -f.fb0)) return f.inline_process_1st_denorm(x, c);
+        if (!form.highPass) return f.inline_process_1st_denorm(x, c);
         const V y1 = qelGet(f.y1, c);
         const V y = qelFlushDenormFed(y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
-                                         y1 * (T(1) - qelConstant<C>(f.fa1, f.filled.fa1))));
+                                         y1 * qelConstant<C>(form.distance, form.filledDistance)));
         qelPut(f.y1, c, y);
         qelPut(f.x1, c, x);
         return y;
@@ -550,7 +568,13 @@ private:
             const __m128 t = _mm_cvtepi32_ps(truncated);
             // Truncation rounded a negative position up: the floor is one less.
             const __m128 up = _mm_cmpgt_ps(t, w);
-            const __m128 f = _mm_sub_ps(w, _mm_sub_ps(t, _mm_and_ps(up, _mm_set1_ps(1.0f))));
+            // w - floor as (w - t) + 1 where up, else + -0: w - t is exact (a
+            // float less its truncation), so both round the one real number
+            // w - floor, and the sign of a zero stays that of w - t. The
+            // subtraction need not wait for up.
+            const __m128 upOne =
+                _mm_xor_ps(_mm_and_ps(up, _mm_set1_ps(-1.0f)), _mm_set1_ps(-0.0f));
+            const __m128 f = _mm_add_ps(_mm_sub_ps(w, t), upOne);
             return besideRows4(f, up, _mm_add_epi32(entry, truncated), lowRow, highRow);
         }
         // Floor of the inside lanes (the others read entry 0 and are replaced).
@@ -631,13 +655,25 @@ private:
                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&biasEntry[0][0])),
                                             _mm_loadu_ps(&positionLow[0][0]), _mm_loadu_ps(&positionHigh[0][0]), 0, 1);
             const __m128 clip = _mm_load_ps(rowLanes.clip);
-            const __m128 e = _mm_and_ps(_mm_cmpgt_ps(hh, clip), _mm_sub_ps(hh, clip));
-            const __m128 value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_load_ps(rowLanes.divider)));
+            const __m128 over = _mm_cmpgt_ps(hh, clip);
+            // No lane past its row's grid-current point (the usual case, a
+            // predicted branch that waits only for h): the correction is +0
+            // times a divider that is not negative, and the table value less
+            // it is that value itself.
+            __m128 value = table;
+            if (__builtin_expect(!rowLanes.plainDivider || _mm_movemask_ps(over) != 0, 0)) {
+                const __m128 e = _mm_and_ps(over, _mm_sub_ps(hh, clip));
+                value = _mm_sub_ps(table, _mm_mul_ps(e, _mm_load_ps(rowLanes.divider)));
+            }
             const __m128 weight = _mm_movelh_ps(supply.v, rest.v);
             const __m128 lineAt =
                 _mm_add_ps(_mm_mul_ps(_mm_load_ps(rowLanes.lineSlope), dd), _mm_loadu_ps(&lineFromRow0[0][0]));
-            plate = V(halvesSum(_mm_mul_ps(value, weight)));
-            line = V(halvesSum(_mm_mul_ps(lineAt, weight)));
+            // Both row sums in one addition; lanes: the plate of both channels, then the line's.
+            const __m128 pv = _mm_mul_ps(value, weight);
+            const __m128 lv = _mm_mul_ps(lineAt, weight);
+            const __m128 sums = _mm_add_ps(_mm_movelh_ps(pv, lv), _mm_movehl_ps(lv, pv));
+            plate = V(sums);
+            line = V(_mm_movehl_ps(sums, sums));
         } else {
             const V zero(T(0));
             const V e0 = qelIfGreater(h, V(clipInput[0]), h - clipInput[0], zero);
@@ -659,12 +695,6 @@ private:
             return rowValue(w, row, static_cast<int>(c));
     }
 
-    // Lanes 0 and 1 plus lanes 2 and 3; the upper lanes of the result are 0.
-    static __m128 halvesSum(__m128 x) noexcept
-    {
-        return _mm_movelh_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), _mm_setzero_ps());
-    }
-
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> plateFollowerSubSample(qelLane<T, C> h, qelLane<T, C> supply,
                                                                        C c) noexcept
@@ -676,7 +706,7 @@ private:
                     (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
         capturePlateIdle(plate);
         const V w = plate - idleRelative;
-        const V k = highPassStep(dcBlockFilter2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
+        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
         qelPut(gridShift, c, k - s);
         return -w;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/qvDsp.h"
@@ -169,6 +171,31 @@ TYPED_TEST(DecimatorTyped, UpSamplingPartsStartDesigned)
     // The half-band's first output for a unit impulse: half the product of cascade A.
     EXPECT_NEAR(d.upFilter.process(T(1), 0), 0.5 * 0.07986642623635751 * 0.5453536510711322, 1e-7);
     EXPECT_EQ(d.upFilter.process(T(0), 1), T(0));
+}
+
+// The decimation against its plain form: the stream (the initial carried zero,
+// then every input) through the half-band filter sample by sample, each pair of
+// outputs averaged.
+TYPED_TEST(DecimatorTyped, BlocksGiveThePairedMeansOfTheFilteredStreamBitForBit)
+{
+    using T = TypeParam;
+    std::vector<T> in = noise<T>(3000, 5);
+    in.resize(20000, T(0));
+    qelcHalfBandFilter<T> plain;
+    std::vector<T> expected;
+    T previous = plain.process(T(0), 1);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const T y = plain.process(in[i], 1);
+        if (i % 2 == 0) expected.push_back((previous + y) * T(0.5));
+        previous = y;
+    }
+    qelQuickDoubleHalf<T> d;
+    std::vector<int> blocks;
+    for (int total = 0, n = 1; total < static_cast<int>(in.size()); total += n, n = n * 7 % 512 + 1)
+        blocks.push_back(std::min(n, static_cast<int>(in.size()) - total));
+    const auto got = decimateInBlocks(d, in, blocks, 1);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(T)), 0) << i;
 }
 
 }  // namespace

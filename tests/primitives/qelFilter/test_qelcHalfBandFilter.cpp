@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,63 @@ TYPED_TEST(HalfBandFilter, SilenceAfterSignalDecaysToExactZeros)
     for (int n = 0; n < 200000; ++n) last = filter.process(TypeParam(0), 0);
     EXPECT_EQ(last, TypeParam(0));
     EXPECT_FALSE(std::signbit(last));
+}
+
+// A burst of noise, then silence long enough for the float histories to reach
+// the denormal range and the flush.
+template <typename T>
+std::vector<T> burstThenSilence()
+{
+    std::vector<T> v(30000, T(0));
+    unsigned seed = 11;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        v[static_cast<size_t>(i)] = static_cast<T>(static_cast<int>(seed >> 8) % 20001 - 10000) * T(1e-4);
+    }
+    return v;
+}
+
+TYPED_TEST(HalfBandFilter, SideBySideCascadesAndBlocksGiveThePlainCascadesBitForBit)
+{
+    using T = TypeParam;
+    const std::vector<T> in = burstThenSilence<T>();
+    for (int order : {3, 4, 6, 8, 10, 12}) {
+        for (bool steep : {false, true}) {
+            qelcHalfBandFilter<T> bySample, byBlock;
+            bySample.reset(order, steep);
+            byBlock.reset(order, steep);
+            const auto& a = bySample.getCascadeA();
+            const auto& b = bySample.getCascadeB();
+            std::vector<T> ka, kb;
+            for (int i = 0; i < a.getSectionCount(); ++i) {
+                ka.push_back(a.getCoefficient(i));
+                kb.push_back(b.getCoefficient(i));
+            }
+            qelcAllPassCascade<T> plainA(ka.data(), a.getSectionCount());
+            qelcAllPassCascade<T> plainB(kb.data(), b.getSectionCount());
+            // Channel 1 carries the signal, channel 0 silence: they must stay apart.
+            std::vector<T> block(in);
+            T delayedB = 0;
+            size_t at = 0;
+            for (int n : {1, 7, 256, 3, 512, 0, 64}) {
+                const size_t end = std::min(in.size(), at + static_cast<size_t>(n));
+                byBlock.processBlock(block.data() + at, static_cast<int>(end - at), 1);
+                at = end;
+            }
+            byBlock.processBlock(block.data() + at, static_cast<int>(in.size() - at), 1);
+            for (size_t i = 0; i < in.size(); ++i) {
+                const T expected = (plainA.process(in[i], 1) + delayedB) * T(0.5);
+                delayedB = qelFlushDenorm(plainB.process(in[i], 1));
+                const T got = bySample.process(in[i], 1);
+                ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << order << steep << " sample " << i;
+                ASSERT_EQ(std::memcmp(&block[i], &expected, sizeof got), 0) << order << steep << " block, sample " << i;
+            }
+            // Channel 0's histories stayed clear.
+            T silent[2] = {0, 0};
+            byBlock.processBlock(silent, 2, 0);
+            EXPECT_EQ(silent[1], T(0)) << order << steep;
+        }
+    }
 }
 
 }  // namespace
