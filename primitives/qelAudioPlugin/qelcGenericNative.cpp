@@ -302,9 +302,11 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                 }
             }
             // A chain edited meanwhile, or a module without a twin, is prepared in
-            // place; one made again in the next round waits for its twin.
+            // place (again, when it was prepared for another rate); one made again
+            // in the next round waits for its twin.
             for (Module* module : modules) {
                 if (std::find(again.begin(), again.end(), module) != again.end()) continue;
+                if (!resetOnly && module->isPrepared() && !module->isPreparedForRate()) module->unprepare();
                 if (!module->isPrepared()) module->prepare();
                 if (resetOnly && module->isResetPending()) module->resetNow();
             }
@@ -341,8 +343,26 @@ void qelcGenericNative<T, Q>::setExternalSampleRate(float rate)
     if (rate == old) return;
     QELC_LOG(QLS_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(old),
              static_cast<double>(rate));
+    // A chain whose modules run is silenced for the change (faded out first, ramped
+    // in after): no module prepared for the old rate runs at the new one. Twins
+    // prepared for the new rate replace the modules under a short hold of the
+    // lock and the originals are taken down after it (prepareProcessing), so the
+    // blocks never wait for the chain to be unprepared.
+    bool sounding = false;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        for (Module* module : modules) sounding = sounding || module->isPrepared();
+    }
+    if (sounding) doSkipProcessing(false, false);
+    struct Resume {
+        qelcGenericNative& engine;
+        bool silenced;
+        ~Resume()
+        {
+            if (silenced) engine.dontSkipProcessing();
+        }
+    } resume{*this, sounding};
     externalSampleRate.store(rate);
-    unprepareProcessing();
     prepareProcessing();
 }
 
