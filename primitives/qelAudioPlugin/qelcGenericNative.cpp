@@ -323,9 +323,22 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
 {
-    std::lock_guard<qelEngineLock> guard(lock);
-    OnApplyQueuedWrites();
-    for (size_t i = 0; i < modules.size(); ++i) modules[i]->unprepare();
+    // One module a hold of the lock, behind a skip held for the whole (raised at
+    // once, without the fade: the stream is stopping), so no block waits for the
+    // whole chain to be taken down nor runs a chain taken down in part.
+    skipRequests.fetch_add(1);
+    skipCounter.fetch_add(1);
+    struct Resume {
+        std::atomic<int>& counter;
+        ~Resume() { counter.fetch_sub(1); }
+    } resume{skipCounter};
+    for (;;) {
+        std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
+        const auto prepared = std::find_if(modules.begin(), modules.end(), [](Module* m) { return m->isPrepared(); });
+        if (prepared == modules.end()) break;
+        (*prepared)->unprepare();
+    }
     return true;
 }
 
