@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -25,7 +27,11 @@ template <typename T, int Q>
 class qelcGenericNative;
 
 // The engine's one lock: recursive, taken by the audio path, chain edits,
-// parameter access, preset load and save.
+// parameter access, preset load and save. A pthread mutex with priority
+// inheritance: a thread holding it while the real-time audio thread waits runs
+// at the audio thread's priority until it releases it, and the release hands it
+// to the waiter at once (a plain recursive mutex where the system refuses the
+// protocol, with one log line).
 // While held, message boxes of the holding thread are posted instead of shown.
 // For measurements, a probe notes the longest outermost hold of any engine lock
 // (CPU time of the holding thread, and wall time) and counts the outermost
@@ -40,25 +46,36 @@ public:
     static void startHoldProbe() noexcept;
     static Holds stopHoldProbe() noexcept;
 
+    // Throws std::system_error when no mutex can be made at all.
+    qelEngineLock();
+    ~qelEngineLock();
+    qelEngineLock(const qelEngineLock&) = delete;
+    qelEngineLock& operator=(const qelEngineLock&) = delete;
+
+    // Throws std::system_error when the system refuses the take (as std::recursive_mutex).
     void lock()
     {
-        mutex.lock();
+        const int error = pthread_mutex_lock(&mutex);
+        if (error != 0) refused(error);
         enter();
         qelMessageDeferEnter();
     }
-    bool try_lock()
+    bool try_lock() noexcept
     {
-        if (!mutex.try_lock()) return false;
+        if (pthread_mutex_trylock(&mutex) != 0) return false;
         enter();
         qelMessageDeferEnter();
         return true;
     }
-    void unlock()
+    void unlock() noexcept
     {
         qelMessageDeferLeave();
         leave();
-        mutex.unlock();
+        // Only the holder unlocks: the call cannot fail.
+        pthread_mutex_unlock(&mutex);
     }
+    // Whether the mutex has the priority-inheritance protocol.
+    bool inheritsPriority() const noexcept { return priorityInheritance; }
 
 private:
     // Both run with the mutex held: depth and the start times belong to the holder.
@@ -76,9 +93,11 @@ private:
     }
     void noteStart() noexcept;
     void noteEnd() noexcept;
+    [[noreturn]] static void refused(int error);
 
     static std::atomic<bool> probing;
-    std::recursive_mutex mutex;
+    pthread_mutex_t mutex;
+    bool priorityInheritance = false;
     int depth = 0;
     long long startCpuNs = -1;
     long long startWallNs = -1;

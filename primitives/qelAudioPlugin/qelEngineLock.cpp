@@ -1,6 +1,11 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 
+#include "primitives/qelAudioPlugin/qelcLog.h"
+
+#include <string.h>
 #include <time.h>
+
+#include <system_error>
 
 namespace {
 std::atomic<long long> g_longestCpuNs{0};
@@ -23,6 +28,40 @@ void keepLongest(std::atomic<long long>& longest, long long value) noexcept
 }  // namespace
 
 std::atomic<bool> qelEngineLock::probing{false};
+
+namespace {
+// A recursive mutex, with priority inheritance when asked; answers the error of the first call that failed.
+int makeRecursive(pthread_mutex_t& mutex, bool inherit) noexcept
+{
+    pthread_mutexattr_t attributes;
+    int error = pthread_mutexattr_init(&attributes);
+    if (error != 0) return error;
+    error = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    if (error == 0 && inherit) error = pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    if (error == 0) error = pthread_mutex_init(&mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    return error;
+}
+}  // namespace
+
+qelEngineLock::qelEngineLock()
+{
+    const int error = makeRecursive(mutex, true);
+    priorityInheritance = error == 0;
+    if (priorityInheritance) return;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        char text[128];
+        QELC_LOG(QLS_WARNING, "Engine lock without priority inheritance (%s): a plain recursive mutex",
+                 strerror_r(error, text, sizeof text));
+    }
+    const int plain = makeRecursive(mutex, false);
+    if (plain != 0) throw std::system_error(plain, std::generic_category(), "engine lock");
+}
+
+qelEngineLock::~qelEngineLock() { pthread_mutex_destroy(&mutex); }
+
+void qelEngineLock::refused(int error) { throw std::system_error(error, std::generic_category(), "engine lock"); }
 
 void qelEngineLock::startHoldProbe() noexcept
 {

@@ -366,6 +366,7 @@ void qelcGenericNative<T, Q>::OnProcessMidiMessage(unsigned char status, unsigne
 {
     std::lock_guard<qelEngineLock> guard(lock);
     for (size_t i = 0; i < modules.size(); ++i) modules[i]->OnProcessMidiMessage(status, data1, data2);
+    noteSettingsWrite();
 }
 
 template class qelcGenericNative<float, 0>;

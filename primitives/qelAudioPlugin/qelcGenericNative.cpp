@@ -302,9 +302,11 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                 }
             }
             // A chain edited meanwhile, or a module without a twin, is prepared in
-            // place; one made again in the next round waits for its twin.
+            // place (again, when it was prepared for another rate); one made again
+            // in the next round waits for its twin.
             for (Module* module : modules) {
                 if (std::find(again.begin(), again.end(), module) != again.end()) continue;
+                if (!resetOnly && module->isPrepared() && !module->isPreparedForRate()) module->unprepare();
                 if (!module->isPrepared()) module->prepare();
                 if (resetOnly && module->isResetPending()) module->resetNow();
             }
@@ -321,9 +323,22 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
 {
-    std::lock_guard<qelEngineLock> guard(lock);
-    OnApplyQueuedWrites();
-    for (size_t i = 0; i < modules.size(); ++i) modules[i]->unprepare();
+    // One module a hold of the lock, behind a skip held for the whole (raised at
+    // once, without the fade: the stream is stopping), so no block waits for the
+    // whole chain to be taken down nor runs a chain taken down in part.
+    skipRequests.fetch_add(1);
+    skipCounter.fetch_add(1);
+    struct Resume {
+        std::atomic<int>& counter;
+        ~Resume() { counter.fetch_sub(1); }
+    } resume{skipCounter};
+    for (;;) {
+        std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
+        const auto prepared = std::find_if(modules.begin(), modules.end(), [](Module* m) { return m->isPrepared(); });
+        if (prepared == modules.end()) break;
+        (*prepared)->unprepare();
+    }
     return true;
 }
 
@@ -341,8 +356,26 @@ void qelcGenericNative<T, Q>::setExternalSampleRate(float rate)
     if (rate == old) return;
     QELC_LOG(QLS_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(old),
              static_cast<double>(rate));
+    // A chain whose modules run is silenced for the change (faded out first, ramped
+    // in after): no module prepared for the old rate runs at the new one. Twins
+    // prepared for the new rate replace the modules under a short hold of the
+    // lock and the originals are taken down after it (prepareProcessing), so the
+    // blocks never wait for the chain to be unprepared.
+    bool sounding = false;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        for (Module* module : modules) sounding = sounding || module->isPrepared();
+    }
+    if (sounding) doSkipProcessing(false, false);
+    struct Resume {
+        qelcGenericNative& engine;
+        bool silenced;
+        ~Resume()
+        {
+            if (silenced) engine.dontSkipProcessing();
+        }
+    } resume{*this, sounding};
     externalSampleRate.store(rate);
-    unprepareProcessing();
     prepareProcessing();
 }
 

@@ -272,13 +272,28 @@ public:
     // reset worker swaps in a freshly prepared twin (within about 100 ms).
     void wakeResetWorker() noexcept;
     // True while twins of chain modules are prepared outside the lock (a stream
-    // start, a change of rate, a reset): writes queued meanwhile are held back
-    // from the blocks and reach the twins once they are in the chain.
+    // start, a change of rate, a reset), or while the chain's settings are copied
+    // in pieces (copyChainSettings): writes queued meanwhile are held back from
+    // the blocks and reach the chain (the twins, once they are in it) afterwards.
     bool preparingTwins() const noexcept { return twinsPreparing.load() > 0; }
+    // Counts what may change the settings a program state holds: every write to a
+    // chain module's settings (modules note their own) and every module leaving a
+    // chain. Any thread, allocation-free.
+    void noteSettingsWrite() noexcept { settingsEdition.fetch_add(1, std::memory_order_relaxed); }
+    // Copies every chain module's settings in short holds of the engine's lock,
+    // one module a hold, with queued writes held back meanwhile: what the copy
+    // gives is the chain as it stood at the first hold. atFirstHold(modules) runs
+    // in that hold (after the queued writes are applied), copy(module, i) in the
+    // hold of module i. A write or a chain change seen between the holds starts
+    // the copy again; after a few such starts it is made in one hold. Call
+    // without the lock (with it held, one hold it is).
+    template <typename AtFirstHold, typename Copy>
+    void copyChainSettings(AtFirstHold atFirstHold, Copy copy);
 
 private:
     std::atomic<double> settleLimitSeconds{4.0};
     std::atomic<int> twinsPreparing{0};
+    std::atomic<unsigned long> settingsEdition{0};
 
 protected:
     // Steps after the input copy: rate change, skip, ramps, fades, noise, the chain.
@@ -432,6 +447,40 @@ protected:
     bool resetWorkerStopping = false;  // under resetMutex
     std::thread resetWorker;
 };
+
+template <typename T, int Q>
+template <typename AtFirstHold, typename Copy>
+void qelcGenericNative<T, Q>::copyChainSettings(AtFirstHold atFirstHold, Copy copy)
+{
+    constexpr int kAttempts = 3;
+    struct HoldBack {
+        std::atomic<int>& count;
+        explicit HoldBack(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~HoldBack() { count.fetch_sub(1); }
+        HoldBack(const HoldBack&) = delete;
+        HoldBack& operator=(const HoldBack&) = delete;
+    } holdBack(twinsPreparing);
+    ModuleVector chain;
+    for (int attempt = 1;; ++attempt) {
+        std::unique_lock<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
+        atFirstHold(modules);
+        chain = modules;
+        const unsigned long edition = settingsEdition.load(std::memory_order_relaxed);
+        const bool pieces = attempt < kAttempts;
+        bool steady = true;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (pieces) {
+                guard.unlock();
+                guard.lock();
+                steady = modules == chain && settingsEdition.load(std::memory_order_relaxed) == edition;
+                if (!steady) break;
+            }
+            copy(chain[i], i);
+        }
+        if (steady) return;
+    }
+}
 
 extern template class qelcGenericNative<float, 0>;
 extern template class qelcGenericNative<double, 1>;

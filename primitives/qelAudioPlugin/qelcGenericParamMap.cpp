@@ -4,6 +4,8 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 
 #include <algorithm>
+#include <bitset>
+#include <vector>
 
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::isParamMappable(ModuleVector& vector, int position, int id)
@@ -98,21 +100,34 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::verifyParamMap(ParamMap& list, ModuleVector& vector)
 {
     QSCOPE("verifyParamMap");
+    // Each module is asked once for each id it may map; the entries present are
+    // marked in the same kind of table (the chain's readers run this under the lock).
+    using Ids = std::bitset<QEL_MIDI_MAPPABLE_LIMIT>;
+    const int size = static_cast<int>(vector.size());
+    std::vector<Ids> mappable(vector.size());
+    for (int p = 0; p < size; ++p)
+        for (int id = 0; id < QEL_MIDI_MAPPABLE_LIMIT; ++id)
+            if (isParamMappable(vector, p, id)) mappable[static_cast<size_t>(p)].set(static_cast<size_t>(id));
+    auto inTables = [size](int position, int id) {
+        return position >= 0 && position < size && id >= 0 && id < QEL_MIDI_MAPPABLE_LIMIT;
+    };
+    std::vector<Ids> present(vector.size());
     for (const auto& entry : list) {
         const int position = entry.moduleIndex < 0 ? -1 : entry.moduleIndex;
-        if (!isParamMappable(vector, position, entry.paramId))
+        const bool known = inTables(position, entry.paramId);
+        if (known) present[static_cast<size_t>(position)].set(static_cast<size_t>(entry.paramId));
+        const bool stillMappable = known ? mappable[static_cast<size_t>(position)].test(static_cast<size_t>(entry.paramId))
+                                         : isParamMappable(vector, position, entry.paramId);
+        if (!stillMappable)
             QELC_LOG(QLS_WARNING, "Mapping %d in module %d is no longer mappable. Old preset?", entry.paramId,
                      entry.moduleIndex);
     }
-    if (vector.empty()) return;
-    for (int p = 0; p < static_cast<int>(vector.size()); ++p) {
+    for (int p = 0; p < size; ++p) {
         for (int id = 0; id < QEL_MIDI_MAPPABLE_LIMIT; ++id) {
-            if (!isParamMappable(vector, p, id)) continue;
-            const bool present = std::any_of(list.begin(), list.end(), [p, id](const AUTO_PARAMETER_MAP& e) {
-                return e.moduleIndex == p && e.paramId == id;
-            });
-            if (present) continue;
+            const size_t at = static_cast<size_t>(id);
+            if (!mappable[static_cast<size_t>(p)].test(at) || present[static_cast<size_t>(p)].test(at)) continue;
             list.push_back(AUTO_PARAMETER_MAP{p, id, -1, -1});
+            present[static_cast<size_t>(p)].set(at);
             QELC_LOG(QLS_VERBOSE, "Making parameter mappable. Module %d, Param %d.", p, id);
         }
     }

@@ -53,6 +53,12 @@ std::unique_lock<qelEngineLock> qelcModuleCore<T, Q>::accessLock()
 }
 
 template <typename T, int Q>
+void qelcModuleCore<T, Q>::noteWrite() noexcept
+{
+    if (engine != nullptr) engine->noteSettingsWrite();
+}
+
+template <typename T, int Q>
 void qelcModuleCore<T, Q>::runRequestedFileLoad()
 {
     if (!fileLoadPending.load(std::memory_order_acquire) || engine->isAudioThread()) return;
@@ -67,6 +73,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, float value)
     {
         const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, value, 0, false);
+        noteWrite();
     }
     runRequestedFileLoad();
     return answer;
@@ -79,6 +86,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, int value)
     {
         const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, 0.0f, value, false);
+        noteWrite();
     }
     runRequestedFileLoad();
     return answer;
@@ -97,6 +105,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, bool value)
             // follow the switch and ramps back in as after a fast skip.
             enabled = value;
         }
+        noteWrite();
     }
     runRequestedFileLoad();
     return answer;
@@ -109,6 +118,7 @@ bool qelcModuleCore<T, Q>::paramToCore(int id, const wxString& value)
     {
         const std::unique_lock<qelEngineLock> guard = accessLock();
         answer = OnParamToCore(id, value);
+        noteWrite();
     }
     runRequestedFileLoad();
     return answer;
@@ -221,6 +231,7 @@ void qelcModuleCore<T, Q>::enterGUISection()
 template <typename T, int Q>
 void qelcModuleCore<T, Q>::leaveGUISection()
 {
+    noteWrite();  // a panel may have written the record directly
     engine->getCriticalSectionGUI().unlock();
 }
 
@@ -332,6 +343,7 @@ bool qelcModuleCore<T, Q>::resetPreset()
 {
     enabled = true;
     const bool result = OnSetPreset(nullptr, 0);
+    noteWrite();
     checkGuardWords("resetting preset");
     return result;
 }
@@ -348,6 +360,7 @@ bool qelcModuleCore<T, Q>::setPreset(const char* data, int length, int version)
 {
     const int header = headerSize(version);
     if (header < 0) return false;
+    noteWrite();
     if (data == nullptr || length < QEL_PRESET_HEADER_10) {
         // Not even the two markers are there: nothing is read, the defaults apply.
         QELC_LOG(QLS_ERROR, "Module block of %d bytes is too short to hold its header. Applying default values.",
@@ -490,6 +503,7 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
             ~Detached() { flag.store(false, std::memory_order_relaxed); }
         } detached{preparingDetached};
         preparingDetached.store(!takeEngineLock, std::memory_order_relaxed);
+        preparedRate = getSampleRate();
         OnPrepare();
         wrong = logGuardWords();
         // Prepared behind a skip or outside the chain: the chain takes the switch as it stands.
@@ -539,13 +553,21 @@ void qelcModuleCore<T, Q>::unprepare()
         QELC_LOG(QLS_STATUS, "Already unprepared... Returning...");
         return;
     }
-    // A retired module has left the chain: taking it down leaves the blocks
-    // sounding (the chain that replaced it is not silenced for it).
+    // A retired module has left the chain: no block reaches it any more, so it is
+    // taken down as a detached one, without the engine's lock (its parameter
+    // access inside OnUnprepare leaves the lock alone too), and the blocks sound
+    // on (the chain that replaced it is not silenced for it).
     const bool inChain = alive->load();
     if (inChain) doSkipProcessing();
     int wrong = 0;
     {
-        std::lock_guard<qelEngineLock> guard(engine->getCriticalSectionGUI());
+        std::unique_lock<qelEngineLock> guard(engine->getCriticalSectionGUI(), std::defer_lock);
+        if (inChain) guard.lock();
+        struct Detached {
+            std::atomic<bool>& flag;
+            ~Detached() { flag.store(false, std::memory_order_relaxed); }
+        } detached{preparingDetached};
+        preparingDetached.store(!inChain, std::memory_order_relaxed);
         OnUnprepare();
         wrong = logGuardWords();
         if (inChain) dontSkipProcessing();

@@ -27,9 +27,10 @@
 // Registration: qelMakeModuleCoreInfo<eq8>("eq8", 1) (qelcGenericNative.h) gives the
 // stock entry with both allocators.
 // Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock, except
-// the OnPrepare of a module that is not in the chain yet: inserts, replacements
-// and program loads prepare their new modules before they take the lock, so
-// long work there (loading, settling) never holds up a block. The base handles
+// the OnPrepare of a module that is not in the chain yet and the OnUnprepare of
+// one that has left it: inserts, replacements, program loads and rate changes
+// prepare their new modules before they take the lock and take the old ones
+// down after it, so long work there (loading, settling) never holds up a block. The base handles
 // the enable switch (id 114). The panel is made by the factory
 // registered under getName() (qelRegisterPanelFactory) unless OnGetGUI is
 // overridden. Guard words: place uint32_t members holding QEL_GUARD_BYTES and
@@ -73,7 +74,11 @@ public:
     // The enable switch as readers see it: it changes at once. The chain follows
     // it on the audio thread (isSounding) once the output has faded out.
     bool isEnabled() override { return prepared.load(std::memory_order_relaxed) && enabled.load(std::memory_order_relaxed); }
-    void enable(bool on) override { enabled.store(on, std::memory_order_relaxed); }
+    void enable(bool on) override
+    {
+        enabled.store(on, std::memory_order_relaxed);
+        noteWrite();
+    }
     bool paramToCore(int id, float value) override;
     bool paramToCore(int id, int value) override;
     bool paramToCore(int id, bool value) override;
@@ -91,11 +96,14 @@ public:
     void prepare() override;
     void unprepare() override;
     bool isPrepared() override { return prepared.load(); }
+    // Prepared, and for the engine's internal rate as it is now.
+    bool isPreparedForRate() { return prepared.load() && preparedRate == getSampleRate(); }
     void unSetPanel() override { panel.store(nullptr); }
     int getCurrentProcessingChannels() override { return processingChannels.load(std::memory_order_relaxed); }
     void setCurrentProcessingChannels(int channels) override
     {
         processingChannels.store(channels, std::memory_order_relaxed);
+        noteWrite();
     }
     bool setupTweakableList(qelTweakSink*) override { return false; }
     void setupTweakableItem(TweakModuleGenfilter*, int) override {}
@@ -199,7 +207,11 @@ public:
     void requestFileLoad() noexcept { fileLoadPending.store(true, std::memory_order_release); }
     // The engine calls it, holding its lock, before it deletes the module: a file
     // load still reading on another thread then leaves the module alone.
-    void retire() noexcept { alive->store(false); }
+    void retire() noexcept
+    {
+        alive->store(false);
+        noteWrite();
+    }
     bool acceptsPresetWithSize(int size, int version);
     // Halves the rate of channel c's block in place; answers the samples now in it.
     int sampleDown2(T* data, int count, int channel) noexcept;
@@ -278,9 +290,11 @@ private:
     std::atomic<bool> resetPending{false};
     std::atomic<bool> panelRefreshPending{false};
     std::atomic<bool> fileLoadPending{false};
-    // Set while prepareDetached runs: the module is in no chain, so no block and no
-    // other thread reaches it, and its parameter access leaves the engine's lock alone.
+    // Set while prepareDetached runs, and while a retired module is unprepared:
+    // the module is in no chain, so no block and no other thread reaches it, and
+    // its parameter access leaves the engine's lock alone.
     std::atomic<bool> preparingDetached{false};
+    float preparedRate = 0.0f;  // the engine's internal rate at the last preparation
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<qelPanelHandle*> panel{nullptr};
     bool inputFadePending = true;
@@ -296,6 +310,8 @@ private:
 
     long settledSamples = 0;
 
+    // Tells the engine the settings may have changed (noteSettingsWrite).
+    void noteWrite() noexcept;
     // Answers whether OnPrepare ran (false when the module was prepared already).
     bool prepareWith(bool takeEngineLock);
     // The engine's lock for a parameter access, untaken while preparingDetached.

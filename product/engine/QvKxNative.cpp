@@ -974,6 +974,7 @@ template <typename T, int Q>
 bool QvKxNative<T, Q>::routeMidiMessage(unsigned char status, unsigned char a, unsigned char b, int* program)
 {
     for (Module* module : this->modules) module->OnProcessMidiMessage(status, a, b);
+    this->noteSettingsWrite();  // a module may have followed the message in its settings
     const int type = status & 0xF0;
     if (type == 0x90 && b == 0) return true;
     if (type == 0xC0) {

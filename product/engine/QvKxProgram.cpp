@@ -114,23 +114,25 @@ int QvKxNative<T, Q>::OnGetPreset(char** data, int* length, bool skipProcessing)
     };
     std::vector<Block> blocks;
     std::vector<AUTO_PARAMETER_MAP> map;
-    float inputDb, outputDb;
-    bool mono;
-    {
-        std::lock_guard<qelEngineLock> guard(this->lock);
-        OnApplyQueuedWrites();
-        this->verifyParamMap(this->paramMap, this->modules);
-        addChainHeaderEntries();
-        map = this->paramMap;
-        inputDb = static_cast<float>(this->getChainHeaderLevelDb(true));
-        outputDb = static_cast<float>(this->getChainHeaderLevelDb(false));
-        mono = this->isChainMono();
-        for (Module* module : this->modules) {
+    float inputDb = 0.0f, outputDb = 0.0f;
+    bool mono = false;
+    // Module by module in short holds of the lock: the blob is the state of the first.
+    this->copyChainSettings(
+        [&](typename Base::ModuleVector& chain) {
+            this->verifyParamMap(this->paramMap, chain);
+            addChainHeaderEntries();
+            map = this->paramMap;
+            inputDb = static_cast<float>(this->getChainHeaderLevelDb(true));
+            outputDb = static_cast<float>(this->getChainHeaderLevelDb(false));
+            mono = this->isChainMono();
+            blocks.clear();
+            blocks.reserve(chain.size());
+        },
+        [&](Module* module, size_t) {
             const int size = module->getPresetSize(kBlobVersion);
             blocks.push_back(Block{module->getName(), std::unique_ptr<char[]>(module->getPreset(kBlobVersion)),
                                    size < 0 ? 0 : size});
-        }
-    }
+        });
     size_t total = sizeof(PRESET_BLOB_HEADER) + map.size() * sizeof(PRESET_MAP_ENTRY);
     for (const Block& block : blocks) total += sizeof(PRESET_MODULE_HEADER) + static_cast<size_t>(block.size);
     if (total > static_cast<size_t>(INT_MAX)) {

@@ -14,7 +14,9 @@
 // (also by block size), and for each kind of program change how many were
 // asked and how many took effect.
 // The run lasts 60 s per plug-in; QUOVANE_STRESS_SECONDS (or the flag
-// --stress_seconds=N) sets another length.
+// --stress_seconds=N) sets another length. QUOVANE_STRESS_VST and
+// QUOVANE_STRESS_AU name other plug-in files to load (another build's, for a
+// comparison under the same host).
 #include "bench/plugins/qvBenchBlob.h"
 #include "bench/plugins/qvBenchPacedAudio.h"
 #include "platform/au/qelAuTypes.h"
@@ -539,9 +541,16 @@ private:
     Counts programs, chunks, midiPrograms;
 };
 
+// The plug-in file named by the variable, else the one built beside the host.
+const char* pluginFile(const char* variable, const char* built)
+{
+    const char* named = std::getenv(variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
+
 void VstAutomationStress(benchmark::State& state)
 {
-    void* library = dlopen(QUOVANE_VST_SO, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(pluginFile("QUOVANE_STRESS_VST", QUOVANE_VST_SO), RTLD_NOW | RTLD_LOCAL);
     auto entry = library != nullptr ? reinterpret_cast<VstPluginEntry>(dlsym(library, "VSTPluginMain")) : nullptr;
     AEffect* effect = entry != nullptr ? entry(&vstHost) : nullptr;
     if (effect == nullptr) {
@@ -557,7 +566,7 @@ BENCHMARK(VstAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 void AuAutomationStress(benchmark::State& state)
 {
-    void* library = dlopen(QUOVANE_AU_SO, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(pluginFile("QUOVANE_STRESS_AU", QUOVANE_AU_SO), RTLD_NOW | RTLD_LOCAL);
     auto entry = library != nullptr ? reinterpret_cast<ComponentEntryProc>(dlsym(library, "qelAuWrapperEntry")) : nullptr;
     if (entry == nullptr) {
         state.SkipWithError("QuovaneAU.so gave no entry");

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -108,7 +110,18 @@ public:
         skipWhilePrepared = owner->getSkipCount();
         poisoned = false;
     }
-    void OnUnprepare() override { ++unprepares; }
+    void OnUnprepare() override
+    {
+        ++unprepares;
+        // Asked from another thread: could a block take the engine's lock now?
+        if (lockFreeAtUnprepare != nullptr)
+            *lockFreeAtUnprepare = std::async(std::launch::async, [this] {
+                                       qelEngineLock& lock = owner->getCriticalSectionGUI();
+                                       if (!lock.try_lock()) return 0;
+                                       lock.unlock();
+                                       return 1;
+                                   }).get();
+    }
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         lastChannelCount = channelCount;
@@ -187,6 +200,8 @@ public:
     int prepares = 0;
     int skipWhilePrepared = -1;  // the engine's skip counter during the last OnPrepare
     int unprepares = 0;
+    // When set, OnUnprepare writes 1 there when the engine's lock was free, else 0.
+    std::atomic<int>* lockFreeAtUnprepare = nullptr;
     int blocks = 0;
     int presetLoads = 0;
     int hookCalls = 0;

@@ -556,15 +556,89 @@ TYPED_TEST(GenericNative, SampleRateChangesRepareEveryModuleOnce)
     EXPECT_EQ(engine.getInternalSampleRate(), TestFixture::Q == 1 ? 192000.0f : 48000.0f);
 }
 
-// A module prepared outside the chain (a twin for a change of rate or a reset)
+// A change of rate takes the modules it replaces down after the swap, with the
+// engine's lock free (no block waits for them); a module that gets no twin (its
+// name is not in the stock) is prepared again in place, at the new rate.
+TYPED_TEST(GenericNative, SampleRateChangesTakeTheReplacedModulesDownWithoutTheLock)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    auto* unlisted = new TestModule<typename TestFixture::T, TestFixture::Q>(&engine, "unlisted");
+    unlisted->postCtor();
+    {
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        engine.injectModuleCoreInList(unlisted, engine.getModules(), 1, engine.getParamMap());
+    }
+    ASSERT_TRUE(unlisted->isPrepared());
+    auto* original = engine.moduleAt(0);
+    std::atomic<int> lockFree{-1};
+    original->lockFreeAtUnprepare = &lockFree;
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(lockFree.load(), 1) << "the replaced module was taken down under the engine's lock";
+    EXPECT_NE(engine.moduleAt(0), original);
+    EXPECT_TRUE(engine.moduleAt(0)->isPreparedForRate());
+    ASSERT_EQ(engine.moduleAt(1), unlisted) << "no twin can be made of it";
+    EXPECT_EQ(unlisted->unprepares, 1);
+    EXPECT_EQ(unlisted->prepares, 2);
+    EXPECT_TRUE(unlisted->isPreparedForRate());
+    EXPECT_EQ(engine.getSkipCount(), 0);
+}
+
+// The chain's settings copied in pieces are those of one moment, while another
+// thread writes and blocks run: a writer sets the gain of the first module, then
+// of the second, to 1, 2, 3, ... so at any moment the first is the second or one
+// above it; every copy must find that.
+TYPED_TEST(GenericNative, ChainSettingsCopiedInPiecesAreThoseOfOneMoment)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    auto* first = engine.moduleAt(0);
+    auto* second = engine.moduleAt(1);
+    std::atomic<bool> done{false};
+    std::atomic<long> writes{0};
+    std::thread writer([&] {
+        for (int v = 1; !done.load(); ++v) {
+            first->paramToCore(kGainId, static_cast<float>(v % 1000) * 1e-3f);
+            second->paramToCore(kGainId, static_cast<float>(v % 1000) * 1e-3f);
+            writes.fetch_add(1);
+        }
+    });
+    std::thread audio([&] {
+        while (!done.load()) run(engine, 64, 64, constant(0.25f));
+    });
+    while (writes.load() < 10) std::this_thread::yield();
+    int inconsistent = 0;
+    for (int copy = 0; copy < 10000; ++copy) {
+        std::vector<float> gains;
+        engine.copyChainSettings([&](auto&) { gains.clear(); },
+                                 [&](auto* module, size_t) {
+                                     gains.push_back(static_cast<TestModule<typename TestFixture::T,
+                                                                            TestFixture::Q>*>(module)
+                                                         ->record.gain.getNative());
+                                 });
+        ASSERT_EQ(gains.size(), 2u);
+        const long a = std::lround(gains[0] * 1e3f), b = std::lround(gains[1] * 1e3f);
+        if (a != b && a != (b + 1) % 1000) ++inconsistent;
+    }
+    done.store(true);
+    writer.join();
+    audio.join();
+    EXPECT_EQ(inconsistent, 0);
+}
+
+// A module prepared outside the chain (a twin for a stream start or a reset)
 // leaves the engine's skip alone: only a module prepared in the chain silences
-// the blocks while it prepares (an insert skips for its own edit).
+// the blocks while it prepares (an insert skips for its own edit, a change of
+// rate for the whole change).
 TYPED_TEST(GenericNative, OnlyAModulePreparedInTheChainSkipsTheBlocks)
 {
     typename TestFixture::Engine engine;
     engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.prepareProcessing();
+    EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 0) << "a twin for a stream start";
     engine.setExternalSampleRate(48000.0f);
-    EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 0) << "a twin for the new rate";
+    EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 1) << "a twin for the new rate, the chain silent";
     engine.moduleAt(0)->unprepare();
     engine.moduleAt(0)->prepare();
     EXPECT_EQ(engine.moduleAt(0)->skipWhilePrepared, 1) << "prepared in the chain";
