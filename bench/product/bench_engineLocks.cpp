@@ -294,23 +294,40 @@ void queuedWrites(benchmark::State& state, const char* amp)
     for (int k = 0; k < 4000; ++k) block();
     std::mt19937 random(5);
     std::uniform_real_distribution<float> position(0.0f, 1.0f);
-    std::vector<double> queued, plain;
-    for (auto _ : state) {
+    // A burst of every parameter from another thread, then enough one-frame
+    // blocks for each to take one write; beside it the same with a thread that
+    // writes nothing (the first block after a join runs on cold caches).
+    const int after = count + 8;
+    std::vector<double> quietMax, quietTotal, burstMax, burstTotal;
+    auto follow = [&](bool write, std::vector<double>& most, std::vector<double>& total) {
         std::thread writer([&] {
-            for (int h = 0; h < count; ++h) engine->setPluginAutomationFloat_0_1(h, position(random));
+            if (write)
+                for (int h = 0; h < count; ++h) engine->setPluginAutomationFloat_0_1(h, position(random));
         });
         writer.join();
-        queued.push_back(block());
-        plain.push_back(block());
+        double longest = 0.0, sum = 0.0;
+        for (int k = 0; k < after; ++k) {
+            const double us = block();
+            longest = std::max(longest, us);
+            sum += us;
+        }
+        most.push_back(longest);
+        total.push_back(sum);
+    };
+    for (auto _ : state) {
+        follow(false, quietMax, quietTotal);
+        follow(true, burstMax, burstTotal);
     }
     auto median = [](std::vector<double> v) {
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    state.counters["block_us"] = median(plain);
-    state.counters["queued_block_us"] = median(queued);
-    state.counters["queued_block_max_us"] = *std::max_element(queued.begin(), queued.end());
-    state.counters["apply_us"] = median(queued) - median(plain);
+    // The longest block after a burst and after nothing (medians over the runs),
+    // the longest after a burst in the whole run, and what a burst added in all.
+    state.counters["burst_block_max_us"] = median(burstMax);
+    state.counters["quiet_block_max_us"] = median(quietMax);
+    state.counters["burst_block_max_run_us"] = *std::max_element(burstMax.begin(), burstMax.end());
+    state.counters["apply_us"] = median(burstTotal) - median(quietTotal);
 }
 
 const char* const kAllAmps[] = {"amp_harlundBasalt",  "amp_harlundDiruzeruvu", "amp_harlundCobalt",

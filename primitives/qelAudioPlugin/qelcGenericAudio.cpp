@@ -338,7 +338,7 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     if (x1 != nullptr) chainInputPeak = passes.addPeak(x1, noise, m, chainInputPeak);
     {
         std::lock_guard<qelEngineLock> guard(lock);
-        OnApplyQueuedWrites();
+        OnApplyQueuedWritesForBlock(n);
         OnProcessInPlace(m);
     }
     if (fadeOut) applyChunkFade(false, m);

@@ -205,6 +205,15 @@ public:
     // start of every block, under the lock the block holds (audio thread), and
     // wherever the chain is read or edited; the caller holds the lock.
     virtual void OnApplyQueuedWrites() noexcept {}
+    // The same at the start of a block of frames (host rate): what is applied
+    // may be limited to what the block's length leaves room for, the rest
+    // waiting for the next blocks, so that a short block never carries a
+    // whole burst of writes. audio thread
+    virtual void OnApplyQueuedWritesForBlock(int frames) noexcept
+    {
+        (void)frames;
+        OnApplyQueuedWrites();
+    }
     // The caller holds the lock: queued writes made before a chain is built anew
     // (a program or state load) are dropped, the new chain's settings stand.
     virtual void OnDropQueuedWrites() noexcept {}

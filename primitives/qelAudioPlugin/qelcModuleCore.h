@@ -155,6 +155,9 @@ public:
     // the end. The caller holds the engine's lock. audio thread
     virtual void beginWrites() noexcept {}
     virtual void endWrites() noexcept {}
+    // False when paramToCore of id certainly answers false and changes nothing,
+    // so that queued writes skip the module without taking its lock.
+    virtual bool takesParameter(int) const noexcept { return true; }
     virtual bool OnParamFromCore(int id, float& f, int& i, bool& b);
     virtual bool OnParamFromCore(int id, wxString& text);
     virtual bool OnParamFromCore(int id, float* values, int count);

@@ -649,33 +649,68 @@ bool QvKxNative<T, Q>::queueMidiMessage(unsigned char status, unsigned char data
 }
 
 template <typename T, int Q>
-void QvKxNative<T, Q>::OnApplyQueuedWrites() noexcept
+void QvKxNative<T, Q>::OnApplyQueuedWritesForBlock(int frames) noexcept
+{
+    const double rate = static_cast<double>(this->getExternalSampleRate());
+    const double room = rate > 0.0 ? static_cast<double>(frames) / (rate * kQueuedWriteSpacing) : 1.0;
+    applyQueuedWrites(room >= 1.0 ? static_cast<int>(std::min(room, 1e9)) : 1);
+}
+
+template <typename T, int Q>
+void QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
 {
     // While twins are prepared the blocks leave the queue alone: the originals
     // stay as the twins were copied from, and the swap applies it to the twins.
     if (this->preparingTwins() && this->isAudioThread()) return;
-    bool queued = false;
-    for (const std::atomic<uint64_t>& word : queuedIds) queued = queued || word.load(std::memory_order_relaxed) != 0;
-    // Applied together: a module sets itself up from its record once for all of them.
-    if (queued)
-        for (Module* module : this->modules) module->beginWrites();
-    for (int w = 0; w < kQueueWords; ++w) {
-        uint64_t bits = queuedIds[w].exchange(0, std::memory_order_acquire);
-        while (bits != 0) {
-            const int id = w * 64 + __builtin_ctzll(bits);
-            bits &= bits - 1;
+    int applied = 0;
+    const int first = queueCursor;
+    // The first word from the cursor on, the others, then the first word's rest.
+    for (int visit = 0; visit <= kQueueWords && applied < most; ++visit) {
+        const int w = (first / 64 + visit) % kQueueWords;
+        const uint64_t fromCursor = ~uint64_t{0} << (first % 64);
+        uint64_t bits = queuedIds[w].load(std::memory_order_acquire);
+        if (visit == 0) bits &= fromCursor;
+        else if (visit == kQueueWords) bits &= ~fromCursor;
+        for (; bits != 0 && applied < most; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits);
+            const uint64_t mask = uint64_t{1} << bit;
+            // Taken before the value is read: a write after this sets the bit again.
+            queuedIds[w].fetch_and(~mask, std::memory_order_acq_rel);
+            // Applied together: a module sets itself up from its record once for all of them.
+            if (applied++ == 0)
+                for (Module* module : this->modules) module->beginWrites();
+            const int id = w * 64 + bit;
+            queueCursor = id + 1 < QEL_PARAMETER_COUNT ? id + 1 : 0;
             const QueuedParameter& slot = queuedParameters[id];
-            Module* module = applyParameter(id, slot.value.load(std::memory_order_relaxed),
-                                            slot.on.load(std::memory_order_relaxed));
-            if (module != nullptr && module->getPanel() != nullptr) module->requestPanelRefresh();
+            const float value = slot.value.load(std::memory_order_relaxed);
+            const bool on = slot.on.load(std::memory_order_relaxed);
+            const int type = this->parameterInfo[static_cast<size_t>(id)].valueType;
+            const int asInt = static_cast<int>(std::floor(static_cast<double>(value) + 0.01));
+            for (Module* module : this->modules) {
+                // Only the modules whose table holds the id: the others would refuse it under their lock.
+                if (!module->takesParameter(id)) continue;
+                bool taken = false;
+                switch (type) {
+                case QEL_PARAM_TYPE_FLOAT: taken = module->paramToCore(id, value); break;
+                case QEL_PARAM_TYPE_BOOL: taken = module->paramToCore(id, on); break;
+                case QEL_PARAM_TYPE_INT: taken = module->paramToCore(id, asInt); break;
+                default: break;
+                }
+                if (!taken) continue;
+                if (module->getPanel() != nullptr) module->requestPanelRefresh();
+                break;
+            }
         }
     }
-    if (queued)
+    if (applied > 0)
         for (Module* module : this->modules) module->endWrites();
+    // Once the queue is drained the next burst goes in id order again.
+    bool left = false;
+    for (const std::atomic<uint64_t>& word : queuedIds) left = left || word.load(std::memory_order_relaxed) != 0;
+    if (!left) queueCursor = 0;
     unsigned read = midiQueueRead.load(std::memory_order_relaxed);
     const unsigned write = midiQueueWrite.load(std::memory_order_acquire);
-    if (read == write) return;
-    for (; read != write; ++read) {
+    for (int routed = 0; read != write && routed < most; ++read, ++routed) {
         const uint32_t message = midiQueue[read % kMidiQueueLength];
         int program = -1;  // program changes are never queued
         routeMidiMessage(static_cast<unsigned char>(message & 0xFF), static_cast<unsigned char>((message >> 8) & 0xFF),

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -320,8 +321,16 @@ protected:
     // it holds then. The parameter cache is updated at once; reads of the chain
     // (getParameter, the program blob) and chain edits apply what is queued
     // first; a program or state load drops it. No allocation on either side.
-    void OnApplyQueuedWrites() noexcept override;
+    void OnApplyQueuedWrites() noexcept override { applyQueuedWrites(std::numeric_limits<int>::max()); }
+    // A block applies at most one queued parameter and one MIDI message per
+    // kQueuedWriteSpacing of its length (one at least): a burst of writes is
+    // spread over the blocks that follow, a few tens of microseconds apart.
+    void OnApplyQueuedWritesForBlock(int frames) noexcept override;
     void OnDropQueuedWrites() noexcept override;
+    // Applies at most most parameters and most MIDI messages, parameters from
+    // where the last call stopped so that none waits behind the others.
+    void applyQueuedWrites(int most) noexcept;
+    static constexpr double kQueuedWriteSpacing = 20e-6;  // seconds of audio
     // True when writes from this thread are queued now (audio runs, this is the
     // audio thread, or twins of the chain's modules are being prepared).
     bool queuesWrites() const noexcept
@@ -341,6 +350,7 @@ protected:
     static constexpr unsigned kMidiQueueLength = 1024;
     std::unique_ptr<QueuedParameter[]> queuedParameters{new QueuedParameter[QEL_PARAMETER_COUNT]};
     std::atomic<uint64_t> queuedIds[kQueueWords];  // a bit per id waiting to be applied
+    int queueCursor = 0;                           // the id the next application starts from (under the lock)
     uint32_t midiQueue[kMidiQueueLength] = {};     // status | data1 << 8 | data2 << 16
     std::atomic<unsigned> midiQueueWrite{0};       // advanced by senders under midiQueueGuard
     std::atomic<unsigned> midiQueueRead{0};        // advanced under the engine's lock

@@ -682,6 +682,12 @@ public:
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;
     void beginWrites() noexcept override { writesTogether = true; }
+    bool takesParameter(int id) const noexcept override
+    {
+        if (id == QEL_PARAM_ENABLE) return true;
+        const qvParamRow<M>* row = M::paramTable().find(id);
+        return row != nullptr && row->info.writable;
+    }
     void endWrites() noexcept override;
     bool OnParamFromCore(int id, float& f, int& i, bool& b) override;
     bool OnParamFromCore(int id, wxString& text) override;

@@ -905,6 +905,107 @@ TYPED_TEST(QueuedWrites, ControllersFromAnotherThreadArriveInTheirOrder)
     EXPECT_FLOAT_EQ(chain.gain(), 10.0f * 40.0f / 127.0f);
 }
 
+// A burst of writes from another thread is spread over the short blocks after
+// it, a block of one frame taking one write, and every write lands, also while
+// the first of them is written again before every block; a block of 256 frames
+// takes a whole burst.
+TYPED_TEST(QueuedWrites, ABurstOfWritesSpreadsOverTheShortBlocksAfterItAndAllOfItLands)
+{
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.insertModuleLast(engine.findFirstFromStock("amp_harlundCobalt"));
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    engine.prepareProcessing();
+    auto* amp = engine.getModules()[0];
+    std::vector<float> left(256), right(256);
+    auto block = [&](int frames) {
+        std::fill(left.begin(), left.end(), 0.05f);
+        std::fill(right.begin(), right.end(), 0.05f);
+        float* channels[2] = {left.data(), right.data()};
+        engine.processReplacing32bit(channels, channels, frames);
+    };
+    auto stored = [&](int id) {
+        float value = 0.0f;
+        int asInt = 0;
+        bool asBool = false;
+        amp->paramFromCore(id, value);
+        amp->paramFromCore(id, asInt);
+        amp->paramFromCore(id, asBool);
+        return value + static_cast<float>(asInt) + (asBool ? 1000.0f : 0.0f);
+    };
+    for (int k = 0; k < 20; ++k) block(256);
+    // The amplifier's float parameters, each written away from where it stands.
+    std::vector<int> hosts, ids;
+    for (int h = 0; h < engine.getAutomatableParameters(); ++h) {
+        const int id = engine.getAutomatableId(h);
+        if (engine.getParameterInfo(id).valueType == QEL_PARAM_TYPE_FLOAT && amp->takesParameter(id)) {
+            hosts.push_back(h);
+            ids.push_back(id);
+        }
+    }
+    ASSERT_GE(hosts.size(), 6u);
+    // In id order, as the queue drains.
+    std::vector<size_t> order(hosts.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+    std::vector<int> sortedHosts, sortedIds;
+    for (size_t k : order) {
+        sortedHosts.push_back(hosts[k]);
+        sortedIds.push_back(ids[k]);
+    }
+    hosts.swap(sortedHosts);
+    ids.swap(sortedIds);
+    // Each parameter (from the first on) written 0.3 away from where it stands, from another thread.
+    auto burst = [&](size_t count) {
+        // Read first: a read applies what is queued.
+        std::vector<float> now;
+        for (size_t k = 0; k < count; ++k) now.push_back(engine.getHostAutomationFloat_0_1_Now(hosts[k]));
+        std::thread host([&] {
+            for (size_t k = 0; k < count; ++k)
+                engine.setPluginAutomationFloat_0_1(hosts[k], now[k] < 0.5f ? now[k] + 0.3f : now[k] - 0.3f);
+        });
+        host.join();
+    };
+    auto storedNow = [&] {
+        std::vector<float> values;
+        for (int id : ids) values.push_back(stored(id));
+        return values;
+    };
+    // How many of the parameters after the first stand elsewhere than before.
+    auto landed = [&](const std::vector<float>& before) {
+        size_t n = 0;
+        for (size_t k = 1; k < ids.size(); ++k) n += stored(ids[k]) != before[k] ? 1 : 0;
+        return n;
+    };
+
+    // Queued only while blocks run: a machine that stalls the test for long
+    // enough between blocks has the writes applied at once; then again.
+    std::vector<float> before;
+    for (int attempt = 0; attempt < 20 && (before.empty() || storedNow() != before); ++attempt) {
+        block(256);
+        before = storedNow();
+        burst(hosts.size());
+    }
+    ASSERT_EQ(storedNow(), before) << "the writes were never queued";
+    block(1);
+    EXPECT_NE(stored(ids[0]), before[0]) << "the lowest id goes first";
+    EXPECT_EQ(landed(before), 0u) << "a one-frame block takes one write";
+    for (size_t k = 1; k < ids.size(); ++k) {
+        // Without reading first (that would apply the queue).
+        std::thread host([&] { engine.setPluginAutomationFloat_0_1(hosts[0], k % 2 == 0 ? 0.2f : 0.8f); });
+        host.join();
+        block(1);
+    }
+    EXPECT_EQ(landed(before), ids.size() - 1) << "every write lands within as many one-frame blocks as writes";
+
+    before = storedNow();
+    burst(hosts.size());
+    block(256);
+    EXPECT_NE(stored(ids[0]), before[0]);
+    EXPECT_EQ(landed(before), ids.size() - 1) << "a block of 256 frames takes the whole burst";
+}
+
 // With a log observer in place (it takes its own lock for every line), blocks
 // of changing sizes take no lock but the engine's: the new size is logged off
 // the audio thread, once for each size the logger sees.
