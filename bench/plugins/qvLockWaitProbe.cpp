@@ -5,7 +5,9 @@
 // With QUOVANE_LOCK_HOLD_TRACE=<file> set, a hold of an audio lock by another
 // thread longer than QUOVANE_LOCK_HOLD_TRACE_MS (0.5 ms unless set) is written
 // to that file after its release: the holder's thread, wall and CPU time of the
-// hold, and the backtrace where it took the lock. Unset, nothing of it runs.
+// hold, and the backtrace where it took the lock; a wait of the armed thread
+// as long, with the backtrace where it waited, once its call is over. Unset,
+// nothing of it runs.
 #include "bench/plugins/qvBenchPacedAudio.h"
 
 #include <dlfcn.h>
@@ -151,6 +153,8 @@ struct LongHold {
     void* frames[kTraceFrames];
 };
 thread_local LongHold tLongHold;
+// A long wait of the armed thread, written once its call is over (takeLockWaits).
+thread_local LongHold tLongWait;
 
 void writeLongHold() noexcept
 {
@@ -232,6 +236,11 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
     const int result = realLock()(mutex);
     const long long waited = monotonicNs() - t0;
     if (waited > tLongestNs) tLongestNs = waited;
+    if (holdTrace().fd >= 0 && waited > holdTrace().thresholdNs && !tLongWait.pending) {
+        tLongWait.pending = true;
+        tLongWait.wallNs = waited;
+        tLongWait.frameCount = backtrace(tLongWait.frames, kTraceFrames);
+    }
     return result;
 }
 
@@ -256,6 +265,14 @@ void armLockWaitProbe(bool on) noexcept { tArmed = on; }
 
 LockWaits takeLockWaits() noexcept
 {
+    if (tLongWait.pending) {
+        tLongWait.pending = false;
+        while (gTraceWriting.test_and_set()) {
+        }
+        dprintf(holdTrace().fd, "=== audio thread waited %.3f ms\n", static_cast<double>(tLongWait.wallNs) / 1e6);
+        backtrace_symbols_fd(tLongWait.frames, tLongWait.frameCount, holdTrace().fd);
+        gTraceWriting.clear();
+    }
     const LockWaits waits{tCalls, static_cast<double>(tLongestNs) / 1e6};
     tCalls = 0;
     tLongestNs = 0;

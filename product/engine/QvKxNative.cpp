@@ -651,17 +651,24 @@ bool QvKxNative<T, Q>::queueMidiMessage(unsigned char status, unsigned char data
 template <typename T, int Q>
 void QvKxNative<T, Q>::OnApplyQueuedWritesForBlock(int frames) noexcept
 {
+    // Room builds up with the audio played, so that blocks shorter than the
+    // spacing take a write only every few blocks; none is saved while the
+    // queue is empty, nor more than the queue can hold.
     const double rate = static_cast<double>(this->getExternalSampleRate());
-    const double room = rate > 0.0 ? static_cast<double>(frames) / (rate * kQueuedWriteSpacing) : 1.0;
-    applyQueuedWrites(room >= 1.0 ? static_cast<int>(std::min(room, 1e9)) : 1);
+    const double earned = rate > 0.0 ? static_cast<double>(frames) / (rate * kQueuedWriteSpacing) : 1.0;
+    queueRoom = std::min(queueRoom + earned, static_cast<double>(QEL_PARAMETER_COUNT + kMidiQueueLength));
+    const int most = static_cast<int>(queueRoom);
+    if (most < 1) return;
+    const int applied = applyQueuedWrites(most);
+    queueRoom = applied == 0 ? 0.0 : queueRoom - applied;
 }
 
 template <typename T, int Q>
-void QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
+int QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
 {
     // While twins are prepared the blocks leave the queue alone: the originals
     // stay as the twins were copied from, and the swap applies it to the twins.
-    if (this->preparingTwins() && this->isAudioThread()) return;
+    if (this->preparingTwins() && this->isAudioThread()) return 0;
     int applied = 0;
     const int first = queueCursor;
     // The first word from the cursor on, the others, then the first word's rest.
@@ -710,13 +717,15 @@ void QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
     if (!left) queueCursor = 0;
     unsigned read = midiQueueRead.load(std::memory_order_relaxed);
     const unsigned write = midiQueueWrite.load(std::memory_order_acquire);
-    for (int routed = 0; read != write && routed < most; ++read, ++routed) {
+    int routed = 0;
+    for (; read != write && routed < most; ++read, ++routed) {
         const uint32_t message = midiQueue[read % kMidiQueueLength];
         int program = -1;  // program changes are never queued
         routeMidiMessage(static_cast<unsigned char>(message & 0xFF), static_cast<unsigned char>((message >> 8) & 0xFF),
                          static_cast<unsigned char>((message >> 16) & 0xFF), &program);
     }
     midiQueueRead.store(read, std::memory_order_release);
+    return std::max(applied, routed);
 }
 
 template <typename T, int Q>

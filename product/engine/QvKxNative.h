@@ -322,15 +322,17 @@ protected:
     // (getParameter, the program blob) and chain edits apply what is queued
     // first; a program or state load drops it. No allocation on either side.
     void OnApplyQueuedWrites() noexcept override { applyQueuedWrites(std::numeric_limits<int>::max()); }
-    // A block applies at most one queued parameter and one MIDI message per
-    // kQueuedWriteSpacing of its length (one at least): a burst of writes is
-    // spread over the blocks that follow, a few tens of microseconds apart.
+    // The blocks apply one queued parameter and one MIDI message per
+    // kQueuedWriteSpacing of audio they play: a burst of writes is spread over
+    // the blocks that follow, a few tens of microseconds of audio apart.
     void OnApplyQueuedWritesForBlock(int frames) noexcept override;
     void OnDropQueuedWrites() noexcept override;
     // Applies at most most parameters and most MIDI messages, parameters from
-    // where the last call stopped so that none waits behind the others.
-    void applyQueuedWrites(int most) noexcept;
+    // where the last call stopped so that none waits behind the others; answers
+    // the larger of the two counts applied.
+    int applyQueuedWrites(int most) noexcept;
     static constexpr double kQueuedWriteSpacing = 20e-6;  // seconds of audio
+    double queueRoom = 0.0;                               // writes the blocks have earned (audio thread)
     // True when writes from this thread are queued now (audio runs, this is the
     // audio thread, or twins of the chain's modules are being prepared).
     bool queuesWrites() const noexcept

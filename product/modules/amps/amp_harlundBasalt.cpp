@@ -340,7 +340,7 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
                            m.chain.setChannel(rhythm);
                            // The tone stack record remembers the active channel's post-gain word.
                            qvCopyRawWord(r.tonestack.reservedControl2, rhythm ? r.rhythmPostGain : r.leadPostGain);
-                           m.chain.applyParams(r);
+                           m.setUpFromRecord([](M& amp) { amp.chain.applyParams(amp.record); });
                        }),
         P::switchParam(Id::Bright, offsetof(R, bright), [](M& m, bool) { m.chain.applyParams(m.record); }).fromRecord(),
         P::switchParam(Id::Crunch, offsetof(R, crunch), [](M& m, bool) { m.chain.applyParams(m.record); }).fromRecord(),

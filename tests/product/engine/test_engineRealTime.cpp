@@ -717,7 +717,8 @@ TYPED_TEST(QueuedWrites, AWriteFromAnotherThreadIsReadAtOnceAndHeardFromTheNextB
 // same writes made on the audio thread between the blocks (applied one by one).
 TYPED_TEST(QueuedWrites, WritesQueuedForABlockSoundAsTheSameWritesOneByOne)
 {
-    for (const char* amp : {"amp_harlundCobalt", "amp_harlundQuarry", "amp_harlundMeridian"}) {
+    for (const char* amp : {"amp_harlundCobalt", "amp_harlundQuarry", "amp_harlundMeridian", "amp_harlundBasalt",
+                            "amp_harlundDiruzeruvu"}) {
         SCOPED_TRACE(amp);
         TypeParam queued, oneByOne;
         for (TypeParam* engine : {&queued, &oneByOne}) {
