@@ -604,9 +604,10 @@ void QvKxNative<T, Q>::endEditGesture()
 
 template <typename T, int Q>
 typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int type, float asFloat, int asInt,
-                                                                   bool asBool)
+                                                                   bool asBool, bool onlyTakers)
 {
     for (Module* module : this->modules) {
+        if (onlyTakers && !module->takesParameter(id)) continue;
         bool taken = false;
         switch (type) {
         case QEL_PARAM_TYPE_FLOAT: taken = module->paramToCore(id, asFloat); break;
@@ -620,10 +621,10 @@ typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::offerToChain(int id, int ty
 }
 
 template <typename T, int Q>
-typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on)
+typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on, bool onlyTakers)
 {
     return offerToChain(id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
-                        static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on);
+                        static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on, onlyTakers);
 }
 
 template <typename T, int Q>
@@ -689,24 +690,9 @@ int QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
             const int id = w * 64 + bit;
             queueCursor = id + 1 < QEL_PARAMETER_COUNT ? id + 1 : 0;
             const QueuedParameter& slot = queuedParameters[id];
-            const float value = slot.value.load(std::memory_order_relaxed);
-            const bool on = slot.on.load(std::memory_order_relaxed);
-            const int type = this->parameterInfo[static_cast<size_t>(id)].valueType;
-            const int asInt = static_cast<int>(std::floor(static_cast<double>(value) + 0.01));
-            for (Module* module : this->modules) {
-                // Only the modules whose table holds the id: the others would refuse it under their lock.
-                if (!module->takesParameter(id)) continue;
-                bool taken = false;
-                switch (type) {
-                case QEL_PARAM_TYPE_FLOAT: taken = module->paramToCore(id, value); break;
-                case QEL_PARAM_TYPE_BOOL: taken = module->paramToCore(id, on); break;
-                case QEL_PARAM_TYPE_INT: taken = module->paramToCore(id, asInt); break;
-                default: break;
-                }
-                if (!taken) continue;
-                if (module->getPanel() != nullptr) module->requestPanelRefresh();
-                break;
-            }
+            Module* module = applyParameter(id, slot.value.load(std::memory_order_relaxed),
+                                            slot.on.load(std::memory_order_relaxed), true);
+            if (module != nullptr && module->getPanel() != nullptr) module->requestPanelRefresh();
         }
     }
     if (applied > 0)

@@ -297,7 +297,9 @@ protected:
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.
-    Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool);
+    // onlyTakers passes over the modules whose table does not hold the id
+    // without offering it (a refusal takes the module's lock).
+    Module* offerToChain(int id, int type, float asFloat, int asInt, bool asBool, bool onlyTakers = false);
     // Asks the chain in order for id's value of type; true with the first answer.
     bool askChain(int id, int type, float& asFloat, int& asInt, bool& asBool);
     // The parameter id of host index h, or -1 (logged) when h is out of range.
@@ -343,7 +345,7 @@ protected:
     // False when the ring is full (the caller then routes the message itself).
     bool queueMidiMessage(unsigned char status, unsigned char data1, unsigned char data2);
     // Offers id's value to the chain (the caller holds the lock).
-    Module* applyParameter(int id, float value, bool on);
+    Module* applyParameter(int id, float value, bool on, bool onlyTakers = false);
     struct QueuedParameter {
         std::atomic<float> value{0.0f};  // in the parameter's own range
         std::atomic<bool> on{false};     // the switch form

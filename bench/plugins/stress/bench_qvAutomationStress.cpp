@@ -16,7 +16,8 @@
 // The run lasts 60 s per plug-in; QUOVANE_STRESS_SECONDS (or the flag
 // --stress_seconds=N) sets another length. QUOVANE_STRESS_VST and
 // QUOVANE_STRESS_AU name other plug-in files to load (another build's, for a
-// comparison under the same host).
+// comparison under the same host). QUOVANE_STRESS_NO_WRITES=1 leaves the
+// parameter writes out (what the rest costs the blocks).
 #include "bench/plugins/qvBenchBlob.h"
 #include "bench/plugins/qvBenchPacedAudio.h"
 #include "platform/au/qelAuTypes.h"
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,7 @@
 namespace {
 
 double gSeconds = 60.0;
+bool gWriteParameters = true;  // QUOVANE_STRESS_NO_WRITES=1: the same run without the parameter thread's writes
 constexpr int kMaxFrames = 4096;
 const double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0};
 
@@ -317,6 +320,30 @@ struct Counts {
     std::atomic<long> applied{0};
 };
 
+// The machine's CPU times from /proc/stat (in clock ticks, all CPUs).
+struct CpuTimes {
+    unsigned long long total = 0, steal = 0;
+    static CpuTimes now()
+    {
+        CpuTimes t;
+        std::FILE* file = std::fopen("/proc/stat", "r");
+        if (file == nullptr) return t;
+        unsigned long long field[8] = {};
+        if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &field[0], &field[1], &field[2],
+                        &field[3], &field[4], &field[5], &field[6], &field[7]) == 8) {
+            for (unsigned long long f : field) t.total += f;
+            t.steal = field[7];
+        }
+        std::fclose(file);
+        return t;
+    }
+    double stealPercentSince(const CpuTimes& start) const
+    {
+        const unsigned long long span = total - start.total;
+        return span > 0 ? 100.0 * static_cast<double>(steal - start.steal) / static_cast<double>(span) : 0.0;
+    }
+};
+
 class StressRun {
 public:
     explicit StressRun(Plugin& p) : plugin(p) {}
@@ -324,17 +351,22 @@ public:
     void run(double seconds)
     {
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const CpuTimes before = CpuTimes::now();
         std::thread audio([this] { audioLoop(); });
         std::thread parameters([this, end] { parameterLoop(end); });
         programLoop(end);
         parameters.join();
         running.store(false);
         audio.join();
+        stealPercent = CpuTimes::now().stealPercentSince(before);
     }
 
     void report(benchmark::State& state) const
     {
         state.counters["longest_lock_wait_ms"] = static_cast<double>(longestWaitNs.load()) / 1e6;
+        // The share of the machine's CPU time a hypervisor took for others: a
+        // thread of ours then stands still without being switched out.
+        state.counters["machine_steal_percent"] = stealPercent;
         state.counters["longest_other_hold_ms"] = otherHoldMs;
         state.counters["longest_block_ms"] = static_cast<double>(longestBlockNs.load()) / 1e6;
         state.counters["longest_block_budget_ms"] = 1e3 * static_cast<double>(longestBlockFrames.load()) / longestBlockRate.load();
@@ -447,6 +479,7 @@ private:
         std::uniform_real_distribution<float> position(0.0f, 1.0f);
         const int count = plugin.parameterCount();
         auto tick = Clock::now();
+        if (!gWriteParameters) return;
         while (Clock::now() < end) {
             for (int k = 0; k < count; ++k) plugin.writeParameter(k, position(random));
             writes.fetch_add(count);
@@ -536,6 +569,7 @@ private:
     }
     std::atomic<long> overBudgetBySize[kSizeClasses] = {}, blocksBySize[kSizeClasses] = {};
     std::atomic<long long> longestExcessNs{0};  // the most a block took over its budget
+    double stealPercent = 0.0;
     std::atomic<long> overBudget{0}, blocks{0}, lockCalls{0}, writes{0}, rateChanges{0};
     double otherHoldMs = 0.0;
     Counts programs, chunks, midiPrograms;
@@ -588,6 +622,7 @@ BENCHMARK(AuAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 int main(int argc, char** argv)
 {
     if (const char* text = std::getenv("QUOVANE_STRESS_SECONDS")) gSeconds = std::atof(text);
+    if (const char* text = std::getenv("QUOVANE_STRESS_NO_WRITES")) gWriteParameters = std::atoi(text) == 0;
     const std::string flag = "--stress_seconds=";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], flag.c_str(), flag.size()) != 0) continue;
