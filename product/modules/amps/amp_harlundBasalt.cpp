@@ -180,14 +180,6 @@ void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
 }
 
 template <typename T, int P>
-void qvBasaltChain<T, P>::setTone(int control, float value)
-{
-    if (control == 0) tonestack.setBassLin10(T(value));
-    if (control == 1) tonestack.setMidLin10(T(value));
-    if (control == 2) tonestack.setTrebleLin10(T(value));
-}
-
-template <typename T, int P>
 void qvBasaltChain<T, P>::setLeadGain(float value)
 {
     const float l = 10.0f * linToLogTaper(qvPosition(value), 0.05f);

@@ -4,6 +4,7 @@
 // amp modules can run it on the same record layout.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
@@ -117,7 +118,7 @@ public:
     void applyParams(const PRESET_AMP_HARLUNDBASALT& record);
 
     // Control mappings; values are cleaned by the callers.
-    void setTone(int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setTone(int control, float value) { qvSetTone(tonestack, control, value); }  // 0 bass, 1 mid, 2 treble
     void setInputAttenuation(bool on) { inputAttenuation = on ? T(0.5) : T(1); }
     void setLeadPostGain(float value) { leadPost = postGain(value); }
     void setRhythmPostGain(float value) { rhythmPost = postGain(value); }

@@ -171,15 +171,6 @@ void qvDiruzeruvuChain<T, P>::setupRythmFilters(const Record& r)
 }
 
 template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setTone(bool rhythmChannel, int control, float value)
-{
-    qelcTonestack<T, P>& stack = rhythmChannel ? rhythmTonestack : leadTonestack;
-    if (control == 0) stack.setBassLin10(T(value));
-    if (control == 1) stack.setMidLin10(T(value));
-    if (control == 2) stack.setTrebleLin10(T(value));
-}
-
-template <typename T, int P>
 void qvDiruzeruvuChain<T, P>::setPostGain(bool rhythmChannel, float value)
 {
     if (rhythmChannel)

@@ -144,14 +144,6 @@ void qvHeronChain<T, P>::setPreGain(float value)
 }
 
 template <typename T, int P>
-void qvHeronChain<T, P>::setTone(int control, float value)
-{
-    if (control == 0) tonestack.setBassLin10(T(value));
-    if (control == 1) tonestack.setMidLin10(T(value));
-    if (control == 2) tonestack.setTrebleLin10(T(value));
-}
-
-template <typename T, int P>
 void qvHeronChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     const int n = std::min(channelCount, 2);

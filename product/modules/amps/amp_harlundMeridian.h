@@ -7,6 +7,7 @@
 // power amp its back half from the feedback sum on, both on this record.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 #include "product/modules/frame/qvOwnedReverb.h"
 #include "product/modules/frame/qvWideStage.h"
