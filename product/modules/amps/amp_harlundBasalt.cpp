@@ -55,12 +55,9 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.rhythmGain = 5.0f;
     r.rhythmPostGain = 10.0f;
 
-    r.tonestack.bass = 5.0f;
-    r.tonestack.mid = 5.0f;
-    r.tonestack.treble = 5.0f;
+    qvWriteTonestack(r.tonestack, 5.0f, 5.0f, 5.0f, 11);
     r.tonestack.reservedSwitch = true;
     r.tonestack.reservedControl2 = 5.0f;
-    r.tonestack.tonestackId = 11;
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
     r.supply.capacitorSize = 5.0f;

@@ -31,16 +31,10 @@ void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
 
     r.leadPreGain = 5.0f;
     r.rhythmPreGain = 5.0f;
-    r.leadTonestack.bass = 5.0f;
-    r.leadTonestack.mid = 5.0f;
-    r.leadTonestack.treble = 5.0f;
     r.leadPostGain = 10.0f;
     r.rhythmPostGain = 10.0f;
-    r.leadTonestack.tonestackId = 13;
-    r.rhythmTonestack.bass = 5.0f;
-    r.rhythmTonestack.mid = 5.0f;
-    r.rhythmTonestack.treble = 5.0f;
-    r.rhythmTonestack.tonestackId = 14;
+    qvWriteTonestack(r.leadTonestack, 5.0f, 5.0f, 5.0f, 13);
+    qvWriteTonestack(r.rhythmTonestack, 5.0f, 5.0f, 5.0f, 14);
 
     qvWriteTubeRow(r.ltpPositive, 1,
                    {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {124, 1}});

@@ -33,16 +33,10 @@ void qvMeridianFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
     qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.25f}, {60, 2}});
 
     r.cleanSelected = true;
-    r.cleanTonestack.bass = 8.0f;
-    r.cleanTonestack.mid = 4.0f;
-    r.cleanTonestack.treble = 6.0f;
-    r.cleanTonestack.tonestackId = 18;
+    qvWriteTonestack(r.cleanTonestack, 8.0f, 4.0f, 6.0f, 18);
     r.cleanBright = true;
     r.cleanGain = 2.0f;
-    r.leadTonestack.bass = 6.0f;
-    r.leadTonestack.mid = 4.0f;
-    r.leadTonestack.treble = 7.0f;
-    r.leadTonestack.tonestackId = 19;
+    qvWriteTonestack(r.leadTonestack, 6.0f, 4.0f, 7.0f, 19);
     r.leadGain = 5.0f;
     r.leadGain2 = 5.0f;
     r.leadCathodeCap = false;
@@ -182,9 +176,7 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     cleanOn = r.cleanSelected.raw() == kQvOn;
     brightOn = r.cleanBright.raw() == kQvOn;
     if (cleanOn) {
-        cleanTonestack.setControlsLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())),
-                                        T(qelCleanFloat(r.cleanTonestack.mid.raw())),
-                                        T(qelCleanFloat(r.cleanTonestack.treble.raw())));
+        qvLoadTone(cleanTonestack, r.cleanTonestack);
         cleanVolume = T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.15f));
         split.setCoeff(cleanVolume);
         return;
@@ -194,9 +186,7 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     const LeadVolume v = leadVolume(r.leadGain2.raw(), voicing);
     // The volume's load and the knobs go in together: one recalculation.
     leadTonestack.externalResistance = T(v.upper + v.lower);
-    leadTonestack.setControlsLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())),
-                                   T(qelCleanFloat(r.leadTonestack.mid.raw())),
-                                   T(qelCleanFloat(r.leadTonestack.treble.raw())));
+    qvLoadTone(leadTonestack, r.leadTonestack);
     leadPostRatio = T(v.ratio);
 
     const T rate = sampleRate;

@@ -14,3 +14,19 @@ inline void qvSetTone(qelcTonestack<T, P>& stack, int control, float value)
     if (control == 1) stack.setMidLin10(T(value));
     if (control == 2) stack.setTrebleLin10(T(value));
 }
+
+// The stored knobs of ts (cleaned) into stack, with one recalculation.
+template <typename T, int P>
+inline void qvLoadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
+{
+    stack.setControlsLin10(T(ts.bass.getNative()), T(ts.mid.getNative()), T(ts.treble.getNative()));
+}
+
+// Writes the factory knobs and the tone stack's type into ts.
+inline void qvWriteTonestack(TONESTACK_SET& ts, float bass, float mid, float treble, int id)
+{
+    ts.bass = bass;
+    ts.mid = mid;
+    ts.treble = treble;
+    ts.tonestackId = id;
+}
