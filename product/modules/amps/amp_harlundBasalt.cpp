@@ -194,20 +194,6 @@ void qvBasaltChain<T, P>::setRhythmGain(float value)
 }
 
 template <typename T, int P>
-void qvBasaltChain<T, P>::setPresence(float value)
-{
-    presence.presence = T(value);
-    presence.applyParams();
-}
-
-template <typename T, int P>
-void qvBasaltChain<T, P>::setResonance(float value)
-{
-    presence.resonance = T(value);
-    presence.applyParams();
-}
-
-template <typename T, int P>
 void qvBasaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });

@@ -84,15 +84,7 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
 template <typename T, int P>
 void qvBasaltPresenceNetwork(qelcPresence<T, P>& presence, T rate)
 {
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, kQvBasaltPresenceParts);
     presence.applyParams();
 }
 
@@ -130,8 +122,8 @@ public:
         rhythm = rhythmOn;
         alternativeV1b = !rhythmOn;
     }
-    void setPresence(float value);
-    void setResonance(float value);
+    void setPresence(float value) { qvSetPresence(presence, value); }
+    void setResonance(float value) { qvSetResonance(presence, value); }
 
     // Wiper ratio of a 1 MOhm pot (taper 0.15) whose lower part is loaded by 2.2 MOhm.
     static float postGain(float value);

@@ -65,15 +65,7 @@ void qvDiruzeruvuChain<T, P>::prepare(Record& r, T rate)
     io.sampleRate = fr;
     io.refresh(&r.signalIO);
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, kQvBasaltPresenceParts);
 
     qvWriteDipVoltage(supply, {&r.v1a, &r.v1b, &r.v2a, &r.v2b, &r.v5b, &r.v5a, &r.rhythmTriode, &r.v6b, &r.v3a,
                                &r.ltpPositive, &r.ltpNegative, &r.outputStage});
@@ -190,20 +182,6 @@ void qvDiruzeruvuChain<T, P>::setPreGain(const Record& r, float value)
     // 2.9530969e-9 = 2 pi x 470 pF.
     filter[4].setFreq(T(1.0f / (std::max(1e-12f, rr) * 2.9530969e-9f)));
     leadGainRatio = T(h / t);
-}
-
-template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setPresence(float value)
-{
-    presence.presence = T(value);
-    presence.applyParams();
-}
-
-template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setResonance(float value)
-{
-    presence.resonance = T(value);
-    presence.applyParams();
 }
 
 template <typename T, int P>

@@ -107,8 +107,8 @@ public:
     void setPostGain(bool rhythmChannel, float value);
     void setPreGain(const Record& record, float value);  // the selected channel's
     void setOutputLevel(float dB) { outputGain = T(qelDbToGain(dB - 40.0f)); }
-    void setPresence(float value);
-    void setResonance(float value);
+    void setPresence(float value) { qvSetPresence(presence, value); }
+    void setResonance(float value) { qvSetResonance(presence, value); }
 
     // In place, channel after channel. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;

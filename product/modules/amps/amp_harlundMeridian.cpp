@@ -110,15 +110,7 @@ void qvMeridianChain<T, P, V1>::prepare(PRESET_AMP_HARLUNDMERIDIAN& r, T rate)
     nfbGain = T(8.0f / v * qelCleanFloat(r.nfbAmount.raw()));
     feedback[0] = feedback[1] = 0;
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(1350.0);
-    presence.feedbackResistance = T(33000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(2.2e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, {1350.0, 33000.0, 10000.0, 2.2e-7f, 1000000.0, 1e-8f});
     presence.applyParams();
 
     filter[14].setupHSm(rate, T(15), T(6.5f), T(0.5));

@@ -4,6 +4,7 @@
 
 #include "product/modules/frame/qvAmpCircuit.h"
 
+#include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 
 // One tone control of stack: 0 bass, 1 mid, 2 treble (any other does nothing).
@@ -29,4 +30,46 @@ inline void qvWriteTonestack(TONESTACK_SET& ts, float bass, float mid, float tre
     ts.mid = mid;
     ts.treble = treble;
     ts.tonestackId = id;
+}
+
+// Component values of a presence/resonance feedback network: ohms and farads.
+struct qvPresenceParts {
+    double shunt;         // feedback junction to ground
+    double feedback;      // series feedback resistor
+    double presencePot;
+    double presenceCap;
+    double resonancePot;
+    double resonanceCap;
+};
+
+// The Basalt network (also the Diruzeruvu's).
+constexpr qvPresenceParts kQvBasaltPresenceParts{4700.0, 39000.0, 10000.0, 1.33e-7f, 1000000.0, 1e-8f};
+
+// Sets the network's parts and rate with both controls at 0; applying them is the caller's.
+template <typename T, int P>
+inline void qvSetPresenceParts(qelcPresence<T, P>& presence, T rate, const qvPresenceParts& parts)
+{
+    presence.sampleRate = rate;
+    presence.shuntResistance = T(parts.shunt);
+    presence.feedbackResistance = T(parts.feedback);
+    presence.presencePot = T(parts.presencePot);
+    presence.presenceCap = T(parts.presenceCap);
+    presence.resonancePot = T(parts.resonancePot);
+    presence.resonanceCap = T(parts.resonanceCap);
+    presence.presence = 0;
+    presence.resonance = 0;
+}
+
+// The presence and resonance controls (0..10), each applied at once.
+template <typename T, int P>
+inline void qvSetPresence(qelcPresence<T, P>& presence, float value)
+{
+    presence.presence = T(value);
+    presence.applyParams();
+}
+template <typename T, int P>
+inline void qvSetResonance(qelcPresence<T, P>& presence, float value)
+{
+    presence.resonance = T(value);
+    presence.applyParams();
 }
