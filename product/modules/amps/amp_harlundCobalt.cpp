@@ -264,9 +264,8 @@ void qvCobaltModule<M, T, Q>::OnPrepare()
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     // A rebuild forgets the selected channel, which lives in the chain; the re-sent channel words restore it.
     this->prepareChain();
-    if (r.cleanSelected.raw() == kQvOn) this->paramToCore(Id::Clean, true);
-    if (r.crunchSelected.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
-    if (r.ultraSelected.raw() == kQvOn) this->paramToCore(Id::Ultra, true);
+    qvResendChannels(*this,
+                     {{&r.cleanSelected, Id::Clean}, {&r.crunchSelected, Id::Crunch}, {&r.ultraSelected, Id::Ultra}});
     this->replayParams({Id::OutputLevelAlias, Id::Master, Id::Presence, Id::Resonance});
     this->chain.applyParams(r);
 }
@@ -276,10 +275,8 @@ void qvCobaltModule<M, T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     auto& chain = this->chain;
-    qvSelectOnly(word, on, {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected});
-    chain.cleanOn = r.cleanSelected.raw() == kQvOn;
-    chain.crunchOn = r.crunchSelected.raw() == kQvOn;
-    chain.ultraOn = r.ultraSelected.raw() == kQvOn;
+    qvSelectChannel(word, on, {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected},
+                    {&chain.cleanOn, &chain.crunchOn, &chain.ultraOn});
     // With other writes of the same block, once after them all.
     this->setUpFromRecord([](M& m) { m.chain.applyParams(m.record); });
 }

@@ -248,9 +248,7 @@ void amp_harlundQuarry<T, Q>::OnPrepare()
     this->prepareChain();
     // A rebuild forgets the flags; re-sending the select words restores them.
     // Each clears the other two words, so only the first one on survives.
-    if (r.cleanSelect.raw() == kQvOn) this->paramToCore(Id::Clean, true);
-    if (r.crunchSelect.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
-    if (r.leadSelect.raw() == kQvOn) this->paramToCore(Id::Lead, true);
+    qvResendChannels(*this, {{&r.cleanSelect, Id::Clean}, {&r.crunchSelect, Id::Crunch}, {&r.leadSelect, Id::Lead}});
     this->replayParams({Id::OutputLevelAlias, Id::Master});
     this->chain.applyParams(r);
 }
@@ -260,10 +258,8 @@ void amp_harlundQuarry<T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDQRY& r = this->record;
     auto& chain = this->chain;
-    qvSelectOnly(word, on, {&r.cleanSelect, &r.crunchSelect, &r.leadSelect});
-    chain.cleanActive = r.cleanSelect.raw() == kQvOn;
-    chain.crunchActive = r.crunchSelect.raw() == kQvOn;
-    chain.leadActive = r.leadSelect.raw() == kQvOn;
+    qvSelectChannel(word, on, {&r.cleanSelect, &r.crunchSelect, &r.leadSelect},
+                    {&chain.cleanActive, &chain.crunchActive, &chain.leadActive});
     // With other writes of the same block, once after them all.
     this->setUpFromRecord([](amp_harlundQuarry& m) { m.chain.applyParams(m.record); });
 }

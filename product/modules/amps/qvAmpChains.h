@@ -7,6 +7,8 @@
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 
+#include <initializer_list>
+
 // One tone control of stack: 0 bass, 1 mid, 2 treble (any other does nothing).
 template <typename T, int P>
 inline void qvSetTone(qelcTonestack<T, P>& stack, int control, float value)
@@ -72,4 +74,31 @@ inline void qvSetResonance(qelcPresence<T, P>& presence, float value)
 {
     presence.resonance = T(value);
     presence.applyParams();
+}
+
+// Makes chosen the only selected one of a module's exclusive channel words
+// (as qvSelectOnly does), then sets each of flags, given in the order of
+// words, to whether its word is on.
+inline void qvSelectChannel(boolxe& chosen, bool on, std::initializer_list<boolxe*> words,
+                            std::initializer_list<bool*> flags)
+{
+    qvSelectOnly(chosen, on, words);
+    const boolxe* const* word = words.begin();
+    for (bool* flag : flags) *flag = (*word++)->raw() == kQvOn;
+}
+
+// One exclusive channel's select word and the id that selects it.
+struct qvChannelId {
+    const boolxe* word;
+    int id;
+};
+
+// Sends on to the id of each channel whose word is on, in the order given; a
+// word is read when its turn comes (an earlier send may have cleared it). A
+// prepared chain has forgotten the selected channel: this restores it.
+template <typename Module>
+inline void qvResendChannels(Module& module, std::initializer_list<qvChannelId> channels)
+{
+    for (const qvChannelId& c : channels)
+        if (c.word->raw() == kQvOn) module.paramToCore(c.id, true);
 }
