@@ -347,11 +347,7 @@ bool qvBasaltModule<M, T, Q>::setupTweakableList(qelTweakSink* dialog)
     board.tonestack(r.tonestack, "Tonestack").next();
     board.picture("tweak_arrow_right.png").next();
     board.tube(r.v3a, captions.v3a, &chain.v3a).next();
-    board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
-        .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
-        .next();
-    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
-    board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
+    qvTweakPowerSection(board, r, chain);
     return true;
 }
 

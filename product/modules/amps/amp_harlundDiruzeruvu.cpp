@@ -347,11 +347,7 @@ bool amp_harlundDiruzeruvu<T, Q>::setupTweakableList(qelTweakSink* dialog)
     board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rhythm)").next();
     board.picture(arrow).next();
     board.tube(r.v3a, "Triode (V3A)", &c.v3a).next();
-    board.tube(r.ltpPositive, "LTP (Positive input)", &c.ltpPositive)
-        .tube(r.ltpNegative, "LTP (Negative input)", &c.ltpNegative)
-        .next();
-    board.tube(r.outputStage, "Output stage", &c.outputStage).next();
-    board.circuit(r.supply, &c.supply, r.transformer, r.negativeFeedback, r.signalIO, &c.io);
+    qvTweakPowerSection(board, r, c);
     return true;
 }
 

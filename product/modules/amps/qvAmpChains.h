@@ -1,5 +1,6 @@
-// Control mappings and set-ups that several amplifier chains of this folder
-// share. The circuit pieces of every amplifier-style module are qvAmpCircuit's.
+// Control mappings, set-ups and circuit-board pieces that several amplifiers
+// of this folder share. The circuit pieces of every amplifier-style module
+// are qvAmpCircuit's.
 #pragma once
 
 #include "product/modules/frame/qvAmpCircuit.h"
@@ -101,4 +102,17 @@ inline void qvResendChannels(Module& module, std::initializer_list<qvChannelId> 
 {
     for (const qvChannelId& c : channels)
         if (c.word->raw() == kQvOn) module.paramToCore(c.id, true);
+}
+
+// The circuit board's power section of a chain whose phase inverter is a
+// long-tailed pair (ltpPositive, ltpNegative) before outputStage: the pair,
+// the output stage, then the supply, transformer, feedback and signal I/O.
+template <typename R, typename Chain>
+inline void qvTweakPowerSection(qvTweakBoard& board, R& r, Chain& chain)
+{
+    board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
+        .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
+        .next();
+    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
+    board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
 }
