@@ -79,13 +79,16 @@ inline void qvSetResonance(qelcPresence<T, P>& presence, float value)
 
 // Makes chosen the only selected one of a module's exclusive channel words
 // (as qvSelectOnly does), then sets each of flags, given in the order of
-// words, to whether its word is on.
+// words (a flag past the last word is left as it was), to whether its word is on.
 inline void qvSelectChannel(boolxe& chosen, bool on, std::initializer_list<boolxe*> words,
                             std::initializer_list<bool*> flags)
 {
     qvSelectOnly(chosen, on, words);
     const boolxe* const* word = words.begin();
-    for (bool* flag : flags) *flag = (*word++)->raw() == kQvOn;
+    for (bool* flag : flags) {
+        if (word == words.end()) break;
+        *flag = (*word++)->raw() == kQvOn;
+    }
 }
 
 // One exclusive channel's select word and the id that selects it.
