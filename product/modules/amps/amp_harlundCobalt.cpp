@@ -1,4 +1,5 @@
 #include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/amps/qvAmpChains.h"
 
 #include "product/modules/preamps/pre_harlundCobalt.h"
 

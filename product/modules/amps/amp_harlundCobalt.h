@@ -7,7 +7,6 @@
 // preamp can run it on the same record layout.
 #pragma once
 
-#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelDiodeGate.h"

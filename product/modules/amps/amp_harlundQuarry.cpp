@@ -1,4 +1,5 @@
 #include "product/modules/amps/amp_harlundQuarry.h"
+#include "product/modules/amps/qvAmpChains.h"
 
 #include <algorithm>
 

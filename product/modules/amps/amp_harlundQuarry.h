@@ -8,7 +8,6 @@
 // the phase inverter.
 #pragma once
 
-#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 #include "product/modules/frame/qvWideStage.h"
 
