@@ -55,12 +55,9 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.rhythmGain = 5.0f;
     r.rhythmPostGain = 10.0f;
 
-    r.tonestack.bass = 5.0f;
-    r.tonestack.mid = 5.0f;
-    r.tonestack.treble = 5.0f;
+    qvWriteTonestack(r.tonestack, 5.0f, 5.0f, 5.0f, 11);
     r.tonestack.reservedSwitch = true;
     r.tonestack.reservedControl2 = 5.0f;
-    r.tonestack.tonestackId = 11;
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
     r.supply.capacitorSize = 5.0f;
@@ -180,14 +177,6 @@ void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
 }
 
 template <typename T, int P>
-void qvBasaltChain<T, P>::setTone(int control, float value)
-{
-    if (control == 0) tonestack.setBassLin10(T(value));
-    if (control == 1) tonestack.setMidLin10(T(value));
-    if (control == 2) tonestack.setTrebleLin10(T(value));
-}
-
-template <typename T, int P>
 void qvBasaltChain<T, P>::setLeadGain(float value)
 {
     const float l = 10.0f * linToLogTaper(qvPosition(value), 0.05f);
@@ -202,20 +191,6 @@ template <typename T, int P>
 void qvBasaltChain<T, P>::setRhythmGain(float value)
 {
     split.setCoeff(T(10.0f * linToLogTaper(qvPosition(value), 0.05f) * 0.1f));
-}
-
-template <typename T, int P>
-void qvBasaltChain<T, P>::setPresence(float value)
-{
-    presence.presence = T(value);
-    presence.applyParams();
-}
-
-template <typename T, int P>
-void qvBasaltChain<T, P>::setResonance(float value)
-{
-    presence.resonance = T(value);
-    presence.applyParams();
 }
 
 template <typename T, int P>
@@ -372,11 +347,7 @@ bool qvBasaltModule<M, T, Q>::setupTweakableList(qelTweakSink* dialog)
     board.tonestack(r.tonestack, "Tonestack").next();
     board.picture("tweak_arrow_right.png").next();
     board.tube(r.v3a, captions.v3a, &chain.v3a).next();
-    board.tube(r.ltpPositive, "LTP (Positive input)", &chain.ltpPositive)
-        .tube(r.ltpNegative, "LTP (Negative input)", &chain.ltpNegative)
-        .next();
-    board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
-    board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
+    qvTweakPowerSection(board, r, chain);
     return true;
 }
 

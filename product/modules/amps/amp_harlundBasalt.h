@@ -4,6 +4,7 @@
 // amp modules can run it on the same record layout.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
@@ -83,15 +84,7 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& record);
 template <typename T, int P>
 void qvBasaltPresenceNetwork(qelcPresence<T, P>& presence, T rate)
 {
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, kQvBasaltPresenceParts);
     presence.applyParams();
 }
 
@@ -117,7 +110,7 @@ public:
     void applyParams(const PRESET_AMP_HARLUNDBASALT& record);
 
     // Control mappings; values are cleaned by the callers.
-    void setTone(int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setTone(int control, float value) { qvSetTone(tonestack, control, value); }  // 0 bass, 1 mid, 2 treble
     void setInputAttenuation(bool on) { inputAttenuation = on ? T(0.5) : T(1); }
     void setLeadPostGain(float value) { leadPost = postGain(value); }
     void setRhythmPostGain(float value) { rhythmPost = postGain(value); }
@@ -129,8 +122,8 @@ public:
         rhythm = rhythmOn;
         alternativeV1b = !rhythmOn;
     }
-    void setPresence(float value);
-    void setResonance(float value);
+    void setPresence(float value) { qvSetPresence(presence, value); }
+    void setResonance(float value) { qvSetResonance(presence, value); }
 
     // Wiper ratio of a 1 MOhm pot (taper 0.15) whose lower part is loaded by 2.2 MOhm.
     static float postGain(float value);

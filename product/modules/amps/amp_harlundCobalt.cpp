@@ -1,4 +1,5 @@
 #include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/amps/qvAmpChains.h"
 
 #include "product/modules/preamps/pre_harlundCobalt.h"
 
@@ -10,20 +11,6 @@
 namespace {
 // Resonance shelf level over the resonance taper: (taper value, dB), descending.
 const iARRAY toneDb[] = {{1.0f, -17.0f}, {0.5f, -12.0f}, {0.25f, -6.5f}, {0.0f, 0.0f}};
-
-void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble, int id)
-{
-    ts.bass = bass;
-    ts.mid = mid;
-    ts.treble = treble;
-    ts.tonestackId = id;
-}
-
-template <typename T, int P>
-void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
-{
-    stack.setControlsLin10(T(float(ts.bass)), T(float(ts.mid)), T(float(ts.treble)));
-}
 }  // namespace
 
 void qvCobaltFactorySettings(PRESET_AMP_HARLUNDCOBALT& r)
@@ -58,9 +45,9 @@ void qvCobaltFactorySettings(PRESET_AMP_HARLUNDCOBALT& r)
                    {{40, 480}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {84, 1}, {124, 1}, {116, -12}});
     qvWriteTubeRow(t[kCobaltOutputStage], 15, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
 
-    writeTonestack(r.cleanTonestack, 10.0f, 7.0f, 10.0f, 17);
-    writeTonestack(r.crunchTonestack, 10.0f, 6.0f, 10.0f, 16);
-    writeTonestack(r.ultraTonestack, 10.0f, 6.0f, 10.0f, 15);
+    qvWriteTonestack(r.cleanTonestack, 10.0f, 7.0f, 10.0f, 17);
+    qvWriteTonestack(r.crunchTonestack, 10.0f, 6.0f, 10.0f, 16);
+    qvWriteTonestack(r.ultraTonestack, 10.0f, 6.0f, 10.0f, 15);
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
     r.supply.capacitorSize = 5.0f;
@@ -158,7 +145,7 @@ template <typename T, int P>
 void qvCobaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDCOBALT& r)
 {
     if (cleanOn) {
-        loadTone(cleanTonestack, r.cleanTonestack);
+        qvLoadTone(cleanTonestack, r.cleanTonestack);
         cleanVolume.setCoeff(T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.2f)));
         return;
     }
@@ -169,11 +156,11 @@ void qvCobaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDCOBALT& r)
     if (ultra) {
         resistance = 1000000.0f * linToLogTaper(qvPosition(r.ultraGain.raw()), 0.05f);
         volume = T(linToLogTaper(qvPosition(r.ultraVolume.raw()), 0.2f));
-        loadTone(ultraTonestack, r.ultraTonestack);
+        qvLoadTone(ultraTonestack, r.ultraTonestack);
     } else {
         resistance = 50000.0f * linToLogTaper(qvPosition(r.crunchGain.raw()), 0.2f);
         volume = T(linToLogTaper(qvPosition(r.crunchVolume.raw()), 0.2f));
-        loadTone(crunchTonestack, r.crunchTonestack);
+        qvLoadTone(crunchTonestack, r.crunchTonestack);
     }
     // The gain pot in parallel with 220 kOhm against 270 pF (2 pi x 270e-12 = 1.69646e-9).
     const float rp = resistance > 0.0f ? 1.0f / (1.0f / resistance + 4.5454544e-6f) : 1.0f;
@@ -278,9 +265,8 @@ void qvCobaltModule<M, T, Q>::OnPrepare()
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     // A rebuild forgets the selected channel, which lives in the chain; the re-sent channel words restore it.
     this->prepareChain();
-    if (r.cleanSelected.raw() == kQvOn) this->paramToCore(Id::Clean, true);
-    if (r.crunchSelected.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
-    if (r.ultraSelected.raw() == kQvOn) this->paramToCore(Id::Ultra, true);
+    qvResendChannels(*this,
+                     {{&r.cleanSelected, Id::Clean}, {&r.crunchSelected, Id::Crunch}, {&r.ultraSelected, Id::Ultra}});
     this->replayParams({Id::OutputLevelAlias, Id::Master, Id::Presence, Id::Resonance});
     this->chain.applyParams(r);
 }
@@ -290,10 +276,8 @@ void qvCobaltModule<M, T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDCOBALT& r = this->record;
     auto& chain = this->chain;
-    qvSelectOnly(word, on, {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected});
-    chain.cleanOn = r.cleanSelected.raw() == kQvOn;
-    chain.crunchOn = r.crunchSelected.raw() == kQvOn;
-    chain.ultraOn = r.ultraSelected.raw() == kQvOn;
+    qvSelectChannel(word, on, {&r.cleanSelected, &r.crunchSelected, &r.ultraSelected},
+                    {&chain.cleanOn, &chain.crunchOn, &chain.ultraOn});
     // With other writes of the same block, once after them all.
     this->setUpFromRecord([](M& m) { m.chain.applyParams(m.record); });
 }

@@ -31,16 +31,10 @@ void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
 
     r.leadPreGain = 5.0f;
     r.rhythmPreGain = 5.0f;
-    r.leadTonestack.bass = 5.0f;
-    r.leadTonestack.mid = 5.0f;
-    r.leadTonestack.treble = 5.0f;
     r.leadPostGain = 10.0f;
     r.rhythmPostGain = 10.0f;
-    r.leadTonestack.tonestackId = 13;
-    r.rhythmTonestack.bass = 5.0f;
-    r.rhythmTonestack.mid = 5.0f;
-    r.rhythmTonestack.treble = 5.0f;
-    r.rhythmTonestack.tonestackId = 14;
+    qvWriteTonestack(r.leadTonestack, 5.0f, 5.0f, 5.0f, 13);
+    qvWriteTonestack(r.rhythmTonestack, 5.0f, 5.0f, 5.0f, 14);
 
     qvWriteTubeRow(r.ltpPositive, 1,
                    {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {124, 1}});
@@ -71,15 +65,7 @@ void qvDiruzeruvuChain<T, P>::prepare(Record& r, T rate)
     io.sampleRate = fr;
     io.refresh(&r.signalIO);
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(4700.0);
-    presence.feedbackResistance = T(39000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(1.33e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, kQvBasaltPresenceParts);
 
     qvWriteDipVoltage(supply, {&r.v1a, &r.v1b, &r.v2a, &r.v2b, &r.v5b, &r.v5a, &r.rhythmTriode, &r.v6b, &r.v3a,
                                &r.ltpPositive, &r.ltpNegative, &r.outputStage});
@@ -171,15 +157,6 @@ void qvDiruzeruvuChain<T, P>::setupRythmFilters(const Record& r)
 }
 
 template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setTone(bool rhythmChannel, int control, float value)
-{
-    qelcTonestack<T, P>& stack = rhythmChannel ? rhythmTonestack : leadTonestack;
-    if (control == 0) stack.setBassLin10(T(value));
-    if (control == 1) stack.setMidLin10(T(value));
-    if (control == 2) stack.setTrebleLin10(T(value));
-}
-
-template <typename T, int P>
 void qvDiruzeruvuChain<T, P>::setPostGain(bool rhythmChannel, float value)
 {
     if (rhythmChannel)
@@ -205,20 +182,6 @@ void qvDiruzeruvuChain<T, P>::setPreGain(const Record& r, float value)
     // 2.9530969e-9 = 2 pi x 470 pF.
     filter[4].setFreq(T(1.0f / (std::max(1e-12f, rr) * 2.9530969e-9f)));
     leadGainRatio = T(h / t);
-}
-
-template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setPresence(float value)
-{
-    presence.presence = T(value);
-    presence.applyParams();
-}
-
-template <typename T, int P>
-void qvDiruzeruvuChain<T, P>::setResonance(float value)
-{
-    presence.resonance = T(value);
-    presence.applyParams();
 }
 
 template <typename T, int P>
@@ -384,11 +347,7 @@ bool amp_harlundDiruzeruvu<T, Q>::setupTweakableList(qelTweakSink* dialog)
     board.tonestack(r.leadTonestack, "Tonestack (Lead)").tonestack(r.rhythmTonestack, "Tonestack (Rhythm)").next();
     board.picture(arrow).next();
     board.tube(r.v3a, "Triode (V3A)", &c.v3a).next();
-    board.tube(r.ltpPositive, "LTP (Positive input)", &c.ltpPositive)
-        .tube(r.ltpNegative, "LTP (Negative input)", &c.ltpNegative)
-        .next();
-    board.tube(r.outputStage, "Output stage", &c.outputStage).next();
-    board.circuit(r.supply, &c.supply, r.transformer, r.negativeFeedback, r.signalIO, &c.io);
+    qvTweakPowerSection(board, r, c);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // Basalt's and Cobalt's are.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
@@ -99,12 +100,15 @@ public:
     void setupRythmFilters(const Record& record);
 
     // Control mappings; values are cleaned by the callers.
-    void setTone(bool rhythmChannel, int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setTone(bool rhythmChannel, int control, float value)  // 0 bass, 1 mid, 2 treble
+    {
+        qvSetTone(rhythmChannel ? rhythmTonestack : leadTonestack, control, value);
+    }
     void setPostGain(bool rhythmChannel, float value);
     void setPreGain(const Record& record, float value);  // the selected channel's
     void setOutputLevel(float dB) { outputGain = T(qelDbToGain(dB - 40.0f)); }
-    void setPresence(float value);
-    void setResonance(float value);
+    void setPresence(float value) { qvSetPresence(presence, value); }
+    void setResonance(float value) { qvSetResonance(presence, value); }
 
     // In place, channel after channel. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;

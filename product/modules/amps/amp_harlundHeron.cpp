@@ -32,10 +32,7 @@ void qvHeronFactorySettings(PRESET_AMP_HARLUNDHERON& r)
     qvWriteTubeRow(r.stageV2B, 16, {{40, 275}, {88, 1}, {92, 22}, {96, 100}, {112, 0}});
     qvWriteTubeRow(r.stageV3A, 16, {{40, 275}, {88, 1.5f}, {92, 22}, {96, 100}, {112, 0}, {124, 1}});
     qvWriteTubeRow(r.stageV3B, 16, {{24, 30}, {40, 275}, {88, 1.5f}, {96, 68}, {112, 0}, {124, 1}, {144, 1}});
-    r.tonestack.bass = 7.0f;
-    r.tonestack.mid = 5.0f;
-    r.tonestack.treble = 7.0f;
-    r.tonestack.tonestackId = 12;
+    qvWriteTonestack(r.tonestack, 7.0f, 5.0f, 7.0f, 12);
     qvWriteTubeRow(r.stageOutput, 8, {{36, 0.75f}, {40, 332}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 1}});
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
@@ -141,14 +138,6 @@ void qvHeronChain<T, P>::setPreGain(float value)
     filter[L4].setupLP(rate, T(1.0f / (std::max(1e-12f, source) * 6.283185f * 4.7e-10f)), T(0.5));
     filter[L3].setupHP(rate, T(190), T(0.5));
     filter[L3].setGain_in_DB(T(-7.6f));
-}
-
-template <typename T, int P>
-void qvHeronChain<T, P>::setTone(int control, float value)
-{
-    if (control == 0) tonestack.setBassLin10(T(value));
-    if (control == 1) tonestack.setMidLin10(T(value));
-    if (control == 2) tonestack.setTrebleLin10(T(value));
 }
 
 template <typename T, int P>

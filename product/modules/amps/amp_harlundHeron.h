@@ -8,6 +8,7 @@
 // halves, so the Heron preamp and power amp run it on the same record.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 #include "product/modules/frame/qvOwnedReverb.h"
 
@@ -107,7 +108,7 @@ public:
         tonestack.boostSwitch = on;
         tonestack.recalculate();
     }
-    void setTone(int control, float value);  // 0 bass, 1 mid, 2 treble
+    void setTone(int control, float value) { qvSetTone(tonestack, control, value); }  // 0 bass, 1 mid, 2 treble
     void setOutputLevel(float level)
     {
         outputGain = T(qelDbToGain(level - (section == qvHeronSection::Preamp ? 44.0f : 20.0f)));

@@ -33,16 +33,10 @@ void qvMeridianFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
     qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.25f}, {60, 2}});
 
     r.cleanSelected = true;
-    r.cleanTonestack.bass = 8.0f;
-    r.cleanTonestack.mid = 4.0f;
-    r.cleanTonestack.treble = 6.0f;
-    r.cleanTonestack.tonestackId = 18;
+    qvWriteTonestack(r.cleanTonestack, 8.0f, 4.0f, 6.0f, 18);
     r.cleanBright = true;
     r.cleanGain = 2.0f;
-    r.leadTonestack.bass = 6.0f;
-    r.leadTonestack.mid = 4.0f;
-    r.leadTonestack.treble = 7.0f;
-    r.leadTonestack.tonestackId = 19;
+    qvWriteTonestack(r.leadTonestack, 6.0f, 4.0f, 7.0f, 19);
     r.leadGain = 5.0f;
     r.leadGain2 = 5.0f;
     r.leadCathodeCap = false;
@@ -116,15 +110,7 @@ void qvMeridianChain<T, P, V1>::prepare(PRESET_AMP_HARLUNDMERIDIAN& r, T rate)
     nfbGain = T(8.0f / v * qelCleanFloat(r.nfbAmount.raw()));
     feedback[0] = feedback[1] = 0;
 
-    presence.sampleRate = rate;
-    presence.shuntResistance = T(1350.0);
-    presence.feedbackResistance = T(33000.0);
-    presence.presencePot = T(10000.0);
-    presence.presenceCap = T(2.2e-7f);
-    presence.resonancePot = T(1000000.0);
-    presence.resonanceCap = T(1e-8f);
-    presence.presence = 0;
-    presence.resonance = 0;
+    qvSetPresenceParts(presence, rate, {1350.0, 33000.0, 10000.0, 2.2e-7f, 1000000.0, 1e-8f});
     presence.applyParams();
 
     filter[14].setupHSm(rate, T(15), T(6.5f), T(0.5));
@@ -182,9 +168,7 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     cleanOn = r.cleanSelected.raw() == kQvOn;
     brightOn = r.cleanBright.raw() == kQvOn;
     if (cleanOn) {
-        cleanTonestack.setControlsLin10(T(qelCleanFloat(r.cleanTonestack.bass.raw())),
-                                        T(qelCleanFloat(r.cleanTonestack.mid.raw())),
-                                        T(qelCleanFloat(r.cleanTonestack.treble.raw())));
+        qvLoadTone(cleanTonestack, r.cleanTonestack);
         cleanVolume = T(linToLogTaper(qvPosition(r.cleanGain.raw()), 0.15f));
         split.setCoeff(cleanVolume);
         return;
@@ -194,9 +178,7 @@ void qvMeridianChain<T, P, V1>::applyParams(const PRESET_AMP_HARLUNDMERIDIAN& r)
     const LeadVolume v = leadVolume(r.leadGain2.raw(), voicing);
     // The volume's load and the knobs go in together: one recalculation.
     leadTonestack.externalResistance = T(v.upper + v.lower);
-    leadTonestack.setControlsLin10(T(qelCleanFloat(r.leadTonestack.bass.raw())),
-                                   T(qelCleanFloat(r.leadTonestack.mid.raw())),
-                                   T(qelCleanFloat(r.leadTonestack.treble.raw())));
+    qvLoadTone(leadTonestack, r.leadTonestack);
     leadPostRatio = T(v.ratio);
 
     const T rate = sampleRate;

@@ -7,6 +7,7 @@
 // power amp its back half from the feedback sum on, both on this record.
 #pragma once
 
+#include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
 #include "product/modules/frame/qvOwnedReverb.h"
 #include "product/modules/frame/qvWideStage.h"
@@ -116,16 +117,8 @@ public:
 
     // Control mappings; values are cleaned by the callers.
     void setOutputLevel(float dB) { outputGain = T(qelDbToGain(dB - outputOffset)); }
-    void setPresence(float value)
-    {
-        presence.presence = T(value);
-        presence.applyParams();
-    }
-    void setResonance(float value)
-    {
-        presence.resonance = T(value);
-        presence.applyParams();
-    }
+    void setPresence(float value) { qvSetPresence(presence, value); }
+    void setResonance(float value) { qvSetResonance(presence, value); }
 
     // Wiper ratio and tone-stack load of the lead volume pot (1 MOhm, taper
     // 0.15, 3.9 MOhm across the upper leg) whose lower leg is loaded by

@@ -1,26 +1,9 @@
 #include "product/modules/amps/amp_harlundQuarry.h"
+#include "product/modules/amps/qvAmpChains.h"
 
 #include <algorithm>
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
-
-namespace {
-
-void writeTonestack(TONESTACK_SET& ts, float bass, float mid, float treble)
-{
-    ts.bass = bass;
-    ts.mid = mid;
-    ts.treble = treble;
-}
-
-// The tone stack takes the stored knobs (cleaned) with one recalculation.
-template <typename T, int P>
-void loadTone(qelcTonestack<T, P>& stack, const TONESTACK_SET& ts)
-{
-    stack.setControlsLin10(T(ts.bass.getNative()), T(ts.mid.getNative()), T(ts.treble.getNative()));
-}
-
-}  // namespace
 
 void qvQuarryFactorySettings(PRESET_AMP_HARLUNDQRY& r)
 {
@@ -51,12 +34,9 @@ void qvQuarryFactorySettings(PRESET_AMP_HARLUNDQRY& r)
     qvWriteTubeRow(t[kQuarryLtpNegative], 1, {{40, 380}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {116, -6}, {124, 1}});
     qvWriteTubeRow(t[kQuarryOutputStage], 15, {{40, 480}, {96, 1}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
 
-    writeTonestack(r.tonestacks[kQuarryClean], 5.0f, 5.0f, 5.0f);
-    writeTonestack(r.tonestacks[kQuarryCrunch], 5.0f, 5.0f, 5.0f);
-    writeTonestack(r.tonestacks[kQuarryLead], 5.5f, 4.0f, 7.0f);
-    r.tonestacks[kQuarryClean].tonestackId = 22;
-    r.tonestacks[kQuarryCrunch].tonestackId = 20;
-    r.tonestacks[kQuarryLead].tonestackId = 20;
+    qvWriteTonestack(r.tonestacks[kQuarryClean], 5.0f, 5.0f, 5.0f, 22);
+    qvWriteTonestack(r.tonestacks[kQuarryCrunch], 5.0f, 5.0f, 5.0f, 20);
+    qvWriteTonestack(r.tonestacks[kQuarryLead], 5.5f, 4.0f, 7.0f, 20);
 
     qelcDiodeGate<float, 0>::loadTemplate(&r.gate, -1);
     r.gate.amount = 3.0f;
@@ -147,7 +127,7 @@ void qvQuarryChain<T, P>::applyParams(const PRESET_AMP_HARLUNDQRY& r)
 {
     const T q = T(0.5);
     if (cleanActive) {
-        loadTone(tonestackClean, r.tonestacks[kQuarryClean]);
+        qvLoadTone(tonestackClean, r.tonestacks[kQuarryClean]);
         cleanBright.setCoeff(T(linToLogTaper(r.cleanGain.getNative() * 0.1f, 0.2f)));
         return;
     }
@@ -157,7 +137,7 @@ void qvQuarryChain<T, P>::applyParams(const PRESET_AMP_HARLUNDQRY& r)
         d[2].setGainDB(T(-2.7f));
         d[3].setupLS(sampleRate, T(150), T(-2), q);
         d[4].setupHP(sampleRate, T(25), q);
-        loadTone(tonestackLead, r.tonestacks[kQuarryLead]);
+        qvLoadTone(tonestackLead, r.tonestacks[kQuarryLead]);
         secondGainFactor = T(qvQuarryDriveFactor(r.leadVolume.raw(), true));
         return;
     }
@@ -168,7 +148,7 @@ void qvQuarryChain<T, P>::applyParams(const PRESET_AMP_HARLUNDQRY& r)
     d[2].setGainDB(T(-0.75f));
     d[3].setupHS(sampleRate, T(1000), T(-1.4f), q);
     d[4].setupHS(sampleRate, T(370), T(-0.7f), q);
-    loadTone(tonestackCrunch, r.tonestacks[kQuarryCrunch]);
+    qvLoadTone(tonestackCrunch, r.tonestacks[kQuarryCrunch]);
     secondGainFactor = T(qvQuarryDriveFactor(r.crunchVolume.raw(), false));
 }
 
@@ -269,9 +249,7 @@ void amp_harlundQuarry<T, Q>::OnPrepare()
     this->prepareChain();
     // A rebuild forgets the flags; re-sending the select words restores them.
     // Each clears the other two words, so only the first one on survives.
-    if (r.cleanSelect.raw() == kQvOn) this->paramToCore(Id::Clean, true);
-    if (r.crunchSelect.raw() == kQvOn) this->paramToCore(Id::Crunch, true);
-    if (r.leadSelect.raw() == kQvOn) this->paramToCore(Id::Lead, true);
+    qvResendChannels(*this, {{&r.cleanSelect, Id::Clean}, {&r.crunchSelect, Id::Crunch}, {&r.leadSelect, Id::Lead}});
     this->replayParams({Id::OutputLevelAlias, Id::Master});
     this->chain.applyParams(r);
 }
@@ -281,10 +259,8 @@ void amp_harlundQuarry<T, Q>::selectChannel(boolxe& word, bool on)
 {
     PRESET_AMP_HARLUNDQRY& r = this->record;
     auto& chain = this->chain;
-    qvSelectOnly(word, on, {&r.cleanSelect, &r.crunchSelect, &r.leadSelect});
-    chain.cleanActive = r.cleanSelect.raw() == kQvOn;
-    chain.crunchActive = r.crunchSelect.raw() == kQvOn;
-    chain.leadActive = r.leadSelect.raw() == kQvOn;
+    qvSelectChannel(word, on, {&r.cleanSelect, &r.crunchSelect, &r.leadSelect},
+                    {&chain.cleanActive, &chain.crunchActive, &chain.leadActive});
     // With other writes of the same block, once after them all.
     this->setUpFromRecord([](amp_harlundQuarry& m) { m.chain.applyParams(m.record); });
 }
