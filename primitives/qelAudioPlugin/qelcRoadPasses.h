@@ -123,6 +123,12 @@ template <typename T, typename Isa, typename Step>
     using L = Lanes<T, Isa>;
     using V = typename L::V;
     constexpr int W = L::kWidth;
+    T peak = start;
+    if (n < W) {
+        // A block shorter than one vector (a host splitting at events): no lanes to merge.
+        for (int i = 0; i < n; ++i) peak = L::larger(L::magnitude(step(i, T{})), peak);
+        return peak;
+    }
     V p0 = V{} + start, p1 = p0, p2 = p0, p3 = p0;
     int i = 0;
     for (; i + 4 * W <= n; i += 4 * W) {
@@ -134,7 +140,6 @@ template <typename T, typename Isa, typename Step>
     for (; i + W <= n; i += W) p0 = L::larger(L::magnitude(step(i, V{})), p0);
     // Maxima merge in any order: no lane holds a NaN unless start is one, and then all do.
     const V p = L::larger(L::larger(p0, p1), L::larger(p2, p3));
-    T peak = start;
     for (int k = 0; k < W; ++k) peak = L::larger(p[k], peak);
     for (; i < n; ++i) peak = L::larger(L::magnitude(step(i, T{})), peak);
     return peak;
@@ -148,6 +153,11 @@ template <typename T, typename Isa, typename Step>
     using L = Lanes<T, Isa>;
     using V = typename L::V;
     constexpr int W = L::kWidth;
+    if (n < W) {
+        T rest = 0;
+        for (int i = 0; i < n; ++i) rest += step(i, T{}) * T(0);
+        return rest == T(0);
+    }
     const V zero = {};
     V b0 = {}, b1 = {}, b2 = {}, b3 = {};
     int i = 0;

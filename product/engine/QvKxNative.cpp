@@ -635,6 +635,7 @@ void QvKxNative<T, Q>::queueParameter(int id, float value, bool on) noexcept
     slot.on.store(on, std::memory_order_relaxed);
     // Released after the value: whoever takes the bit reads this value or a later one.
     queuedIds[id / 64].fetch_or(uint64_t{1} << (id % 64), std::memory_order_release);
+    anyQueued.store(true, std::memory_order_release);
 }
 
 template <typename T, int Q>
@@ -672,8 +673,10 @@ int QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
     if (this->preparingTwins() && this->isAudioThread()) return 0;
     int applied = 0;
     const int first = queueCursor;
+    // Cleared before the words are looked at: a write after the look sets it again.
+    const bool look = anyQueued.exchange(false, std::memory_order_acq_rel);
     // The first word from the cursor on, the others, then the first word's rest.
-    for (int visit = 0; visit <= kQueueWords && applied < most; ++visit) {
+    for (int visit = 0; look && visit <= kQueueWords && applied < most; ++visit) {
         const int w = (first / 64 + visit) % kQueueWords;
         const uint64_t fromCursor = ~uint64_t{0} << (first % 64);
         uint64_t bits = queuedIds[w].load(std::memory_order_acquire);
@@ -697,10 +700,9 @@ int QvKxNative<T, Q>::applyQueuedWrites(int most) noexcept
     }
     if (applied > 0)
         for (Module* module : this->modules) module->endWrites();
-    // Once the queue is drained the next burst goes in id order again.
-    bool left = false;
-    for (const std::atomic<uint64_t>& word : queuedIds) left = left || word.load(std::memory_order_relaxed) != 0;
-    if (!left) queueCursor = 0;
+    // Stopped short, the rest waits for the next call; once drained, the next burst goes in id order again.
+    if (applied >= most) anyQueued.store(true, std::memory_order_release);
+    else queueCursor = 0;
     unsigned read = midiQueueRead.load(std::memory_order_relaxed);
     const unsigned write = midiQueueWrite.load(std::memory_order_acquire);
     int routed = 0;
@@ -718,6 +720,7 @@ template <typename T, int Q>
 void QvKxNative<T, Q>::OnDropQueuedWrites() noexcept
 {
     for (std::atomic<uint64_t>& word : queuedIds) word.store(0, std::memory_order_relaxed);
+    anyQueued.store(false, std::memory_order_relaxed);
     midiQueueRead.store(midiQueueWrite.load(std::memory_order_acquire), std::memory_order_release);
 }
 

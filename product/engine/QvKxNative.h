@@ -354,6 +354,7 @@ protected:
     static constexpr unsigned kMidiQueueLength = 1024;
     std::unique_ptr<QueuedParameter[]> queuedParameters{new QueuedParameter[QEL_PARAMETER_COUNT]};
     std::atomic<uint64_t> queuedIds[kQueueWords];  // a bit per id waiting to be applied
+    std::atomic<bool> anyQueued{false};            // set after a bit: false means the words need no look
     int queueCursor = 0;                           // the id the next application starts from (under the lock)
     uint32_t midiQueue[kMidiQueueLength] = {};     // status | data1 << 8 | data2 << 16
     std::atomic<unsigned> midiQueueWrite{0};       // advanced by senders under midiQueueGuard
