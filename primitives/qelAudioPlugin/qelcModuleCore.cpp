@@ -498,11 +498,7 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
         if (takeEngineLock) guard.lock();
         // A module prepared detached sets its parameters (OnPrepare re-sends them)
         // without taking the engine's lock: the lock is for what blocks can reach.
-        struct Detached {
-            std::atomic<bool>& flag;
-            ~Detached() { flag.store(false, std::memory_order_relaxed); }
-        } detached{preparingDetached};
-        preparingDetached.store(!takeEngineLock, std::memory_order_relaxed);
+        const DetachedScope detached(preparingDetached, !takeEngineLock);
         preparedRate = getSampleRate();
         OnPrepare();
         wrong = logGuardWords();
@@ -563,11 +559,7 @@ void qelcModuleCore<T, Q>::unprepare()
     {
         std::unique_lock<qelEngineLock> guard(engine->getCriticalSectionGUI(), std::defer_lock);
         if (inChain) guard.lock();
-        struct Detached {
-            std::atomic<bool>& flag;
-            ~Detached() { flag.store(false, std::memory_order_relaxed); }
-        } detached{preparingDetached};
-        preparingDetached.store(!inChain, std::memory_order_relaxed);
+        const DetachedScope detached(preparingDetached, !inChain);
         OnUnprepare();
         wrong = logGuardWords();
         if (inChain) dontSkipProcessing();

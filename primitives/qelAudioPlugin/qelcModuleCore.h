@@ -297,6 +297,14 @@ private:
     // the module is in no chain, so no block and no other thread reaches it, and
     // its parameter access leaves the engine's lock alone.
     std::atomic<bool> preparingDetached{false};
+    // Sets preparingDetached for a scope (a set-up or take-down outside the chain).
+    struct DetachedScope {
+        std::atomic<bool>& flag;
+        DetachedScope(std::atomic<bool>& f, bool detached) : flag(f) { flag.store(detached, std::memory_order_relaxed); }
+        ~DetachedScope() { flag.store(false, std::memory_order_relaxed); }
+        DetachedScope(const DetachedScope&) = delete;
+        DetachedScope& operator=(const DetachedScope&) = delete;
+    };
     float preparedRate = 0.0f;  // the engine's internal rate at the last preparation
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<qelPanelHandle*> panel{nullptr};

@@ -52,17 +52,7 @@ void qelCompressorRMS<T, P>::gainsForKeys(T* keys, int n) noexcept
         }
         std::fill(w + m, w + whole, T(1));
         logs(w, whole);
-        for (int i = 0; i < m; ++i) {
-            const T dB = static_cast<T>(kLinToDb * static_cast<double>(w[i]));
-            const T above = dB - this->threshold;
-            const T over = static_cast<T>(static_cast<double>(above > T(0) ? above : T(0)) + offset);
-            this->envelope = over > this->envelope ? this->attack.step(over, this->envelope)
-                                                   : this->release.step(over, this->envelope);
-            const T e = static_cast<T>(static_cast<double>(this->envelope) - offset);
-            const T slope = static_cast<T>(static_cast<double>(e) * (static_cast<double>(this->ratio) - 1.0));
-            const T exponent = static_cast<T>(static_cast<double>(slope) * kDbToLin);
-            w[i] = exponent < static_cast<T>(kMaxGainExponent) ? exponent : static_cast<T>(kMaxGainExponent);
-        }
+        for (int i = 0; i < m; ++i) w[i] = this->gainExponentForLog(w[i]);
         std::fill(w + m, w + whole, T(0));
         exps(w, whole);
         std::copy_n(w, m, k);

@@ -136,6 +136,13 @@ public:
         this->meanSquares = this->average.step(key, this->meanSquares);
         const T rms = std::sqrt(this->meanSquares);
         const T l = std::log(static_cast<T>(static_cast<double>(std::abs(rms)) + offset));
+        return std::exp(gainExponentForLog(l));
+    }
+    // From the logarithm of the level: the envelope's step and the gain's
+    // exponent, capped. audio thread
+    [[gnu::always_inline]] inline T gainExponentForLog(T l) noexcept
+    {
+        const double offset = SimpleComp<T, P>::kOffset;
         const T dB = static_cast<T>(kLinToDb * static_cast<double>(l));
         const T above = dB - this->threshold;
         const T over = static_cast<T>(static_cast<double>(above > T(0) ? above : T(0)) + offset);
@@ -144,8 +151,7 @@ public:
         const T e = static_cast<T>(static_cast<double>(this->envelope) - offset);
         const T slope = static_cast<T>(static_cast<double>(e) * (static_cast<double>(this->ratio) - 1.0));
         const T exponent = static_cast<T>(static_cast<double>(slope) * kDbToLin);
-        const T capped = exponent < static_cast<T>(kMaxGainExponent) ? exponent : static_cast<T>(kMaxGainExponent);
-        return std::exp(capped);
+        return exponent < static_cast<T>(kMaxGainExponent) ? exponent : static_cast<T>(kMaxGainExponent);
     }
 
     // gainForKey over keys[0..n), each key replaced by its gain: the same
