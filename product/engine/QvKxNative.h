@@ -319,8 +319,8 @@ protected:
     // never take the engine's lock, so a writer that is preempted can never hold
     // up a block: a parameter keeps the latest value written to it (a later write
     // replaces it; nothing overflows), a MIDI message goes into a fixed ring, and
-    // the audio thread applies both at the start of its next block under the lock
-    // it holds then. The parameter cache is updated at once; reads of the chain
+    // the audio thread applies both at the start of the blocks that follow (a
+    // burst spread over them) under the lock it holds then. The parameter cache is updated at once; reads of the chain
     // (getParameter, the program blob) and chain edits apply what is queued
     // first; a program or state load drops it. No allocation on either side.
     void OnApplyQueuedWrites() noexcept override { applyQueuedWrites(std::numeric_limits<int>::max()); }
