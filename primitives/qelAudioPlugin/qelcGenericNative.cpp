@@ -327,11 +327,7 @@ bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
     // once, without the fade: the stream is stopping), so no block waits for the
     // whole chain to be taken down nor runs a chain taken down in part.
     skipRequests.fetch_add(1);
-    skipCounter.fetch_add(1);
-    struct Resume {
-        std::atomic<int>& counter;
-        ~Resume() { counter.fetch_sub(1); }
-    } resume{skipCounter};
+    const qelScopedCount skip(skipCounter);
     for (;;) {
         std::lock_guard<qelEngineLock> guard(lock);
         OnApplyQueuedWrites();

@@ -30,6 +30,15 @@ struct INTERNAL_STREAM_INFO {
     int channelCount = 0;
 };
 
+// Holds an atomic count one higher for a scope.
+struct qelScopedCount {
+    std::atomic<int>& count;
+    explicit qelScopedCount(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+    ~qelScopedCount() { count.fetch_sub(1); }
+    qelScopedCount(const qelScopedCount&) = delete;
+    qelScopedCount& operator=(const qelScopedCount&) = delete;
+};
+
 template <typename T, int Q>
 class qelcGenericNative : public Zed_miscNativeAccess {
 public:
@@ -462,13 +471,7 @@ template <typename AtFirstHold, typename Copy>
 void qelcGenericNative<T, Q>::copyChainSettings(AtFirstHold atFirstHold, Copy copy)
 {
     constexpr int kAttempts = 3;
-    struct HoldBack {
-        std::atomic<int>& count;
-        explicit HoldBack(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
-        ~HoldBack() { count.fetch_sub(1); }
-        HoldBack(const HoldBack&) = delete;
-        HoldBack& operator=(const HoldBack&) = delete;
-    } holdBack(twinsPreparing);
+    const qelScopedCount holdBack(twinsPreparing);
     ModuleVector chain;
     for (int attempt = 1;; ++attempt) {
         std::unique_lock<qelEngineLock> guard(lock);
