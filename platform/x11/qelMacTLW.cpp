@@ -101,6 +101,18 @@ bool windowSize(qelX11Window w, int& width, int& height)
     return true;
 }
 
+// Our window's parent in the X server's tree (0 when it has none or is gone).
+qelX11Window parentOf(qelX11Window w)
+{
+    ErrorTrap trap;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(xDisplay(), w, &root, &parent, &children, &count) == 0) return 0;
+    if (children != nullptr) XFree(children);
+    return parent;
+}
+
 bool isViewable(qelX11Window w)
 {
     ErrorTrap trap;
@@ -190,6 +202,14 @@ gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
+// GTK destroys a top-level whose X window someone else destroyed, and frees it
+// behind the toolkit's back; answered here, the widget lives on until we close it.
+gboolean onDestroyedOutside(GtkWidget*, GdkEvent*, gpointer self)
+{
+    static_cast<qelMacTlwHook*>(self)->noteHostGone();
+    return TRUE;
+}
+
 // A window inside a host's window is never given the keyboard by a window
 // manager: a click inside the hooked editor takes it.
 GdkFilterReturn focusOnClick(GdkXEvent* native, GdkEvent*, gpointer data)
@@ -224,6 +244,16 @@ int qelPumpPendingEvents(int maxEvents)
 }
 
 int qelLastPumpCount() { return lastPump; }
+
+bool qelX11WindowExists(qelX11Window w)
+{
+    GdkDisplay* display = gdkDisplay();
+    if (w == 0 || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+    ErrorTrap trap;
+    XWindowAttributes a;
+    // A round trip: an id that names nothing answers the error, and 0.
+    return XGetWindowAttributes(xDisplay(), w, &a) != 0;
+}
 
 void qelSetTlwAlwaysStyle(long style)
 {
@@ -310,7 +340,7 @@ bool qelMacTLW::Destroy()
 
 void qelMacTLW::group()
 {
-    if (grouped) return;
+    if (grouped || gone) return;
     // Transient for the host's top-level and in its group: ordered, minimised and
     // activated with it by the window manager.
     setTransientAndGroup(xidOf(this), hostTop, true);
@@ -346,7 +376,20 @@ void qelMacTLW::moveToParentPosition()
 
 void qelMacTLW::followHostVisibility()
 {
-    const bool shown = isViewable(host);
+    if (gone) return;
+    XWindowAttributes a;
+    bool known = false;
+    {
+        ErrorTrap trap;
+        known = XGetWindowAttributes(xDisplay(), host, &a) != 0;
+    }
+    if (!known) {
+        gone = true;
+        hostShown = false;
+        Hide();
+        return;
+    }
+    const bool shown = a.map_state == IsViewable;
     if (shown == hostShown) return;
     hostShown = shown;
     if (shown) {
@@ -362,7 +405,7 @@ void qelMacTLW::tick()
 {
     if (closing) return;
     followHostVisibility();
-    moveToParentPosition();
+    if (!gone) moveToParentPosition();
     qelPumpPendingEvents(kEventsPerTick);
 }
 
@@ -397,10 +440,21 @@ qelMacTlwHook::qelMacTlwHook(qelX11Window hostWindow, wxSize size, bool stayOnTo
     : passClose(passCloseEvent)
 {
     MacCreateRealWindow(hostWindow, size, stayOnTop);
+    // Left a top-level of its own, it would come up on the screen as a stray window.
+    if (!embedded) return;
     Show();
     SetFocus();
     timer = new wxTimer(this, kIdleTimerId);
     timer->Start(kTickPeriodMs);
+}
+
+void qelMacTlwHook::noteHostGone()
+{
+    if (gone) return;
+    gone = true;
+    // The X window, and every window under it, is gone; GDK knows it and sends no
+    // more requests for them.
+    embedded = false;
 }
 
 void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bool stayOnTop)
@@ -423,6 +477,8 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
             XMoveResizeWindow(xDisplay(), self, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
         XSync(xDisplay(), False);
     }
+    embedded = self != 0 && parentOf(self) == host;
+    g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(onDestroyedOutside), this);
     gdk_window_add_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
                           reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
     registerEditor(this, stayOnTop, topLevelOf(host));
@@ -438,7 +494,8 @@ qelMacTlwHook::~qelMacTlwHook()
     const qelX11Window self = xidOf(this);
     gdk_window_remove_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
                              reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
-    if (self != 0) {
+    g_signal_handlers_disconnect_by_func(GetHandle(), reinterpret_cast<gpointer>(&onDestroyedOutside), this);
+    if (self != 0 && !gone) {
         ErrorTrap trap;
         Display* dpy = xDisplay();
         XUnmapWindow(dpy, self);
@@ -460,7 +517,7 @@ void qelMacTlwHook::OnClose(wxCloseEvent& event)
 
 void qelMacTlwHook::tick()
 {
-    if (closing) return;
+    if (closing || gone) return;
     qelPumpPendingEvents(kEventsPerTick);
 }
 
@@ -473,8 +530,10 @@ void closeQelTlwHook(qelMacTlwHook* window)
     delete window->timer;
     window->timer = nullptr;
     {
-        // The host may have destroyed its window, and ours inside it, already.
+        // The host may have destroyed its window, and ours inside it, already; its
+        // destruction may not have reached the toolkit yet.
         ErrorTrap trap;
+        if (!window->gone && !qelX11WindowExists(window->nativeWindow())) window->gone = true;
         delete window;
     }
     qelPumpPendingEvents(kEventsOnHookedClose);

@@ -21,6 +21,9 @@ int qelPumpPendingEvents(int maxEvents);
 // Events the last outermost pump dispatched (tests look at it).
 int qelLastPumpCount();
 
+// True when w is a window the X server knows (a host's id may name nothing).
+bool qelX11WindowExists(qelX11Window w);
+
 // The process-wide style that every top-level window created afterwards receives.
 // With wxSTAY_ON_TOP: new top-levels stay above and are transient for the newest
 // stay-on-top editor window. Nothing resets it.
@@ -42,6 +45,8 @@ public:
     void tick();
 
     bool isGrouped() const { return grouped; }
+    // The host destroyed its window: the editor is hidden and waits to be closed.
+    bool hostGone() const { return gone; }
     qelX11Window hostWindow() const { return host; }
     qelX11Window hostTopLevel() const { return hostTop; }
     qelX11Window nativeWindow() const;
@@ -64,6 +69,7 @@ private:
     bool hostShown = false;
     wxTimer* timer = nullptr;
     bool closing = false;
+    bool gone = false;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -80,6 +86,14 @@ public:
 
     qelX11Window hostWindow() const { return host; }
     qelX11Window nativeWindow() const;
+    // Our window went inside the host's window (false: the host's id named no window,
+    // and nothing was shown).
+    bool isEmbedded() const { return embedded; }
+    // The host destroyed its window, and ours inside it: the toolkit's window is kept
+    // (never freed behind our back) until the editor is closed.
+    bool hostGone() const { return gone; }
+    // The X server destroyed our window (with the host's): from the toolkit's event.
+    void noteHostGone();
 
 private:
     friend void closeQelTlwHook(qelMacTlwHook* window);
@@ -90,12 +104,15 @@ private:
     bool passClose;
     wxTimer* timer = nullptr;
     bool closing = false;
+    bool embedded = false;
+    bool gone = false;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 // Close and delete the window at once, then dispatch up to 50 (floating) or 10
-// (hooked) pending events. Null does nothing.
+// (hooked) pending events. Null does nothing. Safe whether or not the host's window
+// (and ours inside it) still exists.
 void closeQelTlw(qelMacTLW* window);
 void closeQelTlwHook(qelMacTlwHook* window);
 

@@ -2,6 +2,7 @@
 
 #include "plugins/au/qelAuWrapperView.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "product/engine/QvKxNative.h"
 
 #include <wx/init.h>
@@ -354,6 +355,7 @@ OSStatus qelAuWrapper::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
 
 extern "C" OSStatus qelAuWrapperEntry(ComponentParameters* params, ComponentInstance instance)
 {
+    qelHostCallScope hostCall;
     try {
         if (params == nullptr || instance == nullptr) return paramErr;
         if (params->what == kComponentOpenSelect) {

@@ -5,6 +5,7 @@
 #include "plugins/au/qelAuWrapper.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "product/editor/QvKxGUI.h"
 
 #include <memory>
@@ -58,6 +59,10 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     // Without an X11 display the effect works on; only the editor is refused.
     if (!qelGuiAvailable()) return kAudioUnitErr_CannotDoInCurrentContext;
     unhookGUI();
+    if (!qelX11WindowExists(hostWindow)) {
+        QELC_LOG(QLS_ERROR, "The host's window 0x%lx does not exist: no editor", static_cast<unsigned long>(hostWindow));
+        return paramErr;
+    }
     qvInstallPluginEditorGuiOnce();
 
     // Audio keeps playing while the editor is built: the build takes the
@@ -86,6 +91,11 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
     if (standard) {
         hook = new qelMacTlwHook(hostWindow, size, stayOnTop, false);
         window = hook;
+        if (!hook->isEmbedded()) {
+            QELC_LOG(QLS_ERROR, "The host's window went away while the editor was made");
+            unhookGUI();
+            return paramErr;
+        }
     } else {
         tlw = new qelMacTLW(hostWindow, size, stayOnTop, true, emulateMove, 0.0f, 0.0f);
         window = tlw;
@@ -99,8 +109,14 @@ OSStatus qelAuWrapperView::CreateUI(float, float)
 
 OSStatus qelAuWrapperView::Idle()
 {
+    // The user's clicks it dispatches may still be answered by a modal box.
+    qelEditorPumpScope pump;
     if (hook != nullptr) hook->tick();
     if (tlw != nullptr) tlw->tick();
+    if ((hook != nullptr && hook->hostGone()) || (tlw != nullptr && tlw->hostGone())) {
+        QELC_LOG(QLS_WARNING, "The host destroyed the editor's window: closing the editor");
+        unhookGUI();
+    }
     return noErr;
 }
 
@@ -120,6 +136,7 @@ void qelAuWrapperView::unhookGUI()
 
 extern "C" OSStatus qelAuWrapperViewEntry(ComponentParameters* params, ComponentInstance instance)
 {
+    qelHostCallScope hostCall;
     try {
         if (params == nullptr || instance == nullptr) return paramErr;
         if (params->what == kComponentOpenSelect) {

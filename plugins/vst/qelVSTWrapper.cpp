@@ -4,6 +4,7 @@
 #include "plugins/vst/qelVstEditor.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "product/engine/QvKxNative.h"
 
 #include <wx/init.h>
@@ -80,6 +81,12 @@ qelVSTWrapper::~qelVSTWrapper()
     current = nullptr;
     delete[] chunk;
     chunk = nullptr;
+}
+
+intptr_t qelVSTWrapper::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    qelHostCallScope hostCall;
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void qelVSTWrapper::setGuiOffsetX(int32_t x)
@@ -161,6 +168,7 @@ int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
 
 void qelVSTWrapper::setParameter(int32_t index, float value)
 {
+    qelHostCallScope hostCall;
     QELC_LOG(QLS_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
     current->setPluginAutomationFloat_0_1(index, value);
 }

@@ -21,6 +21,9 @@ public:
     explicit qelVSTWrapper(audioMasterCallback host);
     ~qelVSTWrapper() override;
 
+    // Every opcode runs inside a host-call scope: nothing it finds waits for a person.
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+
     void open() override;
     void close() override {}
     void suspend() override;

@@ -7,6 +7,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "product/editor/QvKxGUI.h"
 
 #include <wx/window.h>
@@ -116,9 +117,13 @@ bool wxVstEditor::open(void* ptr)
     }
     if (ptr == nullptr) return false;  // no host window to build in
     close();
+    const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
+    if (!qelX11WindowExists(host)) {
+        QELC_LOG(QLS_ERROR, "The host's window 0x%lx does not exist: no editor", host);
+        return false;
+    }
     qvInstallPluginEditorGuiOnce();
     systemWindow = ptr;
-    const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
     // Audio keeps playing while the editor is built: the build takes the
     // engine's lock only for short reads, so no block waits for it.
     const qelVstWindowStyle style = chooseStyle();
@@ -130,6 +135,11 @@ bool wxVstEditor::open(void* ptr)
     if (style.standard) {
         hook = new qelMacTlwHook(host, size, style.stayOnTop, false);
         window = hook;
+        if (!hook->isEmbedded()) {
+            QELC_LOG(QLS_ERROR, "The host's window 0x%lx went away while the editor was made", host);
+            close();
+            return false;
+        }
     } else {
         tlw = new qelMacTLW(host, size, style.stayOnTop, true, style.emulateMove, style.xOffset, style.yOffset);
         window = tlw;
@@ -158,8 +168,14 @@ void wxVstEditor::close()
 
 void wxVstEditor::idle()
 {
+    // The user's clicks it dispatches may still be answered by a modal box.
+    qelEditorPumpScope pump;
     if (hook != nullptr) hook->tick();
     if (tlw != nullptr) tlw->tick();
+    if ((hook != nullptr && hook->hostGone()) || (tlw != nullptr && tlw->hostGone())) {
+        QELC_LOG(QLS_WARNING, "The host destroyed the editor's window: closing the editor");
+        close();
+    }
 }
 
 void wxVstEditor::draw(ERect* area)

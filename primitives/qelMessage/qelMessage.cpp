@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<qelMessageHandler> g_handler{nullptr};
+std::atomic<qelNoticeHandler> g_noticeHandler{nullptr};
 std::atomic<qelAllergyHandler> g_allergyHandler{nullptr};
 
 // Guards the title, the allergic window and the open-box count.
@@ -36,7 +37,16 @@ int logAnswer(int answer)
 
 namespace {
 thread_local int t_deferDepth = 0;
+thread_local int t_hostCallDepth = 0;
+thread_local int t_editorPumpDepth = 0;
 }
+
+qelHostCallScope::qelHostCallScope() noexcept { ++t_hostCallDepth; }
+qelHostCallScope::~qelHostCallScope() { --t_hostCallDepth; }
+bool qelInsideHostCall() noexcept { return t_hostCallDepth > 0; }
+qelEditorPumpScope::qelEditorPumpScope() noexcept { ++t_editorPumpDepth; }
+qelEditorPumpScope::~qelEditorPumpScope() { --t_editorPumpDepth; }
+bool qelInsideEditorPump() noexcept { return t_editorPumpDepth > 0; }
 
 void qelMessageDeferEnter() noexcept { ++t_deferDepth; }
 void qelMessageDeferLeave() noexcept { --t_deferDepth; }
@@ -45,6 +55,7 @@ qelMessageDeferScope::qelMessageDeferScope() noexcept { qelMessageDeferEnter(); 
 qelMessageDeferScope::~qelMessageDeferScope() { qelMessageDeferLeave(); }
 
 void qelSetMessageHandler(qelMessageHandler handler) { g_handler.store(handler); }
+void qelSetNoticeHandler(qelNoticeHandler handler) { g_noticeHandler.store(handler); }
 void qelSetAllergyHandler(qelAllergyHandler handler) { g_allergyHandler.store(handler); }
 
 void qelSetMessageTitle(const std::string& title)
@@ -73,13 +84,15 @@ bool isAnyQelMessageBoxOpened()
     return g_openBoxes > 0;
 }
 
-int qelShowMessageBox(int style, const std::string& text)
+namespace {
+// Takes the allergic window (destroyed through its handler) and answers the title.
+std::string clearAllergicWindow(bool countOpen)
 {
     wxWindow* allergic = nullptr;
     std::string title;
     {
         std::lock_guard<std::mutex> guard(messageLock());
-        ++g_openBoxes;
+        if (countOpen) ++g_openBoxes;
         allergic = g_allergicWindow;
         g_allergicWindow = nullptr;
         title = g_qelMessageTitle;
@@ -91,6 +104,25 @@ int qelShowMessageBox(int style, const std::string& text)
         else
             QLOG(QLS_STATUS, "Allergic window not found. Already removed?");
     }
+    return title;
+}
+}  // namespace
+
+void qelShowNotice(int style, const std::string& text)
+{
+    const std::string title = clearAllergicWindow(false);
+    const qelNoticeHandler handler = g_noticeHandler.load();
+    if (handler != nullptr) {
+        handler(style, text, title);
+        QLOG(QLS_STATUS, "(Shown as a notice)");
+    } else {
+        QLOG(QLS_STATUS, "(No notice window: only logged)");
+    }
+}
+
+int qelShowMessageBox(int style, const std::string& text)
+{
+    const std::string title = clearAllergicWindow(true);
     const qelMessageHandler handler = g_handler.load();
     const int answer = handler != nullptr ? handler(style, text, title) : 0;
     {

@@ -25,11 +25,14 @@ constexpr int QEL_MB_POSTED = -1;
 // Shows the text with the given style and returns the answer (4 OK, 2 Yes, 8 No,
 // 16 Cancel, 0 otherwise, or QEL_MB_POSTED).
 using qelMessageHandler = int (*)(int style, const std::string& text, const std::string& title);
+// Shows the text without waiting for anyone (a window that stays until it is closed).
+using qelNoticeHandler = void (*)(int style, const std::string& text, const std::string& title);
 // Destroys the registered allergic window (see qelMessageBoxAllergy) if it still exists.
 using qelAllergyHandler = void (*)(wxWindow* window);
 
 // Installs the handler (null restores the default, which logs and answers 0).
 void qelSetMessageHandler(qelMessageHandler handler);
+void qelSetNoticeHandler(qelNoticeHandler handler);
 void qelSetAllergyHandler(qelAllergyHandler handler);
 
 // Formats (printf conventions, at most 1023 characters), logs and shows one box.
@@ -38,6 +41,10 @@ int qelMessage(int style, const char* format, ...) __attribute__((format(printf,
 // Shows an already formatted text (the style is taken as it is): counts the box as
 // open, clears the allergic window, asks the handler and logs the answer.
 int qelShowMessageBox(int style, const std::string& text);
+
+// Shows an already formatted text as a notice: clears the allergic window and asks
+// the notice handler (none installed: the text is only logged). Never waits.
+void qelShowNotice(int style, const std::string& text);
 
 // Title of every box: "No Title" until the product sets it; null gives an empty title.
 void qelSetMessageTitle(const std::string& title);
@@ -59,6 +66,29 @@ void qelMessageDeferEnter() noexcept;
 void qelMessageDeferLeave() noexcept;
 // True while the calling thread is inside a deferring scope.
 bool qelMessageMustDefer() noexcept;
+
+// A host's call into a plug-in entry: while the calling thread is inside one, a
+// modal box would keep the host waiting for a person, so a box asked for is posted
+// and shown as a notice once the call has returned.
+class qelHostCallScope {
+public:
+    qelHostCallScope() noexcept;
+    ~qelHostCallScope();
+    qelHostCallScope(const qelHostCallScope&) = delete;
+    qelHostCallScope& operator=(const qelHostCallScope&) = delete;
+};
+bool qelInsideHostCall() noexcept;
+
+// The editor's own event pump run from inside a host call (the host's idle call):
+// a box that answers the user's own click there may be modal again.
+class qelEditorPumpScope {
+public:
+    qelEditorPumpScope() noexcept;
+    ~qelEditorPumpScope();
+    qelEditorPumpScope(const qelEditorPumpScope&) = delete;
+    qelEditorPumpScope& operator=(const qelEditorPumpScope&) = delete;
+};
+bool qelInsideEditorPump() noexcept;
 
 // Registers the window that the next box destroys first (the splash window).
 void qelMessageBoxAllergy(wxWindow* window);

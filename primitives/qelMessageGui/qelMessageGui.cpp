@@ -3,8 +3,13 @@
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelMessage/qelMessage.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/thread.h>
 #include <wx/toplevel.h>
 
@@ -30,34 +35,85 @@ int answerOf(int id)
     }
 }
 
+// The application's top window may be a panel inside a frame (the editor); the
+// toolkit needs a top-level window as a box's parent.
+wxWindow* shownTopWindow();
+
 int showToolkitBox(int style, const std::string& text, const std::string& title)
 {
-    // The application's top window may be a panel inside a frame (the editor); the
-    // toolkit needs a top-level window as the box's parent.
-    wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-    wxWindow* parent = top != nullptr ? wxGetTopLevelParent(top) : nullptr;
-    if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    wxMessageDialog dialog(parent, toWx(text), toWx(title), style);
+    wxMessageDialog dialog(shownTopWindow(), toWx(text), toWx(title), style);
     return answerOf(dialog.ShowModal());
 }
 
+wxWindow* shownTopWindow()
+{
+    wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* parent = top != nullptr ? wxGetTopLevelParent(top) : nullptr;
+    return parent != nullptr && parent->IsShown() ? parent : nullptr;
+}
+
+// A plain window with the text and one button; it destroys itself when closed.
+class NoticeWindow : public wxDialog {
+public:
+    NoticeWindow(int style, const std::string& text, const std::string& title)
+        : wxDialog(shownTopWindow(), wxID_ANY, toWx(title))
+    {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(new wxStaticText(this, wxID_ANY, toWx(text)), 1, wxALL | wxEXPAND, 12);
+        auto* ok = new wxButton(this, wxID_OK, (style & QEL_MB_YES) != 0 ? wxString("Yes") : wxString("Ok"));
+        column->Add(ok, 0, wxALL | wxALIGN_CENTRE_HORIZONTAL, 8);
+        SetSizerAndFit(column);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_OK);
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    }
+};
+
+void showToolkitNotice(int style, const std::string& text, const std::string& title)
+{
+    auto* notice = new NoticeWindow(style, text, title);
+    notice->CentreOnParent();
+    notice->Show();
+}
+
 qelModalBoxShower g_shower = &showToolkitBox;
+qelNoticeShower g_noticeShower = &showToolkitNotice;
+
+// The user's own input event is being dispatched (a click, a key): a box then
+// answers what the user did.
+bool answeringUserInput()
+{
+    GdkEvent* event = gtk_get_current_event();
+    if (event == nullptr) return false;
+    bool input = false;
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_TOUCH_END: input = true; break;
+    default: break;
+    }
+    gdk_event_free(event);
+    return input;
+}
 
 int showBox(int style, const std::string& text, const std::string& title)
 {
-    if (!wxThread::IsMain() || qelMessageMustDefer()) {
-        // A modal box off the GUI thread, or while the engine's lock is held, would
-        // block audio or deadlock: post it instead.
+    if (!qelMayShowModalBox()) {
         if (wxTheApp == nullptr) {
             QLOG(QLS_ERROR, "No GUI to show the message box");
             return 0;
         }
         QLOG(QLS_STATUS, "Message box posted to the GUI thread");
-        wxTheApp->CallAfter([style, text] { qelShowMessageBox(style, text); });
+        wxTheApp->CallAfter([style, text] { qelShowNotice(style, text); });
         return QEL_MB_POSTED;
     }
     return g_shower(style, text, title);
 }
+
+void showNotice(int style, const std::string& text, const std::string& title) { g_noticeShower(style, text, title); }
 
 void destroyNow(wxWindow* window)
 {
@@ -82,9 +138,21 @@ void destroyAllergic(wxWindow* window)
 
 }  // namespace
 
-void qelInstallMessageGui(qelModalBoxShower show)
+bool qelMayShowModalBox()
+{
+    // Off the GUI thread, or while the engine's lock is held, a modal box would block
+    // audio or deadlock.
+    if (!wxThread::IsMain() || qelMessageMustDefer()) return false;
+    // Inside a host's call it would keep the host waiting for a person, unless it
+    // answers the user's own click dispatched by the editor's pump.
+    return !qelInsideHostCall() || (qelInsideEditorPump() && answeringUserInput());
+}
+
+void qelInstallMessageGui(qelModalBoxShower show, qelNoticeShower notice)
 {
     g_shower = show != nullptr ? show : &showToolkitBox;
+    g_noticeShower = notice != nullptr ? notice : &showToolkitNotice;
     qelSetAllergyHandler(&destroyAllergic);
     qelSetMessageHandler(&showBox);
+    qelSetNoticeHandler(&showNotice);
 }

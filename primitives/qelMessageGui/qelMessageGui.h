@@ -1,4 +1,5 @@
-// The real message box: installs the toolkit's modal message dialog behind qelMessage.
+// The real message box: installs the toolkit's modal message dialog, and a notice
+// window for boxes that must not wait, behind qelMessage.
 #pragma once
 
 #include <string>
@@ -6,7 +7,15 @@
 // Shows one box modally on the GUI thread and answers the clicked button's style bit.
 using qelModalBoxShower = int (*)(int style, const std::string& text, const std::string& title);
 
-// On the GUI thread a box is shown modally (by the given shower; null: the toolkit's
-// message dialog); from any other thread, or while the engine's lock is held, it is
-// logged and posted to the GUI thread, and the caller gets 0 at once.
-void qelInstallMessageGui(qelModalBoxShower show = nullptr);
+// Shows one box without waiting (a window that stays until it is closed).
+using qelNoticeShower = void (*)(int style, const std::string& text, const std::string& title);
+
+// Where qelMayShowModalBox allows, a box is shown modally (by the given shower; null:
+// the toolkit's message dialog); anywhere else it is logged and posted to the GUI
+// thread, where it is shown as a notice (by the given shower; null: a plain
+// window), and the caller gets 0 at once.
+void qelInstallMessageGui(qelModalBoxShower show = nullptr, qelNoticeShower notice = nullptr);
+
+// The one rule for a modal box: only on the GUI thread, outside the engine's lock,
+// and inside a host's call only as the answer to the user's own input event.
+bool qelMayShowModalBox();

@@ -75,6 +75,7 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 void installSeams()
 {
     qelSetMessageHandler(&recordMessage);
+    qelSetNoticeHandler(nullptr);
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes)

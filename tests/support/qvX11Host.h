@@ -29,8 +29,16 @@ public:
     ~X11Host()
     {
         if (display == nullptr) return;
-        XDestroyWindow(display, window);
+        if (window != 0) XDestroyWindow(display, window);
         XCloseDisplay(display);
+    }
+    // As a careless host does: its window goes while a plug-in's editor is inside.
+    void destroyWindow()
+    {
+        if (window == 0) return;
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        window = 0;
     }
     std::vector<Window> children(Window w) const
     {

@@ -182,10 +182,19 @@ void qelMessageDialog::OnShow(wxShowEvent& event)
     if (event.IsShown()) CallAfter([this] { CentreOnParent(wxBOTH); });
 }
 
-void qelMessageDialog::OnButtonOk(wxCommandEvent&) { EndModal(QEL_MB_OK); }
-void qelMessageDialog::OnButtonCancel(wxCommandEvent&) { EndModal(QEL_MB_CANCEL); }
-void qelMessageDialog::OnButtonYes(wxCommandEvent&) { EndModal(QEL_MB_YES); }
-void qelMessageDialog::OnButtonNo(wxCommandEvent&) { EndModal(QEL_MB_NO); }
+void qelMessageDialog::finish(int answer)
+{
+    // Shown as a notice, the dialog owns itself.
+    if (IsModal())
+        EndModal(answer);
+    else
+        Destroy();
+}
+
+void qelMessageDialog::OnButtonOk(wxCommandEvent&) { finish(QEL_MB_OK); }
+void qelMessageDialog::OnButtonCancel(wxCommandEvent&) { finish(QEL_MB_CANCEL); }
+void qelMessageDialog::OnButtonYes(wxCommandEvent&) { finish(QEL_MB_YES); }
+void qelMessageDialog::OnButtonNo(wxCommandEvent&) { finish(QEL_MB_NO); }
 
 namespace {
 
@@ -196,6 +205,13 @@ int showSkinned(int style, const std::string& text, const std::string&)
     return dialog.ShowModal();
 }
 
+// Over the editor, but on no modal stack: the editor's panels stay usable.
+void showSkinnedNotice(int style, const std::string& text, const std::string&)
+{
+    auto* notice = new qelMessageDialog(nullptr, style, wxString::FromUTF8(text.c_str(), text.size()));
+    notice->Show();
+}
+
 }  // namespace
 
-void qelInstallSkinnedMessages() { qelInstallMessageGui(&showSkinned); }
+void qelInstallSkinnedMessages() { qelInstallMessageGui(&showSkinned, &showSkinnedNotice); }

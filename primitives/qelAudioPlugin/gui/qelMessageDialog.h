@@ -55,6 +55,8 @@ private:
     void OnLDown(wxMouseEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnShow(wxShowEvent& event);
+    // Ends the modal loop with the answer, or destroys a dialog shown as a notice.
+    void finish(int answer);
     void OnButtonOk(wxCommandEvent& event);
     void OnButtonCancel(wxCommandEvent& event);
     void OnButtonYes(wxCommandEvent& event);
@@ -72,7 +74,8 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Fills the core's message-box seam with the skinned dialog: a box shown on the GUI
-// thread outside the engine's lock becomes a qelMessageDialog over the editor that is
-// the application's top window (if any); any other box is posted to the GUI thread.
+// Fills the core's message-box seam with the skinned dialog: a box the rule allows to
+// be modal becomes a qelMessageDialog over the editor that is the application's top
+// window (if any); any other box is posted to the GUI thread and shown there as the
+// same dialog, not modal.
 void qelInstallSkinnedMessages();

@@ -3,6 +3,7 @@
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelMessageGui/qelMessageGui.h"
 
 #include <wx/thread.h>
 
@@ -57,8 +58,8 @@ int qelModalHost::showMessage(int style, const wxString& text)
     if ((style & (QEL_MB_ICON_EXCLAMATION | QEL_MB_ICON_ERROR | QEL_MB_ICON_QUESTION)) == 0)
         style |= QEL_MB_ICON_INFORMATION;
     QLOG(QLS_STATUS, "\"%s\"", static_cast<const char*>(text.utf8_str()));
-    if (!wxThread::IsMain() || qelMessageMustDefer()) {
-        // Never modal off the GUI thread or under the engine's lock: the core's seam posts it.
+    if (!qelMayShowModalBox()) {
+        // Where no box may wait for a person, the core's seam posts it as a notice.
         qelShowMessageBox(style, std::string(text.utf8_str()));
         return 0;
     }

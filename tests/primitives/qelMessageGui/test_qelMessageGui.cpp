@@ -2,19 +2,21 @@
 #include "primitives/qelMessageGui/qelMessageGui.h"
 
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWatchdog.h"
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,42 +45,26 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// Ends the process if a test ever waits on a dialog after all.
-class Watchdog {
-public:
-    Watchdog()
-        : thread([this] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!cv.wait_for(lock, std::chrono::seconds(60), [this] { return done; })) {
-                  std::fprintf(stderr, "message box test hung\n");
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
+// The notices shown, as the GUI thread shows them.
+struct Notice {
+    std::thread::id thread;
+    int style;
+    std::string text;
 };
+std::vector<Notice> gNotices;
+
+void recordNotice(int style, const std::string& text, const std::string&)
+{
+    gNotices.push_back({std::this_thread::get_id(), style, text});
+}
 
 class MessageGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
         hook.Register();
-        qelInstallMessageGui();
+        gNotices.clear();
+        qelInstallMessageGui(nullptr, &recordNotice);
         qelSetMessageTitle("Quovane LUX");
     }
     void TearDown() override
@@ -88,7 +74,7 @@ protected:
         qelSetAllergyHandler(nullptr);
         qvtest::installSeams();
     }
-    Watchdog watchdog;
+    qvtest::Watchdog watchdog{"message box test"};
     AnswerHook hook;
 };
 
@@ -121,11 +107,13 @@ TEST_F(MessageGui, AWorkerThreadPostsTheBoxInsteadOfBlocking)
     EXPECT_TRUE(hook.seen.empty());
     EXPECT_FALSE(isAnyQelMessageBoxOpened());
 
+    // Shown on the GUI thread as a notice: nobody is asked, so nothing waits.
     wxTheApp->ProcessPendingEvents();
-    ASSERT_EQ(hook.seen.size(), 1u);
-    EXPECT_EQ(hook.seen[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(hook.seen[0].message, "from the audio side");
-    EXPECT_TRUE(hook.seen[0].style & wxICON_INFORMATION);
+    EXPECT_TRUE(hook.seen.empty());
+    ASSERT_EQ(gNotices.size(), 1u);
+    EXPECT_EQ(gNotices[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(gNotices[0].text, "from the audio side");
+    EXPECT_TRUE(gNotices[0].style & QEL_MB_ICON_INFORMATION);
 }
 
 TEST_F(MessageGui, ABoxAskedWhileTheEngineLockIsHeldIsPosted)
@@ -139,8 +127,107 @@ TEST_F(MessageGui, ABoxAskedWhileTheEngineLockIsHeldIsPosted)
     EXPECT_TRUE(hook.seen.empty());
 
     wxTheApp->ProcessPendingEvents();
-    ASSERT_EQ(hook.seen.size(), 1u);
-    EXPECT_EQ(hook.seen[0].message, "impulse unreadable");
+    EXPECT_TRUE(hook.seen.empty());
+    ASSERT_EQ(gNotices.size(), 1u);
+    EXPECT_EQ(gNotices[0].text, "impulse unreadable");
+}
+
+// Sends one button press through the toolkit's dispatch to the frame, which then asks
+// for a box: as the user's click on the editor would.
+int askFromAClick(wxFrame& frame, const std::function<int()>& ask)
+{
+    int answer = -99;
+    GtkWidget* widget = frame.GetHandle();
+    auto handler = +[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+        auto* call = static_cast<std::pair<const std::function<int()>*, int*>*>(data);
+        *call->second = (*call->first)();
+        return TRUE;
+    };
+    std::pair<const std::function<int()>*, int*> call(&ask, &answer);
+    const gulong id = g_signal_connect(widget, "button-press-event", G_CALLBACK(handler), &call);
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    press->button.button = 1;
+    press->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+    g_signal_handler_disconnect(widget, id);
+    return answer;
+}
+
+// Inside a host's call (a plug-in's entry) a box never waits for a person, unless it
+// answers the user's own click that the editor's pump dispatches.
+TEST_F(MessageGui, InsideAHostCallOnlyTheUsersClickGetsAModalBox)
+{
+    struct Case {
+        const char* name;
+        bool hostCall, editorPump, click, engineLock;
+        bool modal;
+    };
+    const Case cases[] = {
+        {"outside any host call", false, false, false, false, true},
+        {"a host call (effSetChunk)", true, false, false, false, false},
+        {"work the idle call runs that nobody clicked", true, true, false, false, false},
+        {"the user's click in the idle call", true, true, true, false, true},
+        {"a host's own click that calls the plug-in", true, false, true, false, false},
+        {"the user's click, under the engine's lock", true, true, true, true, false},
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "editor");
+    frame->Show();
+    gtk_widget_realize(frame->GetHandle());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hook.seen.clear();
+        gNotices.clear();
+        hook.answer = wxID_YES;
+        const std::function<int()> ask = [&c] {
+            std::unique_ptr<qelMessageDeferScope> lock(c.engineLock ? new qelMessageDeferScope : nullptr);
+            return qelMessage(QEL_MB_YES | QEL_MB_NO, "Replace the file?");
+        };
+        int answer = -99;
+        {
+            std::unique_ptr<qelHostCallScope> call(c.hostCall ? new qelHostCallScope : nullptr);
+            std::unique_ptr<qelEditorPumpScope> pump(c.editorPump ? new qelEditorPumpScope : nullptr);
+            answer = c.click ? askFromAClick(*frame, ask) : ask();
+        }
+        EXPECT_EQ(c.modal ? 1u : 0u, hook.seen.size());
+        EXPECT_EQ(c.modal ? QEL_MB_YES : 0, answer);
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(c.modal ? 0u : 1u, gNotices.size()) << "shown as a notice after the call";
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// The plain notice window: shown and left open without a modal loop, gone with its button.
+TEST(MessageNotice, TheToolkitNoticeStaysOpenWithoutAModalLoopUntilItsButton)
+{
+    qvtest::Watchdog watchdog("notice window test");
+    AnswerHook hook;
+    hook.Register();
+    qelInstallMessageGui();
+    {
+        qelHostCallScope call;
+        EXPECT_EQ(0, qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The file x.ewav\ndoes not seem to exist."));
+    }
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(hook.seen.empty());
+    wxDialog* notice = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsShown()) notice = d;
+    ASSERT_NE(nullptr, notice);
+    EXPECT_FALSE(notice->IsModal());
+    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+    click.SetEventObject(notice->FindWindow(wxID_OK));
+    notice->ProcessWindowEvent(click);
+    wxTheApp->ProcessIdle();
+    bool left = false;
+    for (wxWindow* w : wxTopLevelWindows) left |= w == notice;
+    EXPECT_FALSE(left);
+    hook.Unregister();
+    qelSetAllergyHandler(nullptr);
+    qvtest::installSeams();
 }
 
 TEST_F(MessageGui, TheFirstBoxDestroysTheSplashAndLaterOnesLeaveWindowsAlone)
