@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
         return out;
     }
     std::vector<Window> rootChildren() const { return children(DefaultRootWindow(display)); }
+    // The mapped top-level windows on the screen: a stray editor would be one more.
+    std::set<Window> mappedTopLevels() const
+    {
+        std::set<Window> out;
+        for (Window w : rootChildren())
+            if (mapped(w)) out.insert(w);
+        return out;
+    }
     void geometry(Window w, int& x, int& y, unsigned& width, unsigned& height) const
     {
         Window root = 0;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qvHostileStates.h"
+#include "tests/support/qvWatchdog.h"
+
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
 
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -910,6 +914,140 @@ TEST_F(AuView, TwentyOpenCloseCyclesLeaveNothingBehind)
     // The effect still renders after all that.
     ASSERT_EQ(noErr, effect.setFormat(2, false));
     ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+}
+
+// ---------------------------------------------------------------------------
+// A careless host: its window goes before the view or the effect is closed, it
+// names no window, and it restores a state whose impulse is missing with a view open.
+
+struct ViewTeardownCase {
+    const char* name;
+    bool floating;
+    bool idleBetween;     // the host's idle calls go on after its window went
+    bool effectFirst;     // the effect is closed before the view
+};
+
+class AuViewParentDestroyedFirst : public AuView, public ::testing::WithParamInterface<ViewTeardownCase> {};
+
+TEST_P(AuViewParentDestroyedFirst, NothingTouchesAFreedWindowAndTheEditorCloses)
+{
+    const ViewTeardownCase& c = GetParam();
+    qvtest::Watchdog watchdog(c.name);
+    if (c.floating) writeOptions("unit_height=4\nau_override_style_2=true\nau_standard_style=false\n");
+    const std::set<Window> before = host.mappedTopLevels();
+    auto parent = std::make_unique<X11Host>();
+    auto effect = std::make_unique<Effect>();
+    auto view = std::make_unique<View>();
+    ASSERT_EQ(noErr, AudioUnitViewCreate(view->ci, effect->ci, parent->window, 0.0f, 0.0f));
+    view->idle(3);
+    if (!c.floating) {
+        ASSERT_EQ(1u, parent->children(parent->window).size());
+    }
+
+    parent->destroyWindow();
+    if (c.idleBetween) view->idle(5);
+    if (c.effectFirst) {
+        effect.reset();
+        view->idle(2);
+        view.reset();
+    } else {
+        view.reset();
+        effect.reset();
+    }
+    parent.reset();
+    EXPECT_EQ(before, host.mappedTopLevels()) << "no window of the editor is left on the screen";
+
+    // The process is sound afterwards: a new view opens in a live window.
+    Effect fresh;
+    View again;
+    ASSERT_EQ(noErr, AudioUnitViewCreate(again.ci, fresh.ci, host.window, 0.0f, 0.0f));
+    again.idle(2);
+    if (!c.floating) {
+        EXPECT_EQ(1u, host.children(host.window).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, AuViewParentDestroyedFirst,
+    ::testing::Values(ViewTeardownCase{"HookedIdleThenViewClose", false, true, false},
+                      ViewTeardownCase{"HookedViewCloseAtOnce", false, false, false},
+                      ViewTeardownCase{"HookedIdleThenEffectClose", false, true, true},
+                      ViewTeardownCase{"HookedEffectCloseAtOnce", false, false, true},
+                      ViewTeardownCase{"FloatingIdleThenViewClose", true, true, false},
+                      ViewTeardownCase{"FloatingEffectCloseAtOnce", true, false, true}),
+    [](const ::testing::TestParamInfo<ViewTeardownCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AuView, AParentIdThatIsNotAWindowOpensNothing)
+{
+    // Of a connection that stays open: its ids are not handed out again.
+    const Window destroyed = XCreateSimpleWindow(host.display, host.window, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(host.display, destroyed);
+    const Pixmap pixmap = XCreatePixmap(host.display, host.window, 8, 8,
+                                        static_cast<unsigned>(DefaultDepth(host.display, DefaultScreen(host.display))));
+    XSync(host.display, False);
+    struct Case {
+        const char* name;
+        X11Window id;
+    } ids[] = {{"a destroyed window", destroyed}, {"a pixmap", pixmap}, {"an id nobody was given", 0x7ffffff0u}};
+    for (const char* options : {"unit_height=4\n", "unit_height=4\nau_override_style_2=true\nau_standard_style=false\n"}) {
+        writeOptions(options);
+        for (const Case& c : ids) {
+            SCOPED_TRACE(std::string(options) + c.name);
+            const std::set<Window> before = host.mappedTopLevels();
+            Effect effect;
+            View view;
+            EXPECT_NE(noErr, AudioUnitViewCreate(view.ci, effect.ci, c.id, 0.0f, 0.0f));
+            view.idle(3);
+            EXPECT_EQ(before, host.mappedTopLevels()) << "no stray top-level window";
+        }
+    }
+    XFreePixmap(host.display, pixmap);
+}
+
+TEST_F(AuView, AStateWithAMissingImpulseIsAnsweredWithAViewOpenAndShownAsANotice)
+{
+    qvtest::Watchdog watchdog("missing impulse with a view open");
+    struct Case {
+        const char* name;
+        bool fromAnotherThread;
+    } cases[] = {{"from the main thread", false}, {"from another thread", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect effect;
+        Zed_miscNativeAccess* engine = effect.engine();
+        engine->insertModuleLast(engine->findFirstFromStock("convolver"));
+        qelAuDictionary* state = effect.saveState();
+        ASSERT_NE(nullptr, state);
+        auto* data = state->getAs<qelAuData>("qelAuWrapperPreset", qelAuObject::Data);
+        ASSERT_NE(nullptr, data);
+        ASSERT_TRUE(qvtest::renameImpulseAway(data->bytes)) << "the cabinet's impulse is named in the state";
+
+        View view;
+        ASSERT_EQ(noErr, AudioUnitViewCreate(view.ci, effect.ci, host.window, 0.0f, 0.0f));
+        view.idle(3);
+        const std::set<Window> before = host.mappedTopLevels();
+        if (c.fromAnotherThread) {
+            std::atomic<bool> done{false};
+            std::thread hostThread([&] {
+                effect.restoreState(state);
+                done = true;
+            });
+            while (!done) view.idle();
+            hostThread.join();
+        } else {
+            effect.restoreState(state);
+        }
+        state->release();
+        // The notice comes up on the screen from the idle calls, which go on.
+        std::set<Window> now = before;
+        for (int i = 0; i < 200 && now.size() <= before.size(); ++i) {
+            view.idle();
+            now = host.mappedTopLevels();
+        }
+        EXPECT_GT(now.size(), before.size()) << "the problem is shown to the user";
+        view.idle(3);
+        view.close();
+    }
 }
 
 // Without a display: the effect opens, renders, automates and keeps state; the view refuses.

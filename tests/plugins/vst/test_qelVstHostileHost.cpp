@@ -7,6 +7,7 @@
 #include "platform/x11/qelMacTLW.h"
 #include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+#include "tests/support/qvHostileStates.h"
 #include "tests/support/qvLogLines.h"
 #include "tests/support/qvWatchdog.h"
 
@@ -107,15 +108,6 @@ public:
 
 void* idOf(Window w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); }
 
-// The mapped top-level windows on the screen: a stray editor would be one more.
-std::set<Window> mappedTopLevels(const qvtest::X11Host& screen)
-{
-    std::set<Window> out;
-    for (Window w : screen.rootChildren())
-        if (screen.mapped(w)) out.insert(w);
-    return out;
-}
-
 class HostileHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,7 +153,7 @@ TEST_P(ParentDestroyedFirst, NothingTouchesAFreedWindowAndTheEditorCloses)
 {
     const TeardownCase& c = GetParam();
     gProduct = c.product;
-    const std::set<Window> before = mappedTopLevels(screen);
+    const std::set<Window> before = screen.mappedTopLevels();
     auto host = std::make_unique<qvtest::X11Host>();
     auto effect = std::make_unique<Effect>();
     ASSERT_EQ(1, effect->call(effEditOpen, 0, 0, idOf(host->window)));
@@ -181,7 +173,7 @@ TEST_P(ParentDestroyedFirst, NothingTouchesAFreedWindowAndTheEditorCloses)
     effect->close();
     EXPECT_EQ(0, qelLiveEditorWindows());
     host.reset();
-    EXPECT_EQ(before, mappedTopLevels(screen)) << "no window of the editor is left on the screen";
+    EXPECT_EQ(before, screen.mappedTopLevels()) << "no window of the editor is left on the screen";
     expectAFreshEditorOpens();
 }
 
@@ -216,12 +208,12 @@ TEST_F(HostileHost, AParentIdThatIsNotAWindowOpensNothing)
         gProduct = product;
         for (const Case& c : ids) {
             SCOPED_TRACE(std::string(product) + ": " + c.name);
-            const std::set<Window> before = mappedTopLevels(screen);
+            const std::set<Window> before = screen.mappedTopLevels();
             Effect effect;
             EXPECT_EQ(0, effect.call(effEditOpen, 0, 0, reinterpret_cast<void*>(c.id)));
             EXPECT_EQ(0, qelLiveEditorWindows());
             effect.idle(3);
-            EXPECT_EQ(before, mappedTopLevels(screen)) << "no stray top-level window";
+            EXPECT_EQ(before, screen.mappedTopLevels()) << "no stray top-level window";
             effect.call(effEditClose);
         }
     }
@@ -253,12 +245,7 @@ TEST_F(HostileHost, AStateWithAMissingImpulseIsAnsweredAndShownAsANotice)
         Effect effect;
         effect.engine()->insertModuleLast(effect.engine()->findFirstFromStock("convolver"));
         std::vector<uint8_t> state = effect.chunk();
-        // Names are stored as big-endian 32-bit characters.
-        std::vector<uint8_t> name;
-        for (char ch : std::string("Default 4x12")) name.insert(name.end(), {0, 0, 0, static_cast<uint8_t>(ch)});
-        auto at = std::search(state.begin(), state.end(), name.begin(), name.end());
-        ASSERT_NE(state.end(), at) << "the cabinet's impulse is named in the state";
-        at[3] ^= 0x01;  // "Eefault 4x12.ewav": no such file
+        ASSERT_TRUE(qvtest::renameImpulseAway(state)) << "the cabinet's impulse is named in the state";
 
         ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, idOf(host.window)));
         effect.idle(3);
