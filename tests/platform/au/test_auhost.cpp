@@ -927,6 +927,8 @@ struct ViewTeardownCase {
     bool effectFirst;     // the effect is closed before the view
 };
 
+void PrintTo(const ViewTeardownCase& c, std::ostream* out) { *out << c.name; }
+
 class AuViewParentDestroyedFirst : public AuView, public ::testing::WithParamInterface<ViewTeardownCase> {};
 
 TEST_P(AuViewParentDestroyedFirst, NothingTouchesAFreedWindowAndTheEditorCloses)

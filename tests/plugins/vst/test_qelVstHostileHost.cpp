@@ -147,6 +147,8 @@ struct TeardownCase {
     bool editClose;       // effEditClose before effClose, or effClose alone
 };
 
+void PrintTo(const TeardownCase& c, std::ostream* out) { *out << c.name; }
+
 class ParentDestroyedFirst : public HostileHost, public ::testing::WithParamInterface<TeardownCase> {};
 
 TEST_P(ParentDestroyedFirst, NothingTouchesAFreedWindowAndTheEditorCloses)

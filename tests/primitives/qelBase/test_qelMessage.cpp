@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,6 +130,50 @@ TEST_F(MessageBox, WithoutAHandlerTheAnswerIsZero)
 {
     qelSetMessageHandler(nullptr);
     EXPECT_EQ(qelMessage(516, "nobody sees this"), 0);
+}
+
+std::vector<Shown> g_notices;
+void recordNotice(int style, const std::string& text, const std::string& title)
+{
+    g_notices.push_back({style, text, title, isAnyQelMessageBoxOpened()});
+}
+
+TEST_F(MessageBox, ANoticeClearsTheAllergicWindowAndIsNotCountedAsAnOpenBox)
+{
+    g_notices.clear();
+    auto* splash = reinterpret_cast<wxWindow*>(0x5678);
+    qelMessageBoxAllergy(splash);
+    qelShowNotice(QEL_MB_OK, "impulse missing");  // no notice handler: only logged
+    EXPECT_EQ(std::vector<wxWindow*>{splash}, g_destroyed);
+    qelSetNoticeHandler(&recordNotice);
+    qelShowNotice(QEL_MB_ICON_ERROR, "record damaged");
+    ASSERT_EQ(1u, g_notices.size());
+    EXPECT_EQ("record damaged", g_notices[0].text);
+    EXPECT_EQ(QEL_MB_ICON_ERROR, g_notices[0].style);
+    EXPECT_FALSE(g_notices[0].openWhileShown);
+    EXPECT_EQ(1u, g_destroyed.size());
+    EXPECT_TRUE(g_shown.empty()) << "no box handler was asked";
+}
+
+// Host calls and the editor's pump nest and belong to the calling thread alone.
+TEST(MessageScopes, HostCallsAndTheEditorPumpNestPerThread)
+{
+    EXPECT_FALSE(qelInsideHostCall());
+    {
+        qelHostCallScope outer;
+        {
+            qelHostCallScope inner;  // a plug-in calling its own entry
+            qelEditorPumpScope pump;
+            EXPECT_TRUE(qelInsideHostCall());
+            EXPECT_TRUE(qelInsideEditorPump());
+            bool elsewhere = true;
+            std::thread([&] { elsewhere = qelInsideHostCall() || qelInsideEditorPump(); }).join();
+            EXPECT_FALSE(elsewhere);
+        }
+        EXPECT_TRUE(qelInsideHostCall());
+        EXPECT_FALSE(qelInsideEditorPump());
+    }
+    EXPECT_FALSE(qelInsideHostCall());
 }
 
 }  // namespace
