@@ -30,6 +30,7 @@ public:
     ~X11Host()
     {
         if (display == nullptr) return;
+        for (Pixmap p : pixmaps) XFreePixmap(display, p);
         if (window != 0) XDestroyWindow(display, window);
         XCloseDisplay(display);
     }
@@ -52,6 +53,22 @@ public:
         return out;
     }
     std::vector<Window> rootChildren() const { return children(DefaultRootWindow(display)); }
+    // Ids a careless host may hand over as its window that name no window: one of a
+    // window it destroyed (this connection's ids are not handed out again while it is
+    // open), a pixmap's, and one nobody was given.
+    struct NotAWindow {
+        const char* name;
+        unsigned long id;
+    };
+    std::vector<NotAWindow> idsNamingNoWindow()
+    {
+        const Window destroyed = XCreateSimpleWindow(display, window, 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(display, destroyed);
+        pixmaps.push_back(
+            XCreatePixmap(display, window, 8, 8, static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display)))));
+        XSync(display, False);
+        return {{"a destroyed window", destroyed}, {"a pixmap", pixmaps.back()}, {"an id nobody was given", 0x7ffffff0ul}};
+    }
     // The mapped top-level windows on the screen: a stray editor would be one more.
     std::set<Window> mappedTopLevels() const
     {
@@ -111,6 +128,9 @@ public:
 
     Display* display = nullptr;
     Window window = 0;
+
+private:
+    std::vector<Pixmap> pixmaps;
 };
 
 }  // namespace qvtest

@@ -981,19 +981,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AuView, AParentIdThatIsNotAWindowOpensNothing)
 {
-    // Of a connection that stays open: its ids are not handed out again.
-    const Window destroyed = XCreateSimpleWindow(host.display, host.window, 0, 0, 10, 10, 0, 0, 0);
-    XDestroyWindow(host.display, destroyed);
-    const Pixmap pixmap = XCreatePixmap(host.display, host.window, 8, 8,
-                                        static_cast<unsigned>(DefaultDepth(host.display, DefaultScreen(host.display))));
-    XSync(host.display, False);
-    struct Case {
-        const char* name;
-        X11Window id;
-    } ids[] = {{"a destroyed window", destroyed}, {"a pixmap", pixmap}, {"an id nobody was given", 0x7ffffff0u}};
+    const auto ids = host.idsNamingNoWindow();
     for (const char* options : {"unit_height=4\n", "unit_height=4\nau_override_style_2=true\nau_standard_style=false\n"}) {
         writeOptions(options);
-        for (const Case& c : ids) {
+        for (const auto& c : ids) {
             SCOPED_TRACE(std::string(options) + c.name);
             const std::set<Window> before = host.mappedTopLevels();
             Effect effect;
@@ -1003,7 +994,6 @@ TEST_F(AuView, AParentIdThatIsNotAWindowOpensNothing)
             EXPECT_EQ(before, host.mappedTopLevels()) << "no stray top-level window";
         }
     }
-    XFreePixmap(host.display, pixmap);
 }
 
 TEST_F(AuView, AStateWithAMissingImpulseIsAnsweredWithAViewOpenAndShownAsANotice)

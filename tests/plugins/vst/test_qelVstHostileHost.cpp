@@ -196,19 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostileHost, AParentIdThatIsNotAWindowOpensNothing)
 {
-    // Of a connection that stays open: its ids are not handed out again.
-    const Window destroyed = XCreateSimpleWindow(screen.display, screen.window, 0, 0, 10, 10, 0, 0, 0);
-    XDestroyWindow(screen.display, destroyed);
-    const Pixmap pixmap = XCreatePixmap(screen.display, screen.window, 8, 8,
-                                        static_cast<unsigned>(DefaultDepth(screen.display, DefaultScreen(screen.display))));
-    XSync(screen.display, False);
-    struct Case {
-        const char* name;
-        uintptr_t id;
-    } ids[] = {{"a destroyed window", destroyed}, {"a pixmap", pixmap}, {"an id nobody was given", 0x7ffffff0u}};
+    const auto ids = screen.idsNamingNoWindow();
     for (const char* product : {"Some Host", "Tracktion 3"}) {
         gProduct = product;
-        for (const Case& c : ids) {
+        for (const auto& c : ids) {
             SCOPED_TRACE(std::string(product) + ": " + c.name);
             const std::set<Window> before = screen.mappedTopLevels();
             Effect effect;
@@ -219,7 +210,6 @@ TEST_F(HostileHost, AParentIdThatIsNotAWindowOpensNothing)
             effect.call(effEditClose);
         }
     }
-    XFreePixmap(screen.display, pixmap);
     expectAFreshEditorOpens();
 }
 
