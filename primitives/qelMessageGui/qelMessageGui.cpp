@@ -13,6 +13,7 @@
 #include <wx/thread.h>
 #include <wx/toplevel.h>
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -136,7 +137,11 @@ void destroyAllergic(wxWindow* window)
         wxTheApp->CallAfter([window] { destroyNow(window); });
 }
 
+std::atomic<bool> g_guestOfHost{false};
+
 }  // namespace
+
+void qelSetGuestOfHost(bool guest) { g_guestOfHost.store(guest); }
 
 bool qelMayShowModalBox()
 {
@@ -145,7 +150,10 @@ bool qelMayShowModalBox()
     if (!wxThread::IsMain() || qelMessageMustDefer()) return false;
     // Inside a host's call it would keep the host waiting for a person, unless it
     // answers the user's own click dispatched by the editor's pump.
-    return !qelInsideHostCall() || (qelInsideEditorPump() && answeringUserInput());
+    if (qelInsideHostCall()) return qelInsideEditorPump() && answeringUserInput();
+    // A guest's GUI thread is the host's: its loop runs our timers and posted work
+    // too, and only the user's own click may wait for an answer.
+    return !g_guestOfHost.load() || answeringUserInput();
 }
 
 void qelInstallMessageGui(qelModalBoxShower show, qelNoticeShower notice)

@@ -17,5 +17,10 @@ using qelNoticeShower = void (*)(int style, const std::string& text, const std::
 void qelInstallMessageGui(qelModalBoxShower show = nullptr, qelNoticeShower notice = nullptr);
 
 // The one rule for a modal box: only on the GUI thread, outside the engine's lock,
-// and inside a host's call only as the answer to the user's own input event.
+// and inside a host's call, or anywhere in a guest of a host, only as the answer to
+// the user's own input event.
 bool qelMayShowModalBox();
+
+// The toolkit runs as a guest in a host's process (a plug-in's editor): the host's
+// loop dispatches our timers and posted work, which never wait for a person.
+void qelSetGuestOfHost(bool guest);

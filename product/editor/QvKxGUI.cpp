@@ -4,6 +4,7 @@
 #include "primitives/qelAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
+#include "primitives/qelMessageGui/qelMessageGui.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
@@ -354,5 +355,6 @@ void qvInstallPluginEditorGuiOnce()
     if (installed) return;
     qelRegisterImageHandlers();
     qvInstallEditorGui();
+    qelSetGuestOfHost(true);
     installed = true;
 }

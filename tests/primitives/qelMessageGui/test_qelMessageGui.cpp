@@ -156,22 +156,24 @@ int askFromAClick(wxFrame& frame, const std::function<int()>& ask)
     return answer;
 }
 
-// Inside a host's call (a plug-in's entry) a box never waits for a person, unless it
-// answers the user's own click that the editor's pump dispatches.
-TEST_F(MessageGui, InsideAHostCallOnlyTheUsersClickGetsAModalBox)
+// Inside a host's call (a plug-in's entry), or anywhere in a guest of a host's
+// process, a box never waits for a person unless it answers the user's own click.
+TEST_F(MessageGui, InAHostsProcessOnlyTheUsersClickGetsAModalBox)
 {
     struct Case {
         const char* name;
-        bool hostCall, editorPump, click, engineLock;
+        bool guest, hostCall, editorPump, click, engineLock;
         bool modal;
     };
     const Case cases[] = {
-        {"outside any host call", false, false, false, false, true},
-        {"a host call (effSetChunk)", true, false, false, false, false},
-        {"work the idle call runs that nobody clicked", true, true, false, false, false},
-        {"the user's click in the idle call", true, true, true, false, true},
-        {"a host's own click that calls the plug-in", true, false, true, false, false},
-        {"the user's click, under the engine's lock", true, true, true, true, false},
+        {"the application's own", false, false, false, false, false, true},
+        {"a host call (effSetChunk)", true, true, false, false, false, false},
+        {"work the idle call runs that nobody clicked", true, true, true, false, false, false},
+        {"the user's click in the idle call", true, true, true, true, false, true},
+        {"a host's own click that calls the plug-in", true, true, false, true, false, false},
+        {"the user's click, under the engine's lock", true, true, true, true, true, false},
+        {"a guest's timer or posted work in the host's loop", true, false, false, false, false, false},
+        {"the user's click dispatched by the host's loop", true, false, false, true, false, true},
     };
     auto* frame = new wxFrame(nullptr, wxID_ANY, "editor");
     frame->Show();
@@ -186,6 +188,7 @@ TEST_F(MessageGui, InsideAHostCallOnlyTheUsersClickGetsAModalBox)
             return qelMessage(QEL_MB_YES | QEL_MB_NO, "Replace the file?");
         };
         int answer = -99;
+        qelSetGuestOfHost(c.guest);
         {
             std::unique_ptr<qelHostCallScope> call(c.hostCall ? new qelHostCallScope : nullptr);
             std::unique_ptr<qelEditorPumpScope> pump(c.editorPump ? new qelEditorPumpScope : nullptr);
@@ -196,6 +199,7 @@ TEST_F(MessageGui, InsideAHostCallOnlyTheUsersClickGetsAModalBox)
         wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(c.modal ? 0u : 1u, gNotices.size()) << "shown as a notice after the call";
     }
+    qelSetGuestOfHost(false);
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
