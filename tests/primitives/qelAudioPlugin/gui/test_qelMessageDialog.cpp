@@ -276,18 +276,23 @@ TEST_F(MessageDialogGui, CoreBoxesBecomeSkinnedDialogsOverTheEditor)
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(answer, 2);
 
-    // Under the engine's lock nothing modal is shown: the box waits for the GUI loop.
+    // Under the engine's lock nothing modal is shown: the box waits for the GUI loop,
+    // which shows it as a notice, on no modal stack, gone with its button.
     {
         qelMessageDeferScope locked;
         EXPECT_EQ(editor->qelMessage(4, "later"), 0);
     }
     EXPECT_EQ(dialogtest::findOpen<qelMessageDialog>(), nullptr);
-    const bool later = dialogtest::insideNextModal<qelMessageDialog>(
-        [&] { wxTheApp->ProcessPendingEvents(); },
-        [&](qelMessageDialog& dialog) {
-            for (qelStaticText* button : buttonsOf(dialog)) dialogtest::press(button);
-        });
-    EXPECT_FALSE(later);
+    wxTheApp->ProcessPendingEvents();
+    qelMessageDialog* notice = dialogtest::findOpen<qelMessageDialog>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->IsModal());
+    EXPECT_EQ(notice->text(), "later");
+    EXPECT_FALSE(editor->panelsDisabled());
+    for (qelStaticText* button : buttonsOf(*notice)) dialogtest::press(button);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(dialogtest::findOpen<qelMessageDialog>(), nullptr);
     wxTheApp->SetTopWindow(savedTop);
     qvtest::installSeams();
 }
