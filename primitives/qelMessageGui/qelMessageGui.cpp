@@ -38,14 +38,6 @@ int answerOf(int id)
 
 // The application's top window may be a panel inside a frame (the editor); the
 // toolkit needs a top-level window as a box's parent.
-wxWindow* shownTopWindow();
-
-int showToolkitBox(int style, const std::string& text, const std::string& title)
-{
-    wxMessageDialog dialog(shownTopWindow(), toWx(text), toWx(title), style);
-    return answerOf(dialog.ShowModal());
-}
-
 wxWindow* shownTopWindow()
 {
     wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
@@ -53,25 +45,31 @@ wxWindow* shownTopWindow()
     return parent != nullptr && parent->IsShown() ? parent : nullptr;
 }
 
+int showToolkitBox(int style, const std::string& text, const std::string& title)
+{
+    wxMessageDialog dialog(shownTopWindow(), toWx(text), toWx(title), style);
+    return answerOf(dialog.ShowModal());
+}
+
 // A plain window with the text and one button; it destroys itself when closed.
 class NoticeWindow : public wxDialog {
 public:
-    NoticeWindow(int style, const std::string& text, const std::string& title)
+    NoticeWindow(const std::string& text, const std::string& title)
         : wxDialog(shownTopWindow(), wxID_ANY, toWx(title))
     {
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(new wxStaticText(this, wxID_ANY, toWx(text)), 1, wxALL | wxEXPAND, 12);
-        auto* ok = new wxButton(this, wxID_OK, (style & QEL_MB_YES) != 0 ? wxString("Yes") : wxString("Ok"));
-        column->Add(ok, 0, wxALL | wxALIGN_CENTRE_HORIZONTAL, 8);
+        // Nobody is asked anything: one button closes it, whatever the box's style.
+        column->Add(new wxButton(this, wxID_OK, "Ok"), 0, wxALL | wxALIGN_CENTRE_HORIZONTAL, 8);
         SetSizerAndFit(column);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_OK);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     }
 };
 
-void showToolkitNotice(int style, const std::string& text, const std::string& title)
+void showToolkitNotice(int, const std::string& text, const std::string& title)
 {
-    auto* notice = new NoticeWindow(style, text, title);
+    auto* notice = new NoticeWindow(text, title);
     notice->CentreOnParent();
     notice->Show();
 }
