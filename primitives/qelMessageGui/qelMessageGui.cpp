@@ -12,9 +12,13 @@
 #include <wx/stattext.h>
 #include <wx/thread.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,11 +71,12 @@ public:
     }
 };
 
-void showToolkitNotice(int, const std::string& text, const std::string& title)
+wxWindow* showToolkitNotice(int, const std::string& text, const std::string& title)
 {
     auto* notice = new NoticeWindow(text, title);
     notice->CentreOnParent();
     notice->Show();
+    return notice;
 }
 
 qelModalBoxShower g_shower = &showToolkitBox;
@@ -112,7 +117,23 @@ int showBox(int style, const std::string& text, const std::string& title)
     return g_shower(style, text, title);
 }
 
-void showNotice(int style, const std::string& text, const std::string& title) { g_noticeShower(style, text, title); }
+// The notices on the screen, by text (GUI thread only); a closed one's entry goes empty.
+std::vector<std::pair<std::string, wxWeakRef<wxWindow>>> g_openNotices;
+
+void showNotice(int style, const std::string& text, const std::string& title)
+{
+    g_openNotices.erase(std::remove_if(g_openNotices.begin(), g_openNotices.end(),
+                                       [](const auto& open) { return open.second.get() == nullptr; }),
+                        g_openNotices.end());
+    for (const auto& open : g_openNotices) {
+        if (open.first == text && open.second->IsShown()) {
+            QLOG(QLS_STATUS, "The same notice is open: raised");
+            open.second->Raise();
+            return;
+        }
+    }
+    if (wxWindow* shown = g_noticeShower(style, text, title)) g_openNotices.emplace_back(text, shown);
+}
 
 void destroyNow(wxWindow* window)
 {

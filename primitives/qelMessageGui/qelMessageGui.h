@@ -7,8 +7,12 @@
 // Shows one box modally on the GUI thread and answers the clicked button's style bit.
 using qelModalBoxShower = int (*)(int style, const std::string& text, const std::string& title);
 
-// Shows one box without waiting (a window that stays until it is closed).
-using qelNoticeShower = void (*)(int style, const std::string& text, const std::string& title);
+class wxWindow;
+
+// Shows one box without waiting and answers its window, which stays until it is
+// closed (null: nothing to track). While it is open, the same text again only
+// raises it: a host that sends the same state twice gets one notice.
+using qelNoticeShower = wxWindow* (*)(int style, const std::string& text, const std::string& title);
 
 // Where qelMayShowModalBox allows, a box is shown modally (by the given shower; null:
 // the toolkit's message dialog); anywhere else it is logged and posted to the GUI

@@ -206,10 +206,11 @@ int showSkinned(int style, const std::string& text, const std::string&)
 }
 
 // Over the editor, but on no modal stack: the editor's panels stay usable.
-void showSkinnedNotice(int style, const std::string& text, const std::string&)
+wxWindow* showSkinnedNotice(int style, const std::string& text, const std::string&)
 {
     auto* notice = new qelMessageDialog(nullptr, style, wxString::FromUTF8(text.c_str(), text.size()));
     notice->Show();
+    return notice;
 }
 
 }  // namespace

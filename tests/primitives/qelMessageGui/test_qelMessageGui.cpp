@@ -53,9 +53,10 @@ struct Notice {
 };
 std::vector<Notice> gNotices;
 
-void recordNotice(int style, const std::string& text, const std::string&)
+wxWindow* recordNotice(int style, const std::string& text, const std::string&)
 {
     gNotices.push_back({std::this_thread::get_id(), style, text});
+    return nullptr;
 }
 
 class MessageGui : public ::testing::Test {
@@ -205,21 +206,24 @@ TEST_F(MessageGui, InAHostsProcessOnlyTheUsersClickGetsAModalBox)
 }
 
 // The plain notice window: shown and left open without a modal loop, gone with its button.
-TEST(MessageNotice, TheToolkitNoticeStaysOpenWithoutAModalLoopUntilItsButton)
+TEST(MessageNotice, TheToolkitNoticeStaysOpenWithoutAModalLoopOnceForTheSameTextUntilItsButton)
 {
     qvtest::Watchdog watchdog("notice window test");
     AnswerHook hook;
     hook.Register();
     qelInstallMessageGui();
-    {
+    // A host that sends the same state twice: one notice, raised again.
+    for (int i = 0; i < 2; ++i) {
         qelHostCallScope call;
         EXPECT_EQ(0, qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "The file x.ewav\ndoes not seem to exist."));
+        wxTheApp->ProcessPendingEvents();
     }
-    wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(hook.seen.empty());
     wxDialog* notice = nullptr;
+    int shown = 0;
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsShown()) notice = d;
+        if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsShown()) notice = d, ++shown;
+    EXPECT_EQ(1, shown);
     ASSERT_NE(nullptr, notice);
     EXPECT_FALSE(notice->IsModal());
     wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
