@@ -420,7 +420,9 @@ long qelcModuleCore<T, Q>::settleOnSilence()
     constexpr double kFloorCeiling = 1e-2;
     constexpr int kFlatSpans = 5;
     const long span = std::max(1L, std::lround(rate / 10.0));
-    const long limit = std::min(std::lround(bound * rate), kSettleMostSamples);
+    const double hostRate = engine->getExternalSampleRate();
+    const double scale = hostRate > kSettleReferenceRate ? kSettleReferenceRate / hostRate : 1.0;
+    const long limit = std::lround(bound * scale * rate);
     // Both channels, even of a module the chain hands one: the measurement views
     // run every module with two.
     const int channels = 2;
