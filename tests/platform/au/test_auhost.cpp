@@ -577,6 +577,7 @@ TEST(AuHost, StateWithoutBlobOrWithADamagedBlobLeavesTheChain)
 
     // Damaged blobs: cut in half, a wrong tag, one byte short, an unknown version.
     const auto* good = state->getAs<qelAuData>("qelAuWrapperPreset", qelAuObject::Data);
+    const std::vector<uint8_t> whole = good->bytes;  // good goes with the first replacement
     std::vector<std::vector<uint8_t>> damaged;
     damaged.emplace_back(good->bytes.begin(), good->bytes.begin() + static_cast<long>(good->bytes.size() / 2));
     damaged.push_back(good->bytes);
@@ -584,14 +585,40 @@ TEST(AuHost, StateWithoutBlobOrWithADamagedBlobLeavesTheChain)
     damaged.emplace_back(good->bytes.begin(), good->bytes.end() - 1);
     damaged.push_back(good->bytes);
     damaged.back()[4] = 99;
+    auto restoreWith = [&](qelAuObject* entry) {
+        state->set("qelAuWrapperPreset", entry);
+        entry->release();
+        return effect.restoreState(state);
+    };
     for (const auto& bytes : damaged) {
         SCOPED_TRACE(&bytes - damaged.data());
-        auto* data = new qelAuData(bytes.data(), bytes.size());
-        state->set("qelAuWrapperPreset", data);
-        data->release();
-        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, effect.restoreState(state)) << "refused, not taken";
+        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuData(bytes.data(), bytes.size())))
+            << "refused, not taken";
         EXPECT_EQ(before, effect.blob());
     }
+
+    // Every cut, a long run of letters and a string in place of the blob. A cut
+    // that falls between two sections leaves a whole blob of fewer modules (the
+    // format has no check of its own): the engine of a second effect tells
+    // which cuts are readable, and the answer must agree with it.
+    Effect judge;
+    for (size_t size = 1; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        const bool readable =
+            judge.engine()->setPreset(reinterpret_cast<const char*>(whole.data()), static_cast<int>(size), true) != 0;
+        const OSStatus status = restoreWith(new qelAuData(whole.data(), size));
+        if (readable) {
+            EXPECT_EQ(noErr, status);
+            EXPECT_EQ(noErr, restoreWith(new qelAuData(whole.data(), whole.size())));
+        } else {
+            ASSERT_EQ(kAudioUnitErr_InvalidPropertyValue, status);
+            ASSERT_EQ(before, effect.blob()) << "the chain stays";
+        }
+    }
+    const std::vector<uint8_t> letters(100000, 'A');
+    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuData(letters.data(), letters.size())));
+    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuString("a program, honestly")));
+    EXPECT_EQ(before, effect.blob()) << "the chain stays";
     state->release();
 
     // A dictionary that is not a saved state of this unit is refused by the base.
@@ -627,44 +654,6 @@ TEST(AuHost, UnlistedParametersAndElementsAnswerInvalidParameter)
     float after = -1.0f;
     ASSERT_EQ(noErr, AudioUnitGetParameter(effect.ci, 4, kAudioUnitScope_Global, 0, &after));
     EXPECT_EQ(listed, after) << "a refused write reached no listed parameter";
-}
-
-TEST(AuHost, RefusedStatesAnswerAnErrorAndLeaveTheChain)
-{
-    qelAuDictionary* state = ampState();
-    ASSERT_NE(nullptr, state);
-    Effect effect;
-    ASSERT_EQ(noErr, effect.restoreState(state));
-    const std::vector<uint8_t> before = effect.blob();
-    const std::vector<uint8_t> good = state->getAs<qelAuData>("qelAuWrapperPreset", qelAuObject::Data)->bytes;
-    auto restoreWith = [&](qelAuObject* entry) {
-        state->set("qelAuWrapperPreset", entry);
-        entry->release();
-        return effect.restoreState(state);
-    };
-    // A cut that falls between two sections leaves a whole blob of fewer
-    // modules (the format has no check of its own): the engine of a second
-    // effect tells which cuts are readable, and the answer must agree with it.
-    Effect judge;
-    for (size_t size = 1; size < good.size(); ++size) {
-        SCOPED_TRACE(size);
-        const bool readable =
-            judge.engine()->setPreset(reinterpret_cast<const char*>(good.data()), static_cast<int>(size), true) != 0;
-        const OSStatus status = restoreWith(new qelAuData(good.data(), size));
-        if (readable) {
-            EXPECT_EQ(noErr, status);
-            EXPECT_EQ(noErr, restoreWith(new qelAuData(good.data(), good.size())));
-        } else {
-            ASSERT_EQ(kAudioUnitErr_InvalidPropertyValue, status);
-            ASSERT_EQ(before, effect.blob()) << "the chain stays";
-        }
-    }
-    const std::vector<uint8_t> letters(100000, 'A');
-    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuData(letters.data(), letters.size())));
-    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuString("a program, honestly")));
-    EXPECT_EQ(before, effect.blob()) << "the chain stays";
-    EXPECT_EQ(noErr, restoreWith(new qelAuData(good.data(), good.size())));
-    state->release();
 }
 
 OSStatus presentPreset(Effect& effect, int32_t number)
