@@ -82,7 +82,9 @@ OSStatus qelAuWrapper::Reset(AudioUnitScope scope, AudioUnitElement element)
     QSCOPE("Reset");
     if (current != nullptr) {
         const float hostRate = static_cast<float>(GetSampleRate());
-        const float difference = hostRate - current->getExternalSampleRate();
+        // Against the rate the engine would take: a refused or held one stays as it is.
+        const float difference =
+            qelHeldSampleRate(hostRate, current->getExternalSampleRate()) - current->getExternalSampleRate();
         if (std::fabs(difference) > 1.0f) {
             QELC_LOG(QLS_VERBOSE, "Samplerate differs, repreparing core.");
             current->unprepareProcessing();
@@ -157,6 +159,7 @@ OSStatus qelAuWrapper::GetParameter(AudioUnitParameterID id, AudioUnitScope scop
 {
     if (scope != kAudioUnitScope_Global || current == nullptr)
         return AUMIDIEffectBase::GetParameter(id, scope, element, value);
+    if (!isListedParameter(id, element)) return kAudioUnitErr_InvalidParameter;
     value = current->getHostAutomationFloat_Now(static_cast<int>(id));
     return noErr;
 }
@@ -166,17 +169,23 @@ OSStatus qelAuWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scop
 {
     if (scope != kAudioUnitScope_Global || current == nullptr)
         return AUMIDIEffectBase::SetParameter(id, scope, element, value, frameOffset);
+    if (!isListedParameter(id, element)) return kAudioUnitErr_InvalidParameter;
     current->setPluginAutomationFloat(static_cast<int>(id), value);
     return noErr;
+}
+
+bool qelAuWrapper::isListedParameter(AudioUnitParameterID id, AudioUnitElement element)
+{
+    // The global scope has one element; the list is the engine's automatable table.
+    return element == 0 && id <= 0x7fffffffu && current->getAutomatableParameterInfo(int(id)) != nullptr;
 }
 
 OSStatus qelAuWrapper::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
 {
     if (current == nullptr) return kAudioUnitErr_Uninitialized;
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
-    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidParameter;
-    const AUTO_PARAMETER_INFO* record = id <= 0x7fffffffu ? current->getAutomatableParameterInfo(int(id)) : nullptr;
-    if (record == nullptr) return kAudioUnitErr_InvalidParameter;
+    if (scope != kAudioUnitScope_Global || !isListedParameter(id, 0)) return kAudioUnitErr_InvalidParameter;
+    const AUTO_PARAMETER_INFO* record = current->getAutomatableParameterInfo(int(id));
     const wxScopedCharBuffer name = record->name.utf8_str();
     // The host releases the name string; the field holds as much of it as fits.
     info.cfNameString = new qelAuString(name.data());
@@ -276,8 +285,8 @@ OSStatus qelAuWrapper::GetPresets(qelAuArray** out)
 OSStatus qelAuWrapper::NewFactoryPresetSet(const qelAuPreset& preset)
 {
     if (current == nullptr) return kAudioUnitErr_Uninitialized;
-    current->loadProgram(preset.presetNumber);
-    return noErr;
+    // A number the bank has no program for changes nothing and is refused.
+    return current->loadProgram(preset.presetNumber) ? noErr : kAudioUnitErr_InvalidPropertyValue;
 }
 
 OSStatus qelAuWrapper::SaveState(qelAuDictionary** out)
@@ -305,11 +314,15 @@ OSStatus qelAuWrapper::RestoreState(qelAuDictionary* state)
     const OSStatus status = AUMIDIEffectBase::RestoreState(state);
     if (status != noErr) return status;
     createPlugin(false);
+    // A state without our entry restores the base's part only; an entry that is
+    // not a program blob this engine reads is refused, and the chain stays.
+    if (state->get(kPresetKey) == nullptr) return noErr;
     const auto* blob = state->getAs<qelAuData>(kPresetKey, qelAuObject::Data);
-    if (blob != nullptr && !blob->bytes.empty() && blob->bytes.size() <= 0x7fffffffu)
-        current->setPreset(reinterpret_cast<const char*>(blob->bytes.data()), static_cast<int>(blob->bytes.size()),
-                           true);
-    return noErr;
+    const bool taken = blob != nullptr && !blob->bytes.empty() && blob->bytes.size() <= 0x7fffffffu &&
+                       current->setPreset(reinterpret_cast<const char*>(blob->bytes.data()),
+                                          static_cast<int>(blob->bytes.size()), true);
+    if (!taken) QELC_LOG(QLS_ERROR, "RestoreState: the saved program was refused; the chain stays");
+    return taken ? noErr : kAudioUnitErr_InvalidPropertyValue;
 }
 
 // ---------------------------------------------------------------------------

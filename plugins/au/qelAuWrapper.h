@@ -68,6 +68,8 @@ public:
     qelAuWrapperView* announcedView() const { return view; }
 
 private:
+    // An id of the engine's automatable list, element 0 (the global scope's only one).
+    bool isListedParameter(AudioUnitParameterID id, AudioUnitElement element);
     void sendToHost(int index, float value);
     void sendGesture(int index, int32_t event);
 

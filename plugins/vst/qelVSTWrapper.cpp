@@ -2,6 +2,7 @@
 
 #include "platform/x11/qelDllApp.h"
 #include "plugins/vst/qelVstEditor.h"
+#include "primitives/qelBitmap/qelBitmapMath.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
@@ -276,16 +277,15 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
 {
     QSCOPE("setChunk");
     QELC_LOG(QLS_STATUS, "setChunk - is Preset? %s. %d bytes", yesNo(isPreset), size);
-    // A bank chunk is the state of the program in use: it keeps that program's
-    // number, so effGetProgram still names it; a program chunk comes from outside the bank.
-    const bool bankChunk = !isPreset;
+    // Either form is the state of the program in use (a host keeps one chunk per
+    // program slot): it keeps that program's number, so effGetProgram still names it.
     if (!current->lockToProgression()) {
         QELC_LOG(QLS_STATUS, "Forcing interpretation to be preset");
         isPreset = true;
     }
     bool ok = false;
     if (isPreset)
-        ok = current->setPreset(static_cast<const char*>(data), size, bankChunk) != 0;
+        ok = current->setPreset(static_cast<const char*>(data), size, true) != 0;
     else
         ok = current->setBank(static_cast<const char*>(data), size) != 0;
     // Only a chunk that was taken holds off the setProgram a host sends after it.
@@ -354,11 +354,11 @@ intptr_t qelVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr,
     switch (value) {
     case 0:
         QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset x");
-        setGuiOffsetX(static_cast<int32_t>(std::trunc(opt)));
+        setGuiOffsetX(qelpix::truncInt(opt));  // NaN and huge offsets held, not undefined
         break;
     case 1:
         QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset y");
-        setGuiOffsetY(static_cast<int32_t>(std::trunc(opt)));
+        setGuiOffsetY(qelpix::truncInt(opt));
         break;
     case 2: {
         auto* rect = static_cast<ERect*>(ptr);

@@ -465,11 +465,16 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
 
 namespace {
 
+// Whether a module's block is one a circuit can give: every sample finite and
+// within the engine's output ceiling.
 template <typename T>
-bool allFinite(const qelcRoadPasses<T>& passes, const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
+bool withinCeiling(const qelcRoadPasses<T>& passes, const INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept
 {
-    for (int c = 0; c < k; ++c)
-        if (!passes.allFinite(stream.channel[c].getData(), n)) return false;
+    constexpr T ceiling = static_cast<T>(kQelModuleOutputCeiling);
+    for (int c = 0; c < k; ++c) {
+        const T* x = stream.channel[c].getData();
+        if (!passes.allFinite(x, n) || passes.scalePeak(const_cast<T*>(x), n, T(1), T(0)) > ceiling) return false;
+    }
     return true;
 }
 
@@ -512,7 +517,7 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
         module->processSamples(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
-        if (!allFinite(roadPasses, *current, k, n)) {
+        if (!withinCeiling(roadPasses, *current, k, n)) {
             for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));
             module->requestReset();
         }

@@ -344,11 +344,23 @@ float qelcGenericNative<T, Q>::getInternalSampleRate()
     return isRunningQualityMode() ? externalSampleRate.load() * 4.0f : externalSampleRate.load();
 }
 
+float qelHeldSampleRate(float rate, float current) noexcept
+{
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return current;
+    return std::min(std::max(rate, kQelLowestSampleRate), kQelHighestSampleRate);
+}
+
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::setExternalSampleRate(float rate)
 {
     QSCOPE("setExternalSampleRate");
     const float old = externalSampleRate.load();
+    const float held = qelHeldSampleRate(rate, old);
+    if (!(held == rate))
+        QELC_LOG(QLS_WARNING, "Sample rate %g Hz is outside %g to %g Hz: %s %g Hz", static_cast<double>(rate),
+                 static_cast<double>(kQelLowestSampleRate), static_cast<double>(kQelHighestSampleRate),
+                 held == old ? "refused, staying at" : "running at", static_cast<double>(held));
+    rate = held;
     if (rate == old) return;
     QELC_LOG(QLS_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(old),
              static_cast<double>(rate));

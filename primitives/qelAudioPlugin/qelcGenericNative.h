@@ -39,6 +39,20 @@ struct qelScopedCount {
     qelScopedCount& operator=(const qelScopedCount&) = delete;
 };
 
+// Host rates the engine runs at: 8 kHz to 768 kHz.
+constexpr float kQelLowestSampleRate = 8000.0f;
+constexpr float kQelHighestSampleRate = 768000.0f;
+// The largest sample a module's block may hold (linear, 1 is full scale; +60
+// dBFS): a block over it, or not finite, is replaced by zeros and the module
+// prepared again. The loudest module of the factory programs peaks near 1.8
+// with a full-scale sine in, the loudest model at its high-gain setting near 90
+// with +20 dBFS in; a record no circuit can have gives millions.
+constexpr double kQelModuleOutputCeiling = 1000.0;
+// The rate an engine running at current takes when a host asks for rate: a
+// finite positive rate held to the range, any other (0, negative, NaN,
+// infinite) refused, current staying.
+float qelHeldSampleRate(float rate, float current) noexcept;
+
 template <typename T, int Q>
 class qelcGenericNative : public Zed_miscNativeAccess {
 public:
@@ -101,6 +115,7 @@ public:
     int OnGetMaximumChannels() override { return 2; }
     float getExternalSampleRate() override { return externalSampleRate.load(); }
     float getInternalSampleRate() override;
+    // A rate outside the ones a host can run (qelHeldSampleRate) is logged and held.
     void setExternalSampleRate(float rate) override;
     void setChannels(int channels) override;
     bool lockToSonar() override { return false; }

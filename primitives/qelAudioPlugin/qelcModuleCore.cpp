@@ -420,7 +420,9 @@ long qelcModuleCore<T, Q>::settleOnSilence()
     constexpr double kFloorCeiling = 1e-2;
     constexpr int kFlatSpans = 5;
     const long span = std::max(1L, std::lround(rate / 10.0));
-    const long limit = std::lround(bound * rate);
+    const double hostRate = engine->getExternalSampleRate();
+    const double scale = hostRate > kSettleReferenceRate ? kSettleReferenceRate / hostRate : 1.0;
+    const long limit = std::lround(bound * scale * rate);
     // Both channels, even of a module the chain hands one: the measurement views
     // run every module with two.
     const int channels = 2;
@@ -533,7 +535,7 @@ template <typename T, int Q>
 void qelcModuleCore<T, Q>::resetNow()
 {
     QSCOPE("resetNow");
-    QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", getName());
+    QELC_LOG(QLS_WARNING, "%s: output was not finite or over the ceiling; preparing the module again", getName());
     if (prepared) {
         unprepare();
         prepare();

@@ -181,10 +181,13 @@ public:
     // moments in the chain. Steady: two 100 ms spans below 1e-5 (-100 dBFS), or
     // five spans below 1e-2 whose peaks lie within a factor of 2 (a floor the
     // model keeps, such as rounding noise of a high-gain float chain). Bounded by
-    // OnSettleBoundSeconds; answers the module-rate samples it ran.
-    // Silence goes in blocks of kSettleBlock samples.
+    // OnSettleBoundSeconds of the module's audio; above a host rate of
+    // kSettleReferenceRate the bound shrinks in proportion, so the work (the
+    // caller's wait) is never more than at that rate. Answers the module-rate
+    // samples it ran. Silence goes in blocks of kSettleBlock samples.
     long settleOnSilence();
     static constexpr int kSettleBlock = 512;
+    static constexpr double kSettleReferenceRate = 48000.0;
     // Module-rate samples the last settleOnSilence ran (0 before any).
     long getSettledSamples() const noexcept { return settledSamples; }
     // Longest settling on silence, in seconds of the module's audio (0: none).

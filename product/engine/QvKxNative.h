@@ -240,6 +240,7 @@ public:
     int getCurrentProgram() override;
 
     // --- Programs ---
+    // False, changing nothing, for an id the current bank holds no program for.
     bool loadProgram(int id) override;
     int clearProgram(bool chainOnly) override;
     int getCurrentlySelectedPreset() override { return programBank[1]; }

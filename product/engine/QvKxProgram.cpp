@@ -390,13 +390,19 @@ bool QvKxNative<T, Q>::loadProgram(int id)
     std::memset(static_cast<void*>(&header), 0, sizeof header);
     header.programId = -1;
     presetManager->getPresetContent(programBank[0], id, &storage, &header);
-    // A listed program without data is damaged: an empty chain saved on purpose is a
-    // whole blob, never zero bytes. Only a program the bank lacks loads the null program.
+    // A number the bank holds no program for (a host offers 128, MIDI reaches 127)
+    // changes nothing: the chain and the program it plays stay, so what sounds and
+    // what the host is told agree. A listed program without data is damaged: an
+    // empty chain saved on purpose is a whole blob, never zero bytes.
     const bool found = header.programId == id;
-    const bool loaded = found && storage.getCount() > 0 && this->setPreset(storage.getData(), storage.getCount(), true);
-    if (!found) this->setPreset(nullptr, 0, true);
-    if (found && loaded) programBank[1] = id;
-    if (found && !loaded)
+    if (!found) {
+        QELC_LOG(QLS_WARNING, "loadProgram: bank %d has no program %d; program %d stays", programBank[0].load(), id,
+                 programBank[1].load());
+        return false;
+    }
+    const bool loaded = storage.getCount() > 0 && this->setPreset(storage.getData(), storage.getCount(), true);
+    if (loaded) programBank[1] = id;
+    if (!loaded)
         qelMessage(QEL_MB_OK | QEL_MB_ICON_ERROR, "Program %d of this bank is damaged and was not loaded.", id);
     setProgramName(presetManager->getPresetName(programBank[0], programBank[1]));
     OnLoadProgram();

@@ -69,8 +69,9 @@
 //   value through the read-back law. A stored record is held to the same
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
-//   The tube stages a module lists on its tweak board follow the same rule
-//   (a non-finite float word takes the factory's); a stage whose block cannot
+//   The tube stages a module lists on its tweak board take the factory's
+//   float word where theirs lies outside its physical range or is not finite
+//   (qvHoldTubeStages holds the table of ranges); a stage whose block cannot
 //   be set up from the record then runs as a pass-through (see
 //   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
@@ -83,7 +84,8 @@
 //   ids in the module's order with replayParams: the same path as a user change.
 // - A block whose output is not finite: store samples through qvCheckedOutput
 //   (or mark nonFiniteOutput) and call requestReset(); the engine outputs zeros
-//   and prepares the module again off the audio thread. Chains rebuild in
+//   and prepares the module again off the audio thread. The engine does the
+//   same for any block it finds not finite or over its output ceiling. Chains rebuild in
 //   prepareChain (qvChainModuleFrame does both).
 // - Register in QvKxCatalogue.cpp at the module's stock position; the
 //   conformance suite and the benchmarks find it there and read its table.
@@ -620,9 +622,9 @@ public:
 };
 
 // Gives every stage of list that lies inside record (size bytes) the float
-// words of the same stage in factory where its own are not finite (wholeStages:
-// nothing, the stages its record cannot set up stay pass-throughs). Answers
-// whether any stage record changed.
+// words of the same stage in factory where its own lie outside their physical
+// range or are not finite, and logs each (wholeStages: nothing, the stages its
+// record cannot set up stay pass-throughs). Answers whether any stage record changed.
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName);
 

@@ -5,6 +5,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/qvFlippedStates.h"
 
 #include "tests/support/qvHostileStates.h"
 #include "tests/support/qvWatchdog.h"
@@ -580,6 +581,7 @@ TEST(AuHost, StateWithoutBlobOrWithADamagedBlobLeavesTheChain)
 
     // Damaged blobs: cut in half, a wrong tag, one byte short, an unknown version.
     const auto* good = state->getAs<qelAuData>("qelAuWrapperPreset", qelAuObject::Data);
+    const std::vector<uint8_t> whole = good->bytes;  // good goes with the first replacement
     std::vector<std::vector<uint8_t>> damaged;
     damaged.emplace_back(good->bytes.begin(), good->bytes.begin() + static_cast<long>(good->bytes.size() / 2));
     damaged.push_back(good->bytes);
@@ -587,20 +589,183 @@ TEST(AuHost, StateWithoutBlobOrWithADamagedBlobLeavesTheChain)
     damaged.emplace_back(good->bytes.begin(), good->bytes.end() - 1);
     damaged.push_back(good->bytes);
     damaged.back()[4] = 99;
+    auto restoreWith = [&](qelAuObject* entry) {
+        state->set("qelAuWrapperPreset", entry);
+        entry->release();
+        return effect.restoreState(state);
+    };
     for (const auto& bytes : damaged) {
         SCOPED_TRACE(&bytes - damaged.data());
-        auto* data = new qelAuData(bytes.data(), bytes.size());
-        state->set("qelAuWrapperPreset", data);
-        data->release();
-        EXPECT_EQ(noErr, effect.restoreState(state));
+        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuData(bytes.data(), bytes.size())))
+            << "refused, not taken";
         EXPECT_EQ(before, effect.blob());
     }
+
+    // Every cut, a long run of letters and a string in place of the blob. A cut
+    // that falls between two sections leaves a whole blob of fewer modules (the
+    // format has no check of its own): the engine of a second effect tells
+    // which cuts are readable, and the answer must agree with it.
+    Effect judge;
+    for (size_t size = 1; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        const bool readable =
+            judge.engine()->setPreset(reinterpret_cast<const char*>(whole.data()), static_cast<int>(size), true) != 0;
+        const OSStatus status = restoreWith(new qelAuData(whole.data(), size));
+        if (readable) {
+            EXPECT_EQ(noErr, status);
+            EXPECT_EQ(noErr, restoreWith(new qelAuData(whole.data(), whole.size())));
+        } else {
+            ASSERT_EQ(kAudioUnitErr_InvalidPropertyValue, status);
+            ASSERT_EQ(before, effect.blob()) << "the chain stays";
+        }
+    }
+    const std::vector<uint8_t> letters(100000, 'A');
+    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuData(letters.data(), letters.size())));
+    EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, restoreWith(new qelAuString("a program, honestly")));
+    EXPECT_EQ(before, effect.blob()) << "the chain stays";
     state->release();
 
     // A dictionary that is not a saved state of this unit is refused by the base.
     auto* foreign = new qelAuDictionary;
     EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, effect.restoreState(foreign));
     foreign->release();
+}
+
+// ---------------------------------------------------------------------------
+// A careless host.
+
+TEST(AuHost, UnlistedParametersAndElementsAnswerInvalidParameter)
+{
+    Effect effect;
+    ASSERT_EQ(noErr, effect.setFormat(2, true));
+    ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+    float listed = -1.0f;
+    ASSERT_EQ(noErr, AudioUnitGetParameter(effect.ci, 4, kAudioUnitScope_Global, 0, &listed));
+    const struct {
+        AudioUnitParameterID id;
+        AudioUnitElement element;
+    } cases[] = {{33, 0}, {34, 0}, {1033, 0}, {0x7fffffffu, 0}, {0x80000000u, 0}, {0xffffffffu, 0},
+                 {4, 1}, {4, 7}, {0, 0xffffffffu}, {33, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " element " << c.element);
+        float value = 123.0f;
+        EXPECT_EQ(kAudioUnitErr_InvalidParameter,
+                  AudioUnitGetParameter(effect.ci, c.id, kAudioUnitScope_Global, c.element, &value));
+        EXPECT_EQ(123.0f, value) << "nothing read";
+        EXPECT_EQ(kAudioUnitErr_InvalidParameter,
+                  AudioUnitSetParameter(effect.ci, c.id, kAudioUnitScope_Global, c.element, 0.75f, 0));
+    }
+    float after = -1.0f;
+    ASSERT_EQ(noErr, AudioUnitGetParameter(effect.ci, 4, kAudioUnitScope_Global, 0, &after));
+    EXPECT_EQ(listed, after) << "a refused write reached no listed parameter";
+}
+
+OSStatus presentPreset(Effect& effect, int32_t number)
+{
+    auto* name = new qelAuString("asked");
+    auto* preset = new qelAuPreset(number, name);
+    name->release();
+    const OSStatus status = AudioUnitSetProperty(effect.ci, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
+                                                 0, &preset, sizeof preset);
+    preset->release();
+    return status;
+}
+
+int32_t presentPresetNumber(Effect& effect)
+{
+    qelAuPreset* preset = nullptr;
+    uint32_t size = sizeof preset;
+    EXPECT_EQ(noErr, AudioUnitGetProperty(effect.ci, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                          &preset, &size));
+    const int32_t number = preset != nullptr ? preset->presetNumber : -99;
+    qelAuRelease(preset);
+    return number;
+}
+
+// A factory preset number the bank has no program for is refused: the chain,
+// the engine's program and the present preset stay. A negative number names a
+// user preset, which loads nothing.
+TEST(AuHost, PresetNumbersPastTheBankAreRefused)
+{
+    Effect effect;
+    const int count = effect.engine()->getProgramsInBank();
+    ASSERT_EQ(17, count) << "the factory bank";
+    ASSERT_EQ(noErr, presentPreset(effect, 5));
+    ASSERT_EQ(5, effect.engine()->getCurrentProgram());
+    const std::vector<uint8_t> chain = effect.blob();
+    for (int32_t number : {17, 100, 127, 128, INT32_MAX}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, presentPreset(effect, number));
+        EXPECT_EQ(5, presentPresetNumber(effect));
+        EXPECT_EQ(5, effect.engine()->getCurrentProgram());
+        EXPECT_EQ(chain, effect.blob());
+    }
+    for (int32_t number : {-1, INT32_MIN}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(noErr, presentPreset(effect, number));
+        EXPECT_EQ(number, presentPresetNumber(effect));
+        EXPECT_EQ(5, effect.engine()->getCurrentProgram());
+        EXPECT_EQ(chain, effect.blob());
+    }
+}
+
+// Initialising at a rate no host runs holds the engine to 768 kHz; rates that
+// are not positive numbers the stream format refuses.
+TEST(AuHost, InitialiseHoldsTheRateToWhatAHostCanRun)
+{
+    Effect effect;
+    for (double rate : {0.0, -1.0, std::nan(""), HUGE_VAL, 1e9})
+        EXPECT_EQ(kAudioUnitErr_FormatNotSupported, effect.setFormat(2, true, rate)) << rate;
+    ASSERT_EQ(noErr, effect.setFormat(2, true, 9.99e6));
+    ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+    EXPECT_EQ(768000.0f, effect.engine()->getExternalSampleRate());
+    ASSERT_EQ(noErr, AudioUnitReset(effect.ci, kAudioUnitScope_Global, 0));
+    EXPECT_EQ(768000.0f, effect.engine()->getExternalSampleRate());
+    ASSERT_EQ(noErr, AudioUnitUninitialize(effect.ci));
+    ASSERT_EQ(noErr, effect.setFormat(2, true, 1000.0));
+    ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+    EXPECT_EQ(8000.0f, effect.engine()->getExternalSampleRate());
+}
+
+// The flipped-bit states of three factory programs (a power tube's
+// amplification factor) restored and played with a 0.9 sine: every block stays
+// under the engine's module output ceiling (linear 1000).
+TEST(AuHost, FlippedBitStatesStayUnderTheCeiling)
+{
+    for (const qvtest::FlippedState& c : qvtest::kFlippedStates) {
+        SCOPED_TRACE(c.program);
+        Effect effect;
+        ASSERT_EQ(noErr, effect.setFormat(2, true));
+        ASSERT_EQ(noErr, presentPreset(effect, c.program));
+        qelAuDictionary* state = effect.saveState();
+        ASSERT_NE(nullptr, state);
+        std::vector<uint8_t> bytes = state->getAs<qelAuData>("qelAuWrapperPreset", qelAuObject::Data)->bytes;
+        ASSERT_GT(bytes.size(), c.position);
+        bytes[c.position] ^= c.mask;
+        auto* flipped = new qelAuData(bytes.data(), bytes.size());
+        state->set("qelAuWrapperPreset", flipped);
+        flipped->release();
+        EXPECT_EQ(noErr, effect.restoreState(state)) << "the format has no check of its own";
+        state->release();
+        ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+        Feed feed;
+        feed.attach(effect);
+        std::vector<float> out(kFrames * 2);
+        double loudest = 0.0;
+        long position = 0;
+        for (int block = 0; block < 200; ++block) {
+            feed.interleaved.resize(kFrames * 2);
+            for (uint32_t i = 0; i < kFrames; ++i, ++position)
+                feed.interleaved[2 * i] = feed.interleaved[2 * i + 1] =
+                    static_cast<float>(0.9 * std::sin(2.0 * M_PI * 440.0 * double(position) / 44100.0));
+            AudioBufferListStorage<1> io;
+            io.mBuffers[0] = AudioBuffer{2, kFrames * 8u, out.data()};
+            AudioUnitRenderActionFlags flags = 0;
+            ASSERT_EQ(noErr, AudioUnitRender(effect.ci, &flags, 0, kFrames, &io.list()));
+            for (float v : out) loudest = std::isfinite(v) ? std::max(loudest, double(std::fabs(v))) : HUGE_VAL;
+        }
+        EXPECT_LT(loudest, qvtest::kModuleOutputCeiling);
+    }
 }
 
 TEST(AuHost, EmptyBankAnswersNoPresetsAndLeavesTheArray)

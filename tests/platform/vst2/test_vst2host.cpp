@@ -5,6 +5,7 @@
 #include "platform/vst2/qelVst2.h"
 #include "tests/support/qvAllocationCounter.h"
 #include <gtest/gtest.h>
+#include "tests/support/qvFlippedStates.h"
 
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
@@ -677,6 +678,114 @@ TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
         EXPECT_TRUE(host.children(host.window).empty());
         EXPECT_EQ(before.size(), host.rootChildren().size());
     }
+}
+
+// ---------------------------------------------------------------------------
+// A careless host, through the entry only (no display needed).
+
+class HeadlessHostileHost : public Quovane {};
+
+// A 0.9 sine at 440 Hz, the same on both channels, from sample start.
+void playSine(Instance& effect, long& position, int frames, std::vector<float> (&out)[2])
+{
+    std::vector<float> in(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i, ++position)
+        in[size_t(i)] = static_cast<float>(0.9 * std::sin(2.0 * M_PI * 440.0 * double(position) / 44100.0));
+    for (auto& o : out) o.assign(size_t(frames), 0.0f);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    effect.effect->processReplacing(effect.effect, ins, outs, frames);
+}
+
+double peakOf(const std::vector<float> (&out)[2])
+{
+    double peak = 0.0;
+    for (const auto& o : out)
+        for (float v : o) peak = std::isfinite(v) ? std::max(peak, double(std::fabs(v))) : HUGE_VAL;
+    return peak;
+}
+
+// One bit flipped inside a power tube's amplification factor of three factory
+// programs (the state is accepted byte for byte): every block stays under the
+// ceiling, and the program loaded afterwards plays as it does in a fresh instance.
+TEST_F(HeadlessHostileHost, FlippedBitStatesStayUnderTheCeiling)
+{
+    for (const qvtest::FlippedState& c : qvtest::kFlippedStates) {
+        SCOPED_TRACE(c.program);
+        Instance hostile(library.entry());
+        hostile.start(44100.0f, 256);
+        hostile.call(effSetProgram, 0, c.program);
+        ASSERT_EQ(c.program, hostile.call(effGetProgram));
+        const std::vector<uint8_t> sane = hostile.chunk();
+        ASSERT_GT(sane.size(), c.position);
+        std::vector<uint8_t> flipped = sane;
+        flipped[c.position] ^= c.mask;
+        EXPECT_EQ(0, hostile.setChunk(flipped));
+        long position = 0;
+        std::vector<float> out[2];
+        double loudest = 0.0;
+        for (int block = 0; block < 400; ++block) {
+            playSine(hostile, position, 256, out);
+            loudest = std::max(loudest, peakOf(out));
+        }
+        EXPECT_LT(loudest, qvtest::kModuleOutputCeiling);
+
+        EXPECT_EQ(0, hostile.setChunk(sane));
+        Instance fresh(library.entry());
+        fresh.start(44100.0f, 256);
+        EXPECT_EQ(0, fresh.setChunk(sane));
+        long hostilePosition = 0, freshPosition = 0;
+        std::vector<float> freshOut[2];
+        double largestDifference = 0.0, level = 0.0;
+        for (int block = 0; block < 200; ++block) {
+            playSine(hostile, hostilePosition, 256, out);
+            playSine(fresh, freshPosition, 256, freshOut);
+            level = std::max(level, peakOf(freshOut));
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < 256; ++i)
+                    largestDifference =
+                        std::max(largestDifference, double(std::fabs(out[ch][i] - freshOut[ch][i])));
+        }
+        EXPECT_GT(level, 0.01) << "the sane program sounds";
+        EXPECT_EQ(0.0, largestDifference) << "and sounds as in a fresh instance";
+    }
+}
+
+// The bank holds 17 programs and a host is offered 128: a number with no
+// program behind it changes neither the chain nor the program, and the
+// program queries go on naming what plays.
+TEST_F(HeadlessHostileHost, ProgramNumbersPastTheBankChangeNothing)
+{
+    Instance effect(library.entry());
+    effect.start();
+    ASSERT_FALSE(effect.text(effGetProgramNameIndexed, 16).empty()) << "the factory bank is there";
+    EXPECT_EQ("<EMPTY>", effect.text(effGetProgramNameIndexed, 17)) << "the slot says it is empty";
+    effect.call(effSetProgram, 0, 5);
+    ASSERT_EQ(5, effect.call(effGetProgram));
+    const std::vector<uint8_t> chain = effect.chunk();
+    const std::string name = effect.text(effGetProgramName);
+    ASSERT_FALSE(name.empty());
+    for (intptr_t program : {intptr_t(17), intptr_t(127), intptr_t(128), intptr_t(-1), intptr_t(INT32_MAX)}) {
+        SCOPED_TRACE(program);
+        effect.call(effSetProgram, 0, program);
+        EXPECT_EQ(5, effect.call(effGetProgram));
+        EXPECT_EQ(name, effect.text(effGetProgramName));
+        EXPECT_EQ(chain, effect.chunk()) << "the chain stays";
+    }
+    effect.call(effSetProgram, 0, 6);
+    EXPECT_EQ(6, effect.call(effGetProgram)) << "a listed program still loads";
+    EXPECT_NE(chain, effect.chunk());
+}
+
+// Vendor-specific editor offsets of any float: no undefined conversion.
+TEST_F(HeadlessHostileHost, VendorSpecificOffsetsTakeAnyFloat)
+{
+    Instance effect(library.entry());
+    effect.start();
+    const intptr_t maker = 0x516c7378;  // 'Qlsx'
+    for (float opt : {std::nanf(""), HUGE_VALF, -HUGE_VALF, 1e30f, -1e30f, 3.0e9f, 12.7f})
+        for (intptr_t which : {0, 1}) EXPECT_EQ(0, effect.call(effVendorSpecific, int32_t(maker), which, nullptr, opt));
+    EXPECT_EQ("Quovane LUX", effect.text(effGetEffectName));
 }
 
 // ---------------------------------------------------------------------------

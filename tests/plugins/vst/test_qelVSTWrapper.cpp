@@ -400,15 +400,15 @@ TEST(VstWrapper, ProgramChangesFollowThePresetTimer)
     // first) can take a while on a busy machine, so the windows count from its return.
     EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(blob.size()), const_cast<uint8_t*>(blob.data())));
     const Clock::time_point loaded = Clock::now();
-    EXPECT_EQ(-1, e.call(effGetProgram)) << "a program chunk comes from outside the bank";
+    EXPECT_EQ(amp, e.call(effGetProgram)) << "the program chunk is the state of the program in use";
     e.call(effSetProgram, 0, empty);
-    EXPECT_EQ(-1, e.call(effGetProgram));
+    EXPECT_EQ(amp, e.call(effGetProgram));
     std::this_thread::sleep_until(loaded + std::chrono::milliseconds(500));
     const Clock::time_point asked = Clock::now();
     e.call(effSetProgram, 0, empty);
     // A machine stalled past the window cannot tell; the load below still counts.
     if (asked - loaded < std::chrono::milliseconds(900)) {
-        EXPECT_EQ(-1, e.call(effGetProgram)) << "500 ms after the chunk";
+        EXPECT_EQ(amp, e.call(effGetProgram)) << "500 ms after the chunk";
     }
     EXPECT_GE(log.count("Preset timer too close. Canceling setProgram(int)"), 1);
     std::this_thread::sleep_until(loaded + std::chrono::milliseconds(1050));
@@ -478,7 +478,7 @@ TEST(VstWrapper, ARefusedChunkDoesNotHoldOffTheNextProgram)
     EXPECT_EQ(0, log.count("Preset timer too close"));
 }
 
-TEST(VstWrapper, ABankChunkKeepsTheProgramNumberAProgramChunkDropsIt)
+TEST(VstWrapper, EitherChunkFormKeepsTheProgramNumber)
 {
     Effect e;
     const TwoPrograms programs(e);
@@ -491,7 +491,72 @@ TEST(VstWrapper, ABankChunkKeepsTheProgramNumberAProgramChunkDropsIt)
     EXPECT_EQ(programs.amp, e.call(effGetProgram)) << "a bank chunk is the state of the program in use";
     EXPECT_EQ(1, e.engine()->getCurrentModuleNumber());
     EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(bank.size()), const_cast<uint8_t*>(bank.data())));
-    EXPECT_EQ(-1, e.call(effGetProgram)) << "a program chunk comes from outside the bank";
+    EXPECT_EQ(programs.amp, e.call(effGetProgram)) << "a program chunk is the state of the program in use";
+    const std::vector<uint8_t> own = e.chunk();
+    EXPECT_EQ(0, e.call(effSetChunk, 1, intptr_t(own.size()), const_cast<uint8_t*>(own.data())));
+    EXPECT_EQ(programs.amp, e.call(effGetProgram)) << "the plug-in's own unchanged program chunk";
+    EXPECT_EQ(1, e.engine()->getCurrentModuleNumber());
+}
+
+// Rates no host runs at: a finite positive one is held to 8 kHz..768 kHz, any
+// other refused with the rate the engine had; each is logged.
+TEST(VstWrapper, SampleRatesAreHeldToWhatAHostCanRun)
+{
+    Effect e;
+    e.addAmp();
+    e.call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    e.call(effSetBlockSize, 0, 256);
+    e.call(effMainsChanged, 0, 1);
+    ASSERT_EQ(48000.0f, e.engine()->getExternalSampleRate());
+    const struct {
+        float asked;
+        float runs;
+    } cases[] = {{0.0f, 48000.0f},       {-1.0f, 48000.0f},     {std::nanf(""), 48000.0f},
+                 {HUGE_VALF, 48000.0f},  {-HUGE_VALF, 48000.0f}, {1e6f, 768000.0f},
+                 {1e9f, 768000.0f},      {100.0f, 8000.0f},     {96000.0f, 96000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        LogLines log;
+        e.call(effSetSampleRate, 0, 0, nullptr, c.asked);
+        EXPECT_EQ(c.runs, e.engine()->getExternalSampleRate());
+        EXPECT_EQ(c.asked == c.runs ? 0 : 1, log.count("is outside 8000 to 768000 Hz"));
+        float l[256] = {}, r[256] = {};
+        l[0] = r[0] = 0.5f;
+        float* channels[2] = {l, r};
+        e.effect->processReplacing(e.effect, channels, channels, 256);
+        for (float v : l) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+// A MIDI program change to a number the bank has no program for is refused on
+// the program worker: the chain and the program stay.
+TEST(VstWrapper, AMidiProgramChangePastTheBankChangesNothing)
+{
+    Effect e;
+    const TwoPrograms programs(e);
+    ASSERT_EQ(programs.amp, e.call(effGetProgram));
+    const std::vector<uint8_t> chain = e.chunk();
+    runBlock(e);
+    for (int program : {17, 127}) {
+        SCOPED_TRACE(program);
+        LogLines log;
+        VstMidiEvent change{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0xC0), char(program), 0, 0},
+                            0, 0, 0, 0};
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&change);
+        EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list));
+        const std::string refusal = "has no program " + std::to_string(program);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (log.count(refusal) == 0 && std::chrono::steady_clock::now() < giveUp) {
+            runBlock(e);
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(1, log.count(refusal));
+        EXPECT_EQ(programs.amp, e.call(effGetProgram));
+        EXPECT_EQ(1, e.engine()->getCurrentModuleNumber());
+        EXPECT_EQ(chain, e.chunk());
+    }
 }
 
 // A host plays a 220 Hz sine through an empty chain while its other thread loads

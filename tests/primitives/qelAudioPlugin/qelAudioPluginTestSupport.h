@@ -130,7 +130,7 @@ public:
             for (int i = 0; i < count; ++i) sawNonFiniteInput |= !std::isfinite(channels[c][i]);
         if (poisoned) {
             for (int c = 0; c < channelCount; ++c)
-                for (int i = 0; i < count; ++i) channels[c][i] = std::numeric_limits<T>::quiet_NaN();
+                for (int i = 0; i < count; ++i) channels[c][i] = poison;
             return;
         }
         const T gain = static_cast<T>(record.gain.getNative());
@@ -208,7 +208,8 @@ public:
     int lastChannelCount = 0;
     int lastMidiStatus = -1;
     bool sawNonFiniteInput = false;
-    bool poisoned = false;  // NaN output, as from a blown-up state, until the next prepare
+    bool poisoned = false;  // poison out, as from a blown-up state, until the next prepare
+    T poison = std::numeric_limits<T>::quiet_NaN();
     std::vector<std::unique_ptr<RecordingPanel>> panels;
 };
 

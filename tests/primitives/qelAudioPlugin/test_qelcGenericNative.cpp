@@ -755,15 +755,21 @@ TYPED_TEST(GenericNative, NonFiniteInputIsZeroedAtTheChainEntryWithOneLogLine)
     EXPECT_NEAR(after.back(), 0.5f, 1e-4);
 }
 
+// A block not finite, or over the output ceiling (a finite blow-up no circuit gives).
 TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainOffTheAudioThread)
 {
+    using T = typename TestFixture::T;
+    for (const T poison : {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                           static_cast<T>(kQelModuleOutputCeiling * 1.01), static_cast<T>(-3.0e6)}) {
+    SCOPED_TRACE(poison);
     typename TestFixture::Engine engine;
     engine.insertModuleLast(TestFixture::Engine::kPass);
     engine.insertModuleLast(TestFixture::Engine::kPass);
     run(engine, 25600, 512, constant(0.5f));
     auto* module = engine.moduleAt(0);
     LogCapture log;
-    module->poisoned = true;  // stays NaN until prepared again
+    module->poison = poison;
+    module->poisoned = true;  // stays poisoned until prepared again
     std::vector<float> out = run(engine, 512, 512, constant(0.5f));
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
     // The tail of the block (past the 64-bit engine's rate-change filters) is silent.
@@ -784,4 +790,22 @@ TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainO
     EXPECT_NEAR(out.back(), 0.5f, 1e-4);
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
     EXPECT_EQ(log.countContaining("preparing the module again"), 1);
+    }
+}
+
+// Loud but within the ceiling: the block is the module's, and nothing resets.
+TYPED_TEST(GenericNative, ModuleOutputUpToTheCeilingIsKept)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    run(engine, 25600, 512, constant(0.5f));
+    auto* module = engine.moduleAt(0);
+    LogCapture log;
+    module->poison = static_cast<T>(kQelModuleOutputCeiling * 0.99);
+    module->poisoned = true;
+    const std::vector<float> out = run(engine, 2048, 512, constant(0.5f));
+    EXPECT_NEAR(out.back(), kQelModuleOutputCeiling * 0.99, 0.1);
+    EXPECT_FALSE(module->isResetPending());
+    EXPECT_EQ(log.countContaining("preparing the module again"), 0);
 }

@@ -465,8 +465,9 @@ TEST_F(ProgramTest, LoadingAndClearingPrograms)
     EXPECT_EQ(engine.at(0)->record.gain, 3.0f);
     EXPECT_EQ(engine.getProgramName(), wxString(wxT("D")));
 
-    engine.loadProgram(7);  // missing: the null program, the earlier program stays current
-    EXPECT_EQ(engine.getCurrentModuleNumber(), 0);
+    EXPECT_FALSE(engine.loadProgram(7));  // missing: refused, the chain and the program stay
+    EXPECT_EQ(engine.chainNames(), "test_amp_a");
+    EXPECT_EQ(engine.at(0)->record.gain, 3.0f);
     EXPECT_EQ(engine.getCurrentlySelectedPreset(), 3);
     EXPECT_EQ(engine.getProgramName(), wxString(wxT("D")));
     engine.loadProgram(-1);

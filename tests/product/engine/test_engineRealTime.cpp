@@ -648,10 +648,15 @@ TYPED_TEST_SUITE(QueuedWrites, Engines);
 
 // The engine with one gain module; blocks of a constant 0.1 run on the calling
 // thread, which is then the engine's audio thread.
+// The lowest rate an engine runs at and a block of four seconds at it: the
+// stream counts as running for seconds after such a block, whatever the load.
+constexpr float kSlowRate = kQelLowestSampleRate;
+constexpr int kLongBlock = 32768;
+
 template <typename E>
 struct GainChain {
     E engine;
-    std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
+    std::vector<float> left = std::vector<float>(kLongBlock), right = std::vector<float>(kLongBlock);
 
     GainChain()
     {
@@ -775,8 +780,8 @@ TYPED_TEST(QueuedWrites, WhileAudioRunsAHostWriteNeverWaitsForTheLock)
     GainChain<TypeParam> chain;
     // A slow rate and a long block: the stream counts as running for seconds
     // after it, whatever the machine's load.
-    chain.engine.setExternalSampleRate(1000.0f);
-    chain.block(4096);
+    chain.engine.setExternalSampleRate(kSlowRate);
+    chain.block(kLongBlock);
     qvtest::AllocationCount onHost;
     std::thread host([&] {
         onHost = qvtest::countAllocations([&] {
@@ -824,8 +829,8 @@ TYPED_TEST(QueuedWrites, AProgramLoadedAfterWaitingWritesKeepsItsOwnValues)
     ASSERT_GT(size, 0);
     // This thread is the audio thread from here on; a slow rate and a long block
     // keep the stream running for seconds, so a host's writes wait for a block.
-    chain.engine.setExternalSampleRate(1000.0f);
-    chain.block(4096);
+    chain.engine.setExternalSampleRate(kSlowRate);
+    chain.block(kLongBlock);
     std::thread host([&] {
         EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(8, 0.9f));
         EXPECT_TRUE(chain.engine.setPluginAutomationFloat_0_1(17, 0.9f));
@@ -895,14 +900,14 @@ TYPED_TEST(QueuedWrites, ControllersFromAnotherThreadArriveInTheirOrder)
 {
     GainChain<TypeParam> chain;
     ASSERT_TRUE(chain.engine.createNewMidiMap(0, kFloatId, 0xB0, 7));
-    chain.engine.setExternalSampleRate(1000.0f);
-    chain.block(4096);
+    chain.engine.setExternalSampleRate(kSlowRate);
+    chain.block(kLongBlock);
     std::thread midi([&] {
         for (int v = 0; v <= 127; ++v) chain.engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(v));
         for (int v = 126; v >= 40; --v) chain.engine.processMidiMessage(0xB0, 7, static_cast<unsigned char>(v));
     });
     midi.join();
-    chain.block(16);
+    chain.block(static_cast<int>(kSlowRate * 0.016f));  // 16 ms: room for the queued writes
     EXPECT_FLOAT_EQ(chain.gain(), 10.0f * 40.0f / 127.0f);
 }
 
