@@ -91,6 +91,8 @@
 //   conformance suite and the benchmarks find it there and read its table.
 #pragma once
 
+#include <utility>
+
 #include "primitives/qelAudioPlugin/TweakModuleGenfilter.h"
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -658,6 +660,8 @@ public:
     // next prepare. Without: the factory settings over the current record.
     bool OnSetPreset(const char* data, int length) override
     {
+        // Blocks run on another record keep its histories: the next prepare rebuilds them.
+        recordReplaced = true;
         if (data == nullptr) {
             M::kSpec.factory(record);
             return true;
@@ -731,12 +735,14 @@ protected:
     // Re-sends the stored values of ids, in this order, through the base's
     // paramToCore of each id's kind: read back, then applied as a user change would be.
     void replayParams(std::initializer_list<int> ids);
-    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
+    // After non-finite output (blownUp): logs it and rebuilds the signal blocks;
+    // also, quietly, after a new record came in since the last prepare.
     template <typename Rebuild>
     void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
     {
-        if (!blownUp) return;
-        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        const bool replaced = std::exchange(recordReplaced, false);
+        if (!blownUp && !replaced) return;
+        if (blownUp) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
         rebuild();
     }
     // Binds the filter editor to record and blockCount blocks, with this
@@ -794,6 +800,7 @@ protected:
     void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
 
 public:
+    bool recordReplaced = false;
     uint32_t guardBefore = QEL_GUARD_BYTES;
     R record;
     uint32_t guardAfter = QEL_GUARD_BYTES;
