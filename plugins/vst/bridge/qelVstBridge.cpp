@@ -42,6 +42,8 @@ constexpr int64_t kCreateBoundNs = 30000 * kMs;
 constexpr int64_t kControlBoundNs = 30000 * kMs;
 // Control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kSliceNs = 20 * kMs;
+// The first block after a start, a resume or a format change waits this long.
+constexpr int64_t kFirstBlockBoundNs = 1000 * kMs;
 // A block still unanswered after this long marks the helper dead (its audio
 // thread never waits for more than the engine's own short lock).
 constexpr int64_t kAudioDeadNs = 2000 * kMs;
@@ -162,6 +164,7 @@ private:
     std::atomic<bool> audioUp{false};
     std::atomic<bool> inProcess{false};
     std::atomic<float> rate{44100.0f};
+    std::atomic<bool> firstBlock{true};
 
     // Owned by the audio thread (reset by the control side only while it is out).
     uint32_t sequence = 0;
@@ -273,6 +276,7 @@ bool Bridge::spawnHelper()
     c.control.fromOthers.clear();
     sequence = 0;
     outstanding = 0;
+    firstBlock.store(true);
     schedulingPolicy = -1;
     eventCount = 0;
 
@@ -536,12 +540,15 @@ void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, 
     case effSetSampleRate:
         stateRate = opt;
         if (opt > 0.0f) rate.store(opt);
+        firstBlock.store(true);
         break;
     case effSetBlockSize:
         stateBlockSize = value;
+        firstBlock.store(true);
         break;
     case effMainsChanged:
         mains = value;
+        firstBlock.store(true);
         break;
     case effStartProcess:
         processing = true;
@@ -841,12 +848,17 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     a.request.store(sequence, std::memory_order_release);
     qelFutexWake(a.request);
     // The bound: four times the block's own length at the rate set, at least
-    // 20 ms. A helper slower than that (a freewheeling export may run a heavy
-    // chain below real time) gives this block as silence; the block stays
-    // outstanding and its late answer is recognised by its number.
+    // 50 ms (a busy machine may keep a woken thread waiting for some ms; a
+    // freewheeling export may run a heavy chain below real time); the first
+    // block after a start, resume or format change gets kFirstBlockBoundNs (the
+    // engine's first block touches what it had not touched yet). A helper slower
+    // than that gives this block as silence; the block stays outstanding and
+    // its late answer is recognised by its number.
     const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
     const int64_t start = qelNowNs();
-    const int64_t bound = std::max<int64_t>(20 * kMs, static_cast<int64_t>(4.0e9 * seconds));
+    const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
+                              ? kFirstBlockBoundNs
+                              : std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
         seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinNs);

@@ -469,6 +469,19 @@ protected:
             if (host.transientFor(w) == host.window) return w;
         return 0;
     }
+    // The server drops a closed client's windows once it sees the connection end
+    // (an earlier test's may go meanwhile): true when none but those of before remain.
+    bool onlyRootChildrenOf(const std::vector<Window>& before)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            const auto now = host.rootChildren();
+            if (std::all_of(now.begin(), now.end(),
+                            [&](Window w) { return std::find(before.begin(), before.end(), w) != before.end(); }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     void idle(Instance& effect, int times)
     {
         for (int i = 0; i < times; ++i) effect.call(effEditIdle);
@@ -571,7 +584,11 @@ TEST_P(QuovaneEditorStyle, HostIdentityChoosesTheWindow)
         EXPECT_NE(hx, fx) << "no movement emulation";
     }
     effect.call(effEditClose);
-    EXPECT_EQ(before.size(), host.rootChildren().size()) << "the floating window is gone";
+    EXPECT_EQ(0u, floatingFrame()) << "the floating window is gone";
+    // The effect's process keeps its toolkit's unmapped leader window while it
+    // runs; everything of it goes with the effect.
+    effect.close();
+    EXPECT_TRUE(onlyRootChildrenOf(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, QuovaneEditorStyle,
