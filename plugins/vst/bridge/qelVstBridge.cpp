@@ -129,7 +129,7 @@ private:
     // Control side; the control lock is held.
     bool spawnHelper();
     void stopHelper(bool kill);
-    bool helperGone();
+    const char* helperGone();
     void markDead(const char* why);
     void restartIfDead();
     bool replayState();
@@ -278,7 +278,6 @@ bool Bridge::spawnHelper()
     outstanding = 0;
     firstBlock.store(true);
     schedulingPolicy = -1;
-    eventCount = 0;
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -378,15 +377,17 @@ void Bridge::stopHelper(bool kill)
     pid = -1;
 }
 
-bool Bridge::helperGone()
+// Null while the helper runs, else what became of it.
+const char* Bridge::helperGone()
 {
-    if (pid <= 0) return true;
+    if (pid <= 0) return "is not running";
     int status = 0;
     const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
-    if (got == 0) return false;
-    if (got < 0) return errno != ECHILD ? true : ::kill(pid, 0) != 0;
-    // Stopped by a signal it answers nothing, as if gone.
-    return true;
+    if (got == 0) return nullptr;
+    if (got < 0) return errno != ECHILD || ::kill(pid, 0) != 0 ? "is gone" : nullptr;
+    if (WIFSTOPPED(status)) return "was stopped by a signal and answers nothing";
+    if (WIFSIGNALED(status)) return "was ended by a signal";
+    return "exited";
 }
 
 void Bridge::markDead(const char* why)
@@ -403,7 +404,8 @@ void Bridge::markDead(const char* why)
 void Bridge::restartIfDead()
 {
     if (controlUp && !audioUp.load() && !wantRestart) markDead("stopped answering audio blocks");
-    if (controlUp && helperGone()) markDead("is gone");
+    if (controlUp)
+        if (const char* why = helperGone()) markDead(why);
     if (!wantRestart || failedRestarts >= kRestartAttempts) return;
     stopHelper(true);
     if (spawnHelper() && replayState()) {
@@ -434,6 +436,7 @@ bool Bridge::replayState()
     // just after a chunk would be refused).
     if (haveChunk && stateProgram < 0) setChunk(stateChunk.data(), stateChunk.size(), stateChunkPreset);
     if (stateProgram >= 0) forward(effSetProgram, 0, stateProgram, nullptr, 0.0f);
+    // Applied by the helper at its next call or block.
     Parameters& p = channel->parameters;
     for (int i = 0; i < effect.numParams; ++i)
         if (touched[i].load()) p.dirty[i].store(1);
@@ -476,13 +479,13 @@ bool Bridge::roundTrip(const char* what, int64_t boundNs)
             }
             continue;
         }
-        if (helperGone()) {
-            std::string why = std::string("went away while ") + what;
+        if (const char* gone = helperGone()) {
+            const std::string why = std::string(gone) + " while " + what;
             markDead(why.c_str());
             return false;
         }
         if (qelNowNs() >= deadline) {
-            std::string why = std::string("did not answer in time while ") + what;
+            const std::string why = std::string("did not answer in time while ") + what;
             markDead(why.c_str());
             if (pid > 0) ::kill(pid, SIGKILL);
             return false;
@@ -590,7 +593,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     std::unique_lock<std::mutex> guard(controlLock);
     if (opcode == effClose) {
         bool closed = false;
-        if (controlUp && !helperGone()) {
+        if (controlUp && helperGone() == nullptr) {
             Message& m = channel->control.call;
             m = Message{};
             m.opcode = effClose;
@@ -704,11 +707,11 @@ intptr_t Bridge::getChunk(void** data, bool preset)
         std::memcpy(hostChunk.data() + got, channel->control.payload, part);
         got += part;
     }
+    // The parameters set before stay to be replayed: a chunk need not hold them all.
     stateChunk = hostChunk;
     stateChunkPreset = preset;
     haveChunk = size > 0;
     stateProgram = -1;
-    clearTouched();
     *data = size > 0 ? hostChunk.data() : nullptr;
     return static_cast<intptr_t>(size);
 }
