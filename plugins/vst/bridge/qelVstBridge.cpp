@@ -33,7 +33,7 @@ namespace {
 using namespace qelBridge;
 using qelVstBridge::EffectRecord;
 
-constexpr int64_t kMs = 1000000;
+constexpr int64_t kMs = kQelNsPerMs;
 // A helper gets this long to start and make its effect (the engine, its files).
 constexpr int64_t kCreateBoundNs = 30000 * kMs;
 // A control call gets this long without a sign of life from the helper (a

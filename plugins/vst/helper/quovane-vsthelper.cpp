@@ -36,7 +36,7 @@ namespace {
 using namespace qelBridge;
 using qelVstBridge::EffectRecord;
 
-constexpr int64_t kMs = 1000000;
+constexpr int64_t kMs = kQelNsPerMs;
 // The control thread looks at the host's pipe this often while it waits.
 constexpr int64_t kSliceNs = 100 * kMs;
 // Without blocks for this long, the control thread refreshes the values the host reads.

@@ -484,6 +484,66 @@ std::set<pid_t> helperProcesses(pid_t parentProcess = getpid())
     return found;
 }
 
+// A host's audio thread (real-time where asked and the system permits): a
+// block of a tone every millisecond, counting the blocks that sound, the quiet
+// ones and the exact silences.
+class AudioThread {
+public:
+    explicit AudioThread(Instance& i, bool realtimeWanted = true)
+        : effect(i), wantsRealtime(realtimeWanted), worker([this] { run(); })
+    {
+    }
+    ~AudioThread() { stop(); }
+    void stop()
+    {
+        running.store(false);
+        if (worker.joinable()) worker.join();
+    }
+    // Waits (bounded) until `count` more blocks met the condition after now.
+    bool waitFor(bool sounding, long count)
+    {
+        std::atomic<long>& counter = sounding ? sounded : silent;
+        const long target = counter.load() + count;
+        for (int i = 0; i < 6000 && counter.load() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() >= target;
+    }
+    long blocks() const { return done.load(); }
+    long quietBlocks() const { return quiet.load(); }
+    std::atomic<bool> realtime{false};
+
+private:
+    void run()
+    {
+        sched_param param{};
+        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
+        // Refused: an ordinary thread.
+        if (wantsRealtime) realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+        std::vector<float> in(256), o0(256), o1(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {o0.data(), o1.data()};
+        for (long n = 0; running.load(); n += 256) {
+            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+            float peak = 0.0f;
+            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            if (peak == 0.0f) silent.fetch_add(1);
+            if (peak < 1e-5f)
+                quiet.fetch_add(1);
+            else
+                sounded.fetch_add(1);
+            done.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Instance& effect;
+    const bool wantsRealtime;
+    std::atomic<bool> running{true};
+    std::atomic<long> sounded{0}, quiet{0}, silent{0}, done{0};
+    std::thread worker;
+};
+
 // ---------------------------------------------------------------------------
 // The editor in the host's X11 window.
 
@@ -677,45 +737,25 @@ TEST_F(QuovaneEditor, AudioKeepsSoundingWhileTheEditorOpensAndCloses)
 {
     Instance effect(library.entry());
     effect.start(44100.0f, 256);
-    std::atomic<bool> running{true}, watching{false};
-    std::atomic<long> sounding{0}, watched{0}, silent{0};
-    std::thread audio([&] {
-        std::vector<float> in(256), o0(256), o1(256);
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {o0.data(), o1.data()};
-        for (long n = 0; running.load(); n += 256) {
-            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
-            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
-            float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
-            const bool quiet = peak < 1e-5f;
-            if (watching.load()) {
-                watched.fetch_add(1);
-                if (quiet) silent.fetch_add(1);
-            } else if (!quiet) {
-                sounding.fetch_add(1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    AudioThread audio(effect, false);
     // The engine's fade-in first.
-    for (int i = 0; i < 500 && sounding.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool warmedUp = sounding.load() >= 20;
+    const bool warmedUp = audio.waitFor(true, 20);
+    long watched = 0, silent = 0;
     if (warmedUp) {
-        watching.store(true);
+        const long blocks = audio.blocks(), quiet = audio.quietBlocks();
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
             idle(effect, 3);
             effect.call(effEditClose);
             idle(effect, 1);
         }
-        watching.store(false);
+        watched = audio.blocks() - blocks;
+        silent = audio.quietBlocks() - quiet;
     }
-    running.store(false);
-    audio.join();
+    audio.stop();
     ASSERT_TRUE(warmedUp) << "the plug-in never sounded";
-    EXPECT_GT(watched.load(), 0);
-    EXPECT_EQ(0, silent.load()) << "of " << watched.load() << " blocks while the editor opened and closed";
+    EXPECT_GT(watched, 0);
+    EXPECT_EQ(0, silent) << "of " << watched << " blocks while the editor opened and closed";
 }
 
 TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
@@ -760,58 +800,6 @@ TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
 
 // ---------------------------------------------------------------------------
 // The effect runs in a helper process of its own beside the host's.
-
-// A host's audio thread: real-time where the system permits, a block of a
-// tone every millisecond, counting the blocks that sound and the exact silences.
-class AudioThread {
-public:
-    explicit AudioThread(Instance& i) : effect(i), worker([this] { run(); }) {}
-    ~AudioThread() { stop(); }
-    void stop()
-    {
-        running.store(false);
-        if (worker.joinable()) worker.join();
-    }
-    // Waits (bounded) until `count` more blocks met the condition after now.
-    bool waitFor(bool sounding, long count)
-    {
-        std::atomic<long>& counter = sounding ? sounded : silent;
-        const long target = counter.load() + count;
-        for (int i = 0; i < 6000 && counter.load() < target; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return counter.load() >= target;
-    }
-    long blocks() const { return done.load(); }
-    std::atomic<bool> realtime{false};
-
-private:
-    void run()
-    {
-        sched_param param{};
-        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
-        realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);  // refused: an ordinary thread
-        std::vector<float> in(256), o0(256), o1(256);
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {o0.data(), o1.data()};
-        for (long n = 0; running.load(); n += 256) {
-            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
-            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
-            float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
-            if (peak == 0.0f)
-                silent.fetch_add(1);
-            else if (peak > 1e-5f)
-                sounded.fetch_add(1);
-            done.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    Instance& effect;
-    std::atomic<bool> running{true};
-    std::atomic<long> sounded{0}, silent{0}, done{0};
-    std::thread worker;
-};
 
 struct HelperFailure {
     const char* name;
