@@ -954,6 +954,30 @@ TEST_F(Quovane, TheHelperEndsWithItsHost)
     EXPECT_TRUE(gone) << "the helper outlived its host";
 }
 
+// A chunk larger than the channel's payload crosses in pieces: a damaged one of
+// megabytes (a real state followed by far too much) is refused whole by the
+// effect, which keeps its state and plays on.
+TEST_F(Quovane, AChunkOfMegabytesCrossesInPieces)
+{
+    Instance source(library.entry()), effect(library.entry());
+    source.start();
+    effect.start();
+    source.call(effSetProgram, 0, 3);
+    const std::vector<uint8_t> other = source.chunk();
+    const std::vector<uint8_t> state = effect.chunk();
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(other, state);
+    std::vector<uint8_t> large(3u << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::copy(other.begin(), other.end(), large.begin());
+    EXPECT_EQ(0, effect.setChunk(large));
+    EXPECT_EQ(state, effect.chunk()) << "the state is untouched";
+    float maxDiff = 0.0f;
+    double energy = 0.0;
+    compareInPlace(effect, source, 4, 256, maxDiff, energy);
+    EXPECT_GT(energy, 0.0) << "it plays on";
+}
+
 // Instances made, played and closed on several threads at once: each has its
 // own helper and channel, and fresh instances fed the same give the same.
 TEST_F(Quovane, InstancesOnSeveralThreadsAtOnceAreIndependent)
