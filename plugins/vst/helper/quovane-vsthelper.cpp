@@ -150,7 +150,8 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
 // host's next call (on a host thread outside audio, as hosts expect them).
 intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (gHelper.serving && std::this_thread::get_id() == gHelper.controlThread)
+    // Only the control thread reads its own serving flag.
+    if (std::this_thread::get_id() == gHelper.controlThread && gHelper.serving)
         return callHostNow(e, opcode, index, value, ptr, opt);
     switch (opcode) {
     case audioMasterVersion:
