@@ -247,7 +247,6 @@ void audioLoop()
             // Refused (no real-time rights here): the thread carries on at its own priority.
             pthread_setschedparam(pthread_self(), a.schedulingPolicy, &param);
         }
-        applyParameters();
         if (a.events > 0) {
             list.numEvents = std::min(a.events, kMaxEvents);
             for (int i = 0; i < list.numEvents; ++i) list.events[i] = reinterpret_cast<VstEvent*>(a.eventData[i]);
@@ -267,9 +266,9 @@ void audioLoop()
 }
 
 // Applies the host's parameter writes as they come (the host wakes it when a
-// write finds nothing pending; the audio thread also applies what is pending
-// when a block comes first) and keeps the values the host reads current: off
-// the audio thread, every kRefreshNs while blocks come, else every kSliceNs.
+// write finds nothing pending), off the audio thread as a host's own thread
+// would write them, and keeps the values the host reads current: every
+// kRefreshNs while blocks come, else every kSliceNs.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
