@@ -338,6 +338,15 @@ bool serve(Message& m)
     gHelper.serving = true;
     bool open = true;
     auto call = [&](intptr_t value, void* ptr) { return e->dispatcher(e, m.opcode, m.index, value, ptr, m.opt); };
+    // A call that answers in a buffer: a zeroed one of ours, then its bytes cross.
+    auto callInto = [&](char* out) {
+        char buffer[kTextBytes];
+        std::memset(buffer, 0, sizeof buffer);
+        const intptr_t result = call(static_cast<intptr_t>(m.value), buffer);
+        std::memcpy(out, buffer, answerBytes);
+        out[answerBytes - 1] = '\0';
+        return result;
+    };
     switch (m.opcode) {
     case qelVstBridge::kChunkPart: {
         const size_t end = static_cast<size_t>(m.value) + std::min<size_t>(m.payloadBytes, kPayloadBytes);
@@ -400,22 +409,9 @@ bool serve(Message& m)
         m.result = call(static_cast<intptr_t>(m.value), ptr);
         break;
     }
-    case effGetProgramName:
-    case effGetParamLabel:
-    case effGetParamDisplay:
-    case effGetParamName:
-    case effGetProgramNameIndexed:
-    case effGetEffectName:
-    case effGetVendorString:
-    case effGetProductString:
-    case qelVstBridge::kGetParameterProperties: {
-        char buffer[kTextBytes];
-        std::memset(buffer, 0, sizeof buffer);
-        m.result = call(static_cast<intptr_t>(m.value), buffer);
-        std::memcpy(answer, buffer, answerBytes);
-        answer[answerBytes - 1] = '\0';
+    case qelVstBridge::kGetParameterProperties:
+        m.result = callInto(answer);
         break;
-    }
     case effSetSampleRate:
         if (m.opt > 0.0f) gHelper.rate.store(m.opt);
         m.result = call(static_cast<intptr_t>(m.value), nullptr);
@@ -431,7 +427,7 @@ bool serve(Message& m)
         open = false;
         break;
     default:
-        m.result = call(static_cast<intptr_t>(m.value), nullptr);
+        m.result = qelVstBridge::answersText(m.opcode) ? callInto(answer) : call(static_cast<intptr_t>(m.value), nullptr);
         break;
     }
     gHelper.serving = false;
