@@ -10,6 +10,12 @@
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -451,6 +459,92 @@ TEST_F(Quovane, ChunkRoundTripAndAGarbageChunk)
     EXPECT_EQ(blob, target.chunk());
 }
 
+// The helper processes a process (this one unless named) started.
+std::set<pid_t> helperProcesses(pid_t parentProcess = getpid())
+{
+    std::set<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...
+        const size_t close = line.rfind(')');
+        const size_t open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == parentProcess && comm.rfind("quovane-vsth", 0) == 0 && state != 'Z') found.insert(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// A host's audio thread (real-time where asked and the system permits): a
+// block of a tone every millisecond, counting the blocks that sound, the quiet
+// ones and the exact silences.
+class AudioThread {
+public:
+    explicit AudioThread(Instance& i, bool realtimeWanted = true)
+        : effect(i), wantsRealtime(realtimeWanted), worker([this] { run(); })
+    {
+    }
+    ~AudioThread() { stop(); }
+    void stop()
+    {
+        running.store(false);
+        if (worker.joinable()) worker.join();
+    }
+    // Waits (bounded) until `count` more blocks met the condition after now.
+    bool waitFor(bool sounding, long count)
+    {
+        std::atomic<long>& counter = sounding ? sounded : silent;
+        const long target = counter.load() + count;
+        for (int i = 0; i < 6000 && counter.load() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() >= target;
+    }
+    long blocks() const { return done.load(); }
+    long quietBlocks() const { return quiet.load(); }
+    std::atomic<bool> realtime{false};
+
+private:
+    void run()
+    {
+        sched_param param{};
+        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
+        // Refused: an ordinary thread.
+        if (wantsRealtime) realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+        std::vector<float> in(256), o0(256), o1(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {o0.data(), o1.data()};
+        for (long n = 0; running.load(); n += 256) {
+            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+            float peak = 0.0f;
+            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            if (peak == 0.0f) silent.fetch_add(1);
+            if (peak < 1e-5f)
+                quiet.fetch_add(1);
+            else
+                sounded.fetch_add(1);
+            done.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Instance& effect;
+    const bool wantsRealtime;
+    std::atomic<bool> running{true};
+    std::atomic<long> sounded{0}, quiet{0}, silent{0}, done{0};
+    std::thread worker;
+};
+
 // ---------------------------------------------------------------------------
 // The editor in the host's X11 window.
 
@@ -469,6 +563,19 @@ protected:
         for (Window w : host.rootChildren())
             if (host.transientFor(w) == host.window) return w;
         return 0;
+    }
+    // The server drops a closed client's windows once it sees the connection end
+    // (an earlier test's may go meanwhile): true when none but those of before remain.
+    bool onlyRootChildrenOf(const std::vector<Window>& before)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            const auto now = host.rootChildren();
+            if (std::all_of(now.begin(), now.end(),
+                            [&](Window w) { return std::find(before.begin(), before.end(), w) != before.end(); }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
     void idle(Instance& effect, int times)
     {
@@ -572,7 +679,11 @@ TEST_P(QuovaneEditorStyle, HostIdentityChoosesTheWindow)
         EXPECT_NE(hx, fx) << "no movement emulation";
     }
     effect.call(effEditClose);
-    EXPECT_EQ(before.size(), host.rootChildren().size()) << "the floating window is gone";
+    EXPECT_EQ(0u, floatingFrame()) << "the floating window is gone";
+    // The effect's process keeps its toolkit's unmapped leader window while it
+    // runs; everything of it goes with the effect.
+    effect.close();
+    EXPECT_TRUE(onlyRootChildrenOf(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, QuovaneEditorStyle,
@@ -593,51 +704,59 @@ TEST_F(QuovaneEditor, ClosingTheEffectWithItsEditorOpenClosesTheEditorFirst)
     EXPECT_TRUE(host.children(host.window).empty());
 }
 
+// The editor of a helper that died goes with its process; the host's next idle
+// call starts a fresh helper, which opens the editor in the same host window.
+TEST_F(QuovaneEditor, AFreshHelperReopensTheEditorThatWasOpen)
+{
+    const std::set<pid_t> before = helperProcesses();
+    Instance effect(library.entry());
+    std::set<pid_t> mine = helperProcesses();
+    for (pid_t p : before) mine.erase(p);
+    ASSERT_EQ(1u, mine.size());
+    effect.start();
+    ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+    idle(effect, 2);
+    ASSERT_EQ(1u, host.children(host.window).size());
+    ASSERT_EQ(0, kill(*mine.begin(), SIGKILL));
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        gone = host.children(host.window).empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "the dead helper's editor left the host window";
+    idle(effect, 2);
+    const auto kids = host.children(host.window);
+    ASSERT_EQ(1u, kids.size()) << "the fresh helper's editor";
+    EXPECT_TRUE(host.mapped(kids[0]));
+    effect.call(effEditClose);
+    EXPECT_TRUE(host.children(host.window).empty());
+}
+
 // A host's audio thread runs beside its GUI thread: while the editor is built and
 // torn down the blocks keep their sound (no block is silenced for the build).
 TEST_F(QuovaneEditor, AudioKeepsSoundingWhileTheEditorOpensAndCloses)
 {
     Instance effect(library.entry());
     effect.start(44100.0f, 256);
-    std::atomic<bool> running{true}, watching{false};
-    std::atomic<long> sounding{0}, watched{0}, silent{0};
-    std::thread audio([&] {
-        std::vector<float> in(256), o0(256), o1(256);
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {o0.data(), o1.data()};
-        for (long n = 0; running.load(); n += 256) {
-            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
-            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
-            float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
-            const bool quiet = peak < 1e-5f;
-            if (watching.load()) {
-                watched.fetch_add(1);
-                if (quiet) silent.fetch_add(1);
-            } else if (!quiet) {
-                sounding.fetch_add(1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    AudioThread audio(effect, false);
     // The engine's fade-in first.
-    for (int i = 0; i < 500 && sounding.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool warmedUp = sounding.load() >= 20;
+    const bool warmedUp = audio.waitFor(true, 20);
+    long watched = 0, silent = 0;
     if (warmedUp) {
-        watching.store(true);
+        const long blocks = audio.blocks(), quiet = audio.quietBlocks();
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
             idle(effect, 3);
             effect.call(effEditClose);
             idle(effect, 1);
         }
-        watching.store(false);
+        watched = audio.blocks() - blocks;
+        silent = audio.quietBlocks() - quiet;
     }
-    running.store(false);
-    audio.join();
+    audio.stop();
     ASSERT_TRUE(warmedUp) << "the plug-in never sounded";
-    EXPECT_GT(watched.load(), 0);
-    EXPECT_EQ(0, silent.load()) << "of " << watched.load() << " blocks while the editor opened and closed";
+    EXPECT_GT(watched, 0);
+    EXPECT_EQ(0, silent) << "of " << watched << " blocks while the editor opened and closed";
 }
 
 TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
@@ -789,6 +908,221 @@ TEST_F(HeadlessHostileHost, VendorSpecificOffsetsTakeAnyFloat)
 }
 
 // ---------------------------------------------------------------------------
+// The effect runs in a helper process of its own beside the host's.
+
+struct HelperFailure {
+    const char* name;
+    int signal;
+};
+
+class QuovaneHelper : public Quovane, public ::testing::WithParamInterface<HelperFailure> {};
+
+// A helper killed, or stopped, while audio runs: the blocks keep coming back,
+// as exact silence; the host's next call from outside audio starts a fresh
+// helper with the state the host gave, and the effect sounds again.
+TEST_P(QuovaneHelper, AFailedHelperGivesSilenceAndTheNextCallBringsTheEffectBack)
+{
+    // The helper each instance started.
+    auto started = [](const std::set<pid_t>& before) {
+        std::set<pid_t> now = helperProcesses();
+        for (pid_t p : before) now.erase(p);
+        return now;
+    };
+    writeOptions("unit_height=4\nlog=true\n");
+    const std::set<pid_t> others = helperProcesses();
+    Instance source(library.entry());
+    const std::set<pid_t> sourceHelper = started(others);
+    ASSERT_EQ(1u, sourceHelper.size());
+    std::set<pid_t> before = others;
+    before.insert(sourceHelper.begin(), sourceHelper.end());
+    Instance effect(library.entry());
+    const std::set<pid_t> effectHelper = started(before);
+    ASSERT_EQ(1u, effectHelper.size());
+    const pid_t helper = *effectHelper.begin();
+    source.start();
+    effect.start(44100.0f, 256);
+    // A state from elsewhere, then a parameter of the host's own.
+    source.call(effSetProgram, 0, 3);
+    const std::vector<uint8_t> sourceState = source.chunk();
+    EXPECT_EQ(0, effect.setChunk(sourceState));
+    effect.effect->setParameter(effect.effect, 0, 0.75f);
+    effect.call(effGetProgram);  // the helper applied it
+    const std::vector<uint8_t> state = effect.chunk();
+    ASSERT_FALSE(state.empty());
+    const intptr_t program = effect.call(effGetProgram);
+    std::vector<float> parameters;
+    for (int i = 0; i < effect.effect->numParams; ++i)
+        parameters.push_back(effect.effect->getParameter(effect.effect, i));
+
+    AudioThread audio(effect);
+    ASSERT_TRUE(audio.waitFor(true, 20)) << "the effect never sounded";
+    ASSERT_EQ(0, kill(helper, GetParam().signal));
+    EXPECT_TRUE(audio.waitFor(false, 30)) << "the blocks stopped coming back, or were not silent";
+    const long silentBlocks = audio.blocks();
+    EXPECT_EQ(program, effect.call(effGetProgram)) << "the call is answered by a fresh helper with the state";
+    EXPECT_TRUE(audio.waitFor(true, 20)) << "the effect did not sound again";
+    audio.stop();
+    EXPECT_GT(audio.blocks(), silentBlocks);
+
+    const std::set<pid_t> fresh = started(before);
+    EXPECT_EQ(1u, fresh.size()) << "one fresh helper";
+    EXPECT_EQ(0u, helperProcesses().count(helper)) << "the failed helper is gone";
+    EXPECT_EQ(1u, helperProcesses().count(*sourceHelper.begin())) << "the other instance's helper was untouched";
+    EXPECT_EQ(state, effect.chunk()) << "the fresh helper holds the last state";
+    for (int i = 0; i < effect.effect->numParams; ++i)
+        EXPECT_NEAR(parameters[size_t(i)], effect.effect->getParameter(effect.effect, i), 1e-6) << i;
+    EXPECT_EQ(sourceState, source.chunk());
+    // Every helper of this host wrote into one session log, and it says what happened.
+    std::ifstream logFile(gShared + "/Session.htm");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, log.find("stopped answering; a fresh one was started")) << log.size();
+    size_t sessions = 0;
+    for (size_t at = log.find("<title>"); at != std::string::npos; at = log.find("<title>", at + 1)) ++sessions;
+    EXPECT_GE(sessions, 3u) << "the first helper's session, the second's and the fresh one's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuovaneHelper,
+                         ::testing::Values(HelperFailure{"Killed", SIGKILL}, HelperFailure{"Stopped", SIGSTOP}),
+                         [](const ::testing::TestParamInfo<HelperFailure>& info) { return std::string(info.param.name); });
+
+// The host's audio thread's scheduling class and priority reach the helper's.
+TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
+{
+    const std::set<pid_t> before = helperProcesses();
+    Instance effect(library.entry());
+    std::set<pid_t> mine = helperProcesses();
+    for (pid_t p : before) mine.erase(p);
+    ASSERT_EQ(1u, mine.size());
+    effect.start(44100.0f, 256);
+    AudioThread audio(effect);
+    for (int i = 0; i < 2000 && audio.blocks() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(audio.blocks(), 5);
+    if (!audio.realtime.load()) GTEST_SKIP() << "the system grants no real-time scheduling here";
+    const std::string tasks = "/proc/" + std::to_string(*mine.begin()) + "/task";
+    bool found = false;
+    DIR* dir = opendir(tasks.c_str());
+    ASSERT_NE(nullptr, dir);
+    while (dirent* entry = readdir(dir)) {
+        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // Fields after the name: state is the 3rd, rt_priority the 40th, policy the 41st.
+        std::vector<std::string> fields;
+        std::string field;
+        for (char ch : line.substr(line.rfind(')') + 2) + " ") {
+            if (ch != ' ') {
+                field += ch;
+            } else if (!field.empty()) {
+                fields.push_back(field);
+                field.clear();
+            }
+        }
+        if (fields.size() > 38 && fields[38] == std::to_string(SCHED_FIFO) && fields[37] == "50") found = true;
+    }
+    closedir(dir);
+    EXPECT_TRUE(found) << "no thread of the helper runs SCHED_FIFO at 50";
+}
+
+// A host process that dies with an instance open takes its helper with it.
+TEST_F(Quovane, TheHelperEndsWithItsHost)
+{
+    int output[2];
+    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    std::vector<std::string> environment{"QUOVANE_TEST_DYING_HOST=1"};
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, posix_spawn(&child, self, &actions, nullptr, argv, envp.data()));
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    char ready[16] = {};
+    const ssize_t got = read(output[0], ready, sizeof ready - 1);  // the child's instance is up, or it ended
+    close(output[0]);
+    ASSERT_GT(got, 0) << "the dying host made no instance";
+    const std::set<pid_t> helpers = helperProcesses(child);
+    ASSERT_EQ(1u, helpers.size());
+    const pid_t helper = *helpers.begin();
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    auto ended = [helper] {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        return line.find(") Z") != std::string::npos;  // no reaper in this container: a zombie has ended
+    };
+    bool gone = false;
+    for (int i = 0; i < 2000 && !(gone = ended()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(gone) << "the helper outlived its host";
+}
+
+// A chunk larger than the channel's payload crosses in pieces: a damaged one of
+// megabytes (a real state followed by far too much) is refused whole by the
+// effect, which keeps its state and plays on.
+TEST_F(Quovane, AChunkOfMegabytesCrossesInPieces)
+{
+    Instance source(library.entry()), effect(library.entry());
+    source.start();
+    effect.start();
+    source.call(effSetProgram, 0, 3);
+    const std::vector<uint8_t> other = source.chunk();
+    const std::vector<uint8_t> state = effect.chunk();
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(other, state);
+    std::vector<uint8_t> large(3u << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::copy(other.begin(), other.end(), large.begin());
+    EXPECT_EQ(0, effect.setChunk(large));
+    EXPECT_EQ(state, effect.chunk()) << "the state is untouched";
+    float maxDiff = 0.0f;
+    double energy = 0.0;
+    compareInPlace(effect, source, 4, 256, maxDiff, energy);
+    EXPECT_GT(energy, 0.0) << "it plays on";
+}
+
+// Instances made, played and closed on several threads at once: each has its
+// own helper and channel, and fresh instances fed the same give the same.
+TEST_F(Quovane, InstancesOnSeveralThreadsAtOnceAreIndependent)
+{
+    constexpr int kThreads = 4;
+    std::vector<std::vector<float>> outputs(kThreads);
+    std::vector<std::vector<uint8_t>> chunks(kThreads);
+    std::vector<std::thread> threads;
+    const VstPluginEntry entry = library.entry();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Instance effect(entry);
+            if (effect.effect == nullptr) return;
+            effect.start(44100.0f, 256);
+            auto input = makeInput(2, 256 * 8, 0);
+            std::vector<float> o0(256), o1(256);
+            for (int b = 0; b < 8; ++b) {
+                float* in[2] = {input[0].data() + b * 256, input[1].data() + b * 256};
+                float* out[2] = {o0.data(), o1.data()};
+                effect.effect->processReplacing(effect.effect, in, out, 256);
+                outputs[size_t(t)].insert(outputs[size_t(t)].end(), o0.begin(), o0.end());
+            }
+            chunks[size_t(t)] = effect.chunk();
+        });
+    for (std::thread& t : threads) t.join();
+    double energy = 0.0;
+    for (float v : outputs[0]) energy += double(v) * v;
+    EXPECT_GT(energy, 0.0);
+    for (int t = 1; t < kThreads; ++t) {
+        EXPECT_EQ(outputs[0], outputs[size_t(t)]) << t;
+        EXPECT_EQ(chunks[0], chunks[size_t(t)]) << t;
+    }
+    EXPECT_FALSE(chunks[0].empty());
+}
+
+// ---------------------------------------------------------------------------
 // Without a display.
 
 TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
@@ -820,8 +1154,22 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
 
 }  // namespace
 
+// The host of TheHelperEndsWithItsHost: makes an instance, says so, and waits to be killed.
+int runDyingHost()
+{
+    qelPluginLoader library;
+    if (!library.load(QUOVANE_VST_SO)) return 2;
+    Instance effect(library.entry());
+    if (effect.effect == nullptr) return 3;
+    effect.start();
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
 int main(int argc, char** argv)
 {
+    if (std::getenv("QUOVANE_TEST_DYING_HOST") != nullptr) return runDyingHost();
     ::testing::InitGoogleTest(&argc, argv);
     char pattern[] = "/tmp/quovane-vst2host-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
