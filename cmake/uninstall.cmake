@@ -1,6 +1,7 @@
 # cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
 # Removes every file the install listed, then the folders of share/quovane and lib/vst
 # that were left empty; other folders (bin, share/applications) are shared and stay.
+cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist")
 endif()
@@ -12,13 +13,10 @@ foreach(_file IN LISTS _files)
     file(REMOVE "${_file}")
   endif()
   # Every folder from the file up to its share/quovane or lib/vst.
-  set(_dir "${_file}")
-  while(TRUE)
-    get_filename_component(_dir "${_dir}" DIRECTORY)
-    if(NOT _dir MATCHES "/(share/quovane|lib/vst)(/|$)")
-      break()
-    endif()
+  get_filename_component(_dir "${_file}" DIRECTORY)
+  while(_dir MATCHES "/(share/quovane|lib/vst)(/|$)")
     list(APPEND _folders "${_dir}")
+    get_filename_component(_dir "${_dir}" DIRECTORY)
   endwhile()
 endforeach()
 list(REMOVE_DUPLICATES _folders)
