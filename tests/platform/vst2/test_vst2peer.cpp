@@ -415,8 +415,11 @@ TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
         if (!audacity.running()) break;
         if (access(registry.c_str(), R_OK) == 0) {
             sections = readConfig(registry);
-            for (const auto& section : sections)
-                if (valueOf(section.second, "Path") == plugin) entry = &section;
+            // An effect's path ends in ";<index>", the effect's number inside its file.
+            for (const auto& section : sections) {
+                const std::string path = valueOf(section.second, "Path");
+                if (path.substr(0, path.rfind(';')) == plugin || path == plugin) entry = &section;
+            }
         }
         if (entry == nullptr) usleep(50000);
     }
@@ -425,14 +428,16 @@ TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
     ASSERT_NE(nullptr, entry) << (stillRunning ? "the scan did not list the plug-in within five minutes"
                                                : "Audacity ended before listing the plug-in")
                               << "\n" << readFile(log);
-    std::printf("Audacity lists [%s]: Name=%s Valid=%s Enabled=%s EffectFamily=%s\n", entry->first.c_str(),
-                valueOf(entry->second, "Name").c_str(), valueOf(entry->second, "Valid").c_str(),
+    std::printf("Audacity lists %s: Name=%s Version=%s Valid=%s Enabled=%s EffectFamily=%s\n",
+                valueOf(entry->second, "Path").c_str(), valueOf(entry->second, "Name").c_str(),
+                valueOf(entry->second, "Version").c_str(), valueOf(entry->second, "Valid").c_str(),
                 valueOf(entry->second, "Enabled").c_str(), valueOf(entry->second, "EffectFamily").c_str());
     EXPECT_EQ(0u, entry->first.rfind("pluginregistry/Effect/", 0)) << "an effect, not a stub";
     EXPECT_EQ("1", valueOf(entry->second, "Valid"));
     EXPECT_EQ("VST", valueOf(entry->second, "EffectFamily"));
     EXPECT_EQ("Quovane LUX", valueOf(entry->second, "Name"));
     EXPECT_EQ("Harlund Electronics", valueOf(entry->second, "Vendor"));
+    EXPECT_NE("", valueOf(entry->second, "Version")) << "the vendor version";
 }
 
 }  // namespace
