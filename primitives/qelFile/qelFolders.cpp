@@ -183,7 +183,19 @@ std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list
     return first;
 }
 
-std::string qelFactoryFolder() { return qelFindNearBinaryRoot("share/quovane", {"", "..", "../.."}); }
+std::string qelFactoryFolder()
+{
+    // Only an installed layout looks above the binary: a program in P/bin or a
+    // plug-in in P/lib/vst. Anything else (a test program deep in a build tree)
+    // finds its factory content beside itself or none.
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+               text[text.size() - tail.size() - 1] == '/';
+    };
+    if (endsWith(g_binaryDirectory, "bin")) return qelFindNearBinaryRoot("share/quovane", {"", ".."});
+    if (endsWith(g_binaryDirectory, "lib/vst")) return qelFindNearBinaryRoot("share/quovane", {"", "../.."});
+    return qelFindNearBinaryRoot("share/quovane", {""});
+}
 
 std::string qelSetupSharedRoot(const std::string& product, const std::string& maker)
 {

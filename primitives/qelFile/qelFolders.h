@@ -17,8 +17,8 @@ std::string qelSetupBinaryRoot();
 // the first of them when none does; "" without a binary root. An installed prefix
 // puts the plug-in in lib/vst and the programs in bin beside its share folder.
 std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list<const char*> folders);
-// The factory content: share/quovane beside the binary root, one folder up (bin/) or
-// two up (lib/vst/).
+// The factory content: share/quovane beside the binary root, else, in an installed
+// prefix, one folder up from P/bin or two up from P/lib/vst.
 std::string qelFactoryFolder();
 // Sets the shared root: $QUOVANE_SHARED_DIR, else $XDG_DATA_HOME (default
 // ~/.local/share) + "/" + maker + "/" + product, created with mode 0700. Factory

@@ -161,6 +161,9 @@ TEST(Folders, FactoryFolderAndScannerAreFoundFromAnInstalledLayout)
         {"P/lib/vst", {"P/lib/vst/share/quovane", "P/share/quovane", "P/lib/vst/quovane-vstscan", "P/bin/quovane-vstscan"},
          "P/lib/vst/share/quovane", "P/lib/vst/quovane-vstscan"},
         {"lonely", {"lonely"}, "-lonely/share/quovane", "-lonely/quovane-vstscan"},
+        // A program deep in a build tree is no installed prefix: it does not take the build's data.
+        {"build/tests/standalone", {"build/share/quovane"}, "-build/tests/standalone/share/quovane",
+         "-build/tests/standalone/quovane-vstscan"},
     };
     const std::string saveBinary = g_binaryDirectory;
     for (const Case& c : cases) {
