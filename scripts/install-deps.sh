@@ -11,8 +11,10 @@ packages=(
   # A small window manager: the GUI tests of the application run their windows under one.
   openbox
   jackd2 libjack-jackd2-dev
-  # Peers of the VST 2 layer: plug-ins our host loads, a host that loads ours.
-  zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour
+  # Peers of the VST 2 layer: plug-ins our host loads, hosts that load ours.
+  zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour audacity
+  # Checks the installed desktop entry.
+  desktop-file-utils
 )
 
 missing=()

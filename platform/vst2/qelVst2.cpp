@@ -228,6 +228,14 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
         return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
     case effGetVendorVersion:
         return getVendorVersion();
+    case effGetParameterProperties: {
+        if (ptr == nullptr || index < 0 || index >= numParams) return 0;
+        // The host's record changes only when there is an answer.
+        VstParameterProperties properties{};
+        if (!getParameterProperties(index, &properties)) return 0;
+        std::memcpy(ptr, &properties, sizeof properties);
+        return 1;
+    }
     case effVendorSpecific:
         return vendorSpecific(index, value, ptr, opt);
     case effCanDo:

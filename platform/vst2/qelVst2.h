@@ -108,6 +108,7 @@ enum VstEffectOpcode : int32_t {
     effVendorSpecific = 50,
     effCanDo = 51,
     effGetTailSize = 52,
+    effGetParameterProperties = 56,
     effGetVstVersion = 58,
     effBeginSetProgram = 67,
     effEndSetProgram = 68,
@@ -143,6 +144,45 @@ enum VstStringLimits : size_t {
     kVstMaxEffectNameLen = 32,
     kVstMaxVendorStrLen = 64,
     kVstMaxProductStrLen = 64,
+    kVstMaxLabelLen = 63,  // VstParameterProperties::label
+};
+
+// What a host asks of one parameter beyond its eight-character name (opcode 56).
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];  // the long name
+    int32_t flags;   // VstParameterFlags
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[8];
+    int16_t displayIndex;
+    int16_t category;  // 1-based; 0: none
+    int16_t numParametersInCategory;
+    int16_t reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+static_assert(sizeof(VstParameterProperties) == 152, "VstParameterProperties is 152 bytes");
+static_assert(offsetof(VstParameterProperties, label) == 12 && offsetof(VstParameterProperties, flags) == 76 &&
+                  offsetof(VstParameterProperties, minInteger) == 80 &&
+                  offsetof(VstParameterProperties, shortLabel) == 96 &&
+                  offsetof(VstParameterProperties, displayIndex) == 104 &&
+                  offsetof(VstParameterProperties, categoryLabel) == 112 &&
+                  offsetof(VstParameterProperties, future) == 136,
+              "VstParameterProperties layout");
+
+enum VstParameterFlags : int32_t {
+    kVstParameterIsSwitch = 1 << 0,
+    kVstParameterUsesIntegerMinMax = 1 << 1,
+    kVstParameterUsesFloatStep = 1 << 2,
+    kVstParameterUsesIntStep = 1 << 3,
+    kVstParameterSupportsDisplayIndex = 1 << 4,
+    kVstParameterSupportsDisplayCategory = 1 << 5,
+    kVstParameterCanRamp = 1 << 6,
 };
 
 struct ERect {
@@ -354,6 +394,8 @@ public:
     virtual bool getVendorString(char*) { return false; }
     virtual bool getProductString(char*) { return false; }
     virtual int32_t getVendorVersion() { return 0; }
+    // Fills *properties, handed over zeroed, for a parameter index below numParams; false: none.
+    virtual bool getParameterProperties(int32_t, VstParameterProperties*) { return false; }
     virtual intptr_t vendorSpecific(int32_t, intptr_t, void*, float) { return 0; }
     // 1 yes, -1 no, 0 do not know.
     virtual int32_t canDo(char*) { return 0; }

@@ -61,6 +61,7 @@ qelVSTWrapper::qelVSTWrapper(audioMasterCallback host) : AudioEffectX(host, 128,
     setGuiOffsetX(0);
     setGuiOffsetY(0);
     setUniqueID(kQelVstUniqueId);
+    cEffect.version = kQelVstVendorVersion;
     setNumInputs(current->OnGetMaximumChannels());
     setNumOutputs(current->OnGetMaximumChannels());
     canProcessReplacing();
@@ -187,6 +188,24 @@ void qelVSTWrapper::getParameterName(int32_t index, char* text)
     const AUTO_PARAMETER_INFO* record = current->getAutomatableParameterInfo(index);
     if (record == nullptr) return;
     copyToHost(text, kVstMaxParamStrLen, record->shortName.empty() ? record->name : record->shortName);
+}
+
+bool qelVSTWrapper::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    const AUTO_PARAMETER_INFO* record = current->getAutomatableParameterInfo(index);
+    if (record == nullptr || properties == nullptr) return false;
+    // The short label stays empty: seven characters would make twins of names that
+    // differ only in their eighth.
+    copyToHost(properties->label, kVstMaxLabelLen, record->name);
+    if (record->valueType == QEL_PARAM_TYPE_BOOL || record->valueType == QEL_PARAM_TYPE_INT) {
+        properties->flags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+        if (record->valueType == QEL_PARAM_TYPE_BOOL) properties->flags |= kVstParameterIsSwitch;
+        properties->minInteger = static_cast<int32_t>(std::lround(record->minimum));
+        properties->maxInteger = static_cast<int32_t>(std::lround(record->maximum));
+        properties->stepInteger = 1;
+        properties->largeStepInteger = 1;
+    }
+    return true;
 }
 
 void qelVSTWrapper::sendToHost(int index, float normalised)

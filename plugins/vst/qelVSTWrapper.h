@@ -13,6 +13,8 @@ class wxVstEditor;
 
 // The unique id, the four characters "419h".
 constexpr int32_t kQelVstUniqueId = 0x34313968;
+// The product version, 1000 * major + 100 * minor + patch, as the build states it.
+constexpr int32_t kQelVstVendorVersion = QUOVANE_VENDOR_VERSION;
 // The index of vendorSpecific calls our own wrappers send ("Qlsx").
 constexpr int32_t kQelVendorSpecificIndex = 0x516C7378;
 
@@ -38,6 +40,9 @@ public:
     using qelFormatWrapper::setProgramName;
     void getProgramName(char* name) override;
     void getParameterName(int32_t index, char* text) override;
+    // The long name from the parameter table; a switch also says it is one.
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+    int32_t getVendorVersion() override { return kQelVstVendorVersion; }
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t size, bool isPreset) override;
     int32_t getBlockSize() override { return 1024; }

@@ -179,8 +179,7 @@ bool qelReadImageStream(wxInputStream& stream, std::vector<unsigned char>& bytes
 bool qelReadImageFile(const wxString& fileName, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    const wxCharBuffer local = fileName.fn_str();
-    qelFile file(std::string(local.data() != nullptr ? local.data() : ""), qelFile::kRead);
+    qelFile file(qelFileNameBytes(fileName), qelFile::kRead);
     const long long length = file.IsOpened() ? file.Length() : -1;
     if (length < 0 || static_cast<unsigned long long>(length) > kQelMaxImageFileBytes) return false;
     bytes.resize(static_cast<size_t>(length));

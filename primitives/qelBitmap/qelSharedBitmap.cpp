@@ -140,7 +140,7 @@ bool qelWriteZkg(const wxString& imageFile, const wxString& zkgFile)
     png.CopyTo(bytes.data(), bytes.size());
     qelZkgByteStage(bytes.data(), bytes.size(), 0);
 
-    return qelWriteFileAtomically(std::string(zkgFile.fn_str()), {bytes.data()}, {bytes.size()});
+    return qelWriteFileAtomically(qelFileNameBytes(zkgFile), {bytes.data()}, {bytes.size()});
 }
 
 qelPngToZkgStreamer::qelPngToZkgStreamer(wxFile* openedFile, bool owns) : file(openedFile), ownsFile(owns)
@@ -150,8 +150,7 @@ qelPngToZkgStreamer::qelPngToZkgStreamer(wxFile* openedFile, bool owns) : file(o
 
 qelPngToZkgStreamer::qelPngToZkgStreamer(const wxString& fileName) : file(new wxFile()), ownsFile(true)
 {
-    const wxCharBuffer local = fileName.fn_str();
-    const int fd = qelOpenRegularFile(std::string(local.data() != nullptr ? local.data() : ""), O_RDONLY);
+    const int fd = qelOpenRegularFile(qelFileNameBytes(fileName), O_RDONLY);
     if (fd >= 0)
         file->Attach(fd);
     else

@@ -39,7 +39,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The whole file, at most limit + 1 bytes (so that a longer file is seen as such).
 bool readBounded(const wxString& path, long limit, std::string& bytes)
 {
-    const int fd = qelOpenRegularFile(std::string(path.fn_str()), O_RDONLY);
+    const int fd = qelOpenRegularFile(qelFileNameBytes(path), O_RDONLY);
     if (fd < 0) return false;
     bytes.clear();
     char buffer[65536];

@@ -51,7 +51,7 @@ inline float levelGain(float dB) noexcept { return qelDbToGain(dB); }
 
 bool isReadableFile(const wxString& path)
 {
-    const std::string native(path.fn_str());
+    const std::string native = qelFileNameBytes(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(native, ec)) return false;
     return access(native.c_str(), R_OK) == 0;
@@ -147,8 +147,8 @@ wxString qelcFFTConvolver<T, P, k, N>::resolveImpulsePath(const FFT_CONVOLVER_SE
 {
     const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
     const std::string path =
-        qelResolveStoredFileName(std::string(basePath.fn_str()), name, record.relativePath == kFlagOn);
-    return wxString(path.c_str(), wxConvFile);
+        qelResolveStoredFileName(qelFileNameBytes(basePath), name, record.relativePath == kFlagOn);
+    return qelFileNameFromBytes(path);
 }
 
 template <typename T, int P, int k, int N>

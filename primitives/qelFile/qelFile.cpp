@@ -400,3 +400,20 @@ bool qelWriteFileAtomically(const std::string& path, const std::vector<const voi
     return file.commit();
 }
 
+std::string qelFileNameBytes(const wxString& name)
+{
+    if (wxConvFileName != nullptr) {
+        const wxCharBuffer local = name.mb_str(*wxConvFileName);
+        if (local.data() != nullptr && (local.length() > 0 || name.empty())) return std::string(local.data());
+    }
+    return std::string(name.utf8_str().data());
+}
+
+wxString qelFileNameFromBytes(const std::string& bytes)
+{
+    if (wxConvFileName != nullptr) {
+        const wxString name(bytes.c_str(), *wxConvFileName);
+        if (!name.empty() || bytes.empty()) return name;
+    }
+    return wxString::FromUTF8(bytes.c_str());
+}

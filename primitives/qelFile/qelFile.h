@@ -66,6 +66,12 @@ private:
 // device, socket or folder is refused at once, without blocking (-1, errno EINVAL
 // when the file was not regular). The descriptor is close-on-exec.
 int qelOpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// A file name's bytes for the system, and a file name from them: through the
+// toolkit's file-name conversion, or UTF-8 where there is none (a host process may
+// have cleared it) or it cannot express the name.
+std::string qelFileNameBytes(const wxString& name);
+wxString qelFileNameFromBytes(const std::string& bytes);
 // The path with every '\' replaced by '/'.
 std::string cleanUpPathSeparators(const std::string& path);
 // Path of a file name stored in a program (cabinet impulse, reverb) whose folder

@@ -170,6 +170,33 @@ std::string qelSetupBinaryRoot()
     return g_binaryDirectory;
 }
 
+std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list<const char*> folders)
+{
+    if (g_binaryDirectory.empty() || folders.size() == 0) return std::string();
+    std::string first;
+    for (const char* folder : folders) {
+        const std::string candidate = withSubFolder(withSubFolder(g_binaryDirectory, folder), name);
+        if (first.empty()) first = candidate;
+        char resolved[PATH_MAX];
+        if (::access(candidate.c_str(), F_OK) == 0 && ::realpath(candidate.c_str(), resolved) != nullptr) return resolved;
+    }
+    return first;
+}
+
+std::string qelFactoryFolder()
+{
+    // Only an installed layout looks above the binary: a program in P/bin or a
+    // plug-in in P/lib/vst. Anything else (a test program deep in a build tree)
+    // finds its factory content beside itself or none.
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+               text[text.size() - tail.size() - 1] == '/';
+    };
+    if (endsWith(g_binaryDirectory, "bin")) return qelFindNearBinaryRoot("share/quovane", {"", ".."});
+    if (endsWith(g_binaryDirectory, "lib/vst")) return qelFindNearBinaryRoot("share/quovane", {"", "../.."});
+    return qelFindNearBinaryRoot("share/quovane", {""});
+}
+
 std::string qelSetupSharedRoot(const std::string& product, const std::string& maker)
 {
     const char* forced = std::getenv("QUOVANE_SHARED_DIR");
@@ -181,7 +208,8 @@ std::string qelSetupSharedRoot(const std::string& product, const std::string& ma
                    product.c_str());
         return g_sharedDirectory;
     }
-    if (!g_binaryDirectory.empty()) qelCopyFactoryContent(g_binaryDirectory + "/share/quovane", root);
+    const std::string factory = qelFactoryFolder();
+    if (!factory.empty()) qelCopyFactoryContent(factory, root);
     QLOG(QLS_VERBOSE, "Shared root is %s", root.c_str());
     return g_sharedDirectory;
 }
@@ -196,7 +224,7 @@ std::string qelSetupResourceRootShared(const std::string& subFolder)
 std::string qelSetupResourceRootLocal(const std::string& subFolder)
 {
     if (g_binaryDirectory.empty()) return std::string();
-    g_resourceDirectory = withSubFolder(g_binaryDirectory + "/share/quovane", subFolder);
+    g_resourceDirectory = withSubFolder(qelFactoryFolder(), subFolder);
     return g_resourceDirectory;
 }
 

@@ -1,6 +1,7 @@
 // Program folders: binary root, shared root (per user), resource root.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // Process-wide folder texts, empty until set up; none ends with a separator.
@@ -12,14 +13,21 @@ extern std::string g_userLocalData;
 
 // Sets the binary root from the loaded image that holds this code; "" when not found.
 std::string qelSetupBinaryRoot();
+// The first of <binary root>/<folder>/<name>, for each folder in turn, that exists;
+// the first of them when none does; "" without a binary root. An installed prefix
+// puts the plug-in in lib/vst and the programs in bin beside its share folder.
+std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list<const char*> folders);
+// The factory content: share/quovane beside the binary root, else, in an installed
+// prefix, one folder up from P/bin or two up from P/lib/vst.
+std::string qelFactoryFolder();
 // Sets the shared root: $QUOVANE_SHARED_DIR, else $XDG_DATA_HOME (default
 // ~/.local/share) + "/" + maker + "/" + product, created with mode 0700. Factory
-// content under <binary root>/share/quovane is copied in where missing. Tells the
+// content under qelFactoryFolder() is copied in where missing. Tells the
 // user when the folder cannot be made.
 std::string qelSetupSharedRoot(const std::string& product, const std::string& maker);
 // Resource root = shared root [+ sub-folder]; "" (root unchanged) without a shared root.
 std::string qelSetupResourceRootShared(const std::string& subFolder);
-// Resource root = <binary root>/share/quovane [+ sub-folder]; "" without a binary root.
+// Resource root = qelFactoryFolder() [+ sub-folder]; "" without a binary root.
 std::string qelSetupResourceRootLocal(const std::string& subFolder);
 // User-local data folder: the per-user data folder + sub-folder.
 std::string qelDirectoryUserLocal(const std::string& subFolder);

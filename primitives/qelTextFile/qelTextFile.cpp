@@ -196,14 +196,6 @@ void appendCodePoint(std::string& out, char32_t c, int encoding)
     }
 }
 
-// Path bytes for the system from a toolkit text.
-std::string pathBytes(const wxString& name)
-{
-    const wxCharBuffer local = name.fn_str();
-    if (local.data() != nullptr && (local.length() > 0 || name.empty())) return std::string(local.data());
-    return std::string(name.utf8_str().data());
-}
-
 // Writes bytes to path through qelReplacingFile (new files: 0666 less the umask).
 // -1: the temporary file could not be made; 0: a later step failed; 1: done.
 int replaceFile(const std::string& path, const std::string& bytes)
@@ -234,12 +226,12 @@ qelTextFile::~qelTextFile() { handle.Close(); }
 bool qelTextFile::OnExists() const
 {
     struct stat st;
-    return ::stat(pathBytes(GetName()).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(qelFileNameBytes(GetName()).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool qelTextFile::OnOpen(const wxString& name, wxTextBufferOpenMode mode)
 {
-    const std::string path = pathBytes(name);
+    const std::string path = qelFileNameBytes(name);
     if (mode == WriteAccess) return handle.open(path, wxFile::write);
     return handle.open(path, wxFile::read);
 }
@@ -439,7 +431,7 @@ bool qelTextFile::OnWrite(wxTextFileType typeNew, const wxMBConv&)
         name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                        wxPATH_NORM_LONG);
     const wxString fullName = name.GetFullPath();
-    const int result = replaceFile(pathBytes(fullName), encodeContent(typeNew));
+    const int result = replaceFile(qelFileNameBytes(fullName), encodeContent(typeNew));
     if (result < 0) {
         wxLogError("can't write buffer '%s' to disk.", fullName);
         QLOG(QLS_ERROR, "can't write buffer '%s' to disk.", utf8(fullName).c_str());

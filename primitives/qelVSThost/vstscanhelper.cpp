@@ -116,7 +116,8 @@ int vstScanHelperMain(int argc, char** argv, VSTHelperQuery query)
     return 0;
 }
 
-VSTScanRunner::VSTScanRunner() : helper(g_binaryDirectory + "/" + kVstScanHelperName) {}
+// Beside the binary; an installed plug-in in <prefix>/lib/vst finds it in <prefix>/bin.
+VSTScanRunner::VSTScanRunner() : helper(qelFindNearBinaryRoot(kVstScanHelperName, {"", "../../bin"})) {}
 
 VSTScanRunner::VSTScanRunner(std::string helperPath) : helper(std::move(helperPath)) {}
 

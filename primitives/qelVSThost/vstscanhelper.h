@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// The helper program's file name, beside the running binary.
+// The helper program's file name, beside the running binary or in the prefix's bin.
 constexpr const char* kVstScanHelperName = "quovane-vstscan";
 
 // The query of one file inside the helper.
@@ -25,7 +25,7 @@ int vstScanHelperMain(int argc, char** argv, VSTHelperQuery query);
 // and a fresh helper goes on with the next file.
 class VSTScanRunner {
 public:
-    // Default helper: kVstScanHelperName in the binary root.
+    // Default helper: kVstScanHelperName in the binary root, or in ../../bin of it.
     VSTScanRunner();
     explicit VSTScanRunner(std::string helperPath);
 

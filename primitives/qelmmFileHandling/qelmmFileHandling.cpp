@@ -398,7 +398,7 @@ bool qelmmFileHandling::Open(const wxString& filePath, bool readEncoding)
 {
     notReady = true;
     releaseFile();
-    path = cleanUpPathSeparators(std::string(filePath.fn_str()));
+    path = cleanUpPathSeparators(qelFileNameBytes(filePath));
     writeMode = false;
     if (kind < QEL_MM_RIFF || kind > QEL_MM_RIFF_ALT) {
         QLOG(QLS_ERROR, "Unknown container kind %d", kind);
@@ -469,7 +469,7 @@ bool qelmmFileHandling::Create(const wxString& filePath)
     writeFailed = false;
     committed = false;
     releaseFile();
-    path = cleanUpPathSeparators(std::string(filePath.fn_str()));
+    path = cleanUpPathSeparators(qelFileNameBytes(filePath));
     QLOG(QLS_VERBOSE, "Creating file %s", path.c_str());
     if (kind < QEL_MM_RIFF || kind > QEL_MM_RIFF_ALT) {
         QLOG(QLS_ERROR, "Unknown container kind %d", kind);
@@ -538,7 +538,7 @@ bool qelmmFileHandling::reopen()
 {
     if (writeMode) return false;
     Close();
-    return Open(wxString(path.c_str(), wxConvFile), false);
+    return Open(qelFileNameFromBytes(path), false);
 }
 
 // ---------------------------------------------------------------------------

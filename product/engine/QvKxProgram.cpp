@@ -50,7 +50,7 @@ wxString withExtension(const wxString& path, const wxString& extension)
 
 std::string bytesOf(const wxString& path)
 {
-    return std::string(path.fn_str());
+    return qelFileNameBytes(path);
 }
 }  // namespace
 

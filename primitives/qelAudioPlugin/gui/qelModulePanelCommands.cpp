@@ -253,7 +253,7 @@ wxString qelModulePanel::chooseModuleParamFile(bool forSaving, const wxString& t
 bool qelModulePanel::loadModuleParameters(const wxString& path)
 {
     if (m_pCore == nullptr) return false;
-    const std::string file(path.fn_str());
+    const std::string file = qelFileNameBytes(path);
     // Read and checked whole before the module is touched or the lock taken.
     qelFile in(file, qelFile::kRead);
     if (!in.IsOpened()) return false;
@@ -286,7 +286,7 @@ bool qelModulePanel::saveModuleParameters(const wxString& path)
         wxFileName::Mkdir(name.GetPath(), 0700, wxPATH_MKDIR_FULL);
     }
     const bool ok = block && size > 0 &&
-                    qelWriteFileAtomically(std::string(target.fn_str()), {block.get()},
+                    qelWriteFileAtomically(qelFileNameBytes(target), {block.get()},
                                            {static_cast<size_t>(size)});
     if (!ok) {
         const std::string text(target.utf8_str());

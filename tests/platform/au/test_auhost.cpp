@@ -470,7 +470,7 @@ TEST(AuHost, ParametersAndAutomationReachTheListener)
     const int stock = engine->findFirstFromStock("amp_harlundBasalt");
     engine->insertModuleLast(stock);
 
-    // Host index 17 is "Power amp drive" (id 23), which the amplifier owns.
+    // Host index 17 is the power amp drive (id 23), which the amplifier owns.
     ASSERT_EQ(noErr, AudioUnitSetParameter(effect.ci, 17, kAudioUnitScope_Global, 0, 7.25f, 0));
     float value = 0.0f;
     ASSERT_EQ(noErr, AudioUnitGetParameter(effect.ci, 17, kAudioUnitScope_Global, 0, &value));

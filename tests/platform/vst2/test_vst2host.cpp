@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1150,6 +1152,143 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
     EXPECT_EQ(0, effect.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(12345))));
     effect.call(effEditIdle);
     effect.call(effEditClose);
+}
+
+// ---------------------------------------------------------------------------
+// The installed files: the install step's prefix (a fresh QUOVANE_SHARED_DIR).
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every regular file below root, as paths relative to it.
+void listFiles(const std::string& root, const std::string& relative, std::vector<std::string>& out)
+{
+    DIR* dir = opendir((root + "/" + relative).c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child = relative.empty() ? name : relative + "/" + name;
+        struct stat st;
+        if (stat((root + "/" + child).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            listFiles(root, child, out);
+        else if (S_ISREG(st.st_mode))
+            out.push_back(child);
+    }
+    closedir(dir);
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Installed, TheInstallStepLaysOutTheDeliverablesAndTheirData)
+{
+    const std::string prefix = QUOVANE_TEST_PREFIX;
+    struct Case {
+        std::string path;
+        bool executable;
+    };
+    std::vector<Case> cases = {
+        {"lib/vst/QuovaneVST.so", false},
+        {"bin/QuovaneLive", true},
+        {"bin/quovane-vstscan", true},
+        {"share/quovane/banks/0.bank", false},
+        {"share/quovane/skins/QuovaneKx.xrc", false},
+        {"share/quovane/userguide.pdf", false},
+        {"share/applications/quovane.desktop", false},
+        {"share/icons/hicolor/48x48/apps/quovane.png", false},
+        {"share/icons/hicolor/256x256/apps/quovane.png", false},
+    };
+#ifdef QUOVANE_VST_HELPER
+    cases.push_back({std::string("lib/vst/") + QUOVANE_VST_HELPER, true});
+#endif
+    for (const Case& c : cases) {
+        const std::string path = prefix + "/" + c.path;
+        EXPECT_TRUE(c.executable ? isExecutableFile(path) : isRegularFile(path)) << c.path;
+    }
+
+    // The whole factory content of the build, file for file.
+    std::vector<std::string> factory, installed;
+    listFiles(QUOVANE_BUILD_SHARE "/quovane", "", factory);
+    listFiles(prefix + "/share/quovane", "", installed);
+    ASSERT_GT(factory.size(), 10u);
+    std::sort(factory.begin(), factory.end());
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(factory, installed);
+
+    // The entry starts the installed program and names the installed icon.
+    const std::string desktop = readText(prefix + "/share/applications/quovane.desktop");
+    EXPECT_NE(std::string::npos, desktop.find("\nExec=" + prefix + "/bin/QuovaneLive\n")) << desktop;
+    EXPECT_NE(std::string::npos, desktop.find("\nIcon=quovane\n")) << desktop;
+    if (access("/usr/bin/desktop-file-validate", X_OK) == 0) {
+        const std::string command =
+            "/usr/bin/desktop-file-validate '" + prefix + "/share/applications/quovane.desktop' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::string report;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) report += line;
+        EXPECT_EQ(0, pclose(pipe)) << report;
+        EXPECT_EQ("", report);
+    } else if (underCi()) {
+        ADD_FAILURE() << "desktop-file-validate is missing: scripts/install-deps.sh installs it";
+    }
+    // Each icon is a PNG of its folder's size.
+    for (int size : {48, 256}) {
+        const std::string icon = readText(prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" +
+                                          std::to_string(size) + "/apps/quovane.png");
+        ASSERT_GT(icon.size(), 24u) << size;
+        EXPECT_EQ(0, icon.compare(0, 8, "\x89PNG\r\n\x1a\n")) << size;
+        const auto word = [&](size_t at) {
+            return (uint32_t(uint8_t(icon[at])) << 24) | (uint32_t(uint8_t(icon[at + 1])) << 16) |
+                   (uint32_t(uint8_t(icon[at + 2])) << 8) | uint32_t(uint8_t(icon[at + 3]));
+        };
+        EXPECT_EQ(uint32_t(size), word(16)) << "width";
+        EXPECT_EQ(uint32_t(size), word(20)) << "height";
+    }
+}
+
+TEST(Installed, ThePlugInFromLibVstCopiesTheFactoryContentAndNamesItsPrograms)
+{
+    std::vector<std::string> before;
+    listFiles(gShared, "", before);
+    ASSERT_TRUE(before.empty()) << "a fresh shared folder";
+    qelPluginLoader library;
+    ASSERT_TRUE(library.load(QUOVANE_TEST_PREFIX "/lib/vst/QuovaneVST.so")) << library.error();
+    Instance effect(library.entry());
+    ASSERT_NE(nullptr, effect.effect);
+    EXPECT_TRUE(isRegularFile(gShared + "/banks/0.bank")) << "the factory bank was copied in";
+    EXPECT_TRUE(isRegularFile(gShared + "/skins/QuovaneKx.xrc")) << "the skin was copied in";
+    EXPECT_GT(effect.call(effGetVendorVersion), 0);
+
+    ASSERT_GT(effect.effect->numPrograms, 0);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < effect.effect->numPrograms; ++i) names.push_back(effect.text(effGetProgramNameIndexed, i));
+    const std::vector<std::string> first = {"Basalt Clean", "Basalt Lead"};
+    ASSERT_GE(names.size(), first.size());
+    EXPECT_EQ(first, std::vector<std::string>(names.begin(), names.begin() + long(first.size())));
+    // The factory programs come first, each named and named once; only empty slots follow.
+    const auto empty = std::find(names.begin(), names.end(), "<EMPTY>");
+    EXPECT_GE(empty - names.begin(), 10);
+    std::set<std::string> distinct;
+    for (auto it = names.begin(); it != empty; ++it) {
+        EXPECT_FALSE(it->empty());
+        EXPECT_TRUE(distinct.insert(*it).second) << *it << " twice";
+    }
+    EXPECT_TRUE(std::all_of(empty, names.end(), [](const std::string& n) { return n == "<EMPTY>"; }));
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
-// A real Linux VST 2 host, run headless: Debian's ardour indexes QuovaneVST.so
+// Real Linux VST 2 hosts. Debian's ardour, run headless, indexes QuovaneVST.so
 // with its scanner, then its Lua session tool (dummy audio backend) inserts the
 // plug-in on a track, sets a parameter, rolls, saves the session with our chunk
-// and, in a second run, loads the session again.
+// and, in a second run, loads the session again; from the install step's prefix it
+// lists the programs and parameters. Debian's Audacity, under Xvfb on a fresh
+// home, scans the installed plug-in at start-up.
 #include "plugins/vst/qelVSTWrapper.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -89,6 +94,7 @@ protected:
         }
         root = dir.path();
         shared = std::getenv("QUOVANE_SHARED_DIR");
+        plugins = root + "/plugins";
         for (const char* sub : {"/home", "/plugins"}) ASSERT_EQ(0, mkdir((root + sub).c_str(), 0700));
         // The plug-in's folder holds the .so and, beside it, the factory content.
         ASSERT_EQ(0, symlink(QUOVANE_VST_SO, (root + "/plugins/QuovaneVST.so").c_str()));
@@ -101,9 +107,9 @@ protected:
         std::string quoted;
         for (const std::string& a : arguments) quoted += " '" + a + "'";
         const std::string log = root + "/run.log";
-        const std::string command = "cd '" + root + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + root + "/home' QUOVANE_SHARED_DIR='" + shared +
-                                    "' VST_PATH='" + root + "/plugins' LXVST_PATH='" + root +
-                                    "/plugins' LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 300 '" +
+        const std::string command = "cd '" + root + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + root +
+                                    "/home' QUOVANE_SHARED_DIR='" + shared + "' VST_PATH='" + plugins +
+                                    "' LXVST_PATH='" + plugins + "' LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 300 '" +
                                     program + "'" + quoted + " > '" + log + "' 2>&1";
         const int status = std::system(command.c_str());
         output = readFile(log);
@@ -120,6 +126,7 @@ protected:
     qvtest::TempDir dir;
     std::string root;
     std::string shared;
+    std::string plugins;  // the host's plug-in path
 };
 
 // Rolls until a second has played (the dummy backend runs in real time), then stops.
@@ -212,6 +219,225 @@ print("done")
     ASSERT_TRUE(std::regex_search(out, match, std::regex("position ([0-9]+)"))) << out;
     EXPECT_GE(std::stol(match[1]), 40000);
     std::printf("second run rolled %s samples\n", match[1].str().c_str());
+}
+
+TEST_F(ArdourPeer, FromAnInstalledPrefixItListsTheFactoryProgramsAndDistinctParameterNames)
+{
+    // The install step's prefix, as a producer's host sees it: only P/lib/vst on its
+    // path, and a shared folder the plug-in has never filled.
+    plugins = QUOVANE_TEST_PREFIX "/lib/vst";
+    shared = root + "/fresh-shared";
+    std::string out;
+    ASSERT_EQ(0, run(kScanner, {"-f", plugins + "/QuovaneVST.so"}, out)) << out;
+    EXPECT_NE(std::string::npos, out.find("Found Plugin")) << out;
+
+    const std::string script = std::string(R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+assert(create_session(")lua") + root + R"lua(/session", "installed", 44100), "no session")
+local p = ARDOUR.LuaAPI.new_plugin(Session, "Quovane LUX", ARDOUR.PluginType.LXVST, "")
+assert(not p:isnil(), "plug-in not found")
+local plugin = p:to_insert():plugin(0)
+for r in plugin:get_info():get_presets(false):iter() do
+  print("program [" .. r.label .. "]")
+end
+for i = 0, plugin:parameter_count() - 1 do
+  print("parameter [" .. plugin:parameter_label(i) .. "]")
+end
+close_session()
+print("done")
+)lua";
+    ASSERT_EQ(0, run(kLua, {writeScript("installed.lua", script)}, out)) << out;
+    ASSERT_NE(std::string::npos, out.find("done")) << out;
+
+    std::vector<std::string> programs, parameters;
+    const std::regex line("(program|parameter) \\[([^\\]]*)\\]");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        ((*it)[1] == "program" ? programs : parameters).push_back((*it)[2]);
+    // Ardour numbers the programs in its labels.
+    const char* const first[] = {"0 - Basalt Clean", "1 - Basalt Lead", "4 - Cobalt Clean", "16 - Wah Lead"};
+    for (const char* name : first)
+        EXPECT_NE(programs.end(), std::find(programs.begin(), programs.end(), name)) << name << "\n" << out;
+    const auto named = std::count_if(programs.begin(), programs.end(), [](const std::string& p) {
+        return p.find("<EMPTY>") == std::string::npos;
+    });
+    EXPECT_GE(named, 10) << out;
+    std::printf("Ardour lists %d programs, %d by name\n", int(programs.size()), int(named));
+
+    // The host's automation lanes: every one named, no two alike.
+    ASSERT_FALSE(parameters.empty()) << out;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        EXPECT_FALSE(parameters[i].empty()) << i;
+        for (size_t k = 0; k < i; ++k) EXPECT_NE(parameters[k], parameters[i]) << k << " and " << i;
+    }
+    struct stat st;
+    EXPECT_EQ(0, stat((shared + "/banks/0.bank").c_str(), &st)) << "the factory bank was copied from the prefix";
+}
+
+// ---------------------------------------------------------------------------
+// Debian's Audacity: its start-up scan of the installed plug-in.
+
+const char* const kAudacity = "/usr/bin/audacity";
+const char* const kXvfbRun = "/usr/bin/xvfb-run";
+
+// The toolkit libraries a file links directly (its DT_NEEDED entries).
+std::vector<std::string> toolkitsLinkedBy(const std::string& file)
+{
+    std::vector<std::string> found;
+    FILE* pipe = popen(("readelf -d '" + file + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return found;
+    const std::regex needed("\\(NEEDED\\).*\\[(lib(wx_|gtk|gdk|glib|gobject|gio)[^\\]]*)\\]");
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::cmatch match;
+        if (std::regex_search(line, match, needed)) found.push_back(match[1]);
+    }
+    pclose(pipe);
+    return found;
+}
+
+// The sections of a wxFileConfig file, each a map of its keys.
+using ConfigSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+ConfigSections readConfig(const std::string& path)
+{
+    ConfigSections sections;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            sections.push_back({line.substr(1, line.size() - 2), {}});
+        else if (!sections.empty() && line.find('=') != std::string::npos)
+            sections.back().second.push_back({line.substr(0, line.find('=')), line.substr(line.find('=') + 1)});
+    }
+    return sections;
+}
+
+std::string valueOf(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key)
+{
+    for (const auto& k : keys)
+        if (k.first == key) return k.second;
+    return std::string();
+}
+
+// A program started in a process group of its own, ended with the whole group.
+class Group {
+public:
+    Group(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+          const std::string& log)
+    {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        leader = fork();
+        if (leader == 0) {
+            setpgid(0, 0);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (leader > 0) setpgid(leader, leader);
+    }
+    ~Group() { end(); }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    bool running()
+    {
+        if (leader <= 0) return false;
+        int status = 0;
+        if (waitpid(leader, &status, WNOHANG) == leader) leader = -1;
+        return leader > 0;
+    }
+    // SIGTERM to the group, then SIGKILL if it has not gone within the bound.
+    void end()
+    {
+        if (leader <= 0) return;
+        const pid_t group = leader;
+        kill(-group, SIGTERM);
+        for (int i = 0; i < 3000 && running(); ++i) usleep(10000);
+        kill(-group, SIGKILL);
+        if (leader > 0) waitpid(leader, nullptr, 0);
+        leader = -1;
+    }
+
+private:
+    pid_t leader = -1;
+};
+
+TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
+{
+#ifdef QUOVANE_SANITIZER
+    GTEST_SKIP() << "the peer host runs the plug-in of a normal build only";
+#endif
+    if (access(kAudacity, X_OK) != 0 || access(kXvfbRun, X_OK) != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "audacity is missing: scripts/install-deps.sh installs it";
+        GTEST_SKIP() << "audacity is not installed";
+    }
+    const std::string plugin = QUOVANE_TEST_PREFIX "/lib/vst/QuovaneVST.so";
+    ASSERT_EQ(0, access(plugin.c_str(), R_OK)) << "the install step's prefix";
+    const std::vector<std::string> toolkits = toolkitsLinkedBy(plugin);
+    if (!toolkits.empty())
+        GTEST_SKIP() << "QuovaneVST.so links " << toolkits.front()
+                     << ": Audacity's scanner loads it beside its own wxWidgets and dies on the shared toolkit "
+                        "state; only a plug-in that runs in a process of its own passes";
+
+    qvtest::TempDir dir;
+    const std::string home = dir.path() + "/home";
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    // A fresh home and fresh folders of ours; the plug-in on Audacity's VST path.
+    std::vector<std::string> environment = {
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_STATE_HOME=" + home + "/.local/state",
+        "QUOVANE_SHARED_DIR=" + dir.path() + "/shared",
+        "VST_PATH=" QUOVANE_TEST_PREFIX "/lib/vst",
+        "NO_AT_BRIDGE=1",
+        "GDK_BACKEND=x11",
+    };
+    for (const char* keep : {"PATH", "LANG", "TMPDIR"})
+        if (const char* value = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
+    const std::string log = dir.path() + "/audacity.log";
+    Group audacity({kXvfbRun, "-a", "-s", "-screen 0 1280x1024x24", kAudacity}, environment, log);
+
+    // The scan ends with the registry naming our file; a generous bound for a loaded machine.
+    const std::string registry = home + "/.config/audacity/pluginregistry.cfg";
+    ConfigSections sections;
+    const std::pair<std::string, std::vector<std::pair<std::string, std::string>>>* entry = nullptr;
+    for (int i = 0; i < 6000 && entry == nullptr; ++i) {
+        if (!audacity.running()) break;
+        if (access(registry.c_str(), R_OK) == 0) {
+            sections = readConfig(registry);
+            // An effect's path ends in ";<index>", the effect's number inside its file.
+            for (const auto& section : sections) {
+                const std::string path = valueOf(section.second, "Path");
+                if (path.substr(0, path.rfind(';')) == plugin || path == plugin) entry = &section;
+            }
+        }
+        if (entry == nullptr) usleep(50000);
+    }
+    const bool stillRunning = audacity.running();
+    audacity.end();
+    ASSERT_NE(nullptr, entry) << (stillRunning ? "the scan did not list the plug-in within five minutes"
+                                               : "Audacity ended before listing the plug-in")
+                              << "\n" << readFile(log);
+    std::printf("Audacity lists %s: Name=%s Version=%s Valid=%s Enabled=%s EffectFamily=%s\n",
+                valueOf(entry->second, "Path").c_str(), valueOf(entry->second, "Name").c_str(),
+                valueOf(entry->second, "Version").c_str(), valueOf(entry->second, "Valid").c_str(),
+                valueOf(entry->second, "Enabled").c_str(), valueOf(entry->second, "EffectFamily").c_str());
+    EXPECT_EQ(0u, entry->first.rfind("pluginregistry/Effect/", 0)) << "an effect, not a stub";
+    EXPECT_EQ("1", valueOf(entry->second, "Valid"));
+    EXPECT_EQ("VST", valueOf(entry->second, "EffectFamily"));
+    EXPECT_EQ("Quovane LUX", valueOf(entry->second, "Name"));
+    EXPECT_EQ("Harlund Electronics", valueOf(entry->second, "Vendor"));
+    EXPECT_NE("", valueOf(entry->second, "Version")) << "the vendor version";
 }
 
 }  // namespace

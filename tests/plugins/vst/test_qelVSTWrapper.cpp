@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -73,7 +74,7 @@ public:
         static const struct {
             int id;
             const char* name;
-        } known[] = {{4, "Clean"}, {19, "Enable or disable feature 1"}, {23, "Power amp drive"}};
+        } known[] = {{4, "Clean"}, {19, "Enable or disable feature 1"}, {23, "Power amp drive: lead post gain or master volume"}};
         for (const auto& k : known)
             if (info != nullptr && info->name == wxString::FromUTF8(k.name)) return k.id;
         return -1;
@@ -252,6 +253,63 @@ TEST(VstWrapper, NamesAreCutToTheHostLimitsOnACharacterBoundary)
     std::memset(name, 'x', sizeof name);
     e.call(effGetParamName, e.hostIndexOf(23), 0, name);
     EXPECT_STREQ("Drive", name);
+}
+
+TEST(VstWrapper, EveryAutomatableParameterHasItsOwnNameAndLongName)
+{
+    Effect e;
+    const int32_t count = e.effect->numParams;
+    ASSERT_GT(count, 0);
+    const auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    std::vector<std::string> names, labels;
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        char name[32];
+        std::memset(name, 'x', sizeof name);
+        e.call(effGetParamName, i, 0, name);
+        ASSERT_NE(nullptr, std::memchr(name, 0, kVstMaxParamStrLen + 1)) << "eight characters and the zero";
+        VstParameterProperties properties;
+        std::memset(&properties, 'x', sizeof properties);
+        ASSERT_EQ(1, e.call(effGetParameterProperties, i, 0, &properties));
+        ASSERT_NE(nullptr, std::memchr(properties.label, 0, sizeof properties.label));
+        EXPECT_GT(std::strlen(name), 0u);
+        EXPECT_GT(std::strlen(properties.label), 0u);
+        for (size_t k = 0; k < names.size(); ++k) {
+            EXPECT_NE(folded(names[k]), folded(name)) << "host index " << k << " has the same name";
+            EXPECT_NE(folded(labels[k]), folded(properties.label)) << "host index " << k << " has the same long name";
+        }
+        names.push_back(name);
+        labels.push_back(properties.label);
+
+        const AUTO_PARAMETER_INFO* record = e.engine()->getAutomatableParameterInfo(i);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(std::string(record->name.utf8_str()), properties.label) << "the table's long name";
+        const bool isSwitch = record->valueType == QEL_PARAM_TYPE_BOOL;
+        EXPECT_EQ(isSwitch, (properties.flags & kVstParameterIsSwitch) != 0) << properties.label;
+        if (isSwitch) {
+            EXPECT_NE(0, properties.flags & kVstParameterUsesIntegerMinMax);
+            EXPECT_EQ(0, properties.minInteger);
+            EXPECT_EQ(1, properties.maxInteger);
+            EXPECT_EQ(1, properties.stepInteger);
+        }
+        EXPECT_EQ(0, properties.shortLabel[0]);
+        EXPECT_EQ(0, properties.category);
+    }
+
+    // An index outside the list leaves the host's record as it was.
+    for (int32_t index : {-1, count, count + 100}) {
+        VstParameterProperties properties;
+        std::memset(&properties, 'x', sizeof properties);
+        EXPECT_EQ(0, e.call(effGetParameterProperties, index, 0, &properties)) << index;
+        EXPECT_EQ('x', properties.label[0]) << index;
+    }
+    EXPECT_EQ(0, e.call(effGetParameterProperties, 0, 0, nullptr));
+
+    EXPECT_GT(e.call(effGetVendorVersion), 0);
+    EXPECT_EQ(e.call(effGetVendorVersion), e.effect->version);
 }
 
 TEST(VstWrapper, BlockSizeCopyPathAndBypassCopy)

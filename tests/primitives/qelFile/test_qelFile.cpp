@@ -196,6 +196,32 @@ TEST(RawFile, OnlyRegularFilesAreOpenedAndNothingWaits)
 
 }  // namespace
 
+TEST(FileNames, BytesFollowTheToolkitsConversionOrUtf8WhenAHostClearedIt)
+{
+    const char* const names[] = {"", "/tmp/plain.ini", "/tmp/caf\xC3\xA9/\xE2\x82\xAC sound.wav"};
+    wxMBConv* const saved = wxConvFileName;
+    wxMBConvUTF8 utf8;
+    for (wxMBConv* conversion : {static_cast<wxMBConv*>(&utf8), static_cast<wxMBConv*>(nullptr)}) {
+        wxConvFileName = conversion;
+        for (const char* utf8Name : names) {
+            const wxString name = wxString::FromUTF8(utf8Name);
+            EXPECT_EQ(utf8Name, qelFileNameBytes(name)) << utf8Name << (conversion ? "" : " without a conversion");
+            EXPECT_EQ(name, qelFileNameFromBytes(utf8Name)) << utf8Name;
+        }
+    }
+    wxConvFileName = saved;
+    // A real file opens by its bytes with the conversion gone.
+    TempDir dir;
+    const std::string path = dir.path() + "/caf\xC3\xA9.ini";
+    ASSERT_TRUE(qvtest::writeFile(path, {'x'}));
+    wxConvFileName = nullptr;
+    const std::string bytes = qelFileNameBytes(wxString::FromUTF8(path.c_str()));
+    wxConvFileName = saved;
+    const int fd = qelOpenRegularFile(bytes, O_RDONLY);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+}
+
 TEST(StoredFileNames, RelativeNamesStayInsideTheirFolderAndAbsoluteOnesAreKept)
 {
     struct Case {

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,73 @@ TEST(Folders, FactoryContentFillsOnlyMissingFiles)
     // A second start copies nothing and leaves no temporary files behind.
     EXPECT_EQ(qelCopyFactoryContent(factory, shared.path()), 0);
     EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 3").c_str()), 0);
+}
+
+TEST(Folders, FactoryFolderAndScannerAreFoundFromAnInstalledLayout)
+{
+    // Folders below one temporary root; "-" marks what the lookup falls back to.
+    struct Case {
+        const char* binary;
+        std::vector<const char*> made;
+        const char* factory;
+        const char* scanner;
+    };
+    const Case cases[] = {
+        {"build", {"build/share/quovane", "build/quovane-vstscan"}, "build/share/quovane", "build/quovane-vstscan"},
+        {"P/bin", {"P/share/quovane", "P/bin/quovane-vstscan"}, "P/share/quovane", "P/bin/quovane-vstscan"},
+        {"P/lib/vst", {"P/lib/vst", "P/share/quovane", "P/bin/quovane-vstscan"}, "P/share/quovane",
+         "P/bin/quovane-vstscan"},
+        // Beside the binary wins over an installed prefix around it.
+        {"P/lib/vst", {"P/lib/vst/share/quovane", "P/share/quovane", "P/lib/vst/quovane-vstscan", "P/bin/quovane-vstscan"},
+         "P/lib/vst/share/quovane", "P/lib/vst/quovane-vstscan"},
+        {"lonely", {"lonely"}, "-lonely/share/quovane", "-lonely/quovane-vstscan"},
+        // A program deep in a build tree is no installed prefix: it does not take the build's data.
+        {"build/tests/standalone", {"build/share/quovane"}, "-build/tests/standalone/share/quovane",
+         "-build/tests/standalone/quovane-vstscan"},
+    };
+    const std::string saveBinary = g_binaryDirectory;
+    for (const Case& c : cases) {
+        TempDir dir;
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+        const std::string root = real;
+        ASSERT_EQ(system(("mkdir -p '" + root + "/" + c.binary + "'").c_str()), 0);
+        for (const char* made : c.made) {
+            const std::string path = root + "/" + made;
+            const bool file = path.find("vstscan") != std::string::npos;
+            std::string folder = path;
+            if (file) qelShaveOffToSlash(folder);
+            ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+            if (file) {
+                ASSERT_TRUE(qvtest::writeFile(path, {'x'}));
+            }
+        }
+        // A fall-back is the unresolved path beside the binary.
+        const auto expected = [&](const char* want) {
+            return want[0] == '-' ? root + "/" + (want + 1) : root + "/" + want;
+        };
+        g_binaryDirectory = root + "/" + c.binary;
+        EXPECT_EQ(qelFactoryFolder(), expected(c.factory)) << c.binary;
+        EXPECT_EQ(qelSetupResourceRootLocal("skins"), expected(c.factory) + "/skins") << c.binary;
+        EXPECT_EQ(qelFindNearBinaryRoot("quovane-vstscan", {"", "../../bin"}), expected(c.scanner)) << c.binary;
+    }
+    g_binaryDirectory.clear();
+    EXPECT_EQ(qelFactoryFolder(), "");
+    g_binaryDirectory = saveBinary;
+}
+
+TEST(Folders, AnInstalledFactoryFolderFillsTheSharedRoot)
+{
+    TempDir prefix, shared;
+    ASSERT_EQ(system(("mkdir -p '" + prefix.path() + "/lib/vst' '" + prefix.path() + "/share/quovane/skins'").c_str()),
+              0);
+    ASSERT_TRUE(qvtest::writeFile(prefix.path() + "/share/quovane/skins/knob.png", {'k'}));
+    const std::string saveBinary = g_binaryDirectory;
+    g_binaryDirectory = prefix.path() + "/lib/vst";
+    EnvOverride env("QUOVANE_SHARED_DIR", shared.path().c_str());
+    qelSetupSharedRoot("Quovane LUX", "Harlund Electronics");
+    g_binaryDirectory = saveBinary;
+    EXPECT_EQ(qvtest::readFile(shared.file("skins/knob.png")), (std::vector<unsigned char>{'k'}));
 }
 
 TEST(Folders, ResourceRootAddsTheSubFolder)

@@ -20,7 +20,7 @@ namespace qvengine {
 constexpr int kFloatId = 0;    // "Preamp Gain", 0..10, host index 8
 constexpr int kBoolId = 4;     // "Clean", switch, host index 16
 constexpr int kIntId = 14;     // "Type (1st)", integer 0..10, not automatable
-constexpr int kDriveId = 23;   // "Power amp drive", 0..10, host index 17
+constexpr int kDriveId = 23;   // the power amp drive, 0..10, host index 17
 
 // Wrapper that records the automation callbacks as text lines.
 class RecordingWrapper : public qelFormatWrapper {

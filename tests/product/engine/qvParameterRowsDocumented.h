@@ -20,7 +20,7 @@ inline const char* const kDocumentedParameterRows = R"ROWS(
 | 20 | "Enable or disable feature 2" | - | 0.0 | 1.0 | 4 bool | - |
 | 21 | "Enable or disable feature 3" | - | 0.0 | 1.0 | 4 bool | - |
 | 22 | "Enable or disable feature 4" | - | 0.0 | 1.0 | 4 bool | - |
-| 23 | "Power amp drive" | "Drive" | 0.0 | 10.0 | 2 float | 17 |
+| 23 | "Power amp drive: lead post gain or master volume" | "Drive" | 0.0 | 10.0 | 2 float | 17 |
 | 24 | "Reverb length" | "RevrbLen" | 0.0 | 3000.0 | 2 float | 27 |
 | 28 | "Output level" | "Out Vol" | -32.0 | 32.0 | 2 float | 18 |
 | 29 | "From frequency" | - | 100.0 | 500.0 | 2 float | - |
@@ -67,9 +67,9 @@ inline const char* const kDocumentedParameterRows = R"ROWS(
 | 103 | "Q-value, sharpness (8th)" | - | 0.0 | 10.0 | 2 float | - |
 | 104 | "Type (8th)" | - | 0.0 | 10.0 | 1 int | - |
 | 105 | "Second order filter (8th)" | - | 0.0 | 1.0 | 4 bool | - |
-| 106 | "Gain type 1" | "Pre 1" | 0.0 | 10.0 | 2 float | 9 |
-| 107 | "Gain type 2" | "Pre 2" | 0.0 | 10.0 | 2 float | 10 |
-| 108 | "Gain type 3" | "Pre 3" | 0.0 | 10.0 | 2 float | 11 |
+| 106 | "Amp gain 1: lead or channel gain, Heron normal" | "Gain 1" | 0.0 | 10.0 | 2 float | 9 |
+| 107 | "Amp gain 2: rhythm gain, volume, Heron pre gain" | "Gain 2" | 0.0 | 10.0 | 2 float | 10 |
+| 108 | "Amp gain 3 (no model uses it)" | "Gain 3" | 0.0 | 10.0 | 2 float | 11 |
 | 110 | "Compression" | - | 0.0 | 10.0 | 2 float | - |
 | 111 | "Threshold" | - | -48.0 | 0.0 | 2 float | - |
 | 112 | "Attack" | - | 0.0 | 10.0 | 2 float | - |
@@ -109,10 +109,10 @@ inline const char* const kDocumentedParameterRows = R"ROWS(
 | 174 | "Stress, Type B" | - | 0.0 | 10.0 | 2 float | - |
 | 178 | "Overtones" | - | 0.0 | 10.0 | 2 float | - |
 | 179 | "Pedal control" | - | 0.0 | 10.0 | 2 float | - |
-| 180 | "Type A" | "Type A" | 0.0 | 1.0 | 4 bool | 21 |
-| 181 | "Type B" | "Type B" | 0.0 | 1.0 | 4 bool | 22 |
-| 182 | "Type C" | "Type C" | 0.0 | 1.0 | 4 bool | 23 |
-| 183 | "Type D" | "Type D" | 0.0 | 1.0 | 4 bool | 24 |
+| 180 | "Amp channel: rhythm, ultra or lead; Heron boost" | "Channel" | 0.0 | 1.0 | 4 bool | 21 |
+| 181 | "Amp bright; Cobalt, Quarry: crunch channel" | "Bright" | 0.0 | 1.0 | 4 bool | 22 |
+| 182 | "Amp crunch; Cobalt, Quarry: clean channel" | "Crunch" | 0.0 | 1.0 | 4 bool | 23 |
+| 183 | "Amp fat switch (Cobalt)" | "Fat" | 0.0 | 1.0 | 4 bool | 24 |
 | 184 | "Phase" | - | 0.0 | 10.0 | 2 float | - |
 | 186 | "Amount" | - | 0.0 | 10.0 | 2 float | - |
 | 187 | "Speed up" | - | 0.0 | 10.0 | 2 float | - |
@@ -126,7 +126,7 @@ inline const char* const kDocumentedParameterRows = R"ROWS(
 | 195 | "Tap 4" | - | 0.0 | 10.0 | 2 float | - |
 | 196 | "Mono / stereo" | - | 0.0 | 1.0 | 4 bool | - |
 | 197 | "Tap tempo" | - | 0.0 | 1.0 | 4 bool | - |
-| 198 | "Type E" | "Type E" | 0.0 | 1.0 | 4 bool | 25 |
+| 198 | "Amp switch E (no model uses it)" | "Switch E" | 0.0 | 1.0 | 4 bool | 25 |
 | 199 | "Presence" | "Presence" | 0.0 | 10.0 | 2 float | - |
 | 200 | "Normalize input" | - | 0.0 | 1.0 | 4 bool | - |
 | 201 | "Normalize input" | - | 0.0 | 1.0 | 4 bool | - |
@@ -157,6 +157,6 @@ inline const char* const kDocumentedParameterRows = R"ROWS(
 | 247 | "Amp Presence" | "AmpPres" | 0.0 | 10.0 | 2 float | 15 |
 | 248 | "Poweramp Output level" | "Amp Out" | -32.0 | 32.0 | 2 float | 30 |
 | 249 | "Preamp Output level" | "Pre Out" | -32.0 | 32.0 | 2 float | 31 |
-| 250 | "Power amp drive 2" | "Drive" | 0.0 | 10.0 | 2 float | 32 |
+| 250 | "Power amp drive 2: rhythm or Heron post gain" | "Drive 2" | 0.0 | 10.0 | 2 float | 32 |
 | 261 | "Amp Resonance" | "AmpRes" | 0.0 | 10.0 | 2 float | - |
 | 262 | "Attack speed (ms)" | "Attack" | 1.0 | 500.0 | 2 float | - |)ROWS";

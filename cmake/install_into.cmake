@@ -1,0 +1,42 @@
+# cmake -DBUILD_DIR=<build> -DPREFIX=<folder> [-DROUND_TRIP=ON] -P install_into.cmake
+# Installs the build into a fresh PREFIX as a producer would. The build's own
+# install_manifest.txt (a producer's list for uninstalling) is kept; PREFIX gets its
+# own copy. With ROUND_TRIP the install is then uninstalled, and no file may remain.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${PREFIX}")
+set(_manifest "${BUILD_DIR}/install_manifest.txt")
+if(EXISTS "${_manifest}")
+  file(RENAME "${_manifest}" "${_manifest}.kept")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
+if(EXISTS "${_manifest}")
+  file(RENAME "${_manifest}" "${PREFIX}/install_manifest.txt")
+endif()
+if(EXISTS "${_manifest}.kept")
+  file(RENAME "${_manifest}.kept" "${_manifest}")
+endif()
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${_result}):\n${_output}")
+endif()
+if(NOT ROUND_TRIP)
+  return()
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${PREFIX}/install_manifest.txt
+  -P "${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake" RESULT_VARIABLE _result OUTPUT_QUIET ERROR_VARIABLE _output)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "uninstall failed (${_result}):\n${_output}")
+endif()
+file(GLOB_RECURSE _left LIST_DIRECTORIES false "${PREFIX}/*")
+list(REMOVE_ITEM _left "${PREFIX}/install_manifest.txt")
+if(_left)
+  string(REPLACE ";" "\n" _left "${_left}")
+  message(FATAL_ERROR "uninstall left files behind:\n${_left}")
+endif()
+foreach(_ours share/quovane lib/vst)
+  if(EXISTS "${PREFIX}/${_ours}")
+    message(FATAL_ERROR "uninstall left ${PREFIX}/${_ours} behind")
+  endif()
+endforeach()
+message(STATUS "installed and uninstalled cleanly")

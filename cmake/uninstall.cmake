@@ -1,0 +1,30 @@
+# cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
+# Removes every file the install listed, then the folders of share/quovane and lib/vst
+# that were left empty; other folders (bin, share/applications) are shared and stay.
+cmake_minimum_required(VERSION 3.25)
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist")
+endif()
+file(STRINGS "${MANIFEST}" _files)
+set(_folders)
+foreach(_file IN LISTS _files)
+  if(EXISTS "${_file}" OR IS_SYMLINK "${_file}")
+    message(STATUS "Removing ${_file}")
+    file(REMOVE "${_file}")
+  endif()
+  # Every folder from the file up to its share/quovane or lib/vst.
+  get_filename_component(_dir "${_file}" DIRECTORY)
+  while(_dir MATCHES "/(share/quovane|lib/vst)(/|$)")
+    list(APPEND _folders "${_dir}")
+    get_filename_component(_dir "${_dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES _folders)
+# Deepest first, so a folder is empty once its sub-folders are gone.
+list(SORT _folders ORDER DESCENDING)
+foreach(_dir IN LISTS _folders)
+  file(GLOB _left LIST_DIRECTORIES true "${_dir}/*" "${_dir}/.*")
+  if(IS_DIRECTORY "${_dir}" AND NOT _left)
+    file(REMOVE_RECURSE "${_dir}")
+  endif()
+endforeach()
