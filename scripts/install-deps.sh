@@ -13,6 +13,8 @@ packages=(
   jackd2 libjack-jackd2-dev
   # Peers of the VST 2 layer: plug-ins our host loads, a host that loads ours.
   zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour
+  # A host with a toolkit older than ours: our GTK 2 test host builds on it.
+  libgtk2.0-dev
 )
 
 missing=()
