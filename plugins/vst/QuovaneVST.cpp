@@ -1,16 +1,9 @@
-// QuovaneVST.so: the VST 2 entry under its two names and the toolkit application
-// the first effect instance's wxInitialize creates.
-#include "platform/x11/qelDllApp.h"
-#include "plugins/vst/qelVSTWrapper.h"
+// QuovaneVST.so: the VST 2 entry under its two names. The .so is the bridge
+// alone: the effect runs in a helper process beside it (bridge/qelVstBridge.h).
+#include "plugins/vst/bridge/qelVstBridge.h"
 
-namespace {
-
-struct InstallApplication {
-    InstallApplication() { qelInstallDllApp(); }
-} installApplication;
-
-}  // namespace
+extern "C" AEffect* VSTPluginMain(audioMasterCallback host) { return qelVstBridgeCreate(host); }
 
 // Older hosts look the entry up as "main".
 extern "C" AEffect* qelVstMainAlias(audioMasterCallback host) __asm__("main");
-extern "C" AEffect* qelVstMainAlias(audioMasterCallback host) { return VSTPluginMain(host); }
+extern "C" AEffect* qelVstMainAlias(audioMasterCallback host) { return qelVstBridgeCreate(host); }

@@ -1,0 +1,50 @@
+#include "platform/bridge/qelBridgeFutex.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+
+int64_t qelNowNs() noexcept
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void qelFutexWaitUntil(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs) noexcept
+{
+    if (deadlineNs <= qelNowNs()) return;
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadlineNs / 1000000000LL);
+    until.tv_nsec = static_cast<long>(deadlineNs % 1000000000LL);
+    // Shared between processes: not the private form. The bitset form takes an
+    // absolute CLOCK_MONOTONIC deadline, so a wait woken early keeps its bound.
+    syscall(SYS_futex, const_cast<std::atomic<uint32_t>*>(&word), FUTEX_WAIT_BITSET, seen, &until, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+void qelFutexWake(std::atomic<uint32_t>& word) noexcept { syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+
+uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs, int64_t spinNs) noexcept
+{
+    uint32_t now = word.load(std::memory_order_acquire);
+    if (now != seen) return now;
+    if (spinNs > 0) {
+        const int64_t spinUntil = qelNowNs() + spinNs;
+        do {
+            for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                now = word.load(std::memory_order_acquire);
+                if (now != seen) return now;
+            }
+        } while (qelNowNs() < spinUntil);
+    }
+    while ((now = word.load(std::memory_order_acquire)) == seen && qelNowNs() < deadlineNs)
+        qelFutexWaitUntil(word, seen, deadlineNs);
+    return now;
+}

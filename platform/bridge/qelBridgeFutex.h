@@ -1,0 +1,25 @@
+// Bounded hand-overs between processes on a 32-bit word in shared memory: a
+// waiter sleeps in the kernel while the word holds the value it saw, a writer
+// changes the word and wakes it. Every wait has a deadline.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "a futex word is a plain 32-bit word");
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t qelNowNs() noexcept;
+
+// Sleeps while word == seen, until deadlineNs (qelNowNs time). May return early
+// (a change, a signal); callers look at the word again.
+void qelFutexWaitUntil(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs) noexcept;
+
+// Wakes every process sleeping on the word.
+void qelFutexWake(std::atomic<uint32_t>& word) noexcept;
+
+// Waits until the word differs from seen: spins for up to spinNs first (a reply
+// that comes within a few microseconds costs no sleep), then sleeps. Answers the
+// word's value; it still equals seen when deadlineNs passed first.
+uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,
+                        int64_t spinNs = 0) noexcept;
