@@ -1,12 +1,11 @@
 // A host's own X11 top-level window for plug-in editor tests, with the queries the
 // tests make of the window tree (children, geometry, mapping, transient-for, state,
-// group) and a PNG picture of a window; and a window manager for a test's display.
+// group) and a PNG picture of a window.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -15,22 +14,6 @@ namespace qvtest {
 
 // Writes what the X server shows of window w (its children included) as a PNG.
 bool saveWindowPng(Display* display, Window w, const std::string& path);
-
-// Runs openbox on the display for its lifetime; the constructor returns once the
-// manager has announced itself on the root window (bounded). running() is false
-// when none is installed or it did not come up.
-class WindowManager {
-public:
-    WindowManager();
-    ~WindowManager();
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool running() const { return up; }
-
-private:
-    pid_t pid = -1;
-    bool up = false;
-};
 
 class X11Host {
 public:

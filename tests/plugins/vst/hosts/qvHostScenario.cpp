@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib defines macros that clash with its names.
+#include "tests/support/qvWindowManager.h"
 #include "tests/support/qvX11Host.h"
 
 #include <elf.h>
@@ -268,6 +269,17 @@ bool HostScenario::tick()
     case Stage::MakeInstance:
         makeInstance();
         break;
+    case Stage::WaitAudio:
+        if (!takeAudio()) break;
+        // A host carries on without the editor, with its generic controls.
+        if ((effect->flags & effFlagsHasEditor) == 0) {
+            problem("the effect reports no editor (effFlagsHasEditor clear) (instance " +
+                    std::to_string(instance + 1) + ")");
+            closeInstance();
+            break;
+        }
+        openEditorWindow();
+        break;
     case Stage::WaitHostWindow: {
         XWindowAttributes a{};
         ErrorTrap trap(display);
@@ -291,17 +303,12 @@ bool HostScenario::tick()
         const unsigned long child = editorChild();
         if (child == 0 || !drawn(child)) break;
         pictures.push_back(capture(hostWindow, "editor" + std::to_string(instance + 1)));
-        enter(Stage::WaitAudio, "waiting for the second of audio");
+        startAudio();
+        enter(Stage::WaitAudioWithEditor, "waiting for a second of audio with the editor open");
         break;
     }
-    case Stage::WaitAudio:
-        if (!audioDone.load()) break;
-        audioThread.join();
-        runs.push_back(audioRun);
-        if (hostWindow == 0) {
-            closeInstance();
-            break;
-        }
+    case Stage::WaitAudioWithEditor:
+        if (!takeAudio()) break;
         enter(Stage::WaitEditorGone, "effEditClose");
         call(effEditClose);
         watchdog.step("waiting for the editor's window to leave the host window (instance " +
@@ -351,12 +358,20 @@ void HostScenario::makeInstance()
     call(effMainsChanged, 0, 1);
     call(effStartProcess);
     startAudio();
-    // A host carries on without the editor, with its generic controls.
-    if ((effect->flags & effFlagsHasEditor) == 0) {
-        problem("the effect reports no editor (effFlagsHasEditor clear)" + which);
-        enter(Stage::WaitAudio, "waiting for the second of audio");
-        return;
-    }
+    enter(Stage::WaitAudio, "waiting for the second of audio");
+}
+
+bool HostScenario::takeAudio()
+{
+    if (!audioDone.load()) return false;
+    audioThread.join();
+    runs.push_back(audioRun);
+    return true;
+}
+
+void HostScenario::openEditorWindow()
+{
+    const std::string which = " (instance " + std::to_string(instance + 1) + ")";
     watchdog.step("effEditGetRect" + which);
     ERect* rect = nullptr;
     if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
@@ -399,7 +414,8 @@ void HostScenario::closeInstance()
 }
 
 // A second of a 220 Hz sine at -12 dBFS into every input, in host-sized blocks on
-// a thread of its own, as a host's audio thread runs beside its GUI.
+// a thread of its own paced as a sound card paces it, as a host's audio thread
+// runs beside its GUI.
 void HostScenario::startAudio()
 {
     audioDone.store(false);
@@ -413,20 +429,29 @@ void HostScenario::startAudio()
         for (auto& plane : in) inputs.push_back(plane.data());
         for (auto& plane : out) outputs.push_back(plane.data());
         AudioResult result;
+        const auto period = std::chrono::microseconds(1000000L * kBlock / kRate);
+        auto due = std::chrono::steady_clock::now();
         for (long start = 0; start < kRate; start += kBlock) {
+            std::this_thread::sleep_until(due);
+            due += period;
             const int frames = int(std::min<long>(kBlock, kRate - start));
             for (auto& plane : in)
                 for (int i = 0; i < frames; ++i)
                     plane[size_t(i)] = 0.25f * float(std::sin(2.0 * M_PI * 220.0 * double(start + i) / double(kRate)));
             e->processReplacing(e, inputs.data(), outputs.data(), frames);
+            bool zeros = true;
             for (int c = 0; c < outs; ++c)
                 for (int i = 0; i < frames; ++i) {
                     const float v = out[size_t(c)][size_t(i)];
+                    zeros = zeros && v == 0.0f;
                     if (!std::isfinite(v))
                         ++result.nonFinite;
                     else
                         result.peak = std::max(result.peak, std::fabs(v));
                 }
+            if (zeros && result.firstSilent < 0) result.firstSilent = result.blocks;
+            result.silentBlocks += zeros ? 1 : 0;
+            ++result.blocks;
             result.frames += frames;
         }
         audioRun = result;
@@ -499,30 +524,48 @@ FreshSharedFolder::~FreshSharedFolder()
     if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
 }
 
-std::string skipReason(const std::string& pluginPath)
+std::string toolkitProblem(const std::string& pluginPath)
 {
     std::string error;
     const std::vector<std::string> linked = toolkitLibraries(pluginPath, &error);
+    if (!error.empty()) return error;
     if (linked.empty()) return "";
     std::string list;
     for (const std::string& library : linked) list += (list.empty() ? "" : ", ") + library;
-    // Set to see what the host does with such a plug-in all the same.
+    const std::string problem = "the plug-in links a toolkit into the host (" + list + ")";
     if (std::getenv("QUOVANE_HOST_WITH_TOOLKIT_PLUGIN") != nullptr) {
-        std::fprintf(stderr, "the plug-in links a toolkit into the host (%s): run all the same\n", list.c_str());
+        std::fprintf(stderr, "%s: run all the same\n", problem.c_str());
         return "";
     }
-    return "the plug-in links a toolkit into the host (" + list + ")";
+    return problem;
 }
 
-void checkScenario(const HostScenario& scenario)
+void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
 {
+    ASSERT_EQ("", toolkitProblem(pluginPath));
+    qvtest::WindowManager manager;
+    FreshSharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    Watchdog watchdog(name, 120);
+    HostScenario scenario(name, pluginPath, toolkit, watchdog);
+    toolkit.runLoop(scenario);
+    watchdog.step("leaving the main loop");
+
     for (const std::string& problem : scenario.failures()) ADD_FAILURE() << problem;
     EXPECT_TRUE(scenario.finished());
-    ASSERT_EQ(size_t(kInstances), scenario.audio().size()) << "a second of audio per instance";
-    for (const AudioResult& run : scenario.audio()) {
+    ASSERT_EQ(size_t(2 * kInstances), scenario.audio().size())
+        << "a second of audio per instance before its editor opens and one with it open";
+    for (size_t i = 0; i < scenario.audio().size(); ++i) {
+        SCOPED_TRACE("instance " + std::to_string(i / 2 + 1) + (i % 2 == 0 ? ", before its editor" : ", editor open"));
+        const AudioResult& run = scenario.audio()[i];
         EXPECT_EQ(kRate, run.frames);
         EXPECT_EQ(0, run.nonFinite) << "samples out were not finite";
         EXPECT_GT(run.peak, 1e-3f) << "the factory program's output is silent";
+        // A block late on a loaded machine comes out as silence; a few, not the second.
+        EXPECT_LE(run.silentBlocks, run.blocks / 4) << "blocks of exact zeros, from block " << run.firstSilent;
+        std::printf("instance %zu%s: peak %.4f, %d of %d blocks exact zeros (the first: %d)\n", i / 2 + 1,
+                    i % 2 == 0 ? "" : " with its editor", double(run.peak), run.silentBlocks, run.blocks,
+                    run.firstSilent);
     }
     EXPECT_EQ(size_t(kInstances + 1), scenario.captures().size()) << "both editors and the host's own window";
     for (const std::string& picture : scenario.captures()) {

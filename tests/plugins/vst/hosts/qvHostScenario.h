@@ -1,8 +1,9 @@
 // What a toolkit host does with QuovaneVST.so, written once for every toolkit: it
 // loads the file through dlopen, makes two instances one after the other, and for
-// each processes a second of audio on an audio thread while the editor opens in a
-// window of the host's toolkit, idles from the host's timer, is pictured and
-// closed; then the host opens a window of its own. The toolkit's part is the
+// each processes a second of audio on an audio thread, opens the editor in a
+// window of the host's toolkit, idles it from the host's timer, pictures it,
+// processes another second with it open and closes it; then the host opens a
+// window of its own. The toolkit's part is the
 // windows and the main loop; every step is driven from the loop's timer.
 #pragma once
 
@@ -49,10 +50,15 @@ private:
     std::thread thread;
 };
 
+class HostScenario;
+
 // The host's toolkit: top-level windows and its main loop.
 class HostToolkit {
 public:
     virtual ~HostToolkit() = default;
+    // Runs the main loop, with a timer of the loop calling scenario.tick() every
+    // HostScenario::kTickMs until it answers false; returns after quit().
+    virtual void runLoop(HostScenario& scenario) = 0;
     // Shows a top-level window with a client area of the given size; answers the
     // X11 window the editor goes into.
     virtual unsigned long openEditorWindow(const std::string& title, int width, int height) = 0;
@@ -69,6 +75,9 @@ struct AudioResult {
     long frames = 0;
     long nonFinite = 0;
     float peak = 0.0f;
+    int blocks = 0;
+    int silentBlocks = 0;  // blocks whose output was exact zeros
+    int firstSilent = -1;
 };
 
 class HostScenario {
@@ -93,14 +102,18 @@ public:
     const std::vector<AudioResult>& audio() const { return runs; }
 
 private:
-    enum class Stage { Load, MakeInstance, WaitHostWindow, WaitEditorShown, WaitEditorDrawn, WaitAudio,
-                       WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
+    enum class Stage { Load, MakeInstance, WaitAudio, WaitHostWindow, WaitEditorShown, WaitEditorDrawn,
+                       WaitAudioWithEditor, WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
     void enter(Stage next, const std::string& what);
     void problem(const std::string& what);
     // A problem after which the scenario cannot go on: everything closes, the loop ends.
     void fail(const std::string& why);
     intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // Opens, sets the rate and block size, resumes and starts a second of audio.
     void makeInstance();
+    // The second of audio, once it is over; false while it runs.
+    bool takeAudio();
+    void openEditorWindow();
     void resizeEditor(int width, int height);
     void closeInstance();
     void startAudio();
@@ -144,9 +157,13 @@ private:
     std::string folder;
 };
 
-// The test of a host: the reason it is skipped ("" when it runs), the one run of
-// the scenario through the toolkit's loop, and its checks.
-std::string skipReason(const std::string& pluginPath);
-void checkScenario(const HostScenario& scenario);
+// Why the plug-in file cannot go into a host with a toolkit of its own: it links
+// one (or cannot be read); "" when it links none. With QUOVANE_HOST_WITH_TOOLKIT_PLUGIN
+// set, "" all the same, to see what the host does with such a plug-in.
+std::string toolkitProblem(const std::string& pluginPath);
+// The whole test of a host: the plug-in file checked, then a window manager, a
+// fresh shared folder and a watchdog around one run of the scenario in the
+// toolkit's loop, and the checks of what it did.
+void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
 
 }  // namespace qvhost

@@ -8,9 +8,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-// After GoogleTest: Xlib defines macros that clash with its names.
-#include "tests/support/qvX11Host.h"
-
 namespace {
 
 class Gtk2Toolkit : public qvhost::HostToolkit {
@@ -45,9 +42,18 @@ public:
         return xid(own);
     }
     void closeOwnWindow() override { destroy(own); }
+    void runLoop(qvhost::HostScenario& scenario) override
+    {
+        g_timeout_add(qvhost::HostScenario::kTickMs, &onTimeout, &scenario);
+        gtk_main();
+    }
     void quit() override { gtk_main_quit(); }
 
 private:
+    static gboolean onTimeout(gpointer scenario)
+    {
+        return static_cast<qvhost::HostScenario*>(scenario)->tick() ? TRUE : FALSE;
+    }
     static unsigned long xid(GtkWidget* window)
     {
         gtk_widget_realize(window);
@@ -63,22 +69,10 @@ private:
     GtkWidget* own = nullptr;
 };
 
-gboolean onTimeout(gpointer scenario) { return static_cast<qvhost::HostScenario*>(scenario)->tick() ? TRUE : FALSE; }
-
 TEST(Gtk2Host, TwoInstancesWithTheirEditorsThenAWindowOfItsOwn)
 {
-    const std::string skip = qvhost::skipReason(QUOVANE_VST_SO);
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    qvtest::WindowManager manager;
-    qvhost::FreshSharedFolder shared;
-    ASSERT_FALSE(shared.path().empty());
-    qvhost::Watchdog watchdog("GTK 2 host", 120);
     Gtk2Toolkit toolkit;
-    qvhost::HostScenario scenario("Quovane GTK 2 host", QUOVANE_VST_SO, toolkit, watchdog);
-    g_timeout_add(qvhost::HostScenario::kTickMs, &onTimeout, &scenario);
-    gtk_main();
-    watchdog.step("leaving the main loop");
-    qvhost::checkScenario(scenario);
+    qvhost::runHostTest("Quovane GTK 2 host", toolkit, QUOVANE_VST_SO);
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-// After GoogleTest: Xlib defines macros that clash with its names.
-#include "tests/support/qvX11Host.h"
-
 namespace {
 
 class WxToolkit : public qvhost::HostToolkit {
@@ -45,6 +42,16 @@ public:
         return qelXidOf(own);
     }
     void closeOwnWindow() override { destroy(own); }
+    void runLoop(qvhost::HostScenario& scenario) override
+    {
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!scenario.tick()) timer.Stop();
+        });
+        timer.Start(qvhost::HostScenario::kTickMs);
+        wxTheApp->MainLoop();
+        timer.Stop();
+    }
     void quit() override { wxTheApp->ExitMainLoop(); }
 
 private:
@@ -59,23 +66,8 @@ private:
 
 TEST(WxHost, TwoInstancesWithTheirEditorsThenAFrameOfItsOwn)
 {
-    const std::string skip = qvhost::skipReason(QUOVANE_VST_SO);
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    qvtest::WindowManager manager;
-    qvhost::FreshSharedFolder shared;
-    ASSERT_FALSE(shared.path().empty());
-    qvhost::Watchdog watchdog("wxWidgets host", 120);
     WxToolkit toolkit;
-    qvhost::HostScenario scenario("Quovane wxWidgets host", QUOVANE_VST_SO, toolkit, watchdog);
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!scenario.tick()) timer.Stop();
-    });
-    timer.Start(qvhost::HostScenario::kTickMs);
-    wxTheApp->MainLoop();
-    timer.Stop();
-    watchdog.step("leaving the main loop");
-    qvhost::checkScenario(scenario);
+    qvhost::runHostTest("Quovane wxWidgets host", toolkit, QUOVANE_VST_SO);
 }
 
 }  // namespace
