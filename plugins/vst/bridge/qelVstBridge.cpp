@@ -42,6 +42,8 @@ constexpr int64_t kCreateBoundNs = 30000 * kMs;
 constexpr int64_t kControlBoundNs = 30000 * kMs;
 // Control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kSliceNs = 20 * kMs;
+// The first block after a start, a resume or a format change waits this long.
+constexpr int64_t kFirstBlockBoundNs = 1000 * kMs;
 // A block still unanswered after this long marks the helper dead (its audio
 // thread never waits for more than the engine's own short lock).
 constexpr int64_t kAudioDeadNs = 2000 * kMs;
@@ -127,7 +129,7 @@ private:
     // Control side; the control lock is held.
     bool spawnHelper();
     void stopHelper(bool kill);
-    bool helperGone();
+    const char* helperGone();
     void markDead(const char* why);
     void restartIfDead();
     bool replayState();
@@ -162,6 +164,7 @@ private:
     std::atomic<bool> audioUp{false};
     std::atomic<bool> inProcess{false};
     std::atomic<float> rate{44100.0f};
+    std::atomic<bool> firstBlock{true};
 
     // Owned by the audio thread (reset by the control side only while it is out).
     uint32_t sequence = 0;
@@ -273,8 +276,8 @@ bool Bridge::spawnHelper()
     c.control.fromOthers.clear();
     sequence = 0;
     outstanding = 0;
+    firstBlock.store(true);
     schedulingPolicy = -1;
-    eventCount = 0;
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -374,15 +377,17 @@ void Bridge::stopHelper(bool kill)
     pid = -1;
 }
 
-bool Bridge::helperGone()
+// Null while the helper runs, else what became of it.
+const char* Bridge::helperGone()
 {
-    if (pid <= 0) return true;
+    if (pid <= 0) return "is not running";
     int status = 0;
     const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
-    if (got == 0) return false;
-    if (got < 0) return errno != ECHILD ? true : ::kill(pid, 0) != 0;
-    // Stopped by a signal it answers nothing, as if gone.
-    return true;
+    if (got == 0) return nullptr;
+    if (got < 0) return errno != ECHILD || ::kill(pid, 0) != 0 ? "is gone" : nullptr;
+    if (WIFSTOPPED(status)) return "was stopped by a signal and answers nothing";
+    if (WIFSIGNALED(status)) return "was ended by a signal";
+    return "exited";
 }
 
 void Bridge::markDead(const char* why)
@@ -399,7 +404,8 @@ void Bridge::markDead(const char* why)
 void Bridge::restartIfDead()
 {
     if (controlUp && !audioUp.load() && !wantRestart) markDead("stopped answering audio blocks");
-    if (controlUp && helperGone()) markDead("is gone");
+    if (controlUp)
+        if (const char* why = helperGone()) markDead(why);
     if (!wantRestart || failedRestarts >= kRestartAttempts) return;
     stopHelper(true);
     if (spawnHelper() && replayState()) {
@@ -430,6 +436,7 @@ bool Bridge::replayState()
     // just after a chunk would be refused).
     if (haveChunk && stateProgram < 0) setChunk(stateChunk.data(), stateChunk.size(), stateChunkPreset);
     if (stateProgram >= 0) forward(effSetProgram, 0, stateProgram, nullptr, 0.0f);
+    // Applied by the helper at its next call or block.
     Parameters& p = channel->parameters;
     for (int i = 0; i < effect.numParams; ++i)
         if (touched[i].load()) p.dirty[i].store(1);
@@ -472,13 +479,13 @@ bool Bridge::roundTrip(const char* what, int64_t boundNs)
             }
             continue;
         }
-        if (helperGone()) {
-            std::string why = std::string("went away while ") + what;
+        if (const char* gone = helperGone()) {
+            const std::string why = std::string(gone) + " while " + what;
             markDead(why.c_str());
             return false;
         }
         if (qelNowNs() >= deadline) {
-            std::string why = std::string("did not answer in time while ") + what;
+            const std::string why = std::string("did not answer in time while ") + what;
             markDead(why.c_str());
             if (pid > 0) ::kill(pid, SIGKILL);
             return false;
@@ -536,12 +543,15 @@ void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, 
     case effSetSampleRate:
         stateRate = opt;
         if (opt > 0.0f) rate.store(opt);
+        firstBlock.store(true);
         break;
     case effSetBlockSize:
         stateBlockSize = value;
+        firstBlock.store(true);
         break;
     case effMainsChanged:
         mains = value;
+        firstBlock.store(true);
         break;
     case effStartProcess:
         processing = true;
@@ -583,7 +593,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     std::unique_lock<std::mutex> guard(controlLock);
     if (opcode == effClose) {
         bool closed = false;
-        if (controlUp && !helperGone()) {
+        if (controlUp && helperGone() == nullptr) {
             Message& m = channel->control.call;
             m = Message{};
             m.opcode = effClose;
@@ -697,11 +707,11 @@ intptr_t Bridge::getChunk(void** data, bool preset)
         std::memcpy(hostChunk.data() + got, channel->control.payload, part);
         got += part;
     }
+    // The parameters set before stay to be replayed: a chunk need not hold them all.
     stateChunk = hostChunk;
     stateChunkPreset = preset;
     haveChunk = size > 0;
     stateProgram = -1;
-    clearTouched();
     *data = size > 0 ? hostChunk.data() : nullptr;
     return static_cast<intptr_t>(size);
 }
@@ -841,12 +851,17 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     a.request.store(sequence, std::memory_order_release);
     qelFutexWake(a.request);
     // The bound: four times the block's own length at the rate set, at least
-    // 20 ms. A helper slower than that (a freewheeling export may run a heavy
-    // chain below real time) gives this block as silence; the block stays
-    // outstanding and its late answer is recognised by its number.
+    // 50 ms (a busy machine may keep a woken thread waiting for some ms; a
+    // freewheeling export may run a heavy chain below real time); the first
+    // block after a start, resume or format change gets kFirstBlockBoundNs (the
+    // engine's first block touches what it had not touched yet). A helper slower
+    // than that gives this block as silence; the block stays outstanding and
+    // its late answer is recognised by its number.
     const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
     const int64_t start = qelNowNs();
-    const int64_t bound = std::max<int64_t>(20 * kMs, static_cast<int64_t>(4.0e9 * seconds));
+    const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
+                              ? kFirstBlockBoundNs
+                              : std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
         seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinNs);

@@ -227,7 +227,7 @@ void audioLoop()
     Audio& a = gHelper.channel->audio;
     AEffect* e = gHelper.effect;
     EventList list{};
-    uint32_t done = a.request.load(std::memory_order_acquire);
+    uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
     int64_t refreshed = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {

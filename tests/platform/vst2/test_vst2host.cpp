@@ -9,6 +9,10 @@
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +454,32 @@ TEST_F(Quovane, ChunkRoundTripAndAGarbageChunk)
     EXPECT_EQ(blob, target.chunk());
 }
 
+// The helper processes this process started.
+std::set<pid_t> helperProcesses()
+{
+    std::set<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...
+        const size_t close = line.rfind(')');
+        const size_t open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == getpid() && comm.rfind("quovane-vsth", 0) == 0 && state != 'Z') found.insert(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
 // ---------------------------------------------------------------------------
 // The editor in the host's X11 window.
 
@@ -468,6 +498,19 @@ protected:
         for (Window w : host.rootChildren())
             if (host.transientFor(w) == host.window) return w;
         return 0;
+    }
+    // The server drops a closed client's windows once it sees the connection end
+    // (an earlier test's may go meanwhile): true when none but those of before remain.
+    bool onlyRootChildrenOf(const std::vector<Window>& before)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            const auto now = host.rootChildren();
+            if (std::all_of(now.begin(), now.end(),
+                            [&](Window w) { return std::find(before.begin(), before.end(), w) != before.end(); }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
     void idle(Instance& effect, int times)
     {
@@ -571,7 +614,11 @@ TEST_P(QuovaneEditorStyle, HostIdentityChoosesTheWindow)
         EXPECT_NE(hx, fx) << "no movement emulation";
     }
     effect.call(effEditClose);
-    EXPECT_EQ(before.size(), host.rootChildren().size()) << "the floating window is gone";
+    EXPECT_EQ(0u, floatingFrame()) << "the floating window is gone";
+    // The effect's process keeps its toolkit's unmapped leader window while it
+    // runs; everything of it goes with the effect.
+    effect.close();
+    EXPECT_TRUE(onlyRootChildrenOf(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, QuovaneEditorStyle,
@@ -589,6 +636,34 @@ TEST_F(QuovaneEditor, ClosingTheEffectWithItsEditorOpenClosesTheEditorFirst)
     idle(*effect, 2);
     ASSERT_EQ(1u, host.children(host.window).size());
     effect.reset();  // effClose without effEditClose
+    EXPECT_TRUE(host.children(host.window).empty());
+}
+
+// The editor of a helper that died goes with its process; the host's next idle
+// call starts a fresh helper, which opens the editor in the same host window.
+TEST_F(QuovaneEditor, AFreshHelperReopensTheEditorThatWasOpen)
+{
+    const std::set<pid_t> before = helperProcesses();
+    Instance effect(library.entry());
+    std::set<pid_t> mine = helperProcesses();
+    for (pid_t p : before) mine.erase(p);
+    ASSERT_EQ(1u, mine.size());
+    effect.start();
+    ASSERT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
+    idle(effect, 2);
+    ASSERT_EQ(1u, host.children(host.window).size());
+    ASSERT_EQ(0, kill(*mine.begin(), SIGKILL));
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        gone = host.children(host.window).empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "the dead helper's editor left the host window";
+    idle(effect, 2);
+    const auto kids = host.children(host.window);
+    ASSERT_EQ(1u, kids.size()) << "the fresh helper's editor";
+    EXPECT_TRUE(host.mapped(kids[0]));
+    effect.call(effEditClose);
     EXPECT_TRUE(host.children(host.window).empty());
 }
 
@@ -677,6 +752,162 @@ TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
         EXPECT_TRUE(host.children(host.window).empty());
         EXPECT_EQ(before.size(), host.rootChildren().size());
     }
+}
+
+// ---------------------------------------------------------------------------
+// The effect runs in a helper process of its own beside the host's.
+
+// A host's audio thread: real-time where the system permits, a block of a
+// tone every millisecond, counting the blocks that sound and the exact silences.
+class AudioThread {
+public:
+    explicit AudioThread(Instance& i) : effect(i), worker([this] { run(); }) {}
+    ~AudioThread() { stop(); }
+    void stop()
+    {
+        running.store(false);
+        if (worker.joinable()) worker.join();
+    }
+    // Waits (bounded) until `count` more blocks met the condition after now.
+    bool waitFor(bool sounding, long count)
+    {
+        std::atomic<long>& counter = sounding ? sounded : silent;
+        const long target = counter.load() + count;
+        for (int i = 0; i < 6000 && counter.load() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() >= target;
+    }
+    long blocks() const { return done.load(); }
+
+private:
+    void run()
+    {
+        sched_param param{};
+        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused: an ordinary thread
+        std::vector<float> in(256), o0(256), o1(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {o0.data(), o1.data()};
+        for (long n = 0; running.load(); n += 256) {
+            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+            float peak = 0.0f;
+            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            if (peak == 0.0f)
+                silent.fetch_add(1);
+            else if (peak > 1e-5f)
+                sounded.fetch_add(1);
+            done.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Instance& effect;
+    std::atomic<bool> running{true};
+    std::atomic<long> sounded{0}, silent{0}, done{0};
+    std::thread worker;
+};
+
+struct HelperFailure {
+    const char* name;
+    int signal;
+};
+
+class QuovaneHelper : public Quovane, public ::testing::WithParamInterface<HelperFailure> {};
+
+// A helper killed, or stopped, while audio runs: the blocks keep coming back,
+// as exact silence; the host's next call from outside audio starts a fresh
+// helper with the state the host gave, and the effect sounds again.
+TEST_P(QuovaneHelper, AFailedHelperGivesSilenceAndTheNextCallBringsTheEffectBack)
+{
+    // The helper each instance started.
+    auto started = [](const std::set<pid_t>& before) {
+        std::set<pid_t> now = helperProcesses();
+        for (pid_t p : before) now.erase(p);
+        return now;
+    };
+    const std::set<pid_t> others = helperProcesses();
+    Instance source(library.entry());
+    const std::set<pid_t> sourceHelper = started(others);
+    ASSERT_EQ(1u, sourceHelper.size());
+    std::set<pid_t> before = others;
+    before.insert(sourceHelper.begin(), sourceHelper.end());
+    Instance effect(library.entry());
+    const std::set<pid_t> effectHelper = started(before);
+    ASSERT_EQ(1u, effectHelper.size());
+    const pid_t helper = *effectHelper.begin();
+    source.start();
+    effect.start(44100.0f, 256);
+    // A state from elsewhere, then a parameter of the host's own.
+    source.call(effSetProgram, 0, 3);
+    const std::vector<uint8_t> sourceState = source.chunk();
+    EXPECT_EQ(0, effect.setChunk(sourceState));
+    effect.effect->setParameter(effect.effect, 0, 0.75f);
+    effect.call(effGetProgram);  // the helper applied it
+    const std::vector<uint8_t> state = effect.chunk();
+    ASSERT_FALSE(state.empty());
+    const intptr_t program = effect.call(effGetProgram);
+    std::vector<float> parameters;
+    for (int i = 0; i < effect.effect->numParams; ++i)
+        parameters.push_back(effect.effect->getParameter(effect.effect, i));
+
+    AudioThread audio(effect);
+    ASSERT_TRUE(audio.waitFor(true, 20)) << "the effect never sounded";
+    ASSERT_EQ(0, kill(helper, GetParam().signal));
+    EXPECT_TRUE(audio.waitFor(false, 30)) << "the blocks stopped coming back, or were not silent";
+    const long silentBlocks = audio.blocks();
+    EXPECT_EQ(program, effect.call(effGetProgram)) << "the call is answered by a fresh helper with the state";
+    EXPECT_TRUE(audio.waitFor(true, 20)) << "the effect did not sound again";
+    audio.stop();
+    EXPECT_GT(audio.blocks(), silentBlocks);
+
+    const std::set<pid_t> fresh = started(before);
+    EXPECT_EQ(1u, fresh.size()) << "one fresh helper";
+    EXPECT_EQ(0u, helperProcesses().count(helper)) << "the failed helper is gone";
+    EXPECT_EQ(1u, helperProcesses().count(*sourceHelper.begin())) << "the other instance's helper was untouched";
+    EXPECT_EQ(state, effect.chunk()) << "the fresh helper holds the last state";
+    for (int i = 0; i < effect.effect->numParams; ++i)
+        EXPECT_NEAR(parameters[size_t(i)], effect.effect->getParameter(effect.effect, i), 1e-6) << i;
+    EXPECT_EQ(sourceState, source.chunk());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuovaneHelper,
+                         ::testing::Values(HelperFailure{"Killed", SIGKILL}, HelperFailure{"Stopped", SIGSTOP}),
+                         [](const ::testing::TestParamInfo<HelperFailure>& info) { return std::string(info.param.name); });
+
+// Instances made, played and closed on several threads at once: each has its
+// own helper and channel, and fresh instances fed the same give the same.
+TEST_F(Quovane, InstancesOnSeveralThreadsAtOnceAreIndependent)
+{
+    constexpr int kThreads = 4;
+    std::vector<std::vector<float>> outputs(kThreads);
+    std::vector<std::vector<uint8_t>> chunks(kThreads);
+    std::vector<std::thread> threads;
+    const VstPluginEntry entry = library.entry();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Instance effect(entry);
+            if (effect.effect == nullptr) return;
+            effect.start(44100.0f, 256);
+            auto input = makeInput(2, 256 * 8, 0);
+            std::vector<float> o0(256), o1(256);
+            for (int b = 0; b < 8; ++b) {
+                float* in[2] = {input[0].data() + b * 256, input[1].data() + b * 256};
+                float* out[2] = {o0.data(), o1.data()};
+                effect.effect->processReplacing(effect.effect, in, out, 256);
+                outputs[size_t(t)].insert(outputs[size_t(t)].end(), o0.begin(), o0.end());
+            }
+            chunks[size_t(t)] = effect.chunk();
+        });
+    for (std::thread& t : threads) t.join();
+    double energy = 0.0;
+    for (float v : outputs[0]) energy += double(v) * v;
+    EXPECT_GT(energy, 0.0);
+    for (int t = 1; t < kThreads; ++t) {
+        EXPECT_EQ(outputs[0], outputs[size_t(t)]) << t;
+        EXPECT_EQ(chunks[0], chunks[size_t(t)]) << t;
+    }
+    EXPECT_FALSE(chunks[0].empty());
 }
 
 // ---------------------------------------------------------------------------
