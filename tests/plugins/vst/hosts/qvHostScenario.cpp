@@ -290,8 +290,14 @@ bool HostScenario::tick()
             break;
         }
         // As hosts do: the editor may have taken another size as it opened.
-        if (ERect* rect = nullptr; call(effEditGetRect, 0, 0, &rect) == 1 && rect != nullptr)
-            resizeEditor(rect->right - rect->left, rect->bottom - rect->top);
+        if (ERect* rect = nullptr; call(effEditGetRect, 0, 0, &rect) == 1 && rect != nullptr) {
+            const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+            if (width != editorWidth || height != editorHeight)
+                problem("the editor asked " + std::to_string(editorWidth) + "x" + std::to_string(editorHeight) +
+                        " before it opened and " + std::to_string(width) + "x" + std::to_string(height) +
+                        " once open (instance " + std::to_string(instance + 1) + ")");
+            resizeEditor(width, height);
+        }
         watchdog.step("waiting for the editor's window inside the host window (instance " +
                       std::to_string(instance + 1) + ")");
         break;
