@@ -113,7 +113,16 @@ namespace {
 
 std::mutex gHostLock;
 std::string gProduct = "Quovane test host";
-VstTimeInfo gTime{};
+// Asked from any thread: filled once, never written again.
+const VstTimeInfo gTime = [] {
+    VstTimeInfo t{};
+    t.sampleRate = 44100.0;
+    t.tempo = 120.0;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.flags = kVstTempoValid | kVstTimeSigValid;
+    return t;
+}();
 // The last size the editor asked its window to take, taken by the next tick.
 std::atomic<int> gWantedWidth{0}, gWantedHeight{0};
 
@@ -127,12 +136,6 @@ intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
     case audioMasterGetBlockSize:
         return 512;
     case audioMasterGetTime:
-        // Asked on the audio thread; the record never changes after the first fill.
-        gTime.sampleRate = 44100.0;
-        gTime.tempo = 120.0;
-        gTime.timeSigNumerator = 4;
-        gTime.timeSigDenominator = 4;
-        gTime.flags = kVstTempoValid | kVstTimeSigValid;
         return reinterpret_cast<intptr_t>(&gTime);
     case audioMasterGetVendorString:
         std::snprintf(static_cast<char*>(ptr), 65, "%s", "Quovane tests");
