@@ -154,8 +154,10 @@ private:
 };
 
 // Counters in ms: the figures of the editor's stretch and, prefixed idle_, of an
-// equally long stretch without editor activity.
-inline void reportFigures(benchmark::State& state, const AudioFigures& editor, const AudioFigures& idle, bool realtime)
+// equally long stretch without editor activity. locksExpected: the plug-in's
+// engine runs in this process (a bridged one's lock is in its helper's).
+inline void reportFigures(benchmark::State& state, const AudioFigures& editor, const AudioFigures& idle, bool realtime,
+                          bool locksExpected = true)
 {
     state.counters["longest_block_ms"] = editor.longestBlockMs;
     state.counters["longest_lock_wait_ms"] = editor.longestLockWaitMs;
@@ -168,13 +170,14 @@ inline void reportFigures(benchmark::State& state, const AudioFigures& editor, c
     state.counters["idle_silent_blocks"] = static_cast<double>(idle.silentBlocks);
     state.counters["idle_blocks"] = static_cast<double>(idle.blocks);
     state.counters["realtime_thread"] = realtime ? 1.0 : 0.0;
-    if (editor.lockCalls == 0 || idle.lockCalls == 0) state.SkipWithError("no lock seen in the process calls: the probe is not bound");
+    if (locksExpected && (editor.lockCalls == 0 || idle.lockCalls == 0))
+        state.SkipWithError("no lock seen in the process calls: the probe is not bound");
 }
 
 // Runs activity (the editor's opens and closes) during a measured stretch of
 // the audio, then an equally long stretch without it, and reports both.
 template <typename Activity>
-inline void measureBesideIdle(benchmark::State& state, PacedAudio& audio, Activity activity)
+inline void measureBesideIdle(benchmark::State& state, PacedAudio& audio, Activity activity, bool locksExpected = true)
 {
     const auto t0 = std::chrono::steady_clock::now();
     audio.begin();
@@ -184,7 +187,7 @@ inline void measureBesideIdle(benchmark::State& state, PacedAudio& audio, Activi
     audio.begin();
     std::this_thread::sleep_for(stretch);
     const AudioFigures idle = audio.end();
-    reportFigures(state, editor, idle, audio.realtime());
+    reportFigures(state, editor, idle, audio.realtime(), locksExpected);
 }
 
 // The amplifiers of every editor benchmark's program, by catalogue name.

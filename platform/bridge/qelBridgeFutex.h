@@ -10,6 +10,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "a futex word is a pla
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t qelNowNs() noexcept;
+constexpr int64_t kQelNsPerMs = 1000000;
 
 // Sleeps while word == seen, until deadlineNs (qelNowNs time). May return early
 // (a change, a signal); callers look at the word again.

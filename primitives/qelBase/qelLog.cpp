@@ -29,6 +29,7 @@ constexpr const char* kThisMarker = "THIS_OF_PBLOG";
 std::atomic<bool> g_loggingOn{false};
 std::atomic<unsigned int> g_maxLevel{UINT_MAX};
 std::atomic<bool> g_pbLogStarted{false};
+std::atomic<bool> g_sessionJoins{false};
 std::atomic<qelPBlog*> g_target{nullptr};
 wxLog* g_previousTarget = nullptr;
 
@@ -198,6 +199,8 @@ bool IsQlsLoggingEnabled()
 }
 
 void qlsEnableLogging(bool on) { g_loggingOn.store(on); }
+
+void qlsSetSessionLogJoins(bool joins) { g_sessionJoins.store(joins); }
 void qlsSetLogLevel(unsigned int maxLevel) { g_maxLevel.store(maxLevel); }
 bool isPBLogRunning() { return g_pbLogStarted.load(); }
 
@@ -405,10 +408,11 @@ qelPBlog::qelPBlog(const char* title, const char* logPath)
     name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                    wxPATH_NORM_LONG);
     path = name.GetFullPath().utf8_str().data();
-    ::unlink(path.c_str());
+    const bool joins = g_sessionJoins.load();
+    if (!joins) ::unlink(path.c_str());
     if (!g_loggingOn.load()) return;
     // The log is written with plain descriptors: a failure here must never log again.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (joins ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::string header = sessionHeader(title);
     usable = writeAll(fd, header.data(), header.size());

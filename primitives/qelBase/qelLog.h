@@ -38,6 +38,9 @@ bool isPBLogRunning();
 bool qlsStartSessionLog(const char* title, const char* path);
 // Writes the footer, uninstalls the session log and switches logging off.
 void qlsStopSessionLog();
+// A process that joins a session another process logs already (a plug-in's
+// helper beside its first) adds to the session log file instead of starting it anew.
+void qlsSetSessionLogJoins(bool joins);
 // Path of the running session log ("" when none).
 const char* qlsSessionLogPath();
 

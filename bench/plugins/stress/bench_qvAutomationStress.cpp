@@ -9,7 +9,9 @@
 //   MIDI program change (through the audio thread's event entry) and selects a
 //   program, 600 ms apart.
 // Reported: the longest wait of the audio thread for any lock inside the
-// process call (qvLockWaitProbe.cpp), the longest block with its budget
+// process call (qvLockWaitProbe.cpp; QuovaneVST.so takes none: its engine and
+// lock are in the helper process, and its wait for the helper is the block's
+// whole length), the longest block with its budget
 // (frames / rate), the most a block went over its budget, blocks over budget
 // (also by block size), and for each kind of program change how many were
 // asked and how many took effect.
@@ -361,7 +363,9 @@ public:
         stealPercent = CpuTimes::now().stealPercentSince(before);
     }
 
-    void report(benchmark::State& state) const
+    // locksExpected: the plug-in runs in this process, so its process calls take
+    // the engine's lock (a bridged one waits for its helper instead).
+    void report(benchmark::State& state, bool locksExpected) const
     {
         state.counters["longest_lock_wait_ms"] = static_cast<double>(longestWaitNs.load()) / 1e6;
         // The share of the machine's CPU time a hypervisor took for others: a
@@ -388,7 +392,9 @@ public:
         state.counters["midi_programs_applied"] = static_cast<double>(midiPrograms.applied.load());
         state.counters["rate_changes"] = static_cast<double>(rateChanges.load());
         state.counters["realtime_fifo"] = fifo.load() ? 1.0 : 0.0;
-        if (lockCalls.load() == 0) state.SkipWithError("no lock seen in the process calls: the probe is not bound");
+        state.counters["lock_calls"] = static_cast<double>(lockCalls.load());
+        if (locksExpected && lockCalls.load() == 0)
+            state.SkipWithError("no lock seen in the process calls: the probe is not bound");
     }
 
 private:
@@ -594,7 +600,8 @@ void VstAutomationStress(benchmark::State& state)
     VstPlugin plugin(effect);
     StressRun run(plugin);
     for (auto _ : state) run.run(gSeconds);
-    run.report(state);
+    // QuovaneVST.so is a bridge: the engine and its lock are in the helper process.
+    run.report(state, false);
 }
 BENCHMARK(VstAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -613,7 +620,7 @@ void AuAutomationStress(benchmark::State& state)
     }
     StressRun run(plugin);
     for (auto _ : state) run.run(gSeconds);
-    run.report(state);
+    run.report(state, true);
 }
 BENCHMARK(AuAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -133,7 +133,7 @@ void VstEditorOpenCloseWhileAudioRuns(benchmark::State& state)
                     idle(effect, 2);
                 }
             }
-        });
+        }, false);  // QuovaneVST.so is a bridge: the engine's lock is in its helper process
     }
     state.counters["amplifiers"] = static_cast<double>(loaded.size());
     call(effect, effMainsChanged, 0, 0);

@@ -33,7 +33,7 @@ namespace {
 using namespace qelBridge;
 using qelVstBridge::EffectRecord;
 
-constexpr int64_t kMs = 1000000;
+constexpr int64_t kMs = kQelNsPerMs;
 // A helper gets this long to start and make its effect (the engine, its files).
 constexpr int64_t kCreateBoundNs = 30000 * kMs;
 // A control call gets this long without a sign of life from the helper (a
@@ -49,12 +49,17 @@ constexpr int64_t kFirstBlockBoundNs = 1000 * kMs;
 constexpr int64_t kAudioDeadNs = 2000 * kMs;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs;
-// The host's audio thread spins this long for a reply before it sleeps.
-constexpr int64_t kAudioSpinNs = 50000;
+// The host's audio thread spins this long for a reply before it sleeps: a
+// helper that answers within it costs no second wake-up of the host's thread
+// (tens of microseconds on a virtual machine), at the price of that much CPU.
+constexpr int64_t kAudioSpinNs = 100000;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
 
 const char* const kLogPrefix = "QuovaneVST";
+
+// Helpers this process started: the first starts the session log, the others add to it.
+std::atomic<int> gHelpersStarted{0};
 
 std::string helperPath()
 {
@@ -162,6 +167,7 @@ private:
     std::string helper;
 
     std::atomic<bool> audioUp{false};
+    std::atomic<pthread_t> audioThread{};  // the thread of the last block
     std::atomic<bool> inProcess{false};
     std::atomic<float> rate{44100.0f};
     std::atomic<bool> firstBlock{true};
@@ -283,9 +289,11 @@ bool Bridge::spawnHelper()
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
     const std::string segmentFd = std::to_string(segment.fd());
     const std::string hostFd = std::to_string(pipeEnds[0]);
+    const bool joins = gHelpersStarted.fetch_add(1) > 0;
     char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("--segment"),
                           const_cast<char*>(segmentFd.c_str()), const_cast<char*>("--host"),
-                          const_cast<char*>(hostFd.c_str()), nullptr};
+                          const_cast<char*>(hostFd.c_str()), const_cast<char*>(joins ? "--joins-session" : nullptr),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // A descriptor duplicated onto itself loses close-on-exec in the child only.
@@ -441,6 +449,7 @@ bool Bridge::replayState()
     for (int i = 0; i < effect.numParams; ++i)
         if (touched[i].load()) p.dirty[i].store(1);
     p.pending.store(1);
+    qelFutexWake(p.pending);
     if (mains > 0) forward(effMainsChanged, 0, mains, nullptr, 0.0f);
     if (processing) forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
@@ -590,7 +599,15 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         storeEvents(static_cast<const VstEvents*>(ptr));
         return 1;
     }
-    std::unique_lock<std::mutex> guard(controlLock);
+    std::unique_lock<std::mutex> guard(controlLock, std::defer_lock);
+    // A host that makes a call from its audio thread gets no answer rather than
+    // a wait behind another thread's call (a chunk load takes seconds).
+    const pthread_t audio = audioThread.load(std::memory_order_relaxed);
+    if (audio != pthread_t{} && pthread_equal(audio, pthread_self())) {
+        if (!guard.try_lock()) return 0;
+    } else {
+        guard.lock();
+    }
     if (opcode == effClose) {
         bool closed = false;
         if (controlUp && helperGone() == nullptr) {
@@ -761,7 +778,8 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     p.wanted[index].store(value, std::memory_order_relaxed);
     p.current[index].store(value, std::memory_order_relaxed);  // read back as set until the helper answers
     p.dirty[index].store(1, std::memory_order_release);
-    p.pending.store(1, std::memory_order_release);
+    // One wake for a run of writes: the helper's parameter thread sleeps on the word.
+    if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
     touched[index].store(1, std::memory_order_relaxed);
 }
 
@@ -790,6 +808,7 @@ void Bridge::followScheduling() noexcept  // audio thread
     const pthread_t self = pthread_self();
     if (schedulingPolicy >= 0 && pthread_equal(self, schedulingThread) && ++blocksSinceScheduling < 1024) return;
     schedulingThread = self;
+    audioThread.store(self, std::memory_order_relaxed);
     blocksSinceScheduling = 0;
     int policy = 0;
     sched_param param{};

@@ -13,6 +13,7 @@
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 #include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelLog.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -35,13 +36,14 @@ namespace {
 using namespace qelBridge;
 using qelVstBridge::EffectRecord;
 
-constexpr int64_t kMs = 1000000;
+constexpr int64_t kMs = kQelNsPerMs;
 // The control thread looks at the host's pipe this often while it waits.
 constexpr int64_t kSliceNs = 100 * kMs;
-// Without blocks for this long, parameter writes are applied by the control thread.
+// Without blocks for this long, the control thread refreshes the values the host reads.
 constexpr int64_t kAudioIdleNs = 50 * kMs;
 // The host's copy of the parameter values is refreshed at most this often from audio.
 constexpr int64_t kRefreshNs = 5 * kMs;
+
 
 // VstEvents with room for every event of a block.
 struct EventList {
@@ -62,6 +64,7 @@ struct Helper {
     std::atomic<bool> quitting{false};
     std::atomic<int64_t> lastBlockNs{0};
     std::thread audio;
+    std::thread parameters;  // applies the host's writes as they come, as a host's own thread would
     std::vector<uint8_t> staging;  // a chunk passed in pieces
     const uint8_t* lastChunk = nullptr;
     size_t lastChunkSize = 0;
@@ -268,11 +271,24 @@ void audioLoop()
     }
 }
 
+// The host wakes it when a write finds nothing pending; the audio thread also
+// applies what is pending when a block comes first.
+void parameterLoop()
+{
+    Parameters& p = gHelper.channel->parameters;
+    while (!gHelper.quitting.load(std::memory_order_relaxed)) {
+        if (p.pending.load(std::memory_order_acquire) == 0) qelAwaitChange(p.pending, 0, qelNowNs() + kSliceNs);
+        applyParameters();
+    }
+}
+
 void stopAudio()
 {
     gHelper.quitting.store(true);
     qelFutexWake(gHelper.channel->audio.request);
+    qelFutexWake(gHelper.channel->parameters.pending);
     if (gHelper.audio.joinable()) gHelper.audio.join();
+    if (gHelper.parameters.joinable()) gHelper.parameters.join();
 }
 
 void writeRecord(Message& m)
@@ -310,6 +326,7 @@ bool serve(Message& m)
         refreshParameters();
         writeRecord(m);
         gHelper.audio = std::thread(audioLoop);
+        gHelper.parameters = std::thread(parameterLoop);
         return true;
     }
     if (e == nullptr) return true;
@@ -433,11 +450,8 @@ int controlLoop()
             seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
             if (hostGone()) leave(0);
             if (c.phase.load(std::memory_order_acquire) != kRequest) {
-                // No audio: the host's parameter writes are applied here.
-                if (qelNowNs() - gHelper.lastBlockNs.load() > kAudioIdleNs) {
-                    applyParameters();
-                    refreshParameters();
-                }
+                // No audio: the values the host reads are kept current from here.
+                if (qelNowNs() - gHelper.lastBlockNs.load() > kAudioIdleNs) refreshParameters();
                 continue;
             }
         }
@@ -472,6 +486,8 @@ int main(int argc, char** argv)
     if (gHelper.channel->magic != kMagic || gHelper.channel->bytes != sizeof(Channel)) return 3;
     gHelper.segment.lock();
     gHelper.controlThread = std::this_thread::get_id();
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--joins-session") == 0) qlsSetSessionLogJoins(true);
     qelInstallDllApp();
     return controlLoop();
 }

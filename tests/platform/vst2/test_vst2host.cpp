@@ -10,6 +10,8 @@
 #include "tests/support/qvX11Host.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -29,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -454,8 +458,8 @@ TEST_F(Quovane, ChunkRoundTripAndAGarbageChunk)
     EXPECT_EQ(blob, target.chunk());
 }
 
-// The helper processes this process started.
-std::set<pid_t> helperProcesses()
+// The helper processes a process (this one unless named) started.
+std::set<pid_t> helperProcesses(pid_t parentProcess = getpid())
 {
     std::set<pid_t> found;
     DIR* proc = opendir("/proc");
@@ -474,11 +478,71 @@ std::set<pid_t> helperProcesses()
         char state = 0;
         int parent = 0;
         if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
-        if (parent == getpid() && comm.rfind("quovane-vsth", 0) == 0 && state != 'Z') found.insert(pid);
+        if (parent == parentProcess && comm.rfind("quovane-vsth", 0) == 0 && state != 'Z') found.insert(pid);
     }
     closedir(proc);
     return found;
 }
+
+// A host's audio thread (real-time where asked and the system permits): a
+// block of a tone every millisecond, counting the blocks that sound, the quiet
+// ones and the exact silences.
+class AudioThread {
+public:
+    explicit AudioThread(Instance& i, bool realtimeWanted = true)
+        : effect(i), wantsRealtime(realtimeWanted), worker([this] { run(); })
+    {
+    }
+    ~AudioThread() { stop(); }
+    void stop()
+    {
+        running.store(false);
+        if (worker.joinable()) worker.join();
+    }
+    // Waits (bounded) until `count` more blocks met the condition after now.
+    bool waitFor(bool sounding, long count)
+    {
+        std::atomic<long>& counter = sounding ? sounded : silent;
+        const long target = counter.load() + count;
+        for (int i = 0; i < 6000 && counter.load() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() >= target;
+    }
+    long blocks() const { return done.load(); }
+    long quietBlocks() const { return quiet.load(); }
+    std::atomic<bool> realtime{false};
+
+private:
+    void run()
+    {
+        sched_param param{};
+        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
+        // Refused: an ordinary thread.
+        if (wantsRealtime) realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+        std::vector<float> in(256), o0(256), o1(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {o0.data(), o1.data()};
+        for (long n = 0; running.load(); n += 256) {
+            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+            float peak = 0.0f;
+            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            if (peak == 0.0f) silent.fetch_add(1);
+            if (peak < 1e-5f)
+                quiet.fetch_add(1);
+            else
+                sounded.fetch_add(1);
+            done.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Instance& effect;
+    const bool wantsRealtime;
+    std::atomic<bool> running{true};
+    std::atomic<long> sounded{0}, quiet{0}, silent{0}, done{0};
+    std::thread worker;
+};
 
 // ---------------------------------------------------------------------------
 // The editor in the host's X11 window.
@@ -673,45 +737,25 @@ TEST_F(QuovaneEditor, AudioKeepsSoundingWhileTheEditorOpensAndCloses)
 {
     Instance effect(library.entry());
     effect.start(44100.0f, 256);
-    std::atomic<bool> running{true}, watching{false};
-    std::atomic<long> sounding{0}, watched{0}, silent{0};
-    std::thread audio([&] {
-        std::vector<float> in(256), o0(256), o1(256);
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {o0.data(), o1.data()};
-        for (long n = 0; running.load(); n += 256) {
-            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
-            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
-            float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
-            const bool quiet = peak < 1e-5f;
-            if (watching.load()) {
-                watched.fetch_add(1);
-                if (quiet) silent.fetch_add(1);
-            } else if (!quiet) {
-                sounding.fetch_add(1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    AudioThread audio(effect, false);
     // The engine's fade-in first.
-    for (int i = 0; i < 500 && sounding.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool warmedUp = sounding.load() >= 20;
+    const bool warmedUp = audio.waitFor(true, 20);
+    long watched = 0, silent = 0;
     if (warmedUp) {
-        watching.store(true);
+        const long blocks = audio.blocks(), quiet = audio.quietBlocks();
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(1, effect.call(effEditOpen, 0, 0, hostWindow()));
             idle(effect, 3);
             effect.call(effEditClose);
             idle(effect, 1);
         }
-        watching.store(false);
+        watched = audio.blocks() - blocks;
+        silent = audio.quietBlocks() - quiet;
     }
-    running.store(false);
-    audio.join();
+    audio.stop();
     ASSERT_TRUE(warmedUp) << "the plug-in never sounded";
-    EXPECT_GT(watched.load(), 0);
-    EXPECT_EQ(0, silent.load()) << "of " << watched.load() << " blocks while the editor opened and closed";
+    EXPECT_GT(watched, 0);
+    EXPECT_EQ(0, silent) << "of " << watched << " blocks while the editor opened and closed";
 }
 
 TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
@@ -757,57 +801,6 @@ TEST_F(QuovaneEditor, OptionsAndOverridesChooseTheStyle)
 // ---------------------------------------------------------------------------
 // The effect runs in a helper process of its own beside the host's.
 
-// A host's audio thread: real-time where the system permits, a block of a
-// tone every millisecond, counting the blocks that sound and the exact silences.
-class AudioThread {
-public:
-    explicit AudioThread(Instance& i) : effect(i), worker([this] { run(); }) {}
-    ~AudioThread() { stop(); }
-    void stop()
-    {
-        running.store(false);
-        if (worker.joinable()) worker.join();
-    }
-    // Waits (bounded) until `count` more blocks met the condition after now.
-    bool waitFor(bool sounding, long count)
-    {
-        std::atomic<long>& counter = sounding ? sounded : silent;
-        const long target = counter.load() + count;
-        for (int i = 0; i < 6000 && counter.load() < target; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return counter.load() >= target;
-    }
-    long blocks() const { return done.load(); }
-
-private:
-    void run()
-    {
-        sched_param param{};
-        param.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused: an ordinary thread
-        std::vector<float> in(256), o0(256), o1(256);
-        float* inputs[2] = {in.data(), in.data()};
-        float* outputs[2] = {o0.data(), o1.data()};
-        for (long n = 0; running.load(); n += 256) {
-            for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
-            effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
-            float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
-            if (peak == 0.0f)
-                silent.fetch_add(1);
-            else if (peak > 1e-5f)
-                sounded.fetch_add(1);
-            done.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    Instance& effect;
-    std::atomic<bool> running{true};
-    std::atomic<long> sounded{0}, silent{0}, done{0};
-    std::thread worker;
-};
-
 struct HelperFailure {
     const char* name;
     int signal;
@@ -826,6 +819,7 @@ TEST_P(QuovaneHelper, AFailedHelperGivesSilenceAndTheNextCallBringsTheEffectBack
         for (pid_t p : before) now.erase(p);
         return now;
     };
+    writeOptions("unit_height=4\nlog=true\n");
     const std::set<pid_t> others = helperProcesses();
     Instance source(library.entry());
     const std::set<pid_t> sourceHelper = started(others);
@@ -869,11 +863,120 @@ TEST_P(QuovaneHelper, AFailedHelperGivesSilenceAndTheNextCallBringsTheEffectBack
     for (int i = 0; i < effect.effect->numParams; ++i)
         EXPECT_NEAR(parameters[size_t(i)], effect.effect->getParameter(effect.effect, i), 1e-6) << i;
     EXPECT_EQ(sourceState, source.chunk());
+    // Every helper of this host wrote into one session log, and it says what happened.
+    std::ifstream logFile(gShared + "/Session.htm");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, log.find("stopped answering; a fresh one was started")) << log.size();
+    size_t sessions = 0;
+    for (size_t at = log.find("<title>"); at != std::string::npos; at = log.find("<title>", at + 1)) ++sessions;
+    EXPECT_GE(sessions, 3u) << "the first helper's session, the second's and the fresh one's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuovaneHelper,
                          ::testing::Values(HelperFailure{"Killed", SIGKILL}, HelperFailure{"Stopped", SIGSTOP}),
                          [](const ::testing::TestParamInfo<HelperFailure>& info) { return std::string(info.param.name); });
+
+// The host's audio thread's scheduling class and priority reach the helper's.
+TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
+{
+    const std::set<pid_t> before = helperProcesses();
+    Instance effect(library.entry());
+    std::set<pid_t> mine = helperProcesses();
+    for (pid_t p : before) mine.erase(p);
+    ASSERT_EQ(1u, mine.size());
+    effect.start(44100.0f, 256);
+    AudioThread audio(effect);
+    for (int i = 0; i < 2000 && audio.blocks() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(audio.blocks(), 5);
+    if (!audio.realtime.load()) GTEST_SKIP() << "the system grants no real-time scheduling here";
+    const std::string tasks = "/proc/" + std::to_string(*mine.begin()) + "/task";
+    bool found = false;
+    DIR* dir = opendir(tasks.c_str());
+    ASSERT_NE(nullptr, dir);
+    while (dirent* entry = readdir(dir)) {
+        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // Fields after the name: state is the 3rd, rt_priority the 40th, policy the 41st.
+        std::vector<std::string> fields;
+        std::string field;
+        for (char ch : line.substr(line.rfind(')') + 2) + " ") {
+            if (ch != ' ') {
+                field += ch;
+            } else if (!field.empty()) {
+                fields.push_back(field);
+                field.clear();
+            }
+        }
+        if (fields.size() > 38 && fields[38] == std::to_string(SCHED_FIFO) && fields[37] == "50") found = true;
+    }
+    closedir(dir);
+    EXPECT_TRUE(found) << "no thread of the helper runs SCHED_FIFO at 50";
+}
+
+// A host process that dies with an instance open takes its helper with it.
+TEST_F(Quovane, TheHelperEndsWithItsHost)
+{
+    int output[2];
+    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    std::vector<std::string> environment{"QUOVANE_TEST_DYING_HOST=1"};
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, posix_spawn(&child, self, &actions, nullptr, argv, envp.data()));
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    char ready[16] = {};
+    const ssize_t got = read(output[0], ready, sizeof ready - 1);  // the child's instance is up, or it ended
+    close(output[0]);
+    ASSERT_GT(got, 0) << "the dying host made no instance";
+    const std::set<pid_t> helpers = helperProcesses(child);
+    ASSERT_EQ(1u, helpers.size());
+    const pid_t helper = *helpers.begin();
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    auto ended = [helper] {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        return line.find(") Z") != std::string::npos;  // no reaper in this container: a zombie has ended
+    };
+    bool gone = false;
+    for (int i = 0; i < 2000 && !(gone = ended()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(gone) << "the helper outlived its host";
+}
+
+// A chunk larger than the channel's payload crosses in pieces: a damaged one of
+// megabytes (a real state followed by far too much) is refused whole by the
+// effect, which keeps its state and plays on.
+TEST_F(Quovane, AChunkOfMegabytesCrossesInPieces)
+{
+    Instance source(library.entry()), effect(library.entry());
+    source.start();
+    effect.start();
+    source.call(effSetProgram, 0, 3);
+    const std::vector<uint8_t> other = source.chunk();
+    const std::vector<uint8_t> state = effect.chunk();
+    ASSERT_FALSE(other.empty());
+    ASSERT_NE(other, state);
+    std::vector<uint8_t> large(3u << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::copy(other.begin(), other.end(), large.begin());
+    EXPECT_EQ(0, effect.setChunk(large));
+    EXPECT_EQ(state, effect.chunk()) << "the state is untouched";
+    float maxDiff = 0.0f;
+    double energy = 0.0;
+    compareInPlace(effect, source, 4, 256, maxDiff, energy);
+    EXPECT_GT(energy, 0.0) << "it plays on";
+}
 
 // Instances made, played and closed on several threads at once: each has its
 // own helper and channel, and fresh instances fed the same give the same.
@@ -942,8 +1045,22 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
 
 }  // namespace
 
+// The host of TheHelperEndsWithItsHost: makes an instance, says so, and waits to be killed.
+int runDyingHost()
+{
+    qelPluginLoader library;
+    if (!library.load(QUOVANE_VST_SO)) return 2;
+    Instance effect(library.entry());
+    if (effect.effect == nullptr) return 3;
+    effect.start();
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
 int main(int argc, char** argv)
 {
+    if (std::getenv("QUOVANE_TEST_DYING_HOST") != nullptr) return runDyingHost();
     ::testing::InitGoogleTest(&argc, argv);
     char pattern[] = "/tmp/quovane-vst2host-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
