@@ -381,7 +381,8 @@ protected:
         QvKxNative* engine;
     };
 
-    bool automationEnabled = false;
+    // Read by parameter calls on any host thread while the options apply.
+    std::atomic<bool> automationEnabled{false};
     bool tweakWindowOpen = false;
     int unitHeightOption = 2;
     int currentUnitHeight = 0;

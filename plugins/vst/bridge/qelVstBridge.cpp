@@ -33,22 +33,29 @@ namespace {
 using namespace qelBridge;
 using qelVstBridge::EffectRecord;
 
+// A sanitizer's build runs many times slower: its bounds grow alike (they are
+// there for a helper that hangs, not for a slow one).
+#ifdef QUOVANE_SANITIZER
+constexpr int64_t kSlowdown = 20;
+#else
+constexpr int64_t kSlowdown = 1;
+#endif
 constexpr int64_t kMs = kQelNsPerMs;
 // A helper gets this long to start and make its effect (the engine, its files).
-constexpr int64_t kCreateBoundNs = 30000 * kMs;
+constexpr int64_t kCreateBoundNs = 30000 * kMs * kSlowdown;
 // A control call gets this long without a sign of life from the helper (a
 // chunk load prepares modules, an editor builds its windows): then the helper
 // is killed and a fresh one starts at the next call; the call answers 0.
-constexpr int64_t kControlBoundNs = 30000 * kMs;
+constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
 // Control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kSliceNs = 20 * kMs;
 // The first block after a start, a resume or a format change waits this long.
-constexpr int64_t kFirstBlockBoundNs = 1000 * kMs;
+constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
 // A block still unanswered after this long marks the helper dead (its audio
 // thread never waits for more than the engine's own short lock).
-constexpr int64_t kAudioDeadNs = 2000 * kMs;
+constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
-constexpr int64_t kExitBoundNs = 5000 * kMs;
+constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
 // The host's audio thread spins this long for a reply before it sleeps: a
 // helper that answers within it costs no second wake-up of the host's thread
 // (tens of microseconds on a virtual machine), at the price of that much CPU.
@@ -880,7 +887,7 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     const int64_t start = qelNowNs();
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
                               ? kFirstBlockBoundNs
-                              : std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
+                              : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
         seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinNs);

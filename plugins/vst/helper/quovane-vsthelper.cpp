@@ -39,9 +39,9 @@ using qelVstBridge::EffectRecord;
 constexpr int64_t kMs = kQelNsPerMs;
 // The control thread looks at the host's pipe this often while it waits.
 constexpr int64_t kSliceNs = 100 * kMs;
-// Without blocks for this long, the control thread refreshes the values the host reads.
+// Audio counts as running while blocks came within this long.
 constexpr int64_t kAudioIdleNs = 50 * kMs;
-// The host's copy of the parameter values is refreshed at most this often from audio.
+// The values the host reads are refreshed this often while audio runs.
 constexpr int64_t kRefreshNs = 5 * kMs;
 
 
@@ -150,7 +150,8 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
 // host's next call (on a host thread outside audio, as hosts expect them).
 intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (gHelper.serving && std::this_thread::get_id() == gHelper.controlThread)
+    // Only the control thread reads its own serving flag.
+    if (std::this_thread::get_id() == gHelper.controlThread && gHelper.serving)
         return callHostNow(e, opcode, index, value, ptr, opt);
     switch (opcode) {
     case audioMasterVersion:
@@ -232,7 +233,6 @@ void audioLoop()
     EventList list{};
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
-    int64_t refreshed = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
@@ -262,23 +262,28 @@ void audioLoop()
         done = request;
         a.reply.store(request, std::memory_order_release);
         qelFutexWake(a.reply);
-        const int64_t now = qelNowNs();
-        gHelper.lastBlockNs.store(now, std::memory_order_relaxed);
-        if (now - refreshed > kRefreshNs) {
-            refreshParameters();
-            refreshed = now;
-        }
+        gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
 
-// The host wakes it when a write finds nothing pending; the audio thread also
-// applies what is pending when a block comes first.
+// Applies the host's parameter writes as they come (the host wakes it when a
+// write finds nothing pending; the audio thread also applies what is pending
+// when a block comes first) and keeps the values the host reads current: off
+// the audio thread, every kRefreshNs while blocks come, else every kSliceNs.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
+    int64_t refreshed = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
-        if (p.pending.load(std::memory_order_acquire) == 0) qelAwaitChange(p.pending, 0, qelNowNs() + kSliceNs);
+        const int64_t now = qelNowNs();
+        const bool playing = now - gHelper.lastBlockNs.load(std::memory_order_relaxed) < kAudioIdleNs;
+        const int64_t next = refreshed + (playing ? kRefreshNs : kSliceNs);
+        if (p.pending.load(std::memory_order_acquire) == 0 && now < next) qelAwaitChange(p.pending, 0, next);
         applyParameters();
+        if (qelNowNs() >= next) {
+            refreshParameters();
+            refreshed = qelNowNs();
+        }
     }
 }
 
@@ -449,11 +454,7 @@ int controlLoop()
         if (c.phase.load(std::memory_order_acquire) != kRequest) {
             seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
             if (hostGone()) leave(0);
-            if (c.phase.load(std::memory_order_acquire) != kRequest) {
-                // No audio: the values the host reads are kept current from here.
-                if (qelNowNs() - gHelper.lastBlockNs.load() > kAudioIdleNs) refreshParameters();
-                continue;
-            }
+            if (c.phase.load(std::memory_order_acquire) != kRequest) continue;
         }
         const bool open = serve(c.call);
         c.phase.store(kReply, std::memory_order_release);
