@@ -58,6 +58,7 @@ endif()
 # be matched to their library. These tests unwind slowly instead.
 function(quovane_hosts_system_plugins)
   if(QUOVANE_ASAN_OPTIONS)
-    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=${QUOVANE_ASAN_OPTIONS}:fast_unwind_on_malloc=0")
+    # Added to what the tests set in their environment already.
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=${QUOVANE_ASAN_OPTIONS}:fast_unwind_on_malloc=0")
   endif()
 endfunction()

@@ -103,23 +103,6 @@ size_t textLimit(int32_t opcode)
     }
 }
 
-bool answersText(int32_t opcode)
-{
-    switch (opcode) {
-    case effGetProgramName:
-    case effGetParamLabel:
-    case effGetParamDisplay:
-    case effGetParamName:
-    case effGetProgramNameIndexed:
-    case effGetEffectName:
-    case effGetVendorString:
-    case effGetProductString:
-        return true;
-    default:
-        return false;
-    }
-}
-
 class Bridge {
 public:
     explicit Bridge(audioMasterCallback callback);
@@ -639,7 +622,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     if (!controlUp) {
-        if (answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
         return 0;
     }
     switch (opcode) {
@@ -678,15 +661,15 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
         m.flags = ptr != nullptr ? 1 : 0;
         break;
     default:
-        if (answersText(opcode) && ptr == nullptr) return 0;
+        if (qelVstBridge::answersText(opcode) && ptr == nullptr) return 0;
         break;
     }
     if (!roundTrip("serving a host call")) {
-        if (answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
         return 0;
     }
     takeRecord(m);  // a call may change the flags (an editor refused) or the delay
-    if (answersText(opcode) && ptr != nullptr) {
+    if (qelVstBridge::answersText(opcode) && ptr != nullptr) {
         const size_t limit = textLimit(opcode);
         const size_t length = strnlen(m.text + sizeof(EffectRecord), limit - 1);
         std::memcpy(ptr, m.text + sizeof(EffectRecord), length);

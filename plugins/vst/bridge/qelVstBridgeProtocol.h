@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/bridge/qelBridgeChannel.h"
+#include "platform/vst2/qelVst2.h"
 
 #include <cstdint>
 
@@ -42,6 +43,24 @@ struct EffectRecord {
     float ioRatio;
 };
 static_assert(sizeof(EffectRecord) <= qelBridge::kTextBytes, "the record crosses in the text");
+
+// The dispatcher calls that answer a text in the host's buffer.
+constexpr bool answersText(int32_t opcode)
+{
+    switch (opcode) {
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effGetProgramNameIndexed:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Parameter properties cross as a fixed record of this size.
 constexpr size_t kParameterPropertiesBytes = 152;

@@ -247,7 +247,6 @@ void audioLoop()
             // Refused (no real-time rights here): the thread carries on at its own priority.
             pthread_setschedparam(pthread_self(), a.schedulingPolicy, &param);
         }
-        applyParameters();
         if (a.events > 0) {
             list.numEvents = std::min(a.events, kMaxEvents);
             for (int i = 0; i < list.numEvents; ++i) list.events[i] = reinterpret_cast<VstEvent*>(a.eventData[i]);
@@ -267,9 +266,9 @@ void audioLoop()
 }
 
 // Applies the host's parameter writes as they come (the host wakes it when a
-// write finds nothing pending; the audio thread also applies what is pending
-// when a block comes first) and keeps the values the host reads current: off
-// the audio thread, every kRefreshNs while blocks come, else every kSliceNs.
+// write finds nothing pending), off the audio thread as a host's own thread
+// would write them, and keeps the values the host reads current: every
+// kRefreshNs while blocks come, else every kSliceNs.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
@@ -339,6 +338,15 @@ bool serve(Message& m)
     gHelper.serving = true;
     bool open = true;
     auto call = [&](intptr_t value, void* ptr) { return e->dispatcher(e, m.opcode, m.index, value, ptr, m.opt); };
+    // A call that answers in a buffer: a zeroed one of ours, then its bytes cross.
+    auto callInto = [&](char* out) {
+        char buffer[kTextBytes];
+        std::memset(buffer, 0, sizeof buffer);
+        const intptr_t result = call(static_cast<intptr_t>(m.value), buffer);
+        std::memcpy(out, buffer, answerBytes);
+        out[answerBytes - 1] = '\0';
+        return result;
+    };
     switch (m.opcode) {
     case qelVstBridge::kChunkPart: {
         const size_t end = static_cast<size_t>(m.value) + std::min<size_t>(m.payloadBytes, kPayloadBytes);
@@ -401,22 +409,9 @@ bool serve(Message& m)
         m.result = call(static_cast<intptr_t>(m.value), ptr);
         break;
     }
-    case effGetProgramName:
-    case effGetParamLabel:
-    case effGetParamDisplay:
-    case effGetParamName:
-    case effGetProgramNameIndexed:
-    case effGetEffectName:
-    case effGetVendorString:
-    case effGetProductString:
-    case qelVstBridge::kGetParameterProperties: {
-        char buffer[kTextBytes];
-        std::memset(buffer, 0, sizeof buffer);
-        m.result = call(static_cast<intptr_t>(m.value), buffer);
-        std::memcpy(answer, buffer, answerBytes);
-        answer[answerBytes - 1] = '\0';
+    case qelVstBridge::kGetParameterProperties:
+        m.result = callInto(answer);
         break;
-    }
     case effSetSampleRate:
         if (m.opt > 0.0f) gHelper.rate.store(m.opt);
         m.result = call(static_cast<intptr_t>(m.value), nullptr);
@@ -432,7 +427,7 @@ bool serve(Message& m)
         open = false;
         break;
     default:
-        m.result = call(static_cast<intptr_t>(m.value), nullptr);
+        m.result = qelVstBridge::answersText(m.opcode) ? callInto(answer) : call(static_cast<intptr_t>(m.value), nullptr);
         break;
     }
     gHelper.serving = false;
