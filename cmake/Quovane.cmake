@@ -41,13 +41,14 @@ find_package(ZLIB REQUIRED)
 
 set(QUOVANE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
-# quovane_component(<name> [GUI] [SHARED_BY_FOLDERS] [DEPS libs...] [SOURCES files...])
+# quovane_component(<name> [GUI | PLAIN] [SHARED_BY_FOLDERS] [DEPS libs...] [SOURCES files...])
 # Builds the static library qv_<name> from the folder's .cpp files (or SOURCES).
-# Core components join quovane_core; GUI components join quovane_gui.
+# Core components join quovane_core; GUI components join quovane_gui. A PLAIN core
+# component links no wxWidgets, so programs that must stay toolkit-free can use it.
 # SHARED_BY_FOLDERS makes the library without sources; subfolders add theirs
 # with quovane_add_sources.
 function(quovane_component name)
-  cmake_parse_arguments(ARG "GUI;SHARED_BY_FOLDERS" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;PLAIN;SHARED_BY_FOLDERS" "" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(srcs ${ARG_SOURCES})
   elseif(NOT ARG_SHARED_BY_FOLDERS)
@@ -61,6 +62,9 @@ function(quovane_component name)
   if(ARG_GUI)
     target_link_libraries(qv_${name} PUBLIC wx::gui Threads::Threads ${ARG_DEPS})
     set_property(GLOBAL APPEND PROPERTY QUOVANE_GUI_COMPONENTS qv_${name})
+  elseif(ARG_PLAIN)
+    target_link_libraries(qv_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY QUOVANE_CORE_COMPONENTS qv_${name})
   else()
     target_link_libraries(qv_${name} PUBLIC wx::base Threads::Threads ${ARG_DEPS})
     target_compile_definitions(qv_${name} PRIVATE wxUSE_GUI=0)

@@ -30,6 +30,9 @@ AudioEffect* wxVstEditor::getEffect() { return wrapper; }
 
 bool wxVstEditor::getRect(ERect** out)
 {
+    // The height follows the screen's: the screen query is in place from the first
+    // answer, so the rectangle a host sizes its window from is the one the editor takes.
+    if (qelGuiAvailable()) qvInstallPluginEditorGuiOnce();
     int width = 0, height = 0;
     if (engine != nullptr) engine->getGUISize(width, height);
     rect.top = 0;

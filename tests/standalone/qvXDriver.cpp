@@ -5,13 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace qvtest {
 
@@ -143,25 +137,6 @@ bool closeWindow(unsigned long window)
     const bool sent = XSendEvent(x.display, window, False, NoEventMask, &event) != 0;
     XSync(x.display, False);
     return sent;
-}
-
-WindowManager::WindowManager()
-{
-    char* argv[] = {const_cast<char*>("openbox"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
-
-WindowManager::~WindowManager()
-{
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace qvtest

@@ -1,7 +1,9 @@
 // Drives another process's windows on the test's X display as a user would: finds
 // top-level windows by title, reads titles, presses keys, closes windows with their
-// close box, and runs a window manager for the test.
+// close box; qvWindowManager.h runs a window manager for the test.
 #pragma once
+
+#include "tests/support/qvWindowManager.h"
 
 #include <string>
 #include <sys/types.h>
@@ -25,17 +27,5 @@ XWindowInfo findWindow(pid_t pid, const std::string& prefix);
 bool pressKeys(unsigned long window, const std::vector<std::string>& keys);
 // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
 bool closeWindow(unsigned long window);
-
-// Runs openbox on the display for its lifetime (when installed).
-class WindowManager {
-public:
-    WindowManager();
-    ~WindowManager();
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-private:
-    pid_t pid = -1;
-};
 
 }  // namespace qvtest

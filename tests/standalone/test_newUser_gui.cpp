@@ -180,49 +180,18 @@ TEST(NewUser, FirstSessionAndRestart)
 #include "primitives/qelTextFile/qelTextFile.h"
 #include "product/editor/chainHeaderPanel.h"
 #include "product/engine/QvKxNative.h"
+#include "tests/support/qvWindowManager.h"
 #include "tests/support/qvWxAsserts.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
-// A window manager on the test's display for the test's lifetime (when one is installed).
-class WindowManager {
-public:
-    WindowManager()
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char name[] = "openbox";
-        char option[] = "--sm-disable";
-        char* argv[] = {name, option, nullptr};
-        if (posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        qvtest::pumpFor(500);
-    }
-    ~WindowManager()
-    {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-    bool running() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
+using qvtest::WindowManager;
 
 // An empty shared folder with the factory content in it, as the first start of an
 // installed program finds it; the process's folders come back afterwards.

@@ -7,11 +7,12 @@
 
 namespace qvtest {
 
-bool X11Host::savePng(Window w, const std::string& path) const
+bool saveWindowPng(Display* display, Window w, const std::string& path)
 {
+    Window root = 0;
     int x = 0, y = 0;
-    unsigned width = 0, height = 0;
-    geometry(w, x, y, width, height);
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth) == 0) return false;
     XImage* image = XGetImage(display, w, 0, 0, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     std::vector<uint8_t> raw;
@@ -47,8 +48,10 @@ bool X11Host::savePng(Window w, const std::string& path) const
     chunk("IHDR", header);
     chunk("IDAT", packed);
     chunk("IEND", {});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
-    return true;
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
+    file.close();
+    return !file.fail();
 }
 
 }  // namespace qvtest

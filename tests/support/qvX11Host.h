@@ -13,6 +13,9 @@
 
 namespace qvtest {
 
+// Writes what the X server shows of window w (its children included) as a PNG.
+bool saveWindowPng(Display* display, Window w, const std::string& path);
+
 class X11Host {
 public:
     X11Host()
@@ -124,7 +127,7 @@ public:
         if (hints != nullptr) XFree(hints);
         return leader;
     }
-    bool savePng(Window w, const std::string& path) const;
+    bool savePng(Window w, const std::string& path) const { return saveWindowPng(display, w, path); }
 
     Display* display = nullptr;
     Window window = 0;

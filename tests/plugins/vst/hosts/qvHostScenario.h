@@ -1,0 +1,169 @@
+// What a toolkit host does with QuovaneVST.so, written once for every toolkit: it
+// loads the file through dlopen, makes two instances one after the other, and for
+// each processes a second of audio on an audio thread, opens the editor in a
+// window of the host's toolkit, idles it from the host's timer, pictures it,
+// processes another second with it open and closes it; then the host opens a
+// window of its own. The toolkit's part is the
+// windows and the main loop; every step is driven from the loop's timer.
+#pragma once
+
+#include "platform/loader/qelPluginLoader.h"
+#include "platform/vst2/qelVst2.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace qvhost {
+
+// The toolkit libraries (GTK, GDK, GLib, wxWidgets) the shared object names as
+// needed; "" in *error when the file could not be read as a 64-bit ELF object.
+std::vector<std::string> toolkitLibraries(const std::string& path, std::string* error = nullptr);
+
+// Ends the process with a message when a step makes no progress within the bound:
+// a host that would hang shows where, and the test fails instead of waiting.
+class Watchdog {
+public:
+    Watchdog(std::string host, int boundSeconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    // The step the host is in now; each step has the whole bound.
+    void step(const std::string& what);
+
+private:
+    void watch();
+
+    std::string host;
+    int boundSeconds;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string current = "starting";
+    unsigned long steps = 0;
+    bool done = false;
+    std::thread thread;
+};
+
+class HostScenario;
+
+// The host's toolkit: top-level windows and its main loop.
+class HostToolkit {
+public:
+    virtual ~HostToolkit() = default;
+    // Runs the main loop, with a timer of the loop calling scenario.tick() every
+    // HostScenario::kTickMs until it answers false; returns after quit().
+    virtual void runLoop(HostScenario& scenario) = 0;
+    // Shows a top-level window with a client area of the given size; answers the
+    // X11 window the editor goes into.
+    virtual unsigned long openEditorWindow(const std::string& title, int width, int height) = 0;
+    virtual void resizeEditorWindow(int width, int height) = 0;
+    virtual void closeEditorWindow() = 0;
+    // Shows a top-level window of the host's own with a label; answers its X11 window.
+    virtual unsigned long openOwnWindow(const std::string& title, const std::string& text) = 0;
+    virtual void closeOwnWindow() = 0;
+    // Leaves the main loop.
+    virtual void quit() = 0;
+};
+
+struct AudioResult {
+    long frames = 0;
+    long nonFinite = 0;
+    float peak = 0.0f;
+    int blocks = 0;
+    int silentBlocks = 0;  // blocks whose output was exact zeros
+    int firstSilent = -1;
+};
+
+class HostScenario {
+public:
+    // name: the host's product string and the stem of its capture files.
+    HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    ~HostScenario();
+    HostScenario(const HostScenario&) = delete;
+    HostScenario& operator=(const HostScenario&) = delete;
+
+    // One tick of the host's timer: idles the open editor and takes the next step
+    // once what it waits for has happened. False once the scenario is over (the
+    // toolkit's loop has been asked to quit).
+    bool tick();
+    // The host's idle rate.
+    static constexpr int kTickMs = 20;
+
+    bool finished() const { return stage == Stage::Done; }
+    // What went wrong, in the order found; empty when all went well.
+    const std::vector<std::string>& failures() const { return problems; }
+    const std::vector<std::string>& captures() const { return pictures; }
+    const std::vector<AudioResult>& audio() const { return runs; }
+
+private:
+    enum class Stage { Load, MakeInstance, WaitAudio, WaitHostWindow, WaitEditorShown, WaitEditorDrawn,
+                       WaitAudioWithEditor, WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
+    void enter(Stage next, const std::string& what);
+    void problem(const std::string& what);
+    // A problem after which the scenario cannot go on: everything closes, the loop ends.
+    void fail(const std::string& why);
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // Opens, sets the rate and block size, resumes and starts a second of audio.
+    void makeInstance();
+    // The second of audio, once it is over; false while it runs.
+    bool takeAudio();
+    void openEditorWindow();
+    void resizeEditor(int width, int height);
+    void closeInstance();
+    void startAudio();
+    // The mapped child of the host window with the editor's size (toolkits keep
+    // tiny windows of their own there too); 0 while none.
+    unsigned long editorChild();
+    bool drawn(unsigned long window);
+    std::string capture(unsigned long window, const std::string& what);
+
+    std::string name;
+    std::string pluginPath;
+    HostToolkit& toolkit;
+    Watchdog& watchdog;
+    Display* display = nullptr;
+    qelPluginLoader library;
+    Stage stage = Stage::Load;
+    int instance = 0;
+    AEffect* effect = nullptr;
+    int editorWidth = 0;
+    int editorHeight = 0;
+    unsigned long hostWindow = 0;
+    unsigned long ownWindow = 0;
+    std::thread audioThread;
+    std::atomic<bool> audioDone{false};
+    AudioResult audioRun;
+    std::vector<AudioResult> runs;
+    std::vector<std::string> problems;
+    std::vector<std::string> pictures;
+};
+
+// A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
+class FreshSharedFolder {
+public:
+    FreshSharedFolder();
+    ~FreshSharedFolder();
+    FreshSharedFolder(const FreshSharedFolder&) = delete;
+    FreshSharedFolder& operator=(const FreshSharedFolder&) = delete;
+    const std::string& path() const { return folder; }
+
+private:
+    std::string folder;
+};
+
+// Why the plug-in file cannot go into a host with a toolkit of its own: it links
+// one (or cannot be read); "" when it links none. With QUOVANE_HOST_WITH_TOOLKIT_PLUGIN
+// set, "" all the same, to see what the host does with such a plug-in.
+std::string toolkitProblem(const std::string& pluginPath);
+// The whole test of a host: the plug-in file checked, then a window manager, a
+// fresh shared folder and a watchdog around one run of the scenario in the
+// toolkit's loop, and the checks of what it did.
+void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
+
+}  // namespace qvhost
