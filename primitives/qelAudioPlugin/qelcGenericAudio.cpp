@@ -510,7 +510,7 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
             continue;
         }
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
-        module->processSamples(current->channel, n, k);
+        module->processChainBlock(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
         if (!allFinite(roadPasses, *current, k, n)) {
             for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));

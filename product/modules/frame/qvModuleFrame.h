@@ -95,6 +95,7 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelSmooth.h"
 #include "product/engine/QvKxParameterTable.h"
 
 #include <algorithm>
@@ -189,6 +190,7 @@ struct qvParamInfo {
     bool wide = false;           // Float: the word is a float64le, read narrowed
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
+    float smoothMs = 0.0f;       // Float: a change while the module runs ramps over this long (0: at once)
 };
 
 // The range values of id are held to: the row's declared one, else the
@@ -265,6 +267,10 @@ inline void qvSelectOnly(boolxe& chosen, bool on, std::initializer_list<boolxe*>
     chosen = on;
 }
 
+// Ramp lengths of smoothed rows: levels, mixes and depths; delay times.
+constexpr float kQvSmoothMs = 10.0f;
+constexpr float kQvGlideMs = 20.0f;
+
 template <typename M>
 struct qvParamRow {
     using Record = typename M::Record;
@@ -333,6 +339,15 @@ struct qvParamRow {
     {
         qvParamRow r = *this;
         r.info.setsUpFromRecord = true;
+        return r;
+    }
+    // A value that scales, mixes or moves the signal: while the module runs in
+    // the chain, a change reaches the action over a linear ramp of ms (see
+    // qvModuleFrame::processChainBlock); the record holds the value sent at once.
+    constexpr qvParamRow smoothed(float ms = kQvSmoothMs) const
+    {
+        qvParamRow r = *this;
+        r.info.smoothMs = ms;
         return r;
     }
     // An id only a panel or the module itself sends (file loads may happen in its action).
@@ -707,6 +722,34 @@ public:
     // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
+    // Samples per step of the ramps of smoothed rows: the block is run in
+    // pieces this long while a ramp runs, each after its rows' actions took
+    // the ramp's value at the piece's middle. audio thread
+    static constexpr int kRampPiece = 4;
+    void processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    void endRamps() noexcept override
+    {
+        // The record holds the values sent, and OnPrepare sets up from it.
+        live = false;
+        rampCount = 0;
+    }
+    // Inside an action a ramp runs: the samples until its next step (a delay
+    // line glides over them); 0 for a change applied at once.
+    int rampSamples() const noexcept { return applyingRamp; }
+    // Inside an action a ramp runs: this step takes the value sent.
+    bool rampLands() const noexcept { return rampLanding; }
+    // Moves a delay line for an action: a change applied at once sets whole
+    // samples; a ramp's step glides over the piece to exact samples, and its
+    // last to whole ones, so the line rests where an unramped change puts it.
+    template <typename Line>
+    void moveDelay(Line& line, float exact, int whole) const noexcept
+    {
+        if (applyingRamp == 0)
+            line.setDelay(whole);
+        else
+            line.glideTo(rampLanding ? T(whole) : T(exact), applyingRamp);
+    }
+
 protected:
     // The range of id's row (see qvRangeOf); false for an id without a row or range.
     static bool heldRange(int id, float& lo, float& hi) noexcept
@@ -787,6 +830,26 @@ protected:
         return *reinterpret_cast<W*>(reinterpret_cast<unsigned char*>(&record) + offset);
     }
 
+    // A smoothed row's change on its way: the value sent, ramped.
+    struct Ramp {
+        const qvParamRow<M>* row;
+        int id;
+        float applied;  // the value the action last took
+        qelcSmoothed<float> value;
+    };
+    static constexpr int kMaxRamps = 8;
+    // A smoothed write while the module runs in the chain: the action follows
+    // over the row's ramp (false: none free, apply at once).
+    bool startRamp(const qvParamRow<M>& row, int id, float sent) noexcept;
+    void applyRamped(Ramp& ramp, float sent, int samples) noexcept;
+
+    Ramp ramps[kMaxRamps] = {};
+    int rampCount = 0;
+    bool live = false;      // processChainBlock ran since the last prepare
+    int applyingRamp = 0;   // inside applyRamped: the piece's samples
+    bool rampLanding = false;
+    unsigned char heldRecord[sizeof(R)] = {};  // the record as written, while ramped values pass through it
+
     bool writesTogether = false;                  // between beginWrites and endWrites
     const qvParamRow<M>* heldSetUp = nullptr;     // the set-up from the record held for endWrites: a row's action
     void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
@@ -821,6 +884,8 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
     const qvFieldSet fields = row->fields(record);
     switch (row->info.kind) {
     case qvParamKind::Float: {
+        if (row->info.smoothMs > 0.0f && live && applyingRamp == 0 && startRamp(*row, id, f))
+            return row->info.answersWrite;
         const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
         for (int k = 0; k < fields.count; ++k) {
             if (row->info.wide)
@@ -841,6 +906,98 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
         return row->info.answersWrite;
     default: return false;
     }
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::startRamp(const qvParamRow<M>& row, int id, float sent) noexcept
+{
+    Ramp* ramp = nullptr;
+    for (int k = 0; k < rampCount && ramp == nullptr; ++k)
+        if (ramps[k].row == &row) ramp = &ramps[k];
+    if (ramp == nullptr) {
+        if (rampCount == kMaxRamps) return false;
+        float now = sent;
+        bool unused = false;
+        int unusedInt = 0;
+        // The value the action took last: what the record reads back before this write.
+        if (!OnParamFromCore(id, now, unusedInt, unused) || !std::isfinite(now)) return false;
+        ramp = &ramps[rampCount++];
+        ramp->row = &row;
+        ramp->applied = now;
+        ramp->value.jumpTo(now);
+    }
+    ramp->id = id;
+    ramp->value.setLength(static_cast<int>(std::lround(row.info.smoothMs * 0.001f * this->getSampleRate())));
+    ramp->value.setTarget(sent);
+    // The record holds the value sent, as an unramped write leaves it.
+    const qvFieldSet fields = row.fields(record);
+    const float stored = row.storeLaw != nullptr ? row.storeLaw(sent) : sent;
+    for (int k = 0; k < fields.count; ++k) {
+        if (row.info.wide)
+            word<float64le>(fields.offset[k]) = static_cast<double>(stored);
+        else
+            word<float32le>(fields.offset[k]) = stored;
+    }
+    return true;
+}
+
+// The whole write path (the module's own handler too) with the ramped value,
+// then the record as it was written: reads, saves and later writes see the
+// values sent.
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::applyRamped(Ramp& ramp, float sent, int samples) noexcept
+{
+    std::memcpy(heldRecord, static_cast<const void*>(&record), sizeof(R));
+    applyingRamp = samples;
+    rampLanding = sent == ramp.value.getTarget();
+    this->OnParamToCore(ramp.id, sent, 0, false);
+    applyingRamp = 0;
+    rampLanding = false;
+    std::memcpy(static_cast<void*>(&record), heldRecord, sizeof(R));
+    ramp.applied = sent;
+}
+
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    live = true;
+    if (rampCount == 0 || channels == nullptr) {
+        self().processSamples(channels, count, channelCount);
+        return;
+    }
+    qelSafeStorage<T> piece[2];
+    const int used = std::min(channelCount, 2);
+    for (int start = 0; start < count; start += kRampPiece) {
+        const int n = std::min(kRampPiece, count - start);
+        for (int k = 0; k < rampCount; ++k) {
+            Ramp& ramp = ramps[k];
+            const float v = ramp.value.skip((n + 1) / 2);
+            if (v != ramp.applied) applyRamped(ramp, v, n);
+            ramp.value.skip(n - (n + 1) / 2);
+        }
+        for (int c = 0; c < used; ++c) {
+            T* data = channels[c].getData();
+            piece[c].attach(data != nullptr ? data + start : nullptr, data != nullptr ? n : 0);
+        }
+        self().processSamples(piece, n, channelCount);
+        for (int k = 0; k < rampCount;) {
+            Ramp& ramp = ramps[k];
+            if (ramp.value.isRamping() || ramp.applied != ramp.value.getTarget()) {
+                ++k;
+                continue;
+            }
+            ramp = ramps[--rampCount];
+        }
+        if (rampCount == 0 && start + n < count) {
+            for (int c = 0; c < used; ++c) {
+                T* data = channels[c].getData();
+                piece[c].attach(data != nullptr ? data + start + n : nullptr, data != nullptr ? count - start - n : 0);
+            }
+            self().processSamples(piece, count - start - n, channelCount);
+            break;
+        }
+    }
+    for (auto& p : piece) p.attach(nullptr, 0);
 }
 
 template <typename M, typename T, int Q, typename R>

@@ -67,14 +67,14 @@ qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
                           m.outputDry = static_cast<T>(dry) * T(0.01);
                           m.outputWet = T(1) - m.outputDry;
                       })
-            .laws([](float mix) { return 100.0f - mix; }, [](float dry) { return 100.0f - dry; }),
+            .laws([](float mix) { return 100.0f - mix; }, [](float dry) { return 100.0f - dry; }).smoothed(),
         P::floatParam(Id::Depth, offsetof(PRESET_FX_VOLUME, depth1),
                       [](M& m, float v) {
                           m.stereoLows.wet = static_cast<T>(v) * T(0.1);
                           m.stereoLows.dry = T(1) - m.stereoLows.wet;
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::ReverbAmount, offsetof(PRESET_FX_VOLUME, reverbAmount),
-                      [](M& m, float v) { m.ambienceMix = static_cast<T>(v) * T(0.01); }),
+                      [](M& m, float v) { m.ambienceMix = static_cast<T>(v) * T(0.01); }).smoothed(),
         P::floatParam(Id::FilterDb, offsetof(PRESET_FX_VOLUME, coloring1.bandGainDb),
                       [](M& m, float v) { m.stereoLows.setFilterDb(static_cast<T>(v)); }),
         P::floatParam(Id::Filter2Db, offsetof(PRESET_FX_VOLUME, coloring2.bandGainDb),
@@ -83,7 +83,7 @@ qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
                       [](M& m, float v) {
                           m.stereoHighs.wet = static_cast<T>(v) * T(0.1);
                           m.stereoHighs.dry = T(1) - m.stereoHighs.wet;
-                      }),
+                      }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

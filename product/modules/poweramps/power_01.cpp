@@ -154,9 +154,9 @@ qvParamTable<power_01<T, Q>> power_01<T, Q>::paramTable()
                           m.chain.setDrive(v);
                           // The output level follows the drive.
                           m.paramToCore(Id::OutputLevelAlias, float(m.record.outputLevelDb));
-                      }),
+                      }).smoothed(),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.setOutputLevel(v, float(m.record.drive)); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v, float(m.record.drive)); }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

@@ -1,0 +1,190 @@
+// Knobs turned while a tone plays: a change written before each 256-frame
+// block sounds as the same change followed sample by sample, and a moving
+// delay time never steps the output.
+#include "platform/fft/FFTReal.h"
+#include "product/engine/QvKxParameterTable.h"
+#include "product/modules/frame/qvModuleFrame.h"
+#include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace qvtest_fx;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr double kToneHz = 110.0;
+constexpr double kToneLevel = 0.25;
+constexpr size_t kSteady = 11025;   // before and after the sweep
+constexpr size_t kSweep = 44100;    // the sweep: one second
+constexpr size_t kLength = kSteady + kSweep + kSteady;
+
+// The id a host automation index reaches.
+int hostId(int index)
+{
+    int count = 0;
+    const int* ids = qvAutomatableIds(count);
+    return index >= 0 && index < count ? ids[index] : -1;
+}
+
+struct Setting {
+    int id;
+    float value;
+};
+
+struct KnobCase {
+    std::string label;
+    std::string module;
+    int id;
+    float from, to;
+    std::vector<Setting> before;  // written first (the module's set-up for the case)
+};
+
+void PrintTo(const KnobCase& c, std::ostream* os) { *os << c.label; }
+
+using Unit = FxUnit<float, 0>;
+
+std::unique_ptr<Unit> preparedUnit(const KnobCase& c)
+{
+    auto unit = std::make_unique<Unit>(c.module.c_str());
+    EXPECT_TRUE(unit->module != nullptr) << c.module;
+    if (unit->module == nullptr) return unit;
+    for (const Setting& s : c.before) unit->module->paramToCore(s.id, s.value);
+    unit->module->unprepare();
+    unit->module->prepare();
+    unit->module->paramToCore(c.id, c.from);
+    return unit;
+}
+
+// The tone through the module as the chain runs it, the knob written before
+// every block of `block` frames: `from` for the first quarter second, then
+// along a straight line to `to` over one second, then `to`.
+std::vector<float> sweepRun(const KnobCase& c, int block, bool mono = true)
+{
+    auto unit = preparedUnit(c);
+    std::vector<float> left(kLength), right(kLength);
+    for (size_t n = 0; n < kLength; ++n)
+        left[n] = right[n] = static_cast<float>(kToneLevel * std::sin(2 * M_PI * kToneHz * static_cast<double>(n) / kRate));
+    if (unit->module == nullptr) return left;
+    const int channels = mono ? 1 : 2;
+    qelSafeStorage<float> buffers[2];
+    for (size_t start = 0; start < kLength; start += static_cast<size_t>(block)) {
+        const int m = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), kLength - start));
+        const double t = std::clamp((static_cast<double>(start) - kSteady) / kSweep, 0.0, 1.0);
+        unit->module->paramToCore(c.id, static_cast<float>(c.from + (c.to - c.from) * t));
+        buffers[0].attach(left.data() + start, m);
+        buffers[1].attach(right.data() + start, m);
+        unit->module->processChainBlock(buffers, m, channels);
+    }
+    for (auto& b : buffers) b.attach(nullptr, 0);
+    return left;
+}
+
+// Energy of y above hz and in all, from Hann-windowed 4096-point spectra
+// hopped by half a frame.
+struct Energies {
+    double high = 0, total = 0;
+};
+Energies energies(const std::vector<float>& y, double hz)
+{
+    constexpr long kFrame = 4096;
+    FFTReal<double> fft(kFrame);
+    std::vector<double> in(kFrame), out(kFrame);
+    Energies e;
+    const long firstHigh = static_cast<long>(std::ceil(hz * kFrame / kRate));
+    for (size_t start = 0; start + kFrame <= y.size(); start += kFrame / 2) {
+        for (long i = 0; i < kFrame; ++i)
+            in[static_cast<size_t>(i)] = y[start + static_cast<size_t>(i)] * 0.5 * (1 - std::cos(2 * M_PI * static_cast<double>(i) / kFrame));
+        fft.do_fft(out.data(), in.data());
+        for (long m = 0; m <= kFrame / 2; ++m) {
+            const double re = out[static_cast<size_t>(m)];
+            const double im = m > 0 && m < kFrame / 2 ? out[static_cast<size_t>(kFrame / 2 + m)] : 0.0;
+            const double p = re * re + im * im;
+            e.total += p;
+            if (m >= firstHigh) e.high += p;
+        }
+    }
+    return e;
+}
+
+// What the 256-frame run adds above 2 kHz over the 1-frame run, against the
+// 256-frame run's whole energy, in dB: the energy above 2 kHz of the
+// difference of the two runs. A crackle is what differs between them. The
+// difference of the runs' energies above 2 kHz would miss it where the tone
+// already has harmonics there (an amplifier, a drive): a gain that steps
+// every block moves their energy into sidebands close by and adds almost
+// none (measured: a stepped output level on an amplifier "added" nothing).
+double addedAboveDb(const std::vector<float>& blocks, const std::vector<float>& frames)
+{
+    std::vector<float> difference(blocks.size());
+    for (size_t n = 0; n < blocks.size(); ++n) difference[n] = blocks[n] - frames[n];
+    const double added = energies(difference, 2000.0).high, total = energies(blocks, 2000.0).total;
+    return added > 0 && total > 0 ? 10 * std::log10(added / total) : -200.0;
+}
+
+std::vector<KnobCase> knobCases()
+{
+    // Host automation reaches the module's parameter with the id at its index.
+    return {
+        {"multi-tap delay time 100 to 400 ms", "delay2", 190, 100.0f, 400.0f, {}},
+        {"distortion pedal output level (host 2)", "ped_guvnor", hostId(2), -32.0f, 32.0f, {}},
+        {"distortion pedal gain (host 0)", "ped_guvnor", hostId(0), 0.0f, 10.0f, {}},
+        {"amplifier output level (host 18)", "amp_harlundBasalt", hostId(18), -32.0f, 32.0f, {}},
+        {"amplifier bass (host 12)", "amp_harlundBasalt", hostId(12), 0.0f, 10.0f, {}},
+        {"amplifier mid (host 13)", "amp_harlundBasalt", hostId(13), 0.0f, 10.0f, {}},
+        {"chorus mix", "chorus", 141, 0.0f, 100.0f, {}},
+        {"delay mix", "delay2", 141, 0.0f, 100.0f, {}},
+        {"delay depth", "delay2", 144, 0.0f, 10.0f, {}},
+    };
+}
+
+class KnobMoves : public ::testing::TestWithParam<KnobCase> {};
+
+TEST_P(KnobMoves, BlockWritesAddNothingAbove2kHzOverFrameWrites)
+{
+    const KnobCase& c = GetParam();
+    ASSERT_GE(c.id, 0);
+    const std::vector<float> frames = sweepRun(c, 1);
+    const std::vector<float> blocks = sweepRun(c, 256);
+    const double added = addedAboveDb(blocks, frames);
+    std::printf("[ measure  ] %s: added above 2 kHz %.1f dB\n", c.label.c_str(), added);
+    EXPECT_LE(added, -70.0) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KnobMoves, ::testing::ValuesIn(knobCases()));
+
+// Every smoothed row of the catalogue, over its whole range.
+std::vector<KnobCase> smoothedRows()
+{
+    std::vector<KnobCase> cases;
+    FxEngine<float, 0> engine;
+    for (const MODULE_CORE_INFO& info : engine.getStock()) {
+        std::unique_ptr<qelcModuleCore<float, 0>> module(engine.createNewModule(info.name.c_str()));
+        auto* table = dynamic_cast<qvDeclaredParams*>(module.get());
+        if (table == nullptr) continue;
+        for (int r = 0; r < table->declaredParamCount(); ++r) {
+            const qvParamInfo& row = table->declaredParam(r);
+            float lo = 0, hi = 0;
+            if (row.smoothMs <= 0 || !qvRangeOf(row, row.ids.primary(), lo, hi)) continue;
+            cases.push_back({info.name + " id " + std::to_string(row.ids.primary()), info.name, row.ids.primary(), lo, hi, {}});
+        }
+    }
+    return cases;
+}
+
+TEST(KnobMovesEverySmoothedRow, BlockWritesAddNothingAbove2kHzOverFrameWrites)
+{
+    const std::vector<KnobCase> rows = smoothedRows();
+    ASSERT_FALSE(rows.empty());
+    for (const KnobCase& c : rows) {
+        SCOPED_TRACE(c.label);
+        const double added = addedAboveDb(sweepRun(c, 256), sweepRun(c, 1));
+        std::printf("[ measure  ] %s: added above 2 kHz %.1f dB\n", c.label.c_str(), added);
+        EXPECT_LE(added, -70.0) << c.label;
+    }
+}
+
+}  // namespace
