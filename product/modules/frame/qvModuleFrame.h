@@ -725,7 +725,7 @@ public:
     // Samples per step of the ramps of smoothed rows: the block is run in
     // pieces this long while a ramp runs, each after its rows' actions took
     // the ramp's value at the piece's middle. audio thread
-    static constexpr int kRampPiece = 4;
+    static constexpr int kRampPiece = 2;
     void processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     void endRamps() noexcept override
     {

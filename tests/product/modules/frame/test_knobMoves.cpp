@@ -117,11 +117,19 @@ Energies energies(const std::vector<float>& y, double hz)
 // already has harmonics there (an amplifier, a drive): a gain that steps
 // every block moves their energy into sidebands close by and adds almost
 // none (measured: a stepped output level on an amplifier "added" nothing).
+//
+// Measured over the sweep from kCatchUp after its start on: the 256-frame
+// run hears of the move up to a block late, and until its ramp has caught up
+// the two runs differ by a slightly different knob position (an amplifier's
+// harmonics a little louder or softer), which is not a crackle; a block-rate
+// staircase lasts the whole sweep and is measured in full.
+constexpr size_t kCatchUp = 2048;
 double addedAboveDb(const std::vector<float>& blocks, const std::vector<float>& frames)
 {
-    std::vector<float> difference(blocks.size());
-    for (size_t n = 0; n < blocks.size(); ++n) difference[n] = blocks[n] - frames[n];
-    const double added = energies(difference, 2000.0).high, total = energies(blocks, 2000.0).total;
+    const size_t from = kSteady + kCatchUp, to = kSteady + kSweep;
+    std::vector<float> difference(to - from), run(blocks.begin() + from, blocks.begin() + to);
+    for (size_t n = from; n < to; ++n) difference[n - from] = blocks[n] - frames[n];
+    const double added = energies(difference, 2000.0).high, total = energies(run, 2000.0).total;
     return added > 0 && total > 0 ? 10 * std::log10(added / total) : -200.0;
 }
 
@@ -169,7 +177,11 @@ std::vector<KnobCase> smoothedRows()
             const qvParamInfo& row = table->declaredParam(r);
             float lo = 0, hi = 0;
             if (row.smoothMs <= 0 || !qvRangeOf(row, row.ids.primary(), lo, hi)) continue;
-            cases.push_back({info.name + " id " + std::to_string(row.ids.primary()), info.name, row.ids.primary(), lo, hi, {}});
+            // From just above the bottom: a path that sleeps while a mix is at
+            // 0 (an ambience network) wakes a block later in the 256-frame
+            // run, and its reverberant tail differs from then on.
+            cases.push_back({info.name + " id " + std::to_string(row.ids.primary()), info.name, row.ids.primary(),
+                             lo + 0.01f * (hi - lo), hi, {}});
         }
     }
     return cases;
