@@ -199,4 +199,48 @@ TEST(KnobMovesEverySmoothedRow, BlockWritesAddNothingAbove2kHzOverFrameWrites)
     }
 }
 
+// The largest sample-to-sample step of y after `from`.
+double largestStep(const std::vector<float>& y, size_t from)
+{
+    double step = 0;
+    for (size_t n = std::max<size_t>(from, 1); n < y.size(); ++n)
+        step = std::max(step, std::fabs(static_cast<double>(y[n]) - y[n - 1]));
+    return step;
+}
+
+class DelaySweeps : public ::testing::TestWithParam<KnobCase> {};
+
+// Written before every frame, the time moves the read position smoothly: the
+// output never steps further than the tone does through the module with the
+// time held at either end (the wet path alone where the module mixes, so that
+// the moving echo's phase against the dry tone plays no part), raised only by
+// the pitch a shortening delay gives: a read position moving at v samples per
+// sample plays the tone 1 + v times as fast.
+TEST_P(DelaySweeps, NoStepLargerThanTheSteadyTones)
+{
+    KnobCase c = GetParam();
+    const std::vector<float> moving = sweepRun(c, 1);
+    KnobCase held = c;
+    held.to = c.from;
+    double steady = largestStep(sweepRun(held, 1), kSteady);
+    held.from = held.to = c.to;
+    steady = std::max(steady, largestStep(sweepRun(held, 1), kSteady));
+    ASSERT_GT(steady, 0.0);
+    const double speed = std::fabs(c.to - c.from) * 0.001 * kRate / static_cast<double>(kSweep);  // times in ms
+    EXPECT_LE(largestStep(moving, kSteady), steady * (1 + (c.to < c.from ? speed : 0.0))) << c.label;
+}
+
+std::vector<KnobCase> timeCases()
+{
+    // Multi-tap delay: the first tap alone, fully wet, no feedback or vibrato.
+    const std::vector<Setting> oneTap = {{141, 100}, {142, 0}, {144, 0}, {191, 0}, {192, 10}, {193, 0}};
+    return {
+        {"multi-tap delay time 100 to 400 ms", "delay2", 190, 100.0f, 400.0f, oneTap},
+        {"multi-tap delay time 400 to 100 ms", "delay2", 190, 400.0f, 100.0f, oneTap},
+        {"stereo delay left time 10 to 300 ms", "stereo_delay", 140, 10.0f, 300.0f, {}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelaySweeps, ::testing::ValuesIn(timeCases()));
+
 }  // namespace
