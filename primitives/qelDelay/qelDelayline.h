@@ -62,7 +62,22 @@ public:
         if (readIndex < 0) readIndex += length;
     }
 
-    // Moves the delay to `samples` (kept within 1..length) along a straight
+    // Sets the delay to `samples` behind the write position, kept within
+    // 0..length: as setDelay, and 0 passes the input through while the line
+    // keeps storing it (a later glide starts from it).
+    void setDistance(int samples) noexcept
+    {
+        if (length <= 0) return;
+        if (samples >= 1) {
+            setDelay(samples);
+            return;
+        }
+        gliding = true;
+        distance = glideTarget = glideStep = T(0);
+        glideLeft = 0;
+    }
+
+    // Moves the delay to `samples` (kept within 0..length) along a straight
     // line over `over` samples (at least 1), reading between stored samples
     // meanwhile; once it stands on a whole number of samples the line reads
     // as setDelay left it. A glide that has not arrived starts from where it
@@ -70,7 +85,7 @@ public:
     void glideTo(T samples, int over) noexcept
     {
         if (length <= 0) return;
-        if (!(samples >= T(1))) samples = T(1);
+        if (!(samples >= T(0))) samples = T(0);
         if (samples > static_cast<T>(length)) samples = static_cast<T>(length);
         if (!gliding) distance = static_cast<T>(blockRoom());
         gliding = true;
@@ -145,7 +160,8 @@ public:
     std::unique_ptr<T[]> buffer;
 
 private:
-    // The input of k samples ago (1 <= k <= length), before this sample's store.
+    // The input of k samples ago (1 <= k <= length), before this sample's store;
+    // a glide at 0 samples reads the input itself.
     T past(int k) const noexcept
     {
         const int at = writeIndex - k;
@@ -156,11 +172,11 @@ private:
         if (glideLeft > 0) distance = --glideLeft == 0 ? glideTarget : distance + glideStep;
         const int k = static_cast<int>(distance);
         const T f = distance - static_cast<T>(k);
-        T y = past(k);
+        T y = k == 0 ? x : past(k);
         if (f != T(0) && k < length) y += f * (past(k + 1) - y);
         buffer[writeIndex] = x;
         if (++writeIndex >= length) writeIndex = 0;
-        if (glideLeft == 0 && f == T(0)) {
+        if (glideLeft == 0 && f == T(0) && k >= 1) {
             gliding = false;
             readIndex = writeIndex - k;
             if (readIndex < 0) readIndex += length;

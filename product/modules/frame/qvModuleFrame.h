@@ -745,7 +745,7 @@ public:
     void moveDelay(Line& line, float exact, int whole) const noexcept
     {
         if (applyingRamp == 0)
-            line.setDelay(whole);
+            line.setDistance(whole);
         else
             line.glideTo(rampLanding ? T(whole) : T(exact), applyingRamp);
     }

@@ -42,7 +42,7 @@ void fx_volume<T, Q>::positionEnhancer(float ms) noexcept
     for (auto& line : enhancerLines) {
         const float d = ms * 0.001f * this->getSampleRate();
         // Limited to 1 .. length before the conversion.
-        line.setDelay(d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
+        this->moveDelay(line, d, d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
     }
 }
 
@@ -60,7 +60,7 @@ qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
         P::floatParam(Id::EnhancerFreq, offsetof(PRESET_FX_VOLUME, enhancerFreq),
                       [](M& m, float v) { m.enhancerSplit.setFreq(static_cast<T>(v)); }),
         P::floatParam(Id::EnhancerDelay, offsetof(PRESET_FX_VOLUME, enhancerDelay),
-                      [](M& m, float v) { m.positionEnhancer(v); }),
+                      [](M& m, float v) { m.positionEnhancer(v); }).smoothed(kQvGlideMs),
         // The record keeps the dry share: 100 minus the mix.
         P::floatParam(Id::Mix, offsetof(PRESET_FX_VOLUME, dryPercent),
                       [](M& m, float dry) {

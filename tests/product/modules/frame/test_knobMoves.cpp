@@ -41,6 +41,10 @@ struct KnobCase {
     int id;
     float from, to;
     std::vector<Setting> before;  // written first (the module's set-up for the case)
+    // Delay sweeps: room for the parts of the sound the knob does not move (a
+    // chorus's dry share); a read position that skips a whole sample on this
+    // tone steps the output up to twice as far as the tone's own step.
+    double room = 1.0;
 };
 
 void PrintTo(const KnobCase& c, std::ostream* os) { *os << c.label; }
@@ -212,22 +216,26 @@ class DelaySweeps : public ::testing::TestWithParam<KnobCase> {};
 
 // Written before every frame, the time moves the read position smoothly: the
 // output never steps further than the tone does through the module with the
-// time held at either end (the wet path alone where the module mixes, so that
-// the moving echo's phase against the dry tone plays no part), raised only by
+// time held at either end or at a point between, the wet path alone where the
+// module mixes (so that the moving echo's phase against the dry tone plays no
+// part), without feedback or sweep of a module's own; raised only by
 // the pitch a shortening delay gives: a read position moving at v samples per
 // sample plays the tone 1 + v times as fast.
 TEST_P(DelaySweeps, NoStepLargerThanTheSteadyTones)
 {
     KnobCase c = GetParam();
     const std::vector<float> moving = sweepRun(c, 1);
-    KnobCase held = c;
-    held.to = c.from;
-    double steady = largestStep(sweepRun(held, 1), kSteady);
-    held.from = held.to = c.to;
-    steady = std::max(steady, largestStep(sweepRun(held, 1), kSteady));
+    double steady = 0;
+    for (double at : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        KnobCase held = c;
+        held.from = held.to = static_cast<float>(c.from + at * (c.to - c.from));
+        steady = std::max(steady, largestStep(sweepRun(held, 1), kSteady));
+    }
     ASSERT_GT(steady, 0.0);
     const double speed = std::fabs(c.to - c.from) * 0.001 * kRate / static_cast<double>(kSweep);  // times in ms
-    EXPECT_LE(largestStep(moving, kSteady), steady * (1 + (c.to < c.from ? speed : 0.0))) << c.label;
+    const double largest = largestStep(moving, kSteady), bound = steady * (1 + (c.to < c.from ? speed : 0.0));
+    std::printf("[ measure  ] %s: largest step %.5f, the steady tone's %.5f\n", c.label.c_str(), largest, steady);
+    EXPECT_LE(largest, bound * c.room) << c.label;
 }
 
 std::vector<KnobCase> timeCases()
@@ -238,6 +246,13 @@ std::vector<KnobCase> timeCases()
         {"multi-tap delay time 100 to 400 ms", "delay2", 190, 100.0f, 400.0f, oneTap},
         {"multi-tap delay time 400 to 100 ms", "delay2", 190, 400.0f, 100.0f, oneTap},
         {"stereo delay left time 10 to 300 ms", "stereo_delay", 140, 10.0f, 300.0f, {}},
+        {"stereo delay left time 300 to 10 ms", "stereo_delay", 140, 300.0f, 10.0f, {}},
+        {"spatialiser enhancer delay 1 to 30 ms", "fx_volume", 128, 1.0f, 30.0f, {}, 1.15},
+        {"spatialiser enhancer delay 30 to 1 ms", "fx_volume", 128, 30.0f, 1.0f, {}, 1.15},
+        {"chorus delay 1 to 30 ms", "chorus", 140, 1.0f, 30.0f, {{141, 100}, {142, 0}, {144, 0}}, 1.15},
+        {"chorus delay 30 to 1 ms", "chorus", 140, 30.0f, 1.0f, {{141, 100}, {142, 0}, {144, 0}}, 1.15},
+        {"flanger delay 1 to 30 ms", "flanger", 140, 1.0f, 30.0f, {{141, 100}, {142, 0}, {144, 0}, {203, 0}}, 1.15},
+        {"flanger delay 30 to 1 ms", "flanger", 140, 30.0f, 1.0f, {{141, 100}, {142, 0}, {144, 0}, {203, 0}}, 1.15},
     };
 }
 
