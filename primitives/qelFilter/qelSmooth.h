@@ -9,6 +9,8 @@
 template <typename T>
 class qelcSmoothed {
 public:
+    qelcSmoothed() = default;
+    explicit qelcSmoothed(T value) noexcept : current(value), goal(value) {}
     // Ramp length in samples (at least 1); a running ramp keeps its own.
     void setLength(int samples) noexcept { length = samples > 1 ? samples : 1; }
     int getLength() const noexcept { return length; }

@@ -1,10 +1,10 @@
 // Knobs turned while a tone plays: a change written before each 256-frame
 // block sounds as the same change followed sample by sample, and a moving
 // delay time never steps the output.
-#include "platform/fft/FFTReal.h"
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/frame/qvModuleFrame.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+#include "tests/support/qvKnobMeasure.h"
 
 #include <cmath>
 #include <cstdio>
@@ -65,7 +65,8 @@ std::unique_ptr<Unit> preparedUnit(const KnobCase& c)
 
 // The tone through the module as the chain runs it, the knob written before
 // every block of `block` frames: `from` for the first quarter second, then
-// along a straight line to `to` over one second, then `to`.
+// along a straight line to `to` over one second, then `to`. Answers the left
+// channel, or in stereo the sum of both (a knob of one side moves it too).
 std::vector<float> sweepRun(const KnobCase& c, int block, bool mono = true)
 {
     auto unit = preparedUnit(c);
@@ -84,43 +85,13 @@ std::vector<float> sweepRun(const KnobCase& c, int block, bool mono = true)
         unit->module->processChainBlock(buffers, m, channels);
     }
     for (auto& b : buffers) b.attach(nullptr, 0);
+    if (!mono)
+        for (size_t n = 0; n < kLength; ++n) left[n] += right[n];
     return left;
 }
 
-// Energy of y above hz and in all, from Hann-windowed 4096-point spectra
-// hopped by half a frame.
-struct Energies {
-    double high = 0, total = 0;
-};
-Energies energies(const std::vector<float>& y, double hz)
-{
-    constexpr long kFrame = 4096;
-    FFTReal<double> fft(kFrame);
-    std::vector<double> in(kFrame), out(kFrame);
-    Energies e;
-    const long firstHigh = static_cast<long>(std::ceil(hz * kFrame / kRate));
-    for (size_t start = 0; start + kFrame <= y.size(); start += kFrame / 2) {
-        for (long i = 0; i < kFrame; ++i)
-            in[static_cast<size_t>(i)] = y[start + static_cast<size_t>(i)] * 0.5 * (1 - std::cos(2 * M_PI * static_cast<double>(i) / kFrame));
-        fft.do_fft(out.data(), in.data());
-        for (long m = 0; m <= kFrame / 2; ++m) {
-            const double re = out[static_cast<size_t>(m)];
-            const double im = m > 0 && m < kFrame / 2 ? out[static_cast<size_t>(kFrame / 2 + m)] : 0.0;
-            const double p = re * re + im * im;
-            e.total += p;
-            if (m >= firstHigh) e.high += p;
-        }
-    }
-    return e;
-}
-
-// What the 256-frame run adds above 2 kHz over the 1-frame run, against the
-// 256-frame run's whole energy, in dB: the energy above 2 kHz of the
-// difference of the two runs. A crackle is what differs between them. The
-// difference of the runs' energies above 2 kHz would miss it where the tone
-// already has harmonics there (an amplifier, a drive): a gain that steps
-// every block moves their energy into sidebands close by and adds almost
-// none (measured: a stepped output level on an amplifier "added" nothing).
+// What the 256-frame run adds above 2 kHz over the 1-frame run (see
+// qvdsp::addedAboveDb), in dB.
 //
 // Measured over the sweep from kCatchUp after its start on: the 256-frame
 // run hears of the move up to a block late, and until its ramp has caught up
@@ -130,11 +101,7 @@ Energies energies(const std::vector<float>& y, double hz)
 constexpr size_t kCatchUp = 2048;
 double addedAboveDb(const std::vector<float>& blocks, const std::vector<float>& frames)
 {
-    const size_t from = kSteady + kCatchUp, to = kSteady + kSweep;
-    std::vector<float> difference(to - from), run(blocks.begin() + from, blocks.begin() + to);
-    for (size_t n = from; n < to; ++n) difference[n - from] = blocks[n] - frames[n];
-    const double added = energies(difference, 2000.0).high, total = energies(run, 2000.0).total;
-    return added > 0 && total > 0 ? 10 * std::log10(added / total) : -200.0;
+    return qvdsp::addedAboveDb(blocks, frames, kSteady + kCatchUp, kSteady + kSweep, 2000.0, kRate);
 }
 
 std::vector<KnobCase> knobCases()
@@ -159,8 +126,8 @@ TEST_P(KnobMoves, BlockWritesAddNothingAbove2kHzOverFrameWrites)
 {
     const KnobCase& c = GetParam();
     ASSERT_GE(c.id, 0);
-    const std::vector<float> frames = sweepRun(c, 1);
-    const std::vector<float> blocks = sweepRun(c, 256);
+    const std::vector<float> frames = sweepRun(c, 1, false);
+    const std::vector<float> blocks = sweepRun(c, 256, false);
     const double added = addedAboveDb(blocks, frames);
     std::printf("[ measure  ] %s: added above 2 kHz %.1f dB\n", c.label.c_str(), added);
     EXPECT_LE(added, -70.0) << c.label;
@@ -197,7 +164,7 @@ TEST(KnobMovesEverySmoothedRow, BlockWritesAddNothingAbove2kHzOverFrameWrites)
     ASSERT_FALSE(rows.empty());
     for (const KnobCase& c : rows) {
         SCOPED_TRACE(c.label);
-        const double added = addedAboveDb(sweepRun(c, 256), sweepRun(c, 1));
+        const double added = addedAboveDb(sweepRun(c, 256, false), sweepRun(c, 1, false));
         std::printf("[ measure  ] %s: added above 2 kHz %.1f dB\n", c.label.c_str(), added);
         EXPECT_LE(added, -70.0) << c.label;
     }
