@@ -94,6 +94,12 @@ public:
         glideStep = (glideTarget - distance) / static_cast<T>(glideLeft);
     }
     bool isGliding() const noexcept { return gliding; }
+    // Whole samples the line delays by now (0: it passes the input through).
+    int delaySamples() const noexcept
+    {
+        if (length < 1) return 0;
+        return gliding ? static_cast<int>(distance) : blockRoom();
+    }
 
     inline T inline_process(T x) noexcept  // audio thread
     {
