@@ -39,6 +39,12 @@ public:
         current = --remaining == 0 ? goal : current + step;
         return current;
     }
+    // The value n samples on, without moving there. audio thread
+    T peek(int n) const noexcept
+    {
+        if (n <= 0 || remaining == 0) return current;
+        return n >= remaining ? goal : current + step * static_cast<T>(n);
+    }
     // The value after n more samples. audio thread
     T skip(int n) noexcept
     {

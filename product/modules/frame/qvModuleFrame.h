@@ -191,6 +191,7 @@ struct qvParamInfo {
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
     float smoothMs = 0.0f;       // Float: a change while the module runs ramps over this long (0: at once)
+    int smoothStep = 2;          // samples between the action's steps on a ramp
 };
 
 // The range values of id are held to: the row's declared one, else the
@@ -270,6 +271,10 @@ inline void qvSelectOnly(boolxe& chosen, bool on, std::initializer_list<boolxe*>
 // Ramp lengths of smoothed rows: levels, mixes and depths; delay times.
 constexpr float kQvSmoothMs = 10.0f;
 constexpr float kQvGlideMs = 20.0f;
+// Samples between the steps of a ramp's action; of an action that rebuilds a
+// table (a sweep curve) or sets a whole chain up.
+constexpr int kQvSmoothStep = 2;
+constexpr int kQvTableStep = 32;
 
 template <typename M>
 struct qvParamRow {
@@ -342,12 +347,14 @@ struct qvParamRow {
         return r;
     }
     // A value that scales, mixes or moves the signal: while the module runs in
-    // the chain, a change reaches the action over a linear ramp of ms (see
-    // qvModuleFrame::processChainBlock); the record holds the value sent at once.
-    constexpr qvParamRow smoothed(float ms = kQvSmoothMs) const
+    // the chain, a change reaches the action over a linear ramp of ms, in
+    // steps of stepSamples (an action that rebuilds a table steps less often;
+    // see qvModuleFrame::processChainBlock); the record holds the value sent at once.
+    constexpr qvParamRow smoothed(float ms = kQvSmoothMs, int stepSamples = kQvSmoothStep) const
     {
         qvParamRow r = *this;
         r.info.smoothMs = ms;
+        r.info.smoothStep = stepSamples > 1 ? stepSamples : 1;
         return r;
     }
     // An id only a panel or the module itself sends (file loads may happen in its action).
@@ -722,10 +729,9 @@ public:
     // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
-    // Samples per step of the ramps of smoothed rows: the block is run in
-    // pieces this long while a ramp runs, each after its rows' actions took
-    // the ramp's value at the piece's middle. audio thread
-    static constexpr int kRampPiece = 2;
+    // While a smoothed row's ramp runs, the block is run in pieces: each
+    // ramp's action takes the ramp's value at the middle of its step (the
+    // row's smoothStep samples) at the step's start. audio thread
     void processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     void endRamps() noexcept override
     {
@@ -835,6 +841,7 @@ protected:
         const qvParamRow<M>* row;
         int id;
         float applied;  // the value the action last took
+        int due;        // samples until the action's next step
         qelcSmoothed<float> value;
     };
     static constexpr int kMaxRamps = 8;
@@ -924,6 +931,7 @@ bool qvModuleFrame<M, T, Q, R>::startRamp(const qvParamRow<M>& row, int id, floa
         ramp = &ramps[rampCount++];
         ramp->row = &row;
         ramp->applied = now;
+        ramp->due = 0;
         ramp->value.jumpTo(now);
     }
     ramp->id = id;
@@ -967,34 +975,35 @@ void qvModuleFrame<M, T, Q, R>::processChainBlock(qelSafeStorage<T>* channels, i
     }
     qelSafeStorage<T> piece[2];
     const int used = std::min(channelCount, 2);
-    for (int start = 0; start < count; start += kRampPiece) {
-        const int n = std::min(kRampPiece, count - start);
-        for (int k = 0; k < rampCount; ++k) {
-            Ramp& ramp = ramps[k];
-            const float v = ramp.value.skip((n + 1) / 2);
-            if (v != ramp.applied) applyRamped(ramp, v, n);
-            ramp.value.skip(n - (n + 1) / 2);
+    for (int start = 0; start < count;) {
+        int n = count - start;
+        if (rampCount > 0) {
+            for (int k = 0; k < rampCount; ++k) {
+                Ramp& ramp = ramps[k];
+                if (ramp.due <= 0) {
+                    const int every = ramp.row->info.smoothStep;
+                    const float v = ramp.value.peek(every / 2);
+                    if (v != ramp.applied) applyRamped(ramp, v, every);
+                    ramp.due = every;
+                }
+                n = std::min(n, ramp.due);
+            }
         }
         for (int c = 0; c < used; ++c) {
             T* data = channels[c].getData();
             piece[c].attach(data != nullptr ? data + start : nullptr, data != nullptr ? n : 0);
         }
         self().processSamples(piece, n, channelCount);
+        start += n;
         for (int k = 0; k < rampCount;) {
             Ramp& ramp = ramps[k];
+            ramp.value.skip(n);
+            ramp.due -= n;
             if (ramp.value.isRamping() || ramp.applied != ramp.value.getTarget()) {
                 ++k;
                 continue;
             }
             ramp = ramps[--rampCount];
-        }
-        if (rampCount == 0 && start + n < count) {
-            for (int c = 0; c < used; ++c) {
-                T* data = channels[c].getData();
-                piece[c].attach(data != nullptr ? data + start + n : nullptr, data != nullptr ? count - start - n : 0);
-            }
-            self().processSamples(piece, count - start - n, channelCount);
-            break;
         }
     }
     for (auto& p : piece) p.attach(nullptr, 0);

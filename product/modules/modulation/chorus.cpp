@@ -54,7 +54,7 @@ qvParamTable<chorus<T, Q>> chorus<T, Q>::paramTable()
         P::floatParam(Id::Depth, offsetof(PRESET_CHORUS, chorus.depth),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setDepthLin10(v);
-                      }).smoothed(),
+                      }).smoothed(kQvSmoothMs, kQvTableStep),
         P::floatParam(Id::Width, offsetof(PRESET_CHORUS, chorus.stereoWidth),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setStereoWidthLin10(v);

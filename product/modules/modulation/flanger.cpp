@@ -89,7 +89,7 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setDepthLin10(m.record.stage1.depth);
                           for (auto& b : m.stage2) b.setDepthLin10(m.record.stage2.depth);
-                      }).smoothed(),
+                      }).smoothed(kQvSmoothMs, kQvTableStep),
         P::floatParam(Id::Width, offsetof(PRESET_FLANGER, stage1.stereoWidth),
                       [](M& m, float v) {
                           for (auto& b : m.stage1) b.setStereoWidthLin10(v);

@@ -41,7 +41,10 @@ TYPED_TEST(Smoothed, SkipsAsManySamplesAsItsSteps)
         v->setTarget(T(1));
     }
     for (int n = 0; n < 3; ++n) stepped.next();
+    EXPECT_EQ(skipped.peek(3), stepped.getCurrent());
+    EXPECT_EQ(skipped.getCurrent(), T(0));
     EXPECT_EQ(skipped.skip(3), stepped.getCurrent());
+    EXPECT_EQ(skipped.peek(100), T(1));
     EXPECT_EQ(skipped.skip(100), T(1));
 }
 
