@@ -271,9 +271,10 @@ inline void qvSelectOnly(boolxe& chosen, bool on, std::initializer_list<boolxe*>
 // Ramp lengths of smoothed rows: levels, mixes and depths; delay times.
 constexpr float kQvSmoothMs = 10.0f;
 constexpr float kQvGlideMs = 20.0f;
-// Samples between the steps of a ramp's action; of an action that rebuilds a
-// table (a sweep curve) or sets a whole chain up.
+// Samples between the steps of a ramp's action; of an action that designs a
+// set of filters; of one that rebuilds a table (a sweep curve).
 constexpr int kQvSmoothStep = 2;
+constexpr int kQvDesignStep = 8;
 constexpr int kQvTableStep = 32;
 
 template <typename M>
