@@ -216,7 +216,8 @@ qvParamTable<ped_screamer<T, Q>> ped_screamer<T, Q>::paramTable()
         P::floatParam({kQvIdScreamerDrive, kQvIdPedalGain}, offsetof(R, drive),
                       [](M& m, float v) {
                           m.chain.setDrive(v);
-                          m.paramToCore(kQvIdScreamerVolume, static_cast<float>(m.record.volumeDb));
+                          // The volume row's action, without a second write.
+                          m.chain.setOutput(static_cast<float>(m.record.volumeDb), m.record.drive);
                       }).smoothed(),
         P::floatParam({kQvIdScreamerTone, kQvIdPedalTone}, offsetof(R, tone), [](M& m, float v) { m.chain.setTone(v); }),
         P::floatParam({kQvIdScreamerVolume, kQvIdPedalVolume}, offsetof(R, volumeDb),

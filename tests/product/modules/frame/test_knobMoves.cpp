@@ -4,6 +4,7 @@
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/frame/qvModuleFrame.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
+#include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvKnobMeasure.h"
 
 #include <cmath>
@@ -156,6 +157,36 @@ std::vector<KnobCase> smoothedRows()
         }
     }
     return cases;
+}
+
+// The ramps run on the audio thread: a smoothed row written while the module
+// runs allocates nothing, and the blocks that ramp it allocate nothing and
+// take no lock (a write takes the module's lock, as every write does).
+TEST(KnobMovesEverySmoothedRow, RampsAllocateNothingAndTakeNoLock)
+{
+    QV_NEEDS_ALLOCATION_COUNTER();
+    for (const KnobCase& c : smoothedRows()) {
+        auto unit = preparedUnit(c);
+        std::vector<float> left(4096, 0.1f), right(4096, 0.1f);
+        qelSafeStorage<float> buffers[2];
+        const auto run = [&](size_t at) {
+            buffers[0].attach(left.data() + at, 256);
+            buffers[1].attach(right.data() + at, 256);
+            unit->module->processChainBlock(buffers, 256, 2);
+        };
+        run(0);
+        long allocations = 0, locks = 0;
+        for (size_t at = 256; at + 256 <= left.size(); at += 256) {
+            allocations += qvtest::countAllocations([&] { unit->module->paramToCore(c.id, at % 512 == 0 ? c.to : c.from); })
+                               .allocations;
+            const auto block = qvtest::countAllocations([&] { run(at); });
+            allocations += block.allocations;
+            locks += block.mutexTakes;
+        }
+        for (auto& b : buffers) b.attach(nullptr, 0);
+        EXPECT_EQ(0, allocations) << c.label;
+        EXPECT_EQ(0, locks) << c.label;
+    }
 }
 
 TEST(KnobMovesEverySmoothedRow, BlockWritesAddNothingAbove2kHzOverFrameWrites)
