@@ -79,6 +79,14 @@
 //   sized at prepare. File loads belong to panel-only ids and to OnPrepare.
 //   A panel refresh wanted by a handler goes through requestPanelRefresh():
 //   the engine's worker posts it to the GUI thread.
+// - A float row that scales, mixes or moves the signal (a gain, level, mix,
+//   drive, depth, delay time) is smoothed(): written while the module runs in
+//   the chain (processChainBlock), the record takes the value at once and the
+//   action follows over a linear ramp, the block run in pieces between the
+//   ramp's steps; the last step takes the value sent, so the sound that stays
+//   is exactly an unramped write's. A delay time's action moves its lines
+//   with moveDelay (they glide between samples). Writes before the first
+//   block after a prepare apply at once.
 // - OnPrepare sets every block up from the record, then re-sends the stored
 //   ids in the module's order with replayParams: the same path as a user change.
 // - A block whose output is not finite: store samples through qvCheckedOutput
