@@ -982,6 +982,9 @@ void qvModuleFrame<M, T, Q, R>::processChainBlock(qelSafeStorage<T>* channels, i
         self().processSamples(channels, count, channelCount);
         return;
     }
+    // Every block starts a step: a block shorter than a step follows the ramp as
+    // closely as the blocks come.
+    for (int k = 0; k < rampCount; ++k) ramps[k].due = 0;
     qelSafeStorage<T> piece[2];
     const int used = std::min(channelCount, 2);
     for (int start = 0; start < count;) {
