@@ -418,10 +418,9 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     qelSafeStorage<T>* c1 = ch >= 2 ? &inputBuffers[1] : nullptr;
     if (normalizeInputOn.load()) normalize(c0, c1, n, inputPeakHold, inputLevelDb, inputGain);
 
-    const qelcRoadPasses<T>& passes = roadPasses;
     const T p = chainInputPeak;
-    for (qelSafeStorage<T>* buffer : {c0, c1})
-        if (buffer != nullptr && inputGain != T(1)) passes.scalePeak(buffer->getData(), n, inputGain, T(0));
+    if (c0 != nullptr)
+        applyChainLevel(inputRamp, inputGain, c0->getData(), c1 != nullptr ? c1->getData() : nullptr, n, T(0));
     if (p > T(100)) return true;
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
     const T q = p * inputGain;
@@ -451,8 +450,8 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     if (normalizeOutputOn.load()) normalize(c0, c1, n, outputPeakHold, outputLevelDb, outputGain);
     T* x0 = c0->getData();
     T* x1 = c1 != nullptr ? c1->getData() : nullptr;
-    T peak = passes.scalePeak(x0, n, outputGain, T(0));
-    if (x1 != nullptr) peak = passes.scalePeak(x1, n, outputGain, peak);
+    const T peak = applyChainLevel(outputRamp, outputGain, x0, x1, n, T(0));
+    levelsRunning = true;
     outputMeter.store(T(0.1) * peak + T(0.9) * outputMeter.load());
     if (limiterOn.load()) {
         runLimiter(x0, x1, n, peak);
@@ -515,7 +514,7 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
             continue;
         }
         module->fadeInStreamIfNeeded(current->channel, n, k, true);
-        module->processSamples(current->channel, n, k);
+        module->processChainBlock(current->channel, n, k);
         module->fadeInStreamIfNeeded(current->channel, n, k, false);
         if (!withinCeiling(roadPasses, *current, k, n)) {
             for (int c = 0; c < k; ++c) std::fill(current->channel[c].getData(), current->channel[c].getData() + n, T(0));
@@ -523,6 +522,34 @@ INTERNAL_STREAM_INFO<T>* qelcGenericNative<T, Q>::runModuleLoop(int n) noexcept
         }
     }
     return current;
+}
+
+template <typename T, int Q>
+T qelcGenericNative<T, Q>::applyChainLevel(qelcSmoothed<T>& ramp, T gain, T* x0, T* x1, int n, T start) noexcept
+{
+    const qelcRoadPasses<T>& passes = roadPasses;
+    ramp.setLength(static_cast<int>(getInternalSampleRate() * 0.01f));
+    if (levelsRunning)
+        ramp.setTarget(gain);
+    else
+        ramp.jumpTo(gain);
+    if (!ramp.isRamping()) {
+        // Standing: the gain exactly, as a level that never moved.
+        T peak = passes.scalePeak(x0, n, gain, start);
+        if (x1 != nullptr) peak = passes.scalePeak(x1, n, gain, peak);
+        return peak;
+    }
+    T peak = start;
+    for (int i = 0; i < n; ++i) {
+        const T g = ramp.next();
+        x0[i] *= g;
+        peak = std::max(peak, absOf(x0[i]));
+        if (x1 != nullptr) {
+            x1[i] *= g;
+            peak = std::max(peak, absOf(x1[i]));
+        }
+    }
+    return peak;
 }
 
 template <typename T, int Q>

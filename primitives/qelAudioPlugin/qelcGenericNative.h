@@ -6,6 +6,7 @@
 // through the virtual operations it overrides.
 #pragma once
 
+#include "primitives/qelFilter/qelSmooth.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/but8pole025.h"
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
@@ -452,6 +453,13 @@ protected:
     T outputLevelDb = 0;
     T inputGain = 1;
     T outputGain = 1;
+    // The chain levels as applied: they follow inputGain and outputGain over
+    // a short ramp (audio thread).
+    qelcSmoothed<T> inputRamp{T(1)}, outputRamp{T(1)};
+    bool levelsRunning = false;  // a block has run: level changes ramp from then on
+    // Scales the block of x0 (and x1) by the ramp towards gain; answers the
+    // largest magnitude after start. audio thread
+    T applyChainLevel(qelcSmoothed<T>& ramp, T gain, T* x0, T* x1, int n, T start) noexcept;
     std::atomic<bool> normalizeInputOn{false};
     std::atomic<bool> normalizeOutputOn{false};
     std::atomic<T> inputPeakHold{0};

@@ -502,6 +502,7 @@ bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
         // without taking the engine's lock: the lock is for what blocks can reach.
         const DetachedScope detached(preparingDetached, !takeEngineLock);
         preparedRate = getSampleRate();
+        endRamps();
         OnPrepare();
         wrong = logGuardWords();
         // Prepared behind a skip or outside the chain: the chain takes the switch as it stands.

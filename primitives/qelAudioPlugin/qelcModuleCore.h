@@ -137,6 +137,14 @@ public:
     virtual qelPanelHandle* OnGetGUI(qelEditorLink* editor, const qelPanelPosition& position);
     // In-place processing of one block (audio thread); the default passes it unchanged.
     virtual void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
+    // One block of the chain (audio thread): processSamples, where a module
+    // that ramps its parameter changes runs the ramps in step with it.
+    virtual void processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+    {
+        processSamples(channels, count, channelCount);
+    }
+    // Before OnPrepare: changes ramping towards their values land at once.
+    virtual void endRamps() noexcept {}
     // Merge hook for a module answering 3 to isSplitterModule.
     virtual void processSamplesFX(qelSafeStorage<T>* chainA, qelSafeStorage<T>* chainB, qelSafeStorage<T>* output,
                                   int count, int channelCount) noexcept;

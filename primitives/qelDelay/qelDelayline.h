@@ -22,6 +22,7 @@ public:
     {
         length = samples < 0 ? -samples : samples;
         capacity = length > 4 ? length : 4;
+        gliding = false;
         buffer.reset(new T[capacity]());
         writeIndex = 0;
         readIndex = 0;
@@ -42,6 +43,7 @@ public:
     {
         if (samples < 0) samples = -samples;
         length = samples < capacity ? samples : capacity;
+        gliding = false;
         writeIndex = 0;
         readIndex = 0;
         if (buffer)
@@ -52,6 +54,7 @@ public:
     // Sets the delay to `samples` behind the write position, kept within 1..length.
     void setDelay(int samples) noexcept
     {
+        gliding = false;
         if (length <= 0) return;
         if (samples > length) samples = length;
         if (samples < 1) samples = 1;
@@ -59,9 +62,49 @@ public:
         if (readIndex < 0) readIndex += length;
     }
 
+    // Sets the delay to `samples` behind the write position, kept within
+    // 0..length: as setDelay, and 0 passes the input through while the line
+    // keeps storing it (a later glide starts from it).
+    void setDistance(int samples) noexcept
+    {
+        if (length <= 0) return;
+        if (samples >= 1) {
+            setDelay(samples);
+            return;
+        }
+        gliding = true;
+        distance = glideTarget = glideStep = T(0);
+        glideLeft = 0;
+    }
+
+    // Moves the delay to `samples` (kept within 0..length) along a straight
+    // line over `over` samples (at least 1), reading between stored samples
+    // meanwhile; once it stands on a whole number of samples the line reads
+    // as setDelay left it. A glide that has not arrived starts from where it
+    // stands. audio thread
+    void glideTo(T samples, int over) noexcept
+    {
+        if (length <= 0) return;
+        if (!(samples >= T(0))) samples = T(0);
+        if (samples > static_cast<T>(length)) samples = static_cast<T>(length);
+        if (!gliding) distance = static_cast<T>(blockRoom());
+        gliding = true;
+        glideTarget = samples;
+        glideLeft = over > 1 ? over : 1;
+        glideStep = (glideTarget - distance) / static_cast<T>(glideLeft);
+    }
+    bool isGliding() const noexcept { return gliding; }
+    // Whole samples the line delays by now (0: it passes the input through).
+    int delaySamples() const noexcept
+    {
+        if (length < 1) return 0;
+        return gliding ? static_cast<int>(distance) : blockRoom();
+    }
+
     inline T inline_process(T x) noexcept  // audio thread
     {
         if (length < 1) return x;
+        if (gliding) return glide(x);
         const T y = buffer[readIndex];
         buffer[writeIndex] = x;
         if (++readIndex >= length) readIndex = 0;
@@ -76,7 +119,7 @@ public:
     // y apart), sample by sample when the block is too long. audio thread
     int blockRoom() const noexcept
     {
-        if (length < 1) return 0;
+        if (length < 1 || gliding) return 0;
         const int distance = writeIndex - readIndex;
         return distance > 0 ? distance : distance + length;
     }
@@ -121,6 +164,37 @@ public:
     int readIndex = 0;
     int writeIndex = 0;
     std::unique_ptr<T[]> buffer;
+
+private:
+    // The input of k samples ago (1 <= k <= length), before this sample's store;
+    // a glide at 0 samples reads the input itself.
+    T past(int k) const noexcept
+    {
+        const int at = writeIndex - k;
+        return buffer[at < 0 ? at + length : at];
+    }
+    T glide(T x) noexcept
+    {
+        if (glideLeft > 0) distance = --glideLeft == 0 ? glideTarget : distance + glideStep;
+        const int k = static_cast<int>(distance);
+        const T f = distance - static_cast<T>(k);
+        T y = k == 0 ? x : past(k);
+        if (f != T(0) && k < length) y += f * (past(k + 1) - y);
+        buffer[writeIndex] = x;
+        if (++writeIndex >= length) writeIndex = 0;
+        if (glideLeft == 0 && f == T(0) && k >= 1) {
+            gliding = false;
+            readIndex = writeIndex - k;
+            if (readIndex < 0) readIndex += length;
+        }
+        return y;
+    }
+
+    bool gliding = false;
+    T distance = T(0);  // samples behind the write position, while gliding
+    T glideTarget = T(0);
+    T glideStep = T(0);
+    int glideLeft = 0;
 };
 
 // One line of the reverb network: used as a comb or as a diffusion line; the

@@ -284,11 +284,11 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
     using Id = qvBasaltId;
     static const qvParamRow<M> rows[] = {
         P::floatParam({Id::Bass, Id::BassAlias}, offsetof(R, tonestack.bass),
-                      [](M& m, float v) { m.chain.setTone(0, v); }),
+                      [](M& m, float v) { m.chain.setTone(0, v); }).smoothed(),
         P::floatParam({Id::Mid, Id::MidAlias}, offsetof(R, tonestack.mid),
-                      [](M& m, float v) { m.chain.setTone(1, v); }),
+                      [](M& m, float v) { m.chain.setTone(1, v); }).smoothed(),
         P::floatParam({Id::Treble, Id::TrebleAlias}, offsetof(R, tonestack.treble),
-                      [](M& m, float v) { m.chain.setTone(2, v); }),
+                      [](M& m, float v) { m.chain.setTone(2, v); }).smoothed(),
         P::switchParam(Id::InputAttenuation, offsetof(R, inputAttenuation),
                        [](M& m, bool on) { m.chain.setInputAttenuation(on); }),
         // The tone stack record mirrors the active channel's post-gain word (see the channel row),
@@ -298,17 +298,17 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
                           m.chain.setLeadPostGain(v);
                           R& r = m.record;
                           if (r.rhythmChannel.raw() != kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.leadPostGain);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::RhythmPostGain, offsetof(R, rhythmPostGain),
                       [](M& m, float v) {
                           m.chain.setRhythmPostGain(v);
                           R& r = m.record;
                           if (r.rhythmChannel.raw() == kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.rhythmPostGain);
-                      }),
+                      }).smoothed(),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
-        P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v); }),
-        P::floatParam(Id::RhythmGain, offsetof(R, rhythmGain), [](M& m, float v) { m.chain.setRhythmGain(v); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
+        P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v); }).smoothed(),
+        P::floatParam(Id::RhythmGain, offsetof(R, rhythmGain), [](M& m, float v) { m.chain.setRhythmGain(v); }).smoothed(),
         P::switchParam(Id::RhythmChannel, offsetof(R, rhythmChannel),
                        [](M& m, bool rhythm) {
                            R& r = m.record;

@@ -338,19 +338,19 @@ qvParamTable<M> qvHeronModule<M, T, Q>::paramTable()
     using Id = qvHeronId;
     static const qvParamRow<M> rows[] = {
         // The output level first: the power amp answers only this row.
-        P::floatParam(Id::OutputLevel, offsetof(R, outputLevel), [](M& m, float v) { m.chain.setOutputLevel(v); }),
+        P::floatParam(Id::OutputLevel, offsetof(R, outputLevel), [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
         P::switchParam(Id::Clean, offsetof(R, cleanChannel), [](M& m, bool on) { m.chain.setChannel(on); }),
         P::floatParam(Id::NormalVolume, offsetof(R, normalVolume),
-                      [](M& m, float v) { m.chain.setNormalVolume(v); }),
-        P::floatParam(Id::PreGain, offsetof(R, preGain), [](M& m, float v) { m.chain.setPreGain(v); }),
-        P::floatParam(Id::PostGain, offsetof(R, postGain), [](M& m, float v) { m.chain.setPostGain(v); }),
+                      [](M& m, float v) { m.chain.setNormalVolume(v); }).smoothed(),
+        P::floatParam(Id::PreGain, offsetof(R, preGain), [](M& m, float v) { m.chain.setPreGain(v); }).smoothed(),
+        P::floatParam(Id::PostGain, offsetof(R, postGain), [](M& m, float v) { m.chain.setPostGain(v); }).smoothed(),
         P::floatParam(Id::ReverbAmount, offsetof(R, reverb.wet),
                       [](M& m, float v) { m.chain.setReverbAmount(v); })
             .laws([](float v) { return v / 10.0f; }, [](float v) { return v * 10.0f; }),
         P::switchParam(Id::Boost, offsetof(R, boost), [](M& m, bool on) { m.chain.setBoost(on); }),
-        P::floatParam(Id::Bass, offsetof(R, tonestack.bass), [](M& m, float v) { m.chain.setTone(0, v); }),
-        P::floatParam(Id::Mid, offsetof(R, tonestack.mid), [](M& m, float v) { m.chain.setTone(1, v); }),
-        P::floatParam(Id::Treble, offsetof(R, tonestack.treble), [](M& m, float v) { m.chain.setTone(2, v); }),
+        P::floatParam(Id::Bass, offsetof(R, tonestack.bass), [](M& m, float v) { m.chain.setTone(0, v); }).smoothed(),
+        P::floatParam(Id::Mid, offsetof(R, tonestack.mid), [](M& m, float v) { m.chain.setTone(1, v); }).smoothed(),
+        P::floatParam(Id::Treble, offsetof(R, tonestack.treble), [](M& m, float v) { m.chain.setTone(2, v); }).smoothed(),
     };
     qvParamTable<M> table(rows);
     if (M::kSection == qvHeronSection::PowerAmp) table.count = 1;

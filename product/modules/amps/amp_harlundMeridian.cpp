@@ -456,17 +456,17 @@ qvParamTable<M> qvMeridianModule<M, T, Q, V1>::paramTable()
     constexpr auto apply = [](M& m, float) { m.chain.applyParams(m.record); };
     constexpr auto applySwitch = [](M& m, bool) { m.chain.applyParams(m.record); };
     static const qvParamRow<M> rows[] = {
-        P::floatParam({Id::Bass, Id::BassAlias}, &selectedBass, apply).fromRecord(),
-        P::floatParam({Id::Mid, Id::MidAlias}, &selectedMid, apply).fromRecord(),
-        P::floatParam({Id::Treble, Id::TrebleAlias}, &selectedTreble, apply).fromRecord(),
+        P::floatParam({Id::Bass, Id::BassAlias}, &selectedBass, apply).fromRecord().smoothed(),
+        P::floatParam({Id::Mid, Id::MidAlias}, &selectedMid, apply).fromRecord().smoothed(),
+        P::floatParam({Id::Treble, Id::TrebleAlias}, &selectedTreble, apply).fromRecord().smoothed(),
         P::switchParam(Id::Clean, offsetof(R, cleanSelected), applySwitch).fromRecord(),
         P::switchParam(Id::Bright, offsetof(R, cleanBright), applySwitch).fromRecord(),
         P::switchParam(Id::LeadVoicing, offsetof(R, leadVoicing), applySwitch).fromRecord(),
         P::switchParam(Id::CathodeCap, offsetof(R, leadCathodeCap), applySwitch).fromRecord(),
-        P::floatParam(Id::Gain, &selectedGain, apply).fromRecord(),
+        P::floatParam(Id::Gain, &selectedGain, apply).fromRecord().smoothed(),
         P::floatParam(Id::LeadGain2, offsetof(R, leadGain2), apply).fromRecord(),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevel),
-                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
         P::floatParam(Id::ReverbAmount, offsetof(R, reverb.wet), [](M& m, float v) { m.setReverbAmount(v); })
             .laws(&tenth, &tenfold),
         // Presence and resonance: the last two rows, only where the module answers them.

@@ -51,28 +51,28 @@ qvParamTable<M> qvMultiTapDelay<M, T, Q>::paramTable()
                       [](M& m, float v) {
                           m.wetGain = static_cast<T>(v) * T(0.01);
                           m.dryGain = T(1) - m.wetGain;
-                      }),
+                      }).smoothed(),
         // A loop gain above 1 would run away: the feedback used is at most 10 either way.
         P::floatParam(Id::Feedback, offsetof(PRESET_DELAY, feedback),
-                      [](M& m, float v) { m.feedbackGain = static_cast<T>(std::clamp(v, -10.0f, 10.0f)) * T(0.1); }),
+                      [](M& m, float v) { m.feedbackGain = static_cast<T>(std::clamp(v, -10.0f, 10.0f)) * T(0.1); }).smoothed(),
         P::floatParam(Id::Depth, offsetof(PRESET_DELAY, depth),
                       [](M& m, float v) {
                           for (int k = 0; k < m.tapCount; ++k) m.vibratos[k].setDepthInPlace(static_cast<T>(0.5f * v));
-                      }),
-        P::floatParam(Id::Time, offsetof(PRESET_DELAY, delayMs), [](M& m, float) { m.positionLines(); }),
+                      }).smoothed(),
+        P::floatParam(Id::Time, offsetof(PRESET_DELAY, delayMs), [](M& m, float) { m.positionLines(); }).smoothed(kQvGlideMs),
         P::switchParam(Id::TapTempo, +noWord, [](M& m, bool) { m.tapTempo(); }),
         P::floatParam(Id::DirectTap, offsetof(PRESET_DELAY, tapLevel[0]),
                       [](M& m, float v) { m.levels[0] = static_cast<T>(v); })
-            .laws(+level, +control),
+            .laws(+level, +control).smoothed(),
         P::floatParam(Id::Tap1, offsetof(PRESET_DELAY, tapLevel[1]),
                       [](M& m, float v) { m.levels[1] = static_cast<T>(v); })
-            .laws(+level, +control),
+            .laws(+level, +control).smoothed(),
         P::floatParam(Id::Tap2, offsetof(PRESET_DELAY, tapLevel[2]),
                       [](M& m, float v) { m.levels[2] = static_cast<T>(v); })
-            .laws(+level, +control),
+            .laws(+level, +control).smoothed(),
         P::floatParam(Id::Tap3, offsetof(PRESET_DELAY, tapLevel[3]),
                       [](M& m, float v) { m.levels[3] = static_cast<T>(v); })
-            .laws(+level, +control),
+            .laws(+level, +control).smoothed(),
     };
     static_assert(D::kMaxTaps == 4, "one level row per tap");
     qvParamTable<M> table(rows);
@@ -93,9 +93,10 @@ template <typename M, typename T, int Q>
 void qvMultiTapDelay<M, T, Q>::positionLines() noexcept
 {
     const int d = tapDistance();
+    const float exact = float(this->record.delayMs) * this->getSampleRate() / 1000.0f;
     for (int l = 0; l < tapCount; ++l) {
-        lines[l].setDelay(d);
-        lines[kMaxTaps + l].setDelay(d);
+        this->moveDelay(lines[l], exact, d);
+        this->moveDelay(lines[kMaxTaps + l], exact, d);
     }
 }
 

@@ -21,8 +21,10 @@ template <typename T, int Q>
 std::unique_ptr<qelcDelayline<T, Q>> makeLine(float rate, float ms)
 {
     auto line = std::make_unique<qelcDelayline<T, Q>>();
-    line->reserve(qvDelaySamples(rate, kQvMaxReverbDelayMs, kQvMaxReverbDelayMs));
-    line->resize(qvDelaySamples(rate, ms, kQvMaxReverbDelayMs));
+    const int capacity = qvDelaySamples(rate, kQvMaxReverbDelayMs, kQvMaxReverbDelayMs);
+    line->reserve(capacity);
+    line->resize(capacity);
+    line->setDistance(qvDelaySamples(rate, ms, kQvMaxReverbDelayMs));
     return line;
 }
 // Two pair runs in the four lanes of a float register, lane k running filter
@@ -131,16 +133,16 @@ qvParamTable<fx_02<T, Q>> fx_02<T, Q>::paramTable()
                           for (auto& channel : m.reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
                       }),
         P::floatParam(Id::EchoTime, offsetof(PRESET_FX_02, echoMs), [](M& m, float v) { m.resizeLines(m.echoLines, v); })
-            .range(1, 1000),  // the panel's echo knob
-        P::floatParam(Id::EchoAmount, offsetof(PRESET_FX_02, echoAmountDb), [](M& m, float v) { m.setEchoAmount(v); }),
+            .range(1, 1000).smoothed(kQvGlideMs),  // the panel's echo knob
+        P::floatParam(Id::EchoAmount, offsetof(PRESET_FX_02, echoAmountDb), [](M& m, float v) { m.setEchoAmount(v); }).smoothed(),
         P::floatParam(Id::PreDelay, offsetof(PRESET_FX_02, preDelayMs),
-                      [](M& m, float v) { m.resizeLines(m.preDelayLines, v); }),
-        P::floatParam(Id::Feedback, offsetof(PRESET_FX_02, echoFeedback), [](M& m, float v) { m.setEchoFeedback(v); }),
+                      [](M& m, float v) { m.resizeLines(m.preDelayLines, v); }).smoothed(kQvGlideMs),
+        P::floatParam(Id::Feedback, offsetof(PRESET_FX_02, echoFeedback), [](M& m, float v) { m.setEchoFeedback(v); }).smoothed(),
         P::floatParam(Id::Amount, offsetof(PRESET_FX_02, reverbAmount),
                       [](M& m, float v) {
                           m.wetGain = static_cast<T>(v) * T(0.01);
                           m.dryGain = T(1) - m.wetGain;
-                      }),
+                      }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }
@@ -160,9 +162,11 @@ void fx_02<T, Q>::setEchoFeedback(float value) noexcept
 template <typename T, int Q>
 void fx_02<T, Q>::resizeLines(std::unique_ptr<qelcDelayline<T, Q>>* lines, float ms) noexcept
 {
-    const int n = qvDelaySamples(this->getSampleRate(), ms, kQvMaxReverbDelayMs);
+    const float rate = this->getSampleRate();
+    const int n = qvDelaySamples(rate, ms, kQvMaxReverbDelayMs);
+    const float exact = qvDelaySamplesExact(rate, ms, kQvMaxReverbDelayMs);
     for (int ch = 0; ch < 2; ++ch)
-        if (lines[ch]) lines[ch]->resize(n);
+        if (lines[ch]) this->moveDelay(*lines[ch], exact, n);
 }
 
 template <typename T, int Q>

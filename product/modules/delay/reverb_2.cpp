@@ -38,12 +38,15 @@ qvParamTable<reverb_2<T, Q>> reverb_2<T, Q>::paramTable()
                       [](M& m, float v) {
                           for (auto& channel : m.reverbChannels) channel.setLength(qvReverbLengthLaw<T>(v));
                       }),
-        // The lines hold the longest pre-delay: a new time only empties and re-sizes them.
+        // The lines hold the longest pre-delay: a new time moves the read position.
         P::floatParam(Id::PreDelay, offsetof(PRESET_REVERB_2, preDelayMs),
                       [](M& m, float v) {
+                          const float rate = m.getSampleRate();
+                          const float exact = qvDelaySamplesExact(rate, v, kQvMaxReverbDelayMs);
                           for (auto& line : m.preDelayLines)
-                              if (line) line->resize(qvDelaySamples(m.getSampleRate(), v, kQvMaxReverbDelayMs));
-                      }),
+                              if (line) m.moveDelay(*line, exact, qvDelaySamples(rate, v, kQvMaxReverbDelayMs));
+                      })
+            .smoothed(kQvGlideMs),
         // The vibratos are set up at prepare; until then the depth only waits in the record.
         P::floatParam(Id::Modulation, offsetof(PRESET_REVERB_2, modulationDepth),
                       [](M& m, float v) {
@@ -54,7 +57,7 @@ qvParamTable<reverb_2<T, Q>> reverb_2<T, Q>::paramTable()
                       [](M& m, float v) {
                           m.wetGain = static_cast<T>(v) * T(0.01);
                           m.dryGain = T(1) - m.wetGain;
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Damping, offsetof(PRESET_REVERB_2, damping),
                       [](M& m, float v) { m.dampingFilter.setFreq(static_cast<T>(10000.0f - 950.0f * v)); }),
     };
@@ -82,7 +85,8 @@ void reverb_2<T, Q>::OnPrepare()
         reverbChannels[ch].setup(rate, static_cast<T>(float(r.reverbLength)) * T(0.001), static_cast<T>(ch));
         preDelayLines[ch] = std::make_unique<qelcDelayline<T, Q>>();
         preDelayLines[ch]->reserve(capacity);
-        preDelayLines[ch]->resize(qvDelaySamples(this->getSampleRate(), r.preDelayMs, kQvMaxReverbDelayMs));
+        preDelayLines[ch]->resize(capacity);
+        preDelayLines[ch]->setDistance(qvDelaySamples(this->getSampleRate(), r.preDelayMs, kQvMaxReverbDelayMs));
     }
     wetGain = static_cast<T>(float(r.reverbAmount)) * T(0.01);
     dryGain = T(1) - wetGain;

@@ -38,7 +38,7 @@ qvParamTable<reverb_3<T, Q>> reverb_3<T, Q>::paramTable()
                       [](M& m, float wet) {
                           if (m.fftConvolver) m.fftConvolver->setWetLin10(wet);
                       })
-            .laws([](float percent) { return percent * 0.1f; }, [](float wet) { return wet * 10.0f; }),
+            .laws([](float percent) { return percent * 0.1f; }, [](float wet) { return wet * 10.0f; }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

@@ -20,13 +20,13 @@ qvParamTable<stereo_delay<T, Q>> stereo_delay<T, Q>::paramTable()
     static const qvParamRow<M> rows[] = {
         // The levels' range is the panel's knobs'.
         P::floatParam(Id::LevelLeft, offsetof(PRESET_STEREO_DELAY, levelLeftDb), [](M& m, float v) { m.setLevel(0, v); })
-            .range(-32, 32),
+            .range(-32, 32).smoothed(),
         P::floatParam(Id::LevelRight, offsetof(PRESET_STEREO_DELAY, levelRightDb),
                       [](M& m, float v) { m.setLevel(1, v); })
-            .range(-32, 32),
-        P::floatParam(Id::DelayLeft, offsetof(PRESET_STEREO_DELAY, delayLeftMs), [](M& m, float v) { m.setDelay(0, v); }),
+            .range(-32, 32).smoothed(),
+        P::floatParam(Id::DelayLeft, offsetof(PRESET_STEREO_DELAY, delayLeftMs), [](M& m, float v) { m.setDelay(0, v); }).smoothed(kQvGlideMs),
         P::floatParam(Id::DelayRight, offsetof(PRESET_STEREO_DELAY, delayRightMs),
-                      [](M& m, float v) { m.setDelay(1, v); }),
+                      [](M& m, float v) { m.setDelay(1, v); }).smoothed(kQvGlideMs),
         P::switchParam(Id::Ambiance, offsetof(PRESET_STEREO_DELAY, ambiance), [](M& m, bool on) { m.ambianceOn = on; }),
     };
     return qvParamTable<M>(rows);
@@ -43,7 +43,7 @@ void stereo_delay<T, Q>::setDelay(int channel, float ms) noexcept
 {
     qelcDelayline<T, Q>& line = delayLine[channel];
     const float d = ms * 0.001f * this->getSampleRate();
-    line.setDelay(d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
+    this->moveDelay(line, d, d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
     // The gain of a negative time grows: limited where the line's own limit lies.
     ambianceGain[channel] = static_cast<T>(std::exp(-0.03f * std::max(ms, -kLineSeconds * 1000.0f)));
     ambianceFilter[channel].setFreq(T(15000) * ambianceGain[channel]);

@@ -109,16 +109,16 @@ qvParamTable<ped_guvnor<T, Q>> ped_guvnor<T, Q>::paramTable()
     using R = PRESET_PED_GUVNOR;
     using P = qvParams<M>;
     static const qvParamRow<M> rows[] = {
-        P::floatParam({kQvIdPedalGain, kQvIdGuvnorGain}, offsetof(R, gain), [](M& m, float v) { m.chain.setGain(v); }),
+        P::floatParam({kQvIdPedalGain, kQvIdGuvnorGain}, offsetof(R, gain), [](M& m, float v) { m.chain.setGain(v); }).smoothed(),
         P::floatParam({kQvIdPedalVolume, kQvIdOutputLevelAmp}, offsetof(R, volumeDb),
-                      [](M& m, float v) { m.chain.setOutput(v); }),
+                      [](M& m, float v) { m.chain.setOutput(v); }).smoothed(),
         P::floatParam({kQvIdPedalBass, kQvIdToneBass}, offsetof(R, tonestack.bass),
-                      [](M& m, float v) { m.chain.tonestack.setBassLin10(T(v)); }),
+                      [](M& m, float v) { m.chain.tonestack.setBassLin10(T(v)); }).smoothed(),
         P::floatParam({kQvIdPedalMid, kQvIdToneMid}, offsetof(R, tonestack.mid),
-                      [](M& m, float v) { m.chain.tonestack.setMidLin10(T(v)); }),
+                      [](M& m, float v) { m.chain.tonestack.setMidLin10(T(v)); }).smoothed(),
         P::floatParam({kQvIdPedalTreble, kQvIdToneTreble}, offsetof(R, tonestack.treble),
-                      [](M& m, float v) { m.chain.tonestack.setTrebleLin10(T(v)); }),
-        P::floatParam({kQvIdPedalMix, kQvIdDryWetMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }),
+                      [](M& m, float v) { m.chain.tonestack.setTrebleLin10(T(v)); }).smoothed(),
+        P::floatParam({kQvIdPedalMix, kQvIdDryWetMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

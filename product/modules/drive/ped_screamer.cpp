@@ -216,13 +216,14 @@ qvParamTable<ped_screamer<T, Q>> ped_screamer<T, Q>::paramTable()
         P::floatParam({kQvIdScreamerDrive, kQvIdPedalGain}, offsetof(R, drive),
                       [](M& m, float v) {
                           m.chain.setDrive(v);
-                          m.paramToCore(kQvIdScreamerVolume, static_cast<float>(m.record.volumeDb));
-                      }),
+                          // The volume row's action, without a second write.
+                          m.chain.setOutput(static_cast<float>(m.record.volumeDb), m.record.drive);
+                      }).smoothed(),
         P::floatParam({kQvIdScreamerTone, kQvIdPedalTone}, offsetof(R, tone), [](M& m, float v) { m.chain.setTone(v); }),
         P::floatParam({kQvIdScreamerVolume, kQvIdPedalVolume}, offsetof(R, volumeDb),
-                      [](M& m, float v) { m.chain.setOutput(v, m.record.drive); }),
+                      [](M& m, float v) { m.chain.setOutput(v, m.record.drive); }).smoothed(),
         P::switchParam(kQvIdGermanium, offsetof(R, germanium), [](M& m, bool on) { m.chain.setDiodes(on); }),
-        P::floatParam({kQvIdDryWetMix, kQvIdPedalMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }),
+        P::floatParam({kQvIdDryWetMix, kQvIdPedalMix}, offsetof(R, mixPercent), [](M& m, float v) { m.chain.setMix(v); }).smoothed(),
         // The dB ids share their words with the knobs: the same -8..+8 dB.
         P::floatParam(kQvIdBandDb1, offsetof(R, bassDb), [](M& m, float dB) { m.chain.bassShelf.setDB(T(dB)); })
             .range(-8, 8),

@@ -50,12 +50,12 @@ qvParamTable<compressor2<T, Q>> compressor2<T, Q>::paramTable()
     using P = qvParams<M>;
     static const qvParamRow<M> rows[] = {
         P::floatParam(kQvIdCompression, offsetof(R, compression),
-                      [](M& m, float v) { m.chain.compressor.setCompression(v); }),
+                      [](M& m, float v) { m.chain.compressor.setCompression(v); }).smoothed(),
         P::floatParam(kQvIdThreshold, offsetof(R, thresholdDb), [](M& m, float v) { m.chain.compressor.setThresh(T(v)); }),
         P::floatParam(kQvIdAttack, offsetof(R, attackMs), [](M& m, float v) { m.chain.compressor.setAttack(T(v)); }),
         P::floatParam(kQvIdRelease, offsetof(R, releaseMs), [](M& m, float v) { m.chain.compressor.setRelease(T(v)); }),
         P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.compressor.outputGain = T(qelDbToGain(v)); }),
+                      [](M& m, float v) { m.chain.compressor.outputGain = T(qelDbToGain(v)); }).smoothed(),
         P::meterParam(kQvIdMeter, [](M& m) { return static_cast<float>(m.chain.compressor.meterReading()); }),
     };
     return qvParamTable<M>(rows);

@@ -109,7 +109,8 @@ protected:
     static Row outputRow(int id)
     {
         return P::floatParam(id, offsetof(PRESET_SIMPLE_COMPRESSOR, outputLevelDb),
-                             [](M& m, float dB) { m.applyOutputLevel(dB); });
+                             [](M& m, float dB) { m.applyOutputLevel(dB); })
+            .smoothed();
     }
     static Row meterRow()
     {

@@ -179,12 +179,12 @@ qvParamTable<compressor_tube<T, Q>> compressor_tube<T, Q>::paramTable()
     using P = qvParams<M>;
     static const qvParamRow<M> rows[] = {
         P::floatParam(kQvIdCompression, offsetof(R, compression),
-                      [](M& m, float v) { m.chain.compressor.setCompression(v); }),
+                      [](M& m, float v) { m.chain.compressor.setCompression(v); }).smoothed(),
         P::floatParam(kQvIdThreshold, offsetof(R, thresholdDb), [](M& m, float v) { m.chain.compressor.setThresh(T(v)); }),
         P::floatParam(kQvIdAttack, offsetof(R, attackMs), [](M& m, float v) { m.chain.compressor.setAttack(T(v)); }),
         P::floatParam(kQvIdRelease, offsetof(R, releaseMs), [](M& m, float v) { m.chain.compressor.setRelease(T(v)); }),
-        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb), [](M& m, float v) { m.chain.setOutputLevel(v); }),
-        P::floatParam(kQvIdSaturation, offsetof(R, saturation), [](M& m, float v) { m.chain.setSaturation(v); }),
+        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb), [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
+        P::floatParam(kQvIdSaturation, offsetof(R, saturation), [](M& m, float v) { m.chain.setSaturation(v); }).smoothed(),
         P::switchParam(kQvIdBassCut, offsetof(R, bassCut), [](M& m, bool on) { m.chain.setBassCut(on); }),
         P::meterParam(kQvIdMeter, [](M& m) { return static_cast<float>(m.chain.compressor.meterReading()); }),
     };

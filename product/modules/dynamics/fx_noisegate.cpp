@@ -223,7 +223,7 @@ qvParamTable<fx_noisegate<T, Q>> fx_noisegate<T, Q>::paramTable()
                           m.chain.sampleRate = m.rate();
                           m.chain.startAudition();
                           m.chain.calculateCF(m.record, 3);
-                      }),
+                      }).smoothed(kQvSmoothMs, kQvDesignStep),
         P::floatParam(kQvIdGateDepth2, offsetof(R, depthDb[0]), allTables),
         P::floatParam(kQvIdGateDepth3, offsetof(R, depthDb[1]), allTables),
         P::floatParam(kQvIdGateDepth4, offsetof(R, depthDb[2]), allTables),

@@ -41,6 +41,11 @@ inline int qvDelaySamples(float rate, float ms, float maxMs) noexcept
     const float limited = std::clamp(ms, -maxMs, maxMs);
     return std::abs(static_cast<int>(rate * limited * 0.001f));
 }
+// The same time in samples before truncation, where a line glides to it.
+inline float qvDelaySamplesExact(float rate, float ms, float maxMs) noexcept
+{
+    return std::fabs(rate * std::clamp(ms, -maxMs, maxMs) * 0.001f);
+}
 
 // An effect on the module frame (M its own class, R its record): the sample
 // loop with checked output, and a rebuild of the blocks at the prepare that

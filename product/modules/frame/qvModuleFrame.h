@@ -80,6 +80,14 @@
 //   sized at prepare. File loads belong to panel-only ids and to OnPrepare.
 //   A panel refresh wanted by a handler goes through requestPanelRefresh():
 //   the engine's worker posts it to the GUI thread.
+// - A float row that scales, mixes or moves the signal (a gain, level, mix,
+//   drive, depth, delay time) is smoothed(): written while the module runs in
+//   the chain (processChainBlock), the record takes the value at once and the
+//   action follows over a linear ramp, the block run in pieces between the
+//   ramp's steps; the last step takes the value sent, so the sound that stays
+//   is exactly an unramped write's. A delay time's action moves its lines
+//   with moveDelay (they glide between samples). Writes before the first
+//   block after a prepare apply at once.
 // - OnPrepare sets every block up from the record, then re-sends the stored
 //   ids in the module's order with replayParams: the same path as a user change.
 // - A block whose output is not finite: store samples through qvCheckedOutput
@@ -99,6 +107,7 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelSmooth.h"
 #include "product/engine/QvKxParameterTable.h"
 
 #include <algorithm>
@@ -193,6 +202,8 @@ struct qvParamInfo {
     bool wide = false;           // Float: the word is a float64le, read narrowed
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
+    float smoothMs = 0.0f;       // Float: a change while the module runs ramps over this long (0: at once)
+    int smoothStep = 2;          // samples between the action's steps on a ramp
 };
 
 // The range values of id are held to: the row's declared one, else the
@@ -269,6 +280,15 @@ inline void qvSelectOnly(boolxe& chosen, bool on, std::initializer_list<boolxe*>
     chosen = on;
 }
 
+// Ramp lengths of smoothed rows: levels, mixes and depths; delay times.
+constexpr float kQvSmoothMs = 10.0f;
+constexpr float kQvGlideMs = 20.0f;
+// Samples between the steps of a ramp's action; of an action that designs a
+// set of filters; of one that rebuilds a table (a sweep curve).
+constexpr int kQvSmoothStep = 2;
+constexpr int kQvDesignStep = 8;
+constexpr int kQvTableStep = 32;
+
 template <typename M>
 struct qvParamRow {
     using Record = typename M::Record;
@@ -337,6 +357,17 @@ struct qvParamRow {
     {
         qvParamRow r = *this;
         r.info.setsUpFromRecord = true;
+        return r;
+    }
+    // A value that scales, mixes or moves the signal: while the module runs in
+    // the chain, a change reaches the action over a linear ramp of ms, in
+    // steps of stepSamples (an action that rebuilds a table steps less often;
+    // see qvModuleFrame::processChainBlock); the record holds the value sent at once.
+    constexpr qvParamRow smoothed(float ms = kQvSmoothMs, int stepSamples = kQvSmoothStep) const
+    {
+        qvParamRow r = *this;
+        r.info.smoothMs = ms;
+        r.info.smoothStep = stepSamples > 1 ? stepSamples : 1;
         return r;
     }
     // An id only a panel or the module itself sends (file loads may happen in its action).
@@ -713,6 +744,33 @@ public:
     // Module rate as the blocks take it.
     T rate() { return static_cast<T>(this->getSampleRate()); }
 
+    // While a smoothed row's ramp runs, the block is run in pieces: each
+    // ramp's action takes the ramp's value at the middle of its step (the
+    // row's smoothStep samples) at the step's start. audio thread
+    void processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
+    void endRamps() noexcept override
+    {
+        // The record holds the values sent, and OnPrepare sets up from it.
+        live = false;
+        rampCount = 0;
+    }
+    // Inside an action a ramp runs: the samples until its next step (a delay
+    // line glides over them); 0 for a change applied at once.
+    int rampSamples() const noexcept { return applyingRamp; }
+    // Inside an action a ramp runs: this step takes the value sent.
+    bool rampLands() const noexcept { return rampLanding; }
+    // Moves a delay line for an action: a change applied at once sets whole
+    // samples; a ramp's step glides over the piece to exact samples, and its
+    // last to whole ones, so the line rests where an unramped change puts it.
+    template <typename Line>
+    void moveDelay(Line& line, float exact, int whole) const noexcept
+    {
+        if (applyingRamp == 0)
+            line.setDistance(whole);
+        else
+            line.glideTo(rampLanding ? T(whole) : T(exact), applyingRamp);
+    }
+
 protected:
     // The range of id's row (see qvRangeOf); false for an id without a row or range.
     static bool heldRange(int id, float& lo, float& hi) noexcept
@@ -795,6 +853,27 @@ protected:
         return *reinterpret_cast<W*>(reinterpret_cast<unsigned char*>(&record) + offset);
     }
 
+    // A smoothed row's change on its way: the value sent, ramped.
+    struct Ramp {
+        const qvParamRow<M>* row;
+        int id;
+        float applied;  // the value the action last took
+        int due;        // samples until the action's next step
+        qelcSmoothed<float> value;
+    };
+    static constexpr int kMaxRamps = 8;
+    // A smoothed write while the module runs in the chain: the action follows
+    // over the row's ramp (false: none free, apply at once).
+    bool startRamp(const qvParamRow<M>& row, int id, float sent) noexcept;
+    void applyRamped(Ramp& ramp, float sent, int samples) noexcept;
+
+    Ramp ramps[kMaxRamps] = {};
+    int rampCount = 0;
+    bool live = false;      // processChainBlock ran since the last prepare
+    int applyingRamp = 0;   // inside applyRamped: the piece's samples
+    bool rampLanding = false;
+    unsigned char heldRecord[sizeof(R)] = {};  // the record as written, while ramped values pass through it
+
     bool writesTogether = false;                  // between beginWrites and endWrites
     const qvParamRow<M>* heldSetUp = nullptr;     // the set-up from the record held for endWrites: a row's action
     void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
@@ -830,6 +909,8 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
     const qvFieldSet fields = row->fields(record);
     switch (row->info.kind) {
     case qvParamKind::Float: {
+        if (row->info.smoothMs > 0.0f && live && applyingRamp == 0 && startRamp(*row, id, f))
+            return row->info.answersWrite;
         const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
         for (int k = 0; k < fields.count; ++k) {
             if (row->info.wide)
@@ -850,6 +931,103 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
         return row->info.answersWrite;
     default: return false;
     }
+}
+
+template <typename M, typename T, int Q, typename R>
+bool qvModuleFrame<M, T, Q, R>::startRamp(const qvParamRow<M>& row, int id, float sent) noexcept
+{
+    Ramp* ramp = nullptr;
+    for (int k = 0; k < rampCount && ramp == nullptr; ++k)
+        if (ramps[k].row == &row) ramp = &ramps[k];
+    if (ramp == nullptr) {
+        if (rampCount == kMaxRamps) return false;
+        float now = sent;
+        bool unused = false;
+        int unusedInt = 0;
+        // The value the action took last: what the record reads back before this write.
+        if (!OnParamFromCore(id, now, unusedInt, unused) || !std::isfinite(now)) return false;
+        ramp = &ramps[rampCount++];
+        ramp->row = &row;
+        ramp->applied = now;
+        ramp->due = 0;
+        ramp->value.jumpTo(now);
+    }
+    ramp->id = id;
+    ramp->value.setLength(static_cast<int>(std::lround(row.info.smoothMs * 0.001f * this->getSampleRate())));
+    ramp->value.setTarget(sent);
+    // The record holds the value sent, as an unramped write leaves it.
+    const qvFieldSet fields = row.fields(record);
+    const float stored = row.storeLaw != nullptr ? row.storeLaw(sent) : sent;
+    for (int k = 0; k < fields.count; ++k) {
+        if (row.info.wide)
+            word<float64le>(fields.offset[k]) = static_cast<double>(stored);
+        else
+            word<float32le>(fields.offset[k]) = stored;
+    }
+    return true;
+}
+
+// The whole write path (the module's own handler too) with the ramped value,
+// then the record as it was written: reads, saves and later writes see the
+// values sent.
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::applyRamped(Ramp& ramp, float sent, int samples) noexcept
+{
+    std::memcpy(heldRecord, static_cast<const void*>(&record), sizeof(R));
+    applyingRamp = samples;
+    rampLanding = sent == ramp.value.getTarget();
+    this->OnParamToCore(ramp.id, sent, 0, false);
+    applyingRamp = 0;
+    rampLanding = false;
+    std::memcpy(static_cast<void*>(&record), heldRecord, sizeof(R));
+    ramp.applied = sent;
+}
+
+template <typename M, typename T, int Q, typename R>
+void qvModuleFrame<M, T, Q, R>::processChainBlock(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
+{
+    live = true;
+    if (rampCount == 0 || channels == nullptr) {
+        self().processSamples(channels, count, channelCount);
+        return;
+    }
+    // Every block starts a step: a block shorter than a step follows the ramp as
+    // closely as the blocks come.
+    for (int k = 0; k < rampCount; ++k) ramps[k].due = 0;
+    qelSafeStorage<T> piece[2];
+    const int used = std::min(channelCount, 2);
+    for (int start = 0; start < count;) {
+        int n = count - start;
+        if (rampCount > 0) {
+            for (int k = 0; k < rampCount; ++k) {
+                Ramp& ramp = ramps[k];
+                if (ramp.due <= 0) {
+                    const int every = ramp.row->info.smoothStep;
+                    const float v = ramp.value.peek(every / 2);
+                    if (v != ramp.applied) applyRamped(ramp, v, every);
+                    ramp.due = every;
+                }
+                n = std::min(n, ramp.due);
+            }
+        }
+        for (int c = 0; c < used; ++c) {
+            T* data = channels[c].getData();
+            piece[c].attach(data != nullptr ? data + start : nullptr, data != nullptr ? n : 0);
+        }
+        self().processSamples(piece, n, channelCount);
+        start += n;
+        for (int k = 0; k < rampCount;) {
+            Ramp& ramp = ramps[k];
+            ramp.value.skip(n);
+            ramp.due -= n;
+            if (ramp.value.isRamping() || ramp.applied != ramp.value.getTarget()) {
+                ++k;
+                continue;
+            }
+            ramp = ramps[--rampCount];
+        }
+    }
+    for (auto& p : piece) p.attach(nullptr, 0);
 }
 
 template <typename M, typename T, int Q, typename R>

@@ -38,15 +38,15 @@ qvParamTable<chorus<T, Q>> chorus<T, Q>::paramTable()
         P::floatParam(Id::Delay, offsetof(PRESET_CHORUS, chorus.delayMs),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setDelayMs(v, m.getSampleRate());
-                      }),
+                      }).smoothed(kQvGlideMs),
         P::floatParam(Id::Mix, offsetof(PRESET_CHORUS, chorus.mix),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setMixPercent(v);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Feedback, offsetof(PRESET_CHORUS, chorus.feedback),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setFeedbackLin10(v);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Speed, offsetof(PRESET_CHORUS, chorus.speed),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setSpeed(v);
@@ -54,11 +54,11 @@ qvParamTable<chorus<T, Q>> chorus<T, Q>::paramTable()
         P::floatParam(Id::Depth, offsetof(PRESET_CHORUS, chorus.depth),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setDepthLin10(v);
-                      }),
+                      }).smoothed(kQvSmoothMs, kQvTableStep),
         P::floatParam(Id::Width, offsetof(PRESET_CHORUS, chorus.stereoWidth),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setStereoWidthLin10(v);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Coloring, offsetof(PRESET_CHORUS, chorus.coloring),
                       [](M& m, float v) {
                           for (auto& b : m.blocks) b.setColoringLin10(v);

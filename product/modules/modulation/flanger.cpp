@@ -62,23 +62,23 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
                           const float dB = v - 3.0f;
                           m.outputGain = dB == std::numeric_limits<float>::lowest() ? T(0)
                                                                                      : static_cast<T>(std::exp(dB / 8.656f));
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Delay, offsetof(PRESET_FLANGER, stage1.delayMs),
                       [](M& m, float) {
                           const float rate = m.getSampleRate();
                           for (auto& b : m.stage1) b.setDelayMs(m.record.stage1.delayMs, rate);
                           for (auto& b : m.stage2) b.setDelayMs(m.record.stage2.delayMs, rate);
-                      }),
+                      }).smoothed(kQvGlideMs),
         P::floatParam(Id::Mix, offsetof(PRESET_FLANGER, stage1.mix),
                       [](M& m, float v) {
                           for (auto& b : m.stage1) b.setMixPercent(v);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Feedback, offsetof(PRESET_FLANGER, stage1.feedback),
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setFeedbackLin10(m.record.stage1.feedback);
                           for (auto& b : m.stage2) b.setFeedbackLin10(m.record.stage2.feedback);
                       })
-            .laws([](float x) { return 0.9f * x; }, [](float stored) { return stored / 0.9f; }),
+            .laws([](float x) { return 0.9f * x; }, [](float stored) { return stored / 0.9f; }).smoothed(),
         P::floatParam(Id::Speed, offsetof(PRESET_FLANGER, stage1.speed),
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setSpeed(m.record.stage1.speed);
@@ -89,11 +89,11 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setDepthLin10(m.record.stage1.depth);
                           for (auto& b : m.stage2) b.setDepthLin10(m.record.stage2.depth);
-                      }),
+                      }).smoothed(kQvSmoothMs, kQvTableStep),
         P::floatParam(Id::Width, offsetof(PRESET_FLANGER, stage1.stereoWidth),
                       [](M& m, float v) {
                           for (auto& b : m.stage1) b.setStereoWidthLin10(v);
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Coloring, offsetof(PRESET_FLANGER, stage1.coloring),
                       [](M& m, float v) {
                           for (auto& b : m.stage1) b.setColoringLin10(v);
@@ -101,7 +101,7 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
         P::floatParam(Id::Mix2, offsetof(PRESET_FLANGER, stage2.mix),
                       [](M& m, float v) {
                           for (auto& b : m.stage2) b.setMixPercent(v);
-                      }),
+                      }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

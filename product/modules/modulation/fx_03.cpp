@@ -39,14 +39,14 @@ qvParamTable<fx_03<T, Q>> fx_03<T, Q>::paramTable()
                           m.phaser.lfoIncrement = static_cast<T>(v) / m.phaser.sampleRate * qelcPhaser<T, Q>::kTwoPi;
                       }),
         P::floatParam(Id::Feedback, offsetof(PRESET_FX_03, phaser.feedbackLin10),
-                      [](M& m, float v) { m.phaser.feedback = std::min(static_cast<T>(v), T(9.5)) * T(0.1); }),
+                      [](M& m, float v) { m.phaser.feedback = std::min(static_cast<T>(v), T(9.5)) * T(0.1); }).smoothed(),
         P::floatParam(Id::Depth, offsetof(PRESET_FX_03, phaser.mixLin10),
                       [](M& m, float v) {
                           m.phaser.wet = static_cast<T>(v) * T(0.1);
                           m.phaser.dry = T(1) - m.phaser.wet;
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Width, offsetof(PRESET_FX_03, phaser.stereoLin10),
-                      [](M& m, float v) { m.phaser.setStereoLin10(static_cast<T>(v)); }),
+                      [](M& m, float v) { m.phaser.setStereoLin10(static_cast<T>(v)); }).smoothed(),
         P::floatParam(Id::FilterDb, offsetof(PRESET_FX_03, phaser.filter.bandGainDb),
                       [](M& m, float v) { m.phaser.setFilterDb(static_cast<T>(v)); }),
         P::switchParam(Id::Sine, +noWord,

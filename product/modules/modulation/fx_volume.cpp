@@ -42,7 +42,7 @@ void fx_volume<T, Q>::positionEnhancer(float ms) noexcept
     for (auto& line : enhancerLines) {
         const float d = ms * 0.001f * this->getSampleRate();
         // Limited to 1 .. length before the conversion.
-        line.setDelay(d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
+        this->moveDelay(line, d, d >= static_cast<float>(line.length) ? line.length : (d >= 1.0f ? static_cast<int>(d) : 1));
     }
 }
 
@@ -60,21 +60,21 @@ qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
         P::floatParam(Id::EnhancerFreq, offsetof(PRESET_FX_VOLUME, enhancerFreq),
                       [](M& m, float v) { m.enhancerSplit.setFreq(static_cast<T>(v)); }),
         P::floatParam(Id::EnhancerDelay, offsetof(PRESET_FX_VOLUME, enhancerDelay),
-                      [](M& m, float v) { m.positionEnhancer(v); }),
+                      [](M& m, float v) { m.positionEnhancer(v); }).smoothed(kQvGlideMs),
         // The record keeps the dry share: 100 minus the mix.
         P::floatParam(Id::Mix, offsetof(PRESET_FX_VOLUME, dryPercent),
                       [](M& m, float dry) {
                           m.outputDry = static_cast<T>(dry) * T(0.01);
                           m.outputWet = T(1) - m.outputDry;
                       })
-            .laws([](float mix) { return 100.0f - mix; }, [](float dry) { return 100.0f - dry; }),
+            .laws([](float mix) { return 100.0f - mix; }, [](float dry) { return 100.0f - dry; }).smoothed(),
         P::floatParam(Id::Depth, offsetof(PRESET_FX_VOLUME, depth1),
                       [](M& m, float v) {
                           m.stereoLows.wet = static_cast<T>(v) * T(0.1);
                           m.stereoLows.dry = T(1) - m.stereoLows.wet;
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::ReverbAmount, offsetof(PRESET_FX_VOLUME, reverbAmount),
-                      [](M& m, float v) { m.ambienceMix = static_cast<T>(v) * T(0.01); }),
+                      [](M& m, float v) { m.ambienceMix = static_cast<T>(v) * T(0.01); }).smoothed(),
         P::floatParam(Id::FilterDb, offsetof(PRESET_FX_VOLUME, coloring1.bandGainDb),
                       [](M& m, float v) { m.stereoLows.setFilterDb(static_cast<T>(v)); }),
         P::floatParam(Id::Filter2Db, offsetof(PRESET_FX_VOLUME, coloring2.bandGainDb),
@@ -83,7 +83,7 @@ qvParamTable<fx_volume<T, Q>> fx_volume<T, Q>::paramTable()
                       [](M& m, float v) {
                           m.stereoHighs.wet = static_cast<T>(v) * T(0.1);
                           m.stereoHighs.dry = T(1) - m.stereoHighs.wet;
-                      }),
+                      }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

@@ -145,9 +145,9 @@ qvParamTable<wah<T, Q>> wah<T, Q>::paramTable()
                       [](M& m, float v) {
                           m.wetGain = static_cast<T>(v) * T(0.01);
                           m.dryGain = T(1) - m.wetGain;
-                      }),
+                      }).smoothed(),
         P::floatParam(Id::Overtones, offsetof(PRESET_WAH, overtones),
-                      [](M& m, float v) { m.overtoneAmount = static_cast<T>(v) * T(0.1); }),
+                      [](M& m, float v) { m.overtoneAmount = static_cast<T>(v) * T(0.1); }).smoothed(),
         // The four sweep modes of the panel.
         P::intParam(Id::Mode, offsetof(PRESET_WAH, mode), [](M& m, int mode) { m.changeMode(mode); }).range(0, 3),
         P::floatParam({Id::Amount, Id::PedalAmount}, +amountField, [](M& m, float v) { m.setAmount(v); }),

@@ -152,11 +152,11 @@ qvParamTable<power_01<T, Q>> power_01<T, Q>::paramTable()
         P::floatParam(Id::Drive, offsetof(R, drive),
                       [](M& m, float v) {
                           m.chain.setDrive(v);
-                          // The output level follows the drive.
-                          m.paramToCore(Id::OutputLevelAlias, float(m.record.outputLevelDb));
-                      }),
+                          // The output level follows the drive (the level row's action, without a second write).
+                          m.chain.setOutputLevel(float(m.record.outputLevelDb), float(m.record.drive));
+                      }).smoothed(),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.setOutputLevel(v, float(m.record.drive)); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v, float(m.record.drive)); }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

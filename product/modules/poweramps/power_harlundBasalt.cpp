@@ -75,7 +75,7 @@ qvParamTable<power_harlundBasalt<T, Q>> power_harlundBasalt<T, Q>::paramTable()
     using Id = qvBasaltId;
     static const qvParamRow<M> rows[] = {
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
         P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
         P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
     };

@@ -29,7 +29,7 @@ qvParamTable<power_harlundMeridian<T, Q>> power_harlundMeridian<T, Q>::paramTabl
     using Id = qvMeridianId;
     static const qvParamRow<M> rows[] = {
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevel),
-                      [](M& m, float v) { m.chain.setOutputLevel(v); }),
+                      [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
         P::floatParam(Id::Presence, offsetof(R, presence), [](M& m, float v) { m.chain.setPresence(v); }),
         P::floatParam(Id::Resonance, offsetof(R, resonance), [](M& m, float v) { m.chain.setResonance(v); }),
     };

@@ -60,7 +60,7 @@ qvParamTable<M> qvLevelsModule<M, T, Q, Record, Levels>::paramTable()
     // Meter readings by the level law; they answer 1.
     static const qvParamRow<M> shared[] = {
         P::floatParam(Id::OutputLevel, offsetof(Record, level[0]),
-                      [](M& m, float v) { m.meter.gain[0] = qvLevelGain<T>(v); }),
+                      [](M& m, float v) { m.meter.gain[0] = qvLevelGain<T>(v); }).smoothed(),
         P::meterParam(Id::PeakLeft, [](M& m) { return qelGainToDb(static_cast<float>(m.meter.outputPeak[0])); })
             .answers(false, true),
         P::meterParam(Id::PeakRight, [](M& m) { return qelGainToDb(static_cast<float>(m.meter.outputPeak[1])); })
@@ -74,7 +74,7 @@ qvParamTable<M> qvLevelsModule<M, T, Q, Record, Levels>::paramTable()
     static const qvParamRow<M> stereo[] = {
         shared[0], shared[1], shared[2], shared[3], shared[4],
         P::floatParam(Id::RightLevel, offsetof(Record, level[Levels - 1]),
-                      [](M& m, float v) { m.meter.gain[Levels - 1] = qvLevelGain<T>(v); }),
+                      [](M& m, float v) { m.meter.gain[Levels - 1] = qvLevelGain<T>(v); }).smoothed(),
         P::meterParam(Id::LearnedRight,
                       [](M& m) { return qelGainToDb(static_cast<float>(m.meter.inputPeak[Levels - 1])); })
             .answers(false, true),

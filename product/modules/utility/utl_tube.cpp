@@ -17,9 +17,9 @@ qvParamTable<utl_tube<T, Q>> utl_tube<T, Q>::paramTable()
     using P = qvParams<M>;
     using Id = qvTubeStageId;
     static const qvParamRow<M> rows[] = {
-        P::floatParam(Id::InputLevel, offsetof(R, inputLevel), [](M& m, float v) { m.inputGain = qvLevelGain<T>(v); }),
+        P::floatParam(Id::InputLevel, offsetof(R, inputLevel), [](M& m, float v) { m.inputGain = qvLevelGain<T>(v); }).smoothed(),
         P::floatParam(Id::OutputLevel, offsetof(R, outputLevel),
-                      [](M& m, float v) { m.outputGain = qvLevelGain<T>(v); }),
+                      [](M& m, float v) { m.outputGain = qvLevelGain<T>(v); }).smoothed(),
     };
     return qvParamTable<M>(rows);
 }

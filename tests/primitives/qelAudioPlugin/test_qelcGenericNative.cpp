@@ -4,12 +4,14 @@
 #include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 
 #include "tests/support/qvDsp.h"
+#include "tests/support/qvKnobMeasure.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <functional>
 #include <limits>
@@ -489,6 +491,39 @@ TYPED_TEST(GenericNative, SilenceBypassesTheChainOnceTheOutputMeterHasFallen)
     EXPECT_EQ(engine.moduleAt(0)->blocks, blocks + 1);
 }
 
+// The chain's levels turned while a tone plays, written before each
+// 256-frame block, sound as the same turn written before every frame: no more
+// than -70 dB added above 2 kHz (see qvdsp::addedAboveDb); the level standing
+// after the turn is the level law's exactly.
+TYPED_TEST(GenericNative, ChainLevelsTurnedWhilePlayingDoNotCrackle)
+{
+    constexpr int kSteady = 11264, kSweep = 44100, kLength = kSteady + kSweep + kSteady;
+    const auto tone = [](int n) { return static_cast<float>(0.25 * std::sin(2 * M_PI * 110.0 * n / 44100.0)); };
+    for (const bool input : {false, true}) {
+        const auto sweep = [&](int block) {
+            typename TestFixture::Engine engine;
+            engine.insertModuleLast(TestFixture::Engine::kPass);
+            std::vector<float> out;
+            for (int start = 0; start < kLength; start += block) {
+                const double t = std::clamp(static_cast<double>(start - kSteady) / kSweep, 0.0, 1.0);
+                engine.setChainHeaderLevelDb(static_cast<typename TestFixture::T>(-20.0 + 30.0 * t), input, false);
+                const std::vector<float> y = run(engine, std::min(block, kLength - start), block,
+                                                 [&](int n) { return tone(start + n); });
+                out.insert(out.end(), y.begin(), y.end());
+            }
+            return out;
+        };
+        const std::vector<float> frames = sweep(1), blocks = sweep(256);
+        const double added = qvdsp::addedAboveDb(blocks, frames, kSteady + 2048, kSteady + kSweep, 2000.0, 44100.0);
+        std::printf("[ measure  ] chain %s level -20 to +10 dB: added above 2 kHz %.1f dB\n", input ? "input" : "output",
+                    added);
+        EXPECT_LE(added, -70.0) << (input ? "input" : "output");
+        float peak = 0;
+        for (int n = kLength - 2048; n < kLength; ++n) peak = std::max(peak, std::fabs(blocks[static_cast<size_t>(n)]));
+        EXPECT_NEAR(peak, 0.25 * std::exp(10.0 / 8.656), 1e-3) << (input ? "input" : "output");
+    }
+}
+
 TYPED_TEST(GenericNative, InputAndOutputLevelsFollowTheLevelLaw)
 {
     typename TestFixture::Engine engine;
@@ -504,8 +539,9 @@ TYPED_TEST(GenericNative, InputAndOutputLevelsFollowTheLevelLaw)
     engine.setEditor(&editor);
     engine.setChainHeaderLevelDb(static_cast<typename TestFixture::T>(kQelMinusInfDb), true, true);
     EXPECT_EQ(editor.reflects, 1);
-    const std::vector<float> silent = run(engine, 512, 512, constant(0.25f));
-    EXPECT_NEAR(silent[300], 0.0f, 1e-12);  // the 64-bit engine's filters ring out
+    // The level falls over its 10 ms ramp; then the 64-bit engine's filters ring out.
+    const std::vector<float> silent = run(engine, 1024, 512, constant(0.25f));
+    EXPECT_NEAR(silent[441 + 300], 0.0f, 1e-12);
     engine.setEditor(nullptr);
 }
 

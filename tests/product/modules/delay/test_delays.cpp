@@ -271,9 +271,9 @@ TYPED_TEST(Delays, ReverbFeedbackPreDelayAndDamping)
     m.prepare();
     const double rate = kRate<TestFixture::Q>;
     EXPECT_NEAR(0.767, static_cast<double>(m.reverbChannels[0].feedback), 1e-3);
-    EXPECT_EQ(static_cast<int>(0.07f * static_cast<float>(rate)), m.preDelayLines[0]->length);
+    EXPECT_EQ(static_cast<int>(0.07f * static_cast<float>(rate)), m.preDelayLines[0]->delaySamples());
     if (TestFixture::Q == 0) {
-        EXPECT_EQ(3087, m.preDelayLines[0]->length);
+        EXPECT_EQ(3087, m.preDelayLines[0]->delaySamples());
     }
     EXPECT_NEAR(5250.0, static_cast<double>(m.dampingFilter.frequency), 1e-3);
     for (const auto& [length, g] : {std::pair{2137.0f, 0.95}, std::pair{2130.0f, 0.9497}, std::pair{3000.0f, 0.95}}) {
@@ -285,7 +285,7 @@ TYPED_TEST(Delays, ReverbFeedbackPreDelayAndDamping)
     m.paramToCore(162, 100.0f);
     std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.3 * rate)), impulse<T>(static_cast<size_t>(0.3 * rate))};
     unit.run(x);
-    const size_t preDelay = static_cast<size_t>(m.preDelayLines[0]->length);
+    const size_t preDelay = static_cast<size_t>(m.preDelayLines[0]->delaySamples());
     EXPECT_EQ(0.0, peakOf(std::vector<T>(x[0].begin(), x[0].begin() + preDelay), 0));
     EXPECT_GT(peakOf(x[0], preDelay), 1e-3);
     double difference = 0;
@@ -303,10 +303,10 @@ TYPED_TEST(Delays, EchoTimeAndAmount)
     auto& m = unit.template as<fx_02<T, TestFixture::Q>>();
     m.prepare();
     const float rate = static_cast<float>(kRate<TestFixture::Q>);
-    EXPECT_EQ(static_cast<int>(rate * 370.0f * 0.001f), m.echoLines[0]->length);
+    EXPECT_EQ(static_cast<int>(rate * 370.0f * 0.001f), m.echoLines[0]->delaySamples());
     if (TestFixture::Q == 0) {
-        EXPECT_EQ(16317, m.echoLines[0]->length);
-        EXPECT_EQ(1102, m.preDelayLines[0]->length);
+        EXPECT_EQ(16317, m.echoLines[0]->delaySamples());
+        EXPECT_EQ(1102, m.preDelayLines[0]->delaySamples());
     }
     EXPECT_NEAR(0.125, static_cast<double>(m.echoAmountGain), 1e-4);
     m.paramToCore(72, -24.0f);
@@ -316,12 +316,12 @@ TYPED_TEST(Delays, EchoTimeAndAmount)
     EXPECT_EQ(x, unit.runMono(x));
     // Times beyond the ranges are held at their ends (echo 1..1000 ms, pre-delay 0..100 ms).
     m.paramToCore(70, 1e9f);
-    EXPECT_EQ(static_cast<int>(rate * 1000.0f * 0.001f), m.echoLines[1]->length);
+    EXPECT_EQ(static_cast<int>(rate * 1000.0f * 0.001f), m.echoLines[1]->delaySamples());
     m.paramToCore(140, -3000.0f);
-    EXPECT_EQ(0, m.preDelayLines[1]->length);
+    EXPECT_EQ(0, m.preDelayLines[1]->delaySamples());
     // Lines beyond the allocated two seconds are cut there.
     m.resizeLines(m.echoLines, 1e9f);
-    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->length);
+    EXPECT_EQ(static_cast<int>(rate * 2.0f), m.echoLines[1]->delaySamples());
 }
 
 // The reverbs' block roads (both channels together, each channel alone, lines
