@@ -760,12 +760,14 @@ int QvKxNative<T, Q>::automatedId(int h)
 template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat_0_1(int h, float x)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     return applyHostAutomation(h, x, true);
 }
 
 template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat(int h, float value)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     return applyHostAutomation(h, value, false);
 }
 
@@ -827,6 +829,7 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
 template <typename T, int Q>
 float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
     OnApplyQueuedWrites();
@@ -861,6 +864,7 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 template <typename T, int Q>
 float QvKxNative<T, Q>::getHostAutomationFloat_Now(int h)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
     OnApplyQueuedWrites();
@@ -917,6 +921,7 @@ bool QvKxNative<T, Q>::paramToCoreDefault(int id, bool)
 template <typename T, int Q>
 void QvKxNative<T, Q>::processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     dispatchMidiMessage(status, data1, data2);
 }
 

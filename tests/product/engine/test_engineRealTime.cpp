@@ -3,6 +3,7 @@
 #include "qvEngineTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/reverb_3.h"
@@ -148,11 +149,37 @@ public:
     static inline std::atomic<BlowUpModule*> armed{nullptr};
 };
 
+// A module that notes, while it reads its files and prepares, whether the
+// calling thread holds the engine's lock. Armed with an edit, its next
+// preparation makes that chain edit on another thread before it goes on: the
+// edit lands while a twin of it is being prepared.
+template <typename T, int Q>
+class HeldLockProbeModule : public qelcModuleCore<T, Q> {
+public:
+    explicit HeldLockProbeModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    const char* getName() override { return "test_heldlock"; }
+    int getCategory() override { return 1; }
+    bool OnSetPreset(const char*, int) override { return true; }
+    int OnGetPresetSize() override { return 4; }
+    char* OnGetPreset() override { return new char[4](); }
+    void OnLoadFiles() override { note(); }
+    void OnPrepare() override
+    {
+        note();
+        if (std::function<void()>* edit = armed.exchange(nullptr)) std::thread(*edit).join();
+    }
+    static void note() { (qelMessageMustDefer() ? underLock : outsideLock)++; }
+    static inline std::atomic<int> underLock{0};
+    static inline std::atomic<int> outsideLock{0};
+    static inline std::atomic<std::function<void()>*> armed{nullptr};
+};
+
 template <typename E>
 struct ProbeOf;
 template <typename T, int Q>
 struct ProbeOf<TestLux<T, Q>> {
     using type = LockProbeModule<T, Q>;
+    using heldLock = HeldLockProbeModule<T, Q>;
     using Sample = T;
     static constexpr int quality = Q;
 };
@@ -468,6 +495,42 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     }
     EXPECT_EQ(engine.getCurrentModuleNumber(), 3);
     EXPECT_EQ(Probe::preparedLocked.load(), 0);
+}
+
+// A chain edited while a change of rate prepares its twins: the twins no
+// longer fit the chain, and every module the rate left behind gets a twin in
+// the next round, prepared outside the engine's lock like the first ones.
+TYPED_TEST(EngineRealTime, AChainEditedDuringARateChangeIsPreparedOutsideTheLock)
+{
+    using Probe = typename ProbeOf<TypeParam>::heldLock;
+    struct Case {
+        const char* edit;
+        int modulesAfter;
+    };
+    for (const Case c : {Case{"insert", 4}, Case{"delete", 2}, Case{"move", 3}}) {
+        SCOPED_TRACE(c.edit);
+        TypeParam engine;
+        engine.getStock().push_back(qelMakeModuleCoreInfo<HeldLockProbeModule>("test_heldlock", 1));
+        const int index = engine.findFirstFromStock("test_heldlock");
+        for (int i = 0; i < 3; ++i) engine.insertModuleLast(index);
+        engine.prepareProcessing();
+        Probe::underLock.store(0);
+        Probe::outsideLock.store(0);
+        std::function<void()> edit = [&engine, &c, index] {
+            const std::string what = c.edit;
+            if (what == "insert") engine.insertModuleLast(index);
+            if (what == "delete") engine.deleteModule(engine.getModuleAt(1));
+            if (what == "move") engine.moveModule(0, 2);
+        };
+        Probe::armed.store(&edit);
+        engine.setExternalSampleRate(48000.0f);
+        EXPECT_EQ(Probe::armed.load(), nullptr) << "the edit ran";
+        EXPECT_EQ(Probe::underLock.load(), 0);
+        EXPECT_GT(Probe::outsideLock.load(), 0);
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        ASSERT_EQ(engine.getCurrentModuleNumber(), c.modulesAfter);
+        for (auto* module : engine.getModules()) EXPECT_TRUE(module->isPreparedForRate());
+    }
 }
 
 // The modules swapped in at stream start and on a change of rate carry the
