@@ -775,7 +775,9 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
 {
     if (!automationActive()) return true;
-    if (IsQlsLoggingEnabled())
+    if (IsQlsLoggingEnabled() && qlsOnAudioPath())  // the name would be allocated
+        QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, value %f", h, static_cast<double>(x));
+    else if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, name %s, value %f", h,
                  utf8(getAutomatableParameterName(h)).c_str(), static_cast<double>(x));
     if (!isFiniteFloat(x)) {
