@@ -45,17 +45,24 @@ std::vector<float> stereoImpulse(int frames, unsigned seed)
     return h;
 }
 
-// A module that convolves the stream with a long stereo impulse.
+// A module of the stock these tests add to: its preset holds nothing.
 template <typename T, int Q>
-class ConvolverModule : public qelcModuleCore<T, Q> {
+class PlainTestModule : public qelcModuleCore<T, Q> {
 public:
-    using Conv = qelcFFTConvolver<T, Q, 9, 512>;
-    explicit ConvolverModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
-    const char* getName() override { return "test_fftconv"; }
+    using qelcModuleCore<T, Q>::qelcModuleCore;
     int getCategory() override { return 1; }
     bool OnSetPreset(const char*, int) override { return true; }
     int OnGetPresetSize() override { return 4; }
     char* OnGetPreset() override { return new char[4](); }
+};
+
+// A module that convolves the stream with a long stereo impulse.
+template <typename T, int Q>
+class ConvolverModule : public PlainTestModule<T, Q> {
+public:
+    using Conv = qelcFFTConvolver<T, Q, 9, 512>;
+    explicit ConvolverModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
+    const char* getName() override { return "test_fftconv"; }
     void OnPrepare() override
     {
         conv = std::make_unique<Conv>();
@@ -77,14 +84,10 @@ public:
 // A module that asks, while it prepares, whether another thread (the audio
 // thread's part) could take the engine's lock.
 template <typename T, int Q>
-class LockProbeModule : public qelcModuleCore<T, Q> {
+class LockProbeModule : public PlainTestModule<T, Q> {
 public:
-    explicit LockProbeModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    explicit LockProbeModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
     const char* getName() override { return "test_lockprobe"; }
-    int getCategory() override { return 1; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
     void OnPrepare() override
     {
         qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
@@ -154,14 +157,10 @@ public:
 // preparation makes that chain edit on another thread before it goes on: the
 // edit lands while a twin of it is being prepared.
 template <typename T, int Q>
-class HeldLockProbeModule : public qelcModuleCore<T, Q> {
+class HeldLockProbeModule : public PlainTestModule<T, Q> {
 public:
-    explicit HeldLockProbeModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    explicit HeldLockProbeModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
     const char* getName() override { return "test_heldlock"; }
-    int getCategory() override { return 1; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
     void OnLoadFiles() override { note(); }
     void OnPrepare() override
     {
@@ -611,18 +610,14 @@ TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhil
 // the engine's destruction is about to begin, and notes whether its original was
 // destroyed meanwhile: the worker is then at work while the engine goes.
 template <typename T, int Q>
-class SlowTwinModule : public qelcModuleCore<T, Q> {
+class SlowTwinModule : public PlainTestModule<T, Q> {
 public:
-    explicit SlowTwinModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    explicit SlowTwinModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
     ~SlowTwinModule() override
     {
         if (this == original.load()) originalGone.store(true);
     }
     const char* getName() override { return "test_slowtwin"; }
-    int getCategory() override { return 1; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
     void OnPrepare() override
     {
         if (original.load() == nullptr || this == original.load()) return;
