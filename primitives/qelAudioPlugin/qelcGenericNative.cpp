@@ -448,6 +448,7 @@ void qelcGenericNative<T, Q>::OnStopStream()
     QSCOPE("OnStopStream");
     audioThreadId.store(std::thread::id());
     logBlockSizeChange();
+    qlsDrainAudioPathLog();
     // No block may come to apply what is queued.
     std::lock_guard<qelEngineLock> guard(lock);
     OnApplyQueuedWrites();
