@@ -324,12 +324,16 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                     std::find(inPlace.begin(), inPlace.end(), module) == inPlace.end())
                     again.push_back(module);
             if (round + 1 == kTwinRounds) {
+                bool handedOver = false;
                 for (Module* module : modules)
                     if (std::find(again.begin(), again.end(), module) != again.end() && needsTwin(module)) {
                         QELC_LOG(QLS_WARNING, "%s: no twin could be swapped in; the reset worker tries again",
                                  module->getName());
                         module->requestReset();
+                        handedOver = true;
                     }
+                // Also when they were waiting for a reset already (this may be the worker's own round).
+                if (handedOver) wakeResetWorker();
                 again.clear();
             }
             if (!removed.empty()) postRefresh();

@@ -532,6 +532,38 @@ TYPED_TEST(EngineRealTime, AChainEditedDuringARateChangeIsPreparedOutsideTheLock
     }
 }
 
+// A module whose settings change while each of its twins is prepared (a panel
+// written to all along) is handed to the reset worker after the last round;
+// the worker's twin, with the last settings and prepared outside the lock too,
+// replaces it.
+TYPED_TEST(EngineRealTime, AModuleWrittenDuringEveryTwinRoundGetsItsTwinFromTheResetWorker)
+{
+    using Probe = typename ProbeOf<TypeParam>::heldLock;
+    TypeParam engine;
+    engine.getStock().push_back(qelMakeModuleCoreInfo<HeldLockProbeModule>("test_heldlock", 1));
+    engine.insertModuleLast(engine.findFirstFromStock("test_heldlock"));
+    engine.prepareProcessing();
+    Probe::underLock.store(0);
+    auto* original = engine.getModules()[0];
+    int writes = 0;
+    std::function<void()> write = [&] {
+        original->enable(writes % 2 == 1);
+        if (++writes < 3) Probe::armed.store(&write);
+    };
+    Probe::armed.store(&write);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(writes, 3);
+    auto replaced = [&] {
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        auto* now = engine.getModules()[0];
+        return now != original && now->isPreparedForRate() && !now->isResetPending();
+    };
+    for (int wait = 0; wait < 1000 && !replaced(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(replaced());
+    EXPECT_FALSE(engine.getModules()[0]->isEnabled()) << "the last write (off) is kept";
+    EXPECT_EQ(Probe::underLock.load(), 0);
+}
+
 // The modules swapped in at stream start and on a change of rate carry the
 // settings of those they replace, the chain's bypass and mono flags included.
 TYPED_TEST(EngineRealTime, PreparingTheStreamKeepsEveryModulesSettings)
