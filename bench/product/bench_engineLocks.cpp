@@ -3,7 +3,8 @@
 // holding thread (what a block waits for when the machine is not overloaded) and
 // the wall time of the hold.
 // Counters: hold_cpu_us and hold_wall_us, the mean over iterations of each edit's
-// longest hold; hold_cpu_max_us, the longest of the whole run. ImpulseLoad* also
+// longest hold; hold_cpu_max_us, the longest of the whole run. RateChangeWithEdit*
+// races a change of rate with a chain edit. ImpulseLoad* also
 // times the audio blocks that run beside an hour-long impulse load.
 
 #include "primitives/qelFile/qelFolders.h"
@@ -128,6 +129,49 @@ void streamPrepare(benchmark::State& state, bool rateChange)
         stats.add(qelEngineLock::stopHoldProbe());
     }
     stats.report(state);
+}
+
+// A change of rate with a chain of the three amplifiers, raced by a chain edit:
+// a pedal inserted while the twins for the new rate are being prepared (so that
+// they no longer fit the chain), and deleted again after (not measured).
+// Counter raced: the share of iterations whose edit landed while twins were
+// being prepared.
+template <typename T, int Q>
+void rateChangeWithEdit(benchmark::State& state)
+{
+    auto engine = makeEngine<T, Q>();
+    for (const char* amp : kAmps) engine->insertModuleLast(engine->findFirstFromStock(amp));
+    const int pedal = engine->findFirstFromStock("ped_screamer");
+    if (pedal < 0) {
+        state.SkipWithError("no pedal in the stock");
+        return;
+    }
+    HoldStats stats;
+    bool high = false;
+    long raced = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::atomic<bool> landed{false};
+        qelEngineLock::startHoldProbe();
+        std::thread edit([&] {
+            while (!engine->preparingTwins() && !done.load()) std::this_thread::yield();
+            if (done.load()) return;
+            engine->insertModuleLast(pedal);
+            landed.store(engine->preparingTwins());
+        });
+        high = !high;
+        engine->setExternalSampleRate(high ? 48000.0f : 44100.0f);
+        done.store(true);
+        edit.join();
+        stats.add(qelEngineLock::stopHoldProbe());
+        raced += landed.load() ? 1 : 0;
+        state.PauseTiming();
+        while (engine->getCurrentModuleNumber() > 3)
+            engine->deleteModule(engine->getModuleAt(engine->getCurrentModuleNumber() - 1));
+        state.ResumeTiming();
+    }
+    stats.report(state);
+    state.counters["raced"] = static_cast<double>(raced) / static_cast<double>(state.iterations());
 }
 
 long long nowNs(clockid_t clock)
@@ -365,6 +409,11 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("RateChange32", [](benchmark::State& s) { streamPrepare<float, 0>(s, true); })
         ->Iterations(20);
     benchmark::RegisterBenchmark("RateChange64x4", [](benchmark::State& s) { streamPrepare<double, 1>(s, true); })
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("RateChangeWithEdit32", [](benchmark::State& s) { rateChangeWithEdit<float, 0>(s); })
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("RateChangeWithEdit64x4",
+                                 [](benchmark::State& s) { rateChangeWithEdit<double, 1>(s); })
         ->Iterations(10);
     benchmark::RegisterBenchmark("ProgramLoad64x4", &BM_ProgramLoad64x4)->Iterations(10);
     benchmark::RegisterBenchmark("ImpulseLoad32", [](benchmark::State& s) { impulseLoad<float, 0>(s); })

@@ -149,6 +149,7 @@ void qelVSTWrapper::processReplacingNULL(float** inputs, float** outputs, int32_
 int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
 {
     if (events == nullptr || current == nullptr) return 1;
+    const qlsAudioPathScope audioPath;
     for (int32_t i = 0; i < events->numEvents; ++i) {
         QSCOPE("processEvents");
         const VstEvent* event = events->events[i];
@@ -168,15 +169,17 @@ int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
 // ---------------------------------------------------------------------------
 // Parameters.
 
-void qelVSTWrapper::setParameter(int32_t index, float value)
+void qelVSTWrapper::setParameter(int32_t index, float value)  // audio thread during automation playback
 {
     qelHostCallScope hostCall;
+    const qlsAudioPathScope audioPath(current->isAudioThread());
     QELC_LOG(QLS_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
     current->setPluginAutomationFloat_0_1(index, value);
 }
 
 float qelVSTWrapper::getParameter(int32_t index)
 {
+    const qlsAudioPathScope audioPath(current->isAudioThread());
     QELC_LOG(QLS_TEXTDUMP, "getParameter: %d", index);
     return current->getHostAutomationFloat_0_1_Now(index);
 }

@@ -282,6 +282,8 @@ public:
     // or one interleaved buffer processed in place. At most two channels.
     virtual void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept = 0;
     virtual void processReplacing32bit(float* interleaved, int frames, int channels) noexcept = 0;
+    // True on the thread the last blocks came from (until the stream stops).
+    virtual bool isAudioThread() const noexcept { return false; }
     virtual int OnGetMaximumChannels() = 0;
     virtual wxString OnGetVendor() = 0;
     virtual wxString OnGetEffectName() = 0;

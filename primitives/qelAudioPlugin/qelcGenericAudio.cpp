@@ -183,6 +183,7 @@ void qelcGenericNative<T, Q>::sizeBuffers()
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outputs, int frames) noexcept  // audio thread
 {
+    const qlsAudioPathScope audioPath;
     const int total = std::max(frames, 0);
     int channels = 0;
     for (int c = 0; c < 2; ++c)
@@ -224,6 +225,7 @@ void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outp
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int frames, int channels) noexcept  // audio thread
 {
+    const qlsAudioPathScope audioPath;
     const int total = std::max(frames, 0);
     if (interleaved == nullptr || channels <= 0) return;
     const int used = std::min(channels, 2);
@@ -574,7 +576,8 @@ void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T
     levelDb = target;
     const T used = usableChainLevelDb(target);
     gain = used == static_cast<T>(kQelMinusInfDb) ? T(0) : static_cast<T>(std::exp(used / T(kLevelLaw)));
-    if (editor != nullptr) editor->postReflectGUI();
+    // The header shows the new level: the reset worker posts the refresh.
+    headerRefreshWanted.store(true, std::memory_order_relaxed);
 }
 
 template <typename T, int Q>

@@ -358,6 +358,7 @@ qelPanelHandle* qelcGenericNative<T, Q>::getModuleGUI(int position, qelEditorLin
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    const qlsAudioPathScope audioPath(isAudioThread());
     OnProcessMidiMessage(status, data1, data2);
 }
 

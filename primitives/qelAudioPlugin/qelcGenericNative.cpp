@@ -65,17 +65,28 @@ void qelcGenericNative<T, Q>::resetWorkerLoop()
         resetWake.wait_for(guard, std::chrono::milliseconds(100),
                            [this] { return resetWorkerStopping || resetWanted.load(); });
         if (resetWorkerStopping) break;
-        logBlockSizeChange();
-        if (!resetWanted.exchange(false)) continue;
+        const bool reset = resetWanted.exchange(false);
         guard.unlock();
-        swapInPreparedTwins(true);
-        {
+        followAudioThreadNotes();
+        if (reset) {
+            swapInPreparedTwins(true);
             std::lock_guard<qelEngineLock> engineGuard(lock);
             for (Module* module : modules)
                 if (module->takePanelRefresh()) module->refreshGUI();
         }
         guard.lock();
     }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::followAudioThreadNotes()
+{
+    logBlockSizeChange();
+    if (headerRefreshWanted.exchange(false, std::memory_order_relaxed)) {
+        std::lock_guard<qelEngineLock> guard(lock);
+        if (editor != nullptr) editor->postReflectGUI();
+    }
+    qlsDrainAudioPathLog();
 }
 
 template <typename T, int Q>
@@ -203,12 +214,20 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 {
     // A twin of each chosen module, with its settings, is built and prepared
     // before the lock is taken and swapped in under it: a block never waits for
-    // a module's preparation. Host writes queued meanwhile wait and reach the
-    // twins once they are in the chain. An original that changed all the same
-    // (a panel's write, a reader that applied the queue) gets a twin made
-    // again from what it holds then; only after kTwinRounds is such an
-    // original prepared in place, under the lock.
+    // a module's preparation, and nothing is prepared under the lock. Host
+    // writes queued meanwhile wait and reach the twins once they are in the
+    // chain. An original that changed all the same (a panel's write, a reader
+    // that applied the queue), and a module that still needs preparing after
+    // the swap (the chain was edited meanwhile, its twin could not be made, it
+    // came in prepared for another rate), get a twin in the next round. After
+    // kTwinRounds those that still need one are handed to the reset worker:
+    // a prepared one gives silence until its twin is in. A module the stock
+    // cannot make again gets no twin: it is prepared in place once the lock is
+    // released (prepareInPlace).
     constexpr int kTwinRounds = 3;
+    const auto needsTwin = [resetOnly](Module* m) {
+        return !m->isPrepared() || m->isResetPending() || (!resetOnly && !m->isPreparedForRate());
+    };
     struct Twin {
         Module* original = nullptr;
         size_t position = 0;
@@ -218,10 +237,10 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
         int size = 0;
         Module* twin = nullptr;
     };
-    ModuleVector again;  // originals whose twins did not match
+    ModuleVector again;  // originals that get a twin in the next round
     for (int round = 0; round < kTwinRounds; ++round) {
-        const bool last = round + 1 == kTwinRounds;
         std::vector<Twin> twins;
+        ModuleVector inPlace;  // originals no twin could be made of
         size_t chainSize = 0;
         struct Preparing {
             std::atomic<int>& count;
@@ -236,7 +255,7 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
             OnApplyQueuedWrites();
             chainSize = modules.size();
             for (size_t i = 0; i < modules.size(); ++i) {
-                if (round == 0 ? resetOnly && !modules[i]->isResetPending()
+                if (round == 0 ? resetOnly && !needsTwin(modules[i])
                                : std::find(again.begin(), again.end(), modules[i]) == again.end())
                     continue;
                 twins.emplace_back();
@@ -280,19 +299,18 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
             bool same = modules.size() == chainSize;
             for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
             for (Twin& t : twins) {
-                if (t.twin == nullptr) continue;
+                if (t.twin == nullptr) {
+                    if (needsTwin(t.original)) inPlace.push_back(t.original);
+                    continue;
+                }
                 // A value written to the original while its twin was prepared (a sane
                 // value after the one that blew it up) must not be lost.
                 if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
                     removed.push_back(t.twin);
-                    if (!last) {
-                        again.push_back(t.original);
-                    } else if (!resetOnly) {
-                        t.original->unprepare();
-                    }
+                    again.push_back(t.original);
                     continue;
                 }
-                if (same && (!resetOnly || t.original->isResetPending())) {
+                if (same && (!resetOnly || needsTwin(t.original))) {
                     if (resetOnly)
                         QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
                     modules[t.position] = t.twin;
@@ -301,14 +319,22 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
                     removed.push_back(t.twin);
                 }
             }
-            // A chain edited meanwhile, or a module without a twin, is prepared in
-            // place (again, when it was prepared for another rate); one made again
-            // in the next round waits for its twin.
-            for (Module* module : modules) {
-                if (std::find(again.begin(), again.end(), module) != again.end()) continue;
-                if (!resetOnly && module->isPrepared() && !module->isPreparedForRate()) module->unprepare();
-                if (!module->isPrepared()) module->prepare();
-                if (resetOnly && module->isResetPending()) module->resetNow();
+            for (Module* module : modules)
+                if (needsTwin(module) && std::find(again.begin(), again.end(), module) == again.end() &&
+                    std::find(inPlace.begin(), inPlace.end(), module) == inPlace.end())
+                    again.push_back(module);
+            if (round + 1 == kTwinRounds) {
+                bool handedOver = false;
+                for (Module* module : modules)
+                    if (std::find(again.begin(), again.end(), module) != again.end() && needsTwin(module)) {
+                        QELC_LOG(QLS_WARNING, "%s: no twin could be swapped in; the reset worker tries again",
+                                 module->getName());
+                        module->requestReset();
+                        handedOver = true;
+                    }
+                // Also when they were waiting for a reset already (this may be the worker's own round).
+                if (handedOver) wakeResetWorker();
+                again.clear();
             }
             if (!removed.empty()) postRefresh();
             if (preparing.counted) twinsPreparing.fetch_sub(1);
@@ -316,7 +342,38 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
             OnApplyQueuedWrites();
         }
         disposeModules(removed);
+        prepareInPlace(inPlace, resetOnly);
         if (again.empty()) break;
+    }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::prepareInPlace(const ModuleVector& chosen, bool resetOnly)
+{
+    if (chosen.empty()) return;
+    // Holding panelBuild keeps the modules from being disposed of meanwhile (a
+    // disposal waits for its release); when a panel is being built, the reset
+    // worker tries again later.
+    std::unique_lock<std::recursive_mutex> building(panelBuild, std::try_to_lock);
+    for (Module* module : chosen) {
+        if (!building.owns_lock()) {
+            std::lock_guard<qelEngineLock> guard(lock);
+            if (std::find(modules.begin(), modules.end(), module) != modules.end()) module->requestReset();
+            continue;
+        }
+        if (positionOf(module) < 0) continue;
+        // The module's own prepare reads its files before it takes the lock,
+        // and the blocks skip while it prepares.
+        if (resetOnly && module->isResetPending()) {
+            module->resetNow();
+            continue;
+        }
+        if (module->isPrepared() && !module->isPreparedForRate()) module->unprepare();
+        if (!module->isPrepared()) module->prepare();
+    }
+    if (building.owns_lock()) {
+        building.unlock();
+        disposeDeferredModules();
     }
 }
 
@@ -407,6 +464,7 @@ void qelcGenericNative<T, Q>::OnStopStream()
     QSCOPE("OnStopStream");
     audioThreadId.store(std::thread::id());
     logBlockSizeChange();
+    qlsDrainAudioPathLog();
     // No block may come to apply what is queued.
     std::lock_guard<qelEngineLock> guard(lock);
     OnApplyQueuedWrites();

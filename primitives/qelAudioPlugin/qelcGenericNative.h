@@ -291,7 +291,7 @@ public:
     AUTO_PARAMETER_INFO& getParameterInfo(int id) { return parameterInfo[id]; }
     int getSkipCount() const noexcept { return skipCounter.load(); }
     int getBlockChannels() const noexcept { return blockChannels.load(); }
-    bool isAudioThread() const noexcept { return audioThreadId.load() == std::this_thread::get_id(); }
+    bool isAudioThread() const noexcept override { return audioThreadId.load() == std::this_thread::get_id(); }
     // The longest a module prepared outside the chain runs on silence before it
     // first sounds, in seconds of its audio (a module's own bound may be shorter).
     void setSettleLimitSeconds(double seconds) noexcept { settleLimitSeconds.store(seconds); }
@@ -383,6 +383,9 @@ protected:
     // Replaces every module of the chain (or only those waiting for a reset) by a
     // twin with its settings, prepared without the lock and swapped in under it.
     void swapInPreparedTwins(bool resetOnly);
+    // Prepares chain modules no twin can be made of where they are, with the
+    // engine's lock free (takes panelBuild, without waiting for it).
+    void prepareInPlace(const ModuleVector& chosen, bool resetOnly);
 
     qelFormatWrapper* owner;
     // The engine's locks, taken only in this order (a thread holding one may take
@@ -421,6 +424,9 @@ protected:
     std::atomic<int> blockSizeSeen{0};
     std::atomic<int> blockSizeLogged{0};
     void logBlockSizeChange();
+    // The reset worker's rounds: what the audio thread left for other threads
+    // (the header's refresh, its log lines).
+    void followAudioThreadNotes();
     std::atomic<int> skipCounter{0};
     std::atomic<unsigned> skipRequests{0};
     unsigned skipRequestsSeen = 0;
@@ -464,6 +470,8 @@ protected:
     std::atomic<bool> normalizeOutputOn{false};
     std::atomic<T> inputPeakHold{0};
     std::atomic<T> outputPeakHold{0};
+    // Normalising moved a chain level: the header's refresh is posted off the audio thread.
+    std::atomic<bool> headerRefreshWanted{false};
     T silenceThreshold;
     std::atomic<bool> limiterOn{false};
     T limiterGain = 1;

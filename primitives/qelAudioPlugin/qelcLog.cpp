@@ -20,20 +20,38 @@ struct ObserverCall {
 
 void qelcSetLogObserver(qelcLogObserver observer, void* user)
 {
+    // Lines the audio path left go to the observer of their time.
+    qlsDrainAudioPathLog();
     g_observer.store(nullptr);
     while (g_observerCalls.load() != 0) std::this_thread::yield();
     g_observerUser.store(user);
     g_observer.store(observer);
 }
 
+namespace {
+// A line the audio path left in the ring, on the draining thread.
+void deliverRingLine(const qlsRingLine& line)
+{
+    const ObserverCall call;
+    if (IsQlsLoggingEnabled()) qlsWriteRingLine(line);
+    const qelcLogObserver observer = g_observer.load();
+    if (observer != nullptr) observer(g_observerUser.load(), line.level, line.text);
+}
+}  // namespace
+
 void qelcLogf(const char* sourceFile, int line, int level, const char* format, ...)
 {
     const ObserverCall call;
     const qelcLogObserver observer = g_observer.load();
     if (observer == nullptr && !IsQlsLoggingEnabled()) return;
-    char text[1024];
     va_list args;
     va_start(args, format);
+    if (qlsOnAudioPath()) {
+        qlsRingLogV(&deliverRingLine, sourceFile, line, level, format, args);
+        va_end(args);
+        return;
+    }
+    char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (IsQlsLoggingEnabled()) qlsLogAllFields(sourceFile, line, level, "%s", text);

@@ -9,6 +9,8 @@ using qelcLogObserver = void (*)(void* user, int level, const char* text);
 void qelcSetLogObserver(qelcLogObserver observer, void* user);
 
 // Never allocates: the text is formatted into a fixed buffer (longer text is cut).
+// On the audio path (qlsAudioPathScope) the line goes to the ring; the observer
+// sees it when the ring is drained.
 void qelcLogf(const char* sourceFile, int line, int level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
+#include <time.h>
 
 namespace {
 
@@ -55,6 +57,34 @@ struct ThreadSlot {
 ThreadSlot g_slots[kSlotCount];
 // Set once, under logLock; read without it (every scope on every thread, the audio thread's included).
 std::atomic<bool> g_slotsInitialised{false};
+// The calling thread's scope slot once it has asked for one (-2: not yet; -1: none free).
+thread_local int t_scopeSlot = -2;
+// Depth of the audio-path scopes the calling thread is in.
+thread_local int t_audioPath = 0;
+
+// The audio path's lines: a bounded queue of many writers and one reader (the
+// drain, under logLock). A cell's turn counts from its index, so that the
+// zero-initialised array is ready before any constructor runs: a writer at
+// position p takes the cell whose turn + index is p, a reader the one whose
+// turn + index is p + 1.
+constexpr size_t kRingLines = 512;
+static_assert((kRingLines & (kRingLines - 1)) == 0, "the ring's size is a power of two");
+struct RingCell {
+    std::atomic<size_t> turn;
+    qlsRingLine line;
+};
+RingCell g_ring[kRingLines];
+std::atomic<size_t> g_ringHead{0};
+std::atomic<size_t> g_ringTail{0};
+std::atomic<long> g_ringDropped{0};
+
+// Where an entry comes from: the writing thread, its scope, the time.
+struct EntryOrigin {
+    int slot;
+    int depth;
+    unsigned long thread;
+    std::string when;
+};
 
 struct LevelLook {
     const char* name;
@@ -99,6 +129,23 @@ unsigned int slotColour(int slot)
 }
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(wxThread::GetCurrentId()); }
+
+// The calling thread as the origin of an entry (under logLock).
+EntryOrigin thisThread()
+{
+    const int slot = qlsLogGetThreadScopeLevelIndex();
+    return {slot, slot < 0 ? 0 : g_slots[slot].depth.load(), currentThreadId(), std::string(wxNow().utf8_str().data())};
+}
+
+// The time as wxNow writes it.
+std::string timeText(long long seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    char text[32] = {};
+    if (ctime_r(&t, text) == nullptr) return std::string();
+    text[24] = 0;
+    return text;
+}
 
 // Escapes text into out (never past outSize, always terminated).
 void escapeHtml(char* out, size_t outSize, const char* text)
@@ -151,11 +198,11 @@ void setMessage(const char* text)
 bool levelPasses(int level) { return static_cast<unsigned int>(level) <= g_maxLevel.load(std::memory_order_relaxed); }
 
 // Builds the entry for the message buffer into g_entry; false for levels that write nothing.
-bool buildEntry(const char* sourceFile, int line, int level)
+bool buildEntry(const char* sourceFile, int line, int level, const EntryOrigin& origin)
 {
     std::lock_guard<std::recursive_mutex> guard(logLock());
-    const int slot = qlsLogGetThreadScopeLevelIndex();
-    const int depth = slot < 0 ? 0 : g_slots[slot].depth.load();
+    const int slot = origin.slot;
+    const int depth = origin.depth;
     const unsigned int colour = qlsLogGetScopeColor(slot);
 
     if (level == QLS_NOSOUND) {
@@ -173,7 +220,6 @@ bool buildEntry(const char* sourceFile, int line, int level)
         g_whiteCell = !g_whiteCell;
     }
 
-    const std::string now(wxNow().utf8_str().data());
     char file[512];
     escapeHtml(file, sizeof file, qlsLogGetFilePart(sourceFile ? sourceFile : "Unknown"));
     escapeHtml(g_escaped, sizeof g_escaped, g_message);
@@ -186,8 +232,8 @@ bool buildEntry(const char* sourceFile, int line, int level)
                   "<td width=\"%d\" bgcolor=\"#%6x\">%d</td>"
                   "<td bgcolor=\"#%6x\"><a title=\"%s (Line %d) {%d} Thrd: 0x%08x %s\">%s</a></td>\n"
                   "</tr></table>\n\n",
-                  look.colour, attribute, now.c_str(), attribute, look.name, 20 * depth + 1, colour, slot, cell, file,
-                  line, depth, static_cast<unsigned int>(currentThreadId()), kThisMarker, g_escaped);
+                  look.colour, attribute, origin.when.c_str(), attribute, look.name, 20 * depth + 1, colour, slot, cell, file,
+                  line, depth, static_cast<unsigned int>(origin.thread), kThisMarker, g_escaped);
     return true;
 }
 
@@ -207,6 +253,10 @@ bool isPBLogRunning() { return g_pbLogStarted.load(); }
 void qlsLogAllFieldsV(const char* sourceFile, int line, int level, const char* format, va_list args)
 {
     if (!IsQlsLoggingEnabled()) return;
+    if (qlsOnAudioPath()) {
+        qlsRingLogV(&qlsWriteRingLine, sourceFile, line, level, format, args);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> guard(logLock());
     g_message[0] = 0;
     const int written = format ? std::vsnprintf(g_message, kBufferSize, format, args) : 0;
@@ -216,7 +266,7 @@ void qlsLogAllFieldsV(const char* sourceFile, int line, int level, const char* f
     }
     g_message[kBufferSize - 1] = 0;
     if (written >= kBufferSize) trimBrokenUtf8Tail(g_message);
-    if (!buildEntry(sourceFile, line, level)) return;
+    if (!buildEntry(sourceFile, line, level, thisThread())) return;
     qelPBlog* target = g_target.load();
     if (IsQlsLoggingEnabled() && levelPasses(level) && target != nullptr) target->writeEntry(g_entry);
 }
@@ -245,7 +295,7 @@ void qlsInitScopeThreadStruct()
 int qlsLogGetThreadScopeLevelIndex()
 {
     // Slots are never given back, so a thread's answer never changes.
-    thread_local int cached = -2;
+    int& cached = t_scopeSlot;
     if (cached != -2) return cached;
     std::lock_guard<std::recursive_mutex> guard(logLock());
     qlsInitScopeThreadStruct();
@@ -297,11 +347,102 @@ const char* logIntelProcessor()
     return "generic";
 }
 
+// ---------------------------------------------------------------------------
+// The audio path's ring
+
+qlsAudioPathScope::qlsAudioPathScope(bool mark) noexcept : on(mark)
+{
+    if (on) ++t_audioPath;
+}
+
+qlsAudioPathScope::~qlsAudioPathScope()
+{
+    if (on) --t_audioPath;
+}
+
+bool qlsOnAudioPath() noexcept { return t_audioPath > 0; }
+
+bool qlsRingLogV(void (*deliver)(const qlsRingLine&), const char* sourceFile, int line, int level,
+                 const char* format, va_list args) noexcept
+{
+    constexpr size_t mask = kRingLines - 1;
+    size_t position = g_ringHead.load(std::memory_order_relaxed);
+    RingCell* cell = nullptr;
+    for (;;) {
+        cell = &g_ring[position & mask];
+        const size_t turn = cell->turn.load(std::memory_order_acquire) + (position & mask);
+        const auto ahead = static_cast<std::ptrdiff_t>(turn - position);
+        if (ahead == 0) {
+            if (g_ringHead.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+        } else if (ahead < 0) {
+            g_ringDropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        } else {
+            position = g_ringHead.load(std::memory_order_relaxed);
+        }
+    }
+    qlsRingLine& out = cell->line;
+    out.sourceFile = sourceFile;
+    out.line = line;
+    out.level = level;
+    out.thread = currentThreadId();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    out.time = static_cast<long long>(now.tv_sec);
+    // A slot is only read here: asking for one takes the log's lock.
+    out.slot = t_scopeSlot >= 0 ? t_scopeSlot : -1;
+    out.depth = out.slot < 0 ? 0 : g_slots[out.slot].depth.load(std::memory_order_relaxed);
+    out.deliver = deliver;
+    out.text[0] = 0;
+    if (format != nullptr) std::vsnprintf(out.text, sizeof out.text, format, args);
+    trimBrokenUtf8Tail(out.text);
+    cell->turn.store(position + 1 - (position & mask), std::memory_order_release);
+    return true;
+}
+
+void qlsWriteRingLine(const qlsRingLine& line)
+{
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    if (!IsQlsLoggingEnabled()) return;
+    setMessage(line.text);
+    const EntryOrigin origin{line.slot, line.depth, line.thread, timeText(line.time)};
+    if (!buildEntry(line.sourceFile, line.line, line.level, origin)) return;
+    qelPBlog* target = g_target.load();
+    if (levelPasses(line.level) && target != nullptr) target->writeEntry(g_entry);
+}
+
+int qlsDrainAudioPathLog()
+{
+    constexpr size_t mask = kRingLines - 1;
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    int delivered = 0;
+    for (;;) {
+        const size_t position = g_ringTail.load(std::memory_order_relaxed);
+        RingCell& cell = g_ring[position & mask];
+        if (cell.turn.load(std::memory_order_acquire) + (position & mask) != position + 1) break;
+        const qlsRingLine line = cell.line;
+        cell.turn.store(position + kRingLines - (position & mask), std::memory_order_release);
+        g_ringTail.store(position + 1, std::memory_order_relaxed);
+        if (line.deliver != nullptr) line.deliver(line);
+        ++delivered;
+    }
+    const long dropped = g_ringDropped.exchange(0);
+    if (dropped > 0)
+        qlsLogAllFields(__FILE__, __LINE__, QLS_WARNING, "%ld log lines of the audio path were dropped (the ring was full)",
+                        dropped);
+    return delivered;
+}
+
 ossinScopeLog::ossinScopeLog(const char* file, int l, const char* name)
     : sourceFile(file), line(l), scopeName(name), slot(-1)
 {
-    qlsInitScopeThreadStruct();
-    slot = qlsLogGetThreadScopeLevelIndex();
+    if (qlsOnAudioPath()) {
+        // No slot is asked for on the audio path: that takes the log's lock the first time.
+        slot = t_scopeSlot >= 0 ? t_scopeSlot : -1;
+    } else {
+        qlsInitScopeThreadStruct();
+        slot = qlsLogGetThreadScopeLevelIndex();
+    }
     qlsLogGetScopeLevel(slot, 1);
     if (scopeName)
         qlsLogAllFields(sourceFile, line, QLS_VERBOSE, "-> Entering scope \"%s\"", scopeName);
@@ -467,7 +608,7 @@ void qelPBlog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRec
     if (!usable || !g_loggingOn.load()) return;
     const int ourLevel = static_cast<int>(level);
     setMessage(msg.utf8_str().data());
-    if (!buildEntry("Unknown", 0, ourLevel)) return;
+    if (!buildEntry("Unknown", 0, ourLevel, thisThread())) return;
     if (levelPasses(ourLevel)) writeEntry(g_entry);
 }
 
@@ -499,6 +640,7 @@ bool qlsStartSessionLog(const char* title, const char* path)
 void qlsStopSessionLog()
 {
     std::lock_guard<std::recursive_mutex> guard(logLock());
+    qlsDrainAudioPathLog();
     qelPBlog* target = g_target.load();
     if (target == nullptr) return;
     if (wxLog::GetActiveTarget() == target) wxLog::SetActiveTarget(g_previousTarget);

@@ -52,6 +52,47 @@ const char* qlsLogGetFilePart(const char* path);
 // Name of the strongest processor class the running processor supports.
 const char* logIntelProcessor();
 
+// --- Lines written on the audio path ---
+// Marks the calling thread as on the audio path for a scope (nestable; on: false
+// marks nothing). Log lines written meanwhile take no lock and allocate nothing:
+// they are formatted into a fixed ring and reach the log (and the engine core's
+// observer) when qlsDrainAudioPathLog runs on another thread.
+class qlsAudioPathScope {
+public:
+    explicit qlsAudioPathScope(bool on = true) noexcept;
+    ~qlsAudioPathScope();
+    qlsAudioPathScope(const qlsAudioPathScope&) = delete;
+    qlsAudioPathScope& operator=(const qlsAudioPathScope&) = delete;
+
+private:
+    bool on;
+};
+bool qlsOnAudioPath() noexcept;
+
+// One line of the ring, as the audio thread left it.
+struct qlsRingLine {
+    static constexpr int kTextSize = 224;
+    const char* sourceFile;
+    int line;
+    int level;
+    unsigned long thread;
+    long long time;  // seconds since the epoch
+    int slot;        // the writer's scope slot (-1: none) and its depth then
+    int depth;
+    // Writes the line where it belongs (on the draining thread).
+    void (*deliver)(const qlsRingLine&);
+    char text[kTextSize];  // cut to fit
+};
+// Formats a line into the ring; false when the ring is full (the line is counted
+// as dropped and the drain says how many were). Audio path: no lock, no allocation.
+bool qlsRingLogV(void (*deliver)(const qlsRingLine&), const char* sourceFile, int line, int level,
+                 const char* format, va_list args) noexcept __attribute__((format(printf, 5, 0)));
+// Writes a ring line to the session log as its own thread wrote it.
+void qlsWriteRingLine(const qlsRingLine& line);
+// Delivers every line the ring holds, in order, and answers how many; never on
+// the audio path. Lines written before the call have been delivered when it returns.
+int qlsDrainAudioPathLog();
+
 // Scope logger: "-> Entering scope" on construction, "<- Leaving scope" on destruction.
 class ossinScopeLog {
 public:

@@ -760,12 +760,14 @@ int QvKxNative<T, Q>::automatedId(int h)
 template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat_0_1(int h, float x)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     return applyHostAutomation(h, x, true);
 }
 
 template <typename T, int Q>
 int QvKxNative<T, Q>::setPluginAutomationFloat(int h, float value)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     return applyHostAutomation(h, value, false);
 }
 
@@ -773,7 +775,9 @@ template <typename T, int Q>
 int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
 {
     if (!automationActive()) return true;
-    if (IsQlsLoggingEnabled())
+    if (IsQlsLoggingEnabled() && qlsOnAudioPath())  // the name would be allocated
+        QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, value %f", h, static_cast<double>(x));
+    else if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Incoming automation. Parameter %d, name %s, value %f", h,
                  utf8(getAutomatableParameterName(h)).c_str(), static_cast<double>(x));
     if (!isFiniteFloat(x)) {
@@ -827,6 +831,7 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
 template <typename T, int Q>
 float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
     OnApplyQueuedWrites();
@@ -861,6 +866,7 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
 template <typename T, int Q>
 float QvKxNative<T, Q>::getHostAutomationFloat_Now(int h)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     if (!automationActive()) return 0.0f;
     std::lock_guard<qelEngineLock> guard(this->lock);
     OnApplyQueuedWrites();
@@ -917,6 +923,7 @@ bool QvKxNative<T, Q>::paramToCoreDefault(int id, bool)
 template <typename T, int Q>
 void QvKxNative<T, Q>::processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
+    const qlsAudioPathScope audioPath(this->isAudioThread());
     dispatchMidiMessage(status, data1, data2);
 }
 

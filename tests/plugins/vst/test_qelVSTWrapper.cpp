@@ -168,6 +168,7 @@ TEST(VstWrapper, MidiEventsReachTheEngineThroughTheSixtyFourBitList)
     static_assert(offsetof(decltype(list), more) == 32, "pointer 2 follows pointer 1");
     LogLines log;
     EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list.head));
+    qlsDrainAudioPathLog();  // the event entry's lines wait in the audio path's ring
     EXPECT_EQ(1, log.count("Incoming Midi message: Status: 144, A: 60, B: 100"));
     EXPECT_EQ(1, log.count("Incoming Midi message: Status: 128, A: 60, B: 100")) << "byte size 32 is still used";
     EXPECT_EQ(2, log.count("Incoming Midi message")) << "the sysex event and the null pointer are skipped";
@@ -175,6 +176,7 @@ TEST(VstWrapper, MidiEventsReachTheEngineThroughTheSixtyFourBitList)
     // An empty or negative count reads nothing.
     list.head.numEvents = -3;
     EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list.head));
+    qlsDrainAudioPathLog();
     EXPECT_EQ(2, log.count("Incoming Midi message"));
 }
 
@@ -433,7 +435,62 @@ TEST(VstWrapper, MidiDataBytesReachTheEngineAsSevenBits)
     list.events[0] = reinterpret_cast<VstEvent*>(&cc);
     LogLines log;
     EXPECT_EQ(1, e.call(effProcessEvents, 0, 0, &list));
+    qlsDrainAudioPathLog();
     EXPECT_EQ(1, log.count("Incoming Midi message: Status: 176, A: 7, B: 72"));
+}
+
+// On the audio thread the event entry and the host's parameter calls write
+// their log lines (and those of the engine beneath them) into the audio path's
+// ring; they reach the log from a drain, off the audio thread. On another
+// thread a parameter call logs at once.
+TEST(VstWrapper, TheAudioThreadsEventAndParameterLinesAreWrittenOffIt)
+{
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::pair<std::string, std::thread::id>> lines;
+        int count(const std::string& part, bool onThread, std::thread::id thread)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            int n = 0;
+            for (const auto& [text, by] : lines)
+                n += text.find(part) != std::string::npos && (by == thread) == onThread ? 1 : 0;
+            return n;
+        }
+    } seen;
+    Effect e;
+    e.addAmp();
+    VstMidiEvent cc{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0, {char(0xB0), 7, 72, 0}, 0, 0, 0, 0};
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&cc);
+    qelcSetLogObserver(
+        [](void* user, int, const char* text) {
+            auto* s = static_cast<Seen*>(user);
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->lines.emplace_back(text, std::this_thread::get_id());
+        },
+        &seen);
+    std::thread::id audioThread;
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        float x[64] = {};
+        float* io[2] = {x, x};
+        e.effect->processReplacing(e.effect, io, io, 64);  // the engine notes its audio thread
+        e.call(effProcessEvents, 0, 0, &list);
+        e.effect->setParameter(e.effect, 0, 0.25f);
+        e.effect->getParameter(e.effect, 0);
+    });
+    audio.join();
+    qlsDrainAudioPathLog();
+    qelcSetLogObserver(nullptr, nullptr);
+    for (const char* line : {"Our critical thread id", "Incoming Midi message", "setParameter: 0 = 0.250000",
+                             "getParameter: 0"}) {
+        EXPECT_EQ(0, seen.count(line, true, audioThread)) << line;
+        EXPECT_EQ(1, seen.count(line, false, audioThread)) << line;
+    }
+    LogLines log;
+    e.effect->setParameter(e.effect, 0, 0.5f);
+    EXPECT_EQ(1, log.count("setParameter: 0 = 0.500000"));
 }
 
 TEST(VstWrapper, ProgramChangesFollowThePresetTimer)

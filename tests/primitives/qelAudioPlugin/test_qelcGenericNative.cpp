@@ -785,6 +785,8 @@ TYPED_TEST(GenericNative, NonFiniteInputIsZeroedAtTheChainEntryWithOneLogLine)
     const std::vector<float> out = run(engine, 5120, 512, [&](int i) { return i % 512 == 100 ? bad[i / 512 % 3] : 0.5f; });
     EXPECT_FALSE(engine.moduleAt(0)->sawNonFiniteInput);
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    // The line waits in the audio path's ring until a drain (the reset worker's) writes it.
+    qlsDrainAudioPathLog();
     EXPECT_EQ(log.countContaining("not finite"), 1);
     // Nothing latched: clean input comes out clean.
     const std::vector<float> after = run(engine, 25600, 512, constant(0.5f));

@@ -312,6 +312,8 @@ TYPED_TEST(Chain, TheFirstBlockAfterAStreamStartRecordsTheAudioThread)
     float* out[2] = {x, nullptr};
     LogCapture log;
     e.processReplacing32bit(in, out, 4);
+    // Written from the audio path's ring, off the audio thread.
+    qlsDrainAudioPathLog();
     EXPECT_EQ(log.countContaining("Our critical thread id is"), 1);
     EXPECT_TRUE(e.isAudioThread());
     char* data = nullptr;

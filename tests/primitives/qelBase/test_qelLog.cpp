@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -259,6 +262,54 @@ TEST(ScopeLog, FilePartTakesTheNameAfterTheLastSeparator)
                           {"file.cpp", "file.cpp"},     {"/file.cpp", "/file.cpp"},
                           {"dir/", ""}};
     for (const Case& c : cases) EXPECT_STREQ(qlsLogGetFilePart(c.path), c.part) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+// Lines written on the audio path are not in the log until a drain writes them,
+// in the order written, under the writing thread's name and with its numbers
+// formatted; a ring that fills drops what does not fit and the drain says how
+// many lines went.
+TEST(AudioPathLog, LinesWaitInTheRingAndTheDrainWritesThemInOrder)
+{
+    struct Case {
+        int lines;
+        int dropped;
+    };
+    for (const Case c : {Case{3, 0}, Case{600, 600 + 2 - 512}}) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(qlsStartSessionLog("Test", sessionPath().c_str()));
+        unsigned long writer = 0;
+        std::string beforeDrain;
+        std::thread audio([&] {
+            writer = static_cast<unsigned long>(wxThread::GetCurrentId());
+            const qlsAudioPathScope audioPath;
+            QSCOPE("block");
+            for (int i = 0; i < c.lines; ++i) QLOG(QLS_STATUS, "line %d of %.2f", i, 0.5);
+        });
+        audio.join();
+        beforeDrain = readText(sessionPath());
+        EXPECT_EQ(qlsDrainAudioPathLog(), std::min(c.lines + 2, 512));
+        qlsStopSessionLog();
+        const std::string html = readText(sessionPath());
+        EXPECT_EQ(beforeDrain.find("line 0 of 0.50"), std::string::npos);
+        char thread[32];
+        std::snprintf(thread, sizeof thread, "Thrd: 0x%08x", static_cast<unsigned int>(writer));
+        size_t at = html.find("Entering scope &quot;block&quot;");
+        ASSERT_NE(at, std::string::npos);
+        const int kept = std::min(c.lines, 512 - 1);
+        for (int i = 0; i < kept; ++i) {
+            const size_t next = html.find("line " + std::to_string(i) + " of 0.50<", at);
+            ASSERT_NE(next, std::string::npos) << i;
+            EXPECT_NE(html.substr(html.rfind("<a title=", next), 120).find(thread), std::string::npos) << i;
+            at = next;
+        }
+        EXPECT_EQ(html.find("line " + std::to_string(kept) + " of"), std::string::npos);
+        const std::string said = std::to_string(c.dropped) + " log lines of the audio path were dropped";
+        EXPECT_EQ(html.find(said) != std::string::npos, c.dropped > 0);
+    }
 }
 
 }  // namespace

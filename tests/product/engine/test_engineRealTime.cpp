@@ -3,6 +3,7 @@
 #include "qvEngineTestSupport.h"
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "product/modules/cabinet/convolver.h"
 #include "product/modules/delay/reverb_3.h"
@@ -44,17 +45,24 @@ std::vector<float> stereoImpulse(int frames, unsigned seed)
     return h;
 }
 
-// A module that convolves the stream with a long stereo impulse.
+// A module of the stock these tests add to: its preset holds nothing.
 template <typename T, int Q>
-class ConvolverModule : public qelcModuleCore<T, Q> {
+class PlainTestModule : public qelcModuleCore<T, Q> {
 public:
-    using Conv = qelcFFTConvolver<T, Q, 9, 512>;
-    explicit ConvolverModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
-    const char* getName() override { return "test_fftconv"; }
+    using qelcModuleCore<T, Q>::qelcModuleCore;
     int getCategory() override { return 1; }
     bool OnSetPreset(const char*, int) override { return true; }
     int OnGetPresetSize() override { return 4; }
     char* OnGetPreset() override { return new char[4](); }
+};
+
+// A module that convolves the stream with a long stereo impulse.
+template <typename T, int Q>
+class ConvolverModule : public PlainTestModule<T, Q> {
+public:
+    using Conv = qelcFFTConvolver<T, Q, 9, 512>;
+    explicit ConvolverModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
+    const char* getName() override { return "test_fftconv"; }
     void OnPrepare() override
     {
         conv = std::make_unique<Conv>();
@@ -76,14 +84,10 @@ public:
 // A module that asks, while it prepares, whether another thread (the audio
 // thread's part) could take the engine's lock.
 template <typename T, int Q>
-class LockProbeModule : public qelcModuleCore<T, Q> {
+class LockProbeModule : public PlainTestModule<T, Q> {
 public:
-    explicit LockProbeModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    explicit LockProbeModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
     const char* getName() override { return "test_lockprobe"; }
-    int getCategory() override { return 1; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
     void OnPrepare() override
     {
         qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
@@ -148,11 +152,33 @@ public:
     static inline std::atomic<BlowUpModule*> armed{nullptr};
 };
 
+// A module that notes, while it reads its files and prepares, whether the
+// calling thread holds the engine's lock. Armed with an edit, its next
+// preparation makes that chain edit on another thread before it goes on: the
+// edit lands while a twin of it is being prepared.
+template <typename T, int Q>
+class HeldLockProbeModule : public PlainTestModule<T, Q> {
+public:
+    explicit HeldLockProbeModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
+    const char* getName() override { return "test_heldlock"; }
+    void OnLoadFiles() override { note(); }
+    void OnPrepare() override
+    {
+        note();
+        if (std::function<void()>* edit = armed.exchange(nullptr)) std::thread(*edit).join();
+    }
+    static void note() { (qelMessageMustDefer() ? underLock : outsideLock)++; }
+    static inline std::atomic<int> underLock{0};
+    static inline std::atomic<int> outsideLock{0};
+    static inline std::atomic<std::function<void()>*> armed{nullptr};
+};
+
 template <typename E>
 struct ProbeOf;
 template <typename T, int Q>
 struct ProbeOf<TestLux<T, Q>> {
     using type = LockProbeModule<T, Q>;
+    using heldLock = HeldLockProbeModule<T, Q>;
     using Sample = T;
     static constexpr int quality = Q;
 };
@@ -470,6 +496,74 @@ TYPED_TEST(EngineRealTime, NewModulesArePreparedWhileTheLockIsFree)
     EXPECT_EQ(Probe::preparedLocked.load(), 0);
 }
 
+// A chain edited while a change of rate prepares its twins: the twins no
+// longer fit the chain, and every module the rate left behind gets a twin in
+// the next round, prepared outside the engine's lock like the first ones.
+TYPED_TEST(EngineRealTime, AChainEditedDuringARateChangeIsPreparedOutsideTheLock)
+{
+    using Probe = typename ProbeOf<TypeParam>::heldLock;
+    struct Case {
+        const char* edit;
+        int modulesAfter;
+    };
+    for (const Case c : {Case{"insert", 4}, Case{"delete", 2}, Case{"move", 3}}) {
+        SCOPED_TRACE(c.edit);
+        TypeParam engine;
+        engine.getStock().push_back(qelMakeModuleCoreInfo<HeldLockProbeModule>("test_heldlock", 1));
+        const int index = engine.findFirstFromStock("test_heldlock");
+        for (int i = 0; i < 3; ++i) engine.insertModuleLast(index);
+        engine.prepareProcessing();
+        Probe::underLock.store(0);
+        Probe::outsideLock.store(0);
+        std::function<void()> edit = [&engine, &c, index] {
+            const std::string what = c.edit;
+            if (what == "insert") engine.insertModuleLast(index);
+            if (what == "delete") engine.deleteModule(engine.getModuleAt(1));
+            if (what == "move") engine.moveModule(0, 2);
+        };
+        Probe::armed.store(&edit);
+        engine.setExternalSampleRate(48000.0f);
+        EXPECT_EQ(Probe::armed.load(), nullptr) << "the edit ran";
+        EXPECT_EQ(Probe::underLock.load(), 0);
+        EXPECT_GT(Probe::outsideLock.load(), 0);
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        ASSERT_EQ(engine.getCurrentModuleNumber(), c.modulesAfter);
+        for (auto* module : engine.getModules()) EXPECT_TRUE(module->isPreparedForRate());
+    }
+}
+
+// A module whose settings change while each of its twins is prepared (a panel
+// written to all along) is handed to the reset worker after the last round;
+// the worker's twin, with the last settings and prepared outside the lock too,
+// replaces it.
+TYPED_TEST(EngineRealTime, AModuleWrittenDuringEveryTwinRoundGetsItsTwinFromTheResetWorker)
+{
+    using Probe = typename ProbeOf<TypeParam>::heldLock;
+    TypeParam engine;
+    engine.getStock().push_back(qelMakeModuleCoreInfo<HeldLockProbeModule>("test_heldlock", 1));
+    engine.insertModuleLast(engine.findFirstFromStock("test_heldlock"));
+    engine.prepareProcessing();
+    Probe::underLock.store(0);
+    auto* original = engine.getModules()[0];
+    int writes = 0;
+    std::function<void()> write = [&] {
+        original->enable(writes % 2 == 1);
+        if (++writes < 3) Probe::armed.store(&write);
+    };
+    Probe::armed.store(&write);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(writes, 3);
+    auto replaced = [&] {
+        std::lock_guard<qelEngineLock> guard(engine.getCriticalSectionGUI());
+        auto* now = engine.getModules()[0];
+        return now != original && now->isPreparedForRate() && !now->isResetPending();
+    };
+    for (int wait = 0; wait < 1000 && !replaced(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(replaced());
+    EXPECT_FALSE(engine.getModules()[0]->isEnabled()) << "the last write (off) is kept";
+    EXPECT_EQ(Probe::underLock.load(), 0);
+}
+
 // The modules swapped in at stream start and on a change of rate carry the
 // settings of those they replace, the chain's bypass and mono flags included.
 TYPED_TEST(EngineRealTime, PreparingTheStreamKeepsEveryModulesSettings)
@@ -548,18 +642,14 @@ TYPED_TEST(EngineRealTime, AResetModulePlaysAgainWithTheSaneValueWrittenMeanwhil
 // the engine's destruction is about to begin, and notes whether its original was
 // destroyed meanwhile: the worker is then at work while the engine goes.
 template <typename T, int Q>
-class SlowTwinModule : public qelcModuleCore<T, Q> {
+class SlowTwinModule : public PlainTestModule<T, Q> {
 public:
-    explicit SlowTwinModule(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) {}
+    explicit SlowTwinModule(qelcGenericNative<T, Q>* engine) : PlainTestModule<T, Q>(engine) {}
     ~SlowTwinModule() override
     {
         if (this == original.load()) originalGone.store(true);
     }
     const char* getName() override { return "test_slowtwin"; }
-    int getCategory() override { return 1; }
-    bool OnSetPreset(const char*, int) override { return true; }
-    int OnGetPresetSize() override { return 4; }
-    char* OnGetPreset() override { return new char[4](); }
     void OnPrepare() override
     {
         if (original.load() == nullptr || this == original.load()) return;
