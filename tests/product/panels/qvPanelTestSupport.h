@@ -272,6 +272,15 @@ protected:
         editor->createPanel();
         frame->Show();
     }
+    // Stores the chain as it stands as program `program` of the current bank, so
+    // that a program change to it has a program to load (a missing one is refused).
+    void storeChainAsProgram(int program)
+    {
+        const int bank = engine->newBank();
+        ASSERT_GE(bank, 0);
+        ASSERT_TRUE(engine->selectBank(bank));
+        ASSERT_EQ(program, engine->savePresetToBank(wxT("Test bank"), bank, wxT("Stored chain"), program));
+    }
     void TearDown() override
     {
         frame->Destroy();

@@ -123,6 +123,7 @@ TEST_F(ModuleDialogGuard, AChainEditInsideTheModalLoopClosesTheEditorAndDefersTh
 
 TEST_F(ModuleDialogGuard, AProgramChangeFromTheAudioThreadLoadsInsideTheModalLoopAndClosesTheEditor)
 {
+    storeChainAsProgram(0);
     qvAmpPanel* panel = addEqualiser();
     ASSERT_NE(nullptr, panel);
     InsideModal<qvGenfilterEditor> inside([&](qvGenfilterEditor&) {
@@ -139,6 +140,7 @@ TEST_F(ModuleDialogGuard, AProgramChangeFromTheAudioThreadLoadsInsideTheModalLoo
 
 TEST_F(ModuleDialogGuard, AProgramLoadOnAHostThreadClosesTheEditorThroughTheGuiThread)
 {
+    storeChainAsProgram(0);
     qvAmpPanel* panel = addEqualiser();
     ASSERT_NE(nullptr, panel);
     bool stillChild = false;
@@ -205,6 +207,7 @@ TEST_F(ModuleDialogGuard, AProgramChangePostedForAClosedEngineIsDropped)
     closing.reset();
     pump();
     // The fixture's engine, alive, still gets its posted program change.
+    storeChainAsProgram(0);
     addEqualiser();
     programChangeOnAnAudioThread(engine.get(), 0);
     pump();

@@ -811,6 +811,7 @@ TEST_F(TweakWindow, AProgramChangeUnderAnOpenTubeEditorClosesEditorAndWindow)
          }},
     };
     qelSetTweakDialogOpener(&qvOpenTweakWindow);
+    storeChainAsProgram(0);
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         qelcModuleCore<float, 0>* basalt = engine->appendReal("amp_harlundBasalt");
