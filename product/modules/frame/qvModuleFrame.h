@@ -69,9 +69,8 @@
 //   value through the read-back law. A stored record is held to the same
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
-//   The tube stages a module lists on its tweak board take the factory's
-//   float word where theirs lies outside its physical range or is not finite
-//   (qvHoldTubeStages holds the table of ranges); a stage whose block cannot
+//   The tube stages a module lists on its tweak board follow the same rule
+//   (a non-finite float word takes the factory's); a stage whose block cannot
 //   be set up from the record then runs as a pass-through (see
 //   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
@@ -98,8 +97,6 @@
 // - Register in QvKxCatalogue.cpp at the module's stock position; the
 //   conformance suite and the benchmarks find it there and read its table.
 #pragma once
-
-#include <utility>
 
 #include "primitives/qelAudioPlugin/TweakModuleGenfilter.h"
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
@@ -655,9 +652,9 @@ public:
 };
 
 // Gives every stage of list that lies inside record (size bytes) the float
-// words of the same stage in factory where its own lie outside their physical
-// range or are not finite, and logs each (wholeStages: nothing, the stages its
-// record cannot set up stay pass-throughs). Answers whether any stage record changed.
+// words of the same stage in factory where its own are not finite (wholeStages:
+// nothing, the stages its record cannot set up stay pass-throughs). Answers
+// whether any stage record changed.
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName);
 
@@ -691,8 +688,6 @@ public:
     // next prepare. Without: the factory settings over the current record.
     bool OnSetPreset(const char* data, int length) override
     {
-        // Blocks run on another record keep its histories: the next prepare rebuilds them.
-        recordReplaced = true;
         if (data == nullptr) {
             M::kSpec.factory(record);
             return true;
@@ -793,14 +788,12 @@ protected:
     // Re-sends the stored values of ids, in this order, through the base's
     // paramToCore of each id's kind: read back, then applied as a user change would be.
     void replayParams(std::initializer_list<int> ids);
-    // After non-finite output (blownUp): logs it and rebuilds the signal blocks;
-    // also, quietly, after a new record came in since the last prepare.
+    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
     template <typename Rebuild>
     void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
     {
-        const bool replaced = std::exchange(recordReplaced, false);
-        if (!blownUp && !replaced) return;
-        if (blownUp) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        if (!blownUp) return;
+        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
         rebuild();
     }
     // Binds the filter editor to record and blockCount blocks, with this
@@ -879,7 +872,6 @@ protected:
     void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
 
 public:
-    bool recordReplaced = false;
     uint32_t guardBefore = QEL_GUARD_BYTES;
     R record;
     uint32_t guardAfter = QEL_GUARD_BYTES;

@@ -301,13 +301,12 @@ namespace {
 
 // A stored record of random words (any float, NaN, infinity, huge integers)
 // loaded, prepared and run: the output stays finite, and after the factory
-// record is loaded and the module prepared again it plays normally.
+// settings are loaded and the module prepared again it plays normally.
 template <typename T, int Q>
 void checkRandomRecords(const char* name, int seeds)
 {
     for (int seed = 1; seed <= seeds; ++seed) {
         AmpUnderTest<T, Q> amp(name);
-        std::unique_ptr<char[]> factory(amp.module->OnGetPreset());
         std::mt19937 random(static_cast<unsigned>(seed));
         const int size = amp.module->OnGetPresetSize();
         std::vector<char> bytes(static_cast<size_t>(size));
@@ -325,10 +324,8 @@ void checkRandomRecords(const char* name, int seeds)
             for (T v : ch) finite = finite && std::isfinite(static_cast<double>(v));
         EXPECT_TRUE(finite) << name << " seed " << seed;
 
-        // Defaults keep the record's unnamed bytes (the stage words a random
-        // record left in their ranges): the factory record itself is loaded.
         amp.module->unprepare();
-        amp.module->OnSetPreset(factory.get(), size);
+        amp.module->OnSetPreset(nullptr, 0);
         amp.module->prepare();
         std::vector<std::vector<T>> y{qvdsp::sine<T>(0.1, 440.0, rate, size_t(rate * 0.2))};
         amp.run(y);
