@@ -68,16 +68,17 @@ TEST_F(EditorRealTime, TheAudioThreadAllocatesTakesNoOtherLockAndWritesNoLogWith
     struct Call {
         const char* what;
         std::function<void()> run;
-        long mutexTakes;  // of the engine's lock, and of nothing else
+        long mutexTakes;   // of the engine's lock, and of nothing else
+        long fewestTakes;  // a write that finds the lock busy queues after its one try
     };
     float automation = 0.0f;
     // A host write or read takes the engine's lock, and the module's parameter
-    // access takes it again inside.
+    // access takes it again inside (a write that finds it busy queues instead).
     const std::vector<Call> calls = {
-        {"block", block, 1},
-        {"host write", [&] { engine->setPluginAutomationFloat_0_1(0, automation += 0.01f); }, 2},
-        {"host read", [&] { engine->getHostAutomationFloat_0_1_Now(0); }, 2},
-        {"MIDI", [&] { engine->processMidiMessage(0xB0, 7, 64); }, 1},
+        {"block", block, 1, 1},
+        {"host write", [&] { engine->setPluginAutomationFloat_0_1(0, automation += 0.01f); }, 2, 1},
+        {"host read", [&] { engine->getHostAutomationFloat_0_1_Now(0); }, 2, 2},
+        {"MIDI", [&] { engine->processMidiMessage(0xB0, 7, 64); }, 1, 1},
     };
     struct Seen {
         long allocations = 0;
@@ -106,7 +107,7 @@ TEST_F(EditorRealTime, TheAudioThreadAllocatesTakesNoOtherLockAndWritesNoLogWith
         SCOPED_TRACE(calls[c].what);
         EXPECT_EQ(seen[c].allocations, 0);
         EXPECT_EQ(seen[c].frees, 0);
-        EXPECT_EQ(seen[c].fewestTakes, calls[c].mutexTakes);
+        EXPECT_GE(seen[c].fewestTakes, calls[c].fewestTakes);
         EXPECT_EQ(seen[c].mostTakes, calls[c].mutexTakes);
     }
 
