@@ -38,6 +38,7 @@ struct Audio {
     int32_t inputs = 0;
     int32_t outputs = 0;
     int32_t events = 0;
+    int64_t periodNs = 0;  // the block's length at the host's rate: when the next one is due
     // The host's audio thread's scheduling, for the helper's audio thread to take.
     std::atomic<uint32_t> schedulingSerial{0};
     int32_t schedulingPolicy = 0;

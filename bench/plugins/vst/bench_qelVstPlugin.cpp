@@ -47,9 +47,10 @@ public:
         effect->dispatcher(effect, effSetBlockSize, 0, frames, nullptr, 0.0f);
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
         if (road == kBridged) {
-            // The amplifier crosses as the chain of a state made in this process.
-            if (withAmp) {
-                Effect model(true, frames, kEntry);
+            // The chain crosses as a state made in this process (the helper
+            // would otherwise start on the factory bank's first program).
+            {
+                Effect model(withAmp, frames, kEntry);
                 void* data = nullptr;
                 const intptr_t size = model.effect->dispatcher(model.effect, effGetChunk, 0, 0, &data, 0.0f);
                 effect->dispatcher(effect, effSetChunk, 0, size, data, 0.0f);

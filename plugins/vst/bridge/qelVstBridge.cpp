@@ -56,10 +56,12 @@ constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
 constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// The host's audio thread spins this long for a reply before it sleeps: a
-// helper that answers within it costs no second wake-up of the host's thread
-// (tens of microseconds on a virtual machine), at the price of that much CPU.
+// The host's audio thread spins for a reply before it sleeps, for the block's
+// length within these bounds: a helper that answers within it costs no second
+// wake-up of the host's thread (tens of microseconds on a virtual machine),
+// which a short block's budget cannot carry.
 constexpr int64_t kAudioSpinNs = 100000;
+constexpr int64_t kAudioSpinMostNs = 500000;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
 
@@ -856,6 +858,8 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     a.outputs = effect.numOutputs;
     a.events = withEvents ? eventCount : 0;
     if (withEvents) std::memcpy(a.eventData, events, static_cast<size_t>(eventCount) * kEventBytes);
+    const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
+    a.periodNs = static_cast<int64_t>(1.0e9 * seconds);
     if (++sequence == 0) sequence = 1;
     a.request.store(sequence, std::memory_order_release);
     qelFutexWake(a.request);
@@ -866,14 +870,13 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     // engine's first block touches what it had not touched yet). A helper slower
     // than that gives this block as silence; the block stays outstanding and
     // its late answer is recognised by its number.
-    const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
     const int64_t start = qelNowNs();
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
                               ? kFirstBlockBoundNs
                               : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinNs);
+        seen = qelAwaitChange(a.reply, seen, start + bound, std::clamp(a.periodNs, kAudioSpinNs, kAudioSpinMostNs));
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

@@ -41,8 +41,21 @@ constexpr int64_t kMs = kQelNsPerMs;
 constexpr int64_t kSliceNs = 100 * kMs;
 // Audio counts as running while blocks came within this long.
 constexpr int64_t kAudioIdleNs = 50 * kMs;
-// The values the host reads are refreshed this often while audio runs.
-constexpr int64_t kRefreshNs = 5 * kMs;
+// The values the host reads are refreshed this often while audio runs (a
+// host's display polls about as often). Each read takes the engine's lock, which
+// the audio thread then finds taken; the host's own writes and every control
+// call refresh at once.
+constexpr int64_t kRefreshNs = 30 * kMs;
+// The audio thread sleeps until this long before the next block is due (the
+// last block's arrival plus its length), then spins for it: a sleeping thread
+// wakes tens of microseconds after the host posts, more than a block of a few
+// frames may take in all. A host later than kAudioSpinLateNs past the due time
+// finds it asleep again.
+constexpr int64_t kAudioSpinLeadNs = 150000;
+constexpr int64_t kAudioSpinLateNs = 500000;
+// It also spins this long right after each answer, for a host that posts the
+// next block at once (an export, a freewheeling render).
+constexpr int64_t kAudioSpinAfterNs = 50000;
 
 
 // VstEvents with room for every event of a block.
@@ -233,12 +246,23 @@ void audioLoop()
     EventList list{};
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
+    int64_t answered = 0;  // when the last block was answered
+    int64_t due = 0;       // when the next block is expected
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
-            qelAwaitChange(a.request, done, qelNowNs() + kSliceNs);
+            const int64_t now = qelNowNs();
+            if (now < answered + kAudioSpinAfterNs)
+                qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now);
+            else if (now < due - kAudioSpinLeadNs)
+                qelAwaitChange(a.request, done, due - kAudioSpinLeadNs);
+            else if (now < due + kAudioSpinLateNs)
+                qelAwaitChange(a.request, done, due + kAudioSpinLateNs, due + kAudioSpinLateNs - now);
+            else
+                qelAwaitChange(a.request, done, now + kSliceNs);
             continue;
         }
+        due = qelNowNs() + std::max<int64_t>(0, a.periodNs);
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
@@ -261,6 +285,7 @@ void audioLoop()
         done = request;
         a.reply.store(request, std::memory_order_release);
         qelFutexWake(a.reply);
+        answered = qelNowNs();
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
