@@ -253,7 +253,7 @@ TEST_F(HostGui, UnloadFromAnotherThreadClosesTheEditorBeforeThePlugin)
 
 // Debian's editors open inside our dialog: lsp at the size it asks for while it
 // opens, zam and dragonfly at their rectangles.
-TEST_F(HostGui, DebianEditorsAreEmbeddedInOurDialog)
+TEST_F(HostGui, PeersEditorsAreEmbeddedInOurDialog)
 {
     struct Peer {
         const char* path;
@@ -264,6 +264,8 @@ TEST_F(HostGui, DebianEditorsAreEmbeddedInOurDialog)
         {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "vsthost_editor_lsp.png", wxSize(972, 525)},
         {"/usr/lib/vst/ZamDelay-vst.so", "vsthost_editor_zam.png", wxDefaultSize},
         {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "vsthost_editor_dragonfly.png", wxDefaultSize},
+        // Our own, whose editor runs in its helper process beside ours.
+        {QUOVANE_VST_SO, "vsthost_editor_quovane.png", wxDefaultSize},
     };
     qvtest::X11Host x;
     ASSERT_NE(x.display, nullptr);
