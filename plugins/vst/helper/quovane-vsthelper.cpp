@@ -46,12 +46,14 @@ constexpr int64_t kAudioIdleNs = 50 * kMs;
 // the audio thread then finds taken; the host's own writes and every control
 // call refresh at once.
 constexpr int64_t kRefreshNs = 30 * kMs;
-// The audio thread sleeps until this long before the next block is due (the
-// last block's arrival plus its length), then spins for it: a sleeping thread
-// wakes tens of microseconds after the host posts, more than a block of a few
-// frames may take in all. A host later than kAudioSpinLateNs past the due time
-// finds it asleep again.
+// The audio thread sleeps until a lead before the next block is due (the last
+// block's arrival plus its length), then spins for it: a sleeping thread wakes
+// tens of microseconds after the host posts, more than a block of a few frames
+// may take in all. The lead starts at kAudioSpinLeadNs, grows to cover a block
+// that came before it (up to kAudioSpinLeadMostNs) and shrinks back by 1/64 a
+// block. A host later than kAudioSpinLateNs past the due time finds it asleep.
 constexpr int64_t kAudioSpinLeadNs = 150000;
+constexpr int64_t kAudioSpinLeadMostNs = 1200000;
 constexpr int64_t kAudioSpinLateNs = 500000;
 // It also spins this long right after each answer, for a host that posts the
 // next block at once (an export, a freewheeling render).
@@ -248,21 +250,31 @@ void audioLoop()
     uint32_t scheduling = 0;
     int64_t answered = 0;  // when the last block was answered
     int64_t due = 0;       // when the next block is expected
+    int64_t lead = kAudioSpinLeadNs;
+    bool early = false;  // the last wait slept until the lead
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
             const int64_t now = qelNowNs();
-            if (now < answered + kAudioSpinAfterNs)
+            early = false;
+            if (now < answered + kAudioSpinAfterNs) {
                 qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now);
-            else if (now < due - kAudioSpinLeadNs)
-                qelAwaitChange(a.request, done, due - kAudioSpinLeadNs);
-            else if (now < due + kAudioSpinLateNs)
+            } else if (now < due - lead) {
+                early = true;
+                qelAwaitChange(a.request, done, due - lead);
+            } else if (now < due + kAudioSpinLateNs) {
                 qelAwaitChange(a.request, done, due + kAudioSpinLateNs, due + kAudioSpinLateNs - now);
-            else
+            } else {
                 qelAwaitChange(a.request, done, now + kSliceNs);
+            }
             continue;
         }
-        due = qelNowNs() + std::max<int64_t>(0, a.periodNs);
+        const int64_t arrived = qelNowNs();
+        if (early)
+            lead = std::min(kAudioSpinLeadMostNs, std::max(lead, due - arrived + kAudioSpinLeadNs));
+        else
+            lead = std::max(kAudioSpinLeadNs, lead - lead / 64);
+        due = arrived + std::max<int64_t>(0, a.periodNs);
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
