@@ -1,12 +1,13 @@
 # Fails unless LIB needs only the C and C++ runtimes and the system libraries
 # every process has, directly (readelf -d) and through them (ldd): a plug-in
-# .so brings no toolkit into its host's process.
+# .so brings no toolkit into its host's process. A sanitizer build's runtimes
+# are allowed too.
 execute_process(COMMAND readelf -d ${LIB} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf failed on ${LIB}: ${err}")
 endif()
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" entries "${out}")
-set(allowed "^(libc|libm|libstdc\\+\\+|libgcc_s|libpthread|librt|libdl|ld-linux-x86-64)\\.so")
+set(allowed "^(libc|libm|libstdc\\+\\+|libgcc_s|libpthread|librt|libdl|ld-linux-x86-64|libasan|libubsan|libtsan)\\.so")
 set(needed "")
 foreach(entry IN LISTS entries)
   string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" name "${entry}")
