@@ -1,12 +1,12 @@
 #include "product/modules/frame/qvModuleFrame.h"
 
+#include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelCircuit/qelPowerSupply.h"
 #include "primitives/qelCircuit/qelSignalIO.h"
 #include "primitives/qelCircuit/qelTonestack.h"
 #include "primitives/qelModeling/qelTransformer.h"
 #include "primitives/qelTube/qelTube.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -22,28 +22,58 @@ void qvTubeStageList::addTweakEntry(const qelTweakEntry& entry)
 }
 
 namespace {
-// Byte offsets of TUBE_SET's float words (the rest are ints, switches and reserved bytes).
-bool isTubeFloatWord(size_t at)
-{
-    switch (at) {
-    case offsetof(TUBE_SET, tubeType):
-    case offsetof(TUBE_SET, character):
-    case offsetof(TUBE_SET, forceBias):
-    case offsetof(TUBE_SET, disabled):
-    case offsetof(TUBE_SET, configuration):
-    case offsetof(TUBE_SET, reserved120):
-    case offsetof(TUBE_SET, cathodeUnbypassed):
-    case offsetof(TUBE_SET, finalStage):
-    case offsetof(TUBE_SET, reserved152):
-        return false;
-    default:
-        return true;
-    }
-}
+// The physical range of each float word of TUBE_SET, wide around every tube
+// template and every value the factory records and their controls give; the
+// ints, switches and reserved bytes are not listed. A word the stage does not
+// read only has to be finite.
+struct TubeWordRange {
+    size_t offset;
+    float lowest;
+    float highest;
+};
+constexpr float kAny = 3.4028235e38f;
+const TubeWordRange kTubeWordRanges[] = {
+    {offsetof(TUBE_SET, mu), 0.5f, 500.0f},
+    {offsetof(TUBE_SET, ex), 0.5f, 4.0f},
+    {offsetof(TUBE_SET, kg1), 1.0f, 1.0e5f},
+    {offsetof(TUBE_SET, kp), 0.1f, 1.0e5f},
+    {offsetof(TUBE_SET, kvb), 0.0f, 1.0e5f},                  // V^2 or V
+    {offsetof(TUBE_SET, couplingFrequency), 0.0f, 20000.0f},  // Hz
+    {offsetof(TUBE_SET, biasVoltage), -500.0f, 500.0f},       // V
+    {offsetof(TUBE_SET, sagSupplyFactor), 0.0f, 4.0f},
+    {offsetof(TUBE_SET, supplyVoltage), 0.0f, 2000.0f},  // V
+    {offsetof(TUBE_SET, biasAdjust), -500.0f, 500.0f},   // V
+    {offsetof(TUBE_SET, classBias), -2.0f, 3.0f},
+    {offsetof(TUBE_SET, unused64), -kAny, kAny},
+    {offsetof(TUBE_SET, unused68), -kAny, kAny},
+    {offsetof(TUBE_SET, dynamicBiasAmount), -10.0f, 100.0f},
+    {offsetof(TUBE_SET, trebleBoost), -10.0f, 100.0f},
+    {offsetof(TUBE_SET, clipLimit), 0.0f, 1000.0f},
+    {offsetof(TUBE_SET, clipSoftness), -10.0f, 10.0f},
+    {offsetof(TUBE_SET, cathodeResistor), 0.0f, 10000.0f},      // kOhm
+    {offsetof(TUBE_SET, cathodeCapacitor), 0.0f, 1.0e5f},       // microfarads
+    {offsetof(TUBE_SET, plateLoad), 0.0f, 1.0e5f},              // kOhm
+    {offsetof(TUBE_SET, plateResistance), 0.0f, 1.0e5f},        // kOhm
+    {offsetof(TUBE_SET, gridCathodeCapacitance), 0.0f, 1e-6f},  // farads
+    {offsetof(TUBE_SET, gridPlateCapacitance), 0.0f, 1e-6f},    // farads
+    {offsetof(TUBE_SET, gridResistor), 0.0f, 1.0e5f},           // kOhm
+    {offsetof(TUBE_SET, attenuation), -200.0f, 60.0f},          // dB
+    {offsetof(TUBE_SET, extraHeadroom), -100.0f, 100.0f},       // dB
+    {offsetof(TUBE_SET, plateGridFeedback), -200.0f, 60.0f},    // dB
+    {offsetof(TUBE_SET, unused136), -kAny, kAny},
+    {offsetof(TUBE_SET, biasShiftTime), -kAny, 1.0e5f},  // Hz; <= 0.02 is replaced at set-up
+    {offsetof(TUBE_SET, unused148), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[0]), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[1]), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[2]), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[3]), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[4]), -kAny, kAny},
+    {offsetof(TUBE_SET, reserved156[5]), -kAny, kAny},
+};
 }  // namespace
 
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
-                      bool wholeStages, const char* /*moduleName*/)
+                      bool wholeStages, const char* moduleName)
 {
     // A stage its record cannot set up runs as a pass-through. Not replaced by
     // the factory stage after the set-up: a full set-up keeps the stage's
@@ -55,12 +85,19 @@ bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const 
         auto* stage = reinterpret_cast<unsigned char*>(list.stages[k].record);
         if (stage < record || stage + sizeof(TUBE_SET) > record + size) continue;
         const unsigned char* fallback = factory + (stage - record);
-        for (size_t at = 0; at < sizeof(TUBE_SET); at += 4) {
-            if (!isTubeFloatWord(at)) continue;
+        for (const TubeWordRange& range : kTubeWordRanges) {
             float32le word;
-            std::memcpy(&word, stage + at, 4);
-            if (std::isfinite(word.raw())) continue;
-            std::memcpy(stage + at, fallback + at, 4);
+            std::memcpy(&word, stage + range.offset, 4);
+            const float value = word.raw();
+            // Written so that a NaN falls back too.
+            if (value >= range.lowest && value <= range.highest) continue;
+            float32le replacement;
+            std::memcpy(&replacement, fallback + range.offset, 4);
+            QELC_LOG(QLS_WARNING, "%s: tube stage %d word at %d held %g, outside %g..%g; the factory's %g instead",
+                     moduleName != nullptr ? moduleName : "", k, static_cast<int>(range.offset),
+                     static_cast<double>(value), static_cast<double>(range.lowest),
+                     static_cast<double>(range.highest), static_cast<double>(replacement.raw()));
+            std::memcpy(stage + range.offset, fallback + range.offset, 4);
             changed = true;
         }
     }
