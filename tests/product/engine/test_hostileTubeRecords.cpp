@@ -155,7 +155,8 @@ protected:
             std::unique_ptr<char[]> record(module->getPreset(QEL_PRESET_VERSION));
             const auto found = std::search(sane.begin(), sane.end(), record.get(), record.get() + recordSize);
             ASSERT_NE(found, sane.end()) << "the module's record inside its program blob";
-            const size_t recordAt = static_cast<size_t>(found - sane.begin());
+            // The record follows its block's header.
+            const size_t recordAt = static_cast<size_t>(found - sane.begin()) + QEL_PRESET_HEADER_10;
             const auto* recordBase = frame->recordBytes();
             std::vector<size_t> stageAt;
             for (int k = 0; k < list.count; ++k)
@@ -197,6 +198,76 @@ protected:
 
 using Precisions = ::testing::Types<TestLux<float, 0>, TestLux<double, 1>>;
 TYPED_TEST_SUITE(HostileTubeRecords, Precisions);
+
+// A finite word a circuit cannot have (one flipped exponent bit turns a power
+// tube's amplification factor of 9.32 into 4e10) takes the factory stage's
+// word at the load, as a non-finite one does; a word inside its range is kept.
+TYPED_TEST(HostileTubeRecords, WordsOutsideTheirPhysicalRangeTakeTheFactorys)
+{
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    engine.setSettleLimitSeconds(0.02);
+    // The single tube stage keeps its record as stored (the amplifiers derive
+    // some stage words from their controls at the set-up).
+    engine.insertModuleLast(engine.findFirstFromStock("utl_tube"));
+    ASSERT_EQ(engine.getModules().size(), 1u);
+    const std::string sane = blobOf(engine);
+    auto stageWords = [&engine](size_t at) {
+        auto* module = engine.getModules()[0];
+        qvTubeStageList list;
+        module->setupTweakableList(&list);
+        std::vector<float> words;
+        for (int k = 0; k < list.count; ++k) {
+            float32le word;
+            std::memcpy(&word, reinterpret_cast<const unsigned char*>(list.stages[k].record) + at, 4);
+            words.push_back(word.raw());
+        }
+        return words;
+    };
+    const struct {
+        size_t at;
+        float value;
+        bool kept;
+    } cases[] = {{offsetof(TUBE_SET, mu), 4.0e10f, false},         {offsetof(TUBE_SET, mu), -9.32f, false},
+                 {offsetof(TUBE_SET, mu), 50.0f, true},             {offsetof(TUBE_SET, kg1), 1.0e-30f, false},
+                 {offsetof(TUBE_SET, kp), 7.7e20f, false},          {offsetof(TUBE_SET, supplyVoltage), 2.5e9f, false},
+                 {offsetof(TUBE_SET, supplyVoltage), 400.0f, true}, {offsetof(TUBE_SET, plateLoad), -4.0f, false},
+                 {offsetof(TUBE_SET, cathodeCapacitor), 1e12f, false},
+                 {offsetof(TUBE_SET, gridPlateCapacitance), 3.0f, false},
+                 {offsetof(TUBE_SET, attenuation), 1000.0f, false}};
+    const std::vector<float> before = loadAndPlay(engine, sane, kSaneBlocks);
+    ASSERT_FALSE(before.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word " << c.at << " = " << c.value);
+        const std::vector<float> factory = stageWords(c.at);
+        ASSERT_FALSE(factory.empty());
+        // The same word of every stage the module lists.
+        auto* module = engine.getModules()[0];
+        qvTubeStageList list;
+        module->setupTweakableList(&list);
+        // The record itself (behind its module block's header) inside the blob.
+        const auto* base = dynamic_cast<qvDeclaredParams*>(module)->recordBytes();
+        const int recordSize = module->getPresetSize(QEL_PRESET_VERSION) - QEL_PRESET_HEADER_10;
+        const char* recordAt = reinterpret_cast<const char*>(base);
+        const auto found = std::search(sane.begin(), sane.end(), recordAt, recordAt + recordSize);
+        ASSERT_NE(found, sane.end());
+        std::string hostile = sane;
+        float32le word;
+        word = c.value;
+        for (int k = 0; k < list.count; ++k) {
+            const size_t stage = static_cast<size_t>(found - sane.begin()) +
+                                 static_cast<size_t>(reinterpret_cast<const unsigned char*>(list.stages[k].record) - base);
+            std::memcpy(&hostile[stage + c.at], &word, 4);
+        }
+        ASSERT_FALSE(loadAndPlay(engine, hostile, kHostileBlocks).empty());
+        const std::vector<float> loaded = stageWords(c.at);
+        for (size_t k = 0; k < loaded.size(); ++k) EXPECT_EQ(c.kept ? c.value : factory[k], loaded[k]) << "stage " << k;
+        const std::vector<float> after = loadAndPlay(engine, sane, kSaneBlocks);
+        EXPECT_NEAR(settledLevelDb(after), settledLevelDb(before), 0.05) << "the sane program plays as before";
+    }
+}
 
 TYPED_TEST(HostileTubeRecords, FltMaxInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kFltMax); }
 TYPED_TEST(HostileTubeRecords, MinusFltMaxInEveryWordLoadsAndPlaysFinite) { this->everyWordHolds(kMinusFltMax); }
