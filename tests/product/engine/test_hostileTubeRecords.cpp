@@ -6,8 +6,11 @@
 
 #include "primitives/qelTube/qelTubeSet.h"
 #include "product/modules/frame/qvModuleFrame.h"
+#include "tests/support/qvLogLines.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +269,84 @@ TYPED_TEST(HostileTubeRecords, WordsOutsideTheirPhysicalRangeTakeTheFactorys)
         for (size_t k = 0; k < loaded.size(); ++k) EXPECT_EQ(c.kept ? c.value : factory[k], loaded[k]) << "stage " << k;
         const std::vector<float> after = loadAndPlay(engine, sane, kSaneBlocks);
         EXPECT_NEAR(settledLevelDb(after), settledLevelDb(before), 0.05) << "the sane program plays as before";
+    }
+}
+
+// Nothing a circuit can be is held: every tube template, every program of the
+// factory bank, the records its modules hold once prepared (the amplifiers
+// derive stage words from their controls), and the records of every module
+// with tube stages with all its controls at their lowest and at their highest
+// load without a word replaced.
+TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassTheRangesUntouched)
+{
+    for (int type = 0; type < kQelTubeTypeCount; ++type) {
+        TUBE_SET stage, zeros;
+        qelTubeLoadTemplate(type, stage);
+        qvTubeStageList list;
+        list.stages[0] = {&stage, nullptr};
+        list.count = 1;
+        EXPECT_FALSE(qvHoldTubeStages(list, reinterpret_cast<unsigned char*>(&stage),
+                                      reinterpret_cast<const unsigned char*>(&zeros), sizeof stage, false, "template"))
+            << "tube template " << type;
+    }
+
+    const std::string bankFolder = g_sharedDirectory + "/banks";
+    ::mkdir(bankFolder.c_str(), 0700);
+    qvtest::writeFile(bankFolder + "/0.bank", qvtest::readFile(std::string(QUOVANE_SHARE_DIR) + "/banks/0.bank"));
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    engine.setSettleLimitSeconds(0.02);
+    ASSERT_TRUE(engine.selectBank(0));
+    const qvtest::LogLines log;
+    const int programs = engine.getProgramsInBank();
+    EXPECT_GE(programs, 17);
+    auto reload = [&engine] {
+        const std::string blob = blobOf(engine);
+        ASSERT_GT(engine.setPreset(blob.data(), static_cast<int>(blob.size()), false), 0);
+        engine.prepareProcessing();
+    };
+    for (int k = 0; k < programs; ++k) {
+        SCOPED_TRACE(testing::Message() << "program " << k);
+        const int held = log.count("tube stage");
+        ASSERT_TRUE(engine.loadProgram(k));
+        engine.prepareProcessing();
+        reload();
+        EXPECT_EQ(log.count("tube stage"), held) << "words held";
+    }
+
+    const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
+    for (size_t index = 0; index < stock.size(); ++index) {
+        SCOPED_TRACE(stock[index].name);
+        while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
+        engine.insertModuleLast(static_cast<int>(index));
+        if (engine.getModules().size() != 1u) continue;
+        qvTubeStageList list;
+        engine.getModules()[0]->setupTweakableList(&list);
+        if (list.count == 0) continue;
+        for (const bool highest : {false, true}) {
+            SCOPED_TRACE(highest ? "highest" : "lowest");
+            const int held = log.count("tube stage");
+            // A reload replaces the module.
+            auto* table = dynamic_cast<qvDeclaredParams*>(engine.getModules()[0]);
+            ASSERT_NE(table, nullptr);
+            for (int r = 0; r < table->declaredParamCount(); ++r) {
+                const qvParamInfo& info = table->declaredParam(r);
+                float lo = 0.0f, hi = 0.0f;
+                const int id = info.ids.primary();
+                if (!info.writable || !qvRangeOf(info, id, lo, hi)) continue;
+                if (info.kind == qvParamKind::Float)
+                    engine.getModules()[0]->paramToCore(id, highest ? hi : lo);
+                else if (info.kind == qvParamKind::Int)
+                    engine.getModules()[0]->paramToCore(id, static_cast<int>(highest ? std::floor(hi) : std::ceil(lo)));
+                else if (info.kind == qvParamKind::Switch)
+                    engine.getModules()[0]->paramToCore(id, highest);
+            }
+            engine.prepareProcessing();
+            reload();
+            EXPECT_EQ(log.count("tube stage"), held) << "words held";
+        }
     }
 }
 
