@@ -69,11 +69,12 @@
 //   value through the read-back law. A stored record is held to the same
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
-//   The tube stages a module lists on its tweak board take the factory's
-//   float word where theirs lies outside its physical range or is not finite
-//   (qvHoldTubeStages holds the table of ranges, and logs each word it
-//   replaces); a stage whose block cannot be set up from the record then runs
-//   as a pass-through (see qvHoldTubeStages).
+//   The tube stages and the supply, transformer and conditioning records a
+//   module lists on its tweak board take the factory's float word where
+//   theirs lies outside its physical range or is not finite (qvHoldTubeStages
+//   holds the tables of ranges, and logs each word it replaces); a stage whose
+//   block cannot be set up from the record then runs as a pass-through (see
+//   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
 //   (automation and MIDI reach them on the audio thread): they allocate
 //   nothing and open no file; tables are refilled in place, delay lines are
@@ -640,12 +641,17 @@ private:
 };
 
 // The tube stages a module lists on its tweak board: each stage's record
-// (inside the module's record) and its block.
+// (inside the module's record) and its block; and the other circuit records it
+// lists (supply, transformer, input/output conditioning) with their kind.
 class qvTubeStageList final : public qelTweakSink {
 public:
     struct Stage {
         TUBE_SET* record;
         Zed_qelcTube* block;
+    };
+    struct Circuit {
+        int kind;  // QEL_TWEAK_SUPPLY, _TRANSFORMER or _SIGNALIO
+        void* record;
     };
     static constexpr int kCapacity = 32;
 
@@ -654,12 +660,15 @@ public:
 
     Stage stages[kCapacity] = {};
     int count = 0;
+    Circuit circuits[kCapacity] = {};
+    int circuitCount = 0;
 };
 
-// Gives every stage of list that lies inside record (size bytes) the float
-// words of the same stage in factory where its own lie outside their physical
-// range or are not finite, and logs each (wholeStages: nothing, the stages its
-// record cannot set up stay pass-throughs). Answers whether any stage record changed.
+// Gives every stage and circuit record of list that lies inside record (size
+// bytes) the float words of the same record in factory where its own lie
+// outside their physical range or are not finite, and logs each (wholeStages:
+// nothing, the stages its record cannot set up stay pass-throughs). Answers
+// whether any record changed.
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName);
 

@@ -4,6 +4,9 @@
 // program loaded afterwards plays as it did before.
 #include "qvEngineTestSupport.h"
 
+#include "primitives/qelCircuit/qelPowerSupply.h"
+#include "primitives/qelCircuit/qelSignalIO.h"
+#include "primitives/qelModeling/qelTransformer.h"
 #include "primitives/qelTube/qelTubeSet.h"
 #include "product/modules/frame/qvModuleFrame.h"
 #include "tests/support/qvLogLines.h"
@@ -272,11 +275,94 @@ TYPED_TEST(HostileTubeRecords, WordsOutsideTheirPhysicalRangeTakeTheFactorys)
     }
 }
 
+// The float words of the supply, transformer and conditioning records of every
+// amplifier, preamp and power amp, all at a value no circuit has (a flipped
+// exponent bit): at the load each takes the factory record's word, the blob
+// plays finite and under the output ceiling, and the sane program loaded
+// afterwards plays as before.
+TYPED_TEST(HostileTubeRecords, CircuitWordsOutsideTheirPhysicalRangeTakeTheFactorys)
+{
+    std::vector<size_t> filterWords;
+    for (size_t f = 0; f < 3; ++f)
+        for (size_t w : {offsetof(GENFILTER_SET, frequency), offsetof(GENFILTER_SET, bandGainDb),
+                         offsetof(GENFILTER_SET, q), offsetof(GENFILTER_SET, gainDb)}) {
+            filterWords.push_back(offsetof(SIGNALIO_SET, inputShaping) + f * sizeof(GENFILTER_SET) + w);
+            filterWords.push_back(offsetof(SIGNALIO_SET, outputShaping) + f * sizeof(GENFILTER_SET) + w);
+        }
+    std::vector<size_t> ioWords = filterWords;
+    ioWords.push_back(offsetof(SIGNALIO_SET, nominalInputLevel));
+    auto wordsOf = [&ioWords](int kind) -> std::vector<size_t> {
+        if (kind == QEL_TWEAK_SUPPLY)
+            return {offsetof(RECTIFIER_SET, drainAmount), offsetof(RECTIFIER_SET, chargeSpeed),
+                    offsetof(RECTIFIER_SET, capacitorSize), offsetof(RECTIFIER_SET, influence)};
+        if (kind == QEL_TWEAK_TRANSFORMER)
+            return {offsetof(TRANSFORMER_SET, primaryHighPass), offsetof(TRANSFORMER_SET, secondaryLowPass),
+                    offsetof(TRANSFORMER_SET, directContribution)};
+        return ioWords;
+    };
+    TypeParam engine;
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    engine.setSettleLimitSeconds(0.02);
+    int modules = 0;
+    const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
+    for (size_t index = 0; index < stock.size(); ++index) {
+        const int category = stock[index].category;
+        if (category != kQvCategoryAmps && category != kQvCategoryPreamps && category != kQvCategoryPoweramps)
+            continue;
+        SCOPED_TRACE(stock[index].name);
+        while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
+        engine.insertModuleLast(static_cast<int>(index));
+        ASSERT_EQ(engine.getModules().size(), 1u);
+        qvTubeStageList list;
+        engine.getModules()[0]->setupTweakableList(&list);
+        if (list.circuitCount == 0) continue;
+        ++modules;
+        const std::string sane = blobOf(engine);
+        // The factory record, as a module that was never prepared holds it.
+        auto* made = engine.createNewModule(stock[index].name.c_str());
+        std::unique_ptr<std::remove_pointer_t<decltype(made)>> fresh(made);
+        ASSERT_NE(fresh, nullptr);
+        const auto* factory = dynamic_cast<qvDeclaredParams*>(fresh.get())->recordBytes();
+        auto* module = engine.getModules()[0];
+        const auto* base = dynamic_cast<qvDeclaredParams*>(module)->recordBytes();
+        const int recordSize = module->getPresetSize(QEL_PRESET_VERSION) - QEL_PRESET_HEADER_10;
+        const auto found = std::search(sane.begin(), sane.end(), reinterpret_cast<const char*>(base),
+                                       reinterpret_cast<const char*>(base) + recordSize);
+        ASSERT_NE(found, sane.end());
+        const size_t recordAt = static_cast<size_t>(found - sane.begin());
+        std::string hostile = sane;
+        std::vector<size_t> held;  // offsets inside the record
+        float32le wild;
+        wild = 4.0e10f;
+        for (int k = 0; k < list.circuitCount; ++k) {
+            const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(list.circuits[k].record) - base);
+            for (size_t w : wordsOf(list.circuits[k].kind)) {
+                std::memcpy(&hostile[recordAt + at + w], &wild, 4);
+                held.push_back(at + w);
+            }
+        }
+        const std::vector<float> before = loadAndPlay(engine, sane, kSaneBlocks);
+        const std::vector<float> out = loadAndPlay(engine, hostile, kHostileBlocks);
+        ASSERT_FALSE(out.empty());
+        const auto* loaded = dynamic_cast<qvDeclaredParams*>(engine.getModules()[0])->recordBytes();
+        for (size_t at : held) EXPECT_EQ(std::memcmp(loaded + at, factory + at, 4), 0) << "word " << at;
+        for (float x : out) {
+            ASSERT_TRUE(std::isfinite(x));
+            ASSERT_LT(std::fabs(x), kQelModuleOutputCeiling);
+        }
+        const std::vector<float> after = loadAndPlay(engine, sane, kSaneBlocks);
+        EXPECT_NEAR(settledLevelDb(after), settledLevelDb(before), 0.05) << "the sane program plays as before";
+    }
+    EXPECT_GE(modules, 6);
+}
+
 // Nothing a circuit can be is held: every tube template, every program of the
 // factory bank, the records its modules hold once prepared (the amplifiers
 // derive stage words from their controls), and the records of every module
-// with tube stages with all its controls at their lowest and at their highest
-// load without a word replaced.
+// with tube stages or circuit records with all its controls at their lowest
+// and at their highest load without a word replaced.
 TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassTheRangesUntouched)
 {
     for (int type = 0; type < kQelTubeTypeCount; ++type) {
@@ -309,11 +395,11 @@ TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassThe
     };
     for (int k = 0; k < programs; ++k) {
         SCOPED_TRACE(testing::Message() << "program " << k);
-        const int held = log.count("tube stage");
+        const int held = log.count(" word at ");
         ASSERT_TRUE(engine.loadProgram(k));
         engine.prepareProcessing();
         reload();
-        EXPECT_EQ(log.count("tube stage"), held) << "words held";
+        EXPECT_EQ(log.count(" word at "), held) << "words held";
     }
 
     const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
@@ -324,10 +410,10 @@ TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassThe
         if (engine.getModules().size() != 1u) continue;
         qvTubeStageList list;
         engine.getModules()[0]->setupTweakableList(&list);
-        if (list.count == 0) continue;
+        if (list.count == 0 && list.circuitCount == 0) continue;
         for (const bool highest : {false, true}) {
             SCOPED_TRACE(highest ? "highest" : "lowest");
-            const int held = log.count("tube stage");
+            const int held = log.count(" word at ");
             // A reload replaces the module.
             auto* table = dynamic_cast<qvDeclaredParams*>(engine.getModules()[0]);
             ASSERT_NE(table, nullptr);
@@ -345,7 +431,7 @@ TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassThe
             }
             engine.prepareProcessing();
             reload();
-            EXPECT_EQ(log.count("tube stage"), held) << "words held";
+            EXPECT_EQ(log.count(" word at "), held) << "words held";
         }
     }
 }
