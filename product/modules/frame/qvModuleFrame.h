@@ -91,9 +91,11 @@
 //   block after a prepare apply at once.
 // - OnPrepare sets every block up from the record, then re-sends the stored
 //   ids in the module's order with replayParams: the same path as a user change.
-//   The prepare after a new record (OnSetPreset) starts the blocks clean: its
-//   rebuild (rebuildIfBlownUp) comes first, so every state an action sets must
-//   be set again after it, from the record or by the replay.
+//   A module that rebuilds its blocks (rebuildIfBlownUp: the chain modules,
+//   qvEffectFrame, the tube stage) does so at the prepare after a new record
+//   (OnSetPreset) too, so that they start clean; the rebuild comes first, and
+//   every state an action sets must be set again after it, from the record or
+//   by the replay.
 // - A block whose output is not finite: store samples through qvCheckedOutput
 //   (or mark nonFiniteOutput) and call requestReset(); the engine outputs zeros
 //   and prepares the module again off the audio thread. The engine does the
