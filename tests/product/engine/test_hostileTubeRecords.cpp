@@ -114,6 +114,32 @@ double settledLevelDb(const std::vector<float>& out)
     return 10.0 * std::log10(sum / static_cast<double>(out.size() - out.size() / 2) + 1e-30);
 }
 
+// Both channels at 44.1 kHz, and a short run on silence at each load (the run
+// itself is kept; its full length only costs time here).
+template <typename E>
+void setUpEngine(E& engine)
+{
+    engine.LoadModuleCoreList();
+    engine.setExternalSampleRate(44100.0f);
+    engine.setChannels(2);
+    engine.setSettleLimitSeconds(0.02);
+}
+
+// The amplifiers, preamps and power amps: the modules with circuit records.
+bool isAmpModule(const MODULE_CORE_INFO& info)
+{
+    return info.category == kQvCategoryAmps || info.category == kQvCategoryPreamps ||
+           info.category == kQvCategoryPoweramps;
+}
+
+// The module of stock index alone in the chain.
+template <typename E>
+void aloneInChain(E& engine, size_t index)
+{
+    while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
+    engine.insertModuleLast(static_cast<int>(index));
+}
+
 template <typename E>
 class HostileTubeRecords : public ::testing::Test {
 protected:
@@ -132,23 +158,15 @@ protected:
     {
         SCOPED_TRACE(value.name);
         E engine;
-        engine.LoadModuleCoreList();
-        engine.setExternalSampleRate(44100.0f);
-        engine.setChannels(2);
-        // A short run on silence at each load (the run itself is kept; its full
-        // length only costs time here).
-        engine.setSettleLimitSeconds(0.02);
+        setUpEngine(engine);
         const auto groups = wordGroups();
         int modules = 0, stages = 0;
         const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
         for (size_t index = 0; index < stock.size(); ++index) {
-            const int category = stock[index].category;
-            if (category != kQvCategoryAmps && category != kQvCategoryPreamps && category != kQvCategoryPoweramps)
-                continue;
+            if (!isAmpModule(stock[index])) continue;
             SCOPED_TRACE(stock[index].name);
             // The module alone in the chain, its factory program as a blob.
-            while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
-            engine.insertModuleLast(static_cast<int>(index));
+            aloneInChain(engine, index);
             ASSERT_EQ(engine.getModules().size(), 1u);
             auto* module = engine.getModules()[0];
             auto* frame = dynamic_cast<qvDeclaredParams*>(module);
@@ -211,10 +229,7 @@ TYPED_TEST_SUITE(HostileTubeRecords, Precisions);
 TYPED_TEST(HostileTubeRecords, WordsOutsideTheirPhysicalRangeTakeTheFactorys)
 {
     TypeParam engine;
-    engine.LoadModuleCoreList();
-    engine.setExternalSampleRate(44100.0f);
-    engine.setChannels(2);
-    engine.setSettleLimitSeconds(0.02);
+    setUpEngine(engine);
     // The single tube stage keeps its record as stored (the amplifiers derive
     // some stage words from their controls at the set-up).
     engine.insertModuleLast(engine.findFirstFromStock("utl_tube"));
@@ -301,19 +316,13 @@ TYPED_TEST(HostileTubeRecords, CircuitWordsOutsideTheirPhysicalRangeTakeTheFacto
         return ioWords;
     };
     TypeParam engine;
-    engine.LoadModuleCoreList();
-    engine.setExternalSampleRate(44100.0f);
-    engine.setChannels(2);
-    engine.setSettleLimitSeconds(0.02);
+    setUpEngine(engine);
     int modules = 0;
     const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
     for (size_t index = 0; index < stock.size(); ++index) {
-        const int category = stock[index].category;
-        if (category != kQvCategoryAmps && category != kQvCategoryPreamps && category != kQvCategoryPoweramps)
-            continue;
+        if (!isAmpModule(stock[index])) continue;
         SCOPED_TRACE(stock[index].name);
-        while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
-        engine.insertModuleLast(static_cast<int>(index));
+        aloneInChain(engine, index);
         ASSERT_EQ(engine.getModules().size(), 1u);
         qvTubeStageList list;
         engine.getModules()[0]->setupTweakableList(&list);
@@ -380,10 +389,7 @@ TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassThe
     ::mkdir(bankFolder.c_str(), 0700);
     qvtest::writeFile(bankFolder + "/0.bank", qvtest::readFile(std::string(QUOVANE_SHARE_DIR) + "/banks/0.bank"));
     TypeParam engine;
-    engine.LoadModuleCoreList();
-    engine.setExternalSampleRate(44100.0f);
-    engine.setChannels(2);
-    engine.setSettleLimitSeconds(0.02);
+    setUpEngine(engine);
     ASSERT_TRUE(engine.selectBank(0));
     const qvtest::LogLines log;
     const int programs = engine.getProgramsInBank();
@@ -405,8 +411,7 @@ TYPED_TEST(HostileTubeRecords, TemplatesFactoryProgramsAndControlExtremesPassThe
     const std::vector<MODULE_CORE_INFO> stock = engine.getStock();
     for (size_t index = 0; index < stock.size(); ++index) {
         SCOPED_TRACE(stock[index].name);
-        while (!engine.getModules().empty()) engine.deleteModule(engine.getModules().back());
-        engine.insertModuleLast(static_cast<int>(index));
+        aloneInChain(engine, index);
         if (engine.getModules().size() != 1u) continue;
         qvTubeStageList list;
         engine.getModules()[0]->setupTweakableList(&list);
