@@ -5,15 +5,17 @@
 //   soundrule thdn <folder> [<folder> ...] [--only TEXT] [--setting NAME]
 //
 // render runs every amplifier, preamp and power amp and the effects below,
-// each at three settings (factory, clean, high gain), through the 32-bit and
-// the 64-bit engine in stereo at 44.1 kHz in 256-frame blocks, and writes one
-// file per render: 32-bit float, interleaved, host rate. Signals: a 10 s
-// plucked-string phrase (right channel 3 dB lower) and sines (440 Hz at -40,
-// -30, -20, -10 dBFS peak, 20 Hz and 10 kHz at -50 and -30 dBFS), each after a
-// 3 s lead-in of -70 dBFS (RMS) white noise that is not written, so fades and
-// settling are over. --output-gain-db scales what is written (to check that
-// the comparison notices a level change); --input-gain-db scales what is fed
-// (a gain of 1e-6 dB moves every input by about one float step: a rounding change).
+// each at four settings (factory, clean, high gain, and "loaded": the factory
+// record given back through a record load, as a program load gives it),
+// through the 32-bit and the 64-bit engine in stereo at 44.1 kHz in 256-frame
+// blocks, and writes one file per render: 32-bit float, interleaved, host
+// rate. Signals: a 10 s plucked-string phrase (right channel 3 dB lower) and
+// sines (440 Hz at -40, -30, -20, -10 dBFS peak, 20 Hz and 10 kHz at -50 and
+// -30 dBFS), each after a 3 s lead-in of -70 dBFS (RMS) white noise that is
+// not written, so fades and settling are over. --output-gain-db scales what is
+// written (to check that the comparison notices a level change);
+// --input-gain-db scales what is fed (a gain of 1e-6 dB moves every input by
+// about one float step: a rounding change).
 //
 // compare judges the new renders against the old, per model, setting and
 // engine, on both channels of every signal:
@@ -65,7 +67,8 @@ struct Setting {
     const char* model;
     const char* name;
     std::vector<Control> controls;
-    double inputTrimDb;  // for the power amps, which have no gain control
+    double inputTrimDb;   // for the power amps, which have no gain control
+    bool loaded = false;  // the factory record given back through a record load, as a program load does
 };
 
 Control knob(int id, float value) { return {id, value, false}; }
@@ -82,6 +85,7 @@ const std::vector<Setting>& settings()
             s.push_back({model, "factory", {}, 0.0});
             s.push_back({model, "clean", std::move(clean), cleanTrim});
             s.push_back({model, "high-gain", std::move(high), highTrim});
+            s.push_back({model, "loaded", {}, 0.0, true});
         };
         // Amplifiers and their preamps share the ids.
         for (const char* m : {"amp_harlundBasalt", "pre_harlundBasalt"})
@@ -101,6 +105,8 @@ const std::vector<Setting>& settings()
         three("flanger", {knob(141, 30), knob(144, 3)}, {knob(142, 10), knob(144, 10)});
         three("compressor_tube", {knob(110, 2)}, {knob(110, 10), knob(208, 10)});
         three("ped_screamer", {knob(51, 1)}, {knob(51, 10)});
+        three("ped_guvnor", {knob(149, 2)}, {knob(149, 10)});
+        three("fx_noisegate", {knob(168, 1)}, {knob(168, 8)});
         three("wah", {knob(186, 2)}, {knob(186, 10)});
         three("fx_02", {knob(162, 20)}, {knob(162, 80), knob(142, 8)});
         three("reverb_2", {knob(162, 20)}, {knob(162, 80), knob(24, 9)});
@@ -249,6 +255,13 @@ std::vector<float> render(const Setting& setting, const Signal& signal, double o
     if (index < 0) return {};
     engine.insertModuleLast(index);
     engine.getModules()[0]->setCurrentProcessingChannels(2);
+    if (setting.loaded) {
+        auto* module = engine.getModules()[0];
+        module->unprepare();
+        const int size = module->getPresetSize(QEL_PRESET_VERSION);
+        const std::unique_ptr<char[]> block(module->getPreset(QEL_PRESET_VERSION));
+        module->setPreset(block.get(), size, QEL_PRESET_VERSION);
+    }
     engine.prepareProcessing();
     for (const Control& c : setting.controls) {
         if (c.isSwitch)

@@ -411,7 +411,7 @@ void qvMeridianModule<M, T, Q, V1>::OnPrepare()
 {
     QSCOPE("OnPrepare");
     using Id = qvMeridianId;
-    this->prepareChain();
+    this->prepareChain([this] { reverb.silence(); });
     reverb.prepare(static_cast<float>(this->getSampleRate()), this->record.reverb);
     if (M::kPresenceControls)
         this->replayParams({Id::OutputLevelAlias, Id::ReverbAmount, Id::Presence, Id::Resonance});

@@ -261,8 +261,9 @@ protected:
     // The reverb's impulse, read and prepared without the engine's lock.
     void OnLoadFiles() override
     {
+        // After a new record the reverb starts anew, as the chain does.
         reverb.load(this->getSampleRate(), this->record.reverb, this->getEngine()->getCriticalSectionGUI(),
-                    this->lifeToken());
+                    this->lifeToken(), this->recordReplaced);
     }
 };
 

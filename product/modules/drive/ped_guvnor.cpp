@@ -98,8 +98,9 @@ template <typename T, int Q>
 void ped_guvnor<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    this->replayParams({kQvIdGuvnorGain, kQvIdOutputLevelAmp, kQvIdDryWetMix});
+    // After the chain's set-up, which may have rebuilt it: the gain, level and mix live in the chain.
     this->prepareChain();
+    this->replayParams({kQvIdGuvnorGain, kQvIdOutputLevelAmp, kQvIdDryWetMix});
 }
 
 template <typename T, int Q>

@@ -160,9 +160,9 @@ template <typename T, int Q>
 void fx_noisegate<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
-    this->chain.sampleRate = this->rate();
-    this->replayParams({kQvIdGateThreshold1, kQvIdGateThreshold1 + 1, kQvIdGateThreshold1 + 2, kQvIdGateThreshold4});
+    // The thresholds live in the chain: re-sent after its set-up, which may have rebuilt it.
     this->prepareChain();
+    this->replayParams({kQvIdGateThreshold1, kQvIdGateThreshold1 + 1, kQvIdGateThreshold1 + 2, kQvIdGateThreshold4});
 }
 
 template <typename T, int Q>

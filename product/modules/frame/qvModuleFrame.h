@@ -69,9 +69,11 @@
 //   value through the read-back law. A stored record is held to the same
 //   ranges when it is loaded: an out-of-range word is clamped, a non-finite
 //   one takes the factory setting, and that is what the record then holds.
-//   The tube stages a module lists on its tweak board follow the same rule
-//   (a non-finite float word takes the factory's); a stage whose block cannot
-//   be set up from the record then runs as a pass-through (see
+//   The tube stages and the supply, transformer and conditioning records a
+//   module lists on its tweak board take the factory's float word where
+//   theirs lies outside its physical range or is not finite (qvHoldTubeStages
+//   holds the tables of ranges, and logs each word it replaces); a stage whose
+//   block cannot be set up from the record then runs as a pass-through (see
 //   qvHoldTubeStages).
 // - Apply actions run under the engine's lock on whichever thread sent the id
 //   (automation and MIDI reach them on the audio thread): they allocate
@@ -89,6 +91,11 @@
 //   block after a prepare apply at once.
 // - OnPrepare sets every block up from the record, then re-sends the stored
 //   ids in the module's order with replayParams: the same path as a user change.
+//   A module that rebuilds its blocks (rebuildIfBlownUp: the chain modules,
+//   qvEffectFrame, the tube stage) does so at the prepare after a new record
+//   (OnSetPreset) too, so that they start clean; the rebuild comes first, and
+//   every state an action sets must be set again after it, from the record or
+//   by the replay.
 // - A block whose output is not finite: store samples through qvCheckedOutput
 //   (or mark nonFiniteOutput) and call requestReset(); the engine outputs zeros
 //   and prepares the module again off the audio thread. The engine does the
@@ -115,6 +122,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TUBE_SET;
@@ -635,12 +643,17 @@ private:
 };
 
 // The tube stages a module lists on its tweak board: each stage's record
-// (inside the module's record) and its block.
+// (inside the module's record) and its block; and the other circuit records it
+// lists (supply, transformer, input/output conditioning) with their kind.
 class qvTubeStageList final : public qelTweakSink {
 public:
     struct Stage {
         TUBE_SET* record;
         Zed_qelcTube* block;
+    };
+    struct Circuit {
+        int kind;  // QEL_TWEAK_SUPPLY, _TRANSFORMER or _SIGNALIO
+        void* record;
     };
     static constexpr int kCapacity = 32;
 
@@ -649,12 +662,15 @@ public:
 
     Stage stages[kCapacity] = {};
     int count = 0;
+    Circuit circuits[kCapacity] = {};
+    int circuitCount = 0;
 };
 
-// Gives every stage of list that lies inside record (size bytes) the float
-// words of the same stage in factory where its own are not finite (wholeStages:
+// Gives every stage and circuit record of list that lies inside record (size
+// bytes) the float words of the same record in factory where its own lie
+// outside their physical range or are not finite, and logs each (wholeStages:
 // nothing, the stages its record cannot set up stay pass-throughs). Answers
-// whether any stage record changed.
+// whether any record changed.
 bool qvHoldTubeStages(const qvTubeStageList& list, unsigned char* record, const unsigned char* factory, size_t size,
                       bool wholeStages, const char* moduleName);
 
@@ -688,6 +704,8 @@ public:
     // next prepare. Without: the factory settings over the current record.
     bool OnSetPreset(const char* data, int length) override
     {
+        // Blocks run on another record keep its histories: the next prepare rebuilds them.
+        recordReplaced = true;
         if (data == nullptr) {
             M::kSpec.factory(record);
             return true;
@@ -788,12 +806,15 @@ protected:
     // Re-sends the stored values of ids, in this order, through the base's
     // paramToCore of each id's kind: read back, then applied as a user change would be.
     void replayParams(std::initializer_list<int> ids);
-    // After non-finite output (blownUp): logs it and rebuilds the signal blocks.
+    // After non-finite output (blownUp): logs it and rebuilds the signal blocks;
+    // also, quietly, after a new record came in since the last prepare. The
+    // caller sets every block up again after it (see the rules above).
     template <typename Rebuild>
     void rebuildIfBlownUp(bool blownUp, Rebuild rebuild)
     {
-        if (!blownUp) return;
-        QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
+        const bool replaced = std::exchange(recordReplaced, false);
+        if (!blownUp && !replaced) return;
+        if (blownUp) QELC_LOG(QLS_WARNING, "%s: output was not finite; rebuilding the signal blocks", this->getName());
         rebuild();
     }
     // Binds the filter editor to record and blockCount blocks, with this
@@ -867,6 +888,7 @@ protected:
     bool rampLanding = false;
     unsigned char heldRecord[sizeof(R)] = {};  // the record as written, while ramped values pass through it
 
+    bool recordReplaced = false;                  // OnSetPreset ran since the last prepare
     bool writesTogether = false;                  // between beginWrites and endWrites
     const qvParamRow<M>* heldSetUp = nullptr;     // the set-up from the record held for endWrites: a row's action
     void (*heldCall)(M&) = nullptr;               // or what setUpFromRecord was given
@@ -1188,11 +1210,20 @@ public:
     Chain chain;
 
 protected:
-    // Rebuilds the chain after non-finite output, then sets it up from the record;
-    // the stored controls are the caller's to replay.
+    // Rebuilds the chain after non-finite output or a new record, then sets it
+    // up from the record; the stored controls are the caller's to replay.
+    // alsoRebuild starts the module's blocks outside the chain clean with it.
     void prepareChain()
     {
-        this->rebuildIfBlownUp(chain.nonFiniteOutput, [this] { chain.rebuild(); });
+        prepareChain([] {});
+    }
+    template <typename Also>
+    void prepareChain(Also alsoRebuild)
+    {
+        this->rebuildIfBlownUp(chain.nonFiniteOutput, [this, &alsoRebuild] {
+            chain.rebuild();
+            alsoRebuild();
+        });
         chain.prepare(this->record, this->rate());
         if (this->fallBackUnusableTubeStages()) chain.prepare(this->record, this->rate());
     }

@@ -39,13 +39,15 @@ void qvOwnedReverb<T, Q>::prepare(float rate, const FFT_CONVOLVER_SET& set)
 
 template <typename T, int Q>
 void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
-                               const std::shared_ptr<const std::atomic<bool>>& ownerAlive)
+                               const std::shared_ptr<const std::atomic<bool>>& ownerAlive, bool anew)
 {
     const std::shared_ptr<const std::atomic<bool>> alive = ownerAlive;
     FFT_CONVOLVER_SET request;
+    std::unique_ptr<Zed_fftconv<T, Q>> retired;  // freed after the guard
     {
         std::lock_guard<qelEngineLock> guard(lock);
         request = set;
+        if (anew) retired = std::move(convolver);
     }
     const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
     qelSetupOutsideLock(convolver, wantedRadix(rate, request), rate, request, reverbsFolder(), lock,

@@ -29,8 +29,10 @@ public:
     // The owner's OnLoadFiles, without the engine's lock: the impulse that set
     // (a field of the owner's record) names is read and prepared for rate, then
     // swapped in under lock while the owner is alive and set still names it.
+    // anew: the convolver it makes replaces the one there (its queues and
+    // tails too), as for a new owner; otherwise only the impulse is taken.
     void load(float rate, const FFT_CONVOLVER_SET& set, qelEngineLock& lock,
-              const std::shared_ptr<const std::atomic<bool>>& ownerAlive);
+              const std::shared_ptr<const std::atomic<bool>>& ownerAlive, bool anew = false);
     // The stored amount (the set's wet field, 0..10, cleaned) as wet level; the
     // reverb runs only above 0.02 and drops its tails when it stops. Before the
     // first prepare nothing happens: prepare's owner replays the amount.
@@ -41,6 +43,12 @@ public:
     T processWet(T x, int channel, int channelCount) noexcept
     {
         return convolver ? convolver->processWet(x, channel, channelCount) : T(0);
+    }
+
+    // Drops the tails (the convolver keeps its impulse). Allocation-free.
+    void silence() noexcept
+    {
+        if (convolver) convolver->silenceBuffers();
     }
 
     bool exists() const noexcept { return convolver != nullptr; }

@@ -41,6 +41,11 @@ template <typename T, int Q>
 void utl_tube<T, Q>::OnPrepare()
 {
     QSCOPE("OnPrepare");
+    // After a new record the stage and its filter start clean.
+    this->rebuildIfBlownUp(false, [this] {
+        qvRebuildBlock(tube);
+        qvRebuildBlock(highPass, 1, T(44100));
+    });
     tube.setup(this->getSampleRate(), &this->record.tube);
     highPass.setupHP(this->rate(), T(25), T(0.5f));
     this->replayParams({qvTubeStageId::OutputLevel, qvTubeStageId::InputLevel});

@@ -827,8 +827,9 @@ double peakOf(const std::vector<float> (&out)[2])
 }
 
 // One bit flipped inside a power tube's amplification factor of three factory
-// programs (the state is accepted byte for byte): every block stays under the
-// ceiling, and the program loaded afterwards plays as it does in a fresh instance.
+// programs (the state has no check of its own): the factor is held back to the
+// factory stage's at the load, every block stays under the ceiling, and the
+// program loaded afterwards plays as it does in a fresh instance.
 TEST_F(HeadlessHostileHost, FlippedBitStatesStayUnderTheCeiling)
 {
     for (const qvtest::FlippedState& c : qvtest::kFlippedStates) {
@@ -842,6 +843,8 @@ TEST_F(HeadlessHostileHost, FlippedBitStatesStayUnderTheCeiling)
         std::vector<uint8_t> flipped = sane;
         flipped[c.position] ^= c.mask;
         EXPECT_EQ(0, hostile.setChunk(flipped));
+        // The factor a circuit cannot have is held to the factory stage's, which is the program's own.
+        EXPECT_TRUE(hostile.chunk() == sane) << "the loaded state holds the program's words again";
         long position = 0;
         std::vector<float> out[2];
         double loudest = 0.0;

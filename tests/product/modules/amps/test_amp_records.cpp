@@ -202,7 +202,9 @@ TEST(AmpRecords, SetPresetCopiesOnlyLeadingBytesAndResetKeepsUnnamedBytes)
         SCOPED_TRACE(m.name);
         AmpUnderTest<float, 0> amp(m.name);
         const int size = amp.module->OnGetPresetSize();
-        std::vector<char> junk(static_cast<size_t>(size) + 100, 0x5a);
+        // 0x40404040 is 3.004 as a float: inside every tube word's range, so the
+        // leading words are taken as they are.
+        std::vector<char> junk(static_cast<size_t>(size) + 100, 0x40);
         // Fewer bytes than the record: only those change.
         amp.module->OnSetPreset(junk.data(), 8);
         std::unique_ptr<char[]> partial(amp.module->OnGetPreset());
@@ -219,7 +221,7 @@ TEST(AmpRecords, SetPresetCopiesOnlyLeadingBytesAndResetKeepsUnnamedBytes)
         // Defaults over a used record: the reserved words keep what they held.
         amp.module->OnSetPreset(nullptr, 0);
         std::unique_ptr<char[]> reset(amp.module->OnGetPreset());
-        EXPECT_EQ(getInt(reinterpret_cast<unsigned char*>(reset.get()), static_cast<size_t>(size - 4)), 0x5a5a5a5a);
+        EXPECT_EQ(getInt(reinterpret_cast<unsigned char*>(reset.get()), static_cast<size_t>(size - 4)), 0x40404040);
     }
 }
 

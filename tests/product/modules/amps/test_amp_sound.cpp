@@ -301,12 +301,14 @@ namespace {
 
 // A stored record of random words (any float, NaN, infinity, huge integers)
 // loaded, prepared and run: the output stays finite, and after the factory
-// settings are loaded and the module prepared again it plays normally.
+// record is loaded and the module prepared again it plays as a new module on
+// that record, sample for sample.
 template <typename T, int Q>
 void checkRandomRecords(const char* name, int seeds)
 {
     for (int seed = 1; seed <= seeds; ++seed) {
         AmpUnderTest<T, Q> amp(name);
+        std::unique_ptr<char[]> factory(amp.module->OnGetPreset());
         std::mt19937 random(static_cast<unsigned>(seed));
         const int size = amp.module->OnGetPresetSize();
         std::vector<char> bytes(static_cast<size_t>(size));
@@ -324,15 +326,21 @@ void checkRandomRecords(const char* name, int seeds)
             for (T v : ch) finite = finite && std::isfinite(static_cast<double>(v));
         EXPECT_TRUE(finite) << name << " seed " << seed;
 
+        // Defaults keep the record's unnamed bytes (the stage words a random
+        // record left in their ranges): the factory record itself is loaded.
         amp.module->unprepare();
-        amp.module->OnSetPreset(nullptr, 0);
+        amp.module->OnSetPreset(factory.get(), size);
         amp.module->prepare();
         std::vector<std::vector<T>> y{qvdsp::sine<T>(0.1, 440.0, rate, size_t(rate * 0.2))};
         amp.run(y);
+        AmpUnderTest<T, Q> fresh(name);
+        fresh.module->prepare();
+        std::vector<std::vector<T>> expected{qvdsp::sine<T>(0.1, 440.0, rate, size_t(rate * 0.2))};
+        fresh.run(expected);
         double peak = 0;
-        for (T v : y[0]) peak = std::max(peak, std::abs(static_cast<double>(v)));
-        EXPECT_GT(peak, 1e-3) << name << " seed " << seed << " plays again";
-        EXPECT_LT(peak, 10.0) << name << " seed " << seed << " plays again";
+        for (T v : expected[0]) peak = std::max(peak, std::abs(static_cast<double>(v)));
+        EXPECT_GT(peak, 1e-3) << name << " plays";
+        EXPECT_TRUE(y == expected) << name << " seed " << seed << " plays as new";
     }
 }
 

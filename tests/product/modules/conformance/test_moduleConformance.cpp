@@ -193,6 +193,58 @@ TEST_P(Conformance, ProcessingAllocatesNothing)
     });
 }
 
+// Plays blocks of 512 frames of a seeded mix (noise and a 440 Hz sine, both
+// channels) through the prepared module; answers the output, both channels.
+template <typename U>
+std::vector<typename U::Sample> playMix(U& unit, int blocks, unsigned seed)
+{
+    using T = typename U::Sample;
+    std::minstd_rand random(seed);
+    std::vector<T> out;
+    for (int b = 0; b < blocks; ++b) {
+        for (auto& d : unit.data)
+            for (size_t i = 0; i < d.size(); ++i)
+                d[i] = static_cast<T>(0.3 * std::sin(2.0 * M_PI * 440.0 * double(b * 512 + int(i)) / 44100.0) +
+                                      0.2 * (int(random() % 65536) - 32768) / 32768.0);
+        unit.runBlock();
+        for (const auto& d : unit.data) out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+}
+
+// A module given its own factory record plays as one that was only
+// prepared: the rebuild at the prepare after a new record leaves no state
+// behind that an action had set. A module with tube stages (whose records a
+// damaged state can make wild) also starts clean after a record change: what
+// its blocks heard on the record before is gone.
+TEST_P(Conformance, ARecordChangeStartsTheBlocksCleanAndKeepsTheirSettings)
+{
+    const std::string name = GetParam();
+    forBothEngines(name, [&](auto& unit) {
+        using U = std::decay_t<decltype(unit)>;
+        const std::vector<unsigned char> factory = unit.record();
+        const int size = static_cast<int>(factory.size());
+        unit.module->prepare();
+        const auto prepared = playMix(unit, 16, 5);
+
+        U loaded(name);
+        loaded.module->OnSetPreset(reinterpret_cast<const char*>(factory.data()), size);
+        loaded.module->prepare();
+        EXPECT_TRUE(playMix(loaded, 16, 5) == prepared) << "the factory record loaded plays as the factory settings";
+
+        qvTubeStageList stages;
+        unit.module->setupTweakableList(&stages);
+        if (stages.count == 0) return;
+        U reloaded(name);
+        reloaded.module->prepare();
+        playMix(reloaded, 40, 9);
+        reloaded.module->unprepare();
+        reloaded.module->OnSetPreset(reinterpret_cast<const char*>(factory.data()), size);
+        reloaded.module->prepare();
+        EXPECT_TRUE(playMix(reloaded, 16, 5) == prepared) << "reloaded after playing, the record plays as new";
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, Conformance, ::testing::ValuesIn(catalogueNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
