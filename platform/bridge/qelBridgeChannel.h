@@ -18,7 +18,7 @@
 
 namespace qelBridge {
 
-constexpr uint32_t kMagic = 0x51564232;       // "QVB2"
+constexpr uint32_t kMagic = 0x51564233;       // "QVB3"
 constexpr int kMaxChannels = 8;
 constexpr int kMaxFrames = 4096;              // a longer block crosses in pieces
 constexpr int kMaxParameters = 512;
@@ -32,7 +32,9 @@ static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::i
 
 struct Audio {
     alignas(64) std::atomic<uint32_t> request{0};  // futex word: the block posted
+    std::atomic<uint32_t> requestSleepers{0};      // the helper's audio thread sleeping on it
     alignas(64) std::atomic<uint32_t> reply{0};    // futex word: the block done
+    std::atomic<uint32_t> replySleepers{0};        // the host's audio thread sleeping on it
     alignas(64) int32_t frames = 0;
     int32_t sampleBytes = 4;  // 4 float, 8 double
     int32_t inputs = 0;

@@ -28,7 +28,16 @@ void qelFutexWaitUntil(const std::atomic<uint32_t>& word, uint32_t seen, int64_t
 
 void qelFutexWake(std::atomic<uint32_t>& word) noexcept { syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
-uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs, int64_t spinNs) noexcept
+void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<uint32_t>& sleepers) noexcept
+{
+    // Both sides order a store before a load (value then count here, count then
+    // value in the waiter): either the waiter sees the value or this sees it.
+    word.store(value, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) != 0) qelFutexWake(word);
+}
+
+uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs, int64_t spinNs,
+                        std::atomic<uint32_t>* sleepers) noexcept
 {
     uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) return now;
@@ -44,7 +53,9 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
             }
         } while (qelNowNs() < spinUntil);
     }
-    while ((now = word.load(std::memory_order_acquire)) == seen && qelNowNs() < deadlineNs)
+    if (sleepers != nullptr) sleepers->fetch_add(1, std::memory_order_seq_cst);
+    while ((now = word.load(std::memory_order_seq_cst)) == seen && qelNowNs() < deadlineNs)
         qelFutexWaitUntil(word, seen, deadlineNs);
+    if (sleepers != nullptr) sleepers->fetch_sub(1, std::memory_order_relaxed);
     return now;
 }

@@ -19,8 +19,14 @@ void qelFutexWaitUntil(const std::atomic<uint32_t>& word, uint32_t seen, int64_t
 // Wakes every process sleeping on the word.
 void qelFutexWake(std::atomic<uint32_t>& word) noexcept;
 
+// Publishes value and wakes the word's sleepers, making the wake call (a
+// system call, about a microsecond on a virtual machine) only when the count
+// that qelAwaitChange keeps says somebody sleeps.
+void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<uint32_t>& sleepers) noexcept;
+
 // Waits until the word differs from seen: spins for up to spinNs first (a reply
 // that comes within a few microseconds costs no sleep), then sleeps. Answers the
-// word's value; it still equals seen when deadlineNs passed first.
+// word's value; it still equals seen when deadlineNs passed first. With
+// sleepers, counts itself there while it sleeps, for a writer using qelPublish.
 uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,
-                        int64_t spinNs = 0) noexcept;
+                        int64_t spinNs = 0, std::atomic<uint32_t>* sleepers = nullptr) noexcept;

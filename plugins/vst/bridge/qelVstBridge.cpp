@@ -58,10 +58,11 @@ constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
 // The host's audio thread spins for a reply before it sleeps, for the block's
 // length within these bounds: a helper that answers within it costs no second
-// wake-up of the host's thread (tens of microseconds on a virtual machine),
-// which a short block's budget cannot carry.
+// wake-up of the host's thread (tens of microseconds on a virtual machine, now
+// and then milliseconds), which a block's budget cannot carry. In process the
+// thread would be working that long; past the block's length it is late anyway.
 constexpr int64_t kAudioSpinNs = 100000;
-constexpr int64_t kAudioSpinMostNs = 500000;
+constexpr int64_t kAudioSpinMostNs = 2 * kMs;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
 
@@ -861,8 +862,7 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
     a.periodNs = static_cast<int64_t>(1.0e9 * seconds);
     if (++sequence == 0) sequence = 1;
-    a.request.store(sequence, std::memory_order_release);
-    qelFutexWake(a.request);
+    qelPublish(a.request, sequence, a.requestSleepers);
     // The bound: four times the block's own length at the rate set, at least
     // 50 ms (a busy machine may keep a woken thread waiting for some ms; a
     // freewheeling export may run a heavy chain below real time); the first
@@ -876,7 +876,8 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
                               : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, std::clamp(a.periodNs, kAudioSpinNs, kAudioSpinMostNs));
+        seen = qelAwaitChange(a.reply, seen, start + bound, std::clamp(a.periodNs, kAudioSpinNs, kAudioSpinMostNs),
+                              &a.replySleepers);
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

@@ -49,9 +49,11 @@ constexpr int64_t kRefreshNs = 30 * kMs;
 // The audio thread sleeps until a lead before the next block is due (the last
 // block's arrival plus its length), then spins for it: a sleeping thread wakes
 // tens of microseconds after the host posts, more than a block of a few frames
-// may take in all. The lead starts at kAudioSpinLeadNs, grows to cover a block
-// that came before it (up to kAudioSpinLeadMostNs) and shrinks back by 1/64 a
-// block. A host later than kAudioSpinLateNs past the due time finds it asleep.
+// may take in all. The lead starts at kAudioSpinLeadNs and keeps above the
+// thread's own recent oversleeping (a decaying maximum); a block that found the
+// thread still asleep doubles it (up to kAudioSpinLeadMostNs), and it shrinks
+// back by 1/64 a block. A host later than kAudioSpinLateNs past the due time
+// finds it asleep.
 constexpr int64_t kAudioSpinLeadNs = 150000;
 constexpr int64_t kAudioSpinLeadMostNs = 1200000;
 constexpr int64_t kAudioSpinLateNs = 500000;
@@ -251,29 +253,37 @@ void audioLoop()
     int64_t answered = 0;  // when the last block was answered
     int64_t due = 0;       // when the next block is expected
     int64_t lead = kAudioSpinLeadNs;
-    bool early = false;  // the last wait slept until the lead
+    int64_t oversleep = 0;  // how late this thread's timed waits wake, a decaying maximum
+    bool early = false;     // the last wait slept until the lead
+    std::atomic<uint32_t>* const sleepers = &a.requestSleepers;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
             const int64_t now = qelNowNs();
             early = false;
             if (now < answered + kAudioSpinAfterNs) {
-                qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now);
+                qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now,
+                               sleepers);
             } else if (now < due - lead) {
                 early = true;
-                qelAwaitChange(a.request, done, due - lead);
+                const int64_t wake = due - lead;
+                if (qelAwaitChange(a.request, done, wake, 0, sleepers) == done) {
+                    oversleep = std::max(oversleep - oversleep / 64, qelNowNs() - wake);
+                    early = false;
+                }
             } else if (now < due + kAudioSpinLateNs) {
-                qelAwaitChange(a.request, done, due + kAudioSpinLateNs, due + kAudioSpinLateNs - now);
+                qelAwaitChange(a.request, done, due + kAudioSpinLateNs, due + kAudioSpinLateNs - now, sleepers);
             } else {
-                qelAwaitChange(a.request, done, now + kSliceNs);
+                qelAwaitChange(a.request, done, now + kSliceNs, 0, sleepers);
             }
             continue;
         }
         const int64_t arrived = qelNowNs();
+        const int64_t least = std::min(kAudioSpinLeadMostNs, kAudioSpinLeadNs + oversleep);
         if (early)
-            lead = std::min(kAudioSpinLeadMostNs, std::max(lead, due - arrived + kAudioSpinLeadNs));
+            lead = std::min(kAudioSpinLeadMostNs, std::max({2 * lead, due - arrived + kAudioSpinLeadNs, least}));
         else
-            lead = std::max(kAudioSpinLeadNs, lead - lead / 64);
+            lead = std::max(least, lead - lead / 64);
         due = arrived + std::max<int64_t>(0, a.periodNs);
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
@@ -295,8 +305,7 @@ void audioLoop()
                 processBlock<float>(e, a);
         }
         done = request;
-        a.reply.store(request, std::memory_order_release);
-        qelFutexWake(a.reply);
+        qelPublish(a.reply, request, a.replySleepers);
         answered = qelNowNs();
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
