@@ -1,6 +1,7 @@
 // Both plug-ins as hosts load them (QuovaneVST.so and QuovaneAU.so through
-// dlopen, their entries only), under the load a DAW puts on them while a
-// program is automated:
+// dlopen, their entries only), and the VST 2 effect without its bridge
+// (QuovaneVSTInProcess.so, built for this comparison), under the load a DAW
+// puts on them while a program is automated:
 // - an audio thread at real-time priority (SCHED_FIFO where permitted, else the
 //   highest the system gives) calling the process entry at real-time pace with
 //   block sizes drawn at random from 1 to 4096 frames, log-uniformly;
@@ -16,9 +17,9 @@
 // (also by block size), and for each kind of program change how many were
 // asked and how many took effect.
 // The run lasts 60 s per plug-in; QUOVANE_STRESS_SECONDS (or the flag
-// --stress_seconds=N) sets another length. QUOVANE_STRESS_VST and
-// QUOVANE_STRESS_AU name other plug-in files to load (another build's, for a
-// comparison under the same host). QUOVANE_STRESS_NO_WRITES=1 leaves the
+// --stress_seconds=N) sets another length. QUOVANE_STRESS_VST,
+// QUOVANE_STRESS_VST_IN_PROCESS and QUOVANE_STRESS_AU name other plug-in files
+// to load (another build's, for a comparison under the same host). QUOVANE_STRESS_NO_WRITES=1 leaves the
 // parameter writes out (what the rest costs the blocks).
 #include "bench/plugins/qvBenchBlob.h"
 #include "bench/plugins/qvBenchPacedAudio.h"
@@ -588,22 +589,32 @@ const char* pluginFile(const char* variable, const char* built)
     return named != nullptr && *named != '\0' ? named : built;
 }
 
-void VstAutomationStress(benchmark::State& state)
+// locksExpected: whether the engine and its lock are in this process.
+void runVst(benchmark::State& state, const char* file, bool locksExpected)
 {
-    void* library = dlopen(pluginFile("QUOVANE_STRESS_VST", QUOVANE_VST_SO), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     auto entry = library != nullptr ? reinterpret_cast<VstPluginEntry>(dlsym(library, "VSTPluginMain")) : nullptr;
     AEffect* effect = entry != nullptr ? entry(&vstHost) : nullptr;
     if (effect == nullptr) {
-        state.SkipWithError("QuovaneVST.so gave no effect");
+        state.SkipWithError((std::string(file) + " gave no effect").c_str());
         return;
     }
     VstPlugin plugin(effect);
     StressRun run(plugin);
     for (auto _ : state) run.run(gSeconds);
-    // QuovaneVST.so is a bridge: the engine and its lock are in the helper process.
-    run.report(state, false);
+    run.report(state, locksExpected);
 }
+
+// QuovaneVST.so is a bridge: the engine and its lock are in the helper process.
+void VstAutomationStress(benchmark::State& state) { runVst(state, pluginFile("QUOVANE_STRESS_VST", QUOVANE_VST_SO), false); }
 BENCHMARK(VstAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same effect in this process, the bridged one's reference.
+void VstInProcessAutomationStress(benchmark::State& state)
+{
+    runVst(state, pluginFile("QUOVANE_STRESS_VST_IN_PROCESS", QUOVANE_VST_IN_PROCESS_SO), true);
+}
+BENCHMARK(VstInProcessAutomationStress)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void AuAutomationStress(benchmark::State& state)
 {
