@@ -259,11 +259,22 @@ template <typename T, int Q>
 bool qelcGenericNative<T, Q>::moveModule(int from, int to)
 {
     QSCOPE("moveModule");
+    // The moved module and its new neighbours meet another signal than their
+    // state was built on: the move is made in the edit's silence, like the others.
+    ModuleVector chain;
+    {
+        std::lock_guard<qelEngineLock> guard(lock);
+        OnApplyQueuedWrites();
+        if (from == to) return true;
+        const int size = static_cast<int>(modules.size());
+        if (from < 0 || to < 0 || from >= size || to >= size) return false;
+        chain = modules;
+    }
+    SilenceDuringEdit<qelcGenericNative> silence(*this);
     std::lock_guard<qelEngineLock> guard(lock);
     OnApplyQueuedWrites();
-    if (from == to) return true;
-    const int size = static_cast<int>(modules.size());
-    if (from < 0 || to < 0 || from >= size || to >= size) return false;
+    // The positions name the chain as it was; one edited meanwhile is left as it is.
+    if (modules != chain) return false;
     Module* module = modules[static_cast<size_t>(from)];
     modules.erase(modules.begin() + from);
     modules.insert(modules.begin() + to, module);

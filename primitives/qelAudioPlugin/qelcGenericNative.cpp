@@ -210,6 +210,12 @@ bool sameSettings(M* module, const char* settings, int size)
 }  // namespace
 
 template <typename T, int Q>
+bool qelcGenericNative<T, Q>::needsTwin(Module* module, bool resetOnly)
+{
+    return !module->isPrepared() || module->isResetPending() || (!resetOnly && !module->isPreparedForRate());
+}
+
+template <typename T, int Q>
 void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
 {
     // A twin of each chosen module, with its settings, is built and prepared
@@ -225,126 +231,111 @@ void qelcGenericNative<T, Q>::swapInPreparedTwins(bool resetOnly)
     // cannot make again gets no twin: it is prepared in place once the lock is
     // released (prepareInPlace).
     constexpr int kTwinRounds = 3;
-    const auto needsTwin = [resetOnly](Module* m) {
-        return !m->isPrepared() || m->isResetPending() || (!resetOnly && !m->isPreparedForRate());
-    };
-    struct Twin {
-        Module* original = nullptr;
-        size_t position = 0;
-        int splitter = 0;
-        std::string name;
-        std::unique_ptr<char[]> settings;
-        int size = 0;
-        Module* twin = nullptr;
-    };
     ModuleVector again;  // originals that get a twin in the next round
     for (int round = 0; round < kTwinRounds; ++round) {
-        std::vector<Twin> twins;
-        ModuleVector inPlace;  // originals no twin could be made of
-        size_t chainSize = 0;
-        struct Preparing {
-            std::atomic<int>& count;
-            bool counted = false;
-            ~Preparing()
-            {
-                if (counted) count.fetch_sub(1);
-            }
-        } preparing{twinsPreparing};
-        {
-            std::lock_guard<qelEngineLock> guard(lock);
-            OnApplyQueuedWrites();
-            chainSize = modules.size();
-            for (size_t i = 0; i < modules.size(); ++i) {
-                if (round == 0 ? resetOnly && !needsTwin(modules[i])
-                               : std::find(again.begin(), again.end(), modules[i]) == again.end())
-                    continue;
-                twins.emplace_back();
-                Twin& t = twins.back();
-                t.original = modules[i];
-                t.position = i;
-                t.splitter = t.original->isSplitterModule();
-                t.name = t.original->getName();
-                t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
-                t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
-            }
-            if (!twins.empty()) {
-                twinsPreparing.fetch_add(1);
-                preparing.counted = true;
-            }
-        }
-        again.clear();
-        for (Twin& t : twins) {
-            if (t.splitter == 1 || t.splitter == 2) {
-                t.twin = t.splitter == 1 ? new utl_splitter_a<T, Q>(this) : new utl_splitter_b<T, Q>(this);
-                t.twin->postCtor();
-            } else {
-                t.twin = createNewModule(t.name.c_str());
-            }
-            if (t.twin == nullptr) continue;
-            if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
-            t.twin->prepareDetached(false);
-        }
-        {
-            ModuleVector fresh;
-            for (const Twin& t : twins)
-                if (t.twin != nullptr) fresh.push_back(t.twin);
-            settleTogether(fresh);
-        }
-        ModuleVector removed;
-        again.reserve(twins.size());
-        {
-            std::lock_guard<qelEngineLock> guard(lock);
-            // A twin replaces its original only where the chain is as it was copied;
-            // a twin for a reset also needs its original still waiting for it.
-            bool same = modules.size() == chainSize;
-            for (size_t i = 0; same && i < twins.size(); ++i) same = modules[twins[i].position] == twins[i].original;
-            for (Twin& t : twins) {
-                if (t.twin == nullptr) {
-                    if (needsTwin(t.original)) inPlace.push_back(t.original);
-                    continue;
-                }
-                // A value written to the original while its twin was prepared (a sane
-                // value after the one that blew it up) must not be lost.
-                if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
-                    removed.push_back(t.twin);
-                    again.push_back(t.original);
-                    continue;
-                }
-                if (same && (!resetOnly || needsTwin(t.original))) {
-                    if (resetOnly)
-                        QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
-                    modules[t.position] = t.twin;
-                    removed.push_back(t.original);
-                } else {
-                    removed.push_back(t.twin);
-                }
-            }
-            for (Module* module : modules)
-                if (needsTwin(module) && std::find(again.begin(), again.end(), module) == again.end() &&
-                    std::find(inPlace.begin(), inPlace.end(), module) == inPlace.end())
-                    again.push_back(module);
-            if (round + 1 == kTwinRounds) {
-                bool handedOver = false;
-                for (Module* module : modules)
-                    if (std::find(again.begin(), again.end(), module) != again.end() && needsTwin(module)) {
-                        QELC_LOG(QLS_WARNING, "%s: no twin could be swapped in; the reset worker tries again",
-                                 module->getName());
-                        module->requestReset();
-                        handedOver = true;
-                    }
-                // Also when they were waiting for a reset already (this may be the worker's own round).
-                if (handedOver) wakeResetWorker();
-                again.clear();
-            }
-            if (!removed.empty()) postRefresh();
-            if (preparing.counted) twinsPreparing.fetch_sub(1);
-            preparing.counted = false;
-            OnApplyQueuedWrites();
-        }
-        disposeModules(removed);
-        prepareInPlace(inPlace, resetOnly);
+        TwinRound twins;
+        copyForTwins(twins, resetOnly, round == 0 ? nullptr : &again);
+        prepareTwins(twins);
+        swapTwins(twins, resetOnly, round + 1 == kTwinRounds, again);
+        disposeModules(twins.removed);
+        prepareInPlace(twins.inPlace, resetOnly);
         if (again.empty()) break;
     }
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::copyForTwins(TwinRound& round, bool resetOnly, const ModuleVector* chosen)
+{
+    std::lock_guard<qelEngineLock> guard(lock);
+    OnApplyQueuedWrites();
+    round.chainSize = modules.size();
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (chosen == nullptr ? resetOnly && !needsTwin(modules[i], resetOnly)
+                              : std::find(chosen->begin(), chosen->end(), modules[i]) == chosen->end())
+            continue;
+        round.twins.emplace_back();
+        TwinCopy& t = round.twins.back();
+        t.original = modules[i];
+        t.position = i;
+        t.splitter = t.original->isSplitterModule();
+        t.name = t.original->getName();
+        t.size = t.original->getPresetSize(QEL_PRESET_VERSION);
+        t.settings.reset(t.original->getPreset(QEL_PRESET_VERSION));
+    }
+    if (!round.twins.empty()) round.preparing.emplace(twinsPreparing);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::prepareTwins(TwinRound& round)
+{
+    ModuleVector fresh;
+    for (TwinCopy& t : round.twins) {
+        if (t.splitter == 1 || t.splitter == 2) {
+            t.twin = t.splitter == 1 ? new utl_splitter_a<T, Q>(this) : new utl_splitter_b<T, Q>(this);
+            t.twin->postCtor();
+        } else {
+            t.twin = createNewModule(t.name.c_str());
+        }
+        if (t.twin == nullptr) continue;
+        if (t.settings) t.twin->setPreset(t.settings.get(), t.size, QEL_PRESET_VERSION);
+        t.twin->prepareDetached(false);
+        fresh.push_back(t.twin);
+    }
+    settleTogether(fresh);
+}
+
+template <typename T, int Q>
+void qelcGenericNative<T, Q>::swapTwins(TwinRound& round, bool resetOnly, bool lastRound, ModuleVector& again)
+{
+    again.clear();
+    again.reserve(round.twins.size());
+    std::lock_guard<qelEngineLock> guard(lock);
+    // A twin replaces its original only where the chain is as it was copied;
+    // a twin for a reset also needs its original still waiting for it.
+    bool same = modules.size() == round.chainSize;
+    for (size_t i = 0; same && i < round.twins.size(); ++i)
+        same = modules[round.twins[i].position] == round.twins[i].original;
+    for (TwinCopy& t : round.twins) {
+        if (t.twin == nullptr) {
+            if (needsTwin(t.original, resetOnly)) round.inPlace.push_back(t.original);
+            continue;
+        }
+        // A value written to the original while its twin was prepared (a sane
+        // value after the one that blew it up) must not be lost.
+        if (same && !sameSettings(t.original, t.settings.get(), t.size)) {
+            round.removed.push_back(t.twin);
+            again.push_back(t.original);
+            continue;
+        }
+        if (same && (!resetOnly || needsTwin(t.original, resetOnly))) {
+            if (resetOnly)
+                QELC_LOG(QLS_WARNING, "%s: output was not finite; preparing the module again", t.name.c_str());
+            modules[t.position] = t.twin;
+            round.removed.push_back(t.original);
+        } else {
+            round.removed.push_back(t.twin);
+        }
+    }
+    for (Module* module : modules)
+        if (needsTwin(module, resetOnly) && std::find(again.begin(), again.end(), module) == again.end() &&
+            std::find(round.inPlace.begin(), round.inPlace.end(), module) == round.inPlace.end())
+            again.push_back(module);
+    if (lastRound) {
+        bool handedOver = false;
+        for (Module* module : modules)
+            if (std::find(again.begin(), again.end(), module) != again.end() && needsTwin(module, resetOnly)) {
+                QELC_LOG(QLS_WARNING, "%s: no twin could be swapped in; the reset worker tries again",
+                         module->getName());
+                module->requestReset();
+                handedOver = true;
+            }
+        // Also when they were waiting for a reset already (this may be the worker's own round).
+        if (handedOver) wakeResetWorker();
+        again.clear();
+    }
+    if (!round.removed.empty()) postRefresh();
+    round.preparing.reset();
+    OnApplyQueuedWrites();
 }
 
 template <typename T, int Q>

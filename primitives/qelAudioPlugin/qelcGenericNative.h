@@ -17,7 +17,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -381,8 +384,40 @@ protected:
     // this first, before any of its own members go.
     void stopResetWorker();
     // Replaces every module of the chain (or only those waiting for a reset) by a
-    // twin with its settings, prepared without the lock and swapped in under it.
+    // twin with its settings, prepared without the lock and swapped in under it,
+    // in rounds of the three phases below.
     void swapInPreparedTwins(bool resetOnly);
+    // A chain module's copy for its twin.
+    struct TwinCopy {
+        Module* original = nullptr;
+        size_t position = 0;
+        int splitter = 0;
+        std::string name;
+        std::unique_ptr<char[]> settings;
+        int size = 0;
+        Module* twin = nullptr;
+    };
+    // One round: the copies, and from the copy to the swap the count that holds
+    // queued writes back (preparingTwins).
+    struct TwinRound {
+        std::vector<TwinCopy> twins;
+        size_t chainSize = 0;  // the chain's length at the copy
+        std::optional<qelScopedCount> preparing;
+        ModuleVector removed;  // out of the chain or never in it, for disposeModules
+        ModuleVector inPlace;  // originals no twin could be made of, for prepareInPlace
+    };
+    // Not prepared, waiting for a reset or (all but a reset) prepared for another rate.
+    static bool needsTwin(Module* module, bool resetOnly);
+    // 1. Takes the lock: copies the name and settings of each module that needs a
+    //    twin, or, given chosen (the rounds after the first), of those in it.
+    void copyForTwins(TwinRound& round, bool resetOnly, const ModuleVector* chosen);
+    // 2. Without the lock: makes each twin, gives it its settings, prepares and settles it.
+    void prepareTwins(TwinRound& round);
+    // 3. Takes the lock: each twin replaces its original where the chain is as it
+    //    was copied and the original's settings stayed; again is left with the
+    //    modules that need a twin in another round (none after the last: those
+    //    go to the reset worker).
+    void swapTwins(TwinRound& round, bool resetOnly, bool lastRound, ModuleVector& again);
     // Prepares chain modules no twin can be made of where they are, with the
     // engine's lock free (takes panelBuild, without waiting for it).
     void prepareInPlace(const ModuleVector& chosen, bool resetOnly);

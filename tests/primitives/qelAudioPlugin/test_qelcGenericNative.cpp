@@ -663,6 +663,74 @@ TYPED_TEST(GenericNative, ChainSettingsCopiedInPiecesAreThoseOfOneMoment)
     EXPECT_EQ(inconsistent, 0);
 }
 
+// The twin swap's phases, one at a time.
+template <typename T, int Q>
+class TwinPhaseEngine : public TestEngine<T, Q> {
+public:
+    using Base = qelcGenericNative<T, Q>;
+    using typename Base::TwinRound;
+    using Base::copyForTwins;
+    using Base::prepareTwins;
+    using Base::swapTwins;
+};
+
+// The copy holds queued writes back (preparingTwins) until the swap; the twins are
+// prepared with the settings copied while the chain stays as it was; the swap
+// puts a twin in its original's place only where the chain, and the original's
+// settings, are as they were at the copy, and names an original whose settings
+// changed for another round.
+TYPED_TEST(GenericNative, TwinsReplaceTheirOriginalsOnlyWhereTheChainIsAsCopied)
+{
+    using E = TwinPhaseEngine<typename TestFixture::T, TestFixture::Q>;
+    using Module = qelcModuleCore<typename TestFixture::T, TestFixture::Q>;
+    enum class Meanwhile { nothing, chainEdited, settingWritten };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::chainEdited, Meanwhile::settingWritten}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        E engine;
+        engine.insertModuleLast(E::kPass);
+        engine.insertModuleLast(E::kPass);
+        engine.moduleAt(0)->paramToCore(kGainId, 0.25f);
+        const std::vector<Module*> originals = engine.getModules();
+        typename E::TwinRound round;
+        engine.copyForTwins(round, false, nullptr);
+        ASSERT_EQ(round.twins.size(), 2u);
+        EXPECT_TRUE(engine.preparingTwins());
+        engine.prepareTwins(round);
+        for (const auto& t : round.twins) {
+            ASSERT_NE(t.twin, nullptr);
+            EXPECT_TRUE(t.twin->isPrepared());
+        }
+        EXPECT_EQ(engine.getModules(), originals) << "the chain is left alone until the swap";
+        if (meanwhile == Meanwhile::chainEdited) engine.insertModuleLast(E::kPass);
+        if (meanwhile == Meanwhile::settingWritten) engine.moduleAt(1)->paramToCore(kGainId, 0.5f);
+        std::vector<Module*> again;
+        engine.swapTwins(round, false, false, again);
+        EXPECT_FALSE(engine.preparingTwins());
+        const std::vector<Module*> twins = {round.twins[0].twin, round.twins[1].twin};
+        switch (meanwhile) {
+        case Meanwhile::nothing:
+            EXPECT_EQ(engine.getModules(), twins);
+            EXPECT_EQ(round.removed, originals);
+            EXPECT_FLOAT_EQ(engine.moduleAt(0)->record.gain.getNative(), 0.25f);
+            EXPECT_TRUE(again.empty());
+            break;
+        case Meanwhile::chainEdited:
+            EXPECT_EQ(engine.getModules()[0], originals[0]);
+            EXPECT_EQ(engine.getModules()[1], originals[1]);
+            EXPECT_EQ(round.removed, twins);
+            EXPECT_TRUE(again.empty()) << "the originals are prepared for the rate";
+            break;
+        case Meanwhile::settingWritten:
+            EXPECT_EQ(engine.getModules(), (std::vector<Module*>{twins[0], originals[1]}));
+            EXPECT_EQ(round.removed, (std::vector<Module*>{originals[0], twins[1]}));
+            EXPECT_EQ(again, (std::vector<Module*>{originals[1]}));
+            EXPECT_FLOAT_EQ(engine.moduleAt(1)->record.gain.getNative(), 0.5f);
+            break;
+        }
+        engine.disposeModules(round.removed);
+    }
+}
+
 // A module prepared outside the chain (a twin for a stream start or a reset)
 // leaves the engine's skip alone: only a module prepared in the chain silences
 // the blocks while it prepares (an insert skips for its own edit, a change of

@@ -2,8 +2,11 @@
 // block by block through the engine on the test's thread (the audio thread) while
 // another thread loads a program, edits the chain or takes a chunk. The sound must
 // fade out before the silence and ramp in after it: no step between two samples
-// larger than the sine's own largest one.
+// larger than the sine's own largest one. The blocks meanwhile allocate nothing
+// and take no lock but the engine's.
 #include "qvEngineTestSupport.h"
+
+#include "tests/support/qvAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +56,16 @@ constexpr double kAmplitude = 0.47;
 struct Heard {
     double steadyStep = 0;  // the largest step once the sound had settled, before the change
     double largestStep = 0;  // the largest step from there to the end
+    double settledStep = 0;  // the largest step of the last blocks, the sound settled again
     int longestHush = 0;  // the longest run of samples below 0.01 after the change began
     double lastPeak = 0;  // the peak of the last block
+    double steadyPeak = 0, largestPeak = 0, settledPeak = 0;  // the same spans' peaks
+    long allocations = 0;  // heap calls of the blocks (0 where the counter stands aside)
+    long mostLockTakes = 0;  // the most mutex takes of one block
 };
+
+// Blocks at the end that show the sound settled again after the change.
+constexpr int kSettledBlocks = 40;
 
 // Runs blocks of the sine through the engine on this thread: `settle` blocks,
 // then blocks for as long as `change` runs on a second thread, then `after`
@@ -77,7 +87,10 @@ Heard hearAround(E& engine, const std::function<void()>& change, int after, bool
     auto block = [&](double& largest, bool watchQuiet) {
         for (int i = 0; i < kBlock; ++i, ++position)
             left[i] = right[i] = static_cast<float>(kAmplitude * std::sin(2.0 * M_PI * kHz * double(position) / kRate));
-        engine.processReplacing32bit(channels, channels, kBlock);
+        const qvtest::AllocationCount counted =
+            qvtest::countAllocations([&] { engine.processReplacing32bit(channels, channels, kBlock); });
+        heard.allocations += counted.allocations + counted.frees;
+        heard.mostLockTakes = std::max(heard.mostLockTakes, counted.mutexTakes);
         double peak = 0;
         for (int i = 0; i < kBlock; ++i) {
             largest = std::max(largest, std::fabs(double(left[i]) - double(previous)));
@@ -92,25 +105,44 @@ Heard hearAround(E& engine, const std::function<void()>& change, int after, bool
     double ignored = 0;
     // The engine ramps in after it is made and its modules fade in after they are prepared.
     for (int b = 0; b < 160; ++b) block(ignored, false);
-    for (int b = 0; b < 40; ++b) block(heard.steadyStep, false);
+    for (int b = 0; b < 40; ++b) {
+        block(heard.steadyStep, false);
+        heard.steadyPeak = std::max(heard.steadyPeak, heard.lastPeak);
+    }
     heard.largestStep = heard.steadyStep;
+    heard.largestPeak = heard.steadyPeak;
     if (onAudioThread) {
         change();
-        for (int b = 0; b < after; ++b) block(heard.largestStep, true);
-        return heard;
+    } else {
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+            change();
+            done.store(true);
+        });
+        while (!done.load()) {
+            block(heard.largestStep, true);
+            heard.largestPeak = std::max(heard.largestPeak, heard.lastPeak);
+            std::this_thread::yield();
+        }
+        changer.join();
     }
-    std::atomic<bool> done{false};
-    std::thread changer([&] {
-        change();
-        done.store(true);
-    });
-    while (!done.load()) {
-        block(heard.largestStep, true);
-        std::this_thread::yield();
+    for (int b = 0; b < after; ++b) {
+        double step = 0;
+        block(step, true);
+        heard.largestStep = std::max(heard.largestStep, step);
+        heard.largestPeak = std::max(heard.largestPeak, heard.lastPeak);
+        if (b < after - kSettledBlocks) continue;
+        heard.settledStep = std::max(heard.settledStep, step);
+        heard.settledPeak = std::max(heard.settledPeak, heard.lastPeak);
     }
-    changer.join();
-    for (int b = 0; b < after; ++b) block(heard.largestStep, true);
     return heard;
+}
+
+// What every change must keep to on the audio thread.
+void expectRealTimeBlocks(const Heard& heard)
+{
+    EXPECT_EQ(heard.allocations, 0) << "heap calls in the blocks";
+    EXPECT_LE(heard.mostLockTakes, 1) << "a block takes the engine's lock once at most";
 }
 
 std::vector<char> blobOf(Zed_miscNativeAccess& engine)
@@ -191,6 +223,61 @@ TYPED_TEST(ChangeFades, ChangesThatSilenceTheChainFadeOutAndRampBackIn)
         EXPECT_GE(heard.longestHush, 8) << "the change silenced the chain";
         EXPECT_LE(heard.largestStep, heard.steadyStep * 1.01) << "no step larger than the sine's own";
         EXPECT_NEAR(heard.lastPeak, kAmplitude, 0.02) << "the sound came back";
+        expectRealTimeBlocks(heard);
+    }
+}
+
+// A module dragged to another place in a chain of modules with memory (the
+// amplifier's and the drive's filters, the cabinet's and the reverb's tails):
+// the modules around the gap, and the moved one with its own state, meet another
+// signal. The move fades out, is made in the silence, and the output ramps back
+// in once the chain has run on the new order: no step or peak above the chain's
+// own, before the move or once the sound has settled after it. A reverb's tail
+// of the sound before the move rings on into the new order and adds to it, so
+// the level may swell by up to 2 dB while the tail dies out; the unfaded move
+// gives two to four times the step.
+TYPED_TEST(ChangeFades, AModuleMovedInTheChainFadesOutAndRampsBackIn)
+{
+    const std::string factory = QUOVANE_SHARE_DIR;
+    struct Case {
+        const char* name;
+        std::vector<const char*> chain;
+        int from;
+        int to;
+        double swell;  // the largest step and peak against the chain's own
+    };
+    const Case cases[] = {
+        {"the drive from after the cabinet to before the amplifier",
+         {"amp_harlundBasalt", "convolver", "ped_screamer"}, 2, 0, 1.01},
+        {"the impulse reverb from after the cabinet to before it", {"convolver", "reverb_3"}, 1, 0, 1.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam engine;
+        engine.LoadModuleCoreList();
+        for (const char* name : c.chain) engine.insertModuleLast(engine.findFirstFromStock(name));
+        ASSERT_EQ(engine.getCurrentModuleNumber(), static_cast<int>(c.chain.size()));
+        // The factory impulses, named by their full paths.
+        for (auto* module : engine.getModules()) {
+            const std::string name = module->getName();
+            const char* file = name == "convolver" ? "/impulses/Default 4x12.ewav"
+                               : name == "reverb_3" ? "/reverbs/Default.ewav"
+                                                    : nullptr;
+            if (file == nullptr) continue;
+            module->paramToCore(118, false);
+            module->paramToCore(116, wxString::FromUTF8((factory + file).c_str()));
+        }
+        // The call a panel's drag makes.
+        Zed_miscNativeAccess& chain = engine;
+        const Heard heard = hearAround(engine, [&] { EXPECT_TRUE(chain.moveModule(c.from, c.to)); }, 400);
+        EXPECT_STREQ(engine.getModules()[static_cast<size_t>(c.to)]->getName(), c.chain[static_cast<size_t>(c.from)]);
+        EXPECT_GE(heard.longestHush, kBlock) << "the move was made in silence";
+        EXPECT_LE(heard.largestStep, std::max(heard.steadyStep, heard.settledStep) * c.swell)
+            << "steps " << heard.steadyStep << " before, " << heard.settledStep << " after";
+        EXPECT_LE(heard.largestPeak, std::max(heard.steadyPeak, heard.settledPeak) * c.swell)
+            << "peaks " << heard.steadyPeak << " before, " << heard.settledPeak << " after";
+        EXPECT_GT(heard.settledPeak, 0.5 * heard.steadyPeak) << "the sound came back";
+        expectRealTimeBlocks(heard);
     }
 }
 
