@@ -15,7 +15,9 @@
 #include "tests/support/qvWindowShot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <wx/utils.h>
 #include <wx/filefn.h>
 #include <wx/xrc/xmlres.h>
 
@@ -279,6 +281,55 @@ TEST_F(ChainHeader, HelpIsGreyedWithoutAGuideAndAMissingGuideIsToldAsMissing)
     EXPECT_EQ(g_launched[0], wxString::FromUTF8(guide.c_str()));
     qelSetLauncher(nullptr);
     ::unlink(guide.c_str());
+}
+
+// The desktop launcher says what is missing, by what is on the PATH: no opener at all,
+// an opener without a program for PDF files (it exits with a failure later), or an
+// opener that fails with a program there.
+TEST(ChainHeaderHelp, AGuideThatDoesNotOpenSaysWhatIsMissing)
+{
+    qvtest::TempDir dir;
+    const std::string guide = dir.file("userguide.pdf");
+    ASSERT_TRUE(qvtest::writeFile(guide, {'%', 'P', 'D', 'F'}));
+    const auto script = [&](const char* name, const std::string& body) {
+        const std::string text = "#!/bin/sh\n" + body;
+        ASSERT_TRUE(qvtest::writeFile(dir.file(name), std::vector<unsigned char>(text.begin(), text.end())));
+        ASSERT_EQ(::chmod(dir.file(name).c_str(), 0755), 0);
+    };
+    wxString savedPath;
+    wxGetEnv("PATH", &savedPath);
+    wxSetEnv("PATH", wxString::FromUTF8(dir.path().c_str()));
+    qelSetLauncher(nullptr);
+    const wxString path = wxString::FromUTF8(guide.c_str());
+    const struct {
+        const char* opener;      // its script; none: not installed
+        const char* defaultApp;  // what xdg-mime names for PDF files
+        const char* says;
+    } cases[] = {
+        {nullptr, "", "install the package xdg-utils"},
+        {"exit 3\n", "", "no program for PDF files (application/pdf) is installed"},
+        {"exit 4\n", "reader.desktop", "xdg-open could not open it with the program set for PDF files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ::unlink(dir.file("xdg-open").c_str());
+        if (c.opener != nullptr) script("xdg-open", c.opener);
+        script("xdg-mime", std::string("case \"$2\" in filetype) echo application/pdf;; default) echo ") +
+                               c.defaultApp + ";; esac\n");
+        EXPECT_NE(std::string(qelDocumentOpenerProblem(path).utf8_str()).find(c.says), std::string::npos)
+            << qelDocumentOpenerProblem(path);
+        qvtest::clearMessages();
+        // Without an opener the click is answered at once; with one, when it exits.
+        EXPECT_EQ(qelOpenHelpDocument(path), c.opener != nullptr);
+        for (int i = 0; i < 3000 && qvtest::messages().empty(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_NE(qvtest::messages()[0].text.find(c.says), std::string::npos) << qvtest::messages()[0].text;
+    }
+    wxSetEnv("PATH", savedPath);
+    qvtest::clearMessages();
 }
 
 TEST(ChainHeaderHelp, LocalisedGuideOnlyWhenPresent)
