@@ -22,15 +22,22 @@ wxString onPath(const wxString& program)
     return wxString();
 }
 
-// The first line a short query program writes (empty when it cannot run).
-wxString firstLineOf(const wxString& program, const wxString& a, const wxString& b, const wxString& c)
+wxString quoted(const wxString& word)
 {
-    const wxString found = onPath(program);
+    wxString text = word;
+    text.Replace("\\", "\\\\");
+    text.Replace("\"", "\\\"");
+    return "\"" + text + "\"";
+}
+
+// The first line `xdg-mime query <what> <subject>` writes (empty when it cannot run).
+wxString mimeQuery(const wxString& what, const wxString& subject)
+{
+    const wxString found = onPath("xdg-mime");
     if (found.empty()) return wxString();
-    const wchar_t* argv[] = {found.wc_str(), a.wc_str(), b.wc_str(), c.wc_str(), nullptr};
     wxArrayString output, errors;
-    if (wxExecute(const_cast<wchar_t**>(argv), output, errors, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0 ||
-        output.empty())
+    const wxString command = quoted(found) + " query " + what + " " + quoted(subject);
+    if (wxExecute(command, output, errors, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0 || output.empty())
         return wxString();
     return output[0].Strip(wxString::both);
 }
@@ -80,10 +87,10 @@ wxString qelDocumentOpenerProblem(const wxString& path)
         return wxString::Format("Could not open %s: no program to open documents is installed.\n\n"
                                 "The desktop's opener xdg-open is missing: install the package xdg-utils.",
                                 name);
-    const wxString type = firstLineOf("xdg-mime", "query", "filetype", path);
+    const wxString type = mimeQuery("filetype", path);
     const wxString extension = wxFileName(path).GetExt().Upper();
     const wxString kind = extension.empty() ? wxString("files of this kind") : extension + " files";
-    if (!type.empty() && firstLineOf("xdg-mime", "query", "default", type).empty())
+    if (!type.empty() && mimeQuery("default", type).empty())
         return wxString::Format("Could not open %s: no program for %s (%s) is installed.\n\n"
                                 "Install a program that reads them, then try again.",
                                 name, kind, type);

@@ -237,7 +237,7 @@ TEST_F(MessageDialogGui, ALongTextIsWrappedIntoABoxThatHoldsIt)
     // Ink reaches no further than the margin on either side, on every row of text.
     const qelBitmap* face = dialog.face();
     int inkLeft = layout.width, inkRight = 0;
-    for (int y = layout.textY; y < layout.height - 40; ++y)
+    for (int y = layout.textY; y < layout.height - 50; ++y)  // above the button band
         for (int x = 4; x < layout.width - 4; ++x)
             if (face->getPixel(x, y, 0).Red() < 60 && x >= layout.textX - 4) {
                 inkLeft = std::min(inkLeft, x);
