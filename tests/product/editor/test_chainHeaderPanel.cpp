@@ -10,6 +10,7 @@
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 #include "primitives/qelDropDown/qelDropDown.h"
+#include "primitives/qelFileSelector/qelFileSelector.h"
 #include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 #include "tests/support/qvWindowShot.h"
@@ -241,6 +242,47 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
     answer("Yes");
     EXPECT_FALSE(engine->getPresetManager()->checkBankID(bank));
     EXPECT_EQ(panel->m_pBankList->GetSelectionByExtra(), engine->getCurrentlySelectedBank());
+}
+
+// EXP opens the file selector in the home folder and names that folder; the program
+// is written there, and IMP starts in the same folder.
+TEST_F(ChainHeader, ExportAndImportStartInTheHomeFolderAndShowIt)
+{
+    makeEditor(2);
+    makeBank();
+    ASSERT_TRUE(engine->loadProgram(0));
+    qvtest::TempDir home;
+    wxString savedHome;
+    wxGetEnv("HOME", &savedHome);
+    wxSetEnv("HOME", wxString::FromUTF8(home.path().c_str()));
+    const wxString folder = wxString::FromUTF8(home.path().c_str());
+    wxString exportFolder, importFolder, shownFolder;
+    const bool exportTimedOut = dialogtest::insideNextModal<qelFileSelector>(
+        [&] { click(header(), XRCID("IDS_EXPORT_PROGRAM")); },
+        [&](qelFileSelector& selector) {
+            exportFolder = selector.logic().currentFolder;
+            shownFolder = selector.folderLabel->GetLabel();
+            dialogtest::settle(5);
+            EXPECT_TRUE(grabWindow(&selector, outputFolder() + "/export_program_selector.png"));
+            selector.fileNameEntry->SetValue("Exported");
+            click(&selector, 10003);
+        });
+    EXPECT_FALSE(exportTimedOut);
+    EXPECT_EQ(exportFolder, folder);
+    EXPECT_NE(shownFolder.Find(folder), wxNOT_FOUND) << shownFolder;
+    const std::string written = home.file("Exported." + std::string(engine->OnGetProgramFileSuffix().utf8_str()));
+    EXPECT_FALSE(qvtest::readFile(written).empty()) << written;
+
+    qvtest::setMessageAnswer(QEL_MB_NO);  // import into an empty position
+    const bool importTimedOut = dialogtest::insideNextModal<qelFileSelector>(
+        [&] { click(header(), XRCID("IDS_IMPORT_PROGRAM")); },
+        [&](qelFileSelector& selector) {
+            importFolder = selector.logic().currentFolder;
+            click(&selector, 10004);
+        });
+    EXPECT_FALSE(importTimedOut);
+    EXPECT_EQ(importFolder, folder);
+    wxSetEnv("HOME", savedHome);
 }
 
 std::vector<wxString> g_launched;
