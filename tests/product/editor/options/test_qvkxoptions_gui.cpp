@@ -42,6 +42,12 @@ protected:
         done.SetEventObject(&dialog);
         dialog.ProcessWindowEvent(done);
     }
+    static void storeUnitHeight(int units)
+    {
+        qelTextFile* file = openOptionsFile(true);
+        setPrefNumber(file, wxT("unit_height"), units);
+        closeOptionsFile(file);
+    }
     wxString read(const char* key)
     {
         qelTextFile* file = openOptionsFile(false);
@@ -98,9 +104,7 @@ TEST_F(OptionsDialog, OpensWithTheDefaultsAndDoneWritesThem)
 
 TEST_F(OptionsDialog, SliderClampsAStoredHeightAndDoneKeepsIt)
 {
-    qelTextFile* file = openOptionsFile(true);
-    setPrefNumber(file, wxT("unit_height"), 40);
-    closeOptionsFile(file);
+    storeUnitHeight(40);
     QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dialog.setPlugin(&core());
@@ -152,9 +156,7 @@ TEST_F(OptionsDialog, LogOnceNamesTheSessionLog)
 // through later clicks of other options, and "Done" writes the height it shows.
 TEST_F(OptionsDialog, ADraggedHeightSurvivesOtherClicksAndIsSaved)
 {
-    qelTextFile* file = openOptionsFile(true);
-    setPrefNumber(file, wxT("unit_height"), 6);
-    closeOptionsFile(file);
+    storeUnitHeight(6);
     QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dialog.setPlugin(&core());
