@@ -15,6 +15,8 @@ packages=(
   zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour audacity
   # Checks the installed desktop entry.
   desktop-file-utils
+  # Opens the user guide and web pages in the desktop's programs.
+  xdg-utils
   # A host with a toolkit older than ours: our GTK 2 test host builds on it.
   libgtk2.0-dev
 )

@@ -109,6 +109,19 @@ private:
     wxString userGuidePath() const;
     // Stores the technology, the chosen devices (by index and by name), rate and block length.
     void rememberDeviceChoice();
+    // The stream a start opens: its two directions, host API and block length.
+    struct StreamSetup {
+        PaStreamParameters input = {};
+        PaStreamParameters output = {};
+        int hostApi = 0;
+        int frames = 0;
+    };
+    // The steps of startAudio: choose the channels, rate and block length from the
+    // stored choice (and prepare the engine for them), open the stream, log what opened.
+    // The first two tell the user why they failed.
+    bool chooseStream(StreamSetup& setup);
+    bool openStream(const StreamSetup& setup);
+    void reportStream(const StreamSetup& setup);
     // A stored rate the chosen devices cannot open gives way to a device's default
     // rate, with one log line and the rate note.
     void fallBackToDeviceRate(const PaStreamParameters& input, const PaStreamParameters& output);

@@ -1,6 +1,7 @@
 // The audio stream of the main frame.
 #include "standalone/Audiodevices.h"
 #include "standalone/mainFrame.h"
+#include "standalone/qelJackPatch.h"
 
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -152,6 +153,23 @@ bool mainFrame::startAudio()
         QLOG(QLS_BUG, "No devices selected!");
         return false;
     }
+    StreamSetup setup;
+    if (!chooseStream(setup) || !openStream(setup)) return false;
+    reportStream(setup);
+    const PaError error = Pa_StartStream(stream);
+    if (error != paNoError) {
+        QLOG(QLS_ERROR, "Pa_StartStream returns %s", Pa_GetErrorText(error));
+        qelMessage(kErrorBox, "%s", Pa_GetErrorText(error));
+        qelPaCloseStream(stream);
+        callbackBlock.stream = nullptr;
+        return false;
+    }
+    preferences->saveToFile();
+    return true;
+}
+
+bool mainFrame::chooseStream(StreamSetup& setup)
+{
     callbackBlock.processingChannels = -1;
     callbackBlock.streamInputChannels = -1;
     callbackBlock.streamOutputChannels = -1;
@@ -180,63 +198,71 @@ bool mainFrame::startAudio()
     callbackBlock.processingChannels = inputCount;
     callbackBlock.wrapper = wrapper;
 
-    int hostApi = 0;
     if (technology == paInDevelopment) {
         QLOG(QLS_STATUS, "Host api type is set to 0 => paInDevelopement. Using Host api 0.");
     } else {
-        hostApi = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
+        setup.hostApi = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
     }
-    const PaDeviceInfo* inputInfo = Pa_GetDeviceInfo(qelChoiceDevice(inputChoice));
-    PaStreamParameters input = {};
+    PaStreamParameters& input = setup.input;
     input.device = qelChoiceDevice(inputChoice);
     input.channelCount = callbackBlock.streamInputChannels;
     input.sampleFormat = paFloat32 | paNonInterleaved;
     input.suggestedLatency = 0.0;
-    PaStreamParameters output = input;
-    output.device = qelChoiceDevice(outputChoice);
-    output.channelCount = callbackBlock.streamOutputChannels;
-    fallBackToDeviceRate(input, output);
+    setup.output = input;
+    setup.output.device = qelChoiceDevice(outputChoice);
+    setup.output.channelCount = callbackBlock.streamOutputChannels;
+    fallBackToDeviceRate(input, setup.output);
     wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
     wrapper->setChannels(callbackBlock.processingChannels);
-    const int frames = qelFramesPerBuffer(technology, bufferMultiplier);
-    if (frames > 0) wrapper->setMaximumBlockSize(frames);
+    setup.frames = qelFramesPerBuffer(technology, bufferMultiplier);
+    if (setup.frames > 0) wrapper->setMaximumBlockSize(setup.frames);
     wrapper->prepareProcessing();
-    if (hostApi == paHostApiNotFound) {
+    if (setup.hostApi == paHostApiNotFound) {
         qelMessage(kErrorBox, "Driver technology %s is not available.", qelTechnologyName(technology));
         QLOG(QLS_ERROR, "Technology \"%s\" not available.", qelTechnologyName(technology));
         return false;
     }
-    if (hostApi < 0) {
-        qelMessage(kErrorBox, "Audio error: %s", Pa_GetErrorText(hostApi));
-        QLOG(QLS_ERROR, "PA: \"%s\"", Pa_GetErrorText(hostApi));
+    if (setup.hostApi < 0) {
+        qelMessage(kErrorBox, "Audio error: %s", Pa_GetErrorText(setup.hostApi));
+        QLOG(QLS_ERROR, "PA: \"%s\"", Pa_GetErrorText(setup.hostApi));
         return false;
     }
+    return true;
+}
 
+bool mainFrame::openStream(const StreamSetup& setup)
+{
     PaError error = paInvalidFlag;
-    if (frames >= 0)
-        error = Pa_OpenStream(&stream, &input, &output, sampleRate, static_cast<unsigned long>(frames),
-                              paClipOff | paDitherOff, &paCallback, &callbackBlock);
+    if (setup.frames >= 0)
+        error = Pa_OpenStream(&stream, &setup.input, &setup.output, sampleRate,
+                              static_cast<unsigned long>(setup.frames), paClipOff | paDitherOff, &paCallback,
+                              &callbackBlock);
     callbackBlock.stream = stream;
     callbackBlock.finished.store(false);
-    if (error == paNoError) Pa_SetStreamFinishedCallback(stream, &qelPaStreamFinished);
-    const std::string inName = qelDeviceName(input.device);
-    const std::string outName = qelDeviceName(output.device);
-    if (error != paNoError) {
-        stream = nullptr;
-        callbackBlock.stream = nullptr;
-        QLOG(QLS_ERROR, "Pa_OpenStream returns %s", Pa_GetErrorText(error));
-        QLOG(QLS_ERROR, "Device was in: %d, out: %d, apiType: %d", input.device, output.device, technology);
-        QLOG(QLS_ERROR, "Device was in: %s, out: %s, apiType: %s", inName.c_str(), outName.c_str(),
-             qelTechnologyName(technology));
-        qelMessage(kErrorBox,
-                   "%s\nInput device = %s (%d)\nOutput device = %s (%d)\nDriver mode = %s\n"
-                   "PortAudioChannels = %d->%d\nProcessChannels = %d",
-                   Pa_GetErrorText(error), inName.c_str(), input.device, outName.c_str(), output.device,
-                   qelTechnologyName(technology), callbackBlock.streamInputChannels,
-                   callbackBlock.streamOutputChannels, callbackBlock.processingChannels);
-        return false;
+    if (error == paNoError) {
+        Pa_SetStreamFinishedCallback(stream, &qelPaStreamFinished);
+        return true;
     }
-    QLOG(QLS_VERBOSE, "Starting stream with devices %d, %d, %s", input.device, output.device,
+    stream = nullptr;
+    callbackBlock.stream = nullptr;
+    const std::string inName = qelDeviceName(setup.input.device);
+    const std::string outName = qelDeviceName(setup.output.device);
+    QLOG(QLS_ERROR, "Pa_OpenStream returns %s", Pa_GetErrorText(error));
+    QLOG(QLS_ERROR, "Device was in: %d, out: %d, apiType: %d", setup.input.device, setup.output.device, technology);
+    QLOG(QLS_ERROR, "Device was in: %s, out: %s, apiType: %s", inName.c_str(), outName.c_str(),
+         qelTechnologyName(technology));
+    qelMessage(kErrorBox,
+               "%s\nInput device = %s (%d)\nOutput device = %s (%d)\nDriver mode = %s\n"
+               "PortAudioChannels = %d->%d\nProcessChannels = %d",
+               Pa_GetErrorText(error), inName.c_str(), setup.input.device, outName.c_str(), setup.output.device,
+               qelTechnologyName(technology), callbackBlock.streamInputChannels, callbackBlock.streamOutputChannels,
+               callbackBlock.processingChannels);
+    return false;
+}
+
+void mainFrame::reportStream(const StreamSetup& setup)
+{
+    QLOG(QLS_VERBOSE, "Starting stream with devices %d, %d, %s", setup.input.device, setup.output.device,
          qelTechnologyName(technology));
     if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) {
         QLOG(QLS_TEXTDUMP, "Actual soundcard samplerate: %f", info->sampleRate);
@@ -245,27 +271,17 @@ bool mainFrame::startAudio()
         QLOG(QLS_TEXTDUMP, "Built in soundcard latency: %f, %f samples", info->inputLatency * info->sampleRate,
              info->outputLatency * info->sampleRate);
     }
-    if (inputInfo != nullptr) {
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(hostApi);
-        QLOG(QLS_TEXTDUMP, "Device: %s", inName.c_str());
-        QLOG(QLS_TEXTDUMP, "HostApi: %d", inputInfo->hostApi);
-        QLOG(QLS_TEXTDUMP, "Api type: %d, %s, %s", api != nullptr ? static_cast<int>(api->type) : -1,
-             api != nullptr ? qelTechnologyName(api->type) : "", api != nullptr ? api->name : "");
-        QLOG(QLS_TEXTDUMP, "defaultLowInputLatency: %f", inputInfo->defaultLowInputLatency);
-        QLOG(QLS_TEXTDUMP, "defaultLowOutputLatency: %f", inputInfo->defaultLowOutputLatency);
-        QLOG(QLS_TEXTDUMP, "defaultHighInputLatency: %f", inputInfo->defaultHighInputLatency);
-        QLOG(QLS_TEXTDUMP, "defaultHighOutputLatency: %f", inputInfo->defaultHighOutputLatency);
-    }
-    error = Pa_StartStream(stream);
-    if (error != paNoError) {
-        QLOG(QLS_ERROR, "Pa_StartStream returns %s", Pa_GetErrorText(error));
-        qelMessage(kErrorBox, "%s", Pa_GetErrorText(error));
-        qelPaCloseStream(stream);
-        callbackBlock.stream = nullptr;
-        return false;
-    }
-    preferences->saveToFile();
-    return true;
+    const PaDeviceInfo* inputInfo = Pa_GetDeviceInfo(setup.input.device);
+    if (inputInfo == nullptr) return;
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(setup.hostApi);
+    QLOG(QLS_TEXTDUMP, "Device: %s", qelDeviceName(setup.input.device).c_str());
+    QLOG(QLS_TEXTDUMP, "HostApi: %d", inputInfo->hostApi);
+    QLOG(QLS_TEXTDUMP, "Api type: %d, %s, %s", api != nullptr ? static_cast<int>(api->type) : -1,
+         api != nullptr ? qelTechnologyName(api->type) : "", api != nullptr ? api->name : "");
+    QLOG(QLS_TEXTDUMP, "defaultLowInputLatency: %f", inputInfo->defaultLowInputLatency);
+    QLOG(QLS_TEXTDUMP, "defaultLowOutputLatency: %f", inputInfo->defaultLowOutputLatency);
+    QLOG(QLS_TEXTDUMP, "defaultHighInputLatency: %f", inputInfo->defaultHighInputLatency);
+    QLOG(QLS_TEXTDUMP, "defaultHighOutputLatency: %f", inputInfo->defaultHighOutputLatency);
 }
 
 void mainFrame::fallBackToDeviceRate(const PaStreamParameters& input, const PaStreamParameters& output)
@@ -374,6 +390,11 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
         prepareAudioSubSystem();
         if (stream != nullptr || closing) return;
     }
+    // The user's own connections of our JACK ports go with the stream: they are made
+    // again on the new one (PortAudio's own connection to the system ports stands
+    // only when there were none).
+    const std::vector<qelJackLink> links =
+        stream != nullptr && technology == paJACK ? qelReadJackLinks(qelPortAudioJackClient()) : std::vector<qelJackLink>();
     stopAudio();
     if (lostStream != nullptr) {
         if (restartHandler) {
@@ -399,7 +420,7 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
     QLOG(QLS_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d", inputChoice, outputChoice, technology);
     rememberDeviceChoice();
     devicesMessage.clear();
-    startAudio();
+    if (startAudio() && technology == paJACK) qelRestoreJackLinks(qelPortAudioJackClient(), links);
 }
 
 void mainFrame::OnTimerCPU(wxTimerEvent&)

@@ -38,6 +38,7 @@ void qelFileSelector::Init()
     fileNameEntry = nullptr;
     okButton = nullptr;
     statusLabel = nullptr;
+    folderLabel = nullptr;
     cancelButton = nullptr;
     fileList = nullptr;
 }
@@ -129,6 +130,9 @@ void qelFileSelector::CreateControls()
     cancelButton = new wxButton(this, 10004, _("Cancel"));
     grid->Add(cancelButton, 0, wxALIGN_CENTER | wxALL, 5);
 
+    folderLabel = new wxStaticText(this, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
+    column->Add(folderLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     fileList = new wxListCtrl(this, 10002, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL);
     column->Add(fileList, 0, wxEXPAND | wxALL, 5);
 
@@ -177,6 +181,8 @@ void qelFileSelector::resetToCurrentDirectory()
 {
     AddItemsToListControl(wxString());
     lastFolder = walker.lastFolder;
+    folderLabel->SetLabel(_("Folder: ") + walker.currentFolder);
+    folderLabel->SetToolTip(walker.currentFolder);
 }
 
 void qelFileSelector::AddItemsToListControl(const wxString& filter)

@@ -47,6 +47,8 @@ public:
     wxTextCtrl* fileNameEntry = nullptr;
     wxButton* okButton = nullptr;
     wxStaticText* statusLabel = nullptr;
+    // The folder whose files the list shows, so a user knows where a file goes.
+    wxStaticText* folderLabel = nullptr;
     wxButton* cancelButton = nullptr;
     wxListCtrl* fileList = nullptr;
     const qelFileSelectorLogic& logic() const { return walker; }

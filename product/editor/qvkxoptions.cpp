@@ -18,6 +18,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <cmath>
+
 wxIMPLEMENT_DYNAMIC_CLASS(QvKxoptions, wxDialog);
 
 namespace {
@@ -60,6 +62,7 @@ const wxColour kNoteColour(90, 29, 30);
 wxBEGIN_EVENT_TABLE(QvKxoptions, wxDialog)
     EVT_CLOSE(QvKxoptions::OnCloseWindow)
     EVT_CHECKBOX(ID_AUTO_STRETCH, QvKxoptions::OnSAutoStretchClick)
+    EVT_COMMAND_SCROLL(ID_MODULE_HEIGHT, QvKxoptions::OnModuleHeightScroll)
     EVT_CHECKBOX(ID_AUTOMATION, QvKxoptions::OnSEnableAutomationClick)
     EVT_CHECKBOX(ID_LOGFILE, QvKxoptions::OnCheckboxLogfile)
     EVT_CHECKBOX(ID_DEFAULT_CAB, QvKxoptions::OnCheckboxAutoSelectCab)
@@ -333,7 +336,7 @@ void QvKxoptions::refreshControls()
 
 int QvKxoptions::sliderUnits() const
 {
-    return static_cast<int>(moduleHeight->getValue());
+    return static_cast<int>(std::lround(moduleHeight->getValue()));
 }
 
 void QvKxoptions::assimilateOptions()
@@ -384,6 +387,12 @@ void QvKxoptions::OnSAutoStretchClick(wxCommandEvent&)
 {
     unitHeight = autoStretch->GetValue() ? 0 : sliderUnits();
     refreshControls();
+}
+
+// The slider moves the working copy too: every other click redraws the controls from it.
+void QvKxoptions::OnModuleHeightScroll(wxScrollEvent&)
+{
+    if (!autoStretch->GetValue()) unitHeight = sliderUnits();
 }
 
 void QvKxoptions::OnSEnableAutomationClick(wxCommandEvent&)

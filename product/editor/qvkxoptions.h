@@ -29,6 +29,7 @@ public:
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnSAutoStretchClick(wxCommandEvent& event);
+    void OnModuleHeightScroll(wxScrollEvent& event);
     void OnSEnableAutomationClick(wxCommandEvent& event);
     void OnCheckboxLogfile(wxCommandEvent& event);
     void OnCheckboxAutoSelectCab(wxCommandEvent& event);
@@ -87,7 +88,7 @@ public:
     wxCheckBox* oldMouseBox;
 
 private:
-    // Unit height from the slider: its value cut to an integer.
+    // Unit height from the slider: its value rounded to whole units, as its text shows it.
     int sliderUnits() const;
 
     autoModalWindow modalGuard;

@@ -240,4 +240,28 @@ std::vector<std::string> JackProbe::ports() const
     return names;
 }
 
+std::vector<std::string> JackProbe::links(const std::string& clientName) const
+{
+    std::vector<std::string> found;
+    for (const std::string& name : ports()) {
+        if (name.rfind(clientName + ":", 0) != 0) continue;
+        jack_port_t* port = jack_port_by_name(client, name.c_str());
+        const char** others = port != nullptr ? jack_port_get_all_connections(client, port) : nullptr;
+        if (others == nullptr) continue;
+        for (const char** o = others; *o != nullptr; ++o) found.push_back(name + " = " + *o);
+        jack_free(others);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool JackProbe::disconnectAll(const std::string& clientName)
+{
+    bool ok = true;
+    for (const std::string& name : ports())
+        if (name.rfind(clientName + ":", 0) == 0)
+            ok = jack_port_disconnect(client, jack_port_by_name(client, name.c_str())) == 0 && ok;
+    return ok;
+}
+
 }  // namespace qvtest

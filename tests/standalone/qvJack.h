@@ -59,6 +59,10 @@ public:
     const std::vector<float>& recorded(int c) const { return take[c]; }
     // Names of every port of the server.
     std::vector<std::string> ports() const;
+    // Every connection of the named client's ports, "client:port = other:port", sorted.
+    std::vector<std::string> links(const std::string& clientName) const;
+    // Breaks every connection of the named client's ports.
+    bool disconnectAll(const std::string& clientName);
 
 private:
     static int process(jack_nframes_t frames, void* self);

@@ -263,3 +263,61 @@ TEST_F(LiveStream, AStoredRateTheDeviceCannotOpenGivesWayToItsDefaultRate)
     EXPECT_EQ(log.count("does not open on"), 1);
     watch.Stop();
 }
+
+// The devices dialog closes the stream and Done opens a new one: the user's own patch
+// of our ports (here the probe in place of the system's ports) comes back as it was,
+// and sound flows through it; a user who left no connection gets PortAudio's own to
+// the system's ports again.
+TEST_F(LiveStream, TheUsersJackConnectionsOutliveTheDevicesDialog)
+{
+    qvtest::LiveEngine engine;
+    qelPref store;
+    qvtest::writeJackPreferences(store, 0, 0);
+    FrameUnderTest ui(&engine.wrapper, &store);
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return ui.frame->getStream() != nullptr; }, 30000));
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok()) << server.log();
+    const std::vector<std::string> automatic = probe.links("Quovane");
+    ASSERT_EQ(automatic.size(), 4u) << "PortAudio connects our ports to the system's";
+    EXPECT_EQ(automatic[0], "Quovane:in_0 = system:capture_1");
+
+    int dialogs = 0;
+    wxTimer done;
+    done.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+            auto* dialog = dynamic_cast<Audiodevices*>(node->GetData());
+            if (dialog == nullptr || !dialog->IsShown() || !dialog->IsModal()) continue;
+            if (++dialogs == 1) qvtest::saveScreenshot(dialog, "live_audio_devices_jack.png");
+            wxCommandEvent press(wxEVT_BUTTON, 10004);
+            dialog->ProcessWindowEvent(press);
+            return;
+        }
+    });
+    done.Start(100);
+    const auto reopen = [&] {
+        const int before = dialogs;
+        wxCommandEvent none;
+        ui.frame->OnAudioDevices(none);
+        EXPECT_EQ(dialogs, before + 1);
+        ASSERT_NE(ui.frame->getStream(), nullptr);
+    };
+
+    ASSERT_TRUE(probe.disconnectAll("Quovane"));
+    ASSERT_TRUE(probe.connectTo("Quovane", 2));
+    const std::vector<std::string> patch = probe.links("Quovane");
+    ASSERT_EQ(patch.size(), 4u);
+    reopen();
+    EXPECT_EQ(probe.links("Quovane"), patch) << "the user's patch, without the system's ports";
+    probe.setSine(0, kLevel, 1000.0);
+    probe.setSine(1, kLevel, 1000.0);
+    qvtest::pumpFor(1000);
+    ASSERT_TRUE(probe.record(1.0, 30.0));
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR(qvdsp::toDb(steadyAmplitude(probe.recorded(c), 1000.0) / kLevel), 0.0, 0.1) << "channel " << c;
+
+    ASSERT_TRUE(probe.disconnectAll("Quovane"));
+    ASSERT_TRUE(probe.links("Quovane").empty());
+    reopen();
+    EXPECT_EQ(probe.links("Quovane"), automatic);
+    done.Stop();
+}

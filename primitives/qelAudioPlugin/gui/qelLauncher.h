@@ -12,7 +12,12 @@ bool qelOpenDocument(const wxString& path);
 bool qelOpenWebPage(const wxString& url);
 // Opens a help document; a missing file and a file nothing opens are each told in a
 // message of their own. False when the document was not opened.
+// The desktop launcher opens documents with xdg-open; when that fails (now, or when
+// it exits with a failure), the message says what is missing.
 bool qelOpenHelpDocument(const wxString& path);
+// Why a document does not open: no opener installed, no program for its type, or
+// the opener's own failure.
+wxString qelDocumentOpenerProblem(const wxString& path);
 
 // The maker's web site: empty (the default) while none is configured, and then
 // nothing is opened in a browser.

@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/arrstr.h>
 #include <wx/dcmemory.h>
 #include <wx/xrc/xmlres.h>
 
@@ -55,6 +56,58 @@ qelMessageLayout qelMessageDialogLayout(int style, int iconWidth, int textWidth,
     return layout;
 }
 
+namespace {
+
+// Splits a word wider than a line: after the last '/' of the longest fitting start,
+// or at that start's end; the rest is what remains.
+wxString fittingStart(const wxString& word, int maxWidth, const std::function<int(const wxString&)>& widthOf)
+{
+    size_t fits = 1;
+    while (fits < word.length() && widthOf(word.Left(fits + 1)) <= maxWidth) ++fits;
+    const size_t slash = word.Left(fits).find_last_of('/');
+    if (slash != wxString::npos && slash > 0) fits = slash + 1;
+    return word.Left(fits);
+}
+
+}  // namespace
+
+wxString qelWrapMessageText(const wxString& text, int maxWidth, const std::function<int(const wxString&)>& widthOf)
+{
+    wxString wrapped;
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (l > 0) wrapped += '\n';
+        if (widthOf(lines[l]) <= maxWidth) {
+            wrapped += lines[l];
+            continue;
+        }
+        wxString current;
+        bool first = true;
+        const auto emit = [&](const wxString& line) {
+            if (!first) wrapped += '\n';
+            wrapped += line;
+            first = false;
+        };
+        for (wxString word : wxSplit(lines[l], ' ', '\0')) {
+            const wxString joined = current.empty() ? word : current + ' ' + word;
+            if (widthOf(joined) <= maxWidth) {
+                current = joined;
+                continue;
+            }
+            if (!current.empty()) emit(current);
+            current.clear();
+            while (widthOf(word) > maxWidth) {
+                const wxString start = fittingStart(word, maxWidth, widthOf);
+                emit(start);
+                word = word.Mid(start.length());
+            }
+            current = word;
+        }
+        emit(current);
+    }
+    return wrapped;
+}
+
 wxBEGIN_EVENT_TABLE(qelMessageDialog, wxDialog)
     EVT_PAINT(qelMessageDialog::OnPaint)
     EVT_LEFT_DOWN(qelMessageDialog::OnLDown)
@@ -79,11 +132,15 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     qelFontBunch fonts(wxEmptyString);
     wxFont* font = fonts.getFont(kTextFontSize, false);
     wxCoord textWidth = 0, textHeight = 0;
+    wxString lines;
     {
         wxBitmap one(1, 1);
         wxMemoryDC dc(one);
         dc.SetFont(*font);
-        dc.GetMultiLineTextExtent(m_sText, &textWidth, &textHeight);
+        // Measured on the double-size canvas, where the column is twice as wide.
+        lines = qelWrapMessageText(m_sText, 2 * qelMessageLayout::kMaxTextWidth,
+                                   [&dc](const wxString& line) { return dc.GetTextExtent(line).x; });
+        dc.GetMultiLineTextExtent(lines, &textWidth, &textHeight);
     }
     m_layout = qelMessageDialogLayout(style, iconWidth, textWidth, textHeight);
     const int w = m_layout.width;
@@ -101,7 +158,7 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
         dc.SetFont(*font);
         dc.SetTextForeground(wxColour(0, 0, 0));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        DrawMultiLineText(&dc, m_sText, 2 * iconWidth + 80, 40, kLineStep);
+        DrawMultiLineText(&dc, lines, 2 * iconWidth + 80, 40, kLineStep);
     }
 
     m_face = std::make_shared<qelBitmap>(w, h);

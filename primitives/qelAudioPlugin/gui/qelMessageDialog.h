@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,12 +30,19 @@ struct qelMessageLayout {
     std::vector<Button> buttons;  // left to right, each kButtonWidth x kButtonHeight
 
     static constexpr int kButtonWidth = 80;
+    // The text column's widest line on the face, in pixels: a box fits any screen.
+    static constexpr int kMaxTextWidth = 560;
     static constexpr int kButtonHeight = 22;
 };
 
 // A style with no button bit gets "Ok"; one with only No or Cancel shows that button
 // alone, so every dialog can be closed.
 qelMessageLayout qelMessageDialogLayout(int style, int iconWidth, int textWidth, int textHeight);
+
+// The text broken into lines no wider than maxWidth as widthOf measures them: at
+// blanks, and a word longer than a line (a path) after its last fitting '/' or else
+// where it stops fitting. Line breaks of the text stay; a line that fits stays whole.
+wxString qelWrapMessageText(const wxString& text, int maxWidth, const std::function<int(const wxString&)>& widthOf);
 
 class qelMessageDialog : public wxDialog {
 public:

@@ -158,6 +158,18 @@ TestPanel* EditorTest::panelOf(int index)
     return dynamic_cast<TestPanel*>(engine->getModuleGUI(index, editor));
 }
 
+bool grabWindow(wxWindow* window, const std::string& path)
+{
+    // What the X server shows in the window, child windows included.
+    const wxSize size = window->GetClientSize();
+    GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
+    GdkPixbuf* grab = gdk != nullptr ? gdk_pixbuf_get_from_window(gdk, 0, 0, size.x, size.y) : nullptr;
+    if (grab == nullptr) return false;
+    const bool saved = gdk_pixbuf_save(grab, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(grab);
+    return saved;
+}
+
 void EditorTest::screenshot(const std::string& name, const qelBitmap* picture)
 {
     frame->Raise();
@@ -171,13 +183,7 @@ void EditorTest::screenshot(const std::string& name, const qelBitmap* picture)
         wxMilliSleep(10);
     }
     const std::string dir = outputFolder();
-    // What the X server shows in the editor's window, child windows included.
-    const wxSize size = editor->GetClientSize();
-    GdkWindow* window = gtk_widget_get_window(editor->GetHandle());
-    if (GdkPixbuf* grab = window != nullptr ? gdk_pixbuf_get_from_window(window, 0, 0, size.x, size.y) : nullptr) {
-        gdk_pixbuf_save(grab, (dir + "/" + name + "_screen.png").c_str(), "png", nullptr, nullptr);
-        g_object_unref(grab);
-    }
+    grabWindow(editor, dir + "/" + name + "_screen.png");
     std::unique_ptr<qelBitmap> rack = qelComposeRackImage(editor);
     if (picture == nullptr) picture = rack.get();
     picture->cloneToImage().SaveFile(wxString::FromUTF8((dir + "/" + name + "_rack.png").c_str()), wxBITMAP_TYPE_PNG);

@@ -113,6 +113,8 @@ protected:
 };
 
 std::string outputFolder();
+// Writes what the X server shows in a window (its children included) as a PNG.
+bool grabWindow(wxWindow* window, const std::string& path);
 wxMouseEvent mouseAt(wxEventType type, int x, int y);
 
 }  // namespace qveditor

@@ -10,12 +10,15 @@
 #include "primitives/qelControl/qelControl.h"
 #include "primitives/qelAudioPlugin/gui/qelLauncher.h"
 #include "primitives/qelDropDown/qelDropDown.h"
+#include "primitives/qelFileSelector/qelFileSelector.h"
 #include "product/editor/chainHeaderPanel.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 #include "tests/support/qvWindowShot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <wx/utils.h>
 #include <wx/filefn.h>
 #include <wx/xrc/xmlres.h>
 
@@ -241,6 +244,47 @@ TEST_F(ChainHeader, DeletingABankAsksAndOnlyYesDeletes)
     EXPECT_EQ(panel->m_pBankList->GetSelectionByExtra(), engine->getCurrentlySelectedBank());
 }
 
+// EXP opens the file selector in the home folder and names that folder; the program
+// is written there, and IMP starts in the same folder.
+TEST_F(ChainHeader, ExportAndImportStartInTheHomeFolderAndShowIt)
+{
+    makeEditor(2);
+    makeBank();
+    ASSERT_TRUE(engine->loadProgram(0));
+    qvtest::TempDir home;
+    wxString savedHome;
+    wxGetEnv("HOME", &savedHome);
+    wxSetEnv("HOME", wxString::FromUTF8(home.path().c_str()));
+    const wxString folder = wxString::FromUTF8(home.path().c_str());
+    wxString exportFolder, importFolder, shownFolder;
+    const bool exportTimedOut = dialogtest::insideNextModal<qelFileSelector>(
+        [&] { click(header(), XRCID("IDS_EXPORT_PROGRAM")); },
+        [&](qelFileSelector& selector) {
+            exportFolder = selector.logic().currentFolder;
+            shownFolder = selector.folderLabel->GetLabel();
+            dialogtest::settle(5);
+            EXPECT_TRUE(grabWindow(&selector, outputFolder() + "/export_program_selector.png"));
+            selector.fileNameEntry->SetValue("Exported");
+            click(&selector, 10003);
+        });
+    EXPECT_FALSE(exportTimedOut);
+    EXPECT_EQ(exportFolder, folder);
+    EXPECT_NE(shownFolder.Find(folder), wxNOT_FOUND) << shownFolder;
+    const std::string written = home.file("Exported." + std::string(engine->OnGetProgramFileSuffix().utf8_str()));
+    EXPECT_FALSE(qvtest::readFile(written).empty()) << written;
+
+    qvtest::setMessageAnswer(QEL_MB_NO);  // import into an empty position
+    const bool importTimedOut = dialogtest::insideNextModal<qelFileSelector>(
+        [&] { click(header(), XRCID("IDS_IMPORT_PROGRAM")); },
+        [&](qelFileSelector& selector) {
+            importFolder = selector.logic().currentFolder;
+            click(&selector, 10004);
+        });
+    EXPECT_FALSE(importTimedOut);
+    EXPECT_EQ(importFolder, folder);
+    wxSetEnv("HOME", savedHome);
+}
+
 std::vector<wxString> g_launched;
 bool recordLaunch(const wxString& target, bool)
 {
@@ -279,6 +323,55 @@ TEST_F(ChainHeader, HelpIsGreyedWithoutAGuideAndAMissingGuideIsToldAsMissing)
     EXPECT_EQ(g_launched[0], wxString::FromUTF8(guide.c_str()));
     qelSetLauncher(nullptr);
     ::unlink(guide.c_str());
+}
+
+// The desktop launcher says what is missing, by what is on the PATH: no opener at all,
+// an opener without a program for PDF files (it exits with a failure later), or an
+// opener that fails with a program there.
+TEST(ChainHeaderHelp, AGuideThatDoesNotOpenSaysWhatIsMissing)
+{
+    qvtest::TempDir dir;
+    const std::string guide = dir.file("userguide.pdf");
+    ASSERT_TRUE(qvtest::writeFile(guide, {'%', 'P', 'D', 'F'}));
+    const auto script = [&](const char* name, const std::string& body) {
+        const std::string text = "#!/bin/sh\n" + body;
+        ASSERT_TRUE(qvtest::writeFile(dir.file(name), std::vector<unsigned char>(text.begin(), text.end())));
+        ASSERT_EQ(::chmod(dir.file(name).c_str(), 0755), 0);
+    };
+    wxString savedPath;
+    wxGetEnv("PATH", &savedPath);
+    wxSetEnv("PATH", wxString::FromUTF8(dir.path().c_str()));
+    qelSetLauncher(nullptr);
+    const wxString path = wxString::FromUTF8(guide.c_str());
+    const struct {
+        const char* opener;      // its script; none: not installed
+        const char* defaultApp;  // what xdg-mime names for PDF files
+        const char* says;
+    } cases[] = {
+        {nullptr, "", "install the package xdg-utils"},
+        {"exit 3\n", "", "no program for PDF files (application/pdf) is installed"},
+        {"exit 4\n", "reader.desktop", "xdg-open could not open it with the program set for PDF files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ::unlink(dir.file("xdg-open").c_str());
+        if (c.opener != nullptr) script("xdg-open", c.opener);
+        script("xdg-mime", std::string("case \"$2\" in filetype) echo application/pdf;; default) echo ") +
+                               c.defaultApp + ";; esac\n");
+        EXPECT_NE(std::string(qelDocumentOpenerProblem(path).utf8_str()).find(c.says), std::string::npos)
+            << qelDocumentOpenerProblem(path);
+        qvtest::clearMessages();
+        // Without an opener the click is answered at once; with one, when it exits.
+        EXPECT_EQ(qelOpenHelpDocument(path), c.opener != nullptr);
+        for (int i = 0; i < 3000 && qvtest::messages().empty(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_NE(qvtest::messages()[0].text.find(c.says), std::string::npos) << qvtest::messages()[0].text;
+    }
+    wxSetEnv("PATH", savedPath);
+    qvtest::clearMessages();
 }
 
 TEST(ChainHeaderHelp, LocalisedGuideOnlyWhenPresent)

@@ -65,6 +65,30 @@ TEST(MessageLayout, SizesButtonsAndIconFollowTheStyle)
     EXPECT_EQ(bare.textX, 40);
 }
 
+// Ten pixels a character: lines of at most 20 characters.
+TEST(MessageLayout, LongLinesWrapAtBlanksAndPathsAtSlashes)
+{
+    const auto tenEach = [](const wxString& line) { return 10 * static_cast<int>(line.length()); };
+    const struct {
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"fits on one line", "fits on one line"},
+        {"one\n\ntwo\n", "one\n\ntwo\n"},
+        {"", ""},
+        {"the next time you start the program", "the next time you\nstart the program"},
+        {"created:\n/home/someone/.local/share/Quovane/Session.htm\nPlease",
+         "created:\n/home/someone/\n.local/share/\nQuovane/Session.htm\nPlease"},
+        {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrst\nuvwxyz0123"},
+        {"see /a/b c", "see /a/b c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qelWrapMessageText(c.text, 200, tenEach), c.wrapped) << c.text;
+        for (const wxString& line : wxSplit(qelWrapMessageText(c.text, 200, tenEach), '\n', '\0'))
+            EXPECT_LE(tenEach(line), 200) << line;
+    }
+}
+
 // An editor stand-in: two module panels that the modal stack disables.
 class FakeEditor : public wxPanel, public qelModalHost {
 public:
@@ -196,6 +220,34 @@ TEST_F(MessageDialogGui, FaceShowsIconFramesAndText)
     // The etched outer frame sets the edge off against the face inside.
     EXPECT_GT(std::abs(face->getPixel(layout.width / 2, 0, 0).Red() - face->getPixel(layout.width / 2, 10, 0).Red()), 20);
     EXPECT_TRUE(editor->panelsDisabled());
+}
+
+// The one-time log notice: a long sentence and a long path fit a box of bounded width.
+TEST_F(MessageDialogGui, ALongTextIsWrappedIntoABoxThatHoldsIt)
+{
+    const std::string text =
+        "The next time you start Quovane, either by restarting your host, inserting Quovane in a track, or starting "
+        "the standalone version, the following log file will be created:\n\n/home/a-rather-long-user-name/.local/"
+        "share/Harlund Electronics/Quovane LUX/Session.htm\n\nPlease email this log file to Harlund Support if you "
+        "have been asked to create it.";
+    qelMessageDialog dialog(editor, QEL_MB_ICON_INFORMATION, wxString::FromUTF8(text.c_str()));
+    const qelMessageLayout& layout = dialog.layout();
+    EXPECT_LE(layout.width, 48 + qelMessageLayout::kMaxTextWidth + 80);
+    EXPECT_GT(layout.height, 8 * 14) << "the text takes several lines";
+    // Ink reaches no further than the margin on either side, on every row of text.
+    const qelBitmap* face = dialog.face();
+    int inkLeft = layout.width, inkRight = 0;
+    for (int y = layout.textY; y < layout.height - 50; ++y)  // above the button band
+        for (int x = 4; x < layout.width - 4; ++x)
+            if (face->getPixel(x, y, 0).Red() < 60 && x >= layout.textX - 4) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    EXPECT_GE(inkLeft, layout.textX - 1);
+    EXPECT_LE(inkRight, layout.width - 30);
+    dialog.Show();
+    dialogtest::settle(5);
+    EXPECT_TRUE(dialogtest::saveComposed(*face, &dialog, "message_wrapped.png"));
 }
 
 TEST_F(MessageDialogGui, MissingSkinGivesWhiteFaceWithoutIcon)

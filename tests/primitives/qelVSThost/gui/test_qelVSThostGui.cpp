@@ -263,6 +263,7 @@ TEST_F(HostGui, PeersEditorsAreEmbeddedInOurDialog)
     const Peer peers[] = {
         {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "vsthost_editor_lsp.png", wxSize(972, 525)},
         {"/usr/lib/vst/ZamDelay-vst.so", "vsthost_editor_zam.png", wxDefaultSize},
+        {"/usr/lib/vst/ZamComp-vst.so", "vsthost_editor_zamcomp.png", wxDefaultSize},
         {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "vsthost_editor_dragonfly.png", wxDefaultSize},
         // Our own, whose editor runs in its helper process beside ours.
         {QUOVANE_VST_SO, "vsthost_editor_quovane.png", wxDefaultSize},

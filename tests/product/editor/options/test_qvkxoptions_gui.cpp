@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -40,6 +41,12 @@ protected:
         wxCommandEvent done(wxEVT_BUTTON, 10134);
         done.SetEventObject(&dialog);
         dialog.ProcessWindowEvent(done);
+    }
+    static void storeUnitHeight(int units)
+    {
+        qelTextFile* file = openOptionsFile(true);
+        setPrefNumber(file, wxT("unit_height"), units);
+        closeOptionsFile(file);
     }
     wxString read(const char* key)
     {
@@ -97,9 +104,7 @@ TEST_F(OptionsDialog, OpensWithTheDefaultsAndDoneWritesThem)
 
 TEST_F(OptionsDialog, SliderClampsAStoredHeightAndDoneKeepsIt)
 {
-    qelTextFile* file = openOptionsFile(true);
-    setPrefNumber(file, wxT("unit_height"), 40);
-    closeOptionsFile(file);
+    storeUnitHeight(40);
     QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dialog.setPlugin(&core());
@@ -145,4 +150,45 @@ TEST_F(OptionsDialog, LogOnceNamesTheSessionLog)
     EXPECT_EQ(qvtest::messages()[0].style, 2048);
     EXPECT_NE(qvtest::messages()[0].text.find(g_resourceDirectory + "/Session.htm"), std::string::npos);
     EXPECT_EQ(read("log once"), "true");
+}
+
+// The slider dragged as a user drags it (press, moves, release) keeps its height
+// through later clicks of other options, and "Done" writes the height it shows.
+TEST_F(OptionsDialog, ADraggedHeightSurvivesOtherClicksAndIsSaved)
+{
+    storeUnitHeight(6);
+    QvKxoptions dialog(nullptr, 10133, wxT("Options..."), wxDefaultPosition, wxSize(400, 300),
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(&core());
+    ASSERT_EQ(dialog.moduleHeight->getValue(), 6.0f);
+    float shown = 0.0f;
+    runModal(dialog, [&] {
+        qelSlider* slider = dialog.moduleHeight;
+        const wxPoint handle = slider->getHandleRect().GetPosition() + slider->getHandleRect().GetSize() / 2;
+        const auto mouse = [&](wxEventType type, int x) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(x, handle.y));
+            event.SetLeftDown(type != wxEVT_LEFT_UP);
+            event.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(event);
+        };
+        // Pressed on the handle and moved towards the low end until the text reads 3.
+        int x = handle.x;
+        mouse(wxEVT_LEFT_DOWN, x);
+        for (; x >= 0 && std::lround(slider->getValue()) != 3; --x) mouse(wxEVT_MOTION, x);
+        mouse(wxEVT_LEFT_UP, x);
+        EXPECT_EQ(std::lround(slider->getValue()), 3);
+
+        dialog.realTime->SetValue(true);
+        wxCommandEvent realTime(wxEVT_RADIOBUTTON, 10008);
+        dialog.OnRadiobuttonRealtime(realTime);
+        dialog.logFile->SetValue(false);
+        wxCommandEvent log(wxEVT_CHECKBOX, 10010);
+        dialog.OnCheckboxLogfile(log);
+        shown = slider->getValue();
+        qvtest::saveScreenshot(&dialog, "options_height_kept.png");
+        pressDone(dialog);
+    });
+    EXPECT_EQ(std::lround(shown), 3) << "the slider snapped back after another click";
+    EXPECT_EQ(read("unit_height"), "3");
 }
