@@ -115,6 +115,32 @@ int sampleCodeFor(int formatTag, int bits)
     return 0;
 }
 
+// The extensible format (tag 0xFFFE, read sign-extended) names its sample format
+// by a sub-format GUID after the first 16 bytes: cbSize at 16, valid bits at 18,
+// the channel mask at 20, the GUID at 24. PCM and IEEE float are the GUIDs whose
+// first two bytes are tag 1 or 3, followed by this fixed rest.
+constexpr int kExtensibleTag = -2;
+constexpr int kExtensibleFmtSize = 40;
+constexpr int kExtensibleCbSize = 22;
+const unsigned char kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The plain tag an extensible format stands for (1 or 3); kExtensibleTag when
+// its extension is cut short or its sub-format is neither.
+int extensibleSubFormat(const unsigned char* fmt, int64_t length)
+{
+    if (length < kExtensibleFmtSize || qelLoadLe<uint16_t>(fmt + 16) < kExtensibleCbSize) {
+        QLOG(QLS_ERROR, "Extensible format with an extension of %d bytes", int(std::max<int64_t>(0, length - 18)));
+        return kExtensibleTag;
+    }
+    const int tag = qelLoadLe<uint16_t>(fmt + 24);
+    if ((tag != 1 && tag != 3) || std::memcmp(fmt + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+        QLOG(QLS_ERROR, "Extensible format with an unknown sub-format");
+        return kExtensibleTag;
+    }
+    return tag;
+}
+
 // splitmix64's finaliser.
 inline uint64_t mix64(uint64_t x)
 {
@@ -825,10 +851,11 @@ void qelmmFileHandling::readSampleFormat()
     bool formatOk = false;
     if (FindChunk(QEL_MM_SLOT_FMT)) {
         const int64_t chunkLength = curSize;
-        unsigned char fmt[16] = {0};
-        const int64_t want = std::min<int64_t>(16, chunkLength);
+        unsigned char fmt[kExtensibleFmtSize] = {0};
+        const int64_t want = std::min<int64_t>(kExtensibleFmtSize, chunkLength);
         const int64_t got = file->read(fmt, want);
         m_iFormatTag = qelLoadLe<int16_t>(fmt);
+        if (m_iFormatTag == kExtensibleTag) m_iFormatTag = extensibleSubFormat(fmt, got);
         m_iChannels = qelLoadLe<int16_t>(fmt + 2);
         m_iSampleRate = static_cast<int32_t>(qelLoadLe<uint32_t>(fmt + 4));
         m_iBitsPerSample = qelLoadLe<int16_t>(fmt + 14);

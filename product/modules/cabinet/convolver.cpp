@@ -73,7 +73,7 @@ qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
     static const qvParamRow<M> rows[] = {
         // File loads happen once the engine's lock is free (OnLoadFiles).
         P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName),
-                     [](M& m) { m.reloadImpulse(); }),
+                     [](M& m) { m.chooseImpulse(); }),
         P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool) { m.reloadImpulse(); })
             .panelOnly(),
         P::switchParam(kQvIdRelativeName, offsetof(R, relative)).panelOnly(),
@@ -123,6 +123,13 @@ void convolver<T, Q>::reloadImpulse() noexcept
 {
     loadedValid = false;
     this->requestFileLoad();
+}
+
+template <typename T, int Q>
+void convolver<T, Q>::chooseImpulse() noexcept
+{
+    chosen = true;
+    reloadImpulse();
 }
 
 template <typename T, int Q>
@@ -181,7 +188,15 @@ void convolver<T, Q>::OnLoadFiles()
             if (name != wanted.name)
                 qelNameToStorage(wxString::FromUTF8(name.c_str()), this->record.impulseName,
                                  sizeof(this->record.impulseName));
+            playing = currentRequest();
+            playingValid = impulse && !impulse->isEmpty();
+        } else if (chosen && playingValid) {
+            // A stored record never gets here: only a name chosen on the panel is taken back.
+            qelNameToStorage(wxString::FromUTF8(playing.name.c_str()), this->record.impulseName,
+                             sizeof(this->record.impulseName));
+            this->record.relative = playing.relative;
         }
+        chosen = false;
         loaded = currentRequest();
         loadedValid = true;
     }
@@ -240,6 +255,7 @@ void convolver<T, Q>::OnUnprepare()
 {
     impulse.reset();
     loadedValid = false;
+    playingValid = false;
 }
 
 template <typename T, int Q>
