@@ -204,6 +204,16 @@ int qelmmFileHandling::slotLookup(const qelmmChunkId& id) const
     return -1;
 }
 
+void qelmmFileHandling::setCurrentChunk(const qelmmChunkId& id, int64_t size, int64_t headerPosition)
+{
+    curId = id;
+    hasCurrent = true;
+    curSize = size;
+    curHeaderPos = headerPosition;
+    curPayloadPos = headerPosition + headerSize();
+    curEnd = curPayloadPos + size;
+}
+
 void qelmmFileHandling::clearCurrentChunk()
 {
     curId = qelmmChunkId{};
@@ -493,13 +503,9 @@ bool qelmmFileHandling::EnterNextChunk()
             return false;
         }
     }
-    curId = qelmmChunkId{};
-    std::memcpy(curId.bytes, header, size_t(idSize()));
-    hasCurrent = true;
-    curSize = size;
-    curHeaderPos = position;
-    curPayloadPos = position + headerSize();
-    curEnd = curPayloadPos + size;
+    qelmmChunkId id{};
+    std::memcpy(id.bytes, header, size_t(idSize()));
+    setCurrentChunk(id, size, position);
     return true;
 }
 
@@ -625,12 +631,7 @@ bool qelmmFileHandling::WriteChunkHeader(const qelmmChunkId& id, int64_t size)
         stepBack(written);
         return false;
     }
-    curId = id;
-    hasCurrent = true;
-    curSize = size;
-    curHeaderPos = position;
-    curPayloadPos = position + headerSize();
-    curEnd = curPayloadPos + size;
+    setCurrentChunk(id, size, position);
     return true;
 }
 

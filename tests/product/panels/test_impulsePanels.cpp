@@ -197,6 +197,24 @@ protected:
 
     RecordingModule* module(const char* name) { return engine->append(new RecordingModule(engine.get(), name)); }
 
+    // A real module at the end of the chain and its panel, the panel's list filled.
+    struct RealFace {
+        qelcModuleCore<float, 0>* core = nullptr;
+        qvAmpPanel* panel = nullptr;
+        qelDropDown* files = nullptr;
+    };
+    RealFace realFace(const char* name)
+    {
+        RealFace face;
+        face.core = engine->appendReal(name);
+        EXPECT_NE(nullptr, face.core) << name;
+        if (face.core == nullptr) return face;
+        face.panel = panelFor(face.core);
+        if (face.panel != nullptr) face.files = list(face.panel);
+        EXPECT_NE(nullptr, face.files) << name;
+        return face;
+    }
+
     qvAmpPanel* panelFor(qelcModuleCore<float, 0>* core)
     {
         const qelPanelFactory factory = qelFindPanelFactory(core->getName());
@@ -559,11 +577,11 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
     } cases[] = {{"convolver", "Cabs/Small.wav"}, {"reverb_3", "Rooms/Plate.wav"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
-        qelcModuleCore<float, 0>* core = engine->appendReal(c.module);
-        ASSERT_NE(nullptr, core);
-        qvAmpPanel* panel = panelFor(core);
-        ASSERT_NE(nullptr, panel);
-        qelDropDown* files = list(panel);
+        const RealFace face = realFace(c.module);
+        ASSERT_NE(nullptr, face.files);
+        qelcModuleCore<float, 0>* core = face.core;
+        qvAmpPanel* panel = face.panel;
+        qelDropDown* files = face.files;
         int entry = -1;
         for (size_t i = 0; i < files->entries.size(); ++i)
             if (files->entries[i].path == c.chosen) entry = static_cast<int>(i);
@@ -626,12 +644,11 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
     } cases[] = {{"convolver", "convolver_restored_full_path.png"}, {"reverb_3", "reverb_3_restored_full_path.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
-        qelcModuleCore<float, 0>* core = engine->appendReal(c.module);
-        ASSERT_NE(nullptr, core);
-        qvAmpPanel* panel = panelFor(core);
-        ASSERT_NE(nullptr, panel);
-        qelDropDown* files = list(panel);
-        ASSERT_NE(nullptr, files);
+        const RealFace face = realFace(c.module);
+        ASSERT_NE(nullptr, face.files);
+        qelcModuleCore<float, 0>* core = face.core;
+        qvAmpPanel* panel = face.panel;
+        qelDropDown* files = face.files;
         ASSERT_EQ(std::vector<std::string>{"Good.wav"}, paths(*files));
         choose(panel, 0);
         ASSERT_TRUE(playsAnImpulse(core));
