@@ -638,13 +638,9 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
     std::vector<float> damaged(64, 0.25f);
     damaged[10] = std::numeric_limits<float>::infinity();
     ASSERT_TRUE(qelWriteFloatWave(bad, damaged.data(), 64, 1, 44100));
-    const struct {
-        const char* module;
-        const char* picture;
-    } cases[] = {{"convolver", "convolver_restored_full_path.png"}, {"reverb_3", "reverb_3_restored_full_path.png"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.module);
-        const RealFace face = realFace(c.module);
+    for (const std::string module : {"convolver", "reverb_3"}) {
+        SCOPED_TRACE(module);
+        const RealFace face = realFace(module.c_str());
         ASSERT_NE(nullptr, face.files);
         qelcModuleCore<float, 0>* core = face.core;
         qvAmpPanel* panel = face.panel;
@@ -669,7 +665,7 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
         EXPECT_EQ("Good.wav", files->GetSelectionByPath());
         panel->OnReflectPresetOnGUI();
         EXPECT_EQ("Good.wav", files->GetSelectionByPath());
-        save(picture(panel), std::string(c.module) + "_after_refused_load.png");
+        save(picture(panel), module + "_after_refused_load.png");
 
         // The user's file through Load, its state saved and restored into a new module.
         script.answers = {wxString::FromUTF8(user.c_str())};
@@ -678,7 +674,7 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
         std::unique_ptr<char[]> state(core->getPreset(QEL_PRESET_VERSION));
         panel->Destroy();
         pump();
-        qelcModuleCore<float, 0>* restored = engine->createNewModule(c.module);
+        qelcModuleCore<float, 0>* restored = engine->createNewModule(module.c_str());
         ASSERT_NE(nullptr, restored);
         ASSERT_TRUE(restored->setPreset(state.get(), size, QEL_PRESET_VERSION));
         engine->append(restored);
@@ -687,7 +683,7 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(-1, list(panel)->selection);
         EXPECT_EQ(wxString::FromUTF8(user.c_str()), list(panel)->displayText);
-        save(picture(panel), c.picture);
+        save(picture(panel), module + "_restored_full_path.png");
         panel->Destroy();
         pump();
     }
