@@ -126,9 +126,10 @@ void convolver<T, Q>::reloadImpulse() noexcept
 }
 
 template <typename T, int Q>
-void convolver<T, Q>::chooseImpulse() noexcept
+void convolver<T, Q>::chooseImpulse()
 {
-    chosen = true;
+    chosen = currentRequest();
+    chosenValid = true;
     reloadImpulse();
 }
 
@@ -179,6 +180,8 @@ void convolver<T, Q>::OnLoadFiles()
         std::lock_guard<qelEngineLock> guard(lock);
         // The module is gone, or a newer name, switch or rate has asked for its own load.
         if (!alive->load() || currentRequest() != wanted) return;
+        const bool wasChosen = chosenValid && chosen == wanted;
+        if (wasChosen) chosenValid = false;
         // Refused samples leave the impulse playing as it is; any other failure
         // leaves the stage without one, as the file is not there to be had.
         if (!refused) {
@@ -190,13 +193,12 @@ void convolver<T, Q>::OnLoadFiles()
                                  sizeof(this->record.impulseName));
             playing = currentRequest();
             playingValid = impulse && !impulse->isEmpty();
-        } else if (chosen && playingValid) {
+        } else if (wasChosen && playingValid) {
             // A stored record never gets here: only a name chosen on the panel is taken back.
             qelNameToStorage(wxString::FromUTF8(playing.name.c_str()), this->record.impulseName,
                              sizeof(this->record.impulseName));
             this->record.relative = playing.relative;
         }
-        chosen = false;
         loaded = currentRequest();
         loadedValid = true;
     }

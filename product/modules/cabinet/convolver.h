@@ -94,7 +94,7 @@ public:
     void reloadImpulse() noexcept;
     // A name came through id 116: refused samples there give way to the
     // impulse that plays, whose name the record takes back.
-    void chooseImpulse() noexcept;
+    void chooseImpulse();
 
     // The impulse name as stored.
     wxString impulseName() const;
@@ -137,7 +137,8 @@ private:
     bool loadedValid = false;
     Request playing;     // what the impulse that plays was read from, with its stored name
     bool playingValid = false;
-    bool chosen = false;  // the name came through id 116 and has not been loaded yet
+    Request chosen;      // the request id 116 made, until it has been loaded
+    bool chosenValid = false;
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO>& stock);

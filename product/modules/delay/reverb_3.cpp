@@ -68,11 +68,12 @@ void reverb_3<T, Q>::OnLoadFiles()
                                 return nullptr;
                             fftConvolverRadix = kRadix;
                             loaded = wanted;
+                            const bool wasChosen = wanted == chosen;
+                            if (wasChosen) chosen = qelImpulseKey();
                             if (impulseLoaded)
                                 playing = wanted;
-                            else if (chosen && playing.valid)
+                            else if (wasChosen && playing.valid)
                                 namePlayingImpulse();
-                            chosen = false;
                             return &this->record.convolver;
                         });
 }
@@ -122,7 +123,7 @@ bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
     field[name.size()] = '\0';
     // Read even when the name is unchanged; loaded once the engine's lock is free.
     loaded = qelImpulseKey();
-    chosen = true;
+    chosen = qelImpulseKey::of(this->record.convolver, this->getSampleRate());
     this->requestFileLoad();
     return false;
 }

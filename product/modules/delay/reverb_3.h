@@ -66,7 +66,7 @@ private:
 
     qelImpulseKey loaded;   // what fftConvolver was last set up from (under the lock)
     qelImpulseKey playing;  // what the impulse that plays was read from (valid false: none)
-    bool chosen = false;    // the name came through id 116 and has not been loaded yet
+    qelImpulseKey chosen;   // the request id 116 made, until it has been loaded
 };
 
 void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock);
