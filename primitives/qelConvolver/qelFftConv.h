@@ -82,6 +82,8 @@ public:
     virtual void setWetLin10(float x) noexcept = 0;
     // Drops every tail of earlier input; the latency stays the same.
     virtual void silenceBuffers() noexcept = 0;
+    // Whether an impulse has been loaded (a failed first load leaves none).
+    virtual bool hasImpulse() const noexcept = 0;
 
     // Radix 8 .. 14 gives that size; anything else the 128-point convolver.
     static Zed_fftconv* createReverb(int k);
@@ -113,19 +115,21 @@ struct qelImpulseKey {
 
 // Sets live up from request at rate, as setup does, holding lock only to swap:
 // a convolver of the given radix is made and the file read and prepared before
-// lock is taken. Under the lock, current() answers the record that stands now,
-// or null when the request was replaced meanwhile (nothing changes then); live
-// takes the new impulse with that record's settings. What it replaces is freed
-// after the lock is released. Answers whether live changed.
+// lock is taken. Under the lock, current(loaded) answers the record that stands
+// now, or null when the request was replaced meanwhile (nothing changes then);
+// loaded says whether the file gave an impulse (when not, live keeps its own).
+// live takes the new impulse with that record's settings. What it replaces is
+// freed after the lock is released. Answers whether live changed.
 template <typename T, int P, typename Lock, typename Current>
 bool qelSetupOutsideLock(std::unique_ptr<Zed_fftconv<T, P>>& live, int radix, float rate,
                          const FFT_CONVOLVER_SET& request, const wxString& basePath, Lock& lock, Current current)
 {
     std::unique_ptr<Zed_fftconv<T, P>> staged(Zed_fftconv<T, P>::createReverb(radix));
     staged->setup(rate, &request, basePath);
+    const bool loaded = staged->hasImpulse();
     std::unique_ptr<Zed_fftconv<T, P>> retired;  // freed after the guard
     std::lock_guard<Lock> guard(lock);
-    const FFT_CONVOLVER_SET* now = current();
+    const FFT_CONVOLVER_SET* now = current(loaded);
     if (now == nullptr) {
         retired = std::move(staged);
         return false;
@@ -162,6 +166,7 @@ public:
     void adoptSetup(const FFT_CONVOLVER_SET* record, Zed_fftconv<T, P>* staged) noexcept override;
     void setWetLin10(float x) noexcept override;
     void silenceBuffers() noexcept override;
+    bool hasImpulse() const noexcept override { return partitionCount > 0; }
 
     // Prepares an impulse held in memory (interleaved 32-bit samples of one or two
     // channels at fileRate) for processing at rate, or at rate / 2 in half-rate

@@ -158,6 +158,8 @@ private:
     qelmmChunkId slotId(int slot) const;
     int slotLookup(const qelmmChunkId& id) const;
     bool idsMatch(const qelmmChunkId& a, const qelmmChunkId& b) const;
+    // The chunk whose header starts at headerPosition becomes the current one.
+    void setCurrentChunk(const qelmmChunkId& id, int64_t size, int64_t headerPosition);
     void clearCurrentChunk();
     void clearWaveFormat();
     // A field of the wave format, read first if need be; 0 when no file is open.

@@ -73,7 +73,7 @@ qvParamTable<convolver<T, Q>> convolver<T, Q>::paramTable()
     static const qvParamRow<M> rows[] = {
         // File loads happen once the engine's lock is free (OnLoadFiles).
         P::textParam(kQvIdImpulseName, offsetof(R, impulseName), sizeof(R::impulseName),
-                     [](M& m) { m.reloadImpulse(); }),
+                     [](M& m) { m.chooseImpulse(); }),
         P::switchParam(kQvIdForceDownsampling, offsetof(R, forceDownsampling), [](M& m, bool) { m.reloadImpulse(); })
             .panelOnly(),
         P::switchParam(kQvIdRelativeName, offsetof(R, relative)).panelOnly(),
@@ -126,6 +126,14 @@ void convolver<T, Q>::reloadImpulse() noexcept
 }
 
 template <typename T, int Q>
+void convolver<T, Q>::chooseImpulse()
+{
+    chosen = currentRequest();
+    chosenValid = true;
+    reloadImpulse();
+}
+
+template <typename T, int Q>
 void convolver<T, Q>::OnLoadFiles()
 {
     qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
@@ -172,6 +180,8 @@ void convolver<T, Q>::OnLoadFiles()
         std::lock_guard<qelEngineLock> guard(lock);
         // The module is gone, or a newer name, switch or rate has asked for its own load.
         if (!alive->load() || currentRequest() != wanted) return;
+        const bool wasChosen = chosenValid && chosen == wanted;
+        if (wasChosen) chosenValid = false;
         // Refused samples leave the impulse playing as it is; any other failure
         // leaves the stage without one, as the file is not there to be had.
         if (!refused) {
@@ -181,6 +191,13 @@ void convolver<T, Q>::OnLoadFiles()
             if (name != wanted.name)
                 qelNameToStorage(wxString::FromUTF8(name.c_str()), this->record.impulseName,
                                  sizeof(this->record.impulseName));
+            playing = currentRequest();
+            playingValid = impulse && !impulse->isEmpty();
+        } else if (wasChosen && playingValid) {
+            // A stored record never gets here: only a name chosen on the panel is taken back.
+            qelNameToStorage(wxString::FromUTF8(playing.name.c_str()), this->record.impulseName,
+                             sizeof(this->record.impulseName));
+            this->record.relative = playing.relative;
         }
         loaded = currentRequest();
         loadedValid = true;
@@ -240,6 +257,7 @@ void convolver<T, Q>::OnUnprepare()
 {
     impulse.reset();
     loadedValid = false;
+    playingValid = false;
 }
 
 template <typename T, int Q>

@@ -92,6 +92,9 @@ public:
     // The record's impulse fields changed: the impulse loads again once the
     // engine's lock is free.
     void reloadImpulse() noexcept;
+    // A name came through id 116: refused samples there give way to the
+    // impulse that plays, whose name the record takes back.
+    void chooseImpulse();
 
     // The impulse name as stored.
     wxString impulseName() const;
@@ -132,6 +135,10 @@ private:
     bool halfRate = false;
     Request loaded;      // what impulse was made for (under the lock)
     bool loadedValid = false;
+    Request playing;     // what the impulse that plays was read from, with its stored name
+    bool playingValid = false;
+    Request chosen;      // the request id 116 made, until it has been loaded
+    bool chosenValid = false;
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -61,15 +61,33 @@ void reverb_3<T, Q>::OnLoadFiles()
     }
     const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
     qelSetupOutsideLock(fftConvolver, kRadix, rate, request, reverbsFolder(), lock,
-                        [&]() -> const FFT_CONVOLVER_SET* {
+                        [&](bool impulseLoaded) -> const FFT_CONVOLVER_SET* {
                             // The module is gone, or a newer name or rate has asked for its own load.
                             if (!alive->load() ||
                                 qelImpulseKey::of(this->record.convolver, this->getSampleRate()) != wanted)
                                 return nullptr;
                             fftConvolverRadix = kRadix;
                             loaded = wanted;
+                            const bool wasChosen = wanted == chosen;
+                            if (wasChosen) chosen = qelImpulseKey();
+                            if (impulseLoaded)
+                                playing = wanted;
+                            else if (wasChosen && playing.valid)
+                                namePlayingImpulse();
                             return &this->record.convolver;
                         });
+}
+
+template <typename T, int Q>
+void reverb_3<T, Q>::namePlayingImpulse() noexcept
+{
+    // A stored record never gets here: only a name chosen on the panel is taken back.
+    FFT_CONVOLVER_SET& r = this->record.convolver;
+    const size_t length = std::min(playing.fileName.size(), sizeof(r.fileName) - 1);
+    std::memcpy(r.fileName, playing.fileName.data(), length);
+    r.fileName[length] = '\0';
+    r.relativePath = playing.relative ? kQvOn : 0;
+    loaded = playing;
 }
 
 template <typename T, int Q>
@@ -105,6 +123,7 @@ bool reverb_3<T, Q>::OnParamToCore(int id, const wxString& text)
     field[name.size()] = '\0';
     // Read even when the name is unchanged; loaded once the engine's lock is free.
     loaded = qelImpulseKey();
+    chosen = qelImpulseKey::of(this->record.convolver, this->getSampleRate());
     this->requestFileLoad();
     return false;
 }

@@ -48,7 +48,9 @@ public:
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
     // The file name is 8-bit text (UTF-8), not the frame's UTF-32 text field:
     // id 116 is answered here, cut to 255 bytes on a character boundary, and
-    // loads the file at once (panel only).
+    // loads the file at once (panel only). A file it names that cannot be
+    // loaded while another impulse plays gives way: the record names the
+    // impulse that plays again.
     bool OnParamToCore(int id, const wxString& text) override;
     bool OnParamFromCore(int id, wxString& text) override;
     std::unique_ptr<Zed_fftconv<T, Q>> fftConvolver;
@@ -59,7 +61,12 @@ protected:
     void OnLoadFiles() override;
 
 private:
-    qelImpulseKey loaded;  // what fftConvolver was last set up from (under the lock)
+    // Under the lock: the record's file fields name the impulse that plays.
+    void namePlayingImpulse() noexcept;
+
+    qelImpulseKey loaded;   // what fftConvolver was last set up from (under the lock)
+    qelImpulseKey playing;  // what the impulse that plays was read from (valid false: none)
+    qelImpulseKey chosen;   // the request id 116 made, until it has been loaded
 };
 
 void reverb_3_register(std::vector<MODULE_CORE_INFO>& stock);

@@ -51,7 +51,7 @@ void qvOwnedReverb<T, Q>::load(float rate, const FFT_CONVOLVER_SET& set, qelEngi
     }
     const qelImpulseKey wanted = qelImpulseKey::of(request, rate);
     qelSetupOutsideLock(convolver, wantedRadix(rate, request), rate, request, reverbsFolder(), lock,
-                        [&]() -> const FFT_CONVOLVER_SET* {
+                        [&](bool) -> const FFT_CONVOLVER_SET* {
                             if ((alive && !alive->load()) || qelImpulseKey::of(set, rate) != wanted)
                                 return nullptr;
                             loaded = wanted;

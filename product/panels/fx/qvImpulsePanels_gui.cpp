@@ -69,12 +69,25 @@ void convolverAdjust(qvAmpPanel& panel)
         load->setToolTip(qvImpulseLoadNotice(kConvolverList), false);
 }
 
+// The module's file: the flag first, then the name.
+void showConvolverImpulse(qvAmpPanel& panel)
+{
+    bool relative = false;
+    panel.paramFromCore(118, relative);
+    wxString name;
+    panel.paramFromCore(116, name);
+    if (qelDropDown* list = listOf(panel, kConvList)) qvShowImpulse(*list, relative, name);
+}
+
+// The module has loaded (or refused) the file by the time the sends return:
+// the list shows the file it plays.
 void convolverCommand(qvAmpPanel& panel, int row)
 {
     if (row == kConvList)
         qvChooseListedImpulse(panel, listOf(panel, kConvList));
     else
         qvLoadExternalImpulse(panel, listOf(panel, kConvList), convolver_gui::g_importIrDirectory, kConvolverList);
+    showConvolverImpulse(panel);
 }
 
 // A stress change restarts the engine's fade-in from silence.
@@ -105,10 +118,7 @@ void convolverRefresh(qvAmpPanel& panel)
     bool state = false;
     pressFrom(panel, kHiRes, 119, state);
     pressFrom(panel, kForceDown, 117, state);
-    panel.paramFromCore(118, state);
-    wxString name;
-    panel.paramFromCore(116, name);
-    if (qelDropDown* list = listOf(panel, kConvList)) qvShowImpulse(*list, state, name);
+    showConvolverImpulse(panel);
     knobsFrom(panel, kBass, kTypeB);
 }
 
@@ -119,20 +129,28 @@ void reverbAdjust(qvAmpPanel& panel)
     enumerateInto(panel, kReverbFiles, qvImpulseFolder(kReverbList));
 }
 
+// The stored name selects its entry whatever 118 says; a name without one (a
+// full path from Load) is shown as the list's text.
+void showReverbImpulse(qvAmpPanel& panel)
+{
+    wxString name;
+    panel.paramFromCore(116, name);
+    qelDropDown* list = listOf(panel, kReverbFiles);
+    if (list != nullptr && !list->SelectByPath(name)) list->UnselectWithString(name);
+}
+
 void reverbCommand(qvAmpPanel& panel, int row)
 {
     if (row == kReverbFiles)
         qvChooseListedImpulse(panel, listOf(panel, kReverbFiles));
     else
         qvLoadExternalImpulse(panel, listOf(panel, kReverbFiles), reverb_3_gui::g_importIrDirectory, kReverbList);
+    showReverbImpulse(panel);
 }
 
-// The stored name selects its entry whatever 118 says: a full path selects nothing.
 void reverbRefresh(qvAmpPanel& panel)
 {
-    wxString name;
-    panel.paramFromCore(116, name);
-    if (qelDropDown* list = listOf(panel, kReverbFiles)) list->SelectByPath(name);
+    showReverbImpulse(panel);
     knobsFrom(panel, kWet, kWet);
 }
 

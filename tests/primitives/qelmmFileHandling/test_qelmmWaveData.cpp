@@ -238,6 +238,46 @@ TEST(GetWaveData, EveryStoredFormatReadsToItsFloatsInRiffAndWave64)
     }
 }
 
+// Writers put 24-bit and multichannel files in the extensible format: a PCM or
+// float sub-format reads sample for sample as the same data under the plain tag.
+TEST(GetWaveData, ExtensiblePcmAndFloatReadAsTheirPlainTwins)
+{
+    qvtest::TempDir dir;
+    std::vector<FormatCase> cases;
+    for (FormatCase& c : formatCases())
+        if (std::string(c.name) == "pcm24" || std::string(c.name) == "float32" || std::string(c.name) == "pcm16")
+            cases.push_back(c);
+    ASSERT_EQ(cases.size(), 3u);
+    for (const FormatCase& c : cases) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + (channels == 1 ? " mono" : " stereo"));
+            const Bytes data = channels == 1 ? c.stored : stereoOf(c);
+            const std::vector<Chunk> plain = {{"fmt ", fmtPayload(c.tag, channels, 48000, c.bits)}, {"data", data}};
+            const std::vector<Chunk> extensible = {
+                {"fmt ", extensiblePayload(c.tag, channels, 48000, c.bits, c.bits)}, {"fact", Bytes(4, 0)},
+                {"data", data}};
+            ASSERT_TRUE(qvtest::writeFile(dir.file("plain.wav"), riff(plain)));
+            ASSERT_TRUE(qvtest::writeFile(dir.file("ext.wav"), riff(extensible)));
+            ASSERT_TRUE(qvtest::writeFile(dir.file("ext.w64"), wave64(extensible)));
+            qvtest::clearMessages();
+            const ReadResult p = readWave(dir.file("plain.wav"));
+            const ReadResult e = readWave(dir.file("ext.wav"));
+            const ReadResult w = readWave(dir.file("ext.w64"), 100000, QEL_MM_WAVE64);
+            ASSERT_TRUE(p.gotData);
+            ASSERT_TRUE(e.gotData);
+            EXPECT_EQ(e.channels, channels);
+            EXPECT_EQ(e.rate, 48000);
+            EXPECT_EQ(e.frames, p.frames);
+            EXPECT_EQ(e.samples, p.samples);
+            EXPECT_EQ(w.samples, p.samples);
+            EXPECT_TRUE(qvtest::messages().empty());
+            qelmmFileHandling f(dir.file("ext.wav"));
+            EXPECT_EQ(f.getWaveFormatTag(), c.tag);
+            EXPECT_EQ(f.getWaveBitsPerSample(), c.bits);
+        }
+    }
+}
+
 TEST(GetWaveData, SixteenBitStereoThousandFramesDividesBy32767)
 {
     qvtest::TempDir dir;
@@ -331,6 +371,31 @@ std::vector<DamagedCase> damagedCases()
     std::vector<DamagedCase> cases;
     cases.push_back({"extensible format tag", riff({{"fmt ", fmtPayload(0xFFFE, 2, 48000, 24)}, {"data", pcm16}}),
                      QEL_MM_RIFF, "sample format"});
+    {
+        Bytes adpcmTail(14, 0);
+        adpcmTail[4] = 0x10;
+        const Bytes otherTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x72};
+        cases.push_back({"extensible sub-format ADPCM",
+                         riff({{"fmt ", extensiblePayload(2, 2, 48000, 16, 16)}, {"data", pcm16}}), QEL_MM_RIFF,
+                         "sample format"});
+        cases.push_back({"extensible sub-format of another GUID",
+                         riff({{"fmt ", extensiblePayload(1, 2, 48000, 16, 16, 22, otherTail)}, {"data", pcm16}}),
+                         QEL_MM_RIFF, "sample format"});
+        cases.push_back({"extensible sub-format GUID zero after its tag",
+                         riff({{"fmt ", extensiblePayload(3, 2, 48000, 32, 32, 22, adpcmTail)}, {"data", pcm16}}),
+                         QEL_MM_RIFF, "sample format"});
+        cases.push_back({"extensible cbSize too small",
+                         riff({{"fmt ", extensiblePayload(1, 2, 48000, 16, 16, 20)}, {"data", pcm16}}), QEL_MM_RIFF,
+                         "sample format"});
+        Bytes cut = extensiblePayload(1, 2, 48000, 16, 16);
+        cut.resize(24);  // the chunk ends inside the extension
+        cases.push_back({"extensible extension truncated", riff({{"fmt ", cut}, {"data", pcm16}}), QEL_MM_RIFF,
+                         "sample format"});
+        Bytes bare = fmtPayload(0xFFFE, 2, 48000, 16);
+        put16(bare, 0);
+        cases.push_back({"extensible with cbSize 0", riff({{"fmt ", bare}, {"data", pcm16}}), QEL_MM_RIFF,
+                         "sample format"});
+    }
     cases.push_back({"twelve-bit pcm", riff({{"fmt ", fmtPayload(1, 1, 48000, 12)}, {"data", pcm16}}), QEL_MM_RIFF,
                      "sample format"});
     cases.push_back({"data before fmt", riff({{"data", pcm16}, {"fmt ", fmtPayload(1, 2, 48000, 16)}}), QEL_MM_RIFF,

@@ -2,6 +2,7 @@
 // reader is checked against files that our own writer did not make.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -51,6 +52,26 @@ inline Bytes fmtPayload(int tag, int channels, uint32_t rate, int bits)
     put32(p, rate * uint32_t(block));
     put16(p, uint32_t(block));
     put16(p, uint32_t(bits));
+    return p;
+}
+
+// The 40-byte extensible format payload (tag 0xFFFE): the plain fields, cbSize,
+// valid bits, channel mask, then the sub-format GUID of subTag (1 PCM, 3 float);
+// guidTail replaces the GUID's fixed rest when given.
+inline Bytes extensiblePayload(int subTag, int channels, uint32_t rate, int bits, int validBits, int cbSize = 22,
+                               const Bytes& guidTail = {})
+{
+    static const unsigned char tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Bytes p = fmtPayload(0xFFFE, channels, rate, bits);
+    put16(p, uint32_t(cbSize));
+    put16(p, uint32_t(validBits));
+    put32(p, channels == 1 ? 0x4u : 0x3u);
+    put16(p, uint32_t(subTag));
+    if (guidTail.empty())
+        p.insert(p.end(), tail, tail + 14);
+    else
+        p.insert(p.end(), guidTail.begin(), guidTail.end());
     return p;
 }
 
@@ -108,6 +129,24 @@ inline Bytes wave64(const std::vector<Chunk>& chunks)
     const uint64_t size = b.size();
     std::memcpy(&b[16], &size, 8);
     return b;
+}
+
+// A mono RIFF file of samples x as 24-bit PCM (tag 1) or 32-bit float (tag 3),
+// under the plain or the extensible header.
+inline Bytes monoWave(const std::vector<float>& x, int tag, bool extensible, uint32_t rate = 44100)
+{
+    const int bits = tag == 1 ? 24 : 32;
+    Bytes data;
+    for (float v : x) {
+        if (tag == 3) {
+            putFloat(data, v);
+            continue;
+        }
+        const int32_t level = int32_t(std::lround(double(v) * 8388607.0));
+        for (int shift : {0, 8, 16}) data.push_back(uint8_t(uint32_t(level) >> shift));
+    }
+    const Bytes fmt = extensible ? extensiblePayload(tag, 1, rate, bits, bits) : fmtPayload(tag, 1, rate, bits);
+    return riff({{"fmt ", fmt}, {"data", data}});
 }
 
 }  // namespace wavebytes

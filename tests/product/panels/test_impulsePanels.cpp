@@ -8,6 +8,8 @@
 #include "primitives/qelDropDown/qelDropDown.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+#include "product/modules/cabinet/convolver.h"
+#include "product/modules/delay/reverb_3.h"
 #include "product/panels/fx/qvImpulseList.h"
 #include "product/panels/fx/qvImpulsePanels.h"
 #include "tests/support/qvTest.h"
@@ -15,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,24 @@ protected:
     }
 
     RecordingModule* module(const char* name) { return engine->append(new RecordingModule(engine.get(), name)); }
+
+    // A real module at the end of the chain and its panel, the panel's list filled.
+    struct RealFace {
+        qelcModuleCore<float, 0>* core = nullptr;
+        qvAmpPanel* panel = nullptr;
+        qelDropDown* files = nullptr;
+    };
+    RealFace realFace(const char* name)
+    {
+        RealFace face;
+        face.core = engine->appendReal(name);
+        EXPECT_NE(nullptr, face.core) << name;
+        if (face.core == nullptr) return face;
+        face.panel = panelFor(face.core);
+        if (face.panel != nullptr) face.files = list(face.panel);
+        EXPECT_NE(nullptr, face.files) << name;
+        return face;
+    }
 
     qvAmpPanel* panelFor(qelcModuleCore<float, 0>* core)
     {
@@ -495,7 +516,7 @@ TEST_F(ImpulsePanels, ReverbListsItsFolderAndMatchesNamesLoosely)
     EXPECT_EQ((std::vector<Write>{{118, 'b', 1.0f, ""}, {116, 's', 0.0f, "D.wav"}}), core->writes);
 
     // Load opens in the impulses folder first; after it the list shows the path,
-    // and the next refresh finds no entry for it.
+    // and the next refresh, finding no entry for it, shows it again.
     core->writes.clear();
     const std::string external = shared.path() + "/mine/Hall.wav";
     script.answers = {wxString::FromUTF8(external.c_str())};
@@ -505,7 +526,7 @@ TEST_F(ImpulsePanels, ReverbListsItsFolderAndMatchesNamesLoosely)
     EXPECT_EQ(wxString::FromUTF8(external.c_str()), files->displayText);
     panel->OnReflectPresetOnGUI();
     EXPECT_EQ(-1, files->selection);
-    EXPECT_EQ("", files->displayText);
+    EXPECT_EQ(wxString::FromUTF8(external.c_str()), files->displayText);
     EXPECT_TRUE(engine->hostCalls.empty());
     EXPECT_TRUE(convolver_gui::g_importIrDirectory.empty()) << "each panel class keeps its own folder";
     panel->Destroy();
@@ -556,11 +577,11 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
     } cases[] = {{"convolver", "Cabs/Small.wav"}, {"reverb_3", "Rooms/Plate.wav"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
-        qelcModuleCore<float, 0>* core = engine->appendReal(c.module);
-        ASSERT_NE(nullptr, core);
-        qvAmpPanel* panel = panelFor(core);
-        ASSERT_NE(nullptr, panel);
-        qelDropDown* files = list(panel);
+        const RealFace face = realFace(c.module);
+        ASSERT_NE(nullptr, face.files);
+        qelcModuleCore<float, 0>* core = face.core;
+        qvAmpPanel* panel = face.panel;
+        qelDropDown* files = face.files;
         int entry = -1;
         for (size_t i = 0; i < files->entries.size(); ++i)
             if (files->entries[i].path == c.chosen) entry = static_cast<int>(i);
@@ -592,6 +613,82 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
     }
     qvInstallEditorGui();  // the editor's notice sink again,
     qvtest::installSeams();  // and the message recorder over the editor's box
+}
+
+// Whether the real module has an impulse to play.
+bool playsAnImpulse(qelcModuleCore<float, 0>* core)
+{
+    if (auto* cabinet = dynamic_cast<convolver<float, 0>*>(core))
+        return cabinet->impulseBlock() != nullptr && !cabinet->impulseBlock()->isEmpty();
+    auto* reverb = dynamic_cast<reverb_3<float, 0>*>(core);
+    return reverb != nullptr && reverb->fftConvolver && reverb->fftConvolver->hasImpulse();
+}
+
+// A refused file leaves the panel naming the impulse that plays on, and a
+// restored state shows the full path of the file it plays.
+TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestore)
+{
+    qelSetConvolverNoticeSink(&recordNotice);
+    writeImpulse(impulses() + "/Good.wav");
+    writeImpulse(reverbs() + "/Good.wav");
+    const std::string user = shared.path() + "/mine/User Room.wav";
+    writeImpulse(user);
+    // Readable float files whose samples are refused.
+    const std::string bad = shared.path() + "/mine/Bad.wav";
+    std::vector<float> damaged(64, 0.25f);
+    damaged[10] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(qelWriteFloatWave(bad, damaged.data(), 64, 1, 44100));
+    for (const std::string module : {"convolver", "reverb_3"}) {
+        SCOPED_TRACE(module);
+        const RealFace face = realFace(module.c_str());
+        ASSERT_NE(nullptr, face.files);
+        qelcModuleCore<float, 0>* core = face.core;
+        qvAmpPanel* panel = face.panel;
+        qelDropDown* files = face.files;
+        ASSERT_EQ(std::vector<std::string>{"Good.wav"}, paths(*files));
+        choose(panel, 0);
+        ASSERT_TRUE(playsAnImpulse(core));
+        ASSERT_EQ("Good.wav", files->GetSelectionByPath());
+
+        qvtest::clearMessages();
+        g_notices.clear();
+        script.answers = {wxString::FromUTF8(bad.c_str())};
+        click(panel, "IDS_LOAD");
+        EXPECT_EQ(1u, qvtest::messages().size() + g_notices.size()) << "the refusal is told once";
+        wxString stored;
+        bool relative = false;
+        core->paramFromCore(116, stored);
+        core->paramFromCore(118, relative);
+        EXPECT_EQ("Good.wav", stored) << "the module names the impulse that plays on";
+        EXPECT_TRUE(relative);
+        EXPECT_TRUE(playsAnImpulse(core));
+        EXPECT_EQ("Good.wav", files->GetSelectionByPath());
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ("Good.wav", files->GetSelectionByPath());
+        save(picture(panel), module + "_after_refused_load.png");
+
+        // The user's file through Load, its state saved and restored into a new module.
+        script.answers = {wxString::FromUTF8(user.c_str())};
+        click(panel, "IDS_LOAD");
+        const int size = core->getPresetSize(QEL_PRESET_VERSION);
+        std::unique_ptr<char[]> state(core->getPreset(QEL_PRESET_VERSION));
+        panel->Destroy();
+        pump();
+        qelcModuleCore<float, 0>* restored = engine->createNewModule(module.c_str());
+        ASSERT_NE(nullptr, restored);
+        ASSERT_TRUE(restored->setPreset(state.get(), size, QEL_PRESET_VERSION));
+        engine->append(restored);
+        EXPECT_TRUE(playsAnImpulse(restored));
+        panel = panelFor(restored);
+        ASSERT_NE(nullptr, panel);
+        EXPECT_EQ(-1, list(panel)->selection);
+        EXPECT_EQ(wxString::FromUTF8(user.c_str()), list(panel)->displayText);
+        save(picture(panel), module + "_restored_full_path.png");
+        panel->Destroy();
+        pump();
+    }
+    qvInstallEditorGui();
+    qvtest::installSeams();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+#include "tests/primitives/qelmmFileHandling/waveBytes.h"
 
 #include <sys/stat.h>
 
@@ -213,7 +214,8 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
         ASSERT_EQ(qvtest::messages().size(), 1u) << scale;
         EXPECT_NE(qvtest::messages()[0].text.find("not finite or far beyond full scale"), std::string::npos)
             << qvtest::messages()[0].text;
-        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("bad.wav").c_str()));
+        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()))
+            << "the record names the impulse that plays on";
         const auto* now = (*cabinet).impulseBlock();
         ASSERT_EQ(now, block) << scale;
         EXPECT_EQ(std::vector<T>(now->kernel[0].getData(), now->kernel[0].getData() + taps), kernel);
@@ -230,6 +232,43 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
     cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("missing.wav").c_str()));
     ASSERT_NE((*cabinet).impulseBlock(), nullptr);
     EXPECT_TRUE((*cabinet).impulseBlock()->isEmpty());
+}
+
+// Writers store 24-bit impulses under the extensible header: a PCM or float
+// sub-format plays as the same samples under the plain header.
+TYPED_TEST(CabinetStage, ExtensibleImpulsesLoadAsTheirPlainTwins)
+{
+    using T = TypeParam;
+    qvtest::TempDir dir;
+    std::vector<float> taps(64);
+    for (size_t i = 0; i < taps.size(); i++) taps[i] = 0.9f * static_cast<float>(std::exp(-0.1 * i) * std::cos(0.7 * i));
+    SharedFolder shared(dir.path());
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->paramToCore(kQvIdRelativeName, false);
+    auto kernelOf = [&](const std::string& path) {
+        cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(path.c_str()));
+        const auto* block = (*cabinet).impulseBlock();
+        std::vector<T> kernel;
+        if (block != nullptr && !block->isEmpty())
+            kernel.assign(block->kernel[0].getData(), block->kernel[0].getData() + block->getLength());
+        return kernel;
+    };
+    for (int tag : {1, 3}) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(qvtest::writeFile(dir.file("plain.wav"), wavebytes::monoWave(taps, tag, false)));
+        ASSERT_TRUE(qvtest::writeFile(dir.file("ext.wav"), wavebytes::monoWave(taps, tag, true)));
+        const std::vector<T> plain = kernelOf(dir.file("plain.wav"));
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(kernelOf(dir.file("ext.wav")), plain);
+        EXPECT_TRUE(qvtest::messages().empty());
+    }
+    // Another sub-format is refused with the wave layer's one message.
+    wavebytes::Bytes other = wavebytes::monoWave(taps, 1, true);
+    other[20 + 24] = 2;  // the sub-format GUID's tag: ADPCM
+    ASSERT_TRUE(qvtest::writeFile(dir.file("adpcm.wav"), other));
+    EXPECT_TRUE(kernelOf(dir.file("adpcm.wav")).empty());
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_NE(qvtest::messages()[0].text.find("uses a sample format that cannot be read"), std::string::npos);
 }
 
 TYPED_TEST(CabinetStage, ANameThatLeavesTheImpulsesFolderIsRefusedWithOneMessage)

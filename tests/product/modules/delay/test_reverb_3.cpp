@@ -3,6 +3,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 #include "product/modules/delay/reverb_3.h"
+#include "tests/primitives/qelmmFileHandling/waveBytes.h"
 #include "tests/support/qvTest.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
 
@@ -118,7 +119,6 @@ TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviou
     const std::string path = dir.file("bad.wav");
     std::vector<float> h(3000);
     for (size_t i = 0; i < h.size(); ++i) h[i] = static_cast<float>(std::exp(-0.002 * i) * std::cos(0.3 * i));
-    m.paramToCore(118, false);
     for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f,
                             std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
         std::vector<float> damaged = h;
@@ -126,14 +126,16 @@ TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviou
         ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(path.c_str()), damaged.data(),
                                       static_cast<int>(damaged.size()), 1, 44100, QEL_MM_RIFF));
         notices.clear();
+        m.paramToCore(118, false);
         m.paramToCore(116, wxString::FromUTF8(path.c_str()));
         ASSERT_EQ(1u, notices.size()) << bad;
         EXPECT_EQ("Could not load file " + path, notices[0]);
-        // The same object with the same impulse plays on; the record keeps the name.
+        // The same object with the same impulse plays on, and the record names it again.
         EXPECT_EQ(conv, m.fftConvolver.get());
         EXPECT_EQ(frames, conv->getPreparedFrames());
         EXPECT_EQ(partition, std::vector<T>(conv->getImpulsePartition(0, 0), conv->getImpulsePartition(0, 0) + 512));
-        EXPECT_EQ(path, std::string(m.record.convolver.fileName));
+        EXPECT_EQ("Default.ewav", std::string(m.record.convolver.fileName));
+        EXPECT_EQ(kQvOn, static_cast<int32_t>(m.record.convolver.relativePath));
         std::vector<std::vector<T>> x{std::vector<T>(4096), std::vector<T>(4096)};
         x[0][0] = x[1][0] = T(1);
         unit.run(x, 256);
@@ -147,13 +149,70 @@ TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviou
     }
 }
 
+// Writers store 24-bit impulses under the extensible header: a PCM or float
+// sub-format plays as the same samples under the plain header. A stored record
+// naming a file that cannot be read keeps its name.
+TYPED_TEST(ConvolutionReverb, ExtensibleImpulsesLoadAsTheirPlainTwins)
+{
+    using T = typename TypeParam::T;
+    constexpr int Q = TestFixture::Q;
+    FxUnit<T, Q> unit("reverb_3");
+    auto& m = unit.template as<reverb_3<T, Q>>();
+    m.prepare();
+    qvtest::clearMessages();
+    qvtest::TempDir dir;
+    std::vector<float> h(3000);
+    for (size_t i = 0; i < h.size(); ++i) h[i] = 0.9f * static_cast<float>(std::exp(-0.002 * i) * std::cos(0.3 * i));
+    auto impulseOf = [&](const std::string& path) {
+        m.paramToCore(118, false);
+        m.paramToCore(116, wxString::FromUTF8(path.c_str()));
+        auto* conv = dynamic_cast<qelcFFTConvolver<T, Q, 9, 512>*>(m.fftConvolver.get());
+        std::vector<T> spectra;
+        for (int p = 0; conv != nullptr && p < conv->getHeadPartitionCount(); ++p)
+            spectra.insert(spectra.end(), conv->getImpulsePartition(0, p), conv->getImpulsePartition(0, p) + 512);
+        return spectra;
+    };
+    for (int tag : {1, 3}) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(qvtest::writeFile(dir.file("plain.wav"), wavebytes::monoWave(h, tag, false)));
+        ASSERT_TRUE(qvtest::writeFile(dir.file("ext.wav"), wavebytes::monoWave(h, tag, true)));
+        const std::vector<T> plain = impulseOf(dir.file("plain.wav"));
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(impulseOf(dir.file("ext.wav")), plain);
+        EXPECT_EQ(dir.file("ext.wav"), std::string(m.record.convolver.fileName));
+        EXPECT_TRUE(notices.empty());
+        EXPECT_TRUE(qvtest::messages().empty());
+    }
+    // Another sub-format: the wave layer's message, the notice, and the float file plays on under its name.
+    const std::vector<T> playing = impulseOf(dir.file("ext.wav"));
+    wavebytes::Bytes other = wavebytes::monoWave(h, 3, true);
+    other[20 + 24] = 2;  // the sub-format GUID's tag: ADPCM
+    ASSERT_TRUE(qvtest::writeFile(dir.file("adpcm.wav"), other));
+    EXPECT_EQ(impulseOf(dir.file("adpcm.wav")), playing);
+    EXPECT_EQ(dir.file("ext.wav"), std::string(m.record.convolver.fileName));
+    EXPECT_EQ((std::vector<std::string>{"Could not load file " + dir.file("adpcm.wav")}), notices);
+    ASSERT_EQ(1u, qvtest::messages().size());
+    EXPECT_NE(qvtest::messages()[0].text.find("uses a sample format that cannot be read"), std::string::npos);
+
+    // A stored record is never rewritten by a failed load: the name waits for its file.
+    PRESET_REVERB_3 stored = m.record;
+    const std::string missing = dir.file("elsewhere.wav");
+    std::memcpy(stored.convolver.fileName, missing.c_str(), missing.size() + 1);
+    ASSERT_TRUE(m.OnSetPreset(reinterpret_cast<const char*>(&stored), sizeof stored));
+    notices.clear();
+    m.unprepare();
+    m.prepare();
+    EXPECT_EQ(1u, notices.size());
+    EXPECT_EQ(missing, std::string(m.record.convolver.fileName));
+}
+
 using ConvolutionReverb32 = ConvolutionReverb<Engine32>;
 
 TEST_F(ConvolutionReverb32, StoredNamesAreCutOnACharacterAndKeptInsideTheFolder)
 {
     FxUnit<float, 0> unit("reverb_3");
     auto& m = unit.as<reverb_3<float, 0>>();
-    m.prepare();
+    // Unprepared, nothing plays yet: the names sent stay although no file is there.
     // 127 two-byte characters and one more: the cut at 255 bytes falls inside it.
     std::string name(1, 'a');
     for (int k = 0; k < 128; ++k) name += "\xc3\xa9";
