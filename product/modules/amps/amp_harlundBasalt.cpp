@@ -138,7 +138,7 @@ void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
 {
     const T rate = sampleRate;
     if (r.rhythmChannel.raw() != kQvOn) {
-        // The exponents are the single-precision values of -3 / 8.656 and -11.2 / 8.656.
+        // The exponents are the single-precision values of -3 / kLevelLaw and -11.2 / kLevelLaw.
         v1bGain = static_cast<T>(std::exp(static_cast<double>(-0.3465804159641266f)));
         filter[2].setupLSm(rate, T(10500), T(-1), T(0.5));
         filter[3].setupHP(rate, T(7), T(0.5));

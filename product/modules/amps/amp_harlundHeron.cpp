@@ -80,7 +80,7 @@ void qvHeronChain<T, P>::prepare(PRESET_AMP_HARLUNDHERON& r, T rate)
     if (loop == 0.0f) loop = 1.0f;
     feedbackGain = static_cast<T>(0.9f * 0.75f / loop * qelCleanFloat(r.feedbackAmount.raw()));
     feedbackTap[0] = feedbackTap[1] = 0;
-    filter[N1].setupLSm(rate, T(280), T(8.656f * std::log(0.3125f)), T(0.5));
+    filter[N1].setupLSm(rate, T(280), T(static_cast<float>(kLevelLaw) * std::log(0.3125f)), T(0.5));
     tonestack.setup(rate, &r.tonestack);
     transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
 

@@ -105,7 +105,7 @@ void qvMeridianChain<T, P, V1>::prepare(PRESET_AMP_HARLUNDMERIDIAN& r, T rate)
 
     // Feedback normalisation: V3B's final gain counts as 1; a product of 0 counts as 1.
     float v = v3a.getFinalStageGain() * v3b.getFinalStageGain() * outputStage.getFinalStageGain() *
-              static_cast<float>(std::exp(6.5 / 8.656)) * (qelCleanFloat(r.nfbTrim.raw()) + 1.0f);
+              static_cast<float>(std::exp(6.5 / kLevelLaw)) * (qelCleanFloat(r.nfbTrim.raw()) + 1.0f);
     if (v == 0.0f) v = 1.0f;
     nfbGain = T(8.0f / v * qelCleanFloat(r.nfbAmount.raw()));
     feedback[0] = feedback[1] = 0;

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelScopedCount.h"
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
@@ -576,11 +577,7 @@ void tweakModuleDialog::openItem(int index)
     if (index < 0 || index >= static_cast<int>(items.size()) || isDetached()) return;
     TWEAK_PARAM& item = items[static_cast<size_t>(index)];
     Zed_miscCoreAccess* core = moduleCore();
-    struct Open {
-        std::atomic<int>& count;
-        explicit Open(std::atomic<int>& c) : count(c) { ++count; }
-        ~Open() { --count; }
-    } open(editorsOpen);
+    const qelScopedCount open(editorsOpen);
     const wxString title = item.caption != nullptr ? wxString::FromAscii(item.caption) : wxString();
     const wxSize size(400, 300);
     switch (item.kind) {
