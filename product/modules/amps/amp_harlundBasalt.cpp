@@ -19,16 +19,15 @@ const iARRAY ultraPreSplitterGain[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
 {
     qvBasaltPowerFactorySettings(r);
-    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
-    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
+    qvWriteTubeRow(r.v1a, 1, {{&TUBE_SET::couplingFrequency, 13}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 68}});
+    qvWriteTubeRow(r.v1bSmallCap, 1, {{&TUBE_SET::couplingFrequency, 7}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1.5f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 470}});
     r.v1bLargeCap = r.v1bSmallCap;
     r.v1bLargeCap.cathodeCapacitor = 23.0f;
-    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
-    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
-    qvWriteTubeRow(r.v3a, 1,
-                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
+    qvWriteTubeRow(r.v2a, 1, {{&TUBE_SET::couplingFrequency, 10}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::cathodeResistor, 39}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 3}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{&TUBE_SET::couplingFrequency, 6}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 220}, {&TUBE_SET::attenuation, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{&TUBE_SET::couplingFrequency, 3}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 80}, {&TUBE_SET::attenuation, -6}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{&TUBE_SET::couplingFrequency, 20}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 300}, {&TUBE_SET::attenuation, 0}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v3a, 1, {{&TUBE_SET::couplingFrequency, 4}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::cathodeResistor, 3.3f}, {&TUBE_SET::cathodeCapacitor, 0.0047f}, {&TUBE_SET::plateLoad, 68}, {&TUBE_SET::gridResistor, 80}, {&TUBE_SET::attenuation, -4.7f}});
 }
 
 void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
@@ -44,11 +43,9 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.inputAttenuation = true;
     r.outputLevelDb = 0.0f;
 
-    qvWriteTubeRow(r.ltpPositive, 1,
-                   {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {116, -12}, {124, 1}});
-    qvWriteTubeRow(r.ltpNegative, 1,
-                   {{24, 10.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 100}, {112, 27}, {116, -12}, {124, 1}});
-    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 4}});
+    qvWriteTubeRow(r.ltpPositive, 1, {{&TUBE_SET::couplingFrequency, 19.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 82}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::attenuation, -12}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.ltpNegative, 1, {{&TUBE_SET::couplingFrequency, 10.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::attenuation, -12}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 4}});
 
     r.leadGain = 5.0f;
     r.leadPostGain = 7.0f;
