@@ -780,7 +780,8 @@ void qelcTube3<T, P>::applyToneAndHeadroom(T rate, const StageCircuit& c, T shel
 template <typename T, int P>
 void qelcTube3<T, P>::switchOutFilters()
 {
-    for (Filter* f : {&outputFilter, &preFilter, &preFilterB, &postFilter, &postFilterB, &cathodeShelfFilter, &millerFilter})
+    for (Filter* f :
+         {&outputFilter, &preFilter, &preFilterB, &postFilter, &postFilterB, &cathodeShelfFilter, &millerFilter})
         f->setupNONE(false);
     for (Filter* f : {&biasShiftFilter, &biasShiftFilter2x, &dcBlockFilter, &dcBlockFilter2x, &cathodeBypassFilter,
                       &cathodeBypassFilter2x})
