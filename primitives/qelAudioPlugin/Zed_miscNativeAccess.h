@@ -21,6 +21,11 @@ class qelTextFile;
 class qelPresetManager;
 class qelControlCallback;
 
+// The engine, its modules and their blocks are templates on <T, Q>: T the sample
+// type, Q the engine tag that goes with it. Q 0 (with float) is the 32-bit engine
+// at the host rate; Q 1 (with double) the 64-bit engine, which also runs its chain
+// at four times the host rate. The two are instantiated as <float, 0> and
+// <double, 1> only.
 template <typename T, int Q>
 class qelcModuleCore;
 template <typename T, int Q>

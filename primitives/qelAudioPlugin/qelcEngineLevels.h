@@ -1,4 +1,4 @@
-// The engine's level law and the chain levels' range, shared by its source files.
+// The engine's chain level range and audio helpers, shared by its source files.
 #pragma once
 
 #include "primitives/qelBase/qelTypes.h"
@@ -11,7 +11,6 @@
 
 namespace qelcEngine {
 
-constexpr double kLevelLaw = 8.656;          // dB = 8.656 * ln(gain)
 constexpr double kChainLevelLimitDb = 32.0;  // the range of the two chain level parameters
 
 // The engine's clock for noting when blocks arrive, in nanoseconds: the

@@ -70,6 +70,11 @@ bool qelcGenericNative<T, Q>::heldSilentForChange(int m) noexcept
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+// The limiter's reference peak for a block under the threshold: 99 % of it, so
+// a held-down gain recovers towards unity over the following blocks.
+constexpr double kLimiterRecoveryPeak = 0.7425;
+// Half a turn as the limiter's raised-cosine gain curve has always been drawn.
+constexpr float kLimiterHalfTurn = 3.1415f;
 
 // Samples of a change fade at the engine's internal rate.
 template <typename T>
@@ -569,7 +574,7 @@ void qelcGenericNative<T, Q>::normalize(qelSafeStorage<T>* ch0, qelSafeStorage<T
     }
     peakHold.store(held);
     if (!(held > T(1e-5))) return;
-    const double d = std::log(static_cast<double>(held)) * 4.328 * 2;
+    const double d = std::log(static_cast<double>(held)) * kLevelLaw;
     T target = static_cast<T>((-3.0 - d) * 0.1 + static_cast<double>(levelDb) * 0.9);
     if (target > T(16)) target = T(16);
     // The block entry holds the engine's lock.
@@ -606,12 +611,12 @@ void qelcGenericNative<T, Q>::runLimiter(T* x0, T* x1, int n, T peak) noexcept
             return;
         }
         k = n - 1;
-        l = T(0.7425);
+        l = T(kLimiterRecoveryPeak);
     }
     const T o = T(kLimiterThreshold) / g0;
     if (o > l) l = decay * o + (T(1) - decay) * l;
     const T w = std::min(T(1), T(kLimiterThreshold) / l);
-    const float s = k > 0 ? 3.1415f / static_cast<float>(k) : 0.0f;
+    const float s = k > 0 ? kLimiterHalfTurn / static_cast<float>(k) : 0.0f;
     float phi = 0.0f;
     T gain = g0;
     for (int i = 0; i < n; ++i) {

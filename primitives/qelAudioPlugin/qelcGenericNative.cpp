@@ -471,7 +471,7 @@ template <typename T, int Q>
 float qelcGenericNative<T, Q>::meterToDb(T meter)
 {
     if (!(meter > T(0))) return kQelMinusInfDb;
-    return static_cast<float>(std::log(static_cast<double>(meter)) * 4.328 * 2);
+    return static_cast<float>(std::log(static_cast<double>(meter)) * kLevelLaw);
 }
 
 template <typename T, int Q>

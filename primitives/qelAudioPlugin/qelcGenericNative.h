@@ -12,6 +12,7 @@
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
 #include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelScopedCount.h"
 #include "primitives/qelBase/qelTypes.h"
 
 #include <atomic>
@@ -32,15 +33,6 @@ struct INTERNAL_STREAM_INFO {
     int sampleCount = 0;
     qelSafeStorage<T> channel[2];
     int channelCount = 0;
-};
-
-// Holds an atomic count one higher for a scope.
-struct qelScopedCount {
-    std::atomic<int>& count;
-    explicit qelScopedCount(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
-    ~qelScopedCount() { count.fetch_sub(1); }
-    qelScopedCount(const qelScopedCount&) = delete;
-    qelScopedCount& operator=(const qelScopedCount&) = delete;
 };
 
 // Host rates the engine runs at: 8 kHz to 768 kHz.

@@ -1,5 +1,7 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 
+#include "primitives/qelBase/qelScopedCount.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,11 +13,6 @@ std::atomic<void*> g_observerUser{nullptr};
 // Lines being handed to an observer: a replaced observer is never called again
 // once qelcSetLogObserver has returned (a worker thread may be logging meanwhile).
 std::atomic<int> g_observerCalls{0};
-
-struct ObserverCall {
-    ObserverCall() noexcept { g_observerCalls.fetch_add(1); }
-    ~ObserverCall() { g_observerCalls.fetch_sub(1); }
-};
 }  // namespace
 
 void qelcSetLogObserver(qelcLogObserver observer, void* user)
@@ -32,7 +29,7 @@ namespace {
 // A line the audio path left in the ring, on the draining thread.
 void deliverRingLine(const qlsRingLine& line)
 {
-    const ObserverCall call;
+    const qelScopedCount call(g_observerCalls);
     if (IsQlsLoggingEnabled()) qlsWriteRingLine(line);
     const qelcLogObserver observer = g_observer.load();
     if (observer != nullptr) observer(g_observerUser.load(), line.level, line.text);
@@ -41,7 +38,7 @@ void deliverRingLine(const qlsRingLine& line)
 
 void qelcLogf(const char* sourceFile, int line, int level, const char* format, ...)
 {
-    const ObserverCall call;
+    const qelScopedCount call(g_observerCalls);
     const qelcLogObserver observer = g_observer.load();
     if (observer == nullptr && !IsQlsLoggingEnabled()) return;
     va_list args;

@@ -1,31 +1,14 @@
 // Base class of every processing module, on (float, 0) for the 32-bit engine and
 // (double, 1) for the 64-bit engine.
 //
-// Writing a module:
-//   template <typename T, int Q>
-//   class eq8 : public qelcModuleCore<T, Q> {
-//   public:
-//       explicit eq8(qelcGenericNative<T, Q>* engine) : qelcModuleCore<T, Q>(engine) { OnSetPreset(nullptr, 0); }
-//       const char* getName() override { return "eq8"; }
-//       int getCategory() override { return 1; }
-//       // The record: a packed struct of qelTypes.h fields with static_assert on its size.
-//       int OnGetPresetSize() override { return sizeof(PRESET_EQ8); }
-//       char* OnGetPreset() override { return this->presetCopyOut(record); }
-//       bool OnSetPreset(const char* data, int length) override
-//       {   // data null: write the defaults; otherwise copy at most sizeof(record) bytes.
-//           if (data == nullptr) { ...defaults...; return true; }
-//           this->presetCopyIn(record, data, length);
-//           return true;
-//       }
-//       void OnPrepare() override;    // build run-time state for this->getSampleRate()
-//       void OnUnprepare() override;  // release what OnPrepare built
-//       void processSamples(qelSafeStorage<T>* ch, int count, int channels) noexcept override;  // audio thread
-//       bool OnParamToCore(int id, float f, int i, bool b) override;        // true for owned ids
-//       bool OnParamFromCore(int id, float& f, int& i, bool& b) override;   // read of owned ids
-//       int OnDefaultProcessingChannels() override { return 1; }           // mono modules only
-//   };
-// Registration: qelMakeModuleCoreInfo<eq8>("eq8", 1) (qelcGenericNative.h) gives the
-// stock entry with both allocators.
+// Writing a module: catalogue modules do not derive from this class directly
+// (only the engine's own splitters and the plug-in host do). They stand on the
+// module frame, qvModuleFrame (product/modules/frame/qvModuleFrame.h,
+// whose head walks through a new module: record, parameter ids, spec, parameter
+// table, OnPrepare, processSamples, registration), which implements the record,
+// preset and parameter hooks of this class from one spec and one parameter table. The
+// module to copy is the flanger (product/modules/modulation/flanger.h and .cpp).
+//
 // Parameter hooks, OnPrepare and OnUnprepare run inside the engine's lock, except
 // the OnPrepare of a module that is not in the chain yet and the OnUnprepare of
 // one that has left it: inserts, replacements, program loads and rate changes

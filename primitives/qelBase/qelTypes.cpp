@@ -62,13 +62,13 @@ float linToLogTaper(float x, float t)
 float qelGainToDb(float gain)
 {
     if (!(gain > 0.0f)) return kQelMinusInfDb;
-    return static_cast<float>(std::log(static_cast<double>(gain)) * 4.328 * 2.0);
+    return static_cast<float>(std::log(static_cast<double>(gain)) * kLevelLaw);
 }
 
 float qelDbToGain(float dB)
 {
     if (dB <= kQelMinusInfDb) return 0.0f;
-    const float ratio = dB / 8.656f;  // single-precision division, double exponential
+    const float ratio = dB / static_cast<float>(kLevelLaw);  // single-precision division, double exponential
     return static_cast<float>(std::exp(static_cast<double>(ratio)));
 }
 

@@ -134,10 +134,13 @@ float linToLogTaper(float x, float t);
 inline float linToLogTaperA(float x) { return linToLogTaper(x, 0.1f); }
 inline float linToLogTaperB(float x) { return linToLogTaper(x, 0.3f); }
 
-// The system's level law: dB = 8.656 ln(gain). Gain <= 0 gives kQelMinusInfDb.
+// The system's level law: dB = kLevelLaw ln(gain). Single-precision code uses
+// static_cast<float>(kLevelLaw), the same value as the float literal.
+constexpr double kLevelLaw = 8.656;
+// The level law on a gain. Gain <= 0 gives kQelMinusInfDb.
 constexpr float kQelMinusInfDb = -3.4028235e38f;
 float qelGainToDb(float gain);
-// Inverse of the level law: gain = exp(dB / 8.656); kQelMinusInfDb gives 0.
+// Inverse of the level law: gain = exp(dB / kLevelLaw); kQelMinusInfDb gives 0.
 float qelDbToGain(float dB);
 float qelParallellResistors(float a, float b);
 

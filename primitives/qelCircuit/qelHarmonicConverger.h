@@ -14,7 +14,7 @@
 struct HARMONICCONVERGER_SET {
     float32le lowPassHz;  // corner of the low pass
     float32le lowPassQ;   // Q of the low pass
-    float32le gainDb;     // level law 8.656
+    float32le gainDb;     // level law (kLevelLaw)
     float32le drive;      // scales driveScale
 
     HARMONICCONVERGER_SET() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

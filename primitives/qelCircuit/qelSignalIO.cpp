@@ -38,7 +38,7 @@ void writeShaping(GENFILTER_SET& f, const ShapingDefault& d)
 template <typename T, int P>
 int qelcSignalIO<T, P>::loadTemplate(SIGNALIO_SET* set)
 {
-    // -20 dB under the level law (8.656).
+    // -20 dB under the level law (kLevelLaw).
     set->nominalInputLevel = static_cast<float>(std::exp(-2.3105359));
     for (int k = 0; k < 3; ++k) {
         writeShaping(set->inputShaping[k], g_signalIOShaping[k]);

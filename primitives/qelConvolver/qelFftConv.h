@@ -178,7 +178,7 @@ public:
     // frames returns the prepared length at targetRate.
     void prepare(const T* interleaved, int& frames, int channels, float fileRate, float targetRate);
 
-    // Scales one channel to the target RMS exp(-55 / 8.656); silent channels stay.
+    // Scales one channel to the target RMS exp(-55 / kLevelLaw); silent channels stay.
     static void normalizeImpulses(T* samples, int count) noexcept;
 
     // Block form of the wet path: buf[0 .. n-1] becomes the wet signal. audio thread

@@ -3,7 +3,7 @@
 // threshold/ratio gain computer in decibels, an RMS averaging stage and the
 // output gain. The owning modules run gainForKey() inside their own loops.
 //
-// This family measures levels with 20 / ln 10 (not the system's 8.656 law).
+// This family measures levels with 20 / ln 10 (not the system's kLevelLaw).
 #pragma once
 
 #include <cmath>

@@ -45,6 +45,157 @@ inline bool isShelfFamily(int type)
 }
 
 
+// What every family's design reads: the corner, the level and the corner's
+// trigonometry as design() derived them.
+template <typename T>
+struct DesignPoint {
+    int type;
+    T f, rate, dB;  // corner in Hz (at least kMinDesignHz), design rate, band gain in dB
+    T A;            // amplitude: sqrt of the band gain as a factor
+    T s, c;         // sine and cosine of omega
+    T alpha, beta, omega;
+    T G;  // overall gain
+};
+
+// A family's two sections: the biquad (nb over na) and the first-order one
+// (pole p1, zeros q0 and q1). The defaults leave the first-order section a wire.
+template <typename T>
+struct DesignSections {
+    T nb[3], na[3];
+    T p1 = 0, q0 = 1, q1 = 0;
+};
+
+template <typename T>
+void designPeak(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    out.nb[0] = T(1) + d.alpha * d.A;
+    out.nb[1] = T(-2) * d.c;
+    out.nb[2] = T(1) - d.alpha * d.A;
+    out.na[0] = T(1) + qelIeeeQuotient(d.alpha, d.A);
+    out.na[1] = T(-2) * d.c;
+    out.na[2] = T(1) - qelIeeeQuotient(d.alpha, d.A);
+}
+
+// The resonant denominator the pass, notch and band forms share.
+template <typename T>
+void resonantPoles(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    out.na[0] = T(1) + d.alpha;
+    out.na[1] = T(-2) * d.c;
+    out.na[2] = T(1) - d.alpha;
+}
+
+template <typename T>
+void designLowPass(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    using K = GenfilterConst<T>;
+    out.nb[0] = (T(1) - d.c) * T(0.5);
+    out.nb[1] = T(1) - d.c;
+    out.nb[2] = (T(1) - d.c) * T(0.5);
+    resonantPoles(d, out);
+    out.p1 = dExp(-d.omega);
+    out.q0 = d.G * (T(1) - out.p1) / K::onePlusZero;
+    out.q1 = K::zeroAt * out.q0;
+}
+
+template <typename T>
+void designHighPass(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    out.nb[0] = (T(1) + d.c) * T(0.5);
+    out.nb[1] = T(-1) - d.c;
+    out.nb[2] = (T(1) + d.c) * T(0.5);
+    resonantPoles(d, out);
+    out.p1 = dExp(-d.omega);
+    out.q0 = d.G * (T(1) + out.p1) * T(0.5);
+    out.q1 = -out.q0;
+}
+
+template <typename T>
+void designNotch(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    out.nb[0] = T(1);
+    out.nb[1] = T(-2) * d.c;
+    out.nb[2] = T(1);
+    resonantPoles(d, out);
+}
+
+// Band pass with a 0 dB peak.
+template <typename T>
+void designBandPass(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    out.nb[0] = d.alpha;
+    out.nb[1] = T(0);
+    out.nb[2] = -d.alpha;
+    resonantPoles(d, out);
+}
+
+// Low and high shelves, plain (LS, HS) and mid-gain (LSM, HSM).
+template <typename T>
+void designShelf(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    using K = GenfilterConst<T>;
+    const T A = d.A, c = d.c, s = d.s, beta = d.beta;
+    const bool low = d.type == QEL_GF_LS || d.type == QEL_GF_LSM;
+    if (low) {
+        out.nb[0] = A * ((A + T(1)) - (A - T(1)) * c + beta * s);
+        out.nb[1] = T(2) * A * ((A - T(1)) - (A + T(1)) * c);
+        out.nb[2] = A * ((A + T(1)) - (A - T(1)) * c - beta * s);
+        out.na[0] = (A + T(1)) + (A - T(1)) * c + beta * s;
+        out.na[1] = T(-2) * ((A - T(1)) + (A + T(1)) * c);
+        out.na[2] = (A + T(1)) + (A - T(1)) * c - beta * s;
+    } else {
+        out.nb[0] = A * ((A + T(1)) + (A - T(1)) * c + beta * s);
+        out.nb[1] = T(-2) * A * ((A - T(1)) + (A + T(1)) * c);
+        out.nb[2] = A * ((A + T(1)) + (A - T(1)) * c - beta * s);
+        out.na[0] = (A + T(1)) - (A - T(1)) * c + beta * s;
+        out.na[1] = T(2) * ((A - T(1)) - (A + T(1)) * c);
+        out.na[2] = (A + T(1)) - (A - T(1)) * c - beta * s;
+    }
+
+    const T f = d.f, dB = d.dB, G = d.G;
+    T g, fz, fp, gainK;
+    if (d.type == QEL_GF_LS || d.type == QEL_GF_HS) {
+        g = levelGain(low ? -dB : dB);
+        if (dB >= T(0)) {
+            fz = qelIeeeQuotient(f, g);
+            fp = f;
+        } else {
+            fz = qelIeeeQuotient(f, g) * g;
+            fp = f * g;
+        }
+        gainK = low ? qelIeeeQuotient(G, g) : G;
+    } else {
+        g = levelGain(low ? -dB * T(0.5) : dB * T(0.5));
+        fz = qelIeeeQuotient(f, g);
+        fp = f * g;
+        gainK = low ? qelIeeeQuotient(G, g * g) : G;
+    }
+    const T z = dExp(-K::twoPi * fz / d.rate);
+    out.p1 = dExp(-K::twoPi * fp / d.rate);
+    // A zero at z = 1 (no corner left): the quotient is not finite and the
+    // shelf becomes the flat gain design() falls back to.
+    out.q0 = qelIeeeQuotient((T(1) - out.p1) * gainK, std::abs(z - T(1)));
+    out.q1 = -z * out.q0;
+}
+
+template <typename T>
+void designFamily(const DesignPoint<T>& d, DesignSections<T>& out)
+{
+    switch (d.type) {
+    case QEL_GF_EQ: designPeak(d, out); break;
+    case QEL_GF_LS:
+    case QEL_GF_LSM:
+    case QEL_GF_HS:
+    case QEL_GF_HSM: designShelf(d, out); break;
+    case QEL_GF_LP:
+    case QEL_GF_LPM: designLowPass(d, out); break;
+    case QEL_GF_HP:
+    case QEL_GF_HPM: designHighPass(d, out); break;
+    case QEL_GF_NOTCH: designNotch(d, out); break;
+    default: designBandPass(d, out); break;
+    }
+}
+
 }  // namespace
 
 float logTaper(float x, float base)
@@ -137,124 +288,15 @@ void qelcGenfilter<T, P>::design()
 
     if (filterType < QEL_GF_EQ || filterType > QEL_GF_HPM) return;
 
-    const T s = sinOmega;
-    const T c = cosOmega;
     const T G = overallGain;
-    T nb[3], na[3];
-    switch (filterType) {
-    case QEL_GF_EQ:
-        nb[0] = T(1) + alpha * A;
-        nb[1] = T(-2) * c;
-        nb[2] = T(1) - alpha * A;
-        na[0] = T(1) + qelIeeeQuotient(alpha, A);
-        na[1] = T(-2) * c;
-        na[2] = T(1) - qelIeeeQuotient(alpha, A);
-        break;
-    case QEL_GF_LS:
-    case QEL_GF_LSM:
-        nb[0] = A * ((A + T(1)) - (A - T(1)) * c + beta * s);
-        nb[1] = T(2) * A * ((A - T(1)) - (A + T(1)) * c);
-        nb[2] = A * ((A + T(1)) - (A - T(1)) * c - beta * s);
-        na[0] = (A + T(1)) + (A - T(1)) * c + beta * s;
-        na[1] = T(-2) * ((A - T(1)) + (A + T(1)) * c);
-        na[2] = (A + T(1)) + (A - T(1)) * c - beta * s;
-        break;
-    case QEL_GF_HS:
-    case QEL_GF_HSM:
-        nb[0] = A * ((A + T(1)) + (A - T(1)) * c + beta * s);
-        nb[1] = T(-2) * A * ((A - T(1)) + (A + T(1)) * c);
-        nb[2] = A * ((A + T(1)) + (A - T(1)) * c - beta * s);
-        na[0] = (A + T(1)) - (A - T(1)) * c + beta * s;
-        na[1] = T(2) * ((A - T(1)) - (A + T(1)) * c);
-        na[2] = (A + T(1)) - (A - T(1)) * c - beta * s;
-        break;
-    case QEL_GF_LP:
-    case QEL_GF_LPM:
-        nb[0] = (T(1) - c) * T(0.5);
-        nb[1] = T(1) - c;
-        nb[2] = (T(1) - c) * T(0.5);
-        na[0] = T(1) + alpha;
-        na[1] = T(-2) * c;
-        na[2] = T(1) - alpha;
-        break;
-    case QEL_GF_HP:
-    case QEL_GF_HPM:
-        nb[0] = (T(1) + c) * T(0.5);
-        nb[1] = T(-1) - c;
-        nb[2] = (T(1) + c) * T(0.5);
-        na[0] = T(1) + alpha;
-        na[1] = T(-2) * c;
-        na[2] = T(1) - alpha;
-        break;
-    case QEL_GF_NOTCH:
-        nb[0] = T(1);
-        nb[1] = T(-2) * c;
-        nb[2] = T(1);
-        na[0] = T(1) + alpha;
-        na[1] = T(-2) * c;
-        na[2] = T(1) - alpha;
-        break;
-    default:  // band pass, 0 dB peak
-        nb[0] = alpha;
-        nb[1] = T(0);
-        nb[2] = -alpha;
-        na[0] = T(1) + alpha;
-        na[1] = T(-2) * c;
-        na[2] = T(1) - alpha;
-        break;
-    }
-
-    T p1 = 0, q0 = 1, q1 = 0;
-    switch (filterType) {
-    case QEL_GF_LP:
-    case QEL_GF_LPM:
-        p1 = dExp(-omega);
-        q0 = G * (T(1) - p1) / K::onePlusZero;
-        q1 = K::zeroAt * q0;
-        break;
-    case QEL_GF_HP:
-    case QEL_GF_HPM:
-        p1 = dExp(-omega);
-        q0 = G * (T(1) + p1) * T(0.5);
-        q1 = -q0;
-        break;
-    case QEL_GF_LS:
-    case QEL_GF_HS:
-    case QEL_GF_LSM:
-    case QEL_GF_HSM: {
-        T g, fz, fp, gainK;
-        if (filterType == QEL_GF_LS || filterType == QEL_GF_HS) {
-            g = levelGain(filterType == QEL_GF_LS ? -dB : dB);
-            if (dB >= T(0)) {
-                fz = qelIeeeQuotient(f, g);
-                fp = f;
-            } else {
-                fz = qelIeeeQuotient(f, g) * g;
-                fp = f * g;
-            }
-            gainK = filterType == QEL_GF_LS ? qelIeeeQuotient(G, g) : G;
-        } else {
-            g = levelGain(filterType == QEL_GF_LSM ? -dB * T(0.5) : dB * T(0.5));
-            fz = qelIeeeQuotient(f, g);
-            fp = f * g;
-            gainK = filterType == QEL_GF_LSM ? qelIeeeQuotient(G, g * g) : G;
-        }
-        const T z = dExp(-K::twoPi * fz / rate);
-        p1 = dExp(-K::twoPi * fp / rate);
-        // A zero at z = 1 (no corner left): the quotient is not finite and the
-        // shelf becomes the flat gain below.
-        q0 = qelIeeeQuotient((T(1) - p1) * gainK, std::abs(z - T(1)));
-        q1 = -z * q0;
-        break;
-    }
-    default:
-        break;
-    }
+    const DesignPoint<T> point{filterType, f, rate, dB, A, sinOmega, cosOmega, alpha, beta, omega, G};
+    DesignSections<T> sections;
+    designFamily(point, sections);
     // A shelf whose level factor over- or underflows degenerates to a flat gain.
-    if (qelAllFinite({p1, q0, q1})) {
-        fa1 = p1;
-        fb0 = q0;
-        fb1 = q1;
+    if (qelAllFinite({sections.p1, sections.q0, sections.q1})) {
+        fa1 = sections.p1;
+        fb0 = sections.q0;
+        fb1 = sections.q1;
     } else {
         fa1 = 0;
         fb0 = G;
@@ -266,12 +308,12 @@ void qelcGenfilter<T, P>::design()
         mixLevel = std::isfinite(mix) ? mix : T(1);
     }
 
-    b0 = nb[0];
-    b1 = nb[1];
-    b2 = nb[2];
-    a0 = na[0];
-    a1 = na[1];
-    a2 = na[2];
+    b0 = sections.nb[0];
+    b1 = sections.nb[1];
+    b2 = sections.nb[2];
+    a0 = sections.na[0];
+    a1 = sections.na[1];
+    a2 = sections.na[2];
     nb0 = G * b0 / a0;
     nb1 = G * b1 / a0;
     nb2 = G * b2 / a0;

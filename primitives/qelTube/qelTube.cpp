@@ -458,9 +458,21 @@ template <typename T, int P>
 void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
 {
     const T rate = static_cast<T>(rateIn);
-    const int N = kTablePoints;
+    takeRecord(rate, record);
+    const StageCircuit circuit = stageCircuit();
+    setGainsAndTableRange(circuit);
+    buildTransferRows(circuit);
+    setupCouplingAndMillerFilters(rate, circuit, record->biasShiftTime);
+    const T shelfGain = setupCathodeBypass(rate, circuit);
+    resetRunState(rate);
+    applyToneAndHeadroom(rate, circuit, shelfGain);
+    if (disabled) switchOutFilters();
+    derivePlateFrame();
+}
 
-    // 1 - 4
+template <typename T, int P>
+void qelcTube3<T, P>::takeRecord(T rate, TUBE_SET* record)
+{
     settings = *record;
     lut.deleteLUT();
     currentRow = 0;
@@ -473,35 +485,42 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     singleEnded = configuration == QEL_TUBE_SINGLE_ENDED;
     pushPull = configuration == QEL_TUBE_PUSH_PULL;
     disabled = settings.disabled.raw() == boolxe::kTrue;
+}
 
-    const T mu = settings.mu;
-    const T rl = settings.plateLoad;
-    const T rp = settings.plateResistance;
-    const T rk = settings.cathodeResistor;
+template <typename T, int P>
+typename qelcTube3<T, P>::StageCircuit qelcTube3<T, P>::stageCircuit() const
+{
+    StageCircuit c;
+    c.mu = settings.mu;
+    c.rl = settings.plateLoad;
+    c.rp = settings.plateResistance;
+    c.rk = settings.cathodeResistor;
+    c.unbypassed = settings.cathodeUnbypassed.raw() == boolxe::kTrue;
+    c.cathodeTerm = c.unbypassed ? c.rk * (c.mu + T(1)) : T(0);
+    c.gainEstimate = c.mu * c.rl / (c.rl + c.cathodeTerm + c.rp);
+    c.bypassedGain = c.mu * c.rl / (c.rl + c.rp);
+    c.unbypassedGain = c.mu * c.rl / (c.rl + c.rp + c.rk * (c.mu + T(1)));
+    return c;
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::setGainsAndTableRange(const StageCircuit& c)
+{
+    pentodeGain = triode ? T(1) : c.mu * lit<T>(0.005f) * c.rl * T(1000);
+
     const T supplyVoltage = settings.supplyVoltage;
-    const bool unbypassed = settings.cathodeUnbypassed.raw() == boolxe::kTrue;
-
-    // 5 - 6
-    const T cathodeTerm = unbypassed ? rk * (mu + T(1)) : T(0);
-    const T stageGainEstimate = mu * rl / (rl + cathodeTerm + rp);
-    const T bypassedGain = mu * rl / (rl + rp);
-    const T unbypassedGain = mu * rl / (rl + rp + rk * (mu + T(1)));
-    pentodeGain = triode ? T(1) : mu * lit<T>(0.005f) * rl * T(1000);
-
-    // 7
     const T clipLimit = settings.clipLimit;
     if (pentode)
-        tableInputMax = supplyVoltage * lit<T>(2.5f) / mu + T(150);
+        tableInputMax = supplyVoltage * lit<T>(2.5f) / c.mu + T(150);
     else
-        tableInputMax = ((cathodeTerm / T(300) + T(1)) * T(10)) * (clipLimit * T(0.5) + T(0.5)) * (T(100) / mu) *
+        tableInputMax = ((c.cathodeTerm / T(300) + T(1)) * T(10)) * (clipLimit * T(0.5) + T(0.5)) * (T(100) / c.mu) *
                         (supplyVoltage / T(250));
 
-    // 8
     attenuationGain = qelDbToGain(settings.attenuation);
     calcIdleCurrent();
     calcVoltageOnPlate();
 
-    // 9: the lower end of the table is just below cut-off.
+    // The lower end of the table is just below cut-off.
     tableInputMin = T(-201);
     for (int i = 0; i > -200; i--) {
         const T v = transferFunction(static_cast<T>(i));
@@ -510,94 +529,40 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
             break;
         }
     }
+}
 
-    // 10
-    const T clipSoftness = settings.clipSoftness;
+template <typename T, int P>
+T qelcTube3<T, P>::softnessDecay() const
+{
     const double decayScale = static_cast<double>(static_cast<float>(0.99 / std::log(200.0)));
-    double decaySquared = std::log(1.0 + 199.0 * std::pow(static_cast<double>(clipSoftness), 0.25)) * decayScale;
+    double decaySquared =
+        std::log(1.0 + 199.0 * std::pow(static_cast<double>(static_cast<T>(settings.clipSoftness)), 0.25)) * decayScale;
     if (!(decaySquared > 0.0)) decaySquared = 0.0;  // negative or NaN softness: hard clip
     if (decaySquared > 0.99) decaySquared = 0.99;
-    const T softnessDecay = static_cast<T>(std::sqrt(decaySquared));
+    return static_cast<T>(std::sqrt(decaySquared));
+}
 
+template <typename T, int P>
+void qelcTube3<T, P>::buildTransferRows(const StageCircuit& c)
+{
+    const T decay = softnessDecay();
     for (currentRow = 0; currentRow < 2; currentRow++) {
         const int row = currentRow;
         calcIdleCurrent();
         calcVoltageOnPlate();
         lut.setupLut(tableInputMin, tableInputMax, this, false, row);
-        T* t = lut.rowStorage[row].getData();
-
-        T bias = 0;
-        T factor = 1;
-        if (triode) {
-            bias = idleCurrent * rk * T(1000);
-        } else if (settings.forceBias.raw() == boolxe::kTrue) {
-            idleCurrent = lut.lookupUpValue(static_cast<T>(settings.biasVoltage), row);
-            bias = settings.biasVoltage;
-        } else if (configuration == QEL_TUBE_PUSH_PULL) {
-            idleCurrent = (static_cast<T>(settings.classBias) * T(0.5) + lit<T>(0.4f)) * clipLevel;
-            bias = lut.output2input(idleCurrent, row, nullptr);
-        } else {
-            bias = -idleCurrent * rk * T(1000);
-            const T atBias = lut.lookupUpValue(bias, row);
-            factor = atBias != T(0) ? idleCurrent / atBias : std::numeric_limits<T>::infinity();
-        }
-
-        gridBias[row][0] = gridBias[row][1] = static_cast<T>(settings.biasAdjust) + bias;
-        if (row == 0) {
-            gridBiasRow0 = bias;
-            idleCurrentRow0 = idleCurrent;
-        }
-
-        if (triode) {
-            lut.scaleLUT(row, rl * T(1000));  // volts across the plate load
-            const T above = lut.lookupUpValue(gridBias[row][0] + lit<T>(0.01f), row);
-            const T below = lut.lookupUpValue(gridBias[row][0] - lit<T>(0.01f), row);
-            // A flat curve gives no factor: the stage is refused as with any non-finite one.
-            const T slope = (above - below) * T(50);
-            factor = slope != T(0) ? stageGainEstimate / slope : std::numeric_limits<T>::infinity();
-        }
-        lut.scaleLUT(row, factor);
-
-        // Soft clipping: above the clip level the rise shrinks by softnessDecay per entry.
-        T rise = 0;
-        bool marked = false;
-        for (int i = 0; i < N; i++) {
-            const T original = t[i];
-            if (!(original > clipLevel)) continue;
-            if (!marked) {
-                marked = true;
-                rise = i > 0 ? original - t[i - 1] : T(0);
-            }
-            if (i >= 1) t[i] = t[i - 1] + rise;
-            rise *= softnessDecay;
-        }
-
+        biasRow(row, c);
+        softClipRow(row, decay);
         if (configuration == QEL_TUBE_PUSH_PULL) {
+            T* t = lut.rowStorage[row].getData();
             const T atBias = lut.lookupUpValue(gridBias[row][0], row);
-            for (int i = 0; i < N; i++) t[i] -= atBias;
+            for (int i = 0; i < kTablePoints; i++) t[i] -= atBias;
         }
         lut.scaleLUT(row, T(1));
-
-        // Reference line through the steepest segment.
-        T best = T(-1);
-        int steepest = 0;
-        for (int i = 1; i < N; i++) {
-            const T d = t[i] - t[i - 1];
-            if (d > best) {
-                best = d;
-                steepest = i;
-            }
-        }
-        if (steepest > 0) {
-            lineOffset[row] = t[steepest] - best * static_cast<T>(steepest);
-            lineSlope[row] = (t[steepest] - lineOffset[row]) / static_cast<T>(steepest);
-        } else {
-            lineOffset[row] = 0;
-            lineSlope[row] = 0;
-        }
+        fitReferenceLine(row);
 
         if (row == 0) {
-            stageGain = triode ? stageGainEstimate : measureAmplificationOfLUT() * pentodeGain;
+            stageGain = triode ? c.gainEstimate : measureAmplificationOfLUT() * pentodeGain;
             // A zero gain gives no inverse: the stage is refused as with any non-finite one.
             inverseStageGain = stageGain != T(0) ? T(1) / stageGain : std::numeric_limits<T>::infinity();
             tableGain = measureAmplificationOfLUT();
@@ -609,16 +574,102 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         gridShift[0] = gridShift[1] = 0;
         biasOffset[0] = biasOffset[1] = 0;
 
-        if (disabled) {
-            gridBias[row][0] = gridBias[row][1] = 0;
-            stageGain = inverseStageGain = attenuationGain = pentodeGain = T(1);
-            const T step = (tableInputMax - tableInputMin) * T(0.000244140625);
-            for (int i = 0; i < N; i++) t[i] = tableInputMin + static_cast<T>(i) * step;
-            lut.scaleLUT(row, T(1));
-        }
+        if (disabled) makeRowStraight(row);
+    }
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::biasRow(int row, const StageCircuit& c)
+{
+    T bias = 0;
+    T factor = 1;
+    if (triode) {
+        bias = idleCurrent * c.rk * T(1000);
+    } else if (settings.forceBias.raw() == boolxe::kTrue) {
+        idleCurrent = lut.lookupUpValue(static_cast<T>(settings.biasVoltage), row);
+        bias = settings.biasVoltage;
+    } else if (configuration == QEL_TUBE_PUSH_PULL) {
+        idleCurrent = (static_cast<T>(settings.classBias) * T(0.5) + lit<T>(0.4f)) * clipLevel;
+        bias = lut.output2input(idleCurrent, row, nullptr);
+    } else {
+        bias = -idleCurrent * c.rk * T(1000);
+        const T atBias = lut.lookupUpValue(bias, row);
+        factor = atBias != T(0) ? idleCurrent / atBias : std::numeric_limits<T>::infinity();
     }
 
-    // 11 - 13
+    gridBias[row][0] = gridBias[row][1] = static_cast<T>(settings.biasAdjust) + bias;
+    if (row == 0) {
+        gridBiasRow0 = bias;
+        idleCurrentRow0 = idleCurrent;
+    }
+
+    if (triode) {
+        lut.scaleLUT(row, c.rl * T(1000));  // volts across the plate load
+        const T above = lut.lookupUpValue(gridBias[row][0] + lit<T>(0.01f), row);
+        const T below = lut.lookupUpValue(gridBias[row][0] - lit<T>(0.01f), row);
+        // A flat curve gives no factor: the stage is refused as with any non-finite one.
+        const T slope = (above - below) * T(50);
+        factor = slope != T(0) ? c.gainEstimate / slope : std::numeric_limits<T>::infinity();
+    }
+    lut.scaleLUT(row, factor);
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::softClipRow(int row, T decay)
+{
+    // Above the clip level the rise shrinks by decay per entry.
+    T* t = lut.rowStorage[row].getData();
+    T rise = 0;
+    bool marked = false;
+    for (int i = 0; i < kTablePoints; i++) {
+        const T original = t[i];
+        if (!(original > clipLevel)) continue;
+        if (!marked) {
+            marked = true;
+            rise = i > 0 ? original - t[i - 1] : T(0);
+        }
+        if (i >= 1) t[i] = t[i - 1] + rise;
+        rise *= decay;
+    }
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::fitReferenceLine(int row)
+{
+    // The reference line runs through the steepest segment.
+    const T* t = lut.rowStorage[row].getData();
+    T best = T(-1);
+    int steepest = 0;
+    for (int i = 1; i < kTablePoints; i++) {
+        const T d = t[i] - t[i - 1];
+        if (d > best) {
+            best = d;
+            steepest = i;
+        }
+    }
+    if (steepest > 0) {
+        lineOffset[row] = t[steepest] - best * static_cast<T>(steepest);
+        lineSlope[row] = (t[steepest] - lineOffset[row]) / static_cast<T>(steepest);
+    } else {
+        lineOffset[row] = 0;
+        lineSlope[row] = 0;
+    }
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::makeRowStraight(int row)
+{
+    gridBias[row][0] = gridBias[row][1] = 0;
+    stageGain = inverseStageGain = attenuationGain = pentodeGain = T(1);
+    T* t = lut.rowStorage[row].getData();
+    const T step = (tableInputMax - tableInputMin) * T(0.000244140625);
+    for (int i = 0; i < kTablePoints; i++) t[i] = tableInputMin + static_cast<T>(i) * step;
+    lut.scaleLUT(row, T(1));
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::setupCouplingAndMillerFilters(T rate, const StageCircuit& c, T biasShiftTime)
+{
     outputFilter.setSamplerate(rate);
     outputFilter.setGain(settings.finalStage.raw() == boolxe::kTrue ? inverseStageGain : attenuationGain * pentodeGain);
     if (singleEnded) {
@@ -640,31 +691,35 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         }
     }
 
-    // 14
-    const T biasShiftTime = record->biasShiftTime;
     const T biasShiftGain = static_cast<T>(settings.dynamicBiasAmount) * lit<T>(0.75f) * lit<T>(0.3f);
     biasShiftFilter.setupLP(rate, biasShiftTime, T(0.5));
     biasShiftFilter2x.setupLP(T(2) * rate, biasShiftTime, T(0.5));
     biasShiftFilter.setGain(biasShiftGain);
     biasShiftFilter2x.setGain(biasShiftGain);
 
-    // 15
-    millerFrequency = calculateMillerBandwidth(stageGainEstimate);
+    millerFrequency = calculateMillerBandwidth(c.gainEstimate);
     const T millerCorner = std::min(millerFrequency, T(35000));
     millerFilter.setupLP(rate, millerCorner, T(0.5));
     if (millerCorner > rate * T(0.5)) millerFilter.setupNONE(false);
 
-    // 16: grid current divides between the grid resistor and the plate side.
-    const T rpar = qelParallellResistors(static_cast<float>(rl * T(1000)), static_cast<float>(rk * T(1000) * (mu + T(1))));
-    gridCurrentDivider = rpar / ((rp + static_cast<T>(settings.gridResistor)) * T(1000) + rpar);
+    // Grid current divides between the grid resistor and the plate side.
+    const T rpar =
+        qelParallellResistors(static_cast<float>(c.rl * T(1000)), static_cast<float>(c.rk * T(1000) * (c.mu + T(1))));
+    gridCurrentDivider = rpar / ((c.rp + static_cast<T>(settings.gridResistor)) * T(1000) + rpar);
+}
 
-    // 17 - 19: cathode bypass corner and level loss.
-    const T rc = qelParallellResistors(static_cast<float>(rk * T(1000)), static_cast<float>((rl + rp) * T(1000) / (mu + T(1))));
+template <typename T, int P>
+T qelcTube3<T, P>::setupCathodeBypass(T rate, const StageCircuit& c)
+{
+    // The bypass corner and the level the capacitor wins back.
+    const bool unbypassed = c.unbypassed;
+    const T rc = qelParallellResistors(static_cast<float>(c.rk * T(1000)),
+                                       static_cast<float>((c.rl + c.rp) * T(1000) / (c.mu + T(1))));
     const T ck = static_cast<T>(settings.cathodeCapacitor) * lit<T>(0.000001f);
     const T floor = lit<T>(1e-12f);
     bypassFrequency = T(1) / (std::max(floor, rc) * lit<T>(6.283185f) * std::max(floor, ck));
     const T bypassRatio =
-        unbypassedGain != T(0) ? bypassedGain / unbypassedGain : std::numeric_limits<T>::infinity();
+        c.unbypassedGain != T(0) ? c.bypassedGain / c.unbypassedGain : std::numeric_limits<T>::infinity();
     bypassDB = unbypassed ? T(0) : static_cast<T>(-qelGainToDb(static_cast<float>(bypassRatio)));
     T shelfGain = 0;
     if (!unbypassed) {
@@ -674,7 +729,6 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
         if (shelfGain > lit<T>(0.95f)) shelfGain = lit<T>(0.95f);
     }
 
-    // 20 - 23
     cathodeBypassFilter.setupLP(rate, bypassFrequency, T(0.5));
     cathodeBypassFilter.setGain(shelfGain);
     cathodeBypassFilter2x.setupLP(T(2) * rate, bypassFrequency, T(0.5));
@@ -684,6 +738,12 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     dcBlockFilter.setGain(dcGain);
     dcBlockFilter2x.setupHP(T(2) * rate, T(1), T(0.5));
     dcBlockFilter2x.setGain(dcGain);
+    return shelfGain;
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::resetRunState(T rate)
+{
     for (auto& slot : upsampleHistory) slot[0] = slot[1] = 0;
     upsampleFilter.setupLP(rate, rate * T(0.5), lit<T>(0.7f));
     downsampleFilter.setupLP(rate, rate * T(0.5) * T(0.75), lit<T>(0.7f));
@@ -691,8 +751,11 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     idleOutputCaptured = false;
     for (Rest& r : rest) r = Rest();
     restSamples = std::max(1, static_cast<int>(rate * T(0.05)));
+}
 
-    // 24 - 27
+template <typename T, int P>
+void qelcTube3<T, P>::applyToneAndHeadroom(T rate, const StageCircuit& c, T shelfGain)
+{
     applyToneFilters(rate, settings.character);
     if (pentode) {
         cathodeBypassFilter2x.setupNONE(true);
@@ -705,25 +768,26 @@ void qelcTube3<T, P>::buildStage(float rateIn, TUBE_SET* record)
     if (triode) {
         postFilter.setGain_in_DB(headroomDb);
         postFilterB.setGain_in_DB(headroomDb);
-        if (!unbypassed)
+        if (!c.unbypassed)
             cathodeShelfFilter.setupLSm(rate, bypassFrequency, lit<T>(0.45f) * bypassDB * shelfGain, T(0.5));
         else
             cathodeShelfFilter.setupNONE(false);
     } else {
         cathodeShelfFilter.setupNONE(false);
     }
+}
 
-    // 28
-    if (disabled) {
-        for (Filter* f : {&outputFilter, &preFilter, &preFilterB, &postFilter, &postFilterB, &cathodeShelfFilter, &millerFilter})
-            f->setupNONE(false);
-        for (Filter* f : {&biasShiftFilter, &biasShiftFilter2x, &dcBlockFilter, &dcBlockFilter2x, &cathodeBypassFilter,
-                          &cathodeBypassFilter2x})
-            f->setupNONE(true);
-        idleCurrentRow0 = 0;
-        gridBiasRow0 = 0;
-    }
-    derivePlateFrame();
+template <typename T, int P>
+void qelcTube3<T, P>::switchOutFilters()
+{
+    for (Filter* f :
+         {&outputFilter, &preFilter, &preFilterB, &postFilter, &postFilterB, &cathodeShelfFilter, &millerFilter})
+        f->setupNONE(false);
+    for (Filter* f : {&biasShiftFilter, &biasShiftFilter2x, &dcBlockFilter, &dcBlockFilter2x, &cathodeBypassFilter,
+                      &cathodeBypassFilter2x})
+        f->setupNONE(true);
+    idleCurrentRow0 = 0;
+    gridBiasRow0 = 0;
 }
 
 template class qelcTube3<float, 0>;

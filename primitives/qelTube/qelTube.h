@@ -513,6 +513,29 @@ private:
     bool setupFromRecord(float rate, TUBE_SET* record);
     bool applied = false;  // what the last setup() answered
     void buildStage(float rate, TUBE_SET* record);
+    // buildStage's steps, in its order.
+    struct StageCircuit {
+        T mu, rl, rp, rk;  // rl, rp, rk in kOhm
+        bool unbypassed;
+        T cathodeTerm;     // rk (mu + 1) without a cathode capacitor, else 0
+        T gainEstimate;    // small-signal gain as the record stands
+        T bypassedGain;    // the same with the cathode bypassed ...
+        T unbypassedGain;  // ... and unbypassed
+    };
+    void takeRecord(T rate, TUBE_SET* record);
+    StageCircuit stageCircuit() const;
+    void setGainsAndTableRange(const StageCircuit& c);
+    T softnessDecay() const;  // per-entry shrink of the rise above the clip level
+    void buildTransferRows(const StageCircuit& c);
+    void biasRow(int row, const StageCircuit& c);  // the idle point; the row scaled around it
+    void softClipRow(int row, T decay);
+    void fitReferenceLine(int row);
+    void makeRowStraight(int row);  // a disabled stage's row
+    void setupCouplingAndMillerFilters(T rate, const StageCircuit& c, T biasShiftTime);
+    T setupCathodeBypass(T rate, const StageCircuit& c);  // answers the treble shelf's gain
+    void resetRunState(T rate);
+    void applyToneAndHeadroom(T rate, const StageCircuit& c, T shelfGain);
+    void switchOutFilters();  // a disabled stage's filters
     bool stageFinite() const;
     void makeFinitePassThrough();
 

@@ -228,36 +228,37 @@ void frozenBasalt(qvBasaltChain<T, P>& k, T* data, int count) noexcept
     const int c = 0;
     const T post = k.rhythm ? k.rhythmPost : k.leadPost;
     const bool largeCap = k.rhythm && !k.alternativeV1b;
-    auto& filter = k.filter;
     for (int i = 0; i < count; ++i) {
         T x = k.io.process_input(data[i], c) * k.inputAttenuation;
         const qvSupplyTaps<T> taps = qvReadTaps(k.supply, c);
-        x = step1(filter[1], x, c);
+        x = step1(k.inputShelf, x, c);
         x = F::triode(k.v1a, x, taps.s3, c) * T(1.1f);
-        x = step1(filter[3], x, c);
-        x = step1(filter[2], x, c);
+        x = step1(k.v1aCoupling, x, c);
+        x = step1(k.v1aShelf, x, c);
         if (!k.rhythm) {
-            x = step1(filter[9], x, c);
+            x = step1(k.leadTreble, x, c);
             x = step1(k.leadShelf, x, c);
         } else {
-            for (int n : {14, 18, 8, 15, 16, 17}) x = step1(filter[n], x, c);
+            for (auto* f : {&k.rhythmLowShelf, &k.rhythmCrunchShelf, &k.rhythmTreble, &k.brightMid, &k.brightTreble,
+                            &k.brightBass})
+                x = step1(*f, x, c);
             x = k.split.inline_process_treblegain(x, c);
         }
         x = largeCap ? F::triode(k.v1bLarge, x, taps.s3, c) : F::triodeOs(k.v1bSmall, x, taps.s3, c);
         x = x * k.v1bGain * T(1.059464f);
         if (!k.rhythm) {
-            x = step1(filter[12], x, c);
-            x = step1(filter[13], x, c);
+            x = step1(k.leadMidShelf, x, c);
+            x = step1(k.leadBassCut, x, c);
         }
         x = F::triodeOs(k.v2a, x, taps.s3, c);
         x = step1(k.v2aLoad, x, c);
         x = F::triodeOs(k.v2b, x * T(0.943873f), taps.s2, c);
         x = F::triodeOs(k.v5b, x * T(1.059464f), taps.s2, c);
-        for (int n : {4, 5, 10, 11}) x = step1(filter[n], x, c);
+        for (auto* f : {&k.v5bLoadCut, &k.v5bLowRestore, &k.v5aTreble, &k.v5aMid}) x = step1(*f, x, c);
         x = F::triode(k.v5a, x, taps.s2, c);
-        x = step1(filter[6], x, c);
+        x = step1(k.toneStackFeed, x, c);
         x = k.tonestack.inline_process(x, c);
-        x = step1(filter[7], x * post, c);
+        x = step1(k.postCoupling, x * post, c);
         x = F::triode(k.v3a, x, taps.s2, c);
         T fb = k.feedback[c];
         fb = k.presence.processPresenceResonance(fb, c);

@@ -95,7 +95,17 @@ def cobalt_rows(lines):
 
 # qvWriteTubeRow(target, type, {cells}) and the test's putTubeRow(image, offset, type, {cells}).
 CALL = re.compile(r"(qvWriteTubeRow|putTubeRow)\((?:\s*b\s*,)?([^,]+),\s*([^,]+),\s*\{((?:\{[^{}]*\},?\s*)*)\}\)", re.S)
-PAIR = re.compile(r"\{\s*(\d+)\s*,\s*([^}]+?)\s*\}")
+PAIR = re.compile(r"\{\s*(?:&TUBE_SET::(\w+)|(\d+))\s*,\s*([^}]+?)\s*\}")
+
+
+def tube_offsets():
+    """{field name: byte offset} of TUBE_SET, from its offset checks."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "primitives", "qelTube", "qelTubeSet.h")
+    text = open(path, encoding="utf-8").read()
+    return {name: int(off) for name, off in re.findall(r"offsetof\(TUBE_SET, (\w+)\) == (\d+)\)", text)}
+
+
+TUBE_OFFSETS = tube_offsets()
 
 
 def code_rows(path, function, names):
@@ -107,8 +117,8 @@ def code_rows(path, function, names):
             continue
         cells = {}
         for pm in PAIR.finditer(m.group(4)):
-            off = int(pm.group(1))
-            text = pm.group(2).strip()
+            off = TUBE_OFFSETS[pm.group(1)] if pm.group(1) else int(pm.group(2))
+            text = pm.group(3).strip()
             if text in names:
                 value = names[text]
             else:

@@ -19,16 +19,15 @@ const iARRAY ultraPreSplitterGain[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}
 void qvBasaltFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
 {
     qvBasaltPowerFactorySettings(r);
-    qvWriteTubeRow(r.v1a, 1, {{24, 13}, {40, 340}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 68}});
-    qvWriteTubeRow(r.v1bSmallCap, 1, {{24, 7}, {40, 340}, {72, 0}, {88, 1.82f}, {92, 1.5f}, {96, 100}, {112, 470}});
+    qvWriteTubeRow(r.v1a, 1, {{&TUBE_SET::couplingFrequency, 13}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 68}});
+    qvWriteTubeRow(r.v1bSmallCap, 1, {{&TUBE_SET::couplingFrequency, 7}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1.5f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 470}});
     r.v1bLargeCap = r.v1bSmallCap;
     r.v1bLargeCap.cathodeCapacitor = 23.0f;
-    qvWriteTubeRow(r.v2a, 1, {{24, 10}, {40, 340}, {72, 3}, {88, 39}, {96, 100}, {112, 3}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 6}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
-    qvWriteTubeRow(r.v5b, 1, {{24, 3}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 80}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(r.v5a, 1, {{24, 20}, {40, 380}, {72, 3}, {88, 2.2f}, {96, 100}, {112, 300}, {116, 0}, {124, 1}});
-    qvWriteTubeRow(r.v3a, 1,
-                   {{24, 4}, {40, 380}, {88, 3.3f}, {92, 0.0047f}, {96, 68}, {112, 80}, {116, -4.7f}});
+    qvWriteTubeRow(r.v2a, 1, {{&TUBE_SET::couplingFrequency, 10}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::cathodeResistor, 39}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 3}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{&TUBE_SET::couplingFrequency, 6}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 220}, {&TUBE_SET::attenuation, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{&TUBE_SET::couplingFrequency, 3}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 80}, {&TUBE_SET::attenuation, -6}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{&TUBE_SET::couplingFrequency, 20}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 300}, {&TUBE_SET::attenuation, 0}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v3a, 1, {{&TUBE_SET::couplingFrequency, 4}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::cathodeResistor, 3.3f}, {&TUBE_SET::cathodeCapacitor, 0.0047f}, {&TUBE_SET::plateLoad, 68}, {&TUBE_SET::gridResistor, 80}, {&TUBE_SET::attenuation, -4.7f}});
 }
 
 void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
@@ -44,11 +43,9 @@ void qvBasaltPowerFactorySettings(PRESET_AMP_HARLUNDBASALT& r)
     r.inputAttenuation = true;
     r.outputLevelDb = 0.0f;
 
-    qvWriteTubeRow(r.ltpPositive, 1,
-                   {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {116, -12}, {124, 1}});
-    qvWriteTubeRow(r.ltpNegative, 1,
-                   {{24, 10.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 100}, {112, 27}, {116, -12}, {124, 1}});
-    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 4}});
+    qvWriteTubeRow(r.ltpPositive, 1, {{&TUBE_SET::couplingFrequency, 19.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 82}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::attenuation, -12}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.ltpNegative, 1, {{&TUBE_SET::couplingFrequency, 10.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::attenuation, -12}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 4}});
 
     r.leadGain = 5.0f;
     r.leadPostGain = 7.0f;
@@ -118,17 +115,17 @@ void qvBasaltChain<T, P>::prepare(PRESET_AMP_HARLUNDBASALT& r, T rate)
     split.setup(rate, T(1000000.0), T(1.8e-10), T(0.1f * static_cast<float>(r.rhythmGain)), T(-1), false,
                 QEL_SPLIT_TREBLEGAIN);
 
-    filter[1].setupHSm(rate, T(10000), T(-3), T(0.5));
-    filter[1].setGainDB(T(-0.25f));
-    filter[4].setupLSm(rate, T(19300), T(-23.3f), T(0.5));
-    filter[5].setupLSm(rate, T(2), T(23.3f), T(0.5));
-    filter[10].setupHSm(rate, T(2700), T(-1.5f), T(0.5));
-    filter[10].setGainDB(T(-1.05f));
-    filter[11].setupHSm(rate, T(620), T(0.9f), T(0.5));
-    filter[6].setupHSm(rate, T(100), T(-8), T(0.5));
-    filter[6].setGain(T(0.07021277f));
-    filter[7].setupHP(rate, T(20), T(0.5));
-    filter[7].setGain_in_DB(T(-0.6f));
+    inputShelf.setupHSm(rate, T(10000), T(-3), T(0.5));
+    inputShelf.setGainDB(T(-0.25f));
+    v5bLoadCut.setupLSm(rate, T(19300), T(-23.3f), T(0.5));
+    v5bLowRestore.setupLSm(rate, T(2), T(23.3f), T(0.5));
+    v5aTreble.setupHSm(rate, T(2700), T(-1.5f), T(0.5));
+    v5aTreble.setGainDB(T(-1.05f));
+    v5aMid.setupHSm(rate, T(620), T(0.9f), T(0.5));
+    toneStackFeed.setupHSm(rate, T(100), T(-8), T(0.5));
+    toneStackFeed.setGain(T(0.07021277f));
+    postCoupling.setupHP(rate, T(20), T(0.5));
+    postCoupling.setGain_in_DB(T(-0.6f));
 
     qvBasaltPresenceNetwork(presence, rate);
 }
@@ -138,41 +135,41 @@ void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
 {
     const T rate = sampleRate;
     if (r.rhythmChannel.raw() != kQvOn) {
-        // The exponents are the single-precision values of -3 / 8.656 and -11.2 / 8.656.
+        // The exponents are the single-precision values of -3 / kLevelLaw and -11.2 / kLevelLaw.
         v1bGain = static_cast<T>(std::exp(static_cast<double>(-0.3465804159641266f)));
-        filter[2].setupLSm(rate, T(10500), T(-1), T(0.5));
-        filter[3].setupHP(rate, T(7), T(0.5));
-        filter[9].setupHSm(rate, T(800), T(-1.2f), T(0.5));
-        filter[9].setGainDB(T(0.2f));
-        filter[12].setupLSm(rate, T(1500), T(0.7f), T(0.5));
-        filter[13].setupLSm(rate, T(40), T(-3.5f), T(0.5));
-        filter[12].setGainDB(T(-0.45f));
+        v1aShelf.setupLSm(rate, T(10500), T(-1), T(0.5));
+        v1aCoupling.setupHP(rate, T(7), T(0.5));
+        leadTreble.setupHSm(rate, T(800), T(-1.2f), T(0.5));
+        leadTreble.setGainDB(T(0.2f));
+        leadMidShelf.setupLSm(rate, T(1500), T(0.7f), T(0.5));
+        leadBassCut.setupLSm(rate, T(40), T(-3.5f), T(0.5));
+        leadMidShelf.setGainDB(T(-0.45f));
         return;
     }
     v1bGain = static_cast<T>(std::exp(static_cast<double>(-1.2939001321792603f)));
-    filter[3].setupHP(rate, T(7), T(0.5));
-    filter[2].setupLSm(rate, T(8200), T(-0.9f), T(0.5));
+    v1aCoupling.setupHP(rate, T(7), T(0.5));
+    v1aShelf.setupLSm(rate, T(8200), T(-0.9f), T(0.5));
     if (r.crunch.raw() == kQvOn) {
-        filter[14].setupLSm(rate, T(210), T(-5.5f), T(0.5));
-        filter[18].setupHSm(rate, T(2070), T(-3.8f), T(0.5));
-        filter[18].setGainDB(T(-7.15f));
-        filter[8].setupHSm(rate, T(280), T(0.4f), T(0.5));
+        rhythmLowShelf.setupLSm(rate, T(210), T(-5.5f), T(0.5));
+        rhythmCrunchShelf.setupHSm(rate, T(2070), T(-3.8f), T(0.5));
+        rhythmCrunchShelf.setGainDB(T(-7.15f));
+        rhythmTreble.setupHSm(rate, T(280), T(0.4f), T(0.5));
     } else {
-        filter[14].setupLSm(rate, T(1700), T(-3.4f), T(0.5));
-        filter[18].setupLSm(rate, T(211), T(-2), T(0.5));
-        filter[18].setGain_in_DB(T(-22.7f));
-        filter[8].setupHSm(rate, T(20), T(-12.2f), T(0.5));
-        filter[8].setGainDB(T(8));
+        rhythmLowShelf.setupLSm(rate, T(1700), T(-3.4f), T(0.5));
+        rhythmCrunchShelf.setupLSm(rate, T(211), T(-2), T(0.5));
+        rhythmCrunchShelf.setGain_in_DB(T(-22.7f));
+        rhythmTreble.setupHSm(rate, T(20), T(-12.2f), T(0.5));
+        rhythmTreble.setGainDB(T(8));
     }
     if (r.bright.raw() == kQvOn) {
-        filter[15].setupHSm(rate, T(750), T(7), T(0.5));
-        filter[15].setGain_in_DB(T(-1));
-        filter[16].setupHSm(rate, T(10500), T(19.5f), T(0.5));
-        filter[17].setupLSm(rate, T(70), T(1), T(0.5));
+        brightMid.setupHSm(rate, T(750), T(7), T(0.5));
+        brightMid.setGain_in_DB(T(-1));
+        brightTreble.setupHSm(rate, T(10500), T(19.5f), T(0.5));
+        brightBass.setupLSm(rate, T(70), T(1), T(0.5));
     } else {
-        filter[15].setupNONE(false);
-        filter[16].setupNONE(false);
-        filter[17].setupNONE(false);
+        brightMid.setupNONE(false);
+        brightTreble.setupNONE(false);
+        brightBass.setupNONE(false);
     }
 }
 
@@ -209,40 +206,40 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
     for (int i = 0; i < count; ++i) {
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
-        x = filter[1].inline_process_1st_denorm(x, c);
+        x = inputShelf.inline_process_1st_denorm(x, c);
         x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
-        x = filter[3].inline_process_1st_denorm(x, c);
-        x = filter[2].inline_process_1st_denorm(x, c);
+        x = v1aCoupling.inline_process_1st_denorm(x, c);
+        x = v1aShelf.inline_process_1st_denorm(x, c);
         if (!rhythm) {
-            x = filter[9].inline_process_1st_denorm(x, c);
+            x = leadTreble.inline_process_1st_denorm(x, c);
             x = leadShelf.inline_process_1st_denorm(x, c);
         } else {
-            x = filter[14].inline_process_1st_denorm(x, c);
-            x = filter[18].inline_process_1st_denorm(x, c);
-            x = filter[8].inline_process_1st_denorm(x, c);
-            x = filter[15].inline_process_1st_denorm(x, c);
-            x = filter[16].inline_process_1st_denorm(x, c);
-            x = filter[17].inline_process_1st_denorm(x, c);
+            x = rhythmLowShelf.inline_process_1st_denorm(x, c);
+            x = rhythmCrunchShelf.inline_process_1st_denorm(x, c);
+            x = rhythmTreble.inline_process_1st_denorm(x, c);
+            x = brightMid.inline_process_1st_denorm(x, c);
+            x = brightTreble.inline_process_1st_denorm(x, c);
+            x = brightBass.inline_process_1st_denorm(x, c);
             x = split.inline_process_treblegain(x, c);
         }
         x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
         x = x * v1bGain * T(1.059464f);
         if (!rhythm) {
-            x = filter[12].inline_process_1st_denorm(x, c);
-            x = filter[13].inline_process_1st_denorm(x, c);
+            x = leadMidShelf.inline_process_1st_denorm(x, c);
+            x = leadBassCut.inline_process_1st_denorm(x, c);
         }
         x = plateFollower(v2a, x, taps.s3, c);
         x = v2aLoad.inline_process_1st_denorm(x, c);
         x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
         x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
-        x = filter[4].inline_process_1st_denorm(x, c);
-        x = filter[5].inline_process_1st_denorm(x, c);
-        x = filter[10].inline_process_1st_denorm(x, c);
-        x = filter[11].inline_process_1st_denorm(x, c);
+        x = v5bLoadCut.inline_process_1st_denorm(x, c);
+        x = v5bLowRestore.inline_process_1st_denorm(x, c);
+        x = v5aTreble.inline_process_1st_denorm(x, c);
+        x = v5aMid.inline_process_1st_denorm(x, c);
         x = v5a.process_triode(x, taps.s2, c);
-        x = filter[6].inline_process_1st_denorm(x, c);
+        x = toneStackFeed.inline_process_1st_denorm(x, c);
         x = tonestack.inline_process(x, c);
-        x = filter[7].inline_process_1st_denorm(x * post, c);
+        x = postCoupling.inline_process_1st_denorm(x * post, c);
         x = v3a.process_triode(x, taps.s2, c);
         V fb = qelGet(feedback, c);
         if (shapeFeedback) {

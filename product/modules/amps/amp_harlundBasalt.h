@@ -144,7 +144,25 @@ public:
     bool alternativeV1b = true;
     T v1bGain = 1;
     Tube v2a, v2b, v5b, v5a, v3a, ltpPositive, ltpNegative, outputStage;
-    Filter filter[19];  // filter 1..18 by number; [0] unused
+    // The fixed and switched filters, in the order of the signal path.
+    Filter inputShelf;         // high shelf at 10 kHz before V1A
+    Filter v1aCoupling;        // 7 Hz high pass after V1A
+    Filter v1aShelf;           // low shelf at 10.5 kHz (lead) or 8.2 kHz (rhythm)
+    Filter leadTreble;         // lead: high shelf at 800 Hz
+    Filter rhythmLowShelf;     // rhythm: low shelf at 210 Hz (crunch) or 1.7 kHz
+    Filter rhythmCrunchShelf;  // rhythm: high shelf at 2.07 kHz (crunch) or low shelf at 211 Hz
+    Filter rhythmTreble;       // rhythm: high shelf at 280 Hz (crunch) or 20 Hz
+    Filter brightMid;          // rhythm, bright: high shelf at 750 Hz
+    Filter brightTreble;       // rhythm, bright: high shelf at 10.5 kHz
+    Filter brightBass;         // rhythm, bright: low shelf at 70 Hz
+    Filter leadMidShelf;       // lead, after V1B: low shelf at 1.5 kHz
+    Filter leadBassCut;        // lead, after V1B: low shelf at 40 Hz
+    Filter v5bLoadCut;         // after V5B: low shelf at 19.3 kHz, -23.3 dB ...
+    Filter v5bLowRestore;      // ... given back below 2 Hz
+    Filter v5aTreble;          // high shelf at 2.7 kHz before V5A
+    Filter v5aMid;             // high shelf at 620 Hz before V5A
+    Filter toneStackFeed;      // after V5A: high shelf at 100 Hz, -8 dB, with a fixed loss
+    Filter postCoupling;       // 20 Hz high pass after the post gain
     qelcSignalSplit<T, P> split;
     Filter leadShelf;
     Filter v2aLoad;

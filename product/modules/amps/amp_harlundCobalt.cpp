@@ -32,18 +32,15 @@ void qvCobaltFactorySettings(PRESET_AMP_HARLUNDCOBALT& r)
     r.crunchFat = true;
 
     TUBE_SET* t = r.tubes;
-    qvWriteTubeRow(t[kCobaltV1A], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 50}, {24, 15}});
-    qvWriteTubeRow(t[kCobaltV1B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 0.47f}, {112, 50}, {24, 140}});
-    qvWriteTubeRow(t[kCobaltV2A], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 20}});
-    qvWriteTubeRow(t[kCobaltV2B], 1,
-                   {{40, 340}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 260}, {24, 80}, {116, -4}});
-    qvWriteTubeRow(t[kCobaltV3A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 5}});
-    qvWriteTubeRow(t[kCobaltV3B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {92, 0.01f}, {112, 1}, {24, 30}, {116, 0}});
-    qvWriteTubeRow(t[kCobaltLtpPositive], 1,
-                   {{40, 480}, {96, 82}, {88, 1}, {112, 27}, {24, 19.5f}, {84, 1}, {124, 1}, {116, -12}, {72, 0}});
-    qvWriteTubeRow(t[kCobaltLtpNegative], 1,
-                   {{40, 480}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {84, 1}, {124, 1}, {116, -12}});
-    qvWriteTubeRow(t[kCobaltOutputStage], 15, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
+    qvWriteTubeRow(t[kCobaltV1A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 50}, {&TUBE_SET::couplingFrequency, 15}});
+    qvWriteTubeRow(t[kCobaltV1B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 0.47f}, {&TUBE_SET::gridResistor, 50}, {&TUBE_SET::couplingFrequency, 140}});
+    qvWriteTubeRow(t[kCobaltV2A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 20}});
+    qvWriteTubeRow(t[kCobaltV2B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 260}, {&TUBE_SET::couplingFrequency, 80}, {&TUBE_SET::attenuation, -4}});
+    qvWriteTubeRow(t[kCobaltV3A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 5}});
+    qvWriteTubeRow(t[kCobaltV3B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 30}, {&TUBE_SET::attenuation, 0}});
+    qvWriteTubeRow(t[kCobaltLtpPositive], 1, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::plateLoad, 82}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::couplingFrequency, 19.5f}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeUnbypassed, 1}, {&TUBE_SET::attenuation, -12}, {&TUBE_SET::dynamicBiasAmount, 0}});
+    qvWriteTubeRow(t[kCobaltLtpNegative], 1, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::couplingFrequency, 10.5f}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeUnbypassed, 1}, {&TUBE_SET::attenuation, -12}});
+    qvWriteTubeRow(t[kCobaltOutputStage], 15, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::plateLoad, 4}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}});
 
     qvWriteTonestack(r.cleanTonestack, 10.0f, 7.0f, 10.0f, 17);
     qvWriteTonestack(r.crunchTonestack, 10.0f, 6.0f, 10.0f, 16);

@@ -14,20 +14,15 @@ void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
     // Attenuations of the pot dividers 2/3 and 22/69 under the level law.
     const float a = qelGainToDb(2.0f / 3.0f);
     const float b = qelGainToDb(22.0f / 69.0f);
-    qvWriteTubeRow(r.v1a, 1, {{24, 18}, {40, 340}, {76, 0.83f}, {88, 1.82f}, {92, 1}, {96, 210}, {112, 34}});
-    qvWriteTubeRow(r.v1b, 1,
-                   {{24, 100}, {40, 340}, {72, 0}, {76, 1.17f}, {88, 1.82f}, {92, 2}, {96, 100}, {112, 470}, {116, a}});
-    qvWriteTubeRow(r.v2a, 1, {{24, 30}, {40, 340}, {72, 2}, {88, 39}, {96, 100}, {112, 0}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 20}, {40, 380}, {72, 0}, {88, 1.82f}, {92, 1}, {96, 220}, {112, 220}, {116, -21}});
-    qvWriteTubeRow(r.v5b, 1, {{24, 6}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 220}, {112, 0}, {116, -8}, {124, 1}});
-    qvWriteTubeRow(r.v5a, 1,
-                   {{24, 5.5f}, {40, 380}, {72, 2}, {88, 2.2f}, {96, 100}, {112, 300}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(r.rhythmTriode, 1, {{24, 12}, {40, 340}, {88, 2.2f}, {92, 0.5f}, {96, 220}, {112, 1}, {116, b}});
-    qvWriteTubeRow(r.v6b, 1,
-                   {{24, 12}, {40, 340}, {72, 0}, {76, 0.55f}, {84, 0.4f}, {88, 2.2f}, {92, 2.2f}, {96, 220}, {112, 100},
-                    {116, 0}});
-    qvWriteTubeRow(r.v3a, 1,
-                   {{24, 4.5f}, {40, 380}, {76, 0.25f}, {88, 3.3f}, {92, 0.01f}, {96, 68}, {112, 0}, {116, -8.3f}});
+    qvWriteTubeRow(r.v1a, 1, {{&TUBE_SET::couplingFrequency, 18}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::trebleBoost, 0.83f}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 210}, {&TUBE_SET::gridResistor, 34}});
+    qvWriteTubeRow(r.v1b, 1, {{&TUBE_SET::couplingFrequency, 100}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::trebleBoost, 1.17f}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 2}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 470}, {&TUBE_SET::attenuation, a}});
+    qvWriteTubeRow(r.v2a, 1, {{&TUBE_SET::couplingFrequency, 30}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::cathodeResistor, 39}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 0}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{&TUBE_SET::couplingFrequency, 20}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeResistor, 1.82f}, {&TUBE_SET::cathodeCapacitor, 1}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 220}, {&TUBE_SET::attenuation, -21}});
+    qvWriteTubeRow(r.v5b, 1, {{&TUBE_SET::couplingFrequency, 6}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 0}, {&TUBE_SET::attenuation, -8}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v5a, 1, {{&TUBE_SET::couplingFrequency, 5.5f}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 300}, {&TUBE_SET::attenuation, -6}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.rhythmTriode, 1, {{&TUBE_SET::couplingFrequency, 12}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::cathodeCapacitor, 0.5f}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::attenuation, b}});
+    qvWriteTubeRow(r.v6b, 1, {{&TUBE_SET::couplingFrequency, 12}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::trebleBoost, 0.55f}, {&TUBE_SET::clipSoftness, 0.4f}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::cathodeCapacitor, 2.2f}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::gridResistor, 100}, {&TUBE_SET::attenuation, 0}});
+    qvWriteTubeRow(r.v3a, 1, {{&TUBE_SET::couplingFrequency, 4.5f}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::trebleBoost, 0.25f}, {&TUBE_SET::cathodeResistor, 3.3f}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 68}, {&TUBE_SET::gridResistor, 0}, {&TUBE_SET::attenuation, -8.3f}});
 
     r.leadPreGain = 5.0f;
     r.rhythmPreGain = 5.0f;
@@ -36,11 +31,9 @@ void qvDiruzeruvuFactorySettings(PRESET_AMP_HARLUNDDIRUZERUVU& r)
     qvWriteTonestack(r.leadTonestack, 5.0f, 5.0f, 5.0f, 13);
     qvWriteTonestack(r.rhythmTonestack, 5.0f, 5.0f, 5.0f, 14);
 
-    qvWriteTubeRow(r.ltpPositive, 1,
-                   {{24, 19.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 82}, {112, 27}, {124, 1}});
-    qvWriteTubeRow(r.ltpNegative, 1,
-                   {{24, 10.5f}, {40, 480}, {72, 2}, {84, 1}, {88, 1}, {96, 100}, {112, 27}, {124, 1}});
-    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 6}});
+    qvWriteTubeRow(r.ltpPositive, 1, {{&TUBE_SET::couplingFrequency, 19.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 82}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.ltpNegative, 1, {{&TUBE_SET::couplingFrequency, 10.5f}, {&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::dynamicBiasAmount, 2}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 6}});
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
     r.supply.capacitorSize = 5.0f;

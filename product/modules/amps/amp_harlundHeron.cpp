@@ -26,14 +26,14 @@ void qvHeronFactorySettings(PRESET_AMP_HARLUNDHERON& r)
     r.outputLevel = 0.0f;
     r.boost = 0;
 
-    qvWriteTubeRow(r.stageV1A, 16, {{24, 4}, {40, 260}, {88, 1.5f}, {92, 22}, {96, 150}, {112, 68}});
-    qvWriteTubeRow(r.stageV1B, 16, {{40, 275}, {88, 1.5f}, {92, 22}, {96, 150}, {112, 190}});
-    qvWriteTubeRow(r.stageV2A, 16, {{24, 150}, {40, 260}, {88, 1.5f}, {92, 0.47f}, {96, 150}, {112, 0}});
-    qvWriteTubeRow(r.stageV2B, 16, {{40, 275}, {88, 1}, {92, 22}, {96, 100}, {112, 0}});
-    qvWriteTubeRow(r.stageV3A, 16, {{40, 275}, {88, 1.5f}, {92, 22}, {96, 100}, {112, 0}, {124, 1}});
-    qvWriteTubeRow(r.stageV3B, 16, {{24, 30}, {40, 275}, {88, 1.5f}, {96, 68}, {112, 0}, {124, 1}, {144, 1}});
+    qvWriteTubeRow(r.stageV1A, 16, {{&TUBE_SET::couplingFrequency, 4}, {&TUBE_SET::supplyVoltage, 260}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 68}});
+    qvWriteTubeRow(r.stageV1B, 16, {{&TUBE_SET::supplyVoltage, 275}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 190}});
+    qvWriteTubeRow(r.stageV2A, 16, {{&TUBE_SET::couplingFrequency, 150}, {&TUBE_SET::supplyVoltage, 260}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 0.47f}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 0}});
+    qvWriteTubeRow(r.stageV2B, 16, {{&TUBE_SET::supplyVoltage, 275}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 0}});
+    qvWriteTubeRow(r.stageV3A, 16, {{&TUBE_SET::supplyVoltage, 275}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 0}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.stageV3B, 16, {{&TUBE_SET::couplingFrequency, 30}, {&TUBE_SET::supplyVoltage, 275}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::plateLoad, 68}, {&TUBE_SET::gridResistor, 0}, {&TUBE_SET::cathodeUnbypassed, 1}, {&TUBE_SET::finalStage, 1}});
     qvWriteTonestack(r.tonestack, 7.0f, 5.0f, 7.0f, 12);
-    qvWriteTubeRow(r.stageOutput, 8, {{36, 0.75f}, {40, 332}, {56, 0.99f}, {60, 2}, {88, 0}, {92, 0.01f}, {96, 1}});
+    qvWriteTubeRow(r.stageOutput, 8, {{&TUBE_SET::sagSupplyFactor, 0.75f}, {&TUBE_SET::supplyVoltage, 332}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 1}});
 
     qelcPowerSupply<float, 0>::loadTemplate(4, r.supply);
     r.supply.capacitorSize = 5.0f;
@@ -80,7 +80,7 @@ void qvHeronChain<T, P>::prepare(PRESET_AMP_HARLUNDHERON& r, T rate)
     if (loop == 0.0f) loop = 1.0f;
     feedbackGain = static_cast<T>(0.9f * 0.75f / loop * qelCleanFloat(r.feedbackAmount.raw()));
     feedbackTap[0] = feedbackTap[1] = 0;
-    filter[N1].setupLSm(rate, T(280), T(8.656f * std::log(0.3125f)), T(0.5));
+    filter[N1].setupLSm(rate, T(280), T(static_cast<float>(kLevelLaw) * std::log(0.3125f)), T(0.5));
     tonestack.setup(rate, &r.tonestack);
     transformer.setup(rate, &r.transformer, false, supply.getEffectivness());
 

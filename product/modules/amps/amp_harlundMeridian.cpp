@@ -21,16 +21,16 @@ void qvMeridianReverbSettings(FFT_CONVOLVER_SET& set, float wet)
 
 void qvMeridianFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
 {
-    qvWriteTubeRow(r.v1a, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {92, 22}, {112, 50}, {24, 17}});
-    qvWriteTubeRow(r.v1bNoCap, 1, {{40, 380}, {96, 150}, {88, 2.2f}, {112, 1}, {24, 12}, {124, 1}});
+    qvWriteTubeRow(r.v1a, 1, {{&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 50}, {&TUBE_SET::couplingFrequency, 17}});
+    qvWriteTubeRow(r.v1bNoCap, 1, {{&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 12}, {&TUBE_SET::cathodeUnbypassed, 1}});
     r.v1bCap = r.v1bNoCap;
     r.v1bCap.cathodeCapacitor = 0.47f;
     r.v1bCap.cathodeUnbypassed = false;
-    qvWriteTubeRow(r.v2a, 1, {{40, 380}, {96, 150}, {88, 1.5f}, {112, 1}, {24, 5}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {92, 22}, {112, 260}, {24, 25}});
-    qvWriteTubeRow(r.v3a, 1, {{40, 420}, {96, 220}, {88, 1.5f}, {92, 22}, {112, 1}, {24, 2}});
-    qvWriteTubeRow(r.v3b, 1, {{40, 420}, {96, 100}, {88, 1.5f}, {112, 1}, {24, 2}, {124, 1}, {144, 1}});
-    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {96, 4}, {88, 0}, {92, 0.01f}, {56, 0.25f}, {60, 2}});
+    qvWriteTubeRow(r.v2a, 1, {{&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 5}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{&TUBE_SET::supplyVoltage, 420}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 260}, {&TUBE_SET::couplingFrequency, 25}});
+    qvWriteTubeRow(r.v3a, 1, {{&TUBE_SET::supplyVoltage, 420}, {&TUBE_SET::plateLoad, 220}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 2}});
+    qvWriteTubeRow(r.v3b, 1, {{&TUBE_SET::supplyVoltage, 420}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::couplingFrequency, 2}, {&TUBE_SET::cathodeUnbypassed, 1}, {&TUBE_SET::finalStage, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::plateLoad, 4}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::classBias, 0.25f}, {&TUBE_SET::configuration, 2}});
 
     r.cleanSelected = true;
     qvWriteTonestack(r.cleanTonestack, 8.0f, 4.0f, 6.0f, 18);
@@ -105,7 +105,7 @@ void qvMeridianChain<T, P, V1>::prepare(PRESET_AMP_HARLUNDMERIDIAN& r, T rate)
 
     // Feedback normalisation: V3B's final gain counts as 1; a product of 0 counts as 1.
     float v = v3a.getFinalStageGain() * v3b.getFinalStageGain() * outputStage.getFinalStageGain() *
-              static_cast<float>(std::exp(6.5 / 8.656)) * (qelCleanFloat(r.nfbTrim.raw()) + 1.0f);
+              static_cast<float>(std::exp(6.5 / kLevelLaw)) * (qelCleanFloat(r.nfbTrim.raw()) + 1.0f);
     if (v == 0.0f) v = 1.0f;
     nfbGain = T(8.0f / v * qelCleanFloat(r.nfbAmount.raw()));
     feedback[0] = feedback[1] = 0;

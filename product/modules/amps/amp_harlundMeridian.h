@@ -105,7 +105,7 @@ public:
     using FirstTube = qelcTube3<V1, std::is_same<V1, double>::value ? 1 : 0>;
     using Filter = qelcGenfilter<T, P>;
 
-    // outputOffsetDb: the output law's offset (gain = exp((level - offset) / 8.656)).
+    // outputOffsetDb: the output law's offset (gain = exp((level - offset) / kLevelLaw)).
     explicit qvMeridianChain(qvMeridianRole role = qvMeridianRole::Amplifier, float outputOffsetDb = 16.0f);
 
     // Sets the role's blocks up from record at rate (writes the supply's dip

@@ -23,16 +23,15 @@ void qvQuarryFactorySettings(PRESET_AMP_HARLUNDQRY& r)
 
     // Columns of the stage table: +40, +96, +88, +112, +92, +24, then the further fields.
     TUBE_SET* t = r.tubes;
-    qvWriteTubeRow(t[kQuarryV1A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 1.25f}, {24, 17}, {76, 1.4f}});
-    qvWriteTubeRow(t[kQuarryV1B], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 15}});
-    qvWriteTubeRow(t[kQuarryV2A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 500}, {92, 22}, {24, 78}});
-    qvWriteTubeRow(t[kQuarryV2B], 1, {{40, 340}, {96, 150}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 10}});
-    qvWriteTubeRow(t[kQuarryV3A], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 0.022f}, {24, 30}});
-    qvWriteTubeRow(t[kQuarryV3B], 1, {{40, 340}, {96, 100}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 5}});
-    qvWriteTubeRow(t[kQuarryLtpPositive], 1,
-                   {{40, 380}, {96, 82}, {88, 1}, {112, 27}, {24, 19.5f}, {116, -6}, {72, 0}, {124, 1}});
-    qvWriteTubeRow(t[kQuarryLtpNegative], 1, {{40, 380}, {96, 100}, {88, 1}, {112, 27}, {24, 10.5f}, {116, -6}, {124, 1}});
-    qvWriteTubeRow(t[kQuarryOutputStage], 15, {{40, 480}, {96, 1}, {88, 0}, {92, 0.01f}, {56, 0.99f}, {60, 2}});
+    qvWriteTubeRow(t[kQuarryV1A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 1.25f}, {&TUBE_SET::couplingFrequency, 17}, {&TUBE_SET::trebleBoost, 1.4f}});
+    qvWriteTubeRow(t[kQuarryV1B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::couplingFrequency, 15}});
+    qvWriteTubeRow(t[kQuarryV2A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 500}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::couplingFrequency, 78}});
+    qvWriteTubeRow(t[kQuarryV2B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::couplingFrequency, 10}});
+    qvWriteTubeRow(t[kQuarryV3A], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 0.022f}, {&TUBE_SET::couplingFrequency, 30}});
+    qvWriteTubeRow(t[kQuarryV3B], 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::couplingFrequency, 5}});
+    qvWriteTubeRow(t[kQuarryLtpPositive], 1, {{&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::plateLoad, 82}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::couplingFrequency, 19.5f}, {&TUBE_SET::attenuation, -6}, {&TUBE_SET::dynamicBiasAmount, 0}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(t[kQuarryLtpNegative], 1, {{&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::cathodeResistor, 1}, {&TUBE_SET::gridResistor, 27}, {&TUBE_SET::couplingFrequency, 10.5f}, {&TUBE_SET::attenuation, -6}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(t[kQuarryOutputStage], 15, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::plateLoad, 1}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::classBias, 0.99f}, {&TUBE_SET::configuration, 2}});
 
     qvWriteTonestack(r.tonestacks[kQuarryClean], 5.0f, 5.0f, 5.0f, 22);
     qvWriteTonestack(r.tonestacks[kQuarryCrunch], 5.0f, 5.0f, 5.0f, 20);

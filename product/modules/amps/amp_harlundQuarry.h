@@ -98,7 +98,7 @@ void qvQuarryFactorySettings(PRESET_AMP_HARLUNDQRY& record);
 // Gain factor of the drive path for a control position (0..10, cleaned and
 // limited): base^(2 (1 - x / 10)) with base 0.3 (lead) or 0.15 (crunch).
 float qvQuarryDriveFactor(float value, bool lead);
-// Output gain of the stored output level: exp((level - 32) / 8.656); 32 is unity.
+// Output gain of the stored output level: exp((level - 32) / kLevelLaw); 32 is unity.
 float qvQuarryOutputGain(float level);
 
 template <typename T, int P>

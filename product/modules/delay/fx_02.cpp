@@ -150,7 +150,8 @@ qvParamTable<fx_02<T, Q>> fx_02<T, Q>::paramTable()
 template <typename T, int Q>
 void fx_02<T, Q>::setEchoAmount(float dB) noexcept
 {
-    echoAmountGain = dB == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(dB / 8.656f));
+    echoAmountGain = dB == std::numeric_limits<float>::lowest() ? T(0)
+                                                                : static_cast<T>(std::exp(dB / static_cast<float>(kLevelLaw)));
 }
 
 template <typename T, int Q>

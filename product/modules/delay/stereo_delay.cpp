@@ -35,7 +35,9 @@ qvParamTable<stereo_delay<T, Q>> stereo_delay<T, Q>::paramTable()
 template <typename T, int Q>
 void stereo_delay<T, Q>::setLevel(int channel, float dB) noexcept
 {
-    levelGain[channel] = dB == std::numeric_limits<float>::lowest() ? T(0) : static_cast<T>(std::exp(dB / 8.656f));
+    levelGain[channel] = dB == std::numeric_limits<float>::lowest()
+                             ? T(0)
+                             : static_cast<T>(std::exp(dB / static_cast<float>(kLevelLaw)));
 }
 
 template <typename T, int Q>

@@ -25,7 +25,7 @@ void setupStage(qelcTube3<T, P>& stage, const TUBE_SET& stored, T rate)
 {
     TUBE_SET copy = stored;
     const float ratio = 2.0f / static_cast<float>(copy.mu);
-    copy.attenuation = ratio > 0.0f ? 8.656f * std::log(ratio) : kQelMinusInfDb;
+    copy.attenuation = ratio > 0.0f ? static_cast<float>(kLevelLaw) * std::log(ratio) : kQelMinusInfDb;
     stage.setup(static_cast<float>(rate), &copy);
 }
 }  // namespace

@@ -27,11 +27,16 @@
 // ---------------------------------------------------------------------------
 // Record helpers.
 
-// One value of a stage table: a byte offset inside TUBE_SET and its value.
-// Offsets 60 (circuit code) and 0 are written as int32le, 124 and 144 as
-// boolxe (value != 0 is on), every other offset as float32le.
+// One value of a stage table: a TUBE_SET field and its value. A whole-number
+// field takes the value as int32_t, a switch is on for a value != 0.
 struct qvTubeField {
-    int offset;
+    qvTubeField(float32le TUBE_SET::*field, float v) noexcept : number(field), value(v) {}
+    qvTubeField(int32le TUBE_SET::*field, float v) noexcept : whole(field), value(v) {}
+    qvTubeField(boolxe TUBE_SET::*field, float v) noexcept : flag(field), value(v) {}
+
+    float32le TUBE_SET::*number = nullptr;
+    int32le TUBE_SET::*whole = nullptr;
+    boolxe TUBE_SET::*flag = nullptr;
     float value;
 };
 

@@ -61,7 +61,7 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
                       [](M& m, float v) {
                           const float dB = v - 3.0f;
                           m.outputGain = dB == std::numeric_limits<float>::lowest() ? T(0)
-                                                                                     : static_cast<T>(std::exp(dB / 8.656f));
+                                                                                     : static_cast<T>(std::exp(dB / static_cast<float>(kLevelLaw)));
                       }).smoothed(),
         P::floatParam(Id::Delay, offsetof(PRESET_FLANGER, stage1.delayMs),
                       [](M& m, float) {

@@ -23,9 +23,9 @@ void qvPower01FactorySettings(PRESET_POWER_01& r)
     r.unused12 = 10.0f;
     r.unused16 = 0;
 
-    qvWriteTubeRow(r.inputStage, 1, {{72, 3}, {112, 220}, {116, -15}});
+    qvWriteTubeRow(r.inputStage, 1, {{&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::gridResistor, 220}, {&TUBE_SET::attenuation, -15}});
     r.inputStage.character = 5;  // "No character"
-    qvWriteTubeRow(r.triode, 1, {{72, 3}, {80, 3.5f}, {84, 1}, {116, -5}});
+    qvWriteTubeRow(r.triode, 1, {{&TUBE_SET::dynamicBiasAmount, 3}, {&TUBE_SET::clipLimit, 3.5f}, {&TUBE_SET::clipSoftness, 1}, {&TUBE_SET::attenuation, -5}});
     r.triode.character = 4;  // "Clean"
     qvWriteTubeRow(r.outputStage, 8, {});
 

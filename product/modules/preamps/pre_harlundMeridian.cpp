@@ -2,9 +2,9 @@
 
 void qvMeridianUnitPowerStages(PRESET_AMP_HARLUNDMERIDIAN& r)
 {
-    qvWriteTubeRow(r.v3a, 1, {{24, 2}, {40, 380}, {88, 1.5f}, {92, 22}, {96, 400}, {112, 1}});
-    qvWriteTubeRow(r.v3b, 1, {{24, 2}, {40, 380}, {88, 1.5f}, {96, 100}, {112, 1}, {124, 1}, {144, 1}});
-    qvWriteTubeRow(r.outputStage, 10, {{40, 480}, {88, 0}, {92, 0.01f}, {96, 4}, {56, 0.25f}, {60, 2}});
+    qvWriteTubeRow(r.v3a, 1, {{&TUBE_SET::couplingFrequency, 2}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 400}, {&TUBE_SET::gridResistor, 1}});
+    qvWriteTubeRow(r.v3b, 1, {{&TUBE_SET::couplingFrequency, 2}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeUnbypassed, 1}, {&TUBE_SET::finalStage, 1}});
+    qvWriteTubeRow(r.outputStage, 10, {{&TUBE_SET::supplyVoltage, 480}, {&TUBE_SET::cathodeResistor, 0}, {&TUBE_SET::cathodeCapacitor, 0.01f}, {&TUBE_SET::plateLoad, 4}, {&TUBE_SET::classBias, 0.25f}, {&TUBE_SET::configuration, 2}});
 }
 
 void qvMeridianUnitFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
@@ -48,13 +48,13 @@ void qvMeridianUnitFactorySettings(PRESET_AMP_HARLUNDMERIDIAN& r)
 void qvMeridianPreampFactorySettings(PRESET_PRE_HARLUNDMERIDIAN& r)
 {
     qvMeridianUnitFactorySettings(r);
-    qvWriteTubeRow(r.v1a, 1, {{24, 17}, {40, 340}, {88, 1.5f}, {92, 22}, {96, 150}, {112, 50}});
-    qvWriteTubeRow(r.v1bNoCap, 1, {{24, 12}, {40, 340}, {88, 2.2f}, {96, 150}, {112, 1}, {124, 1}});
+    qvWriteTubeRow(r.v1a, 1, {{&TUBE_SET::couplingFrequency, 17}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 50}});
+    qvWriteTubeRow(r.v1bNoCap, 1, {{&TUBE_SET::couplingFrequency, 12}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 2.2f}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeUnbypassed, 1}});
     r.v1bCap = r.v1bNoCap;
     r.v1bCap.cathodeCapacitor = 0.47f;
     r.v1bCap.cathodeUnbypassed = false;
-    qvWriteTubeRow(r.v2a, 1, {{24, 5}, {40, 340}, {88, 1.5f}, {96, 150}, {112, 1}, {124, 1}});
-    qvWriteTubeRow(r.v2b, 1, {{24, 25}, {40, 380}, {88, 1.5f}, {92, 22}, {96, 100}, {112, 260}});
+    qvWriteTubeRow(r.v2a, 1, {{&TUBE_SET::couplingFrequency, 5}, {&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeUnbypassed, 1}});
+    qvWriteTubeRow(r.v2b, 1, {{&TUBE_SET::couplingFrequency, 25}, {&TUBE_SET::supplyVoltage, 380}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::plateLoad, 100}, {&TUBE_SET::gridResistor, 260}});
     qelcSignalIO<float, 0>::loadTemplate(&r.signalIO);
     r.signalIO.nominalInputLevel = 0.02f;
 }

@@ -32,7 +32,7 @@ float gainOf(float db)
 {
     const float clean = qelCleanFloat(db);
     if (clean == kQelMinusInfDb) return 0.0f;
-    return std::exp(static_cast<float>(clean / 8.656f));
+    return std::exp(static_cast<float>(clean / static_cast<float>(kLevelLaw)));
 }
 
 // zlib stream (RFC 1950) of the data when it is strictly smaller; else empty.

@@ -113,9 +113,10 @@ const qvAmpPanelSpec& qvAmpPanelSpecAt(int index);
 // The panel of a module, or null.
 const qvAmpPanelSpec* qvFindAmpPanelSpec(const char* module);
 
-// Parameter ids the rows name more than once.
+// Parameter ids the panel frame itself sends and reads: the three channels of
+// the channel selector, the fat switch and the debug toggle. The rows name
+// their module's own ids.
 enum : int {
-    kQvParamClean = 4,
     kQvParamUltra = 180,
     kQvParamCrunch = 181,
     kQvParamCleanChannel = 182,

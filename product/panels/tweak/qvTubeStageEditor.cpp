@@ -631,7 +631,7 @@ qelAutoGraph* qvTubeStageEditor::makeTransferView()
     const wxString muLine = wxString::Format("Tube has MU: %.2f", static_cast<double>(r->mu.getNative()));
     if (r->configuration == QEL_TUBE_PLATE_FOLLOWER) {
         const double gain = stage.stageGain;
-        const double dB = gain > 0.0 ? 8.656 * std::log(gain) : -static_cast<double>(FLT_MAX);
+        const double dB = gain > 0.0 ? kLevelLaw * std::log(gain) : -static_cast<double>(FLT_MAX);
         const double vpp = r->supplyVoltage.getNative();
         view->annotate(v, yb, biasLine, false, 0);
         view->annotate(0, 0, wxString::Format("Voltage gain: %.2f (%.2f dB)", gain, dB), false, -1);

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelScopedCount.h"
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelCabinetTweak/qelCabinetTweak.h"
@@ -28,6 +29,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -571,121 +573,169 @@ void tweakModuleDialog::reloadCabinetPicture(TWEAK_PARAM& item)
     Refresh(false);
 }
 
+namespace {
+// What an opener is handed: the tweak window as parent, the item and its module.
+struct EditorOpening {
+    wxWindow* parent;
+    TWEAK_PARAM& item;
+    Zed_miscCoreAccess* core;
+    wxString title;  // the item's caption
+    wxSize size;
+};
+
+// Shows an editor bound to the module, modal; fill hands it the item's record.
+template <typename Editor, typename Fill>
+bool showBoundEditor(const EditorOpening& o, const wxString& caption, long style, Fill fill)
+{
+    Editor editor(o.parent, wxID_ANY, caption, wxDefaultPosition, o.size, style);
+    editor.guard.bind(o.core);
+    fill(editor);
+    editor.guard.showModal();
+    return true;
+}
+
+// Shows a measurement view of the module, modal; set hands it the module.
+template <typename View, typename Set>
+bool showView(const EditorOpening& o, const char* caption, Set set)
+{
+    View view(o.parent, wxID_ANY, caption, wxDefaultPosition, o.size, kEditorStyle);
+    set(view);
+    view.guard.showModal();
+    return true;
+}
+
+bool openGenfilter(const EditorOpening& o)
+{
+    qvGenfilterEditor editor(o.parent, wxID_ANY, o.title, wxDefaultPosition, o.size, kResizableEditor);
+    editor.setLock(o.core);  // binds the editor's guard to the module
+    auto* set = static_cast<GENFILTER_SET*>(o.item.record);
+    if (o.item.kind == QEL_TWEAK_GENFILTER)
+        editor.setStruct(set, o.item.filterFloat, o.item.option, o.item.argument);
+    else
+        editor.setStruct(set, o.item.filterDouble, o.item.option, o.item.argument);
+    editor.guard.showModal();
+    return true;
+}
+
+bool openTube(const EditorOpening& o)
+{
+    return showBoundEditor<qvTubeStageEditor>(o, o.title, kEditorStyle, [&](qvTubeStageEditor& e) {
+        e.setStruct(static_cast<TUBE_SET*>(o.item.record), o.core, static_cast<Zed_qelcTube*>(o.item.block), 1,
+                    o.item.argument);
+    });
+}
+
+bool openTonestack(const EditorOpening& o)
+{
+    return showBoundEditor<qvTonestackEditor>(o, o.title, kResizableEditor, [&](qvTonestackEditor& e) {
+        e.setStruct(static_cast<TONESTACK_SET*>(o.item.record));
+    });
+}
+
+bool openSupply(const EditorOpening& o)
+{
+    return showBoundEditor<TweakModulePowerSupply>(o, "Power supply", kResizableEditor, [&](TweakModulePowerSupply& e) {
+        e.setStruct(static_cast<RECTIFIER_SET*>(o.item.record));
+    });
+}
+
+bool openTransformer(const EditorOpening& o)
+{
+    return showBoundEditor<TweakModuleTransformer>(o, "Audio transformer", kResizableEditor,
+                                                   [&](TweakModuleTransformer& e) {
+                                                       e.setStruct(static_cast<TRANSFORMER_SET*>(o.item.record));
+                                                   });
+}
+
+bool openFeedback(const EditorOpening& o)
+{
+    return showBoundEditor<TweakModuleNFB>(o, o.title, kResizableEditor, [&](TweakModuleNFB& e) {
+        e.setStruct(static_cast<float32le*>(o.item.record), o.core);
+    });
+}
+
+bool openSignalIO(const EditorOpening& o)
+{
+    return showBoundEditor<TweakModuleSignalIO>(o, "Input & Output shaping", kResizableEditor,
+                                                [&](TweakModuleSignalIO& e) {
+                                                    e.setStruct(static_cast<SIGNALIO_SET*>(o.item.record),
+                                                                static_cast<Zed_qelcSignalIO*>(o.item.block));
+                                                });
+}
+
+// Cabinet, speakers and miking: false when nothing was shown.
+bool openCabinet(const EditorOpening& o)
+{
+    qelTweakEntry entry;
+    entry.kind = o.item.kind;
+    entry.record = o.item.record;
+    entry.block = o.item.block;
+    // A value-initialised outcome means nothing was shown.
+    const auto outcome = qelOpenCabinetTweak(o.parent, o.core, entry);
+    return !(outcome == decltype(outcome){});
+}
+
+bool openFrequencyResponse(const EditorOpening& o)
+{
+    return showView<TweakModuleFrequencyResponse>(o, "Frequency response", [&](auto& v) { v.set(o.core); });
+}
+
+bool openThd(const EditorOpening& o)
+{
+    return showView<TweakModuleThdAnalysis>(o, "Harmonic Distortion Analysis", [&](auto& v) { v.set(o.core); });
+}
+
+bool openOscilloscope(const EditorOpening& o)
+{
+    return showView<TweakModuleOscilloscope>(o, "Oscilloscope", [&](auto& v) { v.set(o.core, nullptr); });
+}
+
+bool openTransient(const EditorOpening& o)
+{
+    return showView<TweakModuleTransient>(o, "Transient", [&](auto& v) { v.set(o.core, nullptr); });
+}
+
+bool openIR(const EditorOpening& o)
+{
+    return showView<TweakModuleIR>(o, "Save as IR...", [&](auto& v) { v.set(o.core); });
+}
+
+// Editor kind to opener; an opener answers whether it showed anything. Kinds
+// not listed (pictures) open nothing.
+struct EditorOpener {
+    int kind;
+    bool (*open)(const EditorOpening&);
+};
+const EditorOpener kEditorOpeners[] = {
+    {QEL_TWEAK_GENFILTER, openGenfilter},
+    {QEL_TWEAK_GENFILTER_DOUBLE, openGenfilter},
+    {QEL_TWEAK_TUBE, openTube},
+    {QEL_TWEAK_TONESTACK, openTonestack},
+    {QEL_TWEAK_SUPPLY, openSupply},
+    {QEL_TWEAK_TRANSFORMER, openTransformer},
+    {QEL_TWEAK_FEEDBACK, openFeedback},
+    {QEL_TWEAK_SIGNALIO, openSignalIO},
+    {QEL_TWEAK_CABINETBOX, openCabinet},
+    {QEL_TWEAK_SPEAKERS, openCabinet},
+    {QEL_TWEAK_MIKING, openCabinet},
+    {QEL_TWEAK_FREQUENCY_RESPONSE, openFrequencyResponse},
+    {QEL_TWEAK_THD, openThd},
+    {QEL_TWEAK_OSCILLOSCOPE, openOscilloscope},
+    {QEL_TWEAK_TRANSIENT, openTransient},
+    {QEL_TWEAK_IR, openIR},
+};
+}  // namespace
+
 void tweakModuleDialog::openItem(int index)
 {
     if (index < 0 || index >= static_cast<int>(items.size()) || isDetached()) return;
     TWEAK_PARAM& item = items[static_cast<size_t>(index)];
-    Zed_miscCoreAccess* core = moduleCore();
-    struct Open {
-        std::atomic<int>& count;
-        explicit Open(std::atomic<int>& c) : count(c) { ++count; }
-        ~Open() { --count; }
-    } open(editorsOpen);
+    const qelScopedCount editing(editorsOpen);
+    const auto opener = std::find_if(std::begin(kEditorOpeners), std::end(kEditorOpeners),
+                                     [&](const EditorOpener& o) { return o.kind == item.kind; });
+    if (opener == std::end(kEditorOpeners)) return;
     const wxString title = item.caption != nullptr ? wxString::FromAscii(item.caption) : wxString();
-    const wxSize size(400, 300);
-    switch (item.kind) {
-    case QEL_TWEAK_GENFILTER:
-    case QEL_TWEAK_GENFILTER_DOUBLE: {
-        qvGenfilterEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
-        editor.setLock(core);  // binds the editor's guard to the module
-        if (item.kind == QEL_TWEAK_GENFILTER)
-            editor.setStruct(static_cast<GENFILTER_SET*>(item.record), item.filterFloat, item.option, item.argument);
-        else
-            editor.setStruct(static_cast<GENFILTER_SET*>(item.record), item.filterDouble, item.option, item.argument);
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_TUBE: {
-        qvTubeStageEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kEditorStyle);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<TUBE_SET*>(item.record), core, static_cast<Zed_qelcTube*>(item.block), 1,
-                         item.argument);
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_TONESTACK: {
-        qvTonestackEditor editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<TONESTACK_SET*>(item.record));
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_SUPPLY: {
-        TweakModulePowerSupply editor(this, wxID_ANY, "Power supply", wxDefaultPosition, size, kResizableEditor);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<RECTIFIER_SET*>(item.record));
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_TRANSFORMER: {
-        TweakModuleTransformer editor(this, wxID_ANY, "Audio transformer", wxDefaultPosition, size,
-                                      kResizableEditor);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<TRANSFORMER_SET*>(item.record));
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_FEEDBACK: {
-        TweakModuleNFB editor(this, wxID_ANY, title, wxDefaultPosition, size, kResizableEditor);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<float32le*>(item.record), core);
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_SIGNALIO: {
-        TweakModuleSignalIO editor(this, wxID_ANY, "Input & Output shaping", wxDefaultPosition, size,
-                                   kResizableEditor);
-        editor.guard.bind(core);
-        editor.setStruct(static_cast<SIGNALIO_SET*>(item.record), static_cast<Zed_qelcSignalIO*>(item.block));
-        editor.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_CABINETBOX:
-    case QEL_TWEAK_SPEAKERS:
-    case QEL_TWEAK_MIKING: {
-        qelTweakEntry entry;
-        entry.kind = item.kind;
-        entry.record = item.record;
-        entry.block = item.block;
-        // A value-initialised outcome means nothing was shown.
-        const auto outcome = qelOpenCabinetTweak(this, core, entry);
-        if (outcome == decltype(outcome){}) return;
-        break;
-    }
-    case QEL_TWEAK_FREQUENCY_RESPONSE: {
-        TweakModuleFrequencyResponse view(this, wxID_ANY, "Frequency response", wxDefaultPosition, size, kEditorStyle);
-        view.set(core);
-        view.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_THD: {
-        TweakModuleThdAnalysis view(this, wxID_ANY, "Harmonic Distortion Analysis", wxDefaultPosition, size,
-                                    kEditorStyle);
-        view.set(core);
-        view.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_OSCILLOSCOPE: {
-        TweakModuleOscilloscope view(this, wxID_ANY, "Oscilloscope", wxDefaultPosition, size, kEditorStyle);
-        view.set(core, nullptr);
-        view.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_TRANSIENT: {
-        TweakModuleTransient view(this, wxID_ANY, "Transient", wxDefaultPosition, size, kEditorStyle);
-        view.set(core, nullptr);
-        view.guard.showModal();
-        break;
-    }
-    case QEL_TWEAK_IR: {
-        TweakModuleIR view(this, wxID_ANY, "Save as IR...", wxDefaultPosition, size, kEditorStyle);
-        view.set(core);
-        view.guard.showModal();
-        break;
-    }
-    default:
-        return;  // pictures
-    }
+    if (!opener->open({this, item, moduleCore(), title, wxSize(400, 300)})) return;
     if (isDetached()) {
         // The module left the chain while the editor was open: the window goes too.
         guard.release();

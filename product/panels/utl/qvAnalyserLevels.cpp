@@ -37,7 +37,7 @@ int qvAnalyserLevels::analyse()
     for (int k = 0; k < kBins; ++k) {
         const float squares = s[k] * s[k] + s[kBins + k] * s[kBins + k];
         const double m = std::sqrt(static_cast<double>(squares));
-        s[k] = m < floor ? kSilence : static_cast<float>(8.656 * std::log(m));
+        s[k] = m < floor ? kSilence : static_cast<float>(kLevelLaw * std::log(m));
     }
     return cleaned;
 }

@@ -1,6 +1,6 @@
 // The analyser panel's levels: the newest 4096 samples, cleaned, shaped by a
 // Hann window, transformed without scaling and turned into levels in dB by the
-// level law (8.656 ln m, -192 below the floor); optionally averaged into a
+// level law (kLevelLaw ln m, -192 below the floor); optionally averaged into a
 // running mean. Buffers, window and transform are made once, at construction.
 #pragma once
 

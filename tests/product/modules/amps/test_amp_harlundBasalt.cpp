@@ -151,28 +151,28 @@ TYPED_TEST(BasaltTest, BrightAndCrunchTouchOnlyTheRhythmFilters)
 {
     auto& b = this->basalt();
     b.prepare();
-    const int builtType = b.chain.filter[15].filterType;
+    const int builtType = b.chain.brightMid.filterType;
     b.paramToCore(181, true);  // lead selected: the rhythm filters keep their set-up
     b.paramToCore(182, true);
-    EXPECT_EQ(b.chain.filter[15].filterType, builtType);
-    EXPECT_EQ(b.chain.filter[15].filterType, builtType);
+    EXPECT_EQ(b.chain.brightMid.filterType, builtType);
+    EXPECT_EQ(b.chain.brightMid.filterType, builtType);
     b.paramToCore(180, true);
-    EXPECT_EQ(b.chain.filter[15].filterType, QEL_GF_HSM);
-    EXPECT_NEAR(static_cast<double>(b.chain.filter[16].bandGainDb), 19.5, 1e-6);
-    EXPECT_NEAR(static_cast<double>(b.chain.filter[8].frequency), 280.0, 1e-4);
+    EXPECT_EQ(b.chain.brightMid.filterType, QEL_GF_HSM);
+    EXPECT_NEAR(static_cast<double>(b.chain.brightTreble.bandGainDb), 19.5, 1e-6);
+    EXPECT_NEAR(static_cast<double>(b.chain.rhythmTreble.frequency), 280.0, 1e-4);
     b.paramToCore(182, false);
-    EXPECT_NEAR(static_cast<double>(b.chain.filter[8].frequency), 20.0, 1e-4);
-    EXPECT_NEAR(static_cast<double>(b.chain.filter[14].frequency), 1700.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(b.chain.rhythmTreble.frequency), 20.0, 1e-4);
+    EXPECT_NEAR(static_cast<double>(b.chain.rhythmLowShelf.frequency), 1700.0, 1e-3);
     b.paramToCore(181, false);
-    for (int k : {15, 16, 17}) {  // neutral set-up
-        EXPECT_EQ(b.chain.filter[k].filterType, QEL_GF_LS);
-        EXPECT_EQ(static_cast<double>(b.chain.filter[k].bandGainDb), 0.0);
-        EXPECT_EQ(static_cast<double>(b.chain.filter[k].overallGain), 1.0);
+    for (const auto* f : {&b.chain.brightMid, &b.chain.brightTreble, &b.chain.brightBass}) {  // neutral set-up
+        EXPECT_EQ(f->filterType, QEL_GF_LS);
+        EXPECT_EQ(static_cast<double>(f->bandGainDb), 0.0);
+        EXPECT_EQ(static_cast<double>(f->overallGain), 1.0);
     }
     // Back on lead, the lead filters are set again and the rhythm ones are left.
     b.paramToCore(180, false);
-    EXPECT_NEAR(static_cast<double>(b.chain.filter[2].frequency), 10500.0, 1e-2);
-    EXPECT_EQ(b.chain.filter[15].filterType, QEL_GF_LS);
+    EXPECT_NEAR(static_cast<double>(b.chain.v1aShelf.frequency), 10500.0, 1e-2);
+    EXPECT_EQ(b.chain.brightMid.filterType, QEL_GF_LS);
 }
 
 TYPED_TEST(BasaltTest, LeadGainTenDistortsWithStrongOddHarmonicsAndGainZeroStaysClean)

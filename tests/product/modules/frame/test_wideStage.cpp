@@ -16,7 +16,7 @@ constexpr double kRate = 44100.0;
 TUBE_SET triodeRecord()
 {
     TUBE_SET r;
-    qvWriteTubeRow(r, 1, {{40, 340}, {96, 150}, {88, 1.5f}, {112, 1}, {92, 22}, {24, 15}});
+    qvWriteTubeRow(r, 1, {{&TUBE_SET::supplyVoltage, 340}, {&TUBE_SET::plateLoad, 150}, {&TUBE_SET::cathodeResistor, 1.5f}, {&TUBE_SET::gridResistor, 1}, {&TUBE_SET::cathodeCapacitor, 22}, {&TUBE_SET::couplingFrequency, 15}});
     return r;
 }
 
