@@ -6,9 +6,6 @@
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
 
-#include "primitives/qelTextFile/qelTextFile.h"
-
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -409,70 +406,6 @@ void qelcModuleCore<T, Q>::prepareDetached(bool settle)
 }
 
 template <typename T, int Q>
-long qelcModuleCore<T, Q>::settleOnSilence()
-{
-    settledSamples = 0;
-    const double rate = getSampleRate();
-    const double bound = std::min(OnSettleBoundSeconds(), engine->getSettleLimitSeconds());
-    if (!prepared || isSplitterModule() != 0 || !(rate > 0.0) || !(bound > 0.0)) return 0;
-    QSCOPE("settleOnSilence");
-    constexpr double kQuiet = 1e-5;
-    constexpr double kFloorCeiling = 1e-2;
-    constexpr int kFlatSpans = 5;
-    const long span = std::max(1L, std::lround(rate / 10.0));
-    const double hostRate = engine->getExternalSampleRate();
-    const double scale = hostRate > kSettleReferenceRate ? kSettleReferenceRate / hostRate : 1.0;
-    const long limit = std::lround(bound * scale * rate);
-    // Both channels, even of a module the chain hands one: the measurement views
-    // run every module with two.
-    const int channels = 2;
-    qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(kSettleBlock), qelSafeStorage<T>(kSettleBlock)};
-    double peaks[kFlatSpans] = {};  // the latest span first
-    int spans = 0;
-    double spanPeak = 0.0;
-    long inSpan = 0;
-    long done = 0;
-    bool steady = false;
-    // Whole blocks of kSettleBlock (the last one may be cut by the bound); the
-    // spans are judged where they end inside a block.
-    while (done < limit && !steady) {
-        const int n = static_cast<int>(std::min<long>(kSettleBlock, limit - done));
-        for (int c = 0; c < channels; ++c) std::fill(buffers[c].getData(), buffers[c].getData() + n, T(0));
-        processSamples(buffers, n, channels);
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const double a = std::fabs(static_cast<double>(buffers[c].getData()[i]));
-                // Not finite: the engine's reset takes over once the module plays.
-                if (!(a <= 1e30)) {
-                    settledSamples = done + n;
-                    QELC_LOG(QLS_WARNING, "%s: output on silence was not finite", getName());
-                    return settledSamples;
-                }
-                if (a > spanPeak) spanPeak = a;
-            }
-            if (++inSpan < span) continue;
-            for (int k = kFlatSpans - 1; k > 0; --k) peaks[k] = peaks[k - 1];
-            peaks[0] = spanPeak;
-            ++spans;
-            spanPeak = 0.0;
-            inSpan = 0;
-            if (spans >= 2 && std::max(peaks[0], peaks[1]) <= kQuiet) {
-                steady = true;
-            } else if (spans >= kFlatSpans) {
-                const double high = *std::max_element(peaks, peaks + kFlatSpans);
-                const double low = *std::min_element(peaks, peaks + kFlatSpans);
-                steady = steady || (high <= kFloorCeiling && low > 0.0 && high <= 2.0 * low);
-            }
-        }
-        done += n;
-    }
-    settledSamples = done;
-    QELC_LOG(QLS_STATUS, "%s settled on silence in %.0f ms%s", getName(), 1000.0 * static_cast<double>(done) / rate,
-             steady ? "" : " (bound reached)");
-    return done;
-}
-
-template <typename T, int Q>
 bool qelcModuleCore<T, Q>::prepareWith(bool takeEngineLock)
 {
     QSCOPE("prepare");
@@ -668,40 +601,6 @@ template <typename T, int Q>
 void qelcModuleCore<T, Q>::multiply(T* data, int count, T gain) noexcept
 {
     for (int i = 0; i < count; ++i) data[i] *= gain;
-}
-
-template <typename T, int Q>
-double qelcModuleCore<T, Q>::benchmark(qelTextFile* file)
-{
-    constexpr int kBlock = 1024;
-    constexpr int kPasses = 100;
-    qelSafeStorage<T> source[2] = {qelSafeStorage<T>(kBlock), qelSafeStorage<T>(kBlock)};
-    qelSafeStorage<T> work[2] = {qelSafeStorage<T>(kBlock), qelSafeStorage<T>(kBlock)};
-    for (int i = 0; i < kBlock; ++i)
-        source[0][i] = source[1][i] = static_cast<T>(std::sin(i * 10.0 / kBlock));
-    double cost[3] = {};
-    for (int c = 1; c <= 2; ++c) {
-        this->setCurrentProcessingChannels(c);
-        int samples = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < kPasses; ++pass) {
-            for (int k = 0; k < c; ++k) work[k].copy(source[k].getData(), kBlock, 0, 0);
-            this->processSamples(work, kBlock, c);
-            samples += kBlock;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        cost[c] = std::chrono::duration<double, std::micro>(t1 - t0).count() / samples;
-        QELC_LOG(QLS_TEXTDUMP, "Module %s consumes %.4f uS per sample (%d channels). Tested on %d samples.",
-                 getName(), cost[c], c, samples);
-    }
-    if (file != nullptr && file->IsOpened()) {
-        const wxString name = wxString::FromUTF8(getName());
-        file->writeIniEntry(wxT("Processor"), name + wxT(" mono"), wxString::Format(wxT("%.04f"), cost[1]), false);
-        file->writeIniEntry(wxT("Processor"), name + wxT(" stereo"), wxString::Format(wxT("%.04f"), cost[2]), false);
-    } else {
-        QELC_LOG(QLS_ERROR, "Could not open or create performance file");
-    }
-    return cost[2];
 }
 
 template class qelcModuleCore<float, 0>;

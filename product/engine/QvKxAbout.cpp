@@ -68,7 +68,7 @@ void QvKxNative<T, Q>::OnOpenAbout(wxWindow* parent)
         QLOG(QLS_STATUS, "No about window without a GUI");
 }
 
-// The rest of the class is instantiated with QvKxNative.cpp.
+// The rest of the class is instantiated with QvKxNative.cpp and the other QvKxNative*.cpp files.
 template wxString QvKxNative<float, 0>::getAboutCopyrights();
 template wxString QvKxNative<double, 1>::getAboutCopyrights();
 template wxString QvKxNative<float, 0>::getAboutCredits();

@@ -2,6 +2,10 @@
 // catalogue, benchmark table, parameter table, host automation, MIDI map and
 // program state. QvKxNative_lux is the class every deliverable builds, through
 // createOurNativePlug, as the 32-bit (float, 0) or 64-bit (double, 1) engine.
+// Its members are defined by job: QvKxNative.cpp (lifetime, benchmark and
+// parameter tables), QvKxNativeAutomation.cpp, QvKxNativeMidi.cpp,
+// QvKxNativeOptions.cpp, QvKxNativeEditor.cpp, QvKxProgram.cpp, QvKxCatalogue.cpp
+// and QvKxAbout.cpp.
 #pragma once
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"

@@ -1,4 +1,4 @@
-#include "product/modules/frame/qvModuleFrame.h"
+#include "product/modules/frame/qvTweakBoard.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelCircuit/qelPowerSupply.h"
