@@ -4,6 +4,7 @@
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include "primitives/qelTextFile/qelTextFile.h"
@@ -416,6 +417,8 @@ long qelcModuleCore<T, Q>::settleOnSilence()
     const double bound = std::min(OnSettleBoundSeconds(), engine->getSettleLimitSeconds());
     if (!prepared || isSplitterModule() != 0 || !(rate > 0.0) || !(bound > 0.0)) return 0;
     QSCOPE("settleOnSilence");
+    // Off the engine's block entry: the module runs in the modes it plays in.
+    const qelAudioFloatModes floatModes;
     constexpr double kQuiet = 1e-5;
     constexpr double kFloorCeiling = 1e-2;
     constexpr int kFlatSpans = 5;
@@ -590,6 +593,7 @@ template <typename S>
 void qelcModuleCore<T, Q>::processPlain(S** channels, int count, int channelCount)
 {
     if (channels == nullptr || count <= 0) return;
+    const qelAudioFloatModes floatModes;
     channelCount = std::min(channelCount, 2);
     for (int c = 0; c < channelCount; ++c) {
         channelBuffers[c].enlarge(count);
@@ -680,6 +684,7 @@ double qelcModuleCore<T, Q>::benchmark(qelTextFile* file)
     for (int i = 0; i < kBlock; ++i)
         source[0][i] = source[1][i] = static_cast<T>(std::sin(i * 10.0 / kBlock));
     double cost[3] = {};
+    const qelAudioFloatModes floatModes;
     for (int c = 1; c <= 2; ++c) {
         this->setCurrentProcessingChannels(c);
         int samples = 0;

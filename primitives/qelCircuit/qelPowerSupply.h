@@ -73,7 +73,7 @@ public:
     inline void drain(qelLane<T, C> current, C channel) noexcept
     {
         using V = qelLane<T, C>;
-        V x = qelAbs(qelFlushDenormFed(current));
+        V x = qelAbs(current);
         // A non-finite current would poison the current filters for good.
         x = qelIfNotAtLeast(V(std::numeric_limits<T>::max()), x, V(T(0)), x);
         const V y = currentFilter.inline_process_1st_denorm(x, channel);

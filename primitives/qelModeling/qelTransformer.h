@@ -70,7 +70,7 @@ public:
         if (ideal) return x;
         const V c = (T(1) - (T(1) - supply) * effectiveness) * x;
         const V d = primaryFilter.inline_process_1st_denorm(c, channel);
-        const V i = qelFlushDenormFed((qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak);
+        const V i = (qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak;
         qelPut(fluxIntegrator.integral, channel, i);
         const V flux = i * fluxIntegrator.inverseRateRatio;
         const V curve = saturationTable.lookupUpValue(qelAbs(flux), 0);

@@ -123,7 +123,7 @@ public:
     inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V g = gridChain(qelFlushDenormFed(input), c);
+        const V g = gridChain(input, c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
@@ -153,7 +153,7 @@ public:
     template <typename C>
     inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        return process_plate_follower_sag_new2_os(qelFlushDenormFed(input), supply, c);
+        return process_plate_follower_sag_new2_os(input, supply, c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -212,9 +212,9 @@ public:
                             qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V d = qelFlushDenormFed(((inputA - inputB) - inputB) * static_cast<T>(0.157f));
+        const V d = ((inputA - inputB) - inputB) * static_cast<T>(0.157f);
         outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
-        const V e = qelFlushDenormFed(inputB - inputA);
+        const V e = inputB - inputA;
         outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : V(T(0));
     }
 
@@ -502,8 +502,8 @@ private:
         using V = qelLane<T, C>;
         if (!form.highPass) return f.inline_process_1st_denorm(x, c);
         const V y1 = qelGet(f.y1, c);
-        const V y = qelFlushDenormFed(y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
-                                         y1 * qelConstant<C>(form.distance, form.filledDistance)));
+        const V y = y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
+                          y1 * qelConstant<C>(form.distance, form.filledDistance));
         qelPut(f.y1, c, y);
         qelPut(f.x1, c, x);
         return y;

@@ -225,7 +225,7 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
                 x = filter[18].inline_process_1st_denorm(x, c);
                 x = filter[19].inline_process_1st_denorm(x, c);
                 x = filter[20].inline_process_1st_denorm(x, c);
-                x = plateFollower(v1b, x * leadGainRatio, taps.s3, c);
+                x = v1b.process_triode_os(x * leadGainRatio, taps.s3, c);
                 x = filter[21].inline_process_1st_denorm(x, c);
                 x = filter[22].inline_process_1st_denorm(x, c);
                 x = v2a.process_triode_os(x, taps.s3, c);
@@ -249,7 +249,7 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             qelPut(feedback, c, fb);
             V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
                                  feedbackGain, c), c);
-            y = qelFlushDenorm(io.process_output(y, c));
+            y = io.process_output(y, c);
             qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }
     }

@@ -246,7 +246,7 @@ void qvHeronChain<T, P>::runAmplifier(T* const* data, int count, C c, int channe
         supply.drain(p, c);
         supply.charge(c);
         V reference = qelGet(feedbackTap, c);
-        const V o = qelFlushDenorm(transformer.process(p, c, taps.s0, reference));
+        const V o = transformer.process(p, c, taps.s0, reference);
         qelPut(feedbackTap, c, reference * feedbackGain);
         qvStoreChecked(data, i, io.process_output(o, c) * outputGain, nonFiniteOutput);
     }
@@ -264,7 +264,7 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         const int n = std::min(kQvChunk, count - start);
         qvPass(n, [&](int j) {
             const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
-            y[j] = v1a.process_triode(qelFlushDenorm(x * T(0.91f)), full, c);
+            y[j] = v1a.process_triode(x * T(0.91f), full, c);
         });
         if (cleanActive) {
             qvPass(n, [&](int j) { y[j] = cleanSection(y[j], c); });
@@ -278,7 +278,7 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         qvPass(n, [&](int j) {
             V m = filter[M7].inline_process_1st_denorm(y[j], c);
             m = tonestack.inline_process(m, c);
-            y[j] = qelFlushDenorm(v3a.process_triode(m, full, c));
+            y[j] = v3a.process_triode(m, full, c);
         });
         qvPass(n, [&](int j) { qvStoreChecked(data, start + j, io.process_output(y[j], c) * outputGain, nonFiniteOutput); });
     }
@@ -297,7 +297,7 @@ void qvHeronChain<T, P>::runPowerAmp(T* const* data, int count, C c) noexcept
         supply.drain(p, c);
         supply.charge(c);
         V unused = V(T(0));  // the unit takes no feedback from the transformer
-        const V o = qelFlushDenorm(transformer.process(p, c, taps.s0, unused));
+        const V o = transformer.process(p, c, taps.s0, unused);
         qvStoreChecked(data, i, io.process_output(o, c) * outputGain, nonFiniteOutput);
     }
 }

@@ -233,7 +233,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::front(qelLane<T, C> x, qelLane<T
                                                       int channelCount) noexcept
 {
     using V = qelLane<T, C>;
-    V y = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+    V y = firstTriode(x * T(0.95f), c);
     if (cleanOn)
         y = cleanFromV1b<R>(cleanToV1b(y, c), sag, c);
     else
@@ -343,9 +343,9 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     constexpr bool oversampled = R == qvMeridianRole::Amplifier;
     const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
     qelPut(feedback, c, fb);
-    const V u = qelFlushDenormFed(fb + x);
+    const V u = fb + x;
     V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
-    y = qelFlushDenormFed(qvScaleDouble(y, 0.98282));
+    y = qvScaleDouble(y, 0.98282);
     y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
     y = filter[14].inline_process_1st_denorm(y, c);
     y = filter[15].inline_process_1st_denorm(y, c);
@@ -355,7 +355,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     V reference = fb;
     const V t = transformer.process(o, c, taps.s0, reference);
     qelPut(feedback, c, reference * nfbGain);
-    return qelFlushDenorm(t);
+    return t;
 }
 
 template <typename T, int P, typename V1>
@@ -371,7 +371,7 @@ void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelC
             const int n = std::min(kQvChunk, count - start);
             qvPass(n, [&](int j) {
                 const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
-                y[j] = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+                y[j] = firstTriode(x * T(0.95f), c);
             });
             if (cleanOn) {
                 qvPass(n, [&](int j) { y[j] = cleanToV1b(y[j], c); });

@@ -12,11 +12,11 @@
 
 namespace {
 
-// The flush by magnitude keeps and clears exactly what the exponent flush
-// does, bit for bit, around every edge: both zeros, the smallest and largest
-// subnormals, the exponents the flush clears and the first it keeps, NaN and
-// the infinities, in either lane.
-TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
+// The branching flush keeps and clears exactly what the masking flush and the
+// one-value flush do, bit for bit, around every edge: both zeros, the smallest
+// and largest subnormals, the exponents the flush clears and the first it
+// keeps, NaN and the infinities, in either lane.
+TEST(FlushRare, AnswersTheMaskingFlushBitForBitInDouble)
 {
     const double edges[] = {0.0,
                             -0.0,
@@ -46,10 +46,7 @@ TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
     for (double a : edges)
         for (double b : edges) {
             double got[2], want[2];
-            qelFlushByMagnitude(qelPairD(a, b)).store(got);
             qelFlushDenorm(qelPairD(a, b)).store(want);
-            EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
-            EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
             EXPECT_EQ(bits(qelFlushDenorm(a)), bits(want[0])) << a;
             qelFlushDenormRare(qelPairD(a, b)).store(got);
             EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
