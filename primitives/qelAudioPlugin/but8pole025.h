@@ -27,7 +27,7 @@ public:
                            + 3.1560252607 * yc[3] - 6.4001540603 * yc[4] + 8.5998150648 * yc[5]
                            - 7.5362341101 * yc[6] + 3.9837842732 * yc[7];
         // Flushed: in silence the recursion would otherwise keep a denormal cycle.
-        const double out = sum;
+        const double out = qelFlushDenorm(sum);
         yb[newest] = yb[newest + 9] = out;
         return out;
     }

@@ -32,7 +32,7 @@ public:
     // qelcGenfilter::inline_process_2nd_denorm. audio thread
     [[gnu::always_inline]] inline V step2nd(V x) noexcept
     {
-        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2;
+        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -45,7 +45,7 @@ public:
     // two differences. Rounds differently from step2nd. audio thread
     [[gnu::always_inline]] inline V step2ndShortLoop(V x) noexcept
     {
-        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na2 * y2) - na1 * y1;
+        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na2 * y2) - na1 * y1);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -53,14 +53,22 @@ public:
         return y;
     }
 
-    // step2nd, under the name of the form that flushed only when a lane needed
-    // it (the processor's modes now flush both). audio thread
-    [[gnu::always_inline]] inline V step2ndRare(V x) noexcept { return step2nd(x); }
+    // step2nd whose flush masks only when a lane needs it (qelFlushDenormRare):
+    // the same values, a shorter recursion. audio thread
+    [[gnu::always_inline]] inline V step2ndRare(V x) noexcept
+    {
+        const V y = qelFlushDenormFed((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
 
     // qelcGenfilter::inline_process_1st_denorm. audio thread
     [[gnu::always_inline]] inline V step1st(V x) noexcept
     {
-        const V y = (fb0 * x + fb1 * x1) + fa1 * y1;
+        const V y = qelFlushDenorm((fb0 * x + fb1 * x1) + fa1 * y1);
         y1 = y;
         x1 = x;
         return y;
@@ -120,7 +128,7 @@ public:
     {
         const V x1 = V::load(buffer + 2 + 2 * i);
         const V x2 = V::load(buffer + 2 * i);
-        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2;
+        const V y = qelFlushByMagnitude((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
         y2 = y1;
         y1 = y;
         return y;

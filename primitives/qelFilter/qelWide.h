@@ -24,6 +24,18 @@ struct qelWide<double> {
     [[gnu::always_inline]] static void store(double* p, qelPairD x) noexcept { _mm_storeu_pd(p, x.v); }
 };
 
+// qelFlushDenorm by magnitude: the same results in fewer operations for a
+// pair of doubles (a biased exponent of 0 or 1 is a magnitude below 2^-1021;
+// a NaN compares as kept); the other forms are qelFlushDenorm itself.
+inline qelPairD qelFlushByMagnitude(qelPairD y) noexcept
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y.v);
+    return qelPairD(_mm_and_pd(_mm_cmpnlt_pd(magnitude, _mm_set1_pd(0x1p-1021)), y.v));
+}
+inline qelPairF qelFlushByMagnitude(qelPairF y) noexcept { return qelFlushDenorm(y); }
+inline double qelFlushByMagnitude(double y) noexcept { return qelFlushDenorm(y); }
+inline float qelFlushByMagnitude(float y) noexcept { return qelFlushDenorm(y); }
+
 // step(i, n) over 0..count-1: in whole registers (n = kLanes) first, then
 // the rest one sample at a time (n = 1). step is written once as a generic
 // lambda that takes T or qelPair<T> values through the two helpers below.

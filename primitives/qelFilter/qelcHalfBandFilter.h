@@ -22,7 +22,9 @@ public:
         x0[c] = in;
         y2[c] = y1[c];
         y1[c] = y0[c];
-        const T out = (in - y2[c]) * a + x2[c];
+        // The plain form, the reference of the side-by-side steps: it keeps its
+        // own flush.
+        const T out = qelFlushDenorm((in - y2[c]) * a + x2[c]);
         y0[c] = out;
         return out;
     }

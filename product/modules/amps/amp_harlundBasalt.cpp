@@ -209,40 +209,40 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
     for (int i = 0; i < count; ++i) {
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
-        x = filter[1].inline_process_1st_denorm(x, c);
+        x = filter[1].inline_process_1st(x, c);
         x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
-        x = filter[3].inline_process_1st_denorm(x, c);
-        x = filter[2].inline_process_1st_denorm(x, c);
+        x = filter[3].inline_process_1st(x, c);
+        x = filter[2].inline_process_1st(x, c);
         if (!rhythm) {
-            x = filter[9].inline_process_1st_denorm(x, c);
-            x = leadShelf.inline_process_1st_denorm(x, c);
+            x = filter[9].inline_process_1st(x, c);
+            x = leadShelf.inline_process_1st(x, c);
         } else {
-            x = filter[14].inline_process_1st_denorm(x, c);
-            x = filter[18].inline_process_1st_denorm(x, c);
-            x = filter[8].inline_process_1st_denorm(x, c);
-            x = filter[15].inline_process_1st_denorm(x, c);
-            x = filter[16].inline_process_1st_denorm(x, c);
-            x = filter[17].inline_process_1st_denorm(x, c);
+            x = filter[14].inline_process_1st(x, c);
+            x = filter[18].inline_process_1st(x, c);
+            x = filter[8].inline_process_1st(x, c);
+            x = filter[15].inline_process_1st(x, c);
+            x = filter[16].inline_process_1st(x, c);
+            x = filter[17].inline_process_1st(x, c);
             x = split.inline_process_treblegain(x, c);
         }
         x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
         x = x * v1bGain * T(1.059464f);
         if (!rhythm) {
-            x = filter[12].inline_process_1st_denorm(x, c);
-            x = filter[13].inline_process_1st_denorm(x, c);
+            x = filter[12].inline_process_1st(x, c);
+            x = filter[13].inline_process_1st(x, c);
         }
         x = plateFollower(v2a, x, taps.s3, c);
-        x = v2aLoad.inline_process_1st_denorm(x, c);
+        x = v2aLoad.inline_process_1st(x, c);
         x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
         x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
-        x = filter[4].inline_process_1st_denorm(x, c);
-        x = filter[5].inline_process_1st_denorm(x, c);
-        x = filter[10].inline_process_1st_denorm(x, c);
-        x = filter[11].inline_process_1st_denorm(x, c);
+        x = filter[4].inline_process_1st(x, c);
+        x = filter[5].inline_process_1st(x, c);
+        x = filter[10].inline_process_1st(x, c);
+        x = filter[11].inline_process_1st(x, c);
         x = v5a.process_triode(x, taps.s2, c);
-        x = filter[6].inline_process_1st_denorm(x, c);
+        x = filter[6].inline_process_1st(x, c);
         x = tonestack.inline_process(x, c);
-        x = filter[7].inline_process_1st_denorm(x * post, c);
+        x = filter[7].inline_process_1st(x * post, c);
         x = v3a.process_triode(x, taps.s2, c);
         V fb = qelGet(feedback, c);
         if (shapeFeedback) {

@@ -133,7 +133,7 @@ void qvNoiseGateChain<T, P>::process(qelSafeStorage<T>* channels, int count, int
             T s = d[i];
             for (int k = 0; k < kBands; ++k) {
                 const T u = split[c][k].inline_process_2nd_denorm(s, 0);
-                T e = envelope[c][k] * coefficient[k] + std::abs(s - u) * (T(1) - coefficient[k]);
+                T e = qelFlushDenorm(envelope[c][k] * coefficient[k] + std::abs(s - u) * (T(1) - coefficient[k]));
                 // A non-finite envelope starts again from 0 rather than latching.
                 if (!(std::abs(e) <= std::numeric_limits<T>::max())) e = 0;
                 envelope[c][k] = e;
@@ -143,7 +143,7 @@ void qvNoiseGateChain<T, P>::process(qelSafeStorage<T>* channels, int count, int
                 const int position = p >= T(0) ? (p < T(999) ? static_cast<int>(p) : 999) : 0;
                 const T* b = table[k][position];
                 T* z = gateState[c][k];
-                const T y = b[0] * s + b[1] * z[0] + b[2] * z[1] - b[3] * z[2] - b[4] * z[3];
+                const T y = qelFlushDenorm(b[0] * s + b[1] * z[0] + b[2] * z[1] - b[3] * z[2] - b[4] * z[3]);
                 z[1] = z[0];
                 z[0] = s;
                 z[3] = z[2];

@@ -123,8 +123,8 @@ void qvPower01Chain<T, P>::run(T* const* data, int count, C c) noexcept
         }
         for (int i = 0; i < n; ++i) {
             V unused = plate[i];
-            V y = transformer.process(preCharacter.inline_process_1st_denorm(plate[i], c), c, weight[i], unused);
-            y = postCharacter.inline_process_1st_denorm(y, c);
+            V y = transformer.process(preCharacter.inline_process_1st(plate[i], c), c, weight[i], unused);
+            y = postCharacter.inline_process_1st(y, c);
             qvStoreChecked(data, start + i, y * outputGain, nonFiniteOutput);
         }
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelFilter/qelDiffint.h"
 #include "primitives/qelFilter/qelWide.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
@@ -12,11 +13,11 @@
 
 namespace {
 
-// The branching flush keeps and clears exactly what the masking flush and the
-// one-value flush do, bit for bit, around every edge: both zeros, the smallest
-// and largest subnormals, the exponents the flush clears and the first it
-// keeps, NaN and the infinities, in either lane.
-TEST(FlushRare, AnswersTheMaskingFlushBitForBitInDouble)
+// The flush by magnitude keeps and clears exactly what the exponent flush
+// does, bit for bit, around every edge: both zeros, the smallest and largest
+// subnormals, the exponents the flush clears and the first it keeps, NaN and
+// the infinities, in either lane.
+TEST(FlushByMagnitude, AnswersTheExponentFlushBitForBit)
 {
     const double edges[] = {0.0,
                             -0.0,
@@ -46,7 +47,10 @@ TEST(FlushRare, AnswersTheMaskingFlushBitForBitInDouble)
     for (double a : edges)
         for (double b : edges) {
             double got[2], want[2];
+            qelFlushByMagnitude(qelPairD(a, b)).store(got);
             qelFlushDenorm(qelPairD(a, b)).store(want);
+            EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
+            EXPECT_EQ(bits(want[1]), bits(got[1])) << b;
             EXPECT_EQ(bits(qelFlushDenorm(a)), bits(want[0])) << a;
             qelFlushDenormRare(qelPairD(a, b)).store(got);
             EXPECT_EQ(bits(want[0]), bits(got[0])) << a;
@@ -137,8 +141,11 @@ TYPED_TEST(SmallBlocksTyped, DiffintSteps)
     EXPECT_EQ(d.rateRatio, T(1));
     // The integral of silence decays to exact zero.
     d.reset(44100, 220, 8000);
-    d.integrate(T(1), 0, d.leak);
-    for (int i = 0; i < 4000000; i++) y = d.integrate(T(0), 0, d.leak);
+    {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
+        d.integrate(T(1), 0, d.leak);
+        for (int i = 0; i < 4000000; i++) y = d.integrate(T(0), 0, d.leak);
+    }
     EXPECT_EQ(y, T(0));
 }
 
