@@ -144,6 +144,7 @@ void sectionsBody(double* x0, double* x1, int count, double (*state)[kOrder][2],
 {
     static_assert(sizeof(V2) == 16, "two lanes");
     static_assert(kSections == 2, "two sections, the second one value behind");
+    using Bits = long long __attribute__((vector_size(16)));
     if (count <= 0) return;
     V2 first[kOrder], second[kOrder], weight[kOrder];
     for (int j = 0; j < kOrder; ++j) {
@@ -151,10 +152,14 @@ void sectionsBody(double* x0, double* x1, int count, double (*state)[kOrder][2],
         second[j] = loadLanes<V2, Isa>(state[1][j]);
         weight[j] = splat<V2, Isa>(c.recursion[j]);
     }
+    const Bits exponent = Bits{} + 0x7fe0000000000000ll;
     // One step of one section: oldest first, the newest output joins last, on the shortest path.
-    const auto step = [&weight](V2 y, V2* past) noexcept {
+    const auto step = [&weight, exponent](V2 y, V2* past) noexcept {
 #pragma GCC unroll 8
         for (int j = kOrder - 1; j >= 0; --j) y -= weight[j] * past[j];
+        Bits bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        y = (bits & exponent) != 0 ? y : V2{};  // the denormal flush of qelFlushDenorm, per lane
 #pragma GCC unroll 8
         for (int j = kOrder - 1; j > 0; --j) past[j] = past[j - 1];
         past[0] = y;

@@ -118,7 +118,7 @@ TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
 TEST(liveAudio, CallbackKeepsTheThreadsFloatModesAndLeavesTheSoundAlone)
 {
     constexpr int kBlock = 256;
-    std::vector<float> tone(16 * kBlock);
+    std::vector<float> tone(80 * kBlock);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * double(i) / 44100.0));
     qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {

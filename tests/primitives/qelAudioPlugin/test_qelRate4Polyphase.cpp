@@ -1,7 +1,6 @@
 #include "primitives/qelAudioPlugin/but8pole025.h"
 #include "primitives/qelAudioPlugin/qelRate4Kernels.h"
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
-#include "primitives/qelBase/qelFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -150,10 +149,7 @@ TEST(Rate4Polyphase, SilenceDecaysToZeroWithoutSubnormals)
             std::fill(x0.begin(), x0.end(), 0.0);
             std::fill(x1.begin(), x1.end(), 0.0);
             if (block == 0) x0[0] = x1[3] = 1e6;
-            {
-                const qelAudioFloatModes floatModes;  // as the engine runs its blocks
-                k->sections(x0.data(), x1.data(), 512, state, coefficients());
-            }
+            k->sections(x0.data(), x1.data(), 512, state, coefficients());
             for (double v : x0) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
             for (double v : x1) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
         }
