@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -118,9 +117,7 @@ TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
 TEST(liveAudio, CallbackKeepsTheThreadsFloatModesAndLeavesTheSoundAlone)
 {
     constexpr int kBlock = 256;
-    std::vector<float> tone(80 * kBlock);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * double(i) / 44100.0));
+    std::vector<float> tone = qvtest::hostModesTone(80 * kBlock);
     qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {
         qelFormatWrapperLive wrapper;
         createOurNativePlug(&wrapper);

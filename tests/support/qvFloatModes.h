@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 #include <xmmintrin.h>
@@ -27,6 +29,15 @@ inline const std::vector<HostFloatModes>& hostFloatModes()
         {"round down, FTZ only, invalid raised", 0xbf81u},
     };
     return modes;
+}
+
+// A -12 dBFS 110 Hz tone at 44.1 kHz, frames long, made in the usual modes.
+inline std::vector<float> hostModesTone(size_t frames)
+{
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i)
+        tone[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * double(i) / 44100.0));
+    return tone;
 }
 
 // Calls entry in a host's modes (null: the usual ones); they must read back

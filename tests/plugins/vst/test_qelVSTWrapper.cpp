@@ -387,9 +387,7 @@ std::vector<float> renderTone(Effect& e)
 TEST(VstWrapper, TheHostsFloatModesComeBackUnchangedAndLeaveTheSoundAlone)
 {
     constexpr int kBlock = 512;
-    std::vector<float> tone(40 * kBlock);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * double(i) / 44100.0));
+    std::vector<float> tone = qvtest::hostModesTone(40 * kBlock);
     qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {
         Effect e;
         e.addAmp();
