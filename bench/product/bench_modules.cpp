@@ -1,7 +1,8 @@
 // Real-time factor of every module of the catalogue, stereo, one core,
 // 512-frame host blocks:
 // the 32-bit engine at 44.1 kHz and the 64-bit engine at 4 x 44.1 kHz.
-// "Module" runs processSamples alone at the engine's internal rate; "Engine"
+// "Module" runs processSamples alone at the engine's internal rate (in the
+// floating-point modes of the engine's blocks); "Engine"
 // runs the whole engine road with the effect as its only module. The rtf
 // counter is seconds of host audio per second of CPU. Modules at their
 // factory settings; the convolution stages read the generated impulses.
@@ -16,6 +17,7 @@
 // settle_ms (wall time of each) and settled_ms (milliseconds of the module's
 // audio it took to come to rest).
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
 
@@ -99,6 +101,7 @@ void runModule(benchmark::State& state, const std::string& name, int switchOn, f
     const std::vector<T> source = blocksOf<T>(chord(static_cast<size_t>(rate), rate), n);
     qelSafeStorage<T> buffers[2] = {qelSafeStorage<T>(n), qelSafeStorage<T>(n)};
     size_t position = 0;
+    const qelAudioFloatModes floatModes;  // the modes of the engine's blocks
     for (auto _ : state) {
         for (int c = 0; c < channels; ++c) std::copy_n(source.data() + position, n, buffers[c].getData());
         position = (position + n) % source.size();

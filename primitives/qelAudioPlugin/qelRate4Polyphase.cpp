@@ -1,6 +1,7 @@
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
 
 #include "primitives/qelAudioPlugin/qelRate4Kernels.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <algorithm>
 #include <complex>
@@ -142,6 +143,8 @@ using namespace qelRate4Detail;
 void qelRate4Sections::process(double* x0, double* x1, int count) noexcept
 {
     if (x0 == nullptr) return;
+    // The eighth-order sections decay to exact zeros only with gradual underflow.
+    const qelAudioFloatModes gradualUnderflow(false);
     kernels().sections(x0, x1, count, state, coefficients());
 }
 

@@ -5,6 +5,7 @@
 #include "primitives/qelAudioPlugin/qelcEngineLevels.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelcRoadPasses.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,7 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::processReplacing32bit(float** inputs, float** outputs, int frames) noexcept  // audio thread
 {
     const qlsAudioPathScope audioPath;
+    const qelAudioFloatModes floatModes;
     const int total = std::max(frames, 0);
     int channels = 0;
     for (int c = 0; c < 2; ++c)
@@ -231,6 +233,7 @@ template <typename T, int Q>
 void qelcGenericNative<T, Q>::processReplacing32bit(float* interleaved, int frames, int channels) noexcept  // audio thread
 {
     const qlsAudioPathScope audioPath;
+    const qelAudioFloatModes floatModes;
     const int total = std::max(frames, 0);
     if (interleaved == nullptr || channels <= 0) return;
     const int used = std::min(channels, 2);

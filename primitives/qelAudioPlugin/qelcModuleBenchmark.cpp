@@ -3,6 +3,7 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelTextFile/qelTextFile.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ double qelcModuleCore<T, Q>::benchmark(qelTextFile* file)
     for (int i = 0; i < kBlock; ++i)
         source[0][i] = source[1][i] = static_cast<T>(std::sin(i * 10.0 / kBlock));
     double cost[3] = {};
+    const qelAudioFloatModes floatModes;
     for (int c = 1; c <= 2; ++c) {
         this->setCurrentProcessingChannels(c);
         int samples = 0;

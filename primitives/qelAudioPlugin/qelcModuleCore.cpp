@@ -4,6 +4,7 @@
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <cmath>
@@ -523,6 +524,7 @@ template <typename S>
 void qelcModuleCore<T, Q>::processPlain(S** channels, int count, int channelCount)
 {
     if (channels == nullptr || count <= 0) return;
+    const qelAudioFloatModes floatModes;
     channelCount = std::min(channelCount, 2);
     for (int c = 0; c < channelCount; ++c) {
         channelBuffers[c].enlarge(count);

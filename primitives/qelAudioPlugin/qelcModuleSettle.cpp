@@ -4,6 +4,7 @@
 
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@ long qelcModuleCore<T, Q>::settleOnSilence()
     const double bound = std::min(OnSettleBoundSeconds(), engine->getSettleLimitSeconds());
     if (!prepared || isSplitterModule() != 0 || !(rate > 0.0) || !(bound > 0.0)) return 0;
     QSCOPE("settleOnSilence");
+    // Off the engine's block entry: the module runs in the modes it plays in.
+    const qelAudioFloatModes floatModes;
     constexpr double kQuiet = 1e-5;
     constexpr double kFloorCeiling = 1e-2;
     constexpr int kFlatSpans = 5;

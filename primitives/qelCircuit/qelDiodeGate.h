@@ -74,13 +74,11 @@ public:
         // A non-finite control would hold the envelope at NaN or infinity for good.
         if (!(r <= std::numeric_limits<T>::max())) r = 0;
         const Coefficients& c = r > envelope[channel] ? riseCoefficients : fallCoefficients;
-        const T e = qelFlushDenorm(static_cast<T>((c.fb0 * r + c.fb1 * previousControl[channel]) +
-                                                  c.fa1 * envelope[channel]));
+        const T e = static_cast<T>((c.fb0 * r + c.fb1 * previousControl[channel]) + c.fa1 * envelope[channel]);
         envelope[channel] = e;
         previousControl[channel] = r;
         const Coefficients& s = sections[sectionIndex(e)];
-        const T y = qelFlushDenorm(static_cast<T>((s.fb0 * input + s.fb1 * previousInput[channel]) +
-                                                  s.fa1 * previousOutput[channel]));
+        const T y = static_cast<T>((s.fb0 * input + s.fb1 * previousInput[channel]) + s.fa1 * previousOutput[channel]);
         previousOutput[channel] = y;
         previousInput[channel] = input;
         return y;

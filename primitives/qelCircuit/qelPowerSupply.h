@@ -73,11 +73,11 @@ public:
     inline void drain(qelLane<T, C> current, C channel) noexcept
     {
         using V = qelLane<T, C>;
-        V x = qelAbs(qelFlushDenormFed(current));
+        V x = qelAbs(current);
         // A non-finite current would poison the current filters for good.
         x = qelIfNotAtLeast(V(std::numeric_limits<T>::max()), x, V(T(0)), x);
-        const V y = currentFilter.inline_process_1st_denorm(x, channel);
-        const V z = loadFilter.inline_process_2nd_denorm(y, channel);
+        const V y = currentFilter.inline_process_1st(x, channel);
+        const V z = loadFilter.inline_process_2nd(y, channel);
         V s = qelGet(taps[0], channel);
         s = s - drainFactor * s * z;
         s = qelMax(V(T(0)), s);
@@ -91,7 +91,7 @@ public:
     {
         if (tap < 1) return qelGet(taps[0], channel);
         if (tap >= kTaps) tap = kTaps - 1;
-        const qelLane<T, C> y = tapFilters[tap].inline_process_1st_denorm(qelGet(taps[tap - 1], channel), channel);
+        const qelLane<T, C> y = tapFilters[tap].inline_process_1st(qelGet(taps[tap - 1], channel), channel);
         qelPut(taps[tap], channel, y);
         return y;
     }

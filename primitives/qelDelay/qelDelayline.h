@@ -237,7 +237,7 @@ public:
     // y[n] = u[n-d] + g * y[n-d]
     inline T inline_comb(T u) noexcept  // audio thread
     {
-        const T y = qelFlushDenorm(inputHistory[inputRead] + gain * outputHistory[outputRead]);
+        const T y = inputHistory[inputRead] + gain * outputHistory[outputRead];
         store(u, y);
         return y;
     }
@@ -246,7 +246,7 @@ public:
     // step, deliberately not a true all-pass.
     inline T inline_allpass(T u) noexcept  // audio thread
     {
-        const T y = qelFlushDenorm(-gain * u + (T(1) - gainSquared) * (gain * outputHistory[outputRead] + inputHistory[inputRead]));
+        const T y = -gain * u + (T(1) - gainSquared) * (gain * outputHistory[outputRead] + inputHistory[inputRead]);
         store(u, y);
         return y;
     }
@@ -264,7 +264,7 @@ public:
         }
         const T g = gain;
         runStretches(u, y, count, [g](const T* in, const T* out, const T*, T* y, int n) {
-            for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(in[i] + g * out[i]);
+            for (int i = 0; i < n; ++i) y[i] = in[i] + g * out[i];
         });
     }
     void allpassBlock(const T* u, T* y, int count) noexcept
@@ -276,7 +276,7 @@ public:
         const T g = gain;
         const T h = T(1) - gainSquared;
         runStretches(u, y, count, [g, h](const T* in, const T* out, const T* u, T* y, int n) {
-            for (int i = 0; i < n; ++i) y[i] = qelFlushDenorm(-g * u[i] + h * (g * out[i] + in[i]));
+            for (int i = 0; i < n; ++i) y[i] = -g * u[i] + h * (g * out[i] + in[i]);
         });
     }
 
@@ -318,8 +318,7 @@ public:
             T* z = y + done;
             qelWideLoop<T>(n, [&](int i, auto lanes) {
                 const auto v = qelWideLoad(x + i, lanes);
-                const auto w =
-                    qelFlushByMagnitude(-g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes)));
+                const auto w = -g * v + h * (g * qelWideLoad(b + i, lanes) + qelWideLoad(a + i, lanes));
                 qelWideStore(z + i, w);
                 qelWideStore(storedIn + i, v);
                 qelWideStore(storedOut + i, w);

@@ -185,8 +185,7 @@ private:
             qelWideLoop<T>(n, [&](int i, auto lanes) {
                 auto sum = qelWideZero<T>(lanes);
                 for (int k = 0; k < K; ++k) {
-                    const auto y =
-                        qelFlushByMagnitude(qelWideLoad(a[k] + i, lanes) + g[k] * qelWideLoad(b[k] + i, lanes));
+                    const auto y = qelWideLoad(a[k] + i, lanes) + g[k] * qelWideLoad(b[k] + i, lanes);
                     qelWideStore(w[k] + i, y);
                     sum = sum + y;
                 }

@@ -20,7 +20,7 @@ public:
     // Leaky integral: accumulator = (accumulator + x) * leakFactor. audio thread
     inline T integrate(T x, int channel, T leakFactor) noexcept
     {
-        integral[channel] = qelFlushDenorm(static_cast<T>((integral[channel] + x) * leakFactor));
+        integral[channel] = static_cast<T>((integral[channel] + x) * leakFactor);
         return integral[channel];
     }
 

@@ -151,31 +151,32 @@ public:
 
     // Per-sample steps, channel 0 or 1, or qelBoth for both channels in
     // lockstep (qelLanes.h). Always inlined: inside the large model loops GCC
-    // would otherwise call them and spill every live register. audio thread
+    // would otherwise call them and spill every live register. The _denorm
+    // steps flush a denormal result; the plain ones leave that to the
+    // processor's modes (qelAudioFloatModes), for blocks whose silence ends in
+    // exact zeros there too (the tube stages, the amplifier chains). A low
+    // resonant section needs the flush: with the processor's flush its
+    // products near the smallest normal drop to zero, and the recursion cycles
+    // there instead of decaying. audio thread
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y = qelFlushDenormFed(
-            (((qelConstant<C>(nb0, filled.nb0) * x + qelConstant<C>(nb1, filled.nb1) * qelGet(x1, channel)) +
-              qelConstant<C>(nb2, filled.nb2) * qelGet(x2, channel)) -
-             qelConstant<C>(na1, filled.na1) * qelGet(y1, channel)) -
-            qelConstant<C>(na2, filled.na2) * qelGet(y2, channel));
-        qelPut(x2, channel, qelGet(x1, channel));
-        qelPut(x1, channel, x);
-        qelPut(y2, channel, qelGet(y1, channel));
-        qelPut(y1, channel, y);
-        return y;
+        return step2nd<true>(x, channel);
     }
-
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd(qelLane<T, C> x, C channel) noexcept
+    {
+        return step2nd<false>(x, channel);
+    }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
-        const qelLane<T, C> y =
-            qelFlushDenormFed((qelConstant<C>(fb0, filled.fb0) * x + qelConstant<C>(fb1, filled.fb1) * qelGet(x1, channel)) +
-                              qelConstant<C>(fa1, filled.fa1) * qelGet(y1, channel));
-        qelPut(y1, channel, y);
-        qelPut(x1, channel, x);
-        return y;
+        return step1st<true>(x, channel);
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st(qelLane<T, C> x, C channel) noexcept
+    {
+        return step1st<false>(x, channel);
     }
 
     // First-order step blended with the input (types 10 and 11).
@@ -197,6 +198,35 @@ public:
     static std::string getType(int type, int order);
     static T getLogA(T x);
     static T getLogB(T x);
+
+private:
+    template <bool Flush, typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> step2nd(qelLane<T, C> x, C channel) noexcept
+    {
+        qelLane<T, C> y = (((qelConstant<C>(nb0, filled.nb0) * x + qelConstant<C>(nb1, filled.nb1) * qelGet(x1, channel)) +
+                           qelConstant<C>(nb2, filled.nb2) * qelGet(x2, channel)) -
+                          qelConstant<C>(na1, filled.na1) * qelGet(y1, channel)) -
+                         qelConstant<C>(na2, filled.na2) * qelGet(y2, channel);
+        if constexpr (Flush) y = qelFlushDenormFed(y);
+        qelPut(x2, channel, qelGet(x1, channel));
+        qelPut(x1, channel, x);
+        qelPut(y2, channel, qelGet(y1, channel));
+        qelPut(y1, channel, y);
+        return y;
+    }
+
+    template <bool Flush, typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> step1st(qelLane<T, C> x, C channel) noexcept
+    {
+        qelLane<T, C> y = (qelConstant<C>(fb0, filled.fb0) * x + qelConstant<C>(fb1, filled.fb1) * qelGet(x1, channel)) +
+                          qelConstant<C>(fa1, filled.fa1) * qelGet(y1, channel);
+        if constexpr (Flush) y = qelFlushDenormFed(y);
+        qelPut(y1, channel, y);
+        qelPut(x1, channel, x);
+        return y;
+    }
+
+public:
 
     bool valid = false;     // the last redesign produced coefficients
     bool computed = false;  // some redesign produced coefficients

@@ -22,6 +22,8 @@ public:
         x0[c] = in;
         y2[c] = y1[c];
         y1[c] = y0[c];
+        // The plain form, the reference of the side-by-side steps: it keeps its
+        // own flush.
         const T out = qelFlushDenorm((in - y2[c]) * a + x2[c]);
         y0[c] = out;
         return out;
@@ -104,7 +106,7 @@ private:
     {
 #pragma GCC unroll 6
         for (int i = 0; i < count; ++i) {
-            const V y = qelFlushDenorm((x - y2[i]) * a[i] + x2[i]);
+            const V y = (x - y2[i]) * a[i] + x2[i];
             x2[i] = x1[i];
             x1[i] = x;
             y2[i] = y1[i];
@@ -121,7 +123,7 @@ private:
     static inline T finish(V ab, T& delayedB) noexcept
     {
         const T out = (ab.lane(0) + delayedB) * T(0.5);
-        delayedB = qelFlushDenorm(ab.lane(1));
+        delayedB = ab.lane(1);
         return out;
     }
     template <int S>

@@ -69,8 +69,8 @@ public:
         using V = qelLane<T, C>;
         if (ideal) return x;
         const V c = (T(1) - (T(1) - supply) * effectiveness) * x;
-        const V d = primaryFilter.inline_process_1st_denorm(c, channel);
-        const V i = qelFlushDenormFed((qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak);
+        const V d = primaryFilter.inline_process_1st(c, channel);
+        const V i = (qelGet(fluxIntegrator.integral, channel) + d) * fluxIntegrator.leak;
         qelPut(fluxIntegrator.integral, channel, i);
         const V flux = i * fluxIntegrator.inverseRateRatio;
         const V curve = saturationTable.lookupUpValue(qelAbs(flux), 0);
@@ -84,8 +84,8 @@ public:
     template <typename C>
     inline qelLane<T, C> finish(qelLane<T, C> x, C channel) noexcept
     {
-        if (ideal) return idealFilter.inline_process_1st_denorm(x, channel);
-        return secondaryFilter.inline_process_2nd_denorm(x, channel);
+        if (ideal) return idealFilter.inline_process_1st(x, channel);
+        return secondaryFilter.inline_process_2nd(x, channel);
     }
 
     // The core curve: S atan(x / S).

@@ -36,7 +36,7 @@ public:
     {
         if (ideal) return idealFilter.step1st(x);
         const V d = primary.step1st(inputFactor * x);
-        integral = qelFlushDenorm((integral + d) * leak);
+        integral = (integral + d) * leak;
         const V flux = integral * inverseRateRatio;
         const V core = lookup(qelAbs(flux));
         const V v = qelIfGreater(flux, V(T(0)), core, -core);

@@ -35,7 +35,6 @@ struct qelTriodeQuadOpsF {
     [[gnu::always_inline]] static V load(const float* p) noexcept { return V(_mm_loadu_ps(p)); }
     [[gnu::always_inline]] static void store(float* p, V x) noexcept { _mm_storeu_ps(p, x.v); }
     [[gnu::always_inline]] static V set1(float x) noexcept { return V(_mm_set1_ps(x)); }
-    [[gnu::always_inline]] static V flush(V x) noexcept { return qelFlushDenorm(x); }
     [[gnu::always_inline]] static V ifGreater(V a, V b, V yes, V no) noexcept { return qelIfGreater(a, b, yes, no); }
     [[gnu::always_inline]] static V ifNotAtLeast(V a, V b, V yes, V no) noexcept
     {
@@ -139,10 +138,6 @@ struct qelTriodeQuadOpsD {
         _mm_storeu_pd(p + 2, x.hi);
     }
     [[gnu::always_inline]] static V set1(double x) noexcept { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
-    [[gnu::always_inline]] static V flush(V x) noexcept
-    {
-        return {qelFlushDenorm(qelPairD(x.lo)).v, qelFlushDenorm(qelPairD(x.hi)).v};
-    }
     [[gnu::always_inline]] static V ifGreater(V a, V b, V yes, V no) noexcept
     {
         return {qelIfGreater(qelPairD(a.lo), qelPairD(b.lo), qelPairD(yes.lo), qelPairD(no.lo)).v,

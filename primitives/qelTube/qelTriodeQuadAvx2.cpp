@@ -25,13 +25,6 @@ struct OpsAvx2 {
     static V load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
     static void store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
     static V set1(double x) noexcept { return {_mm256_set1_pd(x)}; }
-    // qelFlushDenorm: a biased exponent of 0 or 1 (magnitude below 2^-1021) becomes +0.
-    static V flush(V y) noexcept
-    {
-        const __m256i e = _mm256_and_si256(_mm256_castpd_si256(y.v), _mm256_set1_epi64x(0x7fe0000000000000ll));
-        const __m256i zero = _mm256_cmpeq_epi64(e, _mm256_setzero_si256());
-        return {_mm256_andnot_pd(_mm256_castsi256_pd(zero), y.v)};
-    }
     static V ifGreater(V a, V b, V yes, V no) noexcept
     {
         return {_mm256_blendv_pd(no.v, yes.v, _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ))};
@@ -85,12 +78,6 @@ struct OpsAvx2F {
     static V load(const float* p) noexcept { return V(_mm_loadu_ps(p)); }
     static void store(float* p, V x) noexcept { _mm_storeu_ps(p, x.v); }
     static V set1(float x) noexcept { return V(_mm_set1_ps(x)); }
-    // qelFlushDenorm: a biased exponent of 0 (a subnormal) becomes +0.
-    static V flush(V y) noexcept
-    {
-        const __m128i e = _mm_and_si128(_mm_castps_si128(y.v), _mm_set1_epi32(0x7f800000));
-        return V(_mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, _mm_setzero_si128())), y.v));
-    }
     static V ifGreater(V a, V b, V yes, V no) noexcept
     {
         return V(_mm_blendv_ps(no.v, yes.v, _mm_cmp_ps(a.v, b.v, _CMP_GT_OQ)));

@@ -76,14 +76,13 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         return (mixed & bit) ? Ops::ifGreater(c(identity), zero, x, y) : y;
     };
     const auto first = [&](int b0, int x1, int y1, V x) __attribute__((always_inline)) {
-        const V y = Ops::flush((c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[y1]);
+        const V y = (c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[y1];
         s[y1] = y;
         s[x1] = x;
         return y;
     };
     const auto second = [&](int b0, int x1, int x2, int y1, int y2, V x) __attribute__((always_inline)) {
-        const V y = Ops::flush((((c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[x2]) - c(b0 + 3) * s[y1]) -
-                               c(b0 + 4) * s[y2]);
+        const V y = (((c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[x2]) - c(b0 + 3) * s[y1]) - c(b0 + 4) * s[y2];
         s[x2] = s[x1];
         s[x1] = x;
         s[y2] = s[y1];
@@ -103,7 +102,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
             // qelcTube3::heldStep; a settled lane keeps its value.
             const V was = s[K::kHeldSettled];
             const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
-            const V y = Ops::flush((c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last);
+            const V y = (c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last;
             const V fixed = Ops::maskAnd(Ops::maskEqual(s[K::kHeldX1], drive),
                                          Ops::maskOr(Ops::maskEqual(y, last), Ops::maskEqual(y, s[K::kHeldTwoBack])));
             held = Ops::select(was, s[K::kHeldValue], y);
@@ -120,15 +119,14 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
             // until the block ends and are marked settled there.
             const V plateBase = c(K::kPlateBase);
             lastLow = s[K::kLowY1];
-            const V low = Ops::flush((c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow);
-            base = Ops::flush((c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1]);
+            const V low = (c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow;
+            base = (c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1];
             s[K::kLowY1] = low;
             s[K::kLowX1] = plateBase;
             s[K::kHighY1] = base;
             s[K::kHighX1] = low;
         }
-        const V input = Ops::load(in + 4 * i);
-        const V x = Ops::flush(input);
+        const V x = Ops::load(in + 4 * i);
         const V p = pass(K::kMixPre, K::kPreIdentity, x, second(K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2, x));
         const V h = pass(K::kMixShelf, K::kShelfIdentity, p, first(K::kShelfB0, K::kShelfX1, K::kShelfY1, p));
         const V g = pass(K::kMixMiller, K::kMillerIdentity, h, first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h));
@@ -148,9 +146,9 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         const V low = first(K::kCathodeB0, K::kCathodeX1, K::kCathodeY1, plate);
         // qelcTube3::highPassStep: the difference form, or the plain step in the lanes that take it.
         const V dcY1 = s[K::kDcY1];
-        V high = Ops::flush(dcY1 + ((low - s[K::kDcX1]) * c(K::kDcB0) - dcY1 * c(K::kDcPole)));
+        V high = dcY1 + ((low - s[K::kDcX1]) * c(K::kDcB0) - dcY1 * c(K::kDcPole));
         if (mixed & K::kMixDcPlain) {
-            const V plain = Ops::flush((c(K::kDcB0) * low + c(K::kDcB1) * s[K::kDcX1]) + c(K::kDcA1) * dcY1);
+            const V plain = (c(K::kDcB0) * low + c(K::kDcB1) * s[K::kDcX1]) + c(K::kDcA1) * dcY1;
             high = Ops::ifGreater(c(K::kDcPlain), zero, plain, high);
         }
         s[K::kDcY1] = high;
@@ -173,7 +171,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
             capture = 0;
         }
         V r = plate - s[K::kIdle];
-        if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, input);
+        if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, x);
         const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, r);
         Ops::store(out + 4 * i, -pass(K::kMixPost, K::kPostIdentity, coupled,
                                       second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled)));

@@ -123,15 +123,15 @@ public:
     inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V g = gridChain(qelFlushDenormFed(input), c);
+        const V g = gridChain(input, c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
-        const V s = biasShiftFilter.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+        const V s = biasShiftFilter.inline_process_1st((plate - line) * inverseStageGain, c) +
                     (heldPart(biasShiftBaseFilter, biasShiftHeld, c) + qelGet(biasOffset, c));
         // The cathode path takes the whole plate value: its part above the
         // base runs through the filters, the constant base through their twins.
         const V k =
-            withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st_denorm(plate, c), c), c);
+            withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
         return -outputChain(resting(plate - idleRelative, input, c), c);
@@ -153,7 +153,7 @@ public:
     template <typename C>
     inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        return process_plate_follower_sag_new2_os(qelFlushDenormFed(input), supply, c);
+        return process_plate_follower_sag_new2_os(input, supply, c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -169,7 +169,7 @@ public:
             const V plate = lookup(qelGet(gridBias[0], c) - shift + g, 0) * supply +
                             lookup(qelGet(gridBias[1], c) - shift + g, 1) * (T(1) - supply);
             qelPut(biasShift, c,
-                   dcBlockFilter.inline_process_1st_denorm(cathodeBypassFilter.inline_process_1st_denorm(plate, c), c));
+                   dcBlockFilter.inline_process_1st(cathodeBypassFilter.inline_process_1st(plate, c), c));
             return -outputChain(plate, c);
         }
         const V a = secondOrder(preFilter, preIdentity, input, c);
@@ -212,9 +212,9 @@ public:
                             qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V d = qelFlushDenormFed(((inputA - inputB) - inputB) * static_cast<T>(0.157f));
+        const V d = ((inputA - inputB) - inputB) * static_cast<T>(0.157f);
         outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
-        const V e = qelFlushDenormFed(inputB - inputA);
+        const V e = inputB - inputA;
         outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : V(T(0));
     }
 
@@ -384,7 +384,7 @@ private:
     {
         if (held.settled[ch]) return held.value[ch];
         const T lastInput = twin.x1[ch], last = twin.y1[ch];
-        const T y = twin.inline_process_1st_denorm(held.drive[ch], ch);
+        const T y = twin.inline_process_1st(held.drive[ch], ch);
         // A fixed point, or rounding toggling between two neighbours.
         if ((y == last || y == held.twoBack[ch]) && lastInput == held.drive[ch]) {
             held.settled[ch] = true;
@@ -438,8 +438,8 @@ private:
     {
         if (settled) return T(0);
         const T lastLow = lowPass.y1[ch];
-        const T low = lowPass.inline_process_1st_denorm(base, ch);
-        const T k = highPass.inline_process_1st_denorm(low, ch);
+        const T low = lowPass.inline_process_1st(base, ch);
+        const T k = highPass.inline_process_1st(low, ch);
         // Same input and state again give the same low pass value, and the
         // high pass of two equal inputs from a zero output gives 0.
         if (k == T(0) && low == lastLow && lowPass.x1[ch] == base && highPass.fb1 == -highPass.fb0) settled = true;
@@ -500,10 +500,10 @@ private:
                                                              C c) noexcept
     {
         using V = qelLane<T, C>;
-        if (!form.highPass) return f.inline_process_1st_denorm(x, c);
+        if (!form.highPass) return f.inline_process_1st(x, c);
         const V y1 = qelGet(f.y1, c);
-        const V y = qelFlushDenormFed(y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
-                                         y1 * qelConstant<C>(form.distance, form.filledDistance)));
+        const V y = y1 + ((x - qelGet(f.x1, c)) * qelConstant<C>(f.fb0, f.filled.fb0) -
+                          y1 * qelConstant<C>(form.distance, form.filledDistance));
         qelPut(f.y1, c, y);
         qelPut(f.x1, c, x);
         return y;
@@ -555,12 +555,12 @@ private:
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> secondOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
     {
-        return identity ? x : f.inline_process_2nd_denorm(x, c);
+        return identity ? x : f.inline_process_2nd(x, c);
     }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> firstOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
     {
-        return identity ? x : f.inline_process_1st_denorm(x, c);
+        return identity ? x : f.inline_process_1st(x, c);
     }
 
     template <typename V>
@@ -725,11 +725,11 @@ private:
         using V = qelLane<T, C>;
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const V s = biasShiftFilter2x.inline_process_1st_denorm((plate - line) * inverseStageGain, c) +
+        const V s = biasShiftFilter2x.inline_process_1st((plate - line) * inverseStageGain, c) +
                     (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
         capturePlateIdle(plate);
         const V w = plate - idleRelative;
-        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st_denorm(w, c), c);
+        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st(w, c), c);
         qelPut(gridShift, c, k - s);
         return -w;
     }
@@ -796,7 +796,7 @@ private:
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
-        return secondOrder(postFilter, postIdentity, outputFilter.inline_process_1st_denorm(w, c), c);
+        return secondOrder(postFilter, postIdentity, outputFilter.inline_process_1st(w, c), c);
     }
 
     template <typename C>
@@ -804,15 +804,15 @@ private:
     {
         const qelLane<T, C> m = (qelGet(upsampleHistory[slot], c) + w) * T(0.5);
         qelPut(upsampleHistory[slot], c, w);
-        h1 = upsampleFilter.inline_process_2nd_denorm(m, c);
-        h2 = upsampleFilter.inline_process_2nd_denorm(w, c);
+        h1 = upsampleFilter.inline_process_2nd(m, c);
+        h2 = upsampleFilter.inline_process_2nd(w, c);
     }
 
     template <typename C>
     inline qelLane<T, C> decimate(qelLane<T, C> p1, qelLane<T, C> p2, C c) noexcept
     {
-        const qelLane<T, C> d1 = downsampleFilter.inline_process_2nd_denorm(p1, c);
-        const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd_denorm(p2, c);
+        const qelLane<T, C> d1 = downsampleFilter.inline_process_2nd(p1, c);
+        const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd(p2, c);
         return (d1 + d2) * T(0.5);
     }
 };

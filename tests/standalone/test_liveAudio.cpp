@@ -1,11 +1,14 @@
 // The audio stream's pieces that need no device: channel selectors, block lengths,
 // and the callback's routing, silence and allocation rules.
 #include "standalone/liveAudio.h"
+#include "product/engine/QvKxNative.h"
 #include "standalone/qelFormatWrapperLive.h"
 #include "tests/support/qvAllocationCounter.h"
+#include "tests/support/qvFloatModes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -106,6 +109,43 @@ TEST(liveAudio, CallbackRoutesTheLastChannelsAndSilencesTheRest)
     EXPECT_EQ(wrapper.seenFrames, 256);
     for (float v : out.data[0]) ASSERT_EQ(v, 0.0f);
     for (float v : out.data[1]) ASSERT_EQ(v, 7.0f);
+}
+
+// The stream thread's floating-point modes (rounding, flush, exception masks)
+// come back unchanged from the callback, and the engine's amplifier sounds as
+// under the usual modes.
+TEST(liveAudio, CallbackKeepsTheThreadsFloatModesAndLeavesTheSoundAlone)
+{
+    constexpr int kBlock = 256;
+    std::vector<float> tone = qvtest::hostModesTone(80 * kBlock);
+    qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {
+        qelFormatWrapperLive wrapper;
+        createOurNativePlug(&wrapper);
+        Zed_miscNativeAccess* engine = wrapper.getCurrentEngine();
+        EXPECT_NE(engine, nullptr);
+        std::vector<float> heard;
+        if (engine == nullptr) return heard;
+        engine->insertModuleLast(engine->findFirstFromStock("amp_harlundBasalt"));
+        qelLiveCallbackBlock block;
+        block.wrapper = &wrapper;
+        block.processingChannels = 2;
+        block.streamInputChannels = 2;
+        block.streamOutputChannels = 2;
+        wrapper.setExternalSampleRate(44100.0f);
+        wrapper.setChannels(2);
+        wrapper.setMaximumBlockSize(kBlock);
+        wrapper.prepareProcessing();
+        Buffers in(2, kBlock);
+        Buffers out(2, kBlock);
+        for (size_t start = 0; start < tone.size(); start += kBlock) {
+            for (auto& channel : in.data) std::copy_n(tone.data() + start, kBlock, channel.data());
+            qvtest::callInModes(modes, [&] { paCallback(in.pointers.data(), out.pointers.data(), kBlock, nullptr, 0, &block); });
+            for (const auto& channel : out.data) heard.insert(heard.end(), channel.begin(), channel.end());
+        }
+        wrapper.unprepareProcessing();
+        destroyOurNativePlug(&wrapper);
+        return heard;
+    });
 }
 
 TEST(liveAudio, CallbackStereoUsesTheLastPair)

@@ -7,6 +7,7 @@
 
 #include "tools/ampref/qvAmpReference.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
@@ -508,6 +509,9 @@ std::vector<std::vector<T>> qvRenderAmp(const qvAmpSetting& setting, const std::
     for (int c = 0; c < channels; ++c)
         for (size_t i = 0; i < phrase.size(); ++i) out[c][i] = static_cast<T>(phrase[i] * gains[c]);
     const int n = static_cast<int>(phrase.size());
+    // Both forms in the modes the engine runs its blocks in; the frozen steps
+    // keep their own flush besides.
+    const qelAudioFloatModes floatModes;
     qelSafeStorage<T> buffers[2];
     for (int start = 0; start < n; start += blockSize) {
         const int m = std::min(blockSize, n - start);

@@ -1,5 +1,6 @@
 #include "primitives/qelModeling/views/qelViewParts.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelTube/qelTube.h"
@@ -150,6 +151,7 @@ bool qelRunScopeTraces(qelMeasurementRun& run, qelcTube3<float, 0>* stage, qelGr
     graph->maxX[0] = 1000.0f * static_cast<float>(frames) / rate;
     graph->templateStale = true;
     std::vector<float> input = signal;
+    const qelAudioFloatModes floatModes;  // the stage runs as it plays
     if (stage == nullptr) {
         float* channels[1] = {signal.data()};
         if (!run.process(channels, 1, frames, 0)) return false;

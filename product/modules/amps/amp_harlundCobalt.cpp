@@ -206,37 +206,37 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
             if (cleanOn) {
-                y = c1.inline_process_1st_denorm(y, c);
-                y = c2.inline_process_2nd_denorm(y, c);
-                y = c3.inline_process_1st_denorm(y, c);
-                y = c4.inline_process_1st_denorm(y, c);
+                y = c1.inline_process_1st(y, c);
+                y = c2.inline_process_2nd(y, c);
+                y = c3.inline_process_1st(y, c);
+                y = c4.inline_process_1st(y, c);
                 y = cleanTonestack.inline_process(y, c) * T(0.8f);
                 y = cleanVolume.inline_process_treblegain(y, c);
                 y = v1b.process_triode(y, taps.s3, c);
-                y = c5.inline_process_1st_denorm(y, c);
+                y = c5.inline_process_1st(y, c);
             } else {
-                for (int k = 1; k <= 7; ++k) y = d[k].inline_process_1st_denorm(y, c);
+                for (int k = 1; k <= 7; ++k) y = d[k].inline_process_1st(y, c);
                 y = v1b.process_triode(y, taps.s3, c);
-                y = d[8].inline_process_1st_denorm(y, c);
-                y = d[9].inline_process_1st_denorm(y, c);
-                y = d[10].inline_process_1st_denorm(y, c);
+                y = d[8].inline_process_1st(y, c);
+                y = d[9].inline_process_1st(y, c);
+                y = d[10].inline_process_1st(y, c);
                 y = driveStage(v2a, y, taps.s3, c);
-                y = d[11].inline_process_1st_denorm(y, c);
+                y = d[11].inline_process_1st(y, c);
                 y = qelEachChannel(y, c, [this](T v, int k) { return gate.process(v, v, k); });
                 y = driveStage(v2b, y, taps.s3, c);
-                y = d[12].inline_process_1st_denorm(y, c);
-                y = d[13].inline_process_1st_denorm(y, c);
-                y = d[14].inline_process_1st_denorm(y, c);
-                y = d[15].inline_process_1st_denorm(y, c);
+                y = d[12].inline_process_1st(y, c);
+                y = d[13].inline_process_1st(y, c);
+                y = d[14].inline_process_1st(y, c);
+                y = d[15].inline_process_1st(y, c);
                 y = driveStage(v3a, y * volume * T(0.08f), taps.s3, c);
                 y = driveTone.inline_process(y, c) * T(0.31f);
-                y = d[16].inline_process_1st_denorm(y, c);
-                y = d[17].inline_process_1st_denorm(y, c);
+                y = d[16].inline_process_1st(y, c);
+                y = d[17].inline_process_1st(y, c);
             }
             const V a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
             V f = presenceSplit.process_presenceloss(qelGet(feedback, c), c);
             qelPut(feedback, c, f);
-            f = r1.inline_process_1st_denorm(f, c);
+            f = r1.inline_process_1st(f, c);
             qelPut(feedback, c, f);
             const V t = qvPowerOutput(transformer, qvPowerSection(tubes[kCobaltLtpPositive], tubes[kCobaltOutputStage], supply, transformer, a, f,
                                        taps, T(1), feedback, feedbackGain, c), c);

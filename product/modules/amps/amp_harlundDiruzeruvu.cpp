@@ -194,55 +194,55 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             x = v1a.process_triode(x * T(0.98f), taps.s3, c);
             if (rhythm) {
-                x = filter[17].inline_process_1st_denorm(x, c);
+                x = filter[17].inline_process_1st(x, c);
                 if (!crunchOn) {
-                    x = filter[10].inline_process_1st_denorm(x, c);
+                    x = filter[10].inline_process_1st(x, c);
                     x = filter[11].inline_process_1stp(x, c);
                 } else {
-                    x = filter[12].inline_process_1st_denorm(x, c);
-                    x = filter[13].inline_process_1st_denorm(x, c);
-                    x = filter[14].inline_process_1st_denorm(x, c);
-                    x = filter[15].inline_process_1st_denorm(x, c);
+                    x = filter[12].inline_process_1st(x, c);
+                    x = filter[13].inline_process_1st(x, c);
+                    x = filter[14].inline_process_1st(x, c);
+                    x = filter[15].inline_process_1st(x, c);
                 }
                 x = split.inline_process_treblegain(x, c);
-                x = filter[3].inline_process_1st_denorm(x, c);
+                x = filter[3].inline_process_1st(x, c);
                 x = rhythmTriode.process_triode(x, taps.s3, c);
                 x = v6b.process_triode(qvScaleDouble(x, 0.954841), taps.s3, c);
-                x = filter[1].inline_process_1st_denorm(x, c);
-                x = filter[2].inline_process_1st_denorm(x, c);
-                x = filter[16].inline_process_1st_denorm(x, c);
+                x = filter[1].inline_process_1st(x, c);
+                x = filter[2].inline_process_1st(x, c);
+                x = filter[16].inline_process_1st(x, c);
                 x = rhythmTonestack.inline_process(x, c) * rhythmPost;
             } else {
-                x = filter[15].inline_process_1st_denorm(x, c);
-                x = filter[4].inline_process_1st_denorm(x, c);
-                x = filter[18].inline_process_1st_denorm(x, c);
-                x = filter[19].inline_process_1st_denorm(x, c);
-                x = filter[20].inline_process_1st_denorm(x, c);
-                x = plateFollower(v1b, x * leadGainRatio, taps.s3, c);
-                x = filter[21].inline_process_1st_denorm(x, c);
-                x = filter[22].inline_process_1st_denorm(x, c);
+                x = filter[15].inline_process_1st(x, c);
+                x = filter[4].inline_process_1st(x, c);
+                x = filter[18].inline_process_1st(x, c);
+                x = filter[19].inline_process_1st(x, c);
+                x = filter[20].inline_process_1st(x, c);
+                x = v1b.process_triode_os(x * leadGainRatio, taps.s3, c);
+                x = filter[21].inline_process_1st(x, c);
+                x = filter[22].inline_process_1st(x, c);
                 x = v2a.process_triode_os(x, taps.s3, c);
-                x = filter[5].inline_process_1st_denorm(x, c);
+                x = filter[5].inline_process_1st(x, c);
                 x = v2b.process_triode_os(x, taps.s2, c);
-                x = filter[23].inline_process_1st_denorm(x, c);
+                x = filter[23].inline_process_1st(x, c);
                 x = v5b.process_triode_os(x, taps.s2, c);
-                x = filter[24].inline_process_1st_denorm(x, c);
-                x = filter[25].inline_process_1st_denorm(x, c);
-                x = filter[26].inline_process_1st_denorm(x, c);
-                x = filter[27].inline_process_1st_denorm(x, c);
+                x = filter[24].inline_process_1st(x, c);
+                x = filter[25].inline_process_1st(x, c);
+                x = filter[26].inline_process_1st(x, c);
+                x = filter[27].inline_process_1st(x, c);
                 x = v5a.process_triode_os(x, taps.s2, c);
-                x = filter[6].inline_process_1st_denorm(x, c);
-                x = filter[7].inline_process_1st_denorm(x, c);
-                x = filter[8].inline_process_1st_denorm(x, c);
+                x = filter[6].inline_process_1st(x, c);
+                x = filter[7].inline_process_1st(x, c);
+                x = filter[8].inline_process_1st(x, c);
                 x = leadTonestack.inline_process(x, c) * leadPost;
             }
-            x = filter[9].inline_process_1st_denorm(x, c);
+            x = filter[9].inline_process_1st(x, c);
             x = v3a.process_triode(x, taps.s2, c);
             const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
             qelPut(feedback, c, fb);
             V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,
                                  feedbackGain, c), c);
-            y = qelFlushDenorm(io.process_output(y, c));
+            y = io.process_output(y, c);
             qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
         }
     }

@@ -137,15 +137,6 @@ public:
 private:
     template <typename C>
     void run(T* const* data, int count, C channel) noexcept;
-    // The 32-bit engine's plate-follower step flushes a denormal input; the 64-bit one does not.
-    template <typename C>
-    inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
-    {
-        if constexpr (P == 0)
-            return stage.process_triode_os(x, s, c);
-        else
-            return stage.process_plate_follower_sag_new2_os(x, s, c);
-    }
 };
 
 // Parameter ids of the Diruzeruvu amplifier; the per-channel ones act on the selected channel.

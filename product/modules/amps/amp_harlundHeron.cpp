@@ -173,9 +173,9 @@ template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::cleanSection(qelLane<T, C> y, C c) noexcept
 {
     using V = qelLane<T, C>;
-    V a = filter[C1].inline_process_1st_denorm(y, c);
-    a = filter[C2].inline_process_1st_denorm(a, c);
-    return filter[C3].inline_process_1st_denorm(a, c) * normalFactor;
+    V a = filter[C1].inline_process_1st(y, c);
+    a = filter[C2].inline_process_1st(a, c);
+    return filter[C3].inline_process_1st(a, c) * normalFactor;
 }
 
 template <typename T, int P>
@@ -183,11 +183,11 @@ template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept
 {
     using V = qelLane<T, C>;
-    V u = filter[L1].inline_process_1st_denorm(y, c);
-    u = filter[L2].inline_process_1st_denorm(u, c) * preRatio;
-    u = filter[L3].inline_process_1st_denorm(u, c);
-    u = filter[L4].inline_process_1st_denorm(u, c);
-    return filter[L5].inline_process_1st_denorm(v2a.process_triode(u, t3, c), c);
+    V u = filter[L1].inline_process_1st(y, c);
+    u = filter[L2].inline_process_1st(u, c) * preRatio;
+    u = filter[L3].inline_process_1st(u, c);
+    u = filter[L4].inline_process_1st(u, c);
+    return filter[L5].inline_process_1st(v2a.process_triode(u, t3, c), c);
 }
 
 template <typename T, int P>
@@ -202,8 +202,8 @@ template <typename T, int P>
 template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::leadBack(qelLane<T, C> y, C c) noexcept
 {
-    const qelLane<T, C> u = filter[L6].inline_process_1st_denorm(y, c);
-    return filter[L7].inline_process_1st_denorm(u, c) * postFactor;
+    const qelLane<T, C> u = filter[L6].inline_process_1st(y, c);
+    return filter[L7].inline_process_1st(u, c) * postFactor;
 }
 
 template <typename T, int P>
@@ -217,12 +217,12 @@ qelLane<T, C> qvHeronChain<T, P>::reverbMix(qelLane<T, C> a, C c, int channelCou
         wet = V(reverb.processWet(send.lane(0), 0, channelCount), reverb.processWet(send.lane(1), 1, channelCount));
     else
         wet = reverb.processWet(send, c, channelCount);
-    V m = filter[M1].inline_process_1st_denorm(a * T(0.58f), c);
-    m = filter[M2].inline_process_1st_denorm(m, c);
-    m = filter[M3].inline_process_1st_denorm(m, c) + wet;
-    m = filter[M4].inline_process_1st_denorm(m, c);
-    m = filter[M5].inline_process_1st_denorm(m, c);
-    return filter[M6].inline_process_1st_denorm(m, c);
+    V m = filter[M1].inline_process_1st(a * T(0.58f), c);
+    m = filter[M2].inline_process_1st(m, c);
+    m = filter[M3].inline_process_1st(m, c) + wet;
+    m = filter[M4].inline_process_1st(m, c);
+    m = filter[M5].inline_process_1st(m, c);
+    return filter[M6].inline_process_1st(m, c);
 }
 
 template <typename T, int P>
@@ -237,16 +237,16 @@ void qvHeronChain<T, P>::runAmplifier(T* const* data, int count, C c, int channe
         const V a = channelSection(y, taps.s2, taps.s3, c);
         V m = reverbMix(a, c, channelCount);
         m = v1b.process_triode(m * T(1.85f), taps.s2, c);
-        m = filter[M7].inline_process_1st_denorm(m, c);
+        m = filter[M7].inline_process_1st(m, c);
         V k = tonestack.inline_process(m, c);
-        k = k + filter[N1].inline_process_1st_denorm(qelGet(feedbackTap, c), c);
+        k = k + filter[N1].inline_process_1st(qelGet(feedbackTap, c), c);
         const V d = v3a.process_triode_os(k, taps.s2, c);
         const V e = v3b.process_triode_os(d, taps.s2, c);
         const V p = outputStage.process_pentode_os(e, d * T(0.068f) - e * T(0.932f), taps.s0, c) * T(0.25f);
         supply.drain(p, c);
         supply.charge(c);
         V reference = qelGet(feedbackTap, c);
-        const V o = qelFlushDenorm(transformer.process(p, c, taps.s0, reference));
+        const V o = transformer.process(p, c, taps.s0, reference);
         qelPut(feedbackTap, c, reference * feedbackGain);
         qvStoreChecked(data, i, io.process_output(o, c) * outputGain, nonFiniteOutput);
     }
@@ -264,7 +264,7 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         const int n = std::min(kQvChunk, count - start);
         qvPass(n, [&](int j) {
             const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
-            y[j] = v1a.process_triode(qelFlushDenorm(x * T(0.91f)), full, c);
+            y[j] = v1a.process_triode(x * T(0.91f), full, c);
         });
         if (cleanActive) {
             qvPass(n, [&](int j) { y[j] = cleanSection(y[j], c); });
@@ -276,9 +276,9 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         qvPass(n, [&](int j) { y[j] = reverbMix(y[j], c, channelCount); });
         qvPass(n, [&](int j) { y[j] = v1b.process_triode(y[j] * T(1.85f), full, c); });
         qvPass(n, [&](int j) {
-            V m = filter[M7].inline_process_1st_denorm(y[j], c);
+            V m = filter[M7].inline_process_1st(y[j], c);
             m = tonestack.inline_process(m, c);
-            y[j] = qelFlushDenorm(v3a.process_triode(m, full, c));
+            y[j] = v3a.process_triode(m, full, c);
         });
         qvPass(n, [&](int j) { qvStoreChecked(data, start + j, io.process_output(y[j], c) * outputGain, nonFiniteOutput); });
     }
@@ -297,7 +297,7 @@ void qvHeronChain<T, P>::runPowerAmp(T* const* data, int count, C c) noexcept
         supply.drain(p, c);
         supply.charge(c);
         V unused = V(T(0));  // the unit takes no feedback from the transformer
-        const V o = qelFlushDenorm(transformer.process(p, c, taps.s0, unused));
+        const V o = transformer.process(p, c, taps.s0, unused);
         qvStoreChecked(data, i, io.process_output(o, c) * outputGain, nonFiniteOutput);
     }
 }

@@ -233,7 +233,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::front(qelLane<T, C> x, qelLane<T
                                                       int channelCount) noexcept
 {
     using V = qelLane<T, C>;
-    V y = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+    V y = firstTriode(x * T(0.95f), c);
     if (cleanOn)
         y = cleanFromV1b<R>(cleanToV1b(y, c), sag, c);
     else
@@ -245,11 +245,11 @@ template <typename T, int P, typename V1>
 template <typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanToV1b(qelLane<T, C> y, C c) noexcept
 {
-    y = filter[0].inline_process_1st_denorm(y, c);
+    y = filter[0].inline_process_1st(y, c);
     y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
-    y = filter[13].inline_process_1st_denorm(y, c);
-    y = filter[21].inline_process_1st_denorm(y, c);
-    y = filter[22].inline_process_1st_denorm(y, c);
+    y = filter[13].inline_process_1st(y, c);
+    y = filter[21].inline_process_1st(y, c);
+    y = filter[22].inline_process_1st(y, c);
     y = brightOn ? split.inline_process_treblegain(y, c) : y * cleanVolume;
     return y * T(4);
 }
@@ -259,7 +259,7 @@ template <qvMeridianRole R, typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanFromV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
     y = frontStage<R>(v1bNoCap, y, sag, c);
-    y = filter[1].inline_process_1st_denorm(y, c);
+    y = filter[1].inline_process_1st(y, c);
     return qvScaleDouble(qvScaleDouble(y, 0.855015), 0.69095179032);
 }
 
@@ -267,13 +267,13 @@ template <typename T, int P, typename V1>
 template <typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
 {
-    y = filter[2].inline_process_1st_denorm(y, c);
-    y = filter[3].inline_process_1st_denorm(y, c);
-    y = filter[16].inline_process_1st_denorm(y, c);
-    y = filter[9].inline_process_1st_denorm(y, c);
-    y = filter[10].inline_process_1st_denorm(y, c);
+    y = filter[2].inline_process_1st(y, c);
+    y = filter[3].inline_process_1st(y, c);
+    y = filter[16].inline_process_1st(y, c);
+    y = filter[9].inline_process_1st(y, c);
+    y = filter[10].inline_process_1st(y, c);
     y = y * leadPreGain;
-    if (capOn) y = filter[19].inline_process_1st_denorm(y, c);
+    if (capOn) y = filter[19].inline_process_1st(y, c);
     return y;
 }
 
@@ -283,15 +283,15 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV1b(qelLane<T, C> y, qelLane
 {
     if (capOn) {
         y = frontStage<R>(v1bCap, y, sag, c);
-        y = filter[20].inline_process_1st_denorm(y, c);
+        y = filter[20].inline_process_1st(y, c);
     } else {
         y = frontStage<R>(v1bNoCap, y, sag, c);
     }
-    y = filter[12].inline_process_1st_denorm(y, c);
-    y = filter[4].inline_process_1st_denorm(y, c);
-    y = filter[5].inline_process_1st_denorm(y, c);
-    y = filter[11].inline_process_1st_denorm(y, c);
-    return filter[17].inline_process_1st_denorm(y, c);
+    y = filter[12].inline_process_1st(y, c);
+    y = filter[4].inline_process_1st(y, c);
+    y = filter[5].inline_process_1st(y, c);
+    y = filter[11].inline_process_1st(y, c);
+    return filter[17].inline_process_1st(y, c);
 }
 
 template <typename T, int P, typename V1>
@@ -300,7 +300,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelLane<T, C> y, qelLane
 {
     y = frontStage<R>(v2a, y, sag, c);
     y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
-    return filter[26].inline_process_1st_denorm(y, c);
+    return filter[26].inline_process_1st(y, c);
 }
 
 template <typename T, int P, typename V1>
@@ -308,12 +308,12 @@ template <qvMeridianRole R, typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
     y = frontStage<R>(v2b, y, sag, c);
-    y = filter[6].inline_process_1st_denorm(y, c);
-    y = filter[18].inline_process_1st_denorm(y, c);
+    y = filter[6].inline_process_1st(y, c);
+    y = filter[18].inline_process_1st(y, c);
     y = leadTonestack.inline_process(y, c);
-    y = filter[23].inline_process_1st_denorm(y, c);
-    y = filter[24].inline_process_1st_denorm(y, c);
-    y = filter[25].inline_process_1st_denorm(y, c);
+    y = filter[23].inline_process_1st(y, c);
+    y = filter[24].inline_process_1st(y, c);
+    y = filter[25].inline_process_1st(y, c);
     return y * leadPostRatio * T(0.66f);
 }
 
@@ -329,8 +329,8 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::frontEnd(qelLane<T, C> y, C c, i
         wet = qelEachChannel(send, c, [this, channelCount](T v, int k) { return reverb->processWet(v, k, channelCount); });
     }
     y = qvScaleDouble(wet + y, 0.242875949283);
-    y = filter[7].inline_process_1st_denorm(y, c);
-    return filter[8].inline_process_1st_denorm(y, c);
+    y = filter[7].inline_process_1st(y, c);
+    return filter[8].inline_process_1st(y, c);
 }
 
 // Feedback sum to the transformer output. audio thread
@@ -343,19 +343,19 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     constexpr bool oversampled = R == qvMeridianRole::Amplifier;
     const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
     qelPut(feedback, c, fb);
-    const V u = qelFlushDenormFed(fb + x);
+    const V u = fb + x;
     V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
-    y = qelFlushDenormFed(qvScaleDouble(y, 0.98282));
+    y = qvScaleDouble(y, 0.98282);
     y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
-    y = filter[14].inline_process_1st_denorm(y, c);
-    y = filter[15].inline_process_1st_denorm(y, c);
+    y = filter[14].inline_process_1st(y, c);
+    y = filter[15].inline_process_1st(y, c);
     const V o = outputStage.process_pentode_os(y, V(T(0)), taps.s0, c) * T(0.25);
     supply.drain(o, c);
     supply.charge(c);
     V reference = fb;
     const V t = transformer.process(o, c, taps.s0, reference);
     qelPut(feedback, c, reference * nfbGain);
-    return qelFlushDenorm(t);
+    return t;
 }
 
 template <typename T, int P, typename V1>
@@ -371,7 +371,7 @@ void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelC
             const int n = std::min(kQvChunk, count - start);
             qvPass(n, [&](int j) {
                 const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
-                y[j] = firstTriode(qelFlushDenorm(x * T(0.95f)), c);
+                y[j] = firstTriode(x * T(0.95f), c);
             });
             if (cleanOn) {
                 qvPass(n, [&](int j) { y[j] = cleanToV1b(y[j], c); });

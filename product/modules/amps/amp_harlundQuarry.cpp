@@ -171,51 +171,51 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
     for (int start = 0; start < count; start += kQvChunk) {
         const int n = std::min(kQvChunk, count - start);
         qvPass(n, [&](int j) {
-            y[j] = p[1].inline_process_1st_denorm(inputOutput.process_input(qvLoadFrame(data, start + j, ch), ch), ch);
+            y[j] = p[1].inline_process_1st(inputOutput.process_input(qvLoadFrame(data, start + j, ch), ch), ch);
         });
         qvPass(n, [&](int j) { y[j] = qvWideTriode(v1b, y[j], ch); });
         if (clean) {
             qvPass(n, [&](int j) {
-                V v = c[1].inline_process_1st_denorm(y[j], ch);
-                v = c[2].inline_process_1st_denorm(v, ch);
+                V v = c[1].inline_process_1st(y[j], ch);
+                v = c[2].inline_process_1st(v, ch);
                 v = tonestackClean.inline_process(v, ch);
                 y[j] = cleanBright.inline_process_treblegain(v, ch);
             });
         } else {
             qvPass(n, [&](int j) {
                 V v = y[j];
-                for (int k = 1; k <= 4; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                for (int k = 1; k <= 4; ++k) v = d[k].inline_process_1st(v, ch);
                 y[j] = v * firstGainFactor;
             });
         }
         qvPass(n, [&](int j) {
             const V v = v1a.process_triode(y[j], one, ch);
-            y[j] = p[3].inline_process_1st_denorm(p[2].inline_process_1st_denorm(v, ch), ch);
+            y[j] = p[3].inline_process_1st(p[2].inline_process_1st(v, ch), ch);
         });
         if (!clean) {
             qvPass(n, [&](int j) {
                 V v = y[j];
-                for (int k = 5; k <= 8; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                for (int k = 5; k <= 8; ++k) v = d[k].inline_process_1st(v, ch);
                 y[j] = v2b.process_triode_os(v, one, ch);
             });
             qvPass(n, [&](int j) {
                 const V v = qelEachChannel(y[j], ch, [this](T s, int k) { return gate.process(s, s, k); });
-                y[j] = v2a.process_triode_os(d[9].inline_process_1st_denorm(v, ch), one, ch);
+                y[j] = v2a.process_triode_os(d[9].inline_process_1st(v, ch), one, ch);
             });
             qvPass(n, [&](int j) {
                 V v = y[j];
-                for (int k = 10; k <= 12; ++k) v = d[k].inline_process_1st_denorm(v, ch);
+                for (int k = 10; k <= 12; ++k) v = d[k].inline_process_1st(v, ch);
                 y[j] = v3b.process_triode_os(v * secondGainFactor * T(0.08f), one, ch);
             });
-            qvPass(n, [&](int j) { y[j] = d[13].inline_process_1st_denorm(driveTone.inline_process(y[j], ch), ch); });
+            qvPass(n, [&](int j) { y[j] = d[13].inline_process_1st(driveTone.inline_process(y[j], ch), ch); });
         }
         qvPass(n, [&](int j) {
             V v = qvScaleDouble(y[j], 0.035075);
-            v = p[4].inline_process_1st_denorm(v, ch);
-            v = p[5].inline_process_1st_denorm(v, ch);
+            v = p[4].inline_process_1st(v, ch);
+            v = p[5].inline_process_1st(v, ch);
             v = v3a.process_triode(v, one, ch) * masterFactor;
-            v = p[6].inline_process_1st_denorm(v, ch);
-            y[j] = p[7].inline_process_1st_denorm(v, ch);
+            v = p[6].inline_process_1st(v, ch);
+            y[j] = p[7].inline_process_1st(v, ch);
         });
         qvPass(n, [&](int j) {
             // The output stage and the transformer see the charge the previous sample left.

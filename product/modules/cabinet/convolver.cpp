@@ -279,7 +279,7 @@ void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         convolveStage(data, count, c);
         if (!qelSpeakerRun<T, Q>::fits(speaker)) {
             for (int i = 0; i < count; i++) {
-                T y = speaker.process(qelFlushDenorm(data[i]), c);
+                T y = speaker.process(data[i], c);
                 y = bass.inline_process_1st_denorm(y, c);
                 data[i] = treble.inline_process_1st_denorm(y, c);
             }
@@ -290,7 +290,7 @@ void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         // than there are, and the spilled recursions run slower).
         {
             qelSpeakerRun<T, Q> stage(speaker, c);
-            for (int i = 0; i < count; i++) data[i] = stage.step(qelFlushDenorm(data[i]));
+            for (int i = 0; i < count; i++) data[i] = stage.step(data[i]);
         }
         qelFilterRun<T, Q, int> bassRun(bass, c), trebleRun(treble, c);
         for (int i = 0; i < count; i++) data[i] = trebleRun.step1st(bassRun.step1st(data[i]));

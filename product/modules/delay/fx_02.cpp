@@ -57,7 +57,7 @@ public:
     {
         const V x1(_mm_loadu_ps(buffer + 4 + 4 * i));
         const V x2(_mm_loadu_ps(buffer + 4 * i));
-        const V y = qelFlushDenorm((((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2);
+        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2;
         y2 = y1;
         y1 = y;
         return y;

@@ -1,5 +1,6 @@
 #include "product/modules/drive/ped_guvnor.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelBase/qelLog.h"
 
 namespace {
@@ -70,6 +71,9 @@ void qvGuvnorChain<T, P>::prepare(PRESET_PED_GUVNOR& r, T rate)
 template <typename T, int P>
 void qvGuvnorChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    // Low resonant sections: their silence decays to exact zeros only with
+    // gradual underflow (qelAudioFloatModes).
+    const qelAudioFloatModes gradualUnderflow(false);
     const T bias = T(4.5), rail = T(9);
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* d = channels[c].getData();

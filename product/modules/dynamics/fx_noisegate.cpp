@@ -1,5 +1,6 @@
 #include "product/modules/dynamics/fx_noisegate.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelBase/qelLog.h"
 
 #include <cmath>
@@ -121,6 +122,9 @@ void qvNoiseGateChain<T, P>::prepare(const PRESET_FX_NOISEGATE& r, T rate)
 template <typename T, int P>
 void qvNoiseGateChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    // Low resonant sections: their silence decays to exact zeros only with
+    // gradual underflow (qelAudioFloatModes).
+    const qelAudioFloatModes gradualUnderflow(false);
     const bool audition = countdown > 0;
     for (int c = 0; c < std::min(channelCount, 2); ++c) {
         T* d = channels[c].getData();

@@ -4,6 +4,7 @@
 // output gain belong to the filter editor.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/modules/eq/qvParametricEq.h"
 
 #pragma pack(push, 1)
@@ -38,6 +39,9 @@ public:
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override
     {
         if (channels == nullptr || count < 1 || channelCount < 1) return;
+        // Low resonant sections: their silence decays to exact zeros only with
+        // gradual underflow (qelAudioFloatModes).
+        const qelAudioFloatModes gradualUnderflow(false);
         T* data[2] = {channels[0].getData(), channelCount > 1 ? channels[1].getData() : nullptr};
         chain.process(data, count, std::min(channelCount, 2));
     }

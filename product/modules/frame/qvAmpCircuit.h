@@ -143,11 +143,11 @@ inline qelLane<T, C> qvPowerSection(qelcTube3<T, P>& positive, qelcTube3<T, P>& 
 }
 
 // The transformer's output filter on a value of qvPowerSection (in the
-// channel's sample order), with a denormal flushed to 0. audio thread
+// channel's sample order). audio thread
 template <typename T, int P, typename V, typename C>
 inline V qvPowerOutput(qelcTransformer<T, P>& transformer, V t, C c) noexcept
 {
-    return qelFlushDenormFed(transformer.finish(t, c));
+    return transformer.finish(t, c);
 }
 
 // Writes a sample to channel 0 (and a pair to channels 0 and 1) of frame i,

@@ -1,5 +1,7 @@
 #include "product/modules/modulation/chorus.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
+
 namespace {
 void writeFilter(GENFILTER_SET& f, float hz, float dB, float q, float gainDb, int type)
 {
@@ -81,6 +83,9 @@ void chorus<T, Q>::OnPrepare()
 template <typename T, int Q>
 void chorus<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    // Low resonant sections: their silence decays to exact zeros only with
+    // gradual underflow (qelAudioFloatModes).
+    const qelAudioFloatModes gradualUnderflow(false);
     this->runChannels(channels, count, channelCount, [this](T x, int c) { return blocks[c].inline_process_filters(x); });
 }
 

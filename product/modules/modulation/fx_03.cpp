@@ -1,5 +1,7 @@
 #include "product/modules/modulation/fx_03.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
+
 #include <algorithm>
 
 void qvPhaserFactorySettings(PRESET_FX_03& record)
@@ -92,6 +94,9 @@ void fx_03<T, Q>::OnPrepare()
 template <typename T, int Q>
 void fx_03<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    // Low resonant sections: their silence decays to exact zeros only with
+    // gradual underflow (qelAudioFloatModes).
+    const qelAudioFloatModes gradualUnderflow(false);
     phaser.updateChannelCount(channelCount);
     this->runChannels(channels, count, channelCount, [this](T x, int c) { return phaser.inline_process(x, c); });
 }

@@ -1,5 +1,6 @@
 #include "product/modules/modulation/fx_volume.h"
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelFilter/qelFilterRun.h"
 
 #include <algorithm>
@@ -331,6 +332,9 @@ bool fx_volume<T, Q>::runPass(T* const* data, int n, C channels) noexcept
 template <typename T, int Q>
 void fx_volume<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
+    // Low resonant sections: their silence decays to exact zeros only with
+    // gradual underflow (qelAudioFloatModes).
+    const qelAudioFloatModes gradualUnderflow(false);
     if (channels == nullptr) return;
     if (!qelPhaserAtRun<T, Q, int>::fits(stereoLows) || !qelPhaserAtRun<T, Q, int>::fits(stereoHighs)) {
         processPlain(channels, count, channelCount);

@@ -25,7 +25,7 @@ namespace {
 template <typename T>
 inline T biquad(const qvBiquadCoefficients<T>& k, T x, T* s) noexcept
 {
-    const T y = qelFlushDenorm(k.b0 * x + k.b1 * s[0] + k.b2 * s[1] - k.a1 * s[2] - k.a2 * s[3]);
+    const T y = k.b0 * x + k.b1 * s[0] + k.b2 * s[1] - k.a1 * s[2] - k.a2 * s[3];
     s[1] = s[0];
     s[0] = x;
     s[3] = s[2];
@@ -282,7 +282,7 @@ struct qvBiquadRun {
     }
     [[gnu::always_inline]] inline V step(const qvBiquadPair<T>& k, V x) noexcept
     {
-        const V y = qelFlushDenormRare((((k.b0 * x + k.b1 * x1) + k.b2 * x2) - k.a1 * y1) - k.a2 * y2);
+        const V y = (((k.b0 * x + k.b1 * x1) + k.b2 * x2) - k.a1 * y1) - k.a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;

@@ -109,23 +109,23 @@ void qvPower01Chain<T, P>::run(T* const* data, int count, C c) noexcept
         const int n = std::min(kChunk, count - start);
         for (int i = 0; i < n; ++i)
             in[i] = qelEachChannel(qvLoadFrame(data, start + i, c), c,
-                                   [this](T v, int ch) { return qelFlushDenorm(compressor[ch].process(v)); });
+                                   [this](T v, int ch) { return compressor[ch].process(v); });
         for (int i = 0; i < n; ++i) {
             const V s = qelGet(supply.taps[0], c);
             const V w = s * s;
             V x = inputStage.process_triode(in[i], w, c);
-            x = triode.process_triode(qelFlushDenorm(x * drivingFactor * T(0.33f)), w, c);
+            x = triode.process_triode(x * drivingFactor * T(0.33f), w, c);
             const V p = outputStage.process_pentode_os(x, -x, w, c);
-            supply.drain(qelFlushDenorm(p * T(0.25)), c);
+            supply.drain(p * T(0.25), c);
             supply.charge(c);
             weight[i] = w;
             plate[i] = p;
         }
         for (int i = 0; i < n; ++i) {
             V unused = plate[i];
-            V y = transformer.process(preCharacter.inline_process_1st_denorm(plate[i], c), c, weight[i], unused);
-            y = postCharacter.inline_process_1st_denorm(y, c);
-            qvStoreChecked(data, start + i, qelFlushDenorm(y * outputGain), nonFiniteOutput);
+            V y = transformer.process(preCharacter.inline_process_1st(plate[i], c), c, weight[i], unused);
+            y = postCharacter.inline_process_1st(y, c);
+            qvStoreChecked(data, start + i, y * outputGain, nonFiniteOutput);
         }
     }
 }

@@ -47,7 +47,7 @@ void qvLevelMeter<T, Levels>::process(qelSafeStorage<T>* channels, int count, in
         T m = T(0);
         if (x != nullptr) qvMeterBlock<T>::chosen()(x, n, gain[g], inputPeak[g], m);
         // Rises at once, falls by a tenth per block; flushed, so that it reaches 0.
-        outputPeak[c] = m > outputPeak[c] ? m : qelFlushDenorm(outputPeak[c] * T(0.9f) + m * T(0.1f));
+        outputPeak[c] = m > outputPeak[c] ? m : outputPeak[c] * T(0.9f) + m * T(0.1f);
     }
     if (k == 1) outputPeak[1] = outputPeak[0];
 }

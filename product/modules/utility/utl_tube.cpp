@@ -62,7 +62,7 @@ void utl_tube<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int 
         // past any use, not from a poisoned state: it leaves as 0, no reset.
         bool outOfRange = false;
         for (int i = 0; i < count; ++i) {
-            const T s = qelFlushDenorm(x[i] * inputGain);
+            const T s = x[i] * inputGain;
             const T t = tube.process_triode(s, T(1), c);
             x[i] = qvCheckedOutput(highPass.inline_process_1st_denorm(t, c) * outputGain, outOfRange);
         }

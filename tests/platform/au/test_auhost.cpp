@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/qvFlippedStates.h"
+#include "tests/support/qvFloatModes.h"
 
 #include "tests/support/qvHostileStates.h"
 #include "tests/support/qvWatchdog.h"
@@ -327,6 +328,39 @@ TEST(AuHost, CustomPropertiesArePointerSizedAndOneWay)
 
 // Renders blocks through the effect and the same blocks straight through a
 // reference instance's engine; every sample must match bit for bit.
+// A host's own floating-point modes (rounding, flush, exception masks) come
+// back unchanged from every render, and the amplifier sounds as under the
+// usual modes.
+TEST(AuRenderModes, TheHostsFloatModesComeBackUnchangedAndLeaveTheSoundAlone)
+{
+    qelAuDictionary* state = ampState();
+    ASSERT_NE(nullptr, state);
+    qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {
+        std::vector<float> heard;
+        Effect effect;
+        EXPECT_EQ(noErr, effect.setFormat(2, false));
+        EXPECT_EQ(noErr, effect.restoreState(state));
+        EXPECT_EQ(noErr, AudioUnitInitialize(effect.ci));
+        Feed feed;
+        feed.attach(effect);
+        Source source;
+        std::vector<float> planes[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        for (int block = 0; block < 8; ++block) {
+            feed.fill(source, 2);
+            AudioBufferListStorage<2> io;
+            io.mNumberBuffers = 2;
+            for (int ch = 0; ch < 2; ++ch) io.mBuffers[ch] = AudioBuffer{1, kFrames * 4u, planes[ch].data()};
+            AudioUnitRenderActionFlags flags = 0;
+            OSStatus status = noErr;
+            qvtest::callInModes(modes, [&] { status = AudioUnitRender(effect.ci, &flags, 0, kFrames, &io.list()); });
+            EXPECT_EQ(noErr, status);
+            for (const auto& plane : planes) heard.insert(heard.end(), plane.begin(), plane.end());
+        }
+        return heard;
+    });
+    state->release();
+}
+
 struct RenderCase {
     const char* name;
     uint32_t channels;

@@ -4,6 +4,7 @@
 #include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "tests/support/qvFloatModes.h"
 #include "tests/support/qvLogLines.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +379,30 @@ std::vector<float> renderTone(Effect& e)
         result.insert(result.end(), out[0].begin(), out[0].end());
     }
     return result;
+}
+
+// A host's own floating-point modes (rounding, flush, exception masks) come
+// back unchanged from processReplacing, and the amplifier sounds as under the
+// usual modes.
+TEST(VstWrapper, TheHostsFloatModesComeBackUnchangedAndLeaveTheSoundAlone)
+{
+    constexpr int kBlock = 512;
+    std::vector<float> tone = qvtest::hostModesTone(40 * kBlock);
+    qvtest::expectHostModesKept([&](const qvtest::HostFloatModes* modes) {
+        Effect e;
+        e.addAmp();
+        e.call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        e.call(effMainsChanged, 0, 1);
+        std::vector<float> heard;
+        std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+        for (size_t start = 0; start < tone.size(); start += kBlock) {
+            float* ins[2] = {tone.data() + start, tone.data() + start};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            qvtest::callInModes(modes, [&] { e.effect->processReplacing(e.effect, ins, outs, kBlock); });
+            for (const auto& channel : out) heard.insert(heard.end(), channel.begin(), channel.end());
+        }
+        return heard;
+    });
 }
 
 // Values a host or script writes past 0..1 read back within it, sound as the

@@ -1,4 +1,5 @@
 #include "primitives/qelCircuit/qelTonestack.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -466,7 +467,10 @@ TYPED_TEST(TonestackTest, ChannelsAreIndependentAndDenormalsFlush)
     ts.inline_process(1, 0);
     for (int n = 0; n < 100; ++n) EXPECT_EQ(ts.inline_process(0, 1), 0);
     TypeParam y = 1;
-    for (int n = 0; n < 2000000 && y != 0; ++n) y = ts.inline_process(0, 0);
+    {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
+        for (int n = 0; n < 2000000 && y != 0; ++n) y = ts.inline_process(0, 0);
+    }
     EXPECT_EQ(y, 0);  // the decay reaches exact zero instead of running on denormals
 }
 

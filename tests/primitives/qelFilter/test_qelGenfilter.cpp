@@ -1,4 +1,5 @@
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -473,23 +474,35 @@ TYPED_TEST(GenfilterTyped, PairStepsMatchTheOneChannelStepsThroughEveryRedesign)
     }
 }
 
-TYPED_TEST(GenfilterTyped, TinyResultsAreFlushed)
+// In the engine's floating-point modes a subnormal result leaves as zero and a
+// decay ends on exact zeros (the checks run outside the modes, which would
+// read a subnormal as zero).
+TYPED_TEST(GenfilterTyped, TinyResultsLeaveAsZerosInTheEnginesModes)
 {
     using T = TypeParam;
     qelcGenfilter<T> f;
     f.setupEQ(44100, 1000, 0, 1);  // nb0 = 1: passes the input through
-    const T tiny = std::is_same<T, float>::value ? T(1e-40) : T(3e-308);
-    EXPECT_EQ(f.inline_process_2nd_denorm(tiny, 0), T(0));
+    const T tiny = std::numeric_limits<T>::denorm_min() * 1000;
+    const T small = std::numeric_limits<T>::min();
+    T second, first, halved, y = 1;
+    {
+        const qelAudioFloatModes floatModes;
+        second = f.inline_process_2nd_denorm(tiny, 0);
+        f.fb0 = 1;
+        f.fb1 = 0;
+        f.fa1 = 0;
+        first = f.inline_process_1st_denorm(tiny, 0);
+        f.fb0 = T(0.5);
+        halved = f.inline_process_1st_denorm(small, 0);
+        // A decaying low pass.
+        f.setupLP(44100, 100, 0.7f);
+        f.inline_process_2nd_denorm(1, 1);
+        for (int i = 0; i < 400000; i++) y = f.inline_process_2nd_denorm(0, 1);
+    }
+    EXPECT_EQ(second, T(0));
     EXPECT_EQ(f.y1[0], T(0));
-    f.fb0 = 1;
-    f.fb1 = 0;
-    f.fa1 = 0;
-    EXPECT_EQ(f.inline_process_1st_denorm(tiny, 0), T(0));
-    // A decaying low pass ends on exact zeros.
-    f.setupLP(44100, 100, 0.7f);
-    f.inline_process_2nd_denorm(1, 1);
-    T y = 1;
-    for (int i = 0; i < 400000; i++) y = f.inline_process_2nd_denorm(0, 1);
+    EXPECT_EQ(first, T(0));
+    EXPECT_EQ(halved, T(0));
     EXPECT_EQ(y, T(0));
 }
 

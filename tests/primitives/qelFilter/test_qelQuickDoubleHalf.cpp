@@ -1,4 +1,5 @@
 #include "primitives/qelFilter/qelQuickDoubleHalf.h"
+#include "primitives/qelBase/qelFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,7 @@ TYPED_TEST(DecimatorTyped, SilenceDecaysToExactZeros)
     qelQuickDoubleHalf<T> d;
     std::vector<T> buf(4096, T(0));
     buf[0] = T(1);
+    const qelAudioFloatModes floatModes;  // as the engine runs its blocks
     d.sampleDown2(buf.data(), 4096, 0);
     for (int k = 0; k < 200; k++) {
         std::fill(buf.begin(), buf.end(), T(0));

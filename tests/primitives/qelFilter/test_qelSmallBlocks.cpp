@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelFilter/qelDiffint.h"
 #include "primitives/qelFilter/qelWide.h"
 #include "primitives/qelFilter/qelWindowFunction.h"
@@ -140,8 +141,11 @@ TYPED_TEST(SmallBlocksTyped, DiffintSteps)
     EXPECT_EQ(d.rateRatio, T(1));
     // The integral of silence decays to exact zero.
     d.reset(44100, 220, 8000);
-    d.integrate(T(1), 0, d.leak);
-    for (int i = 0; i < 4000000; i++) y = d.integrate(T(0), 0, d.leak);
+    {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
+        d.integrate(T(1), 0, d.leak);
+        for (int i = 0; i < 4000000; i++) y = d.integrate(T(0), 0, d.leak);
+    }
     EXPECT_EQ(y, T(0));
 }
 

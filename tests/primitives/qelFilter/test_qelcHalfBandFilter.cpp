@@ -1,11 +1,14 @@
 #include "primitives/qelFilter/qelcHalfBandFilter.h"
+#include "primitives/qelBase/qelFloatModes.h"
 #include "tests/support/qvDsp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -99,9 +102,12 @@ TYPED_TEST(HalfBandFilter, EveryRowRisesAndAlternatesBetweenTheCascades)
 TYPED_TEST(HalfBandFilter, SilenceAfterSignalDecaysToExactZeros)
 {
     qelcHalfBandFilter<TypeParam> filter;
-    for (int n = 0; n < 100; ++n) filter.process(TypeParam(std::sin(n * 0.3)), 0);
     TypeParam last = 1;
-    for (int n = 0; n < 200000; ++n) last = filter.process(TypeParam(0), 0);
+    {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
+        for (int n = 0; n < 100; ++n) filter.process(TypeParam(std::sin(n * 0.3)), 0);
+        for (int n = 0; n < 200000; ++n) last = filter.process(TypeParam(0), 0);
+    }
     EXPECT_EQ(last, TypeParam(0));
     EXPECT_FALSE(std::signbit(last));
 }
@@ -118,6 +124,19 @@ std::vector<T> burstThenSilence()
         v[static_cast<size_t>(i)] = static_cast<T>(static_cast<int>(seed >> 8) % 20001 - 10000) * T(1e-4);
     }
     return v;
+}
+
+// Bit for bit, a zero of either sign as one: the plain flush gives +0 where the
+// processor's gives the zero the sign of the tiny result (zeros of either sign
+// add and multiply to the same values).
+template <typename T>
+bool sameOrBothZero(T a, T b)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    Bits x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y || (x << 1 == 0 && y << 1 == 0);
 }
 
 TYPED_TEST(HalfBandFilter, SideBySideCascadesAndBlocksGiveThePlainCascadesBitForBit)
@@ -138,7 +157,10 @@ TYPED_TEST(HalfBandFilter, SideBySideCascadesAndBlocksGiveThePlainCascadesBitFor
             }
             qelcAllPassCascade<T> plainA(ka.data(), a.getSectionCount());
             qelcAllPassCascade<T> plainB(kb.data(), b.getSectionCount());
-            // Channel 1 carries the signal, channel 0 silence: they must stay apart.
+            // Channel 1 carries the signal, channel 0 silence: they must stay
+            // apart. The side-by-side steps leave the flush to the engine's
+            // modes; the plain cascades flush on their own.
+            const qelAudioFloatModes floatModes;
             std::vector<T> block(in);
             T delayedB = 0;
             size_t at = 0;
@@ -152,8 +174,8 @@ TYPED_TEST(HalfBandFilter, SideBySideCascadesAndBlocksGiveThePlainCascadesBitFor
                 const T expected = (plainA.process(in[i], 1) + delayedB) * T(0.5);
                 delayedB = qelFlushDenorm(plainB.process(in[i], 1));
                 const T got = bySample.process(in[i], 1);
-                ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << order << steep << " sample " << i;
-                ASSERT_EQ(std::memcmp(&block[i], &expected, sizeof got), 0) << order << steep << " block, sample " << i;
+                ASSERT_TRUE(sameOrBothZero(got, expected)) << order << steep << " sample " << i;
+                ASSERT_TRUE(sameOrBothZero(block[i], expected)) << order << steep << " block, sample " << i;
             }
             // Channel 0's histories stayed clear.
             T silent[2] = {0, 0};

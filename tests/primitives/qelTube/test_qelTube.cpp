@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "primitives/qelTube/qelTriodeQuad.h"
 #include "primitives/qelTube/qelTube.h"
 #include "tests/support/qvDsp.h"
@@ -19,10 +22,15 @@ namespace {
 using qvdsp::sine;
 using qvdsp::toDb;
 
+// By the bits: in the engine's floating-point modes a subnormal compares as 0.
 template <typename T>
 bool isSubnormal(T v)
 {
-    return std::fpclassify(v) == FP_SUBNORMAL;
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    const Bits exponent = sizeof(T) == 4 ? Bits(0x7f800000u) : Bits(0x7ff0000000000000ull);
+    Bits b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b & exponent) == 0 && (b & ~exponent) << 1 != 0;
 }
 
 template <typename T>
@@ -431,9 +439,10 @@ TEST(TubeStageAgreement, FloatAndDoubleAgree)
     EXPECT_LT(worst, 1e-3 * peak);
 }
 
-// Silence after a loud burst: no denormal ever; exact zeros in the float engine
-// within 10 s. The double engine flushes only below 2^-1021, so its 10 Hz
-// coupling high pass needs about 20 s to get there.
+// Silence after a loud burst, the stage in the engine's floating-point modes:
+// no denormal ever; exact zeros in the float engine within 10 s. A double
+// flushes only below 2^-1022, so the 10 Hz coupling high pass needs about 20 s
+// to get there.
 TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
 {
     using T = TypeParam;
@@ -458,6 +467,7 @@ TYPED_TEST(TubeStage, SilenceAfterABurstDecaysToExactZeros)
             for (long i = 0; i < total; i++) {
                 const T x = i < burst ? static_cast<T>(5.0 * std::sin(2 * qvdsp::kPi * 440.0 * static_cast<double>(i) / rate)) : T(0);
                 T y = 0, y2 = 0;
+                const qelAudioFloatModes floatModes;
                 switch (f.form) {
                 case 0: y = s.tube.process_triode(x, T(1), 0); break;
                 case 1: y = s.tube.process_triode_os(x, T(1), 0); break;
@@ -533,6 +543,7 @@ TEST(TubeStageRest, FloatPlateFollowersRestInSilenceAndWakeForTheNextNote)
         // The halves of a pair nearly cancel in their sum: its differences are
         // judged against the larger half (outputLevel).
         const auto step = [&f](qelcTube3<float>& t, float x, float& quietLane, float& outputLevel) {
+            const qelAudioFloatModes floatModes;
             float a = 0, b = 0;
             quietLane = 0;
             const qelPairF in(x, 0.0f), one(1.0f);

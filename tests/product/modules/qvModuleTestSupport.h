@@ -3,6 +3,7 @@
 // the module, and record bytes written by hand from the modules' tables.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/engine/QvKxNative.h"
 #include "tests/support/qvDsp.h"
 
@@ -48,6 +49,7 @@ struct ModuleUnderTest {
     {
         const int channelCount = static_cast<int>(channels.size());
         const int n = static_cast<int>(channels[0].size());
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> buffers[2];
         for (int start = 0; start < n; start += block) {
             const int m = std::min(block, n - start);

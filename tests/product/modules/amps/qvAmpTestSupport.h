@@ -4,6 +4,7 @@
 // modules' own record code); sines and their measurements are qvdsp's.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
@@ -55,6 +56,7 @@ struct AmpUnderTest {
     {
         const int channelCount = static_cast<int>(channels.size());
         const int n = static_cast<int>(channels[0].size());
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> buffers[2];
         for (int start = 0; start < n; start += 256) {
             const int m = std::min(256, n - start);

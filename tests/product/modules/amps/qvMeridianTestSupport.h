@@ -3,6 +3,7 @@
 // word-by-word comparison the record tests report.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "tests/product/modules/preamps/qvAmpPartTestSupport.h"
 
 #include "primitives/qelCircuit/qelDiodeGate.h"
@@ -158,6 +159,7 @@ inline std::vector<unsigned char> meridianUnitDefaults(bool preamp)
 template <typename T, int Q>
 void runChannels(qelcModuleCore<T, Q>& m, std::vector<std::vector<T>>& x)
 {
+    const qelAudioFloatModes floatModes;  // as the engine runs its blocks
     qelSafeStorage<T> buffers[2];
     const int channels = static_cast<int>(x.size());
     for (size_t start = 0; start < x[0].size(); start += 256) {

@@ -3,6 +3,7 @@
 // table of modules on the frame.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/engine/QvKxNative.h"
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/frame/qvModuleFrame.h"
@@ -65,6 +66,7 @@ struct Unit {
     // Runs one block of 512 frames of data (two channels) through the module in place.
     void runBlock()
     {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> channels[2];
         for (int c = 0; c < 2; ++c) channels[c].attach(data[c].data(), 512);
         module->processSamples(channels, 512, 2);

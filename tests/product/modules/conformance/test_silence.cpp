@@ -1,8 +1,9 @@
-// After a loud burst, silence: no output sample is ever denormal; the 32-bit
-// engine reaches exact zeros within 10 s (30 s for delays and reverbs, at
-// factory settings); the 64-bit engine's tail is below 1e-15 after the same
-// time and still falling (its flush threshold is 2^-1021, so its exact zeros
-// come only after about a minute).
+// After a loud burst, silence, every block in the floating-point modes the
+// engine runs its blocks in (flush to zero, denormals are zero): no output
+// sample is ever denormal; the 32-bit engine reaches exact zeros within 10 s
+// (30 s for delays and reverbs, at factory settings); the 64-bit engine's tail
+// is below 1e-15 after the same time and still falling (its exact zeros come
+// only after about a minute).
 #include "tests/product/modules/conformance/qvConformanceSupport.h"
 #include "tests/support/qvTest.h"
 

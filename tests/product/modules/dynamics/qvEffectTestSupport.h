@@ -2,6 +2,7 @@
 // whole catalogue, a module made through it, block runs and record byte access.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/engine/QvKxNative.h"
 #include "tests/support/qvDsp.h"
 
@@ -47,6 +48,7 @@ struct FxUnit {
     {
         const int channelCount = static_cast<int>(channels.size());
         const int n = static_cast<int>(channels[0].size());
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> buffers[2];
         for (int start = 0; start < n; start += block) {
             const int m = std::min(block, n - start);
@@ -137,6 +139,7 @@ void expectBlockSizesDoNotMatter(const char* name, SetUp setUp)
             std::vector<std::vector<T>> io{left, right};
             io.resize(static_cast<size_t>(channels));
             const int sizes[] = {1, 5, 63, 64, 65, 130, 300, 2, 128, 7};
+            const qelAudioFloatModes floatModes;  // as the engine runs its blocks
             qelSafeStorage<T> buffers[2];
             size_t k = 0;
             for (size_t start = 0; start < n; ++k) {

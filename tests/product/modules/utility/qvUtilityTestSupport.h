@@ -3,6 +3,7 @@
 // panel that the tuners need before they measure anything.
 #pragma once
 
+#include "primitives/qelBase/qelFloatModes.h"
 #include "product/engine/QvKxNative.h"
 #include "tests/support/qvDsp.h"
 
@@ -87,6 +88,7 @@ struct ToolUnit {
     }
     void runArrays(T* const* data, int channelCount, int n, int block)
     {
+        const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> buffers[2];
         for (int start = 0; start < n; start += block) {
             const int m = std::min(block, n - start);
