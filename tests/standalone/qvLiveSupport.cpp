@@ -107,6 +107,18 @@ bool saveScreenshot(wxWindow* window, const char* fileName)
     if (!alive) return false;
     GdkWindow* toplevel = gtk_widget_get_window(window->GetHandle());
     if (toplevel == nullptr) return false;
+    // The toolkit counts a window as shown before the server has mapped it; what is
+    // drawn before then is lost.
+    Display* xDisplay = GDK_WINDOW_XDISPLAY(toplevel);
+    const Window xWindow = GDK_WINDOW_XID(toplevel);
+    pumpUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return !alive || (XGetWindowAttributes(xDisplay, xWindow, &attributes) != 0 &&
+                              attributes.map_state == IsViewable);
+        },
+        3000);
+    if (!alive) return false;
     // The whole window is drawn again and the picture taken once the window's frame
     // clock has finished a paint after that: every part then shows what it holds now.
     GdkFrameClock* clock = gdk_window_get_frame_clock(toplevel);
@@ -134,8 +146,7 @@ bool saveScreenshot(wxWindow* window, const char* fileName)
     gdk_display_sync(display);
     wxFileName::Mkdir(QUOVANE_TEST_OUTPUT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     gdk_x11_display_error_trap_push(display);
-    const bool saved = saveWindowPng(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(toplevel),
-                                     std::string(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName);
+    const bool saved = saveWindowPng(xDisplay, xWindow, std::string(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName);
     return gdk_x11_display_error_trap_pop(display) == 0 && saved;
 }
 }  // namespace qvtest

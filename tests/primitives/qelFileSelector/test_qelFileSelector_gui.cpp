@@ -151,6 +151,25 @@ TEST_F(FileSelectorGui, SaveAsksBeforeOverwriting)
     EXPECT_EQ(selector.GetResult(), root + "/take1.wav");
 }
 
+// OK with no name would save a file named by its suffix alone (".wav"), hidden
+// from the list: the selector stays open instead.
+TEST_F(FileSelectorGui, SaveRefusesAnEmptyName)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupSave(root, "", suffixes, "Save Impulse Response");
+    bool openWithoutName = false;
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.OnOkButtonClick(none);
+        openWithoutName = selector.IsModal();
+        selector.fileNameEntry->SetValue("new.wav");
+        selector.OnOkButtonClick(none);
+    });
+    EXPECT_TRUE(openWithoutName);
+    EXPECT_TRUE(hook.questions.empty());
+    EXPECT_EQ(selector.GetResult(), root + "/new.wav");
+}
+
 // The running dialog, grabbed from the X server into the test output folder.
 TEST_F(FileSelectorGui, Screenshot)
 {
