@@ -6,6 +6,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -249,7 +250,9 @@ bool qelFileSelector::validateResult()
         fileNameEntry->SetValue(wxString());
         return false;
     }
-    if (result.empty()) {
+    // With no name typed the result is the folder itself: saved as a file, the suffix
+    // alone would name it, hidden from every list.
+    if (result.empty() || wxFileName(result).GetFullName().empty()) {
         fileNameEntry->SetValue(wxString());
         return false;
     }

@@ -5,10 +5,16 @@
 #include "standalone/liveAudio.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
-
 #include <wx/weakref.h>
 #include <wx/window.h>
+
+// After the toolkit's headers: X11's macros would clash with them.
+#include "tests/support/qvX11Host.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
@@ -91,11 +97,6 @@ void writeJackPreferences(qelPref& store, int inputSelector, int outputSelector)
 
 }  // namespace qvtest
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/filename.h>
-#include <wx/window.h>
-
 namespace qvtest {
 bool saveScreenshot(wxWindow* window, const char* fileName)
 {
@@ -103,25 +104,49 @@ bool saveScreenshot(wxWindow* window, const char* fileName)
     wxWeakRef<wxWindow> alive(window);
     window->Raise();
     pumpUntil([&alive] { return !alive || alive->IsShownOnScreen(); }, 3000);
-    pumpFor(500);
     if (!alive) return false;
-    // Xvfb keeps the pixels of windows that went away until what lies below repaints.
+    GdkWindow* toplevel = gtk_widget_get_window(window->GetHandle());
+    if (toplevel == nullptr) return false;
+    // The toolkit counts a window as shown before the server has mapped it; what is
+    // drawn before then is lost.
+    Display* xDisplay = GDK_WINDOW_XDISPLAY(toplevel);
+    const Window xWindow = GDK_WINDOW_XID(toplevel);
+    pumpUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return !alive || (XGetWindowAttributes(xDisplay, xWindow, &attributes) != 0 &&
+                              attributes.map_state == IsViewable);
+        },
+        3000);
+    if (!alive) return false;
+    // The whole window is drawn again and the picture taken once the window's frame
+    // clock has finished a paint after that: every part then shows what it holds now.
+    GdkFrameClock* clock = gdk_window_get_frame_clock(toplevel);
+    bool painted = clock == nullptr;
+    gulong handler = 0;
+    if (clock != nullptr) {
+        g_object_ref(clock);
+        handler = g_signal_connect_swapped(clock, "after-paint",
+                                           G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    }
     std::function<void(wxWindow*)> repaint = [&repaint](wxWindow* w) {
         w->Refresh(true);
         for (wxWindow* child : w->GetChildren()) repaint(child);
     };
     repaint(window);
-    window->Update();
-    pumpFor(300);
-    if (!alive) return false;
-    const wxRect rect(window->GetScreenPosition(), window->GetSize());
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    pumpUntil([&] { return !alive || painted; }, 3000);
+    if (clock != nullptr) {
+        g_signal_handler_disconnect(clock, handler);
+        g_object_unref(clock);
     }
+    if (!alive) return false;
+    // The X server's own picture of the window: a screen device context copies
+    // nothing where the toolkit's own windows lie.
+    GdkDisplay* display = gdk_window_get_display(toplevel);
+    gdk_display_sync(display);
     wxFileName::Mkdir(QUOVANE_TEST_OUTPUT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    return bitmap.ConvertToImage().SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName, wxBITMAP_TYPE_PNG);
+    gdk_x11_display_error_trap_push(display);
+    const bool saved = saveWindowPng(xDisplay, xWindow, std::string(QUOVANE_TEST_OUTPUT_DIR) + "/" + fileName);
+    return gdk_x11_display_error_trap_pop(display) == 0 && saved;
 }
 }  // namespace qvtest

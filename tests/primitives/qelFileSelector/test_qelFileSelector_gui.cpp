@@ -131,13 +131,19 @@ TEST_F(FileSelectorGui, TypingFiltersAndActivatingWalks)
     EXPECT_EQ(selector.lastFolder, root + "/cab");
 }
 
-TEST_F(FileSelectorGui, SaveAsksBeforeOverwriting)
+// OK with no name typed would save a file named by its suffix alone (".wav"),
+// hidden from the list: the selector stays open, asking nothing.
+TEST_F(FileSelectorGui, SaveRefusesAnEmptyNameAndAsksBeforeOverwriting)
 {
     qelFileSelector selector(frame, 10000, "File Selector");
     selector.SetupSave(root, "", suffixes, "Save Impulse Response");
+    bool openWithoutName = false;
     bool openAfterNo = false;
     runModal(selector, [&] {
         wxCommandEvent none;
+        selector.OnOkButtonClick(none);
+        openWithoutName = selector.IsModal();
+        EXPECT_TRUE(hook.questions.empty());
         selector.fileNameEntry->SetValue("take1.wav");
         hook.answer = wxID_NO;
         selector.OnOkButtonClick(none);
@@ -145,6 +151,7 @@ TEST_F(FileSelectorGui, SaveAsksBeforeOverwriting)
         hook.answer = wxID_YES;
         selector.OnOkButtonClick(none);
     });
+    EXPECT_TRUE(openWithoutName);
     EXPECT_TRUE(openAfterNo);
     ASSERT_EQ(hook.questions.size(), 2u);
     EXPECT_EQ(hook.questions[0], "Overwrite file?");
