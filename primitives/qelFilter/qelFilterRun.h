@@ -11,6 +11,8 @@
 #include "primitives/qelFilter/qelLanes.h"
 #include "primitives/qelFilter/qelWide.h"
 
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 template <typename T, int P, typename C>
@@ -69,6 +71,15 @@ public:
     [[gnu::always_inline]] inline V step1st(V x) noexcept
     {
         const V y = qelFlushDenorm((fb0 * x + fb1 * x1) + fa1 * y1);
+        y1 = y;
+        x1 = x;
+        return y;
+    }
+
+    // step1st whose flush masks only when a lane needs it, as step2ndRare. audio thread
+    [[gnu::always_inline]] inline V step1stRare(V x) noexcept
+    {
+        const V y = qelFlushDenormFed((fb0 * x + fb1 * x1) + fa1 * y1);
         y1 = y;
         x1 = x;
         return y;
@@ -155,4 +166,129 @@ private:
     T* const buffer;
     const V nb0, nb1, nb2, na1, na2;
     V y1, y2;
+};
+
+// N filters stepped side by side, lane k the filter filters[k] on its channel
+// channels[k], W lanes to a register: four floats or two doubles, or four
+// doubles in one AVX register when inlined into a function built for AVX2.
+// Every lane takes its filter's per-sample operations in their order (step2nd:
+// inline_process_2nd_denorm, step1st: inline_process_1st_denorm), so each
+// rounds as the filter's own step does; the flush masks only when some lane
+// needs it. A lane without a filter (a null entry, or past N) runs as the unit
+// filter and is not stored back; with passEmpty, a null lane among the first N
+// passes its input unchanged instead. The steps work in place on the kRegs
+// registers of a frame (lane k of the frame in register k / W). The memories
+// go back to the filters when the run ends.
+template <typename T, int P, int N, int W = static_cast<int>(16 / sizeof(T))>
+class qelFilterLanes {
+public:
+    using V = qelVector<T, W>;
+    using M = qelVectorMask<T, W>;
+    static constexpr int kWidth = W;
+    static constexpr int kRegs = (N + W - 1) / W;
+    static constexpr int kLanes = kRegs * W;
+
+    // Inlined, so that the lanes stay in the caller's registers.
+    [[gnu::always_inline]] qelFilterLanes(qelcGenfilter<T, P>* const* filters, const int* channels,
+                                          bool passEmpty = false) noexcept
+    {
+        T v[12][kLanes];
+        std::remove_reference_t<decltype(on[0][0])> keep[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const qelcGenfilter<T, P>* f = k < N ? filters[k] : nullptr;
+            const int c = f != nullptr ? channels[k] : 0;
+            if (k < N) {
+                filter[k] = filters[k];
+                channel[k] = c;
+            }
+            const bool pass = passEmpty && k < N && f == nullptr;
+            anyPass = anyPass || pass;
+            keep[k] = pass ? 0 : -1;
+            const T lane[12] = {f ? f->fb0 : T(1),  f ? f->fb1 : T(0),  f ? f->fa1 : T(0),  f ? f->nb0 : T(1),
+                                f ? f->nb1 : T(0),  f ? f->nb2 : T(0),  f ? f->na1 : T(0),  f ? f->na2 : T(0),
+                                f ? f->x1[c] : T(0), f ? f->x2[c] : T(0), f ? f->y1[c] : T(0), f ? f->y2[c] : T(0)};
+            for (int j = 0; j < 12; ++j) v[j][k] = lane[j];
+        }
+        for (int r = 0; r < kRegs; ++r) {
+            V* const to[12] = {fb0, fb1, fa1, nb0, nb1, nb2, na1, na2, x1, x2, y1, y2};
+            for (int j = 0; j < 12; ++j) qelVectorLoad(to[j][r], v[j] + r * W);
+            qelVectorLoad(on[r], keep + r * W);
+        }
+    }
+    [[gnu::always_inline]] ~qelFilterLanes()
+    {
+        T v[4][kLanes];
+        for (int r = 0; r < kRegs; ++r) {
+            qelVectorStore(v[0] + r * W, x1[r]);
+            qelVectorStore(v[1] + r * W, x2[r]);
+            qelVectorStore(v[2] + r * W, y1[r]);
+            qelVectorStore(v[3] + r * W, y2[r]);
+        }
+        for (int k = 0; k < N; ++k) {
+            if (filter[k] == nullptr) continue;
+            filter[k]->x1[channel[k]] = v[0][k];
+            filter[k]->x2[channel[k]] = v[1][k];
+            filter[k]->y1[channel[k]] = v[2][k];
+            filter[k]->y2[channel[k]] = v[3][k];
+        }
+    }
+    qelFilterLanes(const qelFilterLanes&) = delete;
+    qelFilterLanes& operator=(const qelFilterLanes&) = delete;
+
+    // One sample of every lane, x[kRegs] in place. audio thread
+    [[gnu::always_inline]] inline void step2nd(V* x) noexcept
+    {
+        V y[kRegs];
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r)
+            y[r] = (((nb0[r] * x[r] + nb1[r] * x1[r]) + nb2[r] * x2[r]) - na1[r] * y1[r]) - na2[r] * y2[r];
+        flushRare(y);
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            x2[r] = x1[r];
+            x1[r] = x[r];
+            y2[r] = y1[r];
+            y1[r] = y[r];
+            x[r] = anyPass ? (V)(((M)y[r] & on[r]) | ((M)x[r] & ~on[r])) : y[r];
+        }
+    }
+    [[gnu::always_inline]] inline void step1st(V* x) noexcept
+    {
+        V y[kRegs];
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) y[r] = (fb0[r] * x[r] + fb1[r] * x1[r]) + fa1[r] * y1[r];
+        flushRare(y);
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            x1[r] = x[r];
+            y1[r] = y[r];
+            x[r] = anyPass ? (V)(((M)y[r] & on[r]) | ((M)x[r] & ~on[r])) : y[r];
+        }
+    }
+
+private:
+    // qelFlushDenorm lane by lane (|y| below the smallest normal float, or
+    // below 2^-1021 for a double, gives +0; a NaN is kept), masked only when
+    // some lane needs it.
+    [[gnu::always_inline]] static inline void flushRare(V* y) noexcept
+    {
+        const T smallest = std::numeric_limits<T>::min() * (sizeof(T) == 4 ? T(1) : T(2));
+        M tiny[kRegs], any = {};
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            tiny[r] = (V)((M)y[r] & ~(M)(-V{})) < smallest;
+            any |= tiny[r];
+        }
+        if (__builtin_expect(qelAnyLane(any), 0)) {
+#pragma GCC unroll 4
+            for (int r = 0; r < kRegs; ++r) y[r] = (V)((M)y[r] & ~tiny[r]);
+        }
+    }
+
+    V fb0[kRegs], fb1[kRegs], fa1[kRegs], nb0[kRegs], nb1[kRegs], nb2[kRegs], na1[kRegs], na2[kRegs];
+    V x1[kRegs], x2[kRegs], y1[kRegs], y2[kRegs];
+    M on[kRegs];  // the lanes that give their filter's output
+    bool anyPass = false;
+    qelcGenfilter<T, P>* filter[N];
+    int channel[N];
 };
