@@ -309,7 +309,8 @@ struct qvTapChain {
         second.step2nd(&x);
         const qelPairD y2 = third.step(qelPairD(s[0][t + 2][i], s[1][t + 2][i]));
         const qelPairD start = t == 0 ? qelPairD(0.0) : wet[i];
-        wet[i] = ((start + qelPairD(__builtin_shufflevector(x, x, 0, 1))) + qelPairD(__builtin_shufflevector(x, x, 2, 3))) + y2;
+        const qelPairD lo(__builtin_shufflevector(x, x, 0, 1)), hi(__builtin_shufflevector(x, x, 2, 3));
+        wet[i] = ((start + lo) + hi) + y2;
     }
 }
 
