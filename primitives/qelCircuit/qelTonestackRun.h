@@ -72,8 +72,7 @@ public:
     {
         typename Lanes::V w[Lanes::kRegs];
 #pragma GCC unroll 4
-        for (int r = 0; r < Lanes::kRegs; ++r)
-            for (int k = 0; k < Lanes::kWidth; ++k) w[r][k] = x;
+        for (int r = 0; r < Lanes::kRegs; ++r) qelVectorFill(w[r], x);
         second.step1st(w);
         first.step1st(w);
         T lanes[Lanes::kLanes];
@@ -87,7 +86,7 @@ public:
 
 private:
     using Pair = qelcRCFilterPair<T, P>;
-    using Lanes = qelFilterLanes<T, P, N>;
+    using Lanes = qelFilterLanes<T, P, 1, N>;
     // One stage of every section: its filter, or null where the stage is off.
     static std::array<qelcGenfilter<T, P>*, N> stage(qelcTonestack<T, P>& s, qelcGenfilter<T, P> Pair::*filter,
                                                      bool Pair::*on) noexcept

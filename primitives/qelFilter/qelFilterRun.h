@@ -171,19 +171,23 @@ private:
 // N filters stepped side by side, lane k the filter filters[k] on its channel
 // channels[k], W lanes to a register: four floats or two doubles, or four
 // doubles in one AVX register when inlined into a function built for AVX2.
-// Every lane takes its filter's per-sample operations in their order (step2nd:
-// inline_process_2nd_denorm, step1st: inline_process_1st_denorm), so each
-// rounds as the filter's own step does; the flush masks only when some lane
-// needs it. A lane without a filter (a null entry, or past N) runs as the unit
-// filter and is not stored back; with passEmpty, a null lane among the first N
-// passes its input unchanged instead. The steps work in place on the kRegs
-// registers of a frame (lane k of the frame in register k / W). The memories
-// go back to the filters when the run ends.
-template <typename T, int P, int N, int W = static_cast<int>(16 / sizeof(T))>
+// Order 1 runs the filters' first-order sections (step1st:
+// inline_process_1st_denorm), order 2 their biquads (step2nd:
+// inline_process_2nd_denorm); every lane takes its filter's operations in
+// their order, so each rounds as the filter's own step does, and the flush
+// masks only when some lane needs it. A lane without a filter (a null entry,
+// or past N) runs as the unit filter and is not stored back; with passEmpty, a
+// null lane among the first N passes its input unchanged instead. The steps
+// work in place on the kRegs registers of a frame (lane k of the frame in
+// register k / W). The memories go back to the filters when the run ends.
+template <typename T, int P, int Order, int N, int W = static_cast<int>(16 / sizeof(T))>
 class qelFilterLanes {
+    static_assert(Order == 1 || Order == 2, "first or second order");
+
 public:
     using V = qelVector<T, W>;
     using M = qelVectorMask<T, W>;
+    static constexpr int kOrder = Order;
     static constexpr int kWidth = W;
     static constexpr int kRegs = (N + W - 1) / W;
     static constexpr int kLanes = kRegs * W;
@@ -192,7 +196,7 @@ public:
     [[gnu::always_inline]] qelFilterLanes(qelcGenfilter<T, P>* const* filters, const int* channels,
                                           bool passEmpty = false) noexcept
     {
-        T v[12][kLanes];
+        T v[kCoefficients + kMemories][kLanes];
         std::remove_reference_t<decltype(on[0][0])> keep[kLanes];
         for (int k = 0; k < kLanes; ++k) {
             const qelcGenfilter<T, P>* f = k < N ? filters[k] : nullptr;
@@ -204,32 +208,40 @@ public:
             const bool pass = passEmpty && k < N && f == nullptr;
             anyPass = anyPass || pass;
             keep[k] = pass ? 0 : -1;
-            const T lane[12] = {f ? f->fb0 : T(1),  f ? f->fb1 : T(0),  f ? f->fa1 : T(0),  f ? f->nb0 : T(1),
-                                f ? f->nb1 : T(0),  f ? f->nb2 : T(0),  f ? f->na1 : T(0),  f ? f->na2 : T(0),
-                                f ? f->x1[c] : T(0), f ? f->x2[c] : T(0), f ? f->y1[c] : T(0), f ? f->y2[c] : T(0)};
-            for (int j = 0; j < 12; ++j) v[j][k] = lane[j];
+            if (f == nullptr) {
+                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = T(j == 0 ? 1 : 0);
+            } else if constexpr (Order == 1) {
+                const T lane[] = {f->fb0, f->fb1, f->fa1, f->x1[c], f->y1[c]};
+                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = lane[j];
+            } else {
+                const T lane[] = {f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->x1[c], f->x2[c], f->y1[c], f->y2[c]};
+                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = lane[j];
+            }
         }
         for (int r = 0; r < kRegs; ++r) {
-            V* const to[12] = {fb0, fb1, fa1, nb0, nb1, nb2, na1, na2, x1, x2, y1, y2};
-            for (int j = 0; j < 12; ++j) qelVectorLoad(to[j][r], v[j] + r * W);
+            for (int j = 0; j < kCoefficients; ++j) qelVectorLoad(coefficient[j][r], v[j] + r * W);
+            for (int j = 0; j < kMemories; ++j) qelVectorLoad(memory[j][r], v[kCoefficients + j] + r * W);
             qelVectorLoad(on[r], keep + r * W);
         }
     }
     [[gnu::always_inline]] ~qelFilterLanes()
     {
-        T v[4][kLanes];
-        for (int r = 0; r < kRegs; ++r) {
-            qelVectorStore(v[0] + r * W, x1[r]);
-            qelVectorStore(v[1] + r * W, x2[r]);
-            qelVectorStore(v[2] + r * W, y1[r]);
-            qelVectorStore(v[3] + r * W, y2[r]);
-        }
+        T v[kMemories][kLanes];
+        for (int r = 0; r < kRegs; ++r)
+            for (int j = 0; j < kMemories; ++j) qelVectorStore(v[j] + r * W, memory[j][r]);
         for (int k = 0; k < N; ++k) {
-            if (filter[k] == nullptr) continue;
-            filter[k]->x1[channel[k]] = v[0][k];
-            filter[k]->x2[channel[k]] = v[1][k];
-            filter[k]->y1[channel[k]] = v[2][k];
-            filter[k]->y2[channel[k]] = v[3][k];
+            F* const f = filter[k];
+            const int c = channel[k];
+            if (f == nullptr) continue;
+            if constexpr (Order == 1) {
+                f->x1[c] = v[0][k];
+                f->y1[c] = v[1][k];
+            } else {
+                f->x1[c] = v[0][k];
+                f->x2[c] = v[1][k];
+                f->y1[c] = v[2][k];
+                f->y2[c] = v[3][k];
+            }
         }
     }
     qelFilterLanes(const qelFilterLanes&) = delete;
@@ -238,10 +250,13 @@ public:
     // One sample of every lane, x[kRegs] in place. audio thread
     [[gnu::always_inline]] inline void step2nd(V* x) noexcept
     {
+        static_assert(Order == 2, "the biquads' lanes");
+        V(&b0)[kRegs] = coefficient[0], (&b1)[kRegs] = coefficient[1], (&b2)[kRegs] = coefficient[2];
+        V(&a1)[kRegs] = coefficient[3], (&a2)[kRegs] = coefficient[4];
+        V(&x1)[kRegs] = memory[0], (&x2)[kRegs] = memory[1], (&y1)[kRegs] = memory[2], (&y2)[kRegs] = memory[3];
         V y[kRegs];
 #pragma GCC unroll 4
-        for (int r = 0; r < kRegs; ++r)
-            y[r] = (((nb0[r] * x[r] + nb1[r] * x1[r]) + nb2[r] * x2[r]) - na1[r] * y1[r]) - na2[r] * y2[r];
+        for (int r = 0; r < kRegs; ++r) y[r] = (((b0[r] * x[r] + b1[r] * x1[r]) + b2[r] * x2[r]) - a1[r] * y1[r]) - a2[r] * y2[r];
         flushRare(y);
 #pragma GCC unroll 4
         for (int r = 0; r < kRegs; ++r) {
@@ -254,9 +269,12 @@ public:
     }
     [[gnu::always_inline]] inline void step1st(V* x) noexcept
     {
+        static_assert(Order == 1, "the first-order sections' lanes");
+        V(&b0)[kRegs] = coefficient[0], (&b1)[kRegs] = coefficient[1], (&a1)[kRegs] = coefficient[2];
+        V(&x1)[kRegs] = memory[0], (&y1)[kRegs] = memory[1];
         V y[kRegs];
 #pragma GCC unroll 4
-        for (int r = 0; r < kRegs; ++r) y[r] = (fb0[r] * x[r] + fb1[r] * x1[r]) + fa1[r] * y1[r];
+        for (int r = 0; r < kRegs; ++r) y[r] = (b0[r] * x[r] + b1[r] * x1[r]) + a1[r] * y1[r];
         flushRare(y);
 #pragma GCC unroll 4
         for (int r = 0; r < kRegs; ++r) {
@@ -267,6 +285,11 @@ public:
     }
 
 private:
+    using F = qelcGenfilter<T, P>;
+    static constexpr int kCoefficients = Order == 1 ? 3 : 5;
+    static constexpr int kMemories = 2 * Order;
+    // The coefficients and memories of the order, as the steps name them:
+    // fb0, fb1, fa1 and x1, y1, or nb0, nb1, nb2, na1, na2 and x1, x2, y1, y2.
     // qelFlushDenorm lane by lane (|y| below the smallest normal float, or
     // below 2^-1021 for a double, gives +0; a NaN is kept), masked only when
     // some lane needs it.
@@ -285,10 +308,12 @@ private:
         }
     }
 
-    V fb0[kRegs], fb1[kRegs], fa1[kRegs], nb0[kRegs], nb1[kRegs], nb2[kRegs], na1[kRegs], na2[kRegs];
-    V x1[kRegs], x2[kRegs], y1[kRegs], y2[kRegs];
+    // The order's coefficients and memories, as the steps name them: fb0,
+    // fb1, fa1 and x1, y1, or nb0, nb1, nb2, na1, na2 and x1, x2, y1, y2.
+    V coefficient[kCoefficients][kRegs];
+    V memory[kMemories][kRegs];
     M on[kRegs];  // the lanes that give their filter's output
     bool anyPass = false;
-    qelcGenfilter<T, P>* filter[N];
+    F* filter[N];
     int channel[N];
 };

@@ -343,6 +343,19 @@ template <typename V, typename T>
     std::memcpy(p, &v, sizeof v);
 }
 
+// x in every lane of v.
+template <typename V, typename T>
+[[gnu::always_inline]] inline void qelVectorFill(V& v, T x) noexcept
+{
+    if constexpr (sizeof(V) == 16 && std::is_same<T, float>::value) {
+        v = (V)_mm_set1_ps(x);
+    } else if constexpr (sizeof(V) == 16) {
+        v = (V)_mm_set1_pd(x);
+    } else {
+        for (unsigned k = 0; k < sizeof(V) / sizeof(T); ++k) v[k] = x;
+    }
+}
+
 // Some lane of a mask is set.
 template <typename M>
 [[gnu::always_inline]] inline bool qelAnyLane(const M& mask) noexcept

@@ -191,7 +191,7 @@ void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelc
             level[k] = levels[t + k];
         }
     }
-    using Lanes = qelFilterLanes<float, 0, 4>;
+    using Lanes = qelFilterLanes<float, 0, 2, 4>;
     Lanes first(firsts, channels), second(seconds, channels);
     Lanes::V gains;
     qelVectorLoad(gains, level);
@@ -295,7 +295,7 @@ struct qvTapChain {
                                             qelcGenfilter<double, 1>* filters2, const double* levels,
                                             const double (*s)[5][64], qelPairD* wet, int count) noexcept
 {
-    using Quad = qelFilterLanes<double, 1, 4, 4>;
+    using Quad = qelFilterLanes<double, 1, 2, 4, 4>;
     qelcGenfilter<double, 1>* const firsts[4] = {&filters1[t], &filters1[t], &filters1[t + 1], &filters1[t + 1]};
     qelcGenfilter<double, 1>* const seconds[4] = {&filters2[t], &filters2[t], &filters2[t + 1], &filters2[t + 1]};
     const int channels[4] = {0, 1, 0, 1};

@@ -69,7 +69,7 @@ struct Lane {
 // The lanes over the inputs, out[k] lane k's results.
 template <typename L, typename T, int P>
 [[gnu::always_inline]] inline void runLanes(std::vector<qelcGenfilter<T, P>>& pool, const std::vector<Lane>& lanes,
-                                            bool passEmpty, int order, const std::vector<std::vector<T>>& in,
+                                            bool passEmpty, const std::vector<std::vector<T>>& in,
                                             std::vector<std::vector<T>>& out)
 {
     qelcGenfilter<T, P>* filters[64] = {};
@@ -83,7 +83,7 @@ template <typename L, typename T, int P>
         typename L::V x[L::kRegs];
         for (int k = 0; k < L::kLanes; ++k)
             x[k / L::kWidth][k % L::kWidth] = k < static_cast<int>(lanes.size()) ? in[k][i] : T(0);
-        if (order == 1)
+        if constexpr (L::kOrder == 1)
             run.step1st(x);
         else
             run.step2nd(x);
@@ -93,17 +93,17 @@ template <typename L, typename T, int P>
 
 template <typename L, typename T, int P>
 [[gnu::target("avx2")]] void runLanesAvx2(std::vector<qelcGenfilter<T, P>>& pool, const std::vector<Lane>& lanes,
-                                          bool passEmpty, int order, const std::vector<std::vector<T>>& in,
+                                          bool passEmpty, const std::vector<std::vector<T>>& in,
                                           std::vector<std::vector<T>>& out)
 {
-    runLanes<L>(pool, lanes, passEmpty, order, in, out);
+    runLanes<L>(pool, lanes, passEmpty, in, out);
 }
 
 template <typename L, typename T, int P>
-void noInlining(std::vector<qelcGenfilter<T, P>>& pool, const std::vector<Lane>& lanes, bool passEmpty, int order,
+void noInlining(std::vector<qelcGenfilter<T, P>>& pool, const std::vector<Lane>& lanes, bool passEmpty,
                 const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out)
 {
-    runLanes<L>(pool, lanes, passEmpty, order, in, out);
+    runLanes<L>(pool, lanes, passEmpty, in, out);
 }
 
 // Lanes of N filters (W to a register) against each filter's own per-sample
@@ -112,7 +112,6 @@ void noInlining(std::vector<qelcGenfilter<T, P>>& pool, const std::vector<Lane>&
 template <typename T, int P, int N, int W>
 void checkLanes(const std::vector<Lane>& lanes, bool avx2)
 {
-    using L = qelFilterLanes<T, P, N, W>;
     ASSERT_EQ(static_cast<size_t>(N), lanes.size());
     if (avx2) {
         __builtin_cpu_init();
@@ -126,10 +125,16 @@ void checkLanes(const std::vector<Lane>& lanes, bool avx2)
                          (avx2 ? ", AVX2" : ""));
             std::vector<qelcGenfilter<T, P>> pool = filterPool<T, P>(), expected = pool;
             std::vector<std::vector<T>> out(N, std::vector<T>(kLength));
-            if (avx2)
-                runLanesAvx2<L>(pool, lanes, passEmpty, order, in, out);
+            using First = qelFilterLanes<T, P, 1, N, W>;
+            using Second = qelFilterLanes<T, P, 2, N, W>;
+            if (avx2 && order == 1)
+                runLanesAvx2<First>(pool, lanes, passEmpty, in, out);
+            else if (avx2)
+                runLanesAvx2<Second>(pool, lanes, passEmpty, in, out);
+            else if (order == 1)
+                noInlining<First>(pool, lanes, passEmpty, in, out);
             else
-                noInlining<L>(pool, lanes, passEmpty, order, in, out);
+                noInlining<Second>(pool, lanes, passEmpty, in, out);
             for (int i = 0; i < kLength; ++i)
                 for (int k = 0; k < N; ++k) {
                     const Lane& lane = lanes[k];
