@@ -196,8 +196,9 @@ public:
     [[gnu::always_inline]] qelFilterLanes(qelcGenfilter<T, P>* const* filters, const int* channels,
                                           bool passEmpty = false) noexcept
     {
-        T v[kCoefficients + kMemories][kLanes];
-        std::remove_reference_t<decltype(on[0][0])> keep[kLanes];
+        // Lane by lane into the registers (a store of each lane and a load of
+        // the whole register would stall the load until the stores retire).
+#pragma GCC unroll 8
         for (int k = 0; k < kLanes; ++k) {
             const qelcGenfilter<T, P>* f = k < N ? filters[k] : nullptr;
             const int c = f != nullptr ? channels[k] : 0;
@@ -207,40 +208,37 @@ public:
             }
             const bool pass = passEmpty && k < N && f == nullptr;
             anyPass = anyPass || pass;
-            keep[k] = pass ? 0 : -1;
+            const int r = k / W, l = k % W;
+            on[r][l] = pass ? 0 : -1;
             if (f == nullptr) {
-                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = T(j == 0 ? 1 : 0);
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = T(j == 0 ? 1 : 0);
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = T(0);
             } else if constexpr (Order == 1) {
                 const T lane[] = {f->fb0, f->fb1, f->fa1, f->x1[c], f->y1[c]};
-                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = lane[j];
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = lane[j];
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = lane[kCoefficients + j];
             } else {
                 const T lane[] = {f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->x1[c], f->x2[c], f->y1[c], f->y2[c]};
-                for (int j = 0; j < kCoefficients + kMemories; ++j) v[j][k] = lane[j];
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = lane[j];
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = lane[kCoefficients + j];
             }
-        }
-        for (int r = 0; r < kRegs; ++r) {
-            for (int j = 0; j < kCoefficients; ++j) qelVectorLoad(coefficient[j][r], v[j] + r * W);
-            for (int j = 0; j < kMemories; ++j) qelVectorLoad(memory[j][r], v[kCoefficients + j] + r * W);
-            qelVectorLoad(on[r], keep + r * W);
         }
     }
     [[gnu::always_inline]] ~qelFilterLanes()
     {
-        T v[kMemories][kLanes];
-        for (int r = 0; r < kRegs; ++r)
-            for (int j = 0; j < kMemories; ++j) qelVectorStore(v[j] + r * W, memory[j][r]);
+#pragma GCC unroll 8
         for (int k = 0; k < N; ++k) {
             F* const f = filter[k];
-            const int c = channel[k];
+            const int c = channel[k], r = k / W, l = k % W;
             if (f == nullptr) continue;
             if constexpr (Order == 1) {
-                f->x1[c] = v[0][k];
-                f->y1[c] = v[1][k];
+                f->x1[c] = memory[0][r][l];
+                f->y1[c] = memory[1][r][l];
             } else {
-                f->x1[c] = v[0][k];
-                f->x2[c] = v[1][k];
-                f->y1[c] = v[2][k];
-                f->y2[c] = v[3][k];
+                f->x1[c] = memory[0][r][l];
+                f->x2[c] = memory[1][r][l];
+                f->y1[c] = memory[2][r][l];
+                f->y2[c] = memory[3][r][l];
             }
         }
     }
@@ -310,9 +308,9 @@ private:
 
     // The order's coefficients and memories, as the steps name them: fb0,
     // fb1, fa1 and x1, y1, or nb0, nb1, nb2, na1, na2 and x1, x2, y1, y2.
-    V coefficient[kCoefficients][kRegs];
-    V memory[kMemories][kRegs];
-    M on[kRegs];  // the lanes that give their filter's output
+    V coefficient[kCoefficients][kRegs] = {};
+    V memory[kMemories][kRegs] = {};
+    M on[kRegs] = {};  // the lanes that give their filter's output
     bool anyPass = false;
     F* filter[N];
     int channel[N];
