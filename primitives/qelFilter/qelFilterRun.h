@@ -11,6 +11,8 @@
 #include "primitives/qelFilter/qelLanes.h"
 #include "primitives/qelFilter/qelWide.h"
 
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 template <typename T, int P, typename C>
@@ -69,6 +71,15 @@ public:
     [[gnu::always_inline]] inline V step1st(V x) noexcept
     {
         const V y = qelFlushDenorm((fb0 * x + fb1 * x1) + fa1 * y1);
+        y1 = y;
+        x1 = x;
+        return y;
+    }
+
+    // step1st whose flush masks only when a lane needs it, as step2ndRare. audio thread
+    [[gnu::always_inline]] inline V step1stRare(V x) noexcept
+    {
+        const V y = qelFlushDenormFed((fb0 * x + fb1 * x1) + fa1 * y1);
         y1 = y;
         x1 = x;
         return y;
@@ -155,4 +166,152 @@ private:
     T* const buffer;
     const V nb0, nb1, nb2, na1, na2;
     V y1, y2;
+};
+
+// N filters stepped side by side, lane k the filter filters[k] on its channel
+// channels[k], W lanes to a register: four floats or two doubles, or four
+// doubles in one AVX register when inlined into a function built for AVX2.
+// Order 1 runs the filters' first-order sections (step1st:
+// inline_process_1st_denorm), order 2 their biquads (step2nd:
+// inline_process_2nd_denorm); every lane takes its filter's operations in
+// their order, so each rounds as the filter's own step does, and the flush
+// masks only when some lane needs it. A lane without a filter (a null entry,
+// or past N) runs as the unit filter and is not stored back; with passEmpty, a
+// null lane among the first N passes its input unchanged instead. The steps
+// work in place on the kRegs registers of a frame (lane k of the frame in
+// register k / W). The memories go back to the filters when the run ends.
+template <typename T, int P, int Order, int N, int W = static_cast<int>(16 / sizeof(T))>
+class qelFilterLanes {
+    static_assert(Order == 1 || Order == 2, "first or second order");
+
+public:
+    using V = qelVector<T, W>;
+    using M = qelVectorMask<T, W>;
+    static constexpr int kOrder = Order;
+    static constexpr int kWidth = W;
+    static constexpr int kRegs = (N + W - 1) / W;
+    static constexpr int kLanes = kRegs * W;
+
+    // Inlined, so that the lanes stay in the caller's registers.
+    [[gnu::always_inline]] qelFilterLanes(qelcGenfilter<T, P>* const* filters, const int* channels,
+                                          bool passEmpty = false) noexcept
+    {
+        // Lane by lane into the registers (a store of each lane and a load of
+        // the whole register would stall the load until the stores retire).
+#pragma GCC unroll 8
+        for (int k = 0; k < kLanes; ++k) {
+            const qelcGenfilter<T, P>* f = k < N ? filters[k] : nullptr;
+            const int c = f != nullptr ? channels[k] : 0;
+            if (k < N) {
+                filter[k] = filters[k];
+                channel[k] = c;
+            }
+            const bool pass = passEmpty && k < N && f == nullptr;
+            anyPass = anyPass || pass;
+            const int r = k / W, l = k % W;
+            on[r][l] = pass ? 0 : -1;
+            if (f == nullptr) {
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = T(j == 0 ? 1 : 0);
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = T(0);
+            } else if constexpr (Order == 1) {
+                const T lane[] = {f->fb0, f->fb1, f->fa1, f->x1[c], f->y1[c]};
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = lane[j];
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = lane[kCoefficients + j];
+            } else {
+                const T lane[] = {f->nb0, f->nb1, f->nb2, f->na1, f->na2, f->x1[c], f->x2[c], f->y1[c], f->y2[c]};
+                for (int j = 0; j < kCoefficients; ++j) coefficient[j][r][l] = lane[j];
+                for (int j = 0; j < kMemories; ++j) memory[j][r][l] = lane[kCoefficients + j];
+            }
+        }
+    }
+    [[gnu::always_inline]] ~qelFilterLanes()
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            F* const f = filter[k];
+            const int c = channel[k], r = k / W, l = k % W;
+            if (f == nullptr) continue;
+            if constexpr (Order == 1) {
+                f->x1[c] = memory[0][r][l];
+                f->y1[c] = memory[1][r][l];
+            } else {
+                f->x1[c] = memory[0][r][l];
+                f->x2[c] = memory[1][r][l];
+                f->y1[c] = memory[2][r][l];
+                f->y2[c] = memory[3][r][l];
+            }
+        }
+    }
+    qelFilterLanes(const qelFilterLanes&) = delete;
+    qelFilterLanes& operator=(const qelFilterLanes&) = delete;
+
+    // One sample of every lane, x[kRegs] in place. audio thread
+    [[gnu::always_inline]] inline void step2nd(V* x) noexcept
+    {
+        static_assert(Order == 2, "the biquads' lanes");
+        V(&b0)[kRegs] = coefficient[0], (&b1)[kRegs] = coefficient[1], (&b2)[kRegs] = coefficient[2];
+        V(&a1)[kRegs] = coefficient[3], (&a2)[kRegs] = coefficient[4];
+        V(&x1)[kRegs] = memory[0], (&x2)[kRegs] = memory[1], (&y1)[kRegs] = memory[2], (&y2)[kRegs] = memory[3];
+        V y[kRegs];
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) y[r] = (((b0[r] * x[r] + b1[r] * x1[r]) + b2[r] * x2[r]) - a1[r] * y1[r]) - a2[r] * y2[r];
+        flushRare(y);
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            x2[r] = x1[r];
+            x1[r] = x[r];
+            y2[r] = y1[r];
+            y1[r] = y[r];
+            x[r] = anyPass ? (V)(((M)y[r] & on[r]) | ((M)x[r] & ~on[r])) : y[r];
+        }
+    }
+    [[gnu::always_inline]] inline void step1st(V* x) noexcept
+    {
+        static_assert(Order == 1, "the first-order sections' lanes");
+        V(&b0)[kRegs] = coefficient[0], (&b1)[kRegs] = coefficient[1], (&a1)[kRegs] = coefficient[2];
+        V(&x1)[kRegs] = memory[0], (&y1)[kRegs] = memory[1];
+        V y[kRegs];
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) y[r] = (b0[r] * x[r] + b1[r] * x1[r]) + a1[r] * y1[r];
+        flushRare(y);
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            x1[r] = x[r];
+            y1[r] = y[r];
+            x[r] = anyPass ? (V)(((M)y[r] & on[r]) | ((M)x[r] & ~on[r])) : y[r];
+        }
+    }
+
+private:
+    using F = qelcGenfilter<T, P>;
+    static constexpr int kCoefficients = Order == 1 ? 3 : 5;
+    static constexpr int kMemories = 2 * Order;
+    // The coefficients and memories of the order, as the steps name them:
+    // fb0, fb1, fa1 and x1, y1, or nb0, nb1, nb2, na1, na2 and x1, x2, y1, y2.
+    // qelFlushDenorm lane by lane (|y| below the smallest normal float, or
+    // below 2^-1021 for a double, gives +0; a NaN is kept), masked only when
+    // some lane needs it.
+    [[gnu::always_inline]] static inline void flushRare(V* y) noexcept
+    {
+        const T smallest = std::numeric_limits<T>::min() * (sizeof(T) == 4 ? T(1) : T(2));
+        M tiny[kRegs], any = {};
+#pragma GCC unroll 4
+        for (int r = 0; r < kRegs; ++r) {
+            tiny[r] = (V)((M)y[r] & ~(M)(-V{})) < smallest;
+            any |= tiny[r];
+        }
+        if (__builtin_expect(qelAnyLane(any), 0)) {
+#pragma GCC unroll 4
+            for (int r = 0; r < kRegs; ++r) y[r] = (V)((M)y[r] & ~tiny[r]);
+        }
+    }
+
+    // The order's coefficients and memories, as the steps name them: fb0,
+    // fb1, fa1 and x1, y1, or nb0, nb1, nb2, na1, na2 and x1, x2, y1, y2.
+    V coefficient[kCoefficients][kRegs] = {};
+    V memory[kMemories][kRegs] = {};
+    M on[kRegs] = {};  // the lanes that give their filter's output
+    bool anyPass = false;
+    F* filter[N];
+    int channel[N];
 };

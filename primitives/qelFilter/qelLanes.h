@@ -316,3 +316,56 @@ inline qelPairF qelScaleDouble(qelPairF x, double k) noexcept
     return qelPairF(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x.v), _mm_set1_pd(k))));
 }
 inline qelPairD qelScaleDouble(qelPairD x, double k) noexcept { return x * k; }
+
+// W lanes of T in one register, each lane a value of its own (qelFilterLanes):
+// a GCC vector, whose operators are the lane-wise IEEE operations. Code on it
+// takes the instruction set of the function it is inlined into, so four
+// doubles fill one AVX register inside a function built for AVX2 and two SSE2
+// registers elsewhere. Such code passes and returns its vectors through
+// references: a vector wider than the default set's registers, passed by
+// value, would change the calling convention.
+template <typename T, int W>
+using qelVector __attribute__((vector_size(W * sizeof(T)))) = T;
+
+// The lane masks of comparisons on a qelVector<T, W> (every bit of a lane set or clear).
+template <typename T, int W>
+using qelVectorMask = qelVector<std::conditional_t<sizeof(T) == 4, int32_t, int64_t>, W>;
+
+// The lanes of v from or to p, in lane order.
+template <typename V, typename T>
+[[gnu::always_inline]] inline void qelVectorLoad(V& v, const T* p) noexcept
+{
+    std::memcpy(&v, p, sizeof v);
+}
+template <typename V, typename T>
+[[gnu::always_inline]] inline void qelVectorStore(T* p, const V& v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// x in every lane of v.
+template <typename V, typename T>
+[[gnu::always_inline]] inline void qelVectorFill(V& v, T x) noexcept
+{
+    if constexpr (sizeof(V) == 16 && std::is_same<T, float>::value) {
+        v = (V)_mm_set1_ps(x);
+    } else if constexpr (sizeof(V) == 16) {
+        v = (V)_mm_set1_pd(x);
+    } else {
+        for (unsigned k = 0; k < sizeof(V) / sizeof(T); ++k) v[k] = x;
+    }
+}
+
+// Some lane of a mask is set.
+template <typename M>
+[[gnu::always_inline]] inline bool qelAnyLane(const M& mask) noexcept
+{
+    static_assert(sizeof(M) % 16 == 0, "whole SSE registers");
+    __m128 any = _mm_setzero_ps();
+    for (unsigned i = 0; i < sizeof(M); i += 16) {
+        __m128 part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&mask) + i, sizeof part);
+        any = _mm_or_ps(any, part);
+    }
+    return _mm_movemask_ps(any) != 0;
+}

@@ -1,7 +1,8 @@
 // The four-lane triode loops built for AVX2: the double one in one AVX
 // register, the float one with the VEX forms and a one-rounding floor (no FMA:
 // every operation rounds as the SSE2 forms'); they share no function with the
-// other units (the loops' own operations are local to this file).
+// other units (the loops' own operations are local to this file, and the
+// kernel's templates are instantiated on them).
 #include <immintrin.h>
 
 #include <cstring>
@@ -114,48 +115,7 @@ struct OpsAvx2F {
         const V b(_mm_movehl_ps(ab23, ab01));
         return (a - base) + f * (b - a);
     }
-    // The stage's rest, lane by lane (qelcTube3::restStep); limit holds the
-    // stages' rest lengths as integers.
-    static V rest(V* s, V limit, V w, V input) noexcept
-    {
-        using K = qelTriodeQuadPack<float>;
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 loud = _mm_cmpnlt_ps(_mm_andnot_ps(sign, input.v), _mm_set1_ps(1e-6f));
-        const __m128 on = s[K::kRestOn].v;
-        if (__builtin_expect(_mm_movemask_ps(loud) == 15 && _mm_movemask_ps(on) == 0, 1)) {
-            // Every lane plays and none rests: each starts a new quiet run at w.
-            s[K::kRestFirst] = w;
-            s[K::kRestLast] = w;
-            s[K::kRestHeld] = V(_mm_setzero_ps());
-            s[K::kRestCount] = V(_mm_setzero_ps());
-            return w;
-        }
-        const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
-        const __m128 first = s[K::kRestFirst].v;
-        const __m128 bound = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, first), _mm_andnot_ps(sign, s[K::kIdleOutput].v)),
-                                        _mm_set1_ps(1e-6f));
-        const __m128 wake = _mm_or_ps(loud, _mm_cmpnle_ps(_mm_andnot_ps(sign, _mm_sub_ps(w.v, first)), bound));
-        // A resting lane that wakes hands the coupling filter its previous true value.
-        const __m128 handBack = _mm_and_ps(wake, on);
-        s[K::kCouplingX1] =
-            V(_mm_or_ps(_mm_and_ps(handBack, s[K::kRestLast].v), _mm_andnot_ps(handBack, s[K::kCouplingX1].v)));
-        const __m128i count = _mm_castps_si128(s[K::kRestCount].v);
-        const __m128i counted = _mm_add_epi32(count, _mm_set1_epi32(1));
-        const __m128 short_ = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(limit.v), counted));
-        const __m128 quietOff = _mm_andnot_ps(wake, _mm_andnot_ps(on, ones));  // counts this call
-        const __m128 becomes = _mm_andnot_ps(short_, quietOff);
-        const __m128i newCount = _mm_or_si128(_mm_and_si128(_mm_castps_si128(quietOff), counted),
-                                              _mm_andnot_si128(_mm_castps_si128(_mm_or_ps(wake, quietOff)), count));
-        const __m128 newOn = _mm_andnot_ps(wake, _mm_or_ps(on, becomes));
-        const __m128 newHeld =
-            _mm_andnot_ps(wake, _mm_or_ps(_mm_and_ps(becomes, w.v), _mm_andnot_ps(becomes, s[K::kRestHeld].v)));
-        s[K::kRestFirst] = V(_mm_or_ps(_mm_and_ps(wake, w.v), _mm_andnot_ps(wake, first)));
-        s[K::kRestLast] = w;
-        s[K::kRestHeld] = V(newHeld);
-        s[K::kRestOn] = V(newOn);
-        s[K::kRestCount] = V(_mm_castsi128_ps(newCount));
-        return V(_mm_or_ps(_mm_and_ps(newOn, newHeld), _mm_andnot_ps(newOn, w.v)));
-    }
+    static V rest(V* s, V limit, V w, V input) noexcept { return qelTriodeQuadRest(s, limit, w, input); }
 };
 
 }  // namespace

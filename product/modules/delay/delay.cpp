@@ -171,74 +171,6 @@ inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
 }
 
 namespace {
-// Four float biquads stepped side by side in the four lanes of one register,
-// each lane its own filter and channel (a lane without a filter runs as the
-// unit filter and is not stored back): every lane takes qelFilterRun's step2nd
-// operations in the same order, the flush masked only when a lane needs it.
-class qvBiquadLanes {
-public:
-    qvBiquadLanes(qelcGenfilter<float, 0>* const* filters, const int* channels) noexcept
-    {
-        alignas(16) float v[9][4];
-        for (int k = 0; k < 4; ++k) {
-            filter[k] = filters[k];
-            channel[k] = filters[k] != nullptr ? channels[k] : 0;
-            const qelcGenfilter<float, 0>* f = filters[k];
-            const int c = channel[k];
-            const float lane[9] = {f ? f->nb0 : 1.0f, f ? f->nb1 : 0.0f, f ? f->nb2 : 0.0f,
-                                   f ? f->na1 : 0.0f, f ? f->na2 : 0.0f, f ? f->x1[c] : 0.0f,
-                                   f ? f->x2[c] : 0.0f, f ? f->y1[c] : 0.0f, f ? f->y2[c] : 0.0f};
-            for (int j = 0; j < 9; ++j) v[j][k] = lane[j];
-        }
-        b0 = _mm_load_ps(v[0]);
-        b1 = _mm_load_ps(v[1]);
-        b2 = _mm_load_ps(v[2]);
-        a1 = _mm_load_ps(v[3]);
-        a2 = _mm_load_ps(v[4]);
-        x1 = _mm_load_ps(v[5]);
-        x2 = _mm_load_ps(v[6]);
-        y1 = _mm_load_ps(v[7]);
-        y2 = _mm_load_ps(v[8]);
-    }
-    ~qvBiquadLanes()
-    {
-        alignas(16) float v[4][4];
-        _mm_store_ps(v[0], x1);
-        _mm_store_ps(v[1], x2);
-        _mm_store_ps(v[2], y1);
-        _mm_store_ps(v[3], y2);
-        for (int k = 0; k < 4; ++k) {
-            if (filter[k] == nullptr) continue;
-            filter[k]->x1[channel[k]] = v[0][k];
-            filter[k]->x2[channel[k]] = v[1][k];
-            filter[k]->y1[channel[k]] = v[2][k];
-            filter[k]->y2[channel[k]] = v[3][k];
-        }
-    }
-    qvBiquadLanes(const qvBiquadLanes&) = delete;
-    qvBiquadLanes& operator=(const qvBiquadLanes&) = delete;
-
-    // One sample of every lane. audio thread
-    [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept
-    {
-        __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
-        y = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
-        // qelFlushDenorm: a zero exponent field (|y| below the smallest normal) gives +0.
-        const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(0x1p-126f));
-        if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0)) y = _mm_andnot_ps(tiny, y);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-private:
-    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    qelcGenfilter<float, 0>* filter[4];
-    int channel[4];
-};
-
 // tapGroupMono of the float delays, up to four taps: the taps' two filters
 // side by side in the lanes of one register, four samples at a time turned
 // into four registers of the taps and back, the sums in the taps' order.
@@ -259,26 +191,33 @@ void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelc
             level[k] = levels[t + k];
         }
     }
-    qvBiquadLanes first(firsts, channels), second(seconds, channels);
-    const __m128 gains = _mm_load_ps(level);
+    using Lanes = qelFilterLanes<float, 0, 2, 4>;
+    Lanes first(firsts, channels), second(seconds, channels);
+    Lanes::V gains;
+    qelVectorLoad(gains, level);
+    const auto chain = [&](Lanes::V& x) __attribute__((always_inline)) {
+        x *= gains;
+        first.step2nd(&x);
+        second.step2nd(&x);
+    };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        __m128 r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i), r2 = _mm_loadu_ps(in[2] + i),
-               r3 = _mm_loadu_ps(in[3] + i);
+        Lanes::V r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i), r2 = _mm_loadu_ps(in[2] + i),
+                 r3 = _mm_loadu_ps(in[3] + i);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        r0 = second.step(first.step(_mm_mul_ps(r0, gains)));
-        r1 = second.step(first.step(_mm_mul_ps(r1, gains)));
-        r2 = second.step(first.step(_mm_mul_ps(r2, gains)));
-        r3 = second.step(first.step(_mm_mul_ps(r3, gains)));
+        chain(r0);
+        chain(r1);
+        chain(r2);
+        chain(r3);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        const __m128 rows[4] = {r0, r1, r2, r3};
-        __m128 sum = t == 0 ? _mm_setzero_ps() : _mm_loadu_ps(wet + i);
-        for (int k = 0; k < g; ++k) sum = _mm_add_ps(sum, rows[k]);
+        const Lanes::V rows[4] = {r0, r1, r2, r3};
+        Lanes::V sum = t == 0 ? Lanes::V{} : Lanes::V(_mm_loadu_ps(wet + i));
+        for (int k = 0; k < g; ++k) sum += rows[k];
         _mm_storeu_ps(wet + i, sum);
     }
     for (; i < count; ++i) {
-        alignas(16) float y[4];
-        _mm_store_ps(y, second.step(first.step(_mm_mul_ps(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i]), gains))));
+        Lanes::V y = {in[0][i], in[1][i], in[2][i], in[3][i]};
+        chain(y);
         float sum = t == 0 ? 0.0f : wet[i];
         for (int k = 0; k < g; ++k) sum += y[k];
         wet[i] = sum;
@@ -349,74 +288,30 @@ struct qvTapChain {
     }
 };
 
-// A second-order section of two filters, each on both channels, in one AVX
-// register (filter a in the low half): qelFilterRun's step2ndRare lane by lane.
-struct qvBiquadQuad {
-    __m256d nb0, nb1, nb2, na1, na2, x1, x2, y1, y2;
-    qelcGenfilter<double, 1>& a;
-    qelcGenfilter<double, 1>& b;
-    [[gnu::target("avx2")]] static __m256d halves(double lo, double hi) noexcept
-    {
-        return _mm256_set_m128d(_mm_set1_pd(hi), _mm_set1_pd(lo));
-    }
-    [[gnu::target("avx2")]] static __m256d halves(const double* lo, const double* hi) noexcept
-    {
-        return _mm256_set_m128d(_mm_loadu_pd(hi), _mm_loadu_pd(lo));
-    }
-    [[gnu::target("avx2")]] static void split(__m256d v, double* lo, double* hi) noexcept
-    {
-        _mm_storeu_pd(lo, _mm256_castpd256_pd128(v));
-        _mm_storeu_pd(hi, _mm256_extractf128_pd(v, 1));
-    }
-    [[gnu::target("avx2")]] qvBiquadQuad(qelcGenfilter<double, 1>& fa, qelcGenfilter<double, 1>& fb) noexcept
-        : nb0(halves(fa.nb0, fb.nb0)), nb1(halves(fa.nb1, fb.nb1)), nb2(halves(fa.nb2, fb.nb2)),
-          na1(halves(fa.na1, fb.na1)), na2(halves(fa.na2, fb.na2)), x1(halves(fa.x1, fb.x1)),
-          x2(halves(fa.x2, fb.x2)), y1(halves(fa.y1, fb.y1)), y2(halves(fa.y2, fb.y2)), a(fa), b(fb)
-    {
-    }
-    [[gnu::target("avx2")]] void store() noexcept
-    {
-        split(x1, a.x1, b.x1);
-        split(x2, a.x2, b.x2);
-        split(y1, a.y1, b.y1);
-        split(y2, a.y2, b.y2);
-    }
-    [[gnu::target("avx2"), gnu::always_inline]] inline __m256d step(__m256d x) noexcept
-    {
-        __m256d y = _mm256_add_pd(_mm256_mul_pd(nb0, x), _mm256_mul_pd(nb1, x1));
-        y = _mm256_add_pd(y, _mm256_mul_pd(nb2, x2));
-        y = _mm256_sub_pd(y, _mm256_mul_pd(na1, y1));
-        y = _mm256_sub_pd(y, _mm256_mul_pd(na2, y2));
-        // The flush of qelFlushDenorm (below 2^-1021 to +0), masked only when a lane needs it.
-        const __m256d keep = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), y), _mm256_set1_pd(0x1p-1021),
-                                           _CMP_NLT_UQ);
-        if (__builtin_expect(_mm256_movemask_pd(keep) != 15, 0)) y = _mm256_and_pd(keep, y);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
 // tapGroup<3> of the double delays where AVX2 is at hand: taps t and t + 1
-// in one register, tap t + 2 in a pair; the sums in the taps' order.
+// in one register (lanes: tap t's channels, then tap t + 1's), tap t + 2 in a
+// pair; the sums in the taps' order.
 [[gnu::target("avx2")]] void qvTapGroupWide3(int t, qelcGenfilter<double, 1>* filters1,
                                             qelcGenfilter<double, 1>* filters2, const double* levels,
                                             const double (*s)[5][64], qelPairD* wet, int count) noexcept
 {
-    qvBiquadQuad first(filters1[t], filters1[t + 1]), second(filters2[t], filters2[t + 1]);
+    using Quad = qelFilterLanes<double, 1, 2, 4, 4>;
+    qelcGenfilter<double, 1>* const firsts[4] = {&filters1[t], &filters1[t], &filters1[t + 1], &filters1[t + 1]};
+    qelcGenfilter<double, 1>* const seconds[4] = {&filters2[t], &filters2[t], &filters2[t + 1], &filters2[t + 1]};
+    const int channels[4] = {0, 1, 0, 1};
+    Quad first(firsts, channels), second(seconds, channels);
     qvTapChain<double, 1> third(filters1[t + 2], filters2[t + 2], levels[t + 2]);
-    const __m256d level = qvBiquadQuad::halves(levels[t], levels[t + 1]);
+    const Quad::V level = {levels[t], levels[t], levels[t + 1], levels[t + 1]};
     for (int i = 0; i < count; ++i) {
-        const __m256d x = _mm256_set_pd(s[1][t + 1][i], s[0][t + 1][i], s[1][t][i], s[0][t][i]);
-        const __m256d y = second.step(first.step(_mm256_mul_pd(x, level)));
+        Quad::V x = {s[0][t][i], s[1][t][i], s[0][t + 1][i], s[1][t + 1][i]};
+        x *= level;
+        first.step2nd(&x);
+        second.step2nd(&x);
         const qelPairD y2 = third.step(qelPairD(s[0][t + 2][i], s[1][t + 2][i]));
         const qelPairD start = t == 0 ? qelPairD(0.0) : wet[i];
-        wet[i] = ((start + qelPairD(_mm256_castpd256_pd128(y))) + qelPairD(_mm256_extractf128_pd(y, 1))) + y2;
+        const qelPairD lo(__builtin_shufflevector(x, x, 0, 1)), hi(__builtin_shufflevector(x, x, 2, 3));
+        wet[i] = ((start + lo) + hi) + y2;
     }
-    first.store();
-    second.store();
 }
 
 const bool qvHasAvx2 = [] {
