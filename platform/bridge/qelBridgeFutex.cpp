@@ -1,11 +1,16 @@
 #include "platform/bridge/qelBridgeFutex.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
+
+namespace {
+constexpr int64_t kYieldAfterNs = 20000;
+}
 
 int64_t qelNowNs() noexcept
 {
@@ -42,7 +47,9 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
     uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) return now;
     if (spinNs > 0) {
-        const int64_t spinUntil = qelNowNs() + spinNs;
+        const int64_t started = qelNowNs();
+        const int64_t spinUntil = started + spinNs;
+        int64_t t = started;
         do {
             for (int i = 0; i < 64; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,7 +58,10 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
                 now = word.load(std::memory_order_acquire);
                 if (now != seen) return now;
             }
-        } while (qelNowNs() < spinUntil);
+            // Past a short pure spin, give way to a thread of the same real-time
+            // priority waiting for this processor: it may be the one to answer.
+            if (t - started > kYieldAfterNs) sched_yield();
+        } while ((t = qelNowNs()) < spinUntil);
     }
     if (sleepers != nullptr) sleepers->fetch_add(1, std::memory_order_seq_cst);
     while ((now = word.load(std::memory_order_seq_cst)) == seen && qelNowNs() < deadlineNs)

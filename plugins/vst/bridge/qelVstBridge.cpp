@@ -56,12 +56,12 @@ constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
 constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// The host's audio thread spins for a reply before it sleeps, for the block's
-// length within these bounds: a helper that answers within it costs no second
-// wake-up of the host's thread (tens of microseconds on a virtual machine, now
-// and then milliseconds), which a block's budget cannot carry. In process the
-// thread would be working that long; past the block's length it is late anyway.
-constexpr int64_t kAudioSpinNs = 100000;
+// The host's audio thread spins this long for a reply before it sleeps,
+// whatever the block's length: a thread woken from sleep comes back tens of
+// microseconds late on a virtual machine (now and then milliseconds), more than
+// a short block's budget, while in process the thread would be working that
+// long anyway. Past a short pure spin it yields to any thread of its priority
+// waiting for its processor.
 constexpr int64_t kAudioSpinMostNs = 2 * kMs;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
@@ -876,8 +876,7 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
                               : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, std::clamp(a.periodNs, kAudioSpinNs, kAudioSpinMostNs),
-                              &a.replySleepers);
+        seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinMostNs, &a.replySleepers);
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

@@ -7,6 +7,7 @@
 #include "platform/bridge/qelBridgeChannel.h"
 #include "platform/bridge/qelBridgeFutex.h"
 #include "platform/bridge/qelBridgeSegment.h"
+#include "platform/bridge/qelHostSchedule.h"
 #include "platform/vst2/qelVst2.h"
 #include "platform/x11/qelDllApp.h"
 #include "platform/x11/qelX11Embed.h"
@@ -46,17 +47,19 @@ constexpr int64_t kAudioIdleNs = 50 * kMs;
 // the audio thread then finds taken; the host's own writes and every control
 // call refresh at once.
 constexpr int64_t kRefreshNs = 30 * kMs;
-// The audio thread sleeps until a lead before the next block is due (the last
-// block's arrival plus its length), then spins for it: a sleeping thread wakes
+// The audio thread sleeps until a lead before the next block is due (by the
+// host's schedule: the blocks' arrivals and lengths), then spins for it: a sleeping thread wakes
 // tens of microseconds after the host posts, more than a block of a few frames
 // may take in all. The lead starts at kAudioSpinLeadNs and keeps above the
 // thread's own recent oversleeping (a decaying maximum); a block that found the
 // thread still asleep doubles it (up to kAudioSpinLeadMostNs), and it shrinks
 // back by 1/64 a block. A host later than kAudioSpinLateNs past the due time
-// finds it asleep.
+// and the last answer finds it asleep; a block more than kAudioScheduleLostNs
+// late starts the schedule again.
 constexpr int64_t kAudioSpinLeadNs = 150000;
 constexpr int64_t kAudioSpinLeadMostNs = 1200000;
 constexpr int64_t kAudioSpinLateNs = 500000;
+constexpr int64_t kAudioScheduleLostNs = 20 * kMs;
 // It also spins this long right after each answer, for a host that posts the
 // next block at once (an export, a freewheeling render).
 constexpr int64_t kAudioSpinAfterNs = 50000;
@@ -252,6 +255,7 @@ void audioLoop()
     uint32_t scheduling = 0;
     int64_t answered = 0;  // when the last block was answered
     int64_t due = 0;       // when the next block is expected
+    qelHostSchedule schedule(kAudioScheduleLostNs);
     int64_t lead = kAudioSpinLeadNs;
     int64_t oversleep = 0;  // how late this thread's timed waits wake, a decaying maximum
     bool early = false;     // the last wait slept until the lead
@@ -271,8 +275,9 @@ void audioLoop()
                     oversleep = std::max(oversleep - oversleep / 64, qelNowNs() - wake);
                     early = false;
                 }
-            } else if (now < due + kAudioSpinLateNs) {
-                qelAwaitChange(a.request, done, due + kAudioSpinLateNs, due + kAudioSpinLateNs - now, sleepers);
+            } else if (now < std::max(due, answered) + kAudioSpinLateNs) {
+                const int64_t until = std::max(due, answered) + kAudioSpinLateNs;
+                qelAwaitChange(a.request, done, until, until - now, sleepers);
             } else {
                 qelAwaitChange(a.request, done, now + kSliceNs, 0, sleepers);
             }
@@ -284,7 +289,8 @@ void audioLoop()
             lead = std::min(kAudioSpinLeadMostNs, std::max({2 * lead, due - arrived + kAudioSpinLeadNs, least}));
         else
             lead = std::max(least, lead - lead / 64);
-        due = arrived + std::max<int64_t>(0, a.periodNs);
+        schedule.arrived(arrived, a.periodNs);
+        due = schedule.due();
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
