@@ -14,8 +14,8 @@
 // lock are in the helper process, and its wait for the helper is the block's
 // whole length), the longest block with its budget
 // (frames / rate), the most a block went over its budget, blocks over budget
-// (also by block size), and for each kind of program change how many were
-// asked and how many took effect.
+// (also by block size, and those over it by more than 0.5 ms), and for each
+// kind of program change how many were asked and how many took effect.
 // The run lasts 60 s per plug-in; QUOVANE_STRESS_SECONDS (or the flag
 // --stress_seconds=N) sets another length. QUOVANE_STRESS_VST,
 // QUOVANE_STRESS_VST_IN_PROCESS and QUOVANE_STRESS_AU name other plug-in files
@@ -384,6 +384,7 @@ public:
             state.counters["blocks_" + frames] = static_cast<double>(blocksBySize[k].load());
         }
         state.counters["longest_excess_ms"] = static_cast<double>(longestExcessNs.load()) / 1e6;
+        state.counters["blocks_over_budget_by_0_5ms"] = static_cast<double>(stalls.load());
         state.counters["parameter_writes"] = static_cast<double>(writes.load());
         state.counters["programs_asked"] = static_cast<double>(programs.asked.load());
         state.counters["programs_applied"] = static_cast<double>(programs.applied.load());
@@ -461,6 +462,7 @@ private:
                 }
                 blocksBySize[size].fetch_add(1);
                 keepLongest(longestExcessNs, took - static_cast<long long>(budgetNs));
+                if (static_cast<double>(took) > budgetNs + kStallNs) stalls.fetch_add(1);
                 if (took > longestBlockNs.load()) {
                     longestBlockNs.store(took);
                     longestBlockFrames.store(frames);
@@ -576,6 +578,11 @@ private:
     }
     std::atomic<long> overBudgetBySize[kSizeClasses] = {}, blocksBySize[kSizeClasses] = {};
     std::atomic<long long> longestExcessNs{0};  // the most a block took over its budget
+    // Blocks over their budget by more than kStallNs: far more than a short
+    // block's own work, a thread that stood still. The longest excess is one
+    // such event; their count tells how often.
+    static constexpr double kStallNs = 500000.0;
+    std::atomic<long> stalls{0};
     double stealPercent = 0.0;
     std::atomic<long> overBudget{0}, blocks{0}, lockCalls{0}, writes{0}, rateChanges{0};
     double otherHoldMs = 0.0;
