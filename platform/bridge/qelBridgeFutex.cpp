@@ -50,6 +50,7 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
         const int64_t started = qelNowNs();
         const int64_t spinUntil = started + spinNs;
         int64_t t = started;
+        int yields = -1;  // not yet known
         do {
             for (int i = 0; i < 64; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,9 +59,17 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
                 now = word.load(std::memory_order_acquire);
                 if (now != seen) return now;
             }
-            // Past a short pure spin, give way to a thread of the same real-time
-            // priority waiting for this processor: it may be the one to answer.
-            if (t - started > kYieldAfterNs) sched_yield();
+            // Past a short pure spin, a real-time thread gives way to a thread of
+            // its priority waiting for this processor: it may be the one to
+            // answer. (A time-shared thread is preempted when its slice ends; a
+            // yield would only hand its processor to the machine's other work.)
+            if (t - started > kYieldAfterNs) {
+                if (yields < 0) {
+                    const int policy = sched_getscheduler(0);
+                    yields = policy == SCHED_FIFO || policy == SCHED_RR ? 1 : 0;
+                }
+                if (yields != 0) sched_yield();
+            }
         } while ((t = qelNowNs()) < spinUntil);
     }
     if (sleepers != nullptr) sleepers->fetch_add(1, std::memory_order_seq_cst);

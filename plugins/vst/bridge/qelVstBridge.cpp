@@ -60,8 +60,8 @@ constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
 // whatever the block's length: a thread woken from sleep comes back tens of
 // microseconds late on a virtual machine (now and then milliseconds), more than
 // a short block's budget, while in process the thread would be working that
-// long anyway. Past a short pure spin it yields to any thread of its priority
-// waiting for its processor.
+// long anyway. Past a short pure spin a real-time thread yields to any thread
+// of its priority waiting for its processor.
 constexpr int64_t kAudioSpinMostNs = 2 * kMs;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
@@ -874,9 +874,14 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
                               ? kFirstBlockBoundNs
                               : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
+    // A time-shared thread (no real-time rights) sleeps at once: on a busy
+    // machine a thread that spent its share of the processor spinning waits for
+    // others' slices when it is woken, where one that slept is run at once.
+    const bool realTime = schedulingPolicy == SCHED_FIFO || schedulingPolicy == SCHED_RR;
+    const int64_t spin = realTime ? kAudioSpinMostNs : 0;
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, kAudioSpinMostNs, &a.replySleepers);
+        seen = qelAwaitChange(a.reply, seen, start + bound, spin, &a.replySleepers);
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

@@ -63,6 +63,10 @@ constexpr int64_t kAudioScheduleLostNs = 20 * kMs;
 // It also spins this long right after each answer, for a host that posts the
 // next block at once (an export, a freewheeling render).
 constexpr int64_t kAudioSpinAfterNs = 50000;
+// A time-shared thread (no real-time rights) does not spin: it sleeps until the
+// next block. Spinning would spend the share of the processor the scheduler
+// gives it, and on a busy machine a thread that spent it waits for others'
+// slices when the next block comes, where a thread that slept is run at once.
 
 
 // VstEvents with room for every event of a block.
@@ -259,13 +263,16 @@ void audioLoop()
     int64_t lead = kAudioSpinLeadNs;
     int64_t oversleep = 0;  // how late this thread's timed waits wake, a decaying maximum
     bool early = false;     // the last wait slept until the lead
+    bool realTime = false;  // this thread's scheduling is real-time
     std::atomic<uint32_t>* const sleepers = &a.requestSleepers;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
             const int64_t now = qelNowNs();
             early = false;
-            if (now < answered + kAudioSpinAfterNs) {
+            if (!realTime) {
+                qelAwaitChange(a.request, done, now + kSliceNs, 0, sleepers);
+            } else if (now < answered + kAudioSpinAfterNs) {
                 qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now,
                                sleepers);
             } else if (now < due - lead) {
@@ -298,6 +305,8 @@ void audioLoop()
             param.sched_priority = a.schedulingPriority;
             // Refused (no real-time rights here): the thread carries on at its own priority.
             pthread_setschedparam(pthread_self(), a.schedulingPolicy, &param);
+            const int policy = sched_getscheduler(0);
+            realTime = policy == SCHED_FIFO || policy == SCHED_RR;
         }
         if (a.events > 0) {
             list.numEvents = std::min(a.events, kMaxEvents);
