@@ -56,7 +56,7 @@ constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
 constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// The host's audio thread spins this long for a reply before it sleeps,
+// A real-time host audio thread spins this long for a reply before it sleeps,
 // whatever the block's length: a thread woken from sleep comes back tens of
 // microseconds late on a virtual machine (now and then milliseconds), more than
 // a short block's budget, while in process the thread would be working that

@@ -47,10 +47,10 @@ constexpr int64_t kAudioIdleNs = 50 * kMs;
 // the audio thread then finds taken; the host's own writes and every control
 // call refresh at once.
 constexpr int64_t kRefreshNs = 30 * kMs;
-// The audio thread sleeps until a lead before the next block is due (by the
-// host's schedule: the blocks' arrivals and lengths), then spins for it: a sleeping thread wakes
-// tens of microseconds after the host posts, more than a block of a few frames
-// may take in all. The lead starts at kAudioSpinLeadNs and keeps above the
+// A real-time audio thread sleeps until a lead before the next block is due (by
+// the host's schedule: the blocks' arrivals and lengths), then spins for it: a
+// sleeping thread wakes tens of microseconds after the host posts, more than a
+// block of a few frames may take in all. The lead starts at kAudioSpinLeadNs and keeps above the
 // thread's own recent oversleeping (a decaying maximum); a block that found the
 // thread still asleep doubles it (up to kAudioSpinLeadMostNs), and it shrinks
 // back by 1/64 a block. A host later than kAudioSpinLateNs past the due time
@@ -67,6 +67,7 @@ constexpr int64_t kAudioSpinAfterNs = 50000;
 // next block. Spinning would spend the share of the processor the scheduler
 // gives it, and on a busy machine a thread that spent it waits for others'
 // slices when the next block comes, where a thread that slept is run at once.
+// (A real-time thread gives way to nobody but its peers.)
 
 
 // VstEvents with room for every event of a block.
