@@ -370,6 +370,10 @@ TEST(ChainHeaderHelp, AGuideThatDoesNotOpenSaysWhatIsMissing)
         ASSERT_EQ(qvtest::messages().size(), 1u);
         EXPECT_NE(qvtest::messages()[0].text.find(c.says), std::string::npos) << qvtest::messages()[0].text;
     }
+    // A query that never ends is given up: the answer is the opener's failure.
+    script("xdg-mime", "exec /bin/sleep 600\n");
+    EXPECT_NE(std::string(qelDocumentOpenerProblem(path).utf8_str()).find("could not open it with the program set"),
+              std::string::npos);
     wxSetEnv("PATH", savedPath);
     qvtest::clearMessages();
 }
