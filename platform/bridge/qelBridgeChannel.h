@@ -12,7 +12,9 @@
 
 #include "platform/bridge/qelBridgeRing.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +28,11 @@ constexpr int kMaxEvents = 512;
 constexpr int kEventBytes = 32;
 constexpr size_t kPayloadBytes = size_t(1) << 20;  // a longer chunk crosses in pieces
 constexpr size_t kTextBytes = 512;
+
+// Each side of an audio hand-over spins this long for the other's answer before
+// it sleeps: an answer that is all but there costs no sleep and no wake, and a
+// waiting side never holds a processor for longer than that.
+constexpr int64_t kHandOverSpinNs = 3000;
 
 static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
               "atomics in shared memory must not need a lock");
@@ -51,11 +58,41 @@ struct Audio {
     void* plane(int direction, int channel) { return samples[direction][channel]; }
 };
 
+// How the effect holds a written position (0..1), so that the host side reads
+// back at once what the effect will answer once the write is applied. The
+// helper writes them once, when it has made the effect; the host side takes a
+// checked copy.
+enum ParameterKind : int32_t { kContinuous = 0, kSwitch = 1, kStepped = 2 };
+struct ParameterShape {
+    int32_t kind;
+    int32_t minimum;  // kStepped: the whole steps the position spans
+    int32_t maximum;
+};
+
+// The position the effect answers after a write of `position` (finite, 0..1).
+inline float heldLikeEffect(float position, const ParameterShape& shape) noexcept
+{
+    switch (shape.kind) {
+    case kSwitch:
+        return position > 0.5f ? 1.0f : 0.0f;
+    case kStepped: {
+        const float low = static_cast<float>(shape.minimum), high = static_cast<float>(shape.maximum);
+        const float value = std::min(high, std::max(low, low + (high - low) * position));
+        // A hundredth over: a position that came from a step lands on it.
+        const float step = static_cast<float>(std::floor(static_cast<double>(value) + 0.01));
+        return (step - low) / (high - low);
+    }
+    default:
+        return position;
+    }
+}
+
 struct Parameters {
     std::atomic<uint32_t> pending{0};  // any dirty flag set
     std::atomic<float> wanted[kMaxParameters];
     std::atomic<uint32_t> dirty[kMaxParameters];
     std::atomic<float> current[kMaxParameters];
+    ParameterShape shape[kMaxParameters];
 };
 
 // A dispatcher call, an answer, or a host callback: numbers and a small text.

@@ -1,16 +1,11 @@
 #include "platform/bridge/qelBridgeFutex.h"
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
-
-namespace {
-constexpr int64_t kYieldAfterNs = 20000;
-}
 
 int64_t qelNowNs() noexcept
 {
@@ -47,30 +42,16 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
     uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) return now;
     if (spinNs > 0) {
-        const int64_t started = qelNowNs();
-        const int64_t spinUntil = started + spinNs;
-        int64_t t = started;
-        int yields = -1;  // not yet known
+        const int64_t spinUntil = qelNowNs() + spinNs;
         do {
-            for (int i = 0; i < 64; ++i) {
+            for (int i = 0; i < 16; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
 #endif
                 now = word.load(std::memory_order_acquire);
                 if (now != seen) return now;
             }
-            // Past a short pure spin, a real-time thread gives way to a thread of
-            // its priority waiting for this processor: it may be the one to
-            // answer. (A time-shared thread is preempted when its slice ends; a
-            // yield would only hand its processor to the machine's other work.)
-            if (t - started > kYieldAfterNs) {
-                if (yields < 0) {
-                    const int policy = sched_getscheduler(0);
-                    yields = policy == SCHED_FIFO || policy == SCHED_RR ? 1 : 0;
-                }
-                if (yields != 0) sched_yield();
-            }
-        } while ((t = qelNowNs()) < spinUntil);
+        } while (qelNowNs() < spinUntil);
     }
     if (sleepers != nullptr) sleepers->fetch_add(1, std::memory_order_seq_cst);
     while ((now = word.load(std::memory_order_seq_cst)) == seen && qelNowNs() < deadlineNs)

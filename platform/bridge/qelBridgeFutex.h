@@ -24,9 +24,8 @@ void qelFutexWake(std::atomic<uint32_t>& word) noexcept;
 // that qelAwaitChange keeps says somebody sleeps.
 void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<uint32_t>& sleepers) noexcept;
 
-// Waits until the word differs from seen: spins for up to spinNs first (a reply
-// that comes within a few microseconds costs no sleep; past 20 µs a real-time
-// thread yields in each round to its peers), then sleeps. Answers the
+// Waits until the word differs from seen: spins for up to spinNs first (a
+// change that comes within a few microseconds costs no sleep), then sleeps. Answers the
 // word's value; it still equals seen when deadlineNs passed first. With
 // sleepers, counts itself there while it sleeps, for a writer using qelPublish.
 uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,

@@ -14,13 +14,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <string>
@@ -47,6 +49,9 @@ constexpr int64_t kCreateBoundNs = 30000 * kMs * kSlowdown;
 // chunk load prepares modules, an editor builds its windows): then the helper
 // is killed and a fresh one starts at the next call; the call answers 0.
 constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
+// Another host thread's call waits this long for the one in progress (a
+// chunk load with a slow helper, its restart); then it answers 0.
+constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
 // Control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kSliceNs = 20 * kMs;
 // The first block after a start, a resume or a format change waits this long.
@@ -56,13 +61,6 @@ constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
 constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// A real-time host audio thread spins this long for a reply before it sleeps,
-// whatever the block's length: a thread woken from sleep comes back tens of
-// microseconds late on a virtual machine (now and then milliseconds), more than
-// a short block's budget, while in process the thread would be working that
-// long anyway. Past a short pure spin a real-time thread yields to any thread
-// of its priority waiting for its processor.
-constexpr int64_t kAudioSpinMostNs = 2 * kMs;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
 
@@ -135,6 +133,8 @@ private:
     void answerCallback();
     void deliverQueued();
     void takeRecord(const Message& m);
+    void takeShapes();
+    bool holdsControl() const noexcept { return pthread_equal(controlHolder.load(), pthread_self()) != 0; }
     intptr_t forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     intptr_t getChunk(void** data, bool preset);
     intptr_t setChunk(const void* data, size_t size, bool preset);
@@ -149,7 +149,11 @@ private:
 
     AEffect effect{};
     audioMasterCallback host;
-    std::mutex controlLock;  // one control call at a time; never taken by the audio thread
+    // One control call at a time. Its holder may be called again from inside a
+    // host callback it makes (VST 2 allows it): such a call is served as a
+    // nested call, without the lock. The audio thread only tries it.
+    std::timed_mutex controlLock;
+    std::atomic<pthread_t> controlHolder{};
     qelBridgeSegment segment;
     Channel* channel = nullptr;
     pid_t pid = -1;
@@ -194,6 +198,10 @@ private:
     };
     std::vector<VendorCall> vendorCalls;
     std::atomic<uint8_t> touched[kMaxParameters];
+    // How the effect holds each parameter: checked copies of the first helper's
+    // (a fresh one makes the same effect), fixed from then on.
+    ParameterShape shapes[kMaxParameters] = {};
+    bool haveShapes = false;
 
     std::vector<uint8_t> hostChunk;  // the last getChunk's bytes, valid until the next or close
     ERect rect{};
@@ -252,7 +260,7 @@ Bridge::~Bridge() { stopHelper(false); }
 
 bool Bridge::start()
 {
-    std::lock_guard<std::mutex> guard(controlLock);
+    std::lock_guard<std::timed_mutex> guard(controlLock);
     if (!segment.create(sizeof(Channel))) {
         std::fprintf(stderr, "%s: no shared memory for the helper\n", kLogPrefix);
         return false;
@@ -321,9 +329,22 @@ bool Bridge::spawnHelper()
         return false;
     }
     takeRecord(m);
+    if (!haveShapes) takeShapes();
     wantRestart = false;
     audioUp.store(true);
     return true;
+}
+
+void Bridge::takeShapes()
+{
+    for (int i = 0; i < kMaxParameters; ++i) {
+        ParameterShape shape;
+        std::memcpy(&shape, &channel->parameters.shape[i], sizeof shape);
+        const bool stepped = shape.kind == kStepped && shape.minimum < shape.maximum;
+        if (!stepped && shape.kind != kSwitch) shape = ParameterShape{kContinuous, 0, 0};
+        shapes[i] = shape;
+    }
+    haveShapes = true;
 }
 
 void Bridge::takeRecord(const Message& m)
@@ -499,7 +520,10 @@ bool Bridge::roundTrip(const char* what, int64_t boundNs)
 // the host's thread that is waiting for that call.
 void Bridge::answerCallback()
 {
-    Message& m = channel->control.callback;
+    // Read once into our own copy: a call the host makes from inside this
+    // callback may bring callbacks of its own through the same message.
+    Message m;
+    std::memcpy(&m, &channel->control.callback, sizeof m);
     AEffect* self = (m.flags & qelVstBridge::kNullEffect) != 0 ? nullptr : &effect;
     void* ptr = nullptr;
     char text[kTextBytes];
@@ -516,13 +540,14 @@ void Bridge::answerCallback()
         break;
     }
     const intptr_t result = host != nullptr ? host(self, m.opcode, m.index, static_cast<intptr_t>(m.value), ptr, m.opt) : 0;
-    m.result = result;
+    Message& answer = channel->control.callback;
+    answer.result = result;
     if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) {
-        std::memcpy(m.text, text, sizeof text);
-        m.text[kVstMaxVendorStrLen] = '\0';
+        std::memcpy(answer.text, text, sizeof text);
+        answer.text[kVstMaxVendorStrLen] = '\0';
     } else if (m.opcode == audioMasterGetTime) {
         // The answer is the host's record: its bytes cross, the helper points at its copy.
-        if (result != 0) std::memcpy(m.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
+        if (result != 0) std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
     }
 }
 
@@ -592,15 +617,33 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         storeEvents(static_cast<const VstEvents*>(ptr));
         return 1;
     }
-    std::unique_lock<std::mutex> guard(controlLock, std::defer_lock);
+    // A call from inside one of our host callbacks, on the thread that made it:
+    // the helper is waiting for that callback's answer and serves this first.
+    if (holdsControl()) {
+        if (opcode == effClose) return 0;  // the record is in use further up this thread
+        remember(opcode, index, value, ptr, opt);
+        return forward(opcode, index, value, ptr, opt);
+    }
+    std::unique_lock<std::timed_mutex> guard(controlLock, std::defer_lock);
     // A host that makes a call from its audio thread gets no answer rather than
     // a wait behind another thread's call (a chunk load takes seconds).
     const pthread_t audio = audioThread.load(std::memory_order_relaxed);
-    if (audio != pthread_t{} && pthread_equal(audio, pthread_self())) {
-        if (!guard.try_lock()) return 0;
-    } else {
-        guard.lock();
+    const bool fromAudio = audio != pthread_t{} && pthread_equal(audio, pthread_self());
+    if (fromAudio ? !guard.try_lock() : !guard.try_lock_for(std::chrono::nanoseconds(kControlLockBoundNs))) {
+        if (!fromAudio)
+            std::fprintf(stderr, "%s: call %d waited %lld s for another thread's call; it answers 0\n", kLogPrefix,
+                         static_cast<int>(opcode), static_cast<long long>(kControlLockBoundNs / (1000 * kMs)));
+        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        return 0;
     }
+    controlHolder.store(pthread_self());
+    struct Release {
+        std::atomic<pthread_t>* holder;
+        ~Release()
+        {
+            if (holder != nullptr) holder->store(pthread_t{});
+        }
+    } release{&controlHolder};  // before the guard unlocks: declared after it
     if (opcode == effClose) {
         bool closed = false;
         if (controlUp && helperGone() == nullptr) {
@@ -610,6 +653,8 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             closed = roundTrip("closing");
         }
         stopHelper(!closed);
+        controlHolder.store(pthread_t{});
+        release.holder = nullptr;
         guard.unlock();
         delete this;
         return 1;
@@ -767,10 +812,13 @@ intptr_t Bridge::setChunk(const void* data, size_t size, bool preset)
 void Bridge::setParameter(int32_t index, float value) noexcept
 {
     if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return;
+    if (!std::isfinite(value)) return;  // the effect refuses such a write: nothing changes
+    const float position = std::min(1.0f, std::max(0.0f, value));
     Parameters& p = channel->parameters;
-    p.wanted[index].store(value, std::memory_order_relaxed);
-    p.current[index].store(value, std::memory_order_relaxed);  // read back as set until the helper answers
-    p.dirty[index].store(1, std::memory_order_release);
+    p.wanted[index].store(position, std::memory_order_seq_cst);
+    p.dirty[index].store(1, std::memory_order_seq_cst);
+    // Read back as the effect will answer it, before the helper has applied it.
+    p.current[index].store(heldLikeEffect(position, shapes[index]), std::memory_order_seq_cst);
     // One wake for a run of writes: the helper's parameter thread sleeps on the word.
     if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
     touched[index].store(1, std::memory_order_relaxed);
@@ -874,14 +922,11 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
                               ? kFirstBlockBoundNs
                               : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
-    // A time-shared thread (no real-time rights) sleeps at once: on a busy
-    // machine a thread that spent its share of the processor spinning waits for
-    // others' slices when it is woken, where one that slept is run at once.
-    const bool realTime = schedulingPolicy == SCHED_FIFO || schedulingPolicy == SCHED_RR;
-    const int64_t spin = realTime ? kAudioSpinMostNs : 0;
+    // The helper's work is the block's cost: this thread sleeps through it
+    // rather than spend a second processor waiting.
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, spin, &a.replySleepers);
+        seen = qelAwaitChange(a.reply, seen, start + bound, kHandOverSpinNs, &a.replySleepers);
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

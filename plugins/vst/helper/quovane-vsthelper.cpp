@@ -7,7 +7,6 @@
 #include "platform/bridge/qelBridgeChannel.h"
 #include "platform/bridge/qelBridgeFutex.h"
 #include "platform/bridge/qelBridgeSegment.h"
-#include "platform/bridge/qelHostSchedule.h"
 #include "platform/vst2/qelVst2.h"
 #include "platform/x11/qelDllApp.h"
 #include "platform/x11/qelX11Embed.h"
@@ -24,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,29 +47,6 @@ constexpr int64_t kAudioIdleNs = 50 * kMs;
 // the audio thread then finds taken; the host's own writes and every control
 // call refresh at once.
 constexpr int64_t kRefreshNs = 30 * kMs;
-// A real-time audio thread sleeps until a lead before the next block is due (by
-// the host's schedule: the blocks' arrivals and lengths), then spins for it: a
-// sleeping thread wakes tens of microseconds after the host posts, more than a
-// block of a few frames may take in all. The lead starts at kAudioSpinLeadNs and keeps above the
-// thread's own recent oversleeping (a decaying maximum); a block that found the
-// thread still asleep doubles it (up to kAudioSpinLeadMostNs), and it shrinks
-// back by 1/64 a block. A host later than kAudioSpinLateNs past the due time
-// and the last answer finds it asleep; a block more than kAudioScheduleLostNs
-// late starts the schedule again.
-constexpr int64_t kAudioSpinLeadNs = 150000;
-constexpr int64_t kAudioSpinLeadMostNs = 1200000;
-constexpr int64_t kAudioSpinLateNs = 500000;
-constexpr int64_t kAudioScheduleLostNs = 20 * kMs;
-// It also spins this long right after each answer, for a host that posts the
-// next block at once (an export, a freewheeling render).
-constexpr int64_t kAudioSpinAfterNs = 50000;
-// A time-shared thread (no real-time rights) does not spin: it sleeps until the
-// next block. Spinning would spend the share of the processor the scheduler
-// gives it, and on a busy machine a thread that spent it waits for others'
-// slices when the next block comes, where a thread that slept is run at once.
-// (A real-time thread gives way to nobody but its peers.)
-
-
 // VstEvents with room for every event of a block.
 struct EventList {
     int32_t numEvents;
@@ -90,6 +67,10 @@ struct Helper {
     std::atomic<int64_t> lastBlockNs{0};
     std::thread audio;
     std::thread parameters;  // applies the host's writes as they come, as a host's own thread would
+    // Held while the host's writes are applied or the values it reads refreshed:
+    // a write is read and applied in one go, so none lands after a later one,
+    // and a refresh never reads a value whose write is under way.
+    std::mutex parametersLock;
     std::vector<uint8_t> staging;  // a chunk passed in pieces
     const uint8_t* lastChunk = nullptr;
     size_t lastChunkSize = 0;
@@ -114,6 +95,16 @@ bool hostGone()
     return poll(&p, 1, 0) != 0;
 }
 
+// Ends the process once the host is gone, whatever the other threads are
+// doing (a box's modal loop, a long load): they may never look at the pipe.
+void watchHost()
+{
+    for (;;) {
+        pollfd p{gHelper.hostFd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(kSliceNs / kMs)) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
+    }
+}
+
 [[noreturn]] void leave(int status)
 {
     std::fflush(nullptr);
@@ -122,26 +113,37 @@ bool hostGone()
 
 // A callback made while serving a control call: it crosses to the host's
 // thread that waits for this call, and its answer comes back.
+void serveRequest();
+
 intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     Control& c = gHelper.channel->control;
-    Message& m = c.callback;
-    m = Message{};
+    Message m{};
     m.opcode = opcode;
     m.index = index;
     m.value = value;
     m.opt = opt;
     m.flags = e == nullptr ? qelVstBridge::kNullEffect : 0;
     if (opcode == audioMasterCanDo && ptr != nullptr) std::snprintf(m.text, sizeof m.text, "%s", static_cast<char*>(ptr));
-    uint32_t seen = c.toHelper.load();
+    std::memcpy(&c.callback, &m, sizeof m);
     c.phase.store(kCallback, std::memory_order_release);
     c.toHost.fetch_add(1, std::memory_order_release);
     qelFutexWake(c.toHost);
-    // The host answers on its own thread; the wait ends with its answer or with the host.
-    while (c.phase.load(std::memory_order_acquire) != kCallbackDone) {
-        seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
+    // The host answers on its own thread; the wait ends with its answer or with
+    // the host. A call the host makes from inside the callback comes first.
+    for (;;) {
+        const uint32_t seen = c.toHelper.load(std::memory_order_acquire);
+        const uint32_t phase = c.phase.load(std::memory_order_acquire);
+        if (phase == kCallbackDone) break;
+        if (phase == kRequest) {
+            serveRequest();
+            continue;
+        }
+        qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
         if (hostGone()) leave(0);
     }
+    std::memcpy(&m, &c.callback, sizeof m);
+    m.text[sizeof m.text - 1] = '\0';
     c.phase.store(kRequest);
     const intptr_t result = static_cast<intptr_t>(m.result);
     switch (opcode) {
@@ -216,11 +218,34 @@ void applyParameters()
 {
     AEffect* e = gHelper.effect;
     Parameters& p = gHelper.channel->parameters;
+    std::lock_guard<std::mutex> guard(gHelper.parametersLock);
     if (e == nullptr || p.pending.exchange(0, std::memory_order_acq_rel) == 0) return;
     const int count = std::min(e->numParams, kMaxParameters);
     for (int i = 0; i < count; ++i)
-        if (p.dirty[i].load(std::memory_order_acquire) != 0 && p.dirty[i].exchange(0, std::memory_order_acq_rel) != 0)
-            e->setParameter(e, i, p.wanted[i].load(std::memory_order_relaxed));
+        if (p.dirty[i].load(std::memory_order_acquire) != 0 && p.dirty[i].exchange(0, std::memory_order_acq_rel) != 0) {
+            // Read once and held to 0..1: the host's side wrote it, and may write it again meanwhile.
+            const float position = p.wanted[i].load(std::memory_order_relaxed);
+            if (std::isfinite(position)) e->setParameter(e, i, std::min(1.0f, std::max(0.0f, position)));
+        }
+}
+
+// How the effect holds each parameter, for the host's side.
+void writeParameterShapes()
+{
+    AEffect* e = gHelper.effect;
+    Parameters& p = gHelper.channel->parameters;
+    const int count = std::min(e->numParams, kMaxParameters);
+    for (int i = 0; i < count; ++i) {
+        VstParameterProperties properties{};
+        ParameterShape shape{kContinuous, 0, 0};
+        if (e->dispatcher(e, effGetParameterProperties, i, 0, &properties, 0.0f) != 0) {
+            if ((properties.flags & kVstParameterIsSwitch) != 0)
+                shape.kind = kSwitch;
+            else if ((properties.flags & kVstParameterUsesIntegerMinMax) != 0 && properties.minInteger < properties.maxInteger)
+                shape = ParameterShape{kStepped, properties.minInteger, properties.maxInteger};
+        }
+        p.shape[i] = shape;
+    }
 }
 
 // The values the host reads; one just written by the host keeps its value until applied.
@@ -229,10 +254,21 @@ void refreshParameters()
     AEffect* e = gHelper.effect;
     if (e == nullptr) return;
     Parameters& p = gHelper.channel->parameters;
+    std::lock_guard<std::mutex> guard(gHelper.parametersLock);
     const int count = std::min(e->numParams, kMaxParameters);
-    for (int i = 0; i < count; ++i)
-        if (p.dirty[i].load(std::memory_order_acquire) == 0)
-            p.current[i].store(e->getParameter(e, i), std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (p.dirty[i].load(std::memory_order_seq_cst) != 0) continue;
+        p.current[i].store(e->getParameter(e, i), std::memory_order_seq_cst);
+        // A write that came meanwhile may have had its answer overwritten: it is
+        // put back as the host's side made it (the host writes the dirty flag
+        // before the answer).
+        if (p.dirty[i].load(std::memory_order_seq_cst) != 0) {
+            const float position = p.wanted[i].load(std::memory_order_seq_cst);
+            if (std::isfinite(position))
+                p.current[i].store(heldLikeEffect(std::min(1.0f, std::max(0.0f, position)), p.shape[i]),
+                                   std::memory_order_seq_cst);
+        }
+    }
 }
 
 template <typename T>
@@ -258,47 +294,13 @@ void audioLoop()
     EventList list{};
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
-    int64_t answered = 0;  // when the last block was answered
-    int64_t due = 0;       // when the next block is expected
-    qelHostSchedule schedule(kAudioScheduleLostNs);
-    int64_t lead = kAudioSpinLeadNs;
-    int64_t oversleep = 0;  // how late this thread's timed waits wake, a decaying maximum
-    bool early = false;     // the last wait slept until the lead
-    bool realTime = false;  // this thread's scheduling is real-time
-    std::atomic<uint32_t>* const sleepers = &a.requestSleepers;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
-            const int64_t now = qelNowNs();
-            early = false;
-            if (!realTime) {
-                qelAwaitChange(a.request, done, now + kSliceNs, 0, sleepers);
-            } else if (now < answered + kAudioSpinAfterNs) {
-                qelAwaitChange(a.request, done, answered + kAudioSpinAfterNs, answered + kAudioSpinAfterNs - now,
-                               sleepers);
-            } else if (now < due - lead) {
-                early = true;
-                const int64_t wake = due - lead;
-                if (qelAwaitChange(a.request, done, wake, 0, sleepers) == done) {
-                    oversleep = std::max(oversleep - oversleep / 64, qelNowNs() - wake);
-                    early = false;
-                }
-            } else if (now < std::max(due, answered) + kAudioSpinLateNs) {
-                const int64_t until = std::max(due, answered) + kAudioSpinLateNs;
-                qelAwaitChange(a.request, done, until, until - now, sleepers);
-            } else {
-                qelAwaitChange(a.request, done, now + kSliceNs, 0, sleepers);
-            }
+            // Asleep between blocks; the host wakes it when it posts one.
+            qelAwaitChange(a.request, done, qelNowNs() + kSliceNs, kHandOverSpinNs, &a.requestSleepers);
             continue;
         }
-        const int64_t arrived = qelNowNs();
-        const int64_t least = std::min(kAudioSpinLeadMostNs, kAudioSpinLeadNs + oversleep);
-        if (early)
-            lead = std::min(kAudioSpinLeadMostNs, std::max({2 * lead, due - arrived + kAudioSpinLeadNs, least}));
-        else
-            lead = std::max(least, lead - lead / 64);
-        schedule.arrived(arrived, a.periodNs);
-        due = schedule.due();
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
@@ -306,8 +308,6 @@ void audioLoop()
             param.sched_priority = a.schedulingPriority;
             // Refused (no real-time rights here): the thread carries on at its own priority.
             pthread_setschedparam(pthread_self(), a.schedulingPolicy, &param);
-            const int policy = sched_getscheduler(0);
-            realTime = policy == SCHED_FIFO || policy == SCHED_RR;
         }
         if (a.events > 0) {
             list.numEvents = std::min(a.events, kMaxEvents);
@@ -322,7 +322,6 @@ void audioLoop()
         }
         done = request;
         qelPublish(a.reply, request, a.replySleepers);
-        answered = qelNowNs();
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
@@ -389,6 +388,7 @@ bool serve(Message& m)
             m.result = 0;
             return true;
         }
+        writeParameterShapes();
         refreshParameters();
         writeRecord(m);
         gHelper.audio = std::thread(audioLoop);
@@ -397,6 +397,7 @@ bool serve(Message& m)
     }
     if (e == nullptr) return true;
     applyParameters();
+    const bool wasServing = gHelper.serving;  // a nested call returns to the one it came within
     gHelper.serving = true;
     bool open = true;
     auto call = [&](intptr_t value, void* ptr) { return e->dispatcher(e, m.opcode, m.index, value, ptr, m.opt); };
@@ -442,8 +443,15 @@ bool serve(Message& m)
     case effSetChunk: {
         const bool staged = (m.flags & qelVstBridge::kStaged) != 0;
         if (staged && gHelper.staging.size() < static_cast<size_t>(m.value)) break;
-        m.result = call(static_cast<intptr_t>(m.value), staged ? gHelper.staging.data() : c.payload);
-        std::vector<uint8_t>().swap(gHelper.staging);
+        if (!staged) {
+            // Our own copy: the segment is the host's to write while the effect reads.
+            const size_t size = std::min<size_t>(m.payloadBytes, kPayloadBytes);
+            if (static_cast<size_t>(m.value) != size) break;
+            gHelper.staging.assign(c.payload, c.payload + size);
+        }
+        std::vector<uint8_t> chunk;
+        chunk.swap(gHelper.staging);
+        m.result = call(static_cast<intptr_t>(m.value), chunk.data());
         break;
     }
     case effEditGetRect: {
@@ -492,7 +500,7 @@ bool serve(Message& m)
         m.result = qelVstBridge::answersText(m.opcode) ? callInto(answer) : call(static_cast<intptr_t>(m.value), nullptr);
         break;
     }
-    gHelper.serving = false;
+    gHelper.serving = wasServing;
     if (open) {
         refreshParameters();
         writeRecord(m);
@@ -503,21 +511,33 @@ bool serve(Message& m)
     return open;
 }
 
+// Serves the call the host posted and answers it. The call is read once into
+// our own copy: the host may post a nested call while this one makes a host
+// callback, and nothing the host writes meanwhile changes this one.
+void serveRequest()
+{
+    Control& c = gHelper.channel->control;
+    Message call;
+    std::memcpy(&call, &c.call, sizeof call);
+    const bool open = serve(call);
+    std::memcpy(&c.call, &call, sizeof call);
+    c.phase.store(kReply, std::memory_order_release);
+    c.toHost.fetch_add(1, std::memory_order_release);
+    qelFutexWake(c.toHost);
+    if (!open) leave(0);
+}
+
 int controlLoop()
 {
     Control& c = gHelper.channel->control;
-    uint32_t seen = c.toHelper.load();
     for (;;) {
-        if (c.phase.load(std::memory_order_acquire) != kRequest) {
-            seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
-            if (hostGone()) leave(0);
-            if (c.phase.load(std::memory_order_acquire) != kRequest) continue;
+        const uint32_t seen = c.toHelper.load(std::memory_order_acquire);
+        if (c.phase.load(std::memory_order_acquire) == kRequest) {
+            serveRequest();
+            continue;
         }
-        const bool open = serve(c.call);
-        c.phase.store(kReply, std::memory_order_release);
-        c.toHost.fetch_add(1, std::memory_order_release);
-        qelFutexWake(c.toHost);
-        if (!open) leave(0);
+        qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
+        if (hostGone()) leave(0);
     }
 }
 
@@ -546,6 +566,7 @@ int main(int argc, char** argv)
     gHelper.controlThread = std::this_thread::get_id();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--joins-session") == 0) qlsSetSessionLogJoins(true);
+    std::thread(watchHost).detach();
     qelInstallDllApp();
     return controlLoop();
 }

@@ -1068,6 +1068,57 @@ TEST_F(Quovane, TheHelperEndsWithItsHost)
     EXPECT_TRUE(gone) << "the helper outlived its host";
 }
 
+// A host may call the plug-in from inside one of its callbacks (a scanner sets
+// the rate when asked for it): each such call is served and answered, and the
+// instance goes on as if the calls had come one after the other.
+struct ReentrantHost {
+    std::atomic<int> depth{0};
+    bool done = false;
+    intptr_t program = -1;
+    std::string programName;
+    intptr_t rateSet = -1, blockSet = -1;
+} gReentrant;
+
+intptr_t reentrantHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (opcode == audioMasterGetSampleRate && effect != nullptr && !gReentrant.done && gReentrant.depth++ == 0) {
+        gReentrant.done = true;
+        gReentrant.rateSet = effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        gReentrant.blockSet = effect->dispatcher(effect, effSetBlockSize, 0, 128, nullptr, 0.0f);
+        gReentrant.program = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
+        char name[64] = {};
+        effect->dispatcher(effect, effGetProgramName, 0, 0, name, 0.0f);
+        gReentrant.programName = name;
+        --gReentrant.depth;
+        return 48000;
+    }
+    return hostCallback(effect, opcode, index, value, ptr, opt);
+}
+
+TEST_F(Quovane, CallsMadeFromInsideAHostCallbackAreAnswered)
+{
+    Instance effect(library.entry(), &reentrantHost);
+    ASSERT_NE(nullptr, effect.effect);
+    effect.call(effSetProgram, 0, 5);
+    effect.start(44100.0f, 256);  // effOpen asks the rate: the host's answer comes with its own calls
+    ASSERT_TRUE(gReentrant.done) << "the effect asked no rate while opening";
+    EXPECT_EQ(5, gReentrant.program);
+    EXPECT_EQ(effect.text(effGetProgramName), gReentrant.programName);
+    EXPECT_FALSE(gReentrant.programName.empty());
+    EXPECT_EQ(5, effect.call(effGetProgram));
+    std::vector<float> in[2] = {std::vector<float>(256), std::vector<float>(256)};
+    std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    double energy = 0.0;
+    for (int block = 0; block < 40; ++block) {
+        for (int i = 0; i < 256; ++i) in[0][i] = in[1][i] = 0.2f * std::sin(0.07f * static_cast<float>(block * 256 + i));
+        effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
+        for (float v : out[0]) energy += static_cast<double>(v) * v;
+    }
+    EXPECT_GT(energy, 0.0) << "the instance plays after the nested calls";
+}
+
 // A chunk larger than the channel's payload crosses in pieces: a damaged one of
 // megabytes (a real state followed by far too much) is refused whole by the
 // effect, which keeps its state and plays on.
