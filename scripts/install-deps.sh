@@ -12,7 +12,7 @@ packages=(
   openbox
   jackd2 libjack-jackd2-dev
   # Peers of the VST 2 layer: plug-ins our host loads, hosts that load ours.
-  zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour audacity
+  zam-plugins lsp-plugins-vst dragonfly-reverb-vst ardour audacity qtractor
   # Checks the installed desktop entry.
   desktop-file-utils
   # Opens the user guide and web pages in the desktop's programs.

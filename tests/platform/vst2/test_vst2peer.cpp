@@ -80,18 +80,21 @@ std::vector<uint8_t> fromBase64(const std::string& text)
     return out;
 }
 
-class ArdourPeer : public ::testing::Test {
+// A peer host's programs, with a fresh home and a plug-in folder of ours.
+class PeerHost : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Skips (fails under CI) when a program of the peer is missing.
+    void SetUpFor(const char* package, std::initializer_list<const char*> programs)
     {
 #ifdef QUOVANE_SANITIZER
         // A host built without the sanitizer cannot run the sanitizer build's plug-in.
         GTEST_SKIP() << "the peer host runs the plug-in of a normal build only";
 #endif
-        if (access(kScanner, X_OK) != 0 || access(kLua, X_OK) != 0) {
-            if (std::getenv("CI") != nullptr) FAIL() << "ardour is missing: scripts/install-deps.sh installs it";
-            GTEST_SKIP() << "ardour is not installed";
-        }
+        for (const char* program : programs)
+            if (access(program, X_OK) != 0) {
+                if (std::getenv("CI") != nullptr) FAIL() << package << " is missing: scripts/install-deps.sh installs it";
+                GTEST_SKIP() << package << " is not installed";
+            }
         root = dir.path();
         shared = std::getenv("QUOVANE_SHARED_DIR");
         plugins = root + "/plugins";
@@ -128,6 +131,28 @@ protected:
     std::string shared;
     std::string plugins;  // the host's plug-in path
 };
+
+class ArdourPeer : public PeerHost {
+protected:
+    void SetUp() override { SetUpFor("ardour", {kScanner, kLua}); }
+};
+
+// Qtractor's scanner asks for the rate from inside the plug-in's own call and
+// sets it from its answer: the description comes back all the same.
+TEST_F(PeerHost, QtractorsScannerDescribesThePlugIn)
+{
+    const char* const scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
+    SetUpFor("qtractor", {scanner});
+    if (IsSkipped() || HasFatalFailure()) return;
+    shared = root + "/shared";  // the scan fills a shared folder of its own, not the other tests'
+    const std::string input = writeScript("scan.txt", "VST2:" + plugins + "/QuovaneVST.so\n");
+    std::string output;
+    const int status = run("/bin/sh", {"-c", "timeout 60 " + std::string(scanner) + " < '" + input + "'"}, output);
+    EXPECT_NE(124, status) << "the scan hung: " << output;
+    EXPECT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("|Quovane LUX|2:2|")) << output;
+    EXPECT_NE(std::string::npos, output.find(plugins + "/QuovaneVST.so")) << output;
+}
 
 // Rolls until a second has played (the dummy backend runs in real time), then stops.
 const char* const kRollOneSecond = R"lua(
