@@ -29,11 +29,6 @@ constexpr int kEventBytes = 32;
 constexpr size_t kPayloadBytes = size_t(1) << 20;  // a longer chunk crosses in pieces
 constexpr size_t kTextBytes = 512;
 
-// Each side of an audio hand-over spins this long for the other's answer before
-// it sleeps: an answer that is all but there costs no sleep and no wake, and a
-// waiting side never holds a processor for longer than that.
-constexpr int64_t kHandOverSpinNs = 3000;
-
 static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
               "atomics in shared memory must not need a lock");
 

@@ -36,23 +36,11 @@ void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<u
     if (sleepers.load(std::memory_order_seq_cst) != 0) qelFutexWake(word);
 }
 
-uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs, int64_t spinNs,
+uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,
                         std::atomic<uint32_t>* sleepers) noexcept
 {
     uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) return now;
-    if (spinNs > 0) {
-        const int64_t spinUntil = qelNowNs() + spinNs;
-        do {
-            for (int i = 0; i < 16; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                now = word.load(std::memory_order_acquire);
-                if (now != seen) return now;
-            }
-        } while (qelNowNs() < spinUntil);
-    }
     if (sleepers != nullptr) sleepers->fetch_add(1, std::memory_order_seq_cst);
     while ((now = word.load(std::memory_order_seq_cst)) == seen && qelNowNs() < deadlineNs)
         qelFutexWaitUntil(word, seen, deadlineNs);

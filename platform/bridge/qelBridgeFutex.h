@@ -24,9 +24,10 @@ void qelFutexWake(std::atomic<uint32_t>& word) noexcept;
 // that qelAwaitChange keeps says somebody sleeps.
 void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<uint32_t>& sleepers) noexcept;
 
-// Waits until the word differs from seen: spins for up to spinNs first (a
-// change that comes within a few microseconds costs no sleep), then sleeps. Answers the
-// word's value; it still equals seen when deadlineNs passed first. With
+// Sleeps until the word differs from seen, and answers its value; it still
+// equals seen when deadlineNs passed first. It never spins: on a virtual
+// machine the answer to a hand-over takes longer than a spin could last, and a
+// spin of each instance's threads would show as the host's load. With
 // sleepers, counts itself there while it sleeps, for a writer using qelPublish.
 uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,
-                        int64_t spinNs = 0, std::atomic<uint32_t>* sleepers = nullptr) noexcept;
+                        std::atomic<uint32_t>* sleepers = nullptr) noexcept;

@@ -926,7 +926,7 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     // rather than spend a second processor waiting.
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     while (seen != sequence && qelNowNs() - start < bound)
-        seen = qelAwaitChange(a.reply, seen, start + bound, kHandOverSpinNs, &a.replySleepers);
+        seen = qelAwaitChange(a.reply, seen, start + bound, &a.replySleepers);
     if (seen != sequence) {
         outstanding = sequence;
         outstandingSince = start;

@@ -298,7 +298,7 @@ void audioLoop()
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
             // Asleep between blocks; the host wakes it when it posts one.
-            qelAwaitChange(a.request, done, qelNowNs() + kSliceNs, kHandOverSpinNs, &a.requestSleepers);
+            qelAwaitChange(a.request, done, qelNowNs() + kSliceNs, &a.requestSleepers);
             continue;
         }
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);

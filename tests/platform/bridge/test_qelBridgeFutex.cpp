@@ -19,7 +19,7 @@ TEST(BridgeFutex, HandOversThatSkipTheWakeCallNeverLoseAWaiter)
         for (uint32_t k = 1; k <= kRounds; ++k) {
             const int64_t deadline = qelNowNs() + kWatchdogNs;
             uint32_t seen = k - 1;
-            while (seen == k - 1 && qelNowNs() < deadline) seen = qelAwaitChange(ping, seen, deadline, 0, &pingSleepers);
+            while (seen == k - 1 && qelNowNs() < deadline) seen = qelAwaitChange(ping, seen, deadline, &pingSleepers);
             if (seen != k || qelNowNs() >= deadline) missed.fetch_add(1);
             qelPublish(pong, k, pongSleepers);
         }
@@ -28,7 +28,7 @@ TEST(BridgeFutex, HandOversThatSkipTheWakeCallNeverLoseAWaiter)
         qelPublish(ping, k, pingSleepers);
         const int64_t deadline = qelNowNs() + kWatchdogNs;
         uint32_t seen = k - 1;
-        while (seen == k - 1 && qelNowNs() < deadline) seen = qelAwaitChange(pong, seen, deadline, 0, &pongSleepers);
+        while (seen == k - 1 && qelNowNs() < deadline) seen = qelAwaitChange(pong, seen, deadline, &pongSleepers);
         ASSERT_TRUE(seen == k && qelNowNs() < deadline) << "round " << k << " was answered only by the watchdog";
     }
     other.join();
@@ -42,9 +42,9 @@ TEST(BridgeFutex, HandOversThatSkipTheWakeCallNeverLoseAWaiter)
 TEST(BridgeFutex, AWaitPastItsDeadlineLeavesNoSleeperCounted)
 {
     std::atomic<uint32_t> word{7}, sleepers{0};
-    EXPECT_EQ(qelAwaitChange(word, 7, qelNowNs() + kQelNsPerMs, 0, &sleepers), 7u);
+    EXPECT_EQ(qelAwaitChange(word, 7, qelNowNs() + kQelNsPerMs, &sleepers), 7u);
     EXPECT_EQ(sleepers.load(), 0u);
-    EXPECT_EQ(qelAwaitChange(word, 6, qelNowNs() + kQelNsPerMs, 0, &sleepers), 7u);
+    EXPECT_EQ(qelAwaitChange(word, 6, qelNowNs() + kQelNsPerMs, &sleepers), 7u);
 }
 
 }  // namespace
