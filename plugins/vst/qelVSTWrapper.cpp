@@ -310,6 +310,7 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
         ok = current->setPreset(static_cast<const char*>(data), size, true) != 0;
     else
         ok = current->setBank(static_cast<const char*>(data), size) != 0;
+    lastChunkTaken = ok;
     // Only a chunk that was taken holds off the setProgram a host sends after it.
     if (ok) {
         QELC_LOG(QLS_STATUS, "Starting timer for setChunk / setProgram");
@@ -374,15 +375,15 @@ intptr_t qelVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr,
 {
     if (index != kQelVendorSpecificIndex) return 0;
     switch (value) {
-    case 0:
+    case kQelVendorGuiOffsetX:
         QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset x");
         setGuiOffsetX(qelpix::truncInt(opt));  // NaN and huge offsets held, not undefined
         break;
-    case 1:
+    case kQelVendorGuiOffsetY:
         QELC_LOG(QLS_STATUS, "vendorSpecific: set gui offset y");
         setGuiOffsetY(qelpix::truncInt(opt));
         break;
-    case 2: {
+    case kQelVendorRefreshArea: {
         auto* rect = static_cast<ERect*>(ptr);
         if (rect == nullptr) break;
         QELC_LOG(QLS_STATUS, "vendorSpecific: refresh gui area (%dx%d, %dx%d)", rect->top, rect->left, rect->bottom,
@@ -390,14 +391,14 @@ intptr_t qelVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr,
         if (vstEditor != nullptr) vstEditor->draw(rect);
         break;
     }
-    case 3:
+    case kQelVendorLog:
         if (ptr != nullptr) QELC_LOG(QLS_TEXTDUMP, "Log from above: %s", static_cast<const char*>(ptr));
         break;
-    case 4:
+    case kQelVendorGuiOverrides:
         guiOverrides = ptr != nullptr ? wxString::FromUTF8(static_cast<const char*>(ptr)) : wxString();
         QELC_LOG(QLS_TEXTDUMP, "Requesting the use of GUI overrides: %s", guiOverrides.utf8_str().data());
         break;
-    case 5:
+    case kQelVendorUnderRtas:
         QELC_LOG(QLS_TEXTDUMP, "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
         current->forcefullyRemoveModuleFromStock("vsthost");
         setAutomationFeatureAvailable(false);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/vst2/qelVst2.h"
+#include "plugins/vst/qelVstVendorCalls.h"
 #include "primitives/qelAudioPlugin/qelFormatWrapper.h"
 
 #include <wx/string.h>
@@ -15,8 +16,6 @@ class wxVstEditor;
 constexpr int32_t kQelVstUniqueId = 0x34313968;
 // The product version, 1000 * major + 100 * minor + patch, as the build states it.
 constexpr int32_t kQelVstVendorVersion = QUOVANE_VENDOR_VERSION;
-// The index of vendorSpecific calls our own wrappers send ("Qlsx").
-constexpr int32_t kQelVendorSpecificIndex = 0x516C7378;
 
 class qelVSTWrapper : public AudioEffectX, public qelFormatWrapper {
 public:
@@ -45,6 +44,8 @@ public:
     int32_t getVendorVersion() override { return kQelVstVendorVersion; }
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t size, bool isPreset) override;
+    // Whether the last setChunk was taken (its answer is 0 either way, as hosts expect).
+    bool chunkTaken() const { return lastChunkTaken; }
     int32_t getBlockSize() override { return 1024; }
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     int32_t processEvents(VstEvents* events) override;
@@ -78,6 +79,7 @@ private:
 
     wxVstEditor* vstEditor = nullptr;
     char* chunk = nullptr;  // the last getChunk's blob, from the engine's getPreset
+    bool lastChunkTaken = false;
     bool bypass = false;
     wxString hostProduct;
     wxString hostVendor;

@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <chrono>
 #include <mutex>
 #include <new>
 #include <string>
@@ -32,42 +32,15 @@ extern char** environ;
 
 namespace {
 
-using namespace qelBridge;
-using qelVstBridge::EffectRecord;
-
-// A sanitizer's build runs many times slower: its bounds grow alike (they are
-// there for a helper that hangs, not for a slow one).
-#ifdef QUOVANE_SANITIZER
-constexpr int64_t kSlowdown = 20;
-#else
-constexpr int64_t kSlowdown = 1;
-#endif
-constexpr int64_t kMs = kQelNsPerMs;
-// A helper gets this long to start and make its effect (the engine, its files).
-constexpr int64_t kCreateBoundNs = 30000 * kMs * kSlowdown;
-// A control call gets this long without a sign of life from the helper (a
-// chunk load prepares modules, an editor builds its windows): then the helper
-// is killed and a fresh one starts at the next call; the call answers 0.
-constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
-// Another host thread's call waits this long for the one in progress (a
-// chunk load with a slow helper, its restart); then it answers 0.
-constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
-// Control waits sleep in slices this long, to see a helper that died.
-constexpr int64_t kSliceNs = 20 * kMs;
-// The first block after a start, a resume or a format change waits this long.
-constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
-// A block still unanswered after this long marks the helper dead (its audio
-// thread never waits for more than the engine's own short lock).
-constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
-// A closed helper gets this long to exit before it is killed.
-constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// Consecutive failed restarts before the bridge gives up (silence from then on).
-constexpr int kRestartAttempts = 3;
+using namespace qelVstBridge;
 
 const char* const kLogPrefix = "QuovaneVST";
 
 // Helpers this process started: the first starts the session log, the others add to it.
 std::atomic<int> gHelpersStarted{0};
+// Counts the forks this process came out of: a bridge made before the last is
+// the parent's, and so are its helper and segment.
+std::atomic<uint32_t> gForks{0};
 
 std::string helperPath()
 {
@@ -75,8 +48,7 @@ std::string helperPath()
     if (dladdr(reinterpret_cast<void*>(&qelVstBridgeCreate), &info) == 0 || info.dli_fname == nullptr) return {};
     auto besideOf = [](const std::string& file) {
         const size_t slash = file.rfind('/');
-        return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/" +
-               qelVstBridge::kHelperName;
+        return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/" + kHelperName;
     };
     // Beside the file as the host named it, else beside the file it links to.
     std::string path = besideOf(info.dli_fname);
@@ -86,23 +58,7 @@ std::string helperPath()
     return path;
 }
 
-// The strings an opcode answers in the host's buffer, at most this many bytes with the zero.
-size_t textLimit(int32_t opcode)
-{
-    switch (opcode) {
-    case effGetParamLabel:
-    case effGetParamDisplay:
-    case effGetParamName:
-        return 64;  // hosts pass more than the 8 characters; what the effect writes crosses
-    case effGetProgramName:
-    case effGetProgramNameIndexed:
-        return kVstMaxProgNameLen + 1;
-    case effGetEffectName:
-        return kVstMaxEffectNameLen + 1;
-    default:
-        return kVstMaxVendorStrLen + 1;
-    }
-}
+float heldPosition(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
 class Bridge {
 public:
@@ -123,23 +79,28 @@ public:
 
 private:
     // Control side; the control lock is held.
+    bool ours() const noexcept { return gForks.load(std::memory_order_relaxed) == forks; }
     bool spawnHelper();
     void stopHelper(bool kill);
+    void killHelper();
     const char* helperGone();
     void markDead(const char* why);
+    void refuseAnswer(const char* what);
     void restartIfDead();
     bool replayState();
-    bool roundTrip(const char* what, int64_t boundNs = kControlBoundNs);
+    bool exchange(Message& m, const char* what, int64_t boundNs = kControlBoundNs);
     void answerCallback();
     void deliverQueued();
-    void takeRecord(const Message& m);
+    void takeRecord(const Message& m, bool first = false);
     void takeShapes();
+    void noteAutomation(int32_t index, float value) noexcept;
     bool holdsControl() const noexcept { return pthread_equal(controlHolder.load(), pthread_self()) != 0; }
     intptr_t forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     intptr_t getChunk(void** data, bool preset);
-    intptr_t setChunk(const void* data, size_t size, bool preset);
+    intptr_t setChunk(const uint8_t* data, size_t size, bool preset);
+    bool sendChunk(const uint8_t* data, size_t size, bool preset, bool& taken);
     void remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
-    void clearTouched() { for (auto& t : touched) t.store(0, std::memory_order_relaxed); }
+    void replayParameters(uint32_t from, uint32_t until);
 
     // Audio side.
     void storeEvents(const VstEvents* events) noexcept;
@@ -157,9 +118,11 @@ private:
     qelBridgeSegment segment;
     Channel* channel = nullptr;
     pid_t pid = -1;
+    const uint32_t forks = gForks.load();  // the process that starts and ends the helpers: ours()
     int hostEnd = -1;  // the write end of the pipe whose end tells the helper we are gone
     bool controlUp = false;
     bool wantRestart = false;
+    bool haveRecord = false;
     int failedRestarts = 0;
     std::string helper;
 
@@ -177,19 +140,29 @@ private:
     uint32_t blocksSinceScheduling = 0;
     int32_t schedulingPolicy = -1;
     int32_t schedulingPriority = 0;
-    uint8_t events[kMaxEvents][kEventBytes];
+    VstEvent events[kMaxEvents];
     int32_t eventCount = 0;
 
-    // The last state the host gave, for a fresh helper.
+    // The last state the host set and the effect took, for a fresh helper:
+    // - the program last selected (or that a chunk got was taken in), then
+    // - the host's parameter writes made after it and before the last chunk,
+    // - that chunk (set and taken, or got),
+    // - the writes made after the chunk.
+    // Writes are told apart by the epoch they were made in.
     bool opened = false;
     float stateRate = 0.0f;
     intptr_t stateBlockSize = 0;
     intptr_t mains = -1;
     bool processing = false;
+    intptr_t stateProgram = -1;
+    int32_t effectProgram = -1;  // as the last answer gave it
     std::vector<uint8_t> stateChunk;
     bool stateChunkPreset = false;
-    bool haveChunk = false;
-    intptr_t stateProgram = -1;  // a program selected after the last chunk
+    std::atomic<uint32_t> epoch{1};
+    uint32_t programEpoch = 1;
+    uint32_t chunkEpoch = 0;  // 0: no chunk since the program
+    std::atomic<uint32_t> writtenIn[kMaxParameters];  // 0: never written
+    std::atomic<float> written[kMaxParameters];       // the host's own positions, held to 0..1
     intptr_t editorWindow = 0;
     struct VendorCall {
         intptr_t value;
@@ -197,11 +170,9 @@ private:
         std::string text;
     };
     std::vector<VendorCall> vendorCalls;
-    std::atomic<uint8_t> touched[kMaxParameters];
     // How the effect holds each parameter: checked copies of the first helper's
     // (a fresh one makes the same effect), fixed from then on.
     ParameterShape shapes[kMaxParameters] = {};
-    bool haveShapes = false;
 
     std::vector<uint8_t> hostChunk;  // the last getChunk's bytes, valid until the next or close
     ERect rect{};
@@ -249,10 +220,10 @@ Bridge::Bridge(audioMasterCallback callback) : host(callback)
     effect.setParameter = &setParameterEntry;
     effect.getParameter = &getParameterEntry;
     effect.processReplacing = &processEntry;
-    effect.processDoubleReplacing = &processDoubleEntry;
     effect.ioRatio = 1.0f;
     effect.object = this;
-    for (auto& t : touched) t.store(0);
+    for (auto& w : writtenIn) w.store(0);
+    for (auto& w : written) w.store(0.0f);
     helper = helperPath();
 }
 
@@ -307,7 +278,9 @@ bool Bridge::spawnHelper()
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: a helper started through a wrapper ends with all it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const int failed = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -320,19 +293,46 @@ bool Bridge::spawnHelper()
     }
     hostEnd = pipeEnds[1];
     controlUp = true;
-    Message& m = c.control.call;
-    m = Message{};
-    m.opcode = qelVstBridge::kCreate;
-    if (!roundTrip("making the effect", kCreateBoundNs) || m.result == 0) {
+    Message m{};
+    m.opcode = kCreate;
+    if (!exchange(m, "making the effect", kCreateBoundNs) || m.result == 0) {
         std::fprintf(stderr, "%s: the helper %s made no effect\n", kLogPrefix, helper.c_str());
         stopHelper(true);
         return false;
     }
-    takeRecord(m);
-    if (!haveShapes) takeShapes();
+    takeRecord(m, !haveRecord);
+    if (!haveRecord) takeShapes();
+    haveRecord = true;
     wantRestart = false;
     audioUp.store(true);
     return true;
+}
+
+// The record a host holds: its shape (counts, identity, processing entries) is
+// the first helper's and stays; what a host may see change (the flags but the
+// double one, the delay) follows the answers.
+void Bridge::takeRecord(const Message& m, bool first)
+{
+    EffectRecord r{};
+    std::memcpy(&r, m.text, sizeof r);
+    effectProgram = r.program;
+    // Written only when changed: other host threads read these fields.
+    auto take = [](auto& field, auto value) {
+        if (field != value) field = value;
+    };
+    const int32_t doubles = first ? (r.flags & effFlagsCanDoubleReplacing) : (effect.flags & effFlagsCanDoubleReplacing);
+    take(effect.flags, (r.flags & ~effFlagsCanDoubleReplacing) | doubles);
+    take(effect.initialDelay, std::min(std::max(r.initialDelay, 0), 1 << 20));
+    take(effect.ioRatio, std::isfinite(r.ioRatio) && r.ioRatio > 0.0f ? r.ioRatio : 1.0f);
+    if (!first) return;
+    effect.numPrograms = std::max(r.numPrograms, 0);
+    effect.numParams = std::min(std::max(r.numParams, 0), kMaxParameters);
+    effect.numInputs = std::min(std::max(r.numInputs, 0), kMaxChannels);
+    effect.numOutputs = std::min(std::max(r.numOutputs, 0), kMaxChannels);
+    effect.uniqueID = r.uniqueID;
+    effect.version = r.version;
+    // Offered only when the effect takes doubles: a host that calls it gets them.
+    effect.processDoubleReplacing = doubles != 0 ? &processDoubleEntry : nullptr;
 }
 
 void Bridge::takeShapes()
@@ -340,34 +340,18 @@ void Bridge::takeShapes()
     for (int i = 0; i < kMaxParameters; ++i) {
         ParameterShape shape;
         std::memcpy(&shape, &channel->parameters.shape[i], sizeof shape);
-        const bool stepped = shape.kind == kStepped && shape.minimum < shape.maximum;
-        if (!stepped && shape.kind != kSwitch) shape = ParameterShape{kContinuous, 0, 0};
-        shapes[i] = shape;
+        shapes[i] = checkedShape(shape);
     }
-    haveShapes = true;
 }
 
-void Bridge::takeRecord(const Message& m)
+void Bridge::killHelper()
 {
-    EffectRecord r{};
-    std::memcpy(&r, m.text, sizeof r);
-    // Written only when changed: other host threads read these fields.
-    auto take = [](auto& field, auto value) {
-        if (field != value) field = value;
-    };
-    take(effect.numPrograms, r.numPrograms);
-    take(effect.numParams, std::min(r.numParams, kMaxParameters));
-    take(effect.numInputs, std::min(r.numInputs, kMaxChannels));
-    take(effect.numOutputs, std::min(r.numOutputs, kMaxChannels));
-    take(effect.flags, r.flags);
-    take(effect.uniqueID, r.uniqueID);
-    take(effect.version, r.version);
-    take(effect.initialDelay, r.initialDelay);
-    take(effect.ioRatio, r.ioRatio);
+    if (pid > 0 && ours()) ::kill(-pid, SIGKILL);
 }
 
 // Ends the helper: asked to close (kill false) it gets kExitBoundNs to exit,
-// then it is killed; the control lock is held.
+// then it is killed; the control lock is held. A forked child leaves the
+// parent's helper alone.
 void Bridge::stopHelper(bool kill)
 {
     audioUp.store(false);
@@ -376,15 +360,18 @@ void Bridge::stopHelper(bool kill)
     if (hostEnd >= 0) close(hostEnd);
     hostEnd = -1;
     controlUp = false;
-    if (pid <= 0) return;
-    if (kill) ::kill(pid, SIGKILL);
+    if (pid <= 0 || !ours()) {
+        pid = -1;
+        return;
+    }
+    if (kill) killHelper();
     const int64_t until = qelNowNs() + kExitBoundNs;
     for (;;) {
         int status = 0;
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid || (got < 0 && errno == ECHILD)) break;  // ECHILD: the host reaps children itself
         if (qelNowNs() > until) {
-            ::kill(pid, SIGKILL);
+            killHelper();
             // A killed process ends at once unless the kernel holds it: then it is left unreaped.
             if (waitpid(pid, &status, WNOHANG) == 0) {
                 struct timespec pause{0, 10 * kMs};
@@ -421,6 +408,14 @@ void Bridge::markDead(const char* why)
     wantRestart = true;
 }
 
+// An answer past its bounds: the call fails and the helper is replaced.
+void Bridge::refuseAnswer(const char* what)
+{
+    const std::string why = std::string("answered out of bounds while ") + what;
+    markDead(why.c_str());
+    killHelper();
+}
+
 // A helper that died, stopped answering or whose audio gave up is replaced by
 // a fresh one given the last state the host set; the control lock is held.
 void Bridge::restartIfDead()
@@ -432,18 +427,35 @@ void Bridge::restartIfDead()
     stopHelper(true);
     if (spawnHelper() && replayState()) {
         failedRestarts = 0;
-        Message& m = channel->control.call;
-        m = Message{};
-        m.opcode = qelVstBridge::kLog;
+        Message m{};
+        m.opcode = kLog;
         std::snprintf(m.text, sizeof m.text,
                       "The plug-in's helper process stopped answering; a fresh one was started with the last state "
                       "the host set.");
-        roundTrip("logging");
+        exchange(m, "logging");
         std::fprintf(stderr, "%s: a fresh helper took over\n", kLogPrefix);
         return;
     }
     ++failedRestarts;
     markDead(failedRestarts >= kRestartAttempts ? "could not be restarted; giving up" : "could not be restarted");
+}
+
+// Writes the host's positions made in epochs [from, until) again; the helper
+// applies them before its next call.
+void Bridge::replayParameters(uint32_t from, uint32_t until)
+{
+    Parameters& p = channel->parameters;
+    bool any = false;
+    for (int i = 0; i < effect.numParams; ++i) {
+        const uint32_t in = writtenIn[i].load();
+        if (in == 0 || in < from || in >= until) continue;
+        p.wanted[i].store(written[i].load());
+        p.dirty[i].store(1);
+        any = true;
+    }
+    if (!any) return;
+    p.pending.store(1);
+    qelFutexWake(p.pending);
 }
 
 bool Bridge::replayState()
@@ -452,18 +464,15 @@ bool Bridge::replayState()
     if (opened) forward(effOpen, 0, 0, nullptr, 0.0f);
     if (stateRate > 0.0f) forward(effSetSampleRate, 0, 0, nullptr, stateRate);
     if (stateBlockSize > 0) forward(effSetBlockSize, 0, stateBlockSize, nullptr, 0.0f);
-    for (VendorCall& v : vendorCalls) forward(effVendorSpecific, qelVstBridge::kQlsxIndex, v.value,
-                                              v.text.empty() ? nullptr : v.text.data(), v.opt);
-    // A program selected after the chunk replaced its state (and a selection
-    // just after a chunk would be refused).
-    if (haveChunk && stateProgram < 0) setChunk(stateChunk.data(), stateChunk.size(), stateChunkPreset);
+    for (VendorCall& v : vendorCalls)
+        forward(effVendorSpecific, kQelVendorSpecificIndex, v.value, v.text.empty() ? nullptr : v.text.data(), v.opt);
     if (stateProgram >= 0) forward(effSetProgram, 0, stateProgram, nullptr, 0.0f);
-    // Applied by the helper at its next call or block.
-    Parameters& p = channel->parameters;
-    for (int i = 0; i < effect.numParams; ++i)
-        if (touched[i].load()) p.dirty[i].store(1);
-    p.pending.store(1);
-    qelFutexWake(p.pending);
+    if (chunkEpoch != 0) {
+        replayParameters(programEpoch, chunkEpoch);
+        bool taken = false;
+        sendChunk(stateChunk.data(), stateChunk.size(), stateChunkPreset, taken);
+    }
+    replayParameters(std::max(programEpoch, chunkEpoch), UINT32_MAX);
     if (mains > 0) forward(effMainsChanged, 0, mains, nullptr, 0.0f);
     if (processing) forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
@@ -472,25 +481,32 @@ bool Bridge::replayState()
     return true;
 }
 
-// Posts channel->control.call and waits for its reply, answering the host
-// callbacks the helper makes meanwhile. False when the helper died or gave no
-// sign of life within boundNs: it is then marked dead.
-bool Bridge::roundTrip(const char* what, int64_t boundNs)
+// Posts a copy of m and waits for the reply, answering the host callbacks the
+// helper makes meanwhile; the reply is copied back into m. False when the
+// helper died or gave no sign of life within boundNs: it is then marked dead.
+bool Bridge::exchange(Message& m, const char* what, int64_t boundNs)
 {
     if (!controlUp) return false;
     Control& c = channel->control;
+    std::memcpy(&c.call, &m, sizeof m);
     uint32_t seen = c.toHost.load();
     c.phase.store(kRequest, std::memory_order_release);
     c.toHelper.fetch_add(1, std::memory_order_release);
     qelFutexWake(c.toHelper);
     int64_t deadline = qelNowNs() + boundNs;
     for (;;) {
-        const uint32_t now = qelAwaitChange(c.toHost, seen, std::min(deadline, qelNowNs() + kSliceNs));
+        const uint32_t now = qelAwaitChange(c.toHost, seen, std::min(deadline, qelNowNs() + kHostSliceNs));
         if (now != seen) {
             seen = now;
             const uint32_t phase = c.phase.load(std::memory_order_acquire);
             if (phase == kReply) {
                 c.phase.store(kIdle);
+                std::memcpy(&m, &c.call, sizeof m);
+                m.text[sizeof m.text - 1] = '\0';
+                if (m.payloadBytes > kPayloadBytes) {
+                    refuseAnswer(what);
+                    return false;
+                }
                 return true;
             }
             if (phase == kCallback) {
@@ -510,7 +526,7 @@ bool Bridge::roundTrip(const char* what, int64_t boundNs)
         if (qelNowNs() >= deadline) {
             const std::string why = std::string("did not answer in time while ") + what;
             markDead(why.c_str());
-            if (pid > 0) ::kill(pid, SIGKILL);
+            killHelper();
             return false;
         }
     }
@@ -524,31 +540,36 @@ void Bridge::answerCallback()
     // callback may bring callbacks of its own through the same message.
     Message m;
     std::memcpy(&m, &channel->control.callback, sizeof m);
-    AEffect* self = (m.flags & qelVstBridge::kNullEffect) != 0 ? nullptr : &effect;
-    void* ptr = nullptr;
+    intptr_t result = 0;
     char text[kTextBytes];
-    std::memset(text, 0, sizeof text);
-    switch (m.opcode) {
-    case audioMasterGetVendorString:
-    case audioMasterGetProductString:
-    case audioMasterCanDo:
-        std::memcpy(text, m.text, sizeof text);
-        text[sizeof text - 1] = '\0';
-        ptr = text;
-        break;
-    default:
-        break;
+    std::memcpy(text, m.text, sizeof text);
+    text[kVstMaxVendorStrLen] = '\0';  // room for the host's longest answer, and the end of a CanDo's question
+    if (host != nullptr && crossesToHost(m.opcode, false)) {
+        AEffect* self = (m.flags & kNullEffect) != 0 ? nullptr : &effect;
+        const bool withText = m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString ||
+                              m.opcode == audioMasterCanDo;
+        if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) text[0] = '\0';
+        if (m.opcode == audioMasterAutomate) noteAutomation(m.index, m.opt);
+        result = host(self, m.opcode, m.index, static_cast<intptr_t>(m.value), withText ? text : nullptr, m.opt);
     }
-    const intptr_t result = host != nullptr ? host(self, m.opcode, m.index, static_cast<intptr_t>(m.value), ptr, m.opt) : 0;
     Message& answer = channel->control.callback;
     answer.result = result;
     if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) {
-        std::memcpy(answer.text, text, sizeof text);
-        answer.text[kVstMaxVendorStrLen] = '\0';
-    } else if (m.opcode == audioMasterGetTime) {
+        text[kVstMaxVendorStrLen] = '\0';
+        std::memcpy(answer.text, text, kVstMaxVendorStrLen + 1);
+    } else if (m.opcode == audioMasterGetTime && result != 0) {
         // The answer is the host's record: its bytes cross, the helper points at its copy.
-        if (result != 0) std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
+        std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
     }
+}
+
+// The effect moved a parameter itself (its editor, MIDI): the host reads it
+// back as the effect now holds it, unless a write of its own is on its way.
+void Bridge::noteAutomation(int32_t index, float value) noexcept
+{
+    if (!(index >= 0 && index < effect.numParams) || !std::isfinite(value)) return;
+    Parameters& p = channel->parameters;
+    if (p.dirty[index].load() == 0) p.current[index].store(heldPosition(value));
 }
 
 // Host callbacks the helper made outside a control call (its editor's own
@@ -557,8 +578,18 @@ void Bridge::deliverQueued()
 {
     if (channel == nullptr || host == nullptr) return;
     QueuedCallback q{};
-    for (auto* ring : {&channel->control.fromOthers, &channel->control.fromAudio})
-        while (ring->pop(q)) host(&effect, q.opcode, q.index, static_cast<intptr_t>(q.value), nullptr, q.opt);
+    for (auto* ring : {&channel->control.fromOthers, &channel->control.fromAudio}) {
+        // At most a ring's worth: the counts are the helper's to write.
+        for (int n = 0; n < 256 && ring->pop(q); ++n) {
+            if (!crossesToHost(q.opcode, true)) continue;
+            if (q.opcode == audioMasterAutomate) {
+                if (!(q.index >= 0 && q.index < effect.numParams && std::isfinite(q.opt))) continue;
+                q.opt = heldPosition(q.opt);
+                noteAutomation(q.index, q.opt);
+            }
+            host(&effect, q.opcode, q.index, static_cast<intptr_t>(q.value), nullptr, q.opt);
+        }
+    }
 }
 
 void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -586,10 +617,6 @@ void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, 
     case effStopProcess:
         processing = false;
         break;
-    case effSetProgram:
-        stateProgram = value;
-        clearTouched();
-        break;
     case effEditOpen:
         editorWindow = reinterpret_cast<intptr_t>(ptr);
         break;
@@ -597,8 +624,9 @@ void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, 
         editorWindow = 0;
         break;
     case effVendorSpecific:
-        if (index == qelVstBridge::kQlsxIndex && value != 2 && value != 3) {
-            VendorCall call{value, opt, value == 4 && ptr != nullptr ? std::string(static_cast<const char*>(ptr)) : ""};
+        if (index == kQelVendorSpecificIndex && value != kQelVendorRefreshArea && value != kQelVendorLog) {
+            VendorCall call{value, opt,
+                            value == kQelVendorGuiOverrides && ptr != nullptr ? std::string(static_cast<const char*>(ptr)) : ""};
             vendorCalls.erase(std::remove_if(vendorCalls.begin(), vendorCalls.end(),
                                              [&](const VendorCall& v) { return v.value == value; }),
                               vendorCalls.end());
@@ -612,6 +640,18 @@ void Bridge::remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, 
 
 intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    // In a child the host forked, the helper is the parent's: nothing of ours
+    // may reach it, and closing ends only this copy of the record.
+    if (!ours()) {
+        if (opcode == effClose) {
+            pid = -1;
+            delete this;
+            return 1;
+        }
+        if (encodingOf(opcode, value, index).crossing == Crossing::kTextOut && ptr != nullptr)
+            static_cast<char*>(ptr)[0] = '\0';
+        return 0;
+    }
     // The events of the next block, from the host's audio thread.
     if (opcode == effProcessEvents) {
         storeEvents(static_cast<const VstEvents*>(ptr));
@@ -633,7 +673,8 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         if (!fromAudio)
             std::fprintf(stderr, "%s: call %d waited %lld s for another thread's call; it answers 0\n", kLogPrefix,
                          static_cast<int>(opcode), static_cast<long long>(kControlLockBoundNs / (1000 * kMs)));
-        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        if (encodingOf(opcode, value, index).crossing == Crossing::kTextOut && ptr != nullptr)
+            static_cast<char*>(ptr)[0] = '\0';
         return 0;
     }
     controlHolder.store(pthread_self());
@@ -647,10 +688,9 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     if (opcode == effClose) {
         bool closed = false;
         if (controlUp && helperGone() == nullptr) {
-            Message& m = channel->control.call;
-            m = Message{};
+            Message m{};
             m.opcode = effClose;
-            closed = roundTrip("closing");
+            closed = exchange(m, "closing");
         }
         stopHelper(!closed);
         controlHolder.store(pthread_t{});
@@ -669,73 +709,71 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 
 intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (!controlUp) {
-        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
-        return 0;
+    const Encoding encoding = encodingOf(opcode, value, index);
+    auto noAnswer = [&] {
+        if (encoding.crossing == Crossing::kTextOut && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        return intptr_t{0};
+    };
+    if (!controlUp || encoding.crossing == Crossing::kRefused) return noAnswer();
+    if (opcode == effGetChunk) return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+    if (opcode == effSetChunk) {
+        if (ptr == nullptr || value <= 0 || static_cast<uint64_t>(value) > kMaxChunkBytes) return 0;
+        return setChunk(static_cast<const uint8_t*>(ptr), static_cast<size_t>(value), index != 0);
     }
-    switch (opcode) {
-    case effGetChunk:
-        return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-    case effSetChunk:
-        if (ptr == nullptr || value <= 0 || value > INT32_MAX) return 0;
-        return setChunk(ptr, static_cast<size_t>(value), index != 0);
-    case effVendorSpecific:
-        // Only our own wrappers' calls mean anything to the effect.
-        if (index != qelVstBridge::kQlsxIndex) return 0;
-        break;
-    default:
-        break;
-    }
-    Message& m = channel->control.call;
-    m = Message{};
+    Message m{};
     m.opcode = opcode;
     m.index = index;
     m.value = value;
     m.opt = opt;
     std::memset(m.text, 0, sizeof m.text);
-    switch (opcode) {
-    case effSetProgramName:
-    case effCanDo:
-        if (ptr == nullptr) return 0;
-        std::snprintf(m.text, sizeof m.text, "%s", static_cast<const char*>(ptr));
+    switch (encoding.crossing) {
+    case Crossing::kTextIn:
+        if (ptr != nullptr) std::snprintf(m.text, sizeof m.text, "%s", static_cast<const char*>(ptr));
+        if (ptr == nullptr && opcode != effVendorSpecific) return 0;
         break;
-    case effEditOpen:
+    case Crossing::kRectIn:
+        if (ptr != nullptr) std::memcpy(m.text, ptr, sizeof(ERect));
+        break;
+    case Crossing::kWindowIn:
         m.value = reinterpret_cast<intptr_t>(ptr);
         break;
-    case effVendorSpecific:
-        if (value == 2 && ptr != nullptr) std::memcpy(m.text, ptr, sizeof(ERect));
-        if ((value == 3 || value == 4) && ptr != nullptr)
-            std::snprintf(m.text, sizeof m.text, "%s", static_cast<const char*>(ptr));
-        m.flags = ptr != nullptr ? 1 : 0;
+    case Crossing::kTextOut:
+    case Crossing::kPropertiesOut:
+    case Crossing::kRectOut:
+        if (ptr == nullptr) return 0;
         break;
     default:
-        if (qelVstBridge::answersText(opcode) && ptr == nullptr) return 0;
         break;
     }
-    if (!roundTrip("serving a host call")) {
-        if (qelVstBridge::answersText(opcode) && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
-        return 0;
-    }
+    if (opcode == effVendorSpecific && ptr != nullptr) m.flags = kHasPointer;
+    const int32_t programBefore = effectProgram;
+    if (!exchange(m, "serving a host call")) return noAnswer();
     takeRecord(m);  // a call may change the flags (an editor refused) or the delay
-    if (qelVstBridge::answersText(opcode) && ptr != nullptr) {
-        const size_t limit = textLimit(opcode);
-        const size_t length = strnlen(m.text + sizeof(EffectRecord), limit - 1);
-        std::memcpy(ptr, m.text + sizeof(EffectRecord), length);
+    const char* answer = m.text + sizeof(EffectRecord);
+    switch (encoding.crossing) {
+    case Crossing::kTextOut: {
+        const size_t length = strnlen(answer, encoding.limit - 1);
+        std::memcpy(ptr, answer, length);
         static_cast<char*>(ptr)[length] = '\0';
-    }
-    switch (opcode) {
-    case effEditGetRect:
-        if (ptr != nullptr) {
-            std::memcpy(&rect, m.text + sizeof(EffectRecord), sizeof rect);
-            *static_cast<ERect**>(ptr) = m.result != 0 ? &rect : nullptr;
-        }
         break;
-    case qelVstBridge::kGetParameterProperties:
-        if (ptr != nullptr && m.result != 0)
-            std::memcpy(ptr, m.text + sizeof(EffectRecord), qelVstBridge::kParameterPropertiesBytes);
+    }
+    case Crossing::kRectOut:
+        std::memcpy(&rect, answer, sizeof rect);
+        *static_cast<ERect**>(ptr) = m.result != 0 ? &rect : nullptr;
+        break;
+    case Crossing::kPropertiesOut:
+        if (m.result != 0) std::memcpy(ptr, answer, sizeof(VstParameterProperties));
         break;
     default:
         break;
+    }
+    // A program the effect took replaces the state; one it refused (the one in
+    // use, or one just after a chunk) changes nothing.
+    if (opcode == effSetProgram && effectProgram == value && programBefore != value) {
+        stateProgram = value;
+        programEpoch = epoch.fetch_add(1) + 1;
+        chunkEpoch = 0;
+        std::vector<uint8_t>().swap(stateChunk);
     }
     return static_cast<intptr_t>(m.result);
 }
@@ -743,67 +781,92 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
 intptr_t Bridge::getChunk(void** data, bool preset)
 {
     *data = nullptr;
-    Message& m = channel->control.call;
-    m = Message{};
+    Message m{};
     m.opcode = effGetChunk;
     m.index = preset ? 1 : 0;
-    if (!roundTrip("getting the chunk")) return 0;
+    if (!exchange(m, "getting the chunk")) return 0;
     takeRecord(m);
-    const size_t size = m.result > 0 ? static_cast<size_t>(m.result) : 0;
-    hostChunk.resize(size);
-    size_t got = std::min<size_t>(m.payloadBytes, size);
-    std::memcpy(hostChunk.data(), channel->control.payload, got);
+    if (!(m.result >= 0 && static_cast<uint64_t>(m.result) <= kMaxChunkBytes && m.payloadBytes <= m.result)) {
+        refuseAnswer("getting the chunk");
+        return 0;
+    }
+    const size_t size = static_cast<size_t>(m.result);
+    std::vector<uint8_t> bytes(size);
+    size_t got = m.payloadBytes;
+    std::memcpy(bytes.data(), channel->control.payload, got);
     while (got < size) {
         m = Message{};
-        m.opcode = qelVstBridge::kChunkRead;
+        m.opcode = kChunkRead;
         m.value = static_cast<int64_t>(got);
-        if (!roundTrip("reading the chunk") || m.payloadBytes == 0) return 0;
-        const size_t part = std::min<size_t>(m.payloadBytes, size - got);
-        std::memcpy(hostChunk.data() + got, channel->control.payload, part);
-        got += part;
+        if (!exchange(m, "reading the chunk")) return 0;
+        if (m.payloadBytes == 0 || m.payloadBytes > size - got) {
+            refuseAnswer("reading the chunk");
+            return 0;
+        }
+        std::memcpy(bytes.data() + got, channel->control.payload, m.payloadBytes);
+        got += m.payloadBytes;
     }
-    // The parameters set before stay to be replayed: a chunk need not hold them all.
-    stateChunk = hostChunk;
-    stateChunkPreset = preset;
-    haveChunk = size > 0;
-    stateProgram = -1;
+    hostChunk.swap(bytes);
+    // What the chunk holds is the state from here on; the program it was got
+    // in, and the host's writes before it that it need not hold, come first.
+    if (size > 0) {
+        stateChunk = hostChunk;
+        stateChunkPreset = preset;
+        if (effectProgram >= 0) stateProgram = effectProgram;
+        chunkEpoch = epoch.fetch_add(1) + 1;
+    }
     *data = size > 0 ? hostChunk.data() : nullptr;
     return static_cast<intptr_t>(size);
 }
 
-intptr_t Bridge::setChunk(const void* data, size_t size, bool preset)
+// The chunk crosses, in pieces past a payload; taken says whether the effect took it.
+bool Bridge::sendChunk(const uint8_t* bytes, size_t size, bool preset, bool& taken)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    Message& m = channel->control.call;
+    taken = false;
     const bool staged = size > kPayloadBytes;
+    Message m{};
     for (size_t offset = 0; staged && offset < size; offset += kPayloadBytes) {
         const size_t part = std::min(kPayloadBytes, size - offset);
         m = Message{};
-        m.opcode = qelVstBridge::kChunkPart;
+        m.opcode = kChunkPart;
         m.value = static_cast<int64_t>(offset);
         m.payloadBytes = static_cast<uint32_t>(part);
         std::memcpy(channel->control.payload, bytes + offset, part);
-        if (!roundTrip("passing a chunk")) return 0;
+        if (!exchange(m, "passing a chunk")) return false;
     }
     m = Message{};
     m.opcode = effSetChunk;
     m.index = preset ? 1 : 0;
     m.value = static_cast<int64_t>(size);
-    m.flags = staged ? qelVstBridge::kStaged : 0;
+    m.flags = staged ? kStaged : 0;
     if (!staged) {
         m.payloadBytes = static_cast<uint32_t>(size);
         std::memcpy(channel->control.payload, bytes, size);
     }
-    if (bytes != stateChunk.data()) {
-        stateChunk.assign(bytes, bytes + size);
-        stateChunkPreset = preset;
-        haveChunk = true;
-        stateProgram = -1;
-        clearTouched();
-    }
-    if (!roundTrip("setting the chunk")) return 0;
+    if (!exchange(m, "setting the chunk")) return false;
     takeRecord(m);
-    return static_cast<intptr_t>(m.result);
+    taken = (m.flags & kTaken) != 0;
+    return true;
+}
+
+intptr_t Bridge::setChunk(const uint8_t* data, size_t size, bool preset)
+{
+    // The host's buffer is the host's until we return: a copy stays for a fresh helper.
+    std::vector<uint8_t> bytes(data, data + size);
+    bool taken = false;
+    // A helper that died on the way gets a fresh one with the state before,
+    // and the chunk goes again: as the effect would have taken it or not.
+    bool sent = sendChunk(bytes.data(), size, preset, taken);
+    if (!sent) {
+        restartIfDead();
+        sent = controlUp && sendChunk(bytes.data(), size, preset, taken);
+    }
+    if (taken) {
+        stateChunk.swap(bytes);
+        stateChunkPreset = preset;
+        chunkEpoch = epoch.fetch_add(1) + 1;
+    }
+    return 0;  // the effect's own answer, taken or not
 }
 
 // ---------------------------------------------------------------------------
@@ -813,7 +876,10 @@ void Bridge::setParameter(int32_t index, float value) noexcept
 {
     if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return;
     if (!std::isfinite(value)) return;  // the effect refuses such a write: nothing changes
-    const float position = std::min(1.0f, std::max(0.0f, value));
+    const float position = heldPosition(value);
+    written[index].store(position);
+    writtenIn[index].store(epoch.load());
+    if (!ours()) return;
     Parameters& p = channel->parameters;
     p.wanted[index].store(position, std::memory_order_seq_cst);
     p.dirty[index].store(1, std::memory_order_seq_cst);
@@ -821,13 +887,13 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     p.current[index].store(heldLikeEffect(position, shapes[index]), std::memory_order_seq_cst);
     // One wake for a run of writes: the helper's parameter thread sleeps on the word.
     if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
-    touched[index].store(1, std::memory_order_relaxed);
 }
 
 float Bridge::getParameter(int32_t index) const noexcept
 {
     if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return 0.0f;
-    return channel->parameters.current[index].load(std::memory_order_relaxed);
+    const float value = channel->parameters.current[index].load(std::memory_order_relaxed);
+    return std::isfinite(value) ? heldPosition(value) : 0.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -840,7 +906,7 @@ void Bridge::storeEvents(const VstEvents* list) noexcept  // audio thread
         const VstEvent* e = list->events[i];
         // MIDI events are whole in their 32 bytes; others carry pointers and stay here.
         if (e == nullptr || e->type != kVstMidiType) continue;
-        std::memcpy(events[eventCount++], e, kEventBytes);
+        std::memcpy(&events[eventCount++], e, sizeof(VstEvent));
     }
 }
 
@@ -868,7 +934,7 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
 {
     if (outputs == nullptr || frames <= 0) return;
     inProcess.store(true);
-    bool sounded = audioUp.load();
+    bool sounded = audioUp.load() && ours();
     if (sounded) {
         followScheduling();
         for (int32_t offset = 0; offset < frames && sounded; offset += kMaxFrames)
@@ -903,25 +969,14 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     }
     a.frames = frames;
     a.sampleBytes = sizeof(T);
-    a.inputs = effect.numInputs;
-    a.outputs = effect.numOutputs;
     a.events = withEvents ? eventCount : 0;
-    if (withEvents) std::memcpy(a.eventData, events, static_cast<size_t>(eventCount) * kEventBytes);
-    const double seconds = static_cast<double>(frames) / std::max(1000.0f, rate.load(std::memory_order_relaxed));
-    a.periodNs = static_cast<int64_t>(1.0e9 * seconds);
+    if (withEvents) std::memcpy(a.eventData, events, static_cast<size_t>(eventCount) * sizeof(VstEvent));
     if (++sequence == 0) sequence = 1;
     qelPublish(a.request, sequence, a.requestSleepers);
-    // The bound: four times the block's own length at the rate set, at least
-    // 50 ms (a busy machine may keep a woken thread waiting for some ms; a
-    // freewheeling export may run a heavy chain below real time); the first
-    // block after a start, resume or format change gets kFirstBlockBoundNs (the
-    // engine's first block touches what it had not touched yet). A helper slower
-    // than that gives this block as silence; the block stays outstanding and
-    // its late answer is recognised by its number.
     const int64_t start = qelNowNs();
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
                               ? kFirstBlockBoundNs
-                              : kSlowdown * std::max<int64_t>(50 * kMs, static_cast<int64_t>(4.0e9 * seconds));
+                              : blockBoundNs(frames, static_cast<double>(rate.load(std::memory_order_relaxed)));
     // The helper's work is the block's cost: this thread sleeps through it
     // rather than spend a second processor waiting.
     uint32_t seen = a.reply.load(std::memory_order_acquire);
@@ -932,16 +987,30 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
         outstandingSince = start;
         return false;
     }
-    for (int c = 0; c < effect.numOutputs; ++c)
-        if (outputs[c] != nullptr) std::memcpy(outputs[c] + offset, a.plane(1, c), bytes);
+    // Copied out first, then looked at: the helper's side may write the planes again.
+    bool sound = true;
+    for (int c = 0; c < effect.numOutputs; ++c) {
+        if (outputs[c] == nullptr) continue;
+        T* out = outputs[c] + offset;
+        std::memcpy(out, a.plane(1, c), bytes);
+        for (int32_t i = 0; i < frames; ++i)
+            if (!(std::fabs(out[i]) <= static_cast<T>(kOutputCeiling))) sound = false;  // NaN too
+    }
+    if (!sound)
+        for (int c = 0; c < effect.numOutputs; ++c)
+            if (outputs[c] != nullptr) std::memset(outputs[c] + offset, 0, bytes);
     return true;
 }
+
+void noteForkedChild() { gForks.fetch_add(1); }
 
 }  // namespace
 
 AEffect* qelVstBridgeCreate(audioMasterCallback host)
 {
     if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    static std::once_flag forks;
+    std::call_once(forks, [] { pthread_atfork(nullptr, nullptr, &noteForkedChild); });
     try {
         std::unique_ptr<Bridge> bridge(new Bridge(host));
         if (!bridge->start()) return nullptr;

@@ -1,10 +1,32 @@
-// The calls between QuovaneVST.so (the bridge in the host's process) and
-// quovane-vsthelper (the effect itself) beyond the VST 2 opcodes they forward.
+// The bridge between QuovaneVST.so (in the host's process) and quovane-vsthelper
+// (the effect, in a process of its own): the shared segment, every message and
+// sub-operation, how each forwarded dispatcher call crosses, and every bound
+// with its reason. Both sides are built from this one header; the segment's
+// magic and size check that.
+//
+// The segment holds:
+// - the audio block: the host side fills the inputs and events and posts a
+//   sequence number; the helper processes, writes the outputs and answers that
+//   number (a late answer to an abandoned block is told apart by it);
+// - parameter positions written from any host thread (wanted + dirty flags the
+//   helper applies) and the positions the host reads back;
+// - one control call at a time (a request and its reply), with host callbacks
+//   the helper makes while serving it crossing back on the same call, and calls
+//   the host makes from inside such a callback served within it;
+// - rings of host callbacks made at other times, for the host's next call.
+//
+// Neither side trusts what the other wrote: each reads a field once into its
+// own copy, checks it against its bound, and uses only the copy.
 #pragma once
 
-#include "platform/bridge/qelBridgeChannel.h"
+#include "platform/bridge/qelBridgeRing.h"
 #include "platform/vst2/qelVst2.h"
+#include "plugins/vst/qelVstVendorCalls.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace qelVstBridge {
@@ -12,22 +34,207 @@ namespace qelVstBridge {
 // The helper's file name, beside the bridge's own file.
 constexpr const char* kHelperName = "quovane-vsthelper";
 
-// The vendor-specific index of our own wrappers' calls ("Qlsx").
-constexpr int32_t kQlsxIndex = 0x516C7378;
+constexpr uint32_t kMagic = 0x51564234;  // "QVB4"
+constexpr int kMaxChannels = 8;
+constexpr int kMaxFrames = 4096;  // a longer block crosses in pieces
+constexpr int kMaxParameters = 512;
+constexpr int kMaxEvents = 512;
+constexpr size_t kPayloadBytes = size_t(1) << 20;  // a longer chunk crosses in pieces
+constexpr size_t kMaxChunkBytes = size_t(64) << 20;  // far past any program or bank the effect writes
+constexpr size_t kTextBytes = 512;
+// No sample the engine hands out is larger (its modules' output ceiling); a
+// block from the helper with a larger one, or one not finite, is silence.
+constexpr float kOutputCeiling = 1000.0f;
 
-// Control opcodes of our own: negative, apart from the dispatcher's.
-enum : int32_t {
-    kCreate = -1,      // make the effect; answers the record below in the text
-    kChunkPart = -2,   // host to helper: value = offset of payload bytes of a chunk to set
-    kChunkRead = -3,   // helper to host: value = offset of the last chunk got to read
-    kLog = -4,         // text: a line for the session log
+// ---------------------------------------------------------------------------
+// Bounds. A sanitizer's build runs many times slower: its bounds grow alike
+// (they are there for a helper that hangs, not for a slow one).
+#ifdef QUOVANE_SANITIZER
+constexpr int64_t kSlowdown = 20;
+#else
+constexpr int64_t kSlowdown = 1;
+#endif
+constexpr int64_t kMs = 1000000;
+// A helper gets this long to start and make its effect (measured: 50-200 ms
+// under load, the first start copying the factory content included); one that
+// never answers costs a host's scan no more.
+constexpr int64_t kCreateBoundNs = 5000 * kMs * kSlowdown;
+// A control call gets this long without a sign of life from the helper (a
+// chunk load prepares modules, an editor builds its windows); each host
+// callback it makes is one. Then the helper is killed and a fresh one starts
+// at the next call; the call answers 0.
+constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
+// Another host thread's call waits this long for the one in progress (a chunk
+// load with a slow helper, its restart); then it answers 0.
+constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
+// The host side's control waits sleep in slices this long, to see a helper that died.
+constexpr int64_t kHostSliceNs = 20 * kMs;
+// The helper's threads sleep in slices this long, to see a host that is gone.
+constexpr int64_t kHelperSliceNs = 100 * kMs;
+// The first block after a start, a resume or a format change waits this long
+// (the engine's first block touches what it had not touched yet).
+constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;
+// Any other block waits four times its own length at the rate set, at least
+// 50 ms: a busy machine may keep a woken thread waiting for some ms, and a
+// freewheeling export may run a heavy chain below real time. Then the block is
+// silence and stays outstanding; its late answer is known by its number.
+constexpr int64_t blockBoundNs(int32_t frames, double rate)
+{
+    const double ns = 4.0e9 * static_cast<double>(frames) / (rate > 1000.0 ? rate : 1000.0);
+    return kSlowdown * (ns > 50.0 * kMs ? static_cast<int64_t>(ns) : 50 * kMs);
+}
+// A block still unanswered after this long marks the helper dead (its audio
+// thread never waits for more than the engine's own short lock).
+constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
+// A closed helper gets this long to exit before it is killed.
+constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
+// Consecutive failed restarts before the bridge gives up (silence from then on).
+constexpr int kRestartAttempts = 3;
+// While blocks come, the positions the host reads are refreshed this often from
+// the effect (its editor and MIDI move them too); a host's display polls about
+// as often. Each read takes the engine's lock, which the audio thread then finds taken.
+constexpr int64_t kRefreshNs = 30 * kMs;
+// Blocks count as coming while one came within this long.
+constexpr int64_t kAudioIdleNs = 50 * kMs;
+
+// ---------------------------------------------------------------------------
+// The segment.
+
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "atomics in shared memory must not need a lock");
+
+struct Audio {
+    alignas(64) std::atomic<uint32_t> request{0};  // futex word: the block posted
+    std::atomic<uint32_t> requestSleepers{0};      // the helper's audio thread sleeping on it
+    alignas(64) std::atomic<uint32_t> reply{0};    // futex word: the block done
+    std::atomic<uint32_t> replySleepers{0};        // the host's audio thread sleeping on it
+    alignas(64) int32_t frames = 0;
+    int32_t sampleBytes = 4;  // 4 float, 8 double
+    int32_t events = 0;
+    // The host's audio thread's scheduling, for the helper's audio thread to take.
+    std::atomic<uint32_t> schedulingSerial{0};
+    int32_t schedulingPolicy = 0;
+    int32_t schedulingPriority = 0;
+    VstEvent eventData[kMaxEvents];  // MIDI events only: they are whole in their 32 bytes
+    alignas(64) uint8_t samples[2][kMaxChannels][kMaxFrames * sizeof(double)];  // [in, out]
+
+    void* plane(int direction, int channel) { return samples[direction][channel]; }
+};
+
+// How the effect holds a written position (0..1), so that the host side reads
+// back at once what the effect will answer once the write is applied. The
+// helper writes them once, when it has made the effect; the host side takes a
+// checked copy.
+enum ParameterKind : int32_t { kContinuous = 0, kSwitch = 1, kStepped = 2 };
+struct ParameterShape {
+    int32_t kind;
+    int32_t minimum;  // kStepped: the whole steps the position spans
+    int32_t maximum;
+};
+
+// The position the effect answers after a write of `position` (finite, 0..1).
+inline float heldLikeEffect(float position, const ParameterShape& shape) noexcept
+{
+    switch (shape.kind) {
+    case kSwitch:
+        return position > 0.5f ? 1.0f : 0.0f;
+    case kStepped: {
+        const float low = static_cast<float>(shape.minimum), high = static_cast<float>(shape.maximum);
+        const float value = std::min(high, std::max(low, low + (high - low) * position));
+        // A hundredth over: a position that came from a step lands on it.
+        const float step = static_cast<float>(std::floor(static_cast<double>(value) + 0.01));
+        return (step - low) / (high - low);
+    }
+    default:
+        return position;
+    }
+}
+
+// A shape as read from the segment, or a continuous one where it makes no sense.
+inline ParameterShape checkedShape(ParameterShape shape) noexcept
+{
+    const bool stepped = shape.kind == kStepped && shape.minimum < shape.maximum;
+    return stepped || shape.kind == kSwitch ? shape : ParameterShape{kContinuous, 0, 0};
+}
+
+struct Parameters {
+    std::atomic<uint32_t> pending{0};  // any dirty flag set
+    std::atomic<float> wanted[kMaxParameters];
+    std::atomic<uint32_t> dirty[kMaxParameters];
+    std::atomic<float> current[kMaxParameters];
+    ParameterShape shape[kMaxParameters];
+};
+
+// A dispatcher call, an answer, or a host callback: numbers and a small text.
+struct Message {
+    int32_t opcode = 0;
+    int32_t index = 0;
+    int64_t value = 0;
+    float opt = 0.0f;
+    int32_t flags = 0;
+    int64_t result = 0;
+    uint32_t payloadBytes = 0;  // bytes of Control::payload in use
+    char text[kTextBytes];
 };
 
 // Message flags.
 enum : int32_t {
-    kStaged = 1,       // effSetChunk: the chunk came in kChunkPart pieces
-    kNullEffect = 2,   // a host callback made with no effect record
+    kStaged = 1 << 0,      // effSetChunk: the chunk came in kChunkPart pieces
+    kNullEffect = 1 << 1,  // a host callback made with no effect record
+    kHasPointer = 1 << 2,  // effVendorSpecific: the host passed a pointer
+    kTaken = 1 << 3,       // effSetChunk's answer: the effect took the chunk
 };
+
+// Control opcodes of our own: negative, apart from the dispatcher's.
+enum : int32_t {
+    kCreate = -1,     // make the effect; answers the record below in the text
+    kChunkPart = -2,  // host to helper: value = offset of payload bytes of a chunk to set
+    kChunkRead = -3,  // helper to host: value = offset of the last chunk got to read
+    kLog = -4,        // text: a line for the session log
+};
+
+// Where a control call stands; the futex words carry the hand-overs.
+enum Phase : uint32_t {
+    kIdle = 0,
+    kRequest = 1,       // host to helper: a call (within a callback: a nested call)
+    kCallback = 2,      // helper to host: a host callback while serving
+    kCallbackDone = 3,  // host to helper: its answer
+    kReply = 4,         // helper to host: the call's answer
+};
+
+struct QueuedCallback {
+    int32_t opcode;
+    int32_t index;
+    int64_t value;
+    float opt;
+};
+
+struct Control {
+    alignas(64) std::atomic<uint32_t> toHelper{0};  // futex word, bumped by the host
+    alignas(64) std::atomic<uint32_t> toHost{0};    // futex word, bumped by the helper
+    std::atomic<uint32_t> phase{kIdle};
+    Message call;
+    Message callback;
+    // Host callbacks from the helper's audio thread and from its other threads.
+    qelBridgeRing<QueuedCallback, 256> fromAudio;
+    qelBridgeRing<QueuedCallback, 256> fromOthers;
+    alignas(64) uint8_t payload[kPayloadBytes];
+};
+
+struct Channel {
+    uint32_t magic = kMagic;
+    uint32_t bytes = sizeof(Channel);
+    Audio audio;
+    Parameters parameters;
+    Control control;
+};
+
+static_assert(std::is_standard_layout<Channel>::value, "the segment is laid out alike in both processes");
+static_assert(sizeof(Message) == 552 && offsetof(Message, text) == 36, "Message layout");
+static_assert(offsetof(Channel, audio) == 64 && offsetof(Audio, samples) % 64 == 0 &&
+                  offsetof(Control, payload) % 64 == 0,
+              "the segment's parts start on cache lines");
+static_assert(sizeof(Audio::eventData[0]) == 32, "events cross whole in 32 bytes");
 
 // What a host sees in the effect record, and may see change: every reply
 // starts its text with it; an answer's own text or record follows it.
@@ -41,29 +248,123 @@ struct EffectRecord {
     int32_t version;
     int32_t initialDelay;
     float ioRatio;
+    int32_t program;  // the program in use
 };
-static_assert(sizeof(EffectRecord) <= qelBridge::kTextBytes, "the record crosses in the text");
+static_assert(sizeof(EffectRecord) == 40, "EffectRecord layout");
+constexpr size_t kAnswerBytes = kTextBytes - sizeof(EffectRecord);  // an answer's own text or record
 
-// The dispatcher calls that answer a text in the host's buffer.
-constexpr bool answersText(int32_t opcode)
+// ---------------------------------------------------------------------------
+// How a dispatcher call's pointer crosses. Both sides take it from here: the
+// bridge packs the host's pointer into the message and unpacks the answer, the
+// helper gives the effect a pointer of its own.
+enum class Crossing {
+    kRefused,      // not forwarded: answers 0
+    kNone,         // no pointer
+    kTextIn,       // a text of the host's, into Message::text
+    kTextOut,      // the effect writes a text: limit bytes with the zero, after the record
+    kWindowIn,     // effEditOpen: the host's window id, in Message::value
+    kRectOut,      // effEditGetRect: the effect's ERect, after the record
+    kRectIn,       // an ERect of the host's, into Message::text
+    kPropertiesOut,  // effGetParameterProperties: the record, after the effect's record
+    kChunk,        // effGetChunk and effSetChunk: the payload, in pieces past its size
+};
+
+struct Encoding {
+    Crossing crossing;
+    size_t limit;  // kTextOut: the host buffer's bytes with the zero
+};
+
+constexpr Encoding encodingOf(int32_t opcode, int64_t value, int32_t index) noexcept
 {
     switch (opcode) {
-    case effGetProgramName:
+    case effOpen:
+    case effClose:
+    case effSetProgram:
+    case effGetProgram:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effMainsChanged:
+    case effEditClose:
+    case effEditIdle:
+    case effCanBeAutomated:
+    case effGetPlugCategory:
+    case effGetVendorVersion:
+    case effGetTailSize:
+    case effGetVstVersion:
+    case effBeginSetProgram:
+    case effEndSetProgram:
+    case effStartProcess:
+    case effStopProcess:
+        return {Crossing::kNone, 0};
+    case effSetProgramName:
+    case effCanDo:
+        return {Crossing::kTextIn, 0};
     case effGetParamLabel:
     case effGetParamDisplay:
     case effGetParamName:
+        return {Crossing::kTextOut, 64};  // hosts pass more than the 8 characters; what the effect writes crosses
+    case effGetProgramName:
     case effGetProgramNameIndexed:
+        return {Crossing::kTextOut, kVstMaxProgNameLen + 1};
     case effGetEffectName:
+        return {Crossing::kTextOut, kVstMaxEffectNameLen + 1};
     case effGetVendorString:
     case effGetProductString:
+        return {Crossing::kTextOut, kVstMaxVendorStrLen + 1};
+    case effEditOpen:
+        return {Crossing::kWindowIn, 0};
+    case effEditGetRect:
+        return {Crossing::kRectOut, 0};
+    case effGetParameterProperties:
+        return {Crossing::kPropertiesOut, 0};
+    case effGetChunk:
+    case effSetChunk:
+        return {Crossing::kChunk, 0};
+    case effVendorSpecific:
+        // Only our own wrappers' calls mean anything to the effect.
+        if (index != kQelVendorSpecificIndex) return {Crossing::kRefused, 0};
+        switch (value) {
+        case kQelVendorRefreshArea:
+            return {Crossing::kRectIn, 0};
+        case kQelVendorLog:
+        case kQelVendorGuiOverrides:
+            return {Crossing::kTextIn, 0};
+        default:
+            return {Crossing::kNone, 0};
+        }
+    default:
+        return {Crossing::kRefused, 0};
+    }
+}
+
+static_assert(sizeof(ERect) <= kAnswerBytes && sizeof(VstParameterProperties) <= kAnswerBytes,
+              "the records cross after the effect's");
+
+// The host callbacks the helper may ask for. A queued one carries no pointer.
+constexpr bool crossesToHost(int32_t opcode, bool queued) noexcept
+{
+    switch (opcode) {
+    case audioMasterAutomate:
+    case audioMasterIdle:
+    case audioMasterWantMidi:
+    case audioMasterNeedIdle:
+    case audioMasterSizeWindow:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
         return true;
+    case audioMasterVersion:
+    case audioMasterGetTime:
+    case audioMasterGetSampleRate:
+    case audioMasterGetBlockSize:
+    case audioMasterGetCurrentProcessLevel:
+    case audioMasterGetVendorString:
+    case audioMasterGetProductString:
+    case audioMasterGetVendorVersion:
+    case audioMasterCanDo:
+        return !queued;
     default:
         return false;
     }
 }
-
-// Parameter properties cross as a fixed record of this size.
-constexpr size_t kParameterPropertiesBytes = 152;
-constexpr int32_t kGetParameterProperties = 56;
 
 }  // namespace qelVstBridge

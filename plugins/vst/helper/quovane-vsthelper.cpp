@@ -4,7 +4,6 @@
 // gone. The main thread serves the control calls (and runs the editor, whose
 // events are pumped from the host's idle calls); an audio thread of its own
 // processes the blocks.
-#include "platform/bridge/qelBridgeChannel.h"
 #include "platform/bridge/qelBridgeFutex.h"
 #include "platform/bridge/qelBridgeSegment.h"
 #include "platform/vst2/qelVst2.h"
@@ -34,19 +33,8 @@
 
 namespace {
 
-using namespace qelBridge;
-using qelVstBridge::EffectRecord;
+using namespace qelVstBridge;
 
-constexpr int64_t kMs = kQelNsPerMs;
-// The control thread looks at the host's pipe this often while it waits.
-constexpr int64_t kSliceNs = 100 * kMs;
-// Audio counts as running while blocks came within this long.
-constexpr int64_t kAudioIdleNs = 50 * kMs;
-// The values the host reads are refreshed this often while audio runs (a
-// host's display polls about as often). Each read takes the engine's lock, which
-// the audio thread then finds taken; the host's own writes and every control
-// call refresh at once.
-constexpr int64_t kRefreshNs = 30 * kMs;
 // VstEvents with room for every event of a block.
 struct EventList {
     int32_t numEvents;
@@ -101,7 +89,7 @@ void watchHost()
 {
     for (;;) {
         pollfd p{gHelper.hostFd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(kSliceNs / kMs)) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
+        if (poll(&p, 1, static_cast<int>(kHelperSliceNs / kMs)) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
     }
 }
 
@@ -123,7 +111,7 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
     m.index = index;
     m.value = value;
     m.opt = opt;
-    m.flags = e == nullptr ? qelVstBridge::kNullEffect : 0;
+    m.flags = e == nullptr ? kNullEffect : 0;
     if (opcode == audioMasterCanDo && ptr != nullptr) std::snprintf(m.text, sizeof m.text, "%s", static_cast<char*>(ptr));
     std::memcpy(&c.callback, &m, sizeof m);
     c.phase.store(kCallback, std::memory_order_release);
@@ -139,7 +127,7 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
             serveRequest();
             continue;
         }
-        qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
+        qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
         if (hostGone()) leave(0);
     }
     std::memcpy(&m, &c.callback, sizeof m);
@@ -271,8 +259,16 @@ void refreshParameters()
     }
 }
 
+// One block as the host posted it, read once from the segment and checked:
+// the host's side may write the header again while the effect runs.
+struct Block {
+    int32_t frames;
+    bool doubles;
+    int32_t events;
+};
+
 template <typename T>
-void processBlock(AEffect* e, Audio& a)  // audio thread
+void processBlock(AEffect* e, Audio& a, int32_t frames)  // audio thread
 {
     T* inputs[kMaxChannels];
     T* outputs[kMaxChannels];
@@ -281,9 +277,20 @@ void processBlock(AEffect* e, Audio& a)  // audio thread
         outputs[c] = static_cast<T*>(a.plane(1, c));
     }
     if constexpr (sizeof(T) == sizeof(float))
-        e->processReplacing(e, inputs, outputs, a.frames);
+        e->processReplacing(e, inputs, outputs, frames);
     else
-        e->processDoubleReplacing(e, inputs, outputs, a.frames);
+        e->processDoubleReplacing(e, inputs, outputs, frames);
+}
+
+// Takes the host's audio thread's scheduling, within what the system allows.
+void followScheduling(const Audio& a)
+{
+    const int policy = a.schedulingPolicy;
+    if (policy != SCHED_OTHER && policy != SCHED_FIFO && policy != SCHED_RR) return;
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_max(policy), std::max(sched_get_priority_min(policy), a.schedulingPriority));
+    // Refused (no real-time rights here): the thread carries on at its own priority.
+    pthread_setschedparam(pthread_self(), policy, &param);
 }
 
 void audioLoop()
@@ -291,34 +298,43 @@ void audioLoop()
     tAudioThread = true;
     Audio& a = gHelper.channel->audio;
     AEffect* e = gHelper.effect;
+    const bool takesDoubles = (e->flags & effFlagsCanDoubleReplacing) != 0;
     EventList list{};
+    VstEvent events[kMaxEvents];  // this thread's copies of the block's events
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
             // Asleep between blocks; the host wakes it when it posts one.
-            qelAwaitChange(a.request, done, qelNowNs() + kSliceNs, &a.requestSleepers);
+            qelAwaitChange(a.request, done, qelNowNs() + kHelperSliceNs, &a.requestSleepers);
             continue;
         }
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
-            sched_param param{};
-            param.sched_priority = a.schedulingPriority;
-            // Refused (no real-time rights here): the thread carries on at its own priority.
-            pthread_setschedparam(pthread_self(), a.schedulingPolicy, &param);
+            followScheduling(a);
         }
-        if (a.events > 0) {
-            list.numEvents = std::min(a.events, kMaxEvents);
-            for (int i = 0; i < list.numEvents; ++i) list.events[i] = reinterpret_cast<VstEvent*>(a.eventData[i]);
-            e->dispatcher(e, effProcessEvents, 0, 0, &list, 0.0f);
+        const Block block{a.frames, a.sampleBytes == static_cast<int32_t>(sizeof(double)), a.events};
+        const bool framesValid = block.frames > 0 && block.frames <= kMaxFrames;
+        if (framesValid && block.events > 0) {
+            list.numEvents = 0;
+            const int count = std::min(block.events, kMaxEvents);
+            for (int i = 0; i < count; ++i) {
+                VstEvent& event = events[list.numEvents];
+                std::memcpy(&event, &a.eventData[i], sizeof event);
+                // Only whole MIDI events within the block cross.
+                if (event.type != kVstMidiType || event.byteSize != kVstMidiEventByteSize) continue;
+                if (!(event.deltaFrames >= 0 && event.deltaFrames < block.frames)) event.deltaFrames = 0;
+                list.events[list.numEvents++] = &event;
+            }
+            if (list.numEvents > 0) e->dispatcher(e, effProcessEvents, 0, 0, &list, 0.0f);
         }
-        if (a.frames > 0 && a.frames <= kMaxFrames) {
-            if (a.sampleBytes == sizeof(double))
-                processBlock<double>(e, a);
+        if (framesValid && (!block.doubles || takesDoubles)) {
+            if (block.doubles)
+                processBlock<double>(e, a, block.frames);
             else
-                processBlock<float>(e, a);
+                processBlock<float>(e, a, block.frames);
         }
         done = request;
         qelPublish(a.reply, request, a.replySleepers);
@@ -329,7 +345,7 @@ void audioLoop()
 // Applies the host's parameter writes as they come (the host wakes it when a
 // write finds nothing pending), off the audio thread as a host's own thread
 // would write them, and keeps the values the host reads current: every
-// kRefreshNs while blocks come, else every kSliceNs.
+// kRefreshNs while blocks come, else every kHelperSliceNs.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
@@ -337,7 +353,7 @@ void parameterLoop()
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const int64_t now = qelNowNs();
         const bool playing = now - gHelper.lastBlockNs.load(std::memory_order_relaxed) < kAudioIdleNs;
-        const int64_t next = refreshed + (playing ? kRefreshNs : kSliceNs);
+        const int64_t next = refreshed + (playing ? kRefreshNs : kHelperSliceNs);
         if (p.pending.load(std::memory_order_acquire) == 0 && now < next) qelAwaitChange(p.pending, 0, next);
         applyParameters();
         if (qelNowNs() >= next) {
@@ -360,145 +376,186 @@ void writeRecord(Message& m)
 {
     AEffect* e = gHelper.effect;
     if (e == nullptr) return;
-    const EffectRecord r{e->numPrograms, e->numParams, e->numInputs, e->numOutputs, e->flags,
-                         e->uniqueID,    e->version,   e->initialDelay, e->ioRatio};
+    const EffectRecord r{e->numPrograms, e->numParams, e->numInputs,  e->numOutputs,
+                         e->flags,       e->uniqueID,  e->version,    e->initialDelay,
+                         e->ioRatio,     static_cast<int32_t>(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f))};
     std::memcpy(m.text, &r, sizeof r);
 }
 
-// Serves one control call; answers false for the call that closed the effect.
-bool serve(Message& m)
+void serveCreate(Message& m)
+{
+    gHelper.serving = true;
+    AEffect* e = gHelper.effect = VSTPluginMain(&hostCallback);
+    gHelper.serving = false;
+    m.result = e != nullptr ? 1 : 0;
+    if (e == nullptr) return;
+    if (e->numInputs > kMaxChannels || e->numOutputs > kMaxChannels) {
+        QELC_LOG(QLS_ERROR, "The effect has more channels than the bridge carries");
+        m.result = 0;
+        return;
+    }
+    writeParameterShapes();
+    refreshParameters();
+    writeRecord(m);
+    gHelper.audio = std::thread(audioLoop);
+    gHelper.parameters = std::thread(parameterLoop);
+}
+
+// A chunk's pieces, in and out; text: the call's own text.
+void serveChunkParts(Message& m, const char* text)
 {
     Control& c = gHelper.channel->control;
-    AEffect* e = gHelper.effect;
-    char* answer = m.text + sizeof(EffectRecord);
-    const size_t answerBytes = sizeof m.text - sizeof(EffectRecord);
-    char text[kTextBytes];
-    std::memcpy(text, m.text, sizeof text);  // the call's own text, before the answer overwrites it
-    text[sizeof text - 1] = '\0';
-    std::memset(m.text, 0, sizeof m.text);
-    m.result = 0;
-    if (m.opcode == qelVstBridge::kCreate) {
-        gHelper.serving = true;
-        e = gHelper.effect = VSTPluginMain(&hostCallback);
-        gHelper.serving = false;
-        m.result = e != nullptr ? 1 : 0;
-        if (e == nullptr) return true;
-        if (e->numInputs > kMaxChannels || e->numOutputs > kMaxChannels) {
-            QELC_LOG(QLS_ERROR, "The effect has more channels than the bridge carries");
-            m.result = 0;
-            return true;
-        }
-        writeParameterShapes();
-        refreshParameters();
-        writeRecord(m);
-        gHelper.audio = std::thread(audioLoop);
-        gHelper.parameters = std::thread(parameterLoop);
-        return true;
-    }
-    if (e == nullptr) return true;
-    applyParameters();
-    const bool wasServing = gHelper.serving;  // a nested call returns to the one it came within
-    gHelper.serving = true;
-    bool open = true;
-    auto call = [&](intptr_t value, void* ptr) { return e->dispatcher(e, m.opcode, m.index, value, ptr, m.opt); };
-    // A call that answers in a buffer: a zeroed one of ours, then its bytes cross.
-    auto callInto = [&](char* out) {
-        char buffer[kTextBytes];
-        std::memset(buffer, 0, sizeof buffer);
-        const intptr_t result = call(static_cast<intptr_t>(m.value), buffer);
-        std::memcpy(out, buffer, answerBytes);
-        out[answerBytes - 1] = '\0';
-        return result;
-    };
     switch (m.opcode) {
-    case qelVstBridge::kChunkPart: {
-        const size_t end = static_cast<size_t>(m.value) + std::min<size_t>(m.payloadBytes, kPayloadBytes);
-        if (gHelper.staging.size() < end) gHelper.staging.resize(end);
-        std::memcpy(gHelper.staging.data() + m.value, c.payload, end - static_cast<size_t>(m.value));
+    case kChunkPart: {
+        // The pieces come in order, each of at most a payload, up to a chunk's bound.
+        const size_t part = m.payloadBytes;
+        if (m.value == 0) gHelper.staging.clear();  // a new chunk's first piece
+        if (!(m.value == static_cast<int64_t>(gHelper.staging.size()) && part > 0 && part <= kPayloadBytes &&
+              gHelper.staging.size() + part <= kMaxChunkBytes)) {
+            std::vector<uint8_t>().swap(gHelper.staging);
+            break;
+        }
+        gHelper.staging.insert(gHelper.staging.end(), c.payload, c.payload + part);
         m.result = 1;
         break;
     }
-    case qelVstBridge::kChunkRead: {
-        const size_t offset = static_cast<size_t>(m.value);
+    case kChunkRead: {
         m.payloadBytes = 0;
-        if (gHelper.lastChunk != nullptr && offset < gHelper.lastChunkSize) {
+        if (gHelper.lastChunk != nullptr && m.value >= 0 && static_cast<uint64_t>(m.value) < gHelper.lastChunkSize) {
+            const size_t offset = static_cast<size_t>(m.value);
             m.payloadBytes = static_cast<uint32_t>(std::min(kPayloadBytes, gHelper.lastChunkSize - offset));
             std::memcpy(c.payload, gHelper.lastChunk + offset, m.payloadBytes);
         }
         break;
     }
-    case qelVstBridge::kLog:
+    case kLog:
         QELC_LOG(QLS_ERROR, "%s", text);
         break;
-    case effGetChunk: {
+    default:
+        break;
+    }
+}
+
+void serveChunk(Message& m)
+{
+    AEffect* e = gHelper.effect;
+    Control& c = gHelper.channel->control;
+    if (m.opcode == effGetChunk) {
         void* data = nullptr;
-        const intptr_t size = call(0, &data);
+        const intptr_t size = e->dispatcher(e, effGetChunk, m.index, 0, &data, 0.0f);
         gHelper.lastChunk = static_cast<const uint8_t*>(data);
         gHelper.lastChunkSize = data != nullptr && size > 0 ? static_cast<size_t>(size) : 0;
         m.result = static_cast<int64_t>(gHelper.lastChunkSize);
         m.payloadBytes = static_cast<uint32_t>(std::min(kPayloadBytes, gHelper.lastChunkSize));
         if (m.payloadBytes > 0) std::memcpy(c.payload, data, m.payloadBytes);
+        return;
+    }
+    m.payloadBytes = 0;
+    const bool staged = (m.flags & kStaged) != 0;
+    m.flags = 0;
+    std::vector<uint8_t> chunk;
+    chunk.swap(gHelper.staging);
+    if (!(m.value > 0 && static_cast<uint64_t>(m.value) <= kMaxChunkBytes)) return;
+    if (staged && chunk.size() != static_cast<size_t>(m.value)) return;
+    // Our own copy: the segment is the host's to write while the effect reads.
+    if (!staged) chunk.assign(c.payload, c.payload + std::min<size_t>(static_cast<size_t>(m.value), kPayloadBytes));
+    if (chunk.size() != static_cast<size_t>(m.value)) return;
+    m.result = e->dispatcher(e, effSetChunk, m.index, static_cast<intptr_t>(m.value), chunk.data(), 0.0f);
+    if (static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e))->chunkTaken()) m.flags = kTaken;
+}
+
+// A dispatcher call, its pointer crossing as its encoding says; text: the call's own text.
+void serveDispatch(Message& m, const Encoding& encoding, char* text)
+{
+    AEffect* e = gHelper.effect;
+    char* answer = m.text + sizeof(EffectRecord);
+    void* ptr = nullptr;
+    intptr_t value = static_cast<intptr_t>(m.value);
+    ERect in{};
+    ERect* out = nullptr;
+    VstParameterProperties properties{};
+    char buffer[kTextBytes] = {};
+    switch (encoding.crossing) {
+    case Crossing::kTextIn:
+        if (m.opcode != effVendorSpecific || (m.flags & kHasPointer) != 0) ptr = text;
+        break;
+    case Crossing::kTextOut:
+        ptr = buffer;
+        break;
+    case Crossing::kWindowIn:
+        ptr = reinterpret_cast<void*>(value);
+        value = 0;
+        break;
+    case Crossing::kRectOut:
+        ptr = &out;
+        break;
+    case Crossing::kRectIn:
+        std::memcpy(&in, text, sizeof in);
+        if ((m.flags & kHasPointer) != 0) ptr = &in;
+        break;
+    case Crossing::kPropertiesOut:
+        ptr = &properties;
+        break;
+    default:
         break;
     }
-    case effSetChunk: {
-        const bool staged = (m.flags & qelVstBridge::kStaged) != 0;
-        if (staged && gHelper.staging.size() < static_cast<size_t>(m.value)) break;
-        if (!staged) {
-            // Our own copy: the segment is the host's to write while the effect reads.
-            const size_t size = std::min<size_t>(m.payloadBytes, kPayloadBytes);
-            if (static_cast<size_t>(m.value) != size) break;
-            gHelper.staging.assign(c.payload, c.payload + size);
-        }
-        std::vector<uint8_t> chunk;
-        chunk.swap(gHelper.staging);
-        m.result = call(static_cast<intptr_t>(m.value), chunk.data());
-        break;
-    }
-    case effEditGetRect: {
-        ERect* rect = nullptr;
-        m.result = call(0, &rect);
-        if (rect != nullptr) std::memcpy(answer, rect, sizeof *rect);
-        break;
-    }
-    case effEditOpen:
-        m.result = call(0, reinterpret_cast<void*>(static_cast<intptr_t>(m.value)));
-        break;
-    case effSetProgramName:
-    case effCanDo:
-        m.result = call(static_cast<intptr_t>(m.value), text);
-        break;
-    case effVendorSpecific: {
-        ERect rect{};
-        void* ptr = nullptr;
-        if (m.flags != 0 && m.value == 2) {
-            std::memcpy(&rect, text, sizeof rect);
-            ptr = &rect;
-        } else if (m.flags != 0 && (m.value == 3 || m.value == 4)) {
-            ptr = text;
-        }
-        m.result = call(static_cast<intptr_t>(m.value), ptr);
-        break;
-    }
-    case qelVstBridge::kGetParameterProperties:
-        m.result = callInto(answer);
-        break;
+    switch (m.opcode) {
     case effSetSampleRate:
         if (m.opt > 0.0f) gHelper.rate.store(m.opt);
-        m.result = call(static_cast<intptr_t>(m.value), nullptr);
         break;
     case effSetBlockSize:
         gHelper.blockSize.store(static_cast<int32_t>(m.value));
-        m.result = call(static_cast<intptr_t>(m.value), nullptr);
-        break;
-    case effClose:
-        stopAudio();  // no block runs while the effect goes
-        m.result = call(0, nullptr);
-        gHelper.effect = e = nullptr;
-        open = false;
         break;
     default:
-        m.result = qelVstBridge::answersText(m.opcode) ? callInto(answer) : call(static_cast<intptr_t>(m.value), nullptr);
         break;
+    }
+    m.result = e->dispatcher(e, m.opcode, m.index, value, ptr, m.opt);
+    switch (encoding.crossing) {
+    case Crossing::kTextOut:
+        buffer[std::min(encoding.limit, kAnswerBytes) - 1] = '\0';
+        std::memcpy(answer, buffer, kAnswerBytes);
+        break;
+    case Crossing::kRectOut:
+        if (out != nullptr) std::memcpy(answer, out, sizeof *out);
+        break;
+    case Crossing::kPropertiesOut:
+        std::memcpy(answer, &properties, sizeof properties);
+        break;
+    default:
+        break;
+    }
+}
+
+// Serves one control call; answers false for the call that closed the effect.
+bool serve(Message& m)
+{
+    char text[kTextBytes];
+    std::memcpy(text, m.text, sizeof text);  // the call's own text, before the answer overwrites it
+    text[sizeof text - 1] = '\0';
+    std::memset(m.text, 0, sizeof m.text);
+    m.result = 0;
+    if (m.opcode == kCreate) {
+        if (gHelper.effect == nullptr) serveCreate(m);
+        return true;
+    }
+    AEffect* e = gHelper.effect;
+    if (e == nullptr) return true;
+    const Encoding encoding = encodingOf(m.opcode, m.value, m.index);
+    applyParameters();
+    const bool wasServing = gHelper.serving;  // a nested call returns to the one it came within
+    gHelper.serving = true;
+    bool open = true;
+    if (m.opcode == effClose) {
+        stopAudio();  // no block runs while the effect goes
+        m.result = e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+        gHelper.effect = nullptr;
+        open = false;
+    } else if (m.opcode < 0) {
+        serveChunkParts(m, text);
+    } else if (encoding.crossing == Crossing::kChunk) {
+        serveChunk(m);
+    } else if (encoding.crossing != Crossing::kRefused) {
+        serveDispatch(m, encoding, text);
     }
     gHelper.serving = wasServing;
     if (open) {
@@ -536,7 +593,7 @@ int controlLoop()
             serveRequest();
             continue;
         }
-        qelAwaitChange(c.toHelper, seen, qelNowNs() + kSliceNs);
+        qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
         if (hostGone()) leave(0);
     }
 }
@@ -555,7 +612,7 @@ int main(int argc, char** argv)
     const int segmentFd = numberAfter(argc, argv, "--segment");
     gHelper.hostFd = numberAfter(argc, argv, "--host");
     if (segmentFd < 0 || gHelper.hostFd < 0) {
-        std::fprintf(stderr, "%s is started by QuovaneVST.so, not by hand\n", qelVstBridge::kHelperName);
+        std::fprintf(stderr, "%s is started by QuovaneVST.so, not by hand\n", kHelperName);
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
