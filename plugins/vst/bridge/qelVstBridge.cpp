@@ -123,6 +123,7 @@ private:
     bool controlUp = false;
     bool wantRestart = false;
     bool haveRecord = false;
+    bool replaying = false;  // a fresh helper is given the kept state: nothing of it changes
     int failedRestarts = 0;
     std::string helper;
 
@@ -461,6 +462,7 @@ void Bridge::replayParameters(uint32_t from, uint32_t until)
 bool Bridge::replayState()
 {
     audioUp.store(false);  // until the state is in: the first blocks of a fresh helper are silent
+    replaying = true;  // what goes again is the state already kept
     if (opened) forward(effOpen, 0, 0, nullptr, 0.0f);
     if (stateRate > 0.0f) forward(effSetSampleRate, 0, 0, nullptr, stateRate);
     if (stateBlockSize > 0) forward(effSetBlockSize, 0, stateBlockSize, nullptr, 0.0f);
@@ -476,6 +478,7 @@ bool Bridge::replayState()
     if (mains > 0) forward(effMainsChanged, 0, mains, nullptr, 0.0f);
     if (processing) forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
+    replaying = false;
     if (!controlUp) return false;
     audioUp.store(true);
     return true;
@@ -769,7 +772,7 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
     }
     // A program the effect took replaces the state; one it refused (the one in
     // use, or one just after a chunk) changes nothing.
-    if (opcode == effSetProgram && effectProgram == value && programBefore != value) {
+    if (opcode == effSetProgram && !replaying && effectProgram == value && programBefore != value) {
         stateProgram = value;
         programEpoch = epoch.fetch_add(1) + 1;
         chunkEpoch = 0;

@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -989,6 +991,143 @@ TEST_P(QuovaneHelper, AFailedHelperGivesSilenceAndTheNextCallBringsTheEffectBack
 INSTANTIATE_TEST_SUITE_P(Signals, QuovaneHelper,
                          ::testing::Values(HelperFailure{"Killed", SIGKILL}, HelperFailure{"Stopped", SIGSTOP}),
                          [](const ::testing::TestParamInfo<HelperFailure>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The bridged effect set against the same effect in this process
+// (QuovaneVSTInProcess.so): the same calls give the same answers.
+
+class QuovaneBeside : public Quovane {
+protected:
+    void SetUp() override
+    {
+        Quovane::SetUp();
+        ASSERT_TRUE(inProcess.load(QUOVANE_VST_IN_PROCESS_SO)) << inProcess.error();
+    }
+    // The helper of the instance made last (made after `before` was taken).
+    static pid_t helperSince(const std::set<pid_t>& before)
+    {
+        std::set<pid_t> now = helperProcesses();
+        for (pid_t p : before) now.erase(p);
+        return now.size() == 1 ? *now.begin() : -1;
+    }
+    static void expectSameState(Instance& bridged, Instance& reference, const std::string& what)
+    {
+        EXPECT_EQ(reference.call(effGetProgram), bridged.call(effGetProgram)) << what;
+        for (int i = 0; i < reference.effect->numParams; ++i)
+            EXPECT_NEAR(reference.effect->getParameter(reference.effect, i),
+                        bridged.effect->getParameter(bridged.effect, i), 1e-6)
+                << what << ": parameter " << i;
+        EXPECT_EQ(reference.chunk(), bridged.chunk()) << what;
+    }
+    qelPluginLoader inProcess;
+};
+
+// Read back right after the write, before the helper has applied it: in range,
+// out of range, not finite, and on switches and stepped parameters alike.
+TEST_F(QuovaneBeside, AWrittenParameterReadsBackAtOnceAsTheEffectHoldsIt)
+{
+    Instance bridged(library.entry()), reference(inProcess.entry());
+    ASSERT_NE(nullptr, bridged.effect);
+    ASSERT_NE(nullptr, reference.effect);
+    bridged.start();
+    reference.start();
+    ASSERT_EQ(reference.effect->numParams, bridged.effect->numParams);
+    int kinds[3] = {-1, -1, -1};  // continuous, switch, stepped
+    for (int i = 0; i < reference.effect->numParams; ++i) {
+        VstParameterProperties p{};
+        if (reference.call(effGetParameterProperties, i, 0, &p) == 0) continue;
+        const int kind = (p.flags & kVstParameterIsSwitch) != 0 ? 1 : (p.flags & kVstParameterUsesIntegerMinMax) != 0 ? 2 : 0;
+        if (kinds[kind] < 0) kinds[kind] = i;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int index : {kinds[0], kinds[1], kinds[2], 23})
+        for (float value : {0.25f, 2.0f, -1.0f, nan, 1e30f, 0.5f, 0.49f, 0.51f, inf, 0.75f, -inf, 1.0f, 0.0f}) {
+            if (index < 0) continue;
+            reference.effect->setParameter(reference.effect, index, value);
+            bridged.effect->setParameter(bridged.effect, index, value);
+            const float answer = bridged.effect->getParameter(bridged.effect, index);
+            EXPECT_NEAR(reference.effect->getParameter(reference.effect, index), answer, 1e-6)
+                << "parameter " << index << " written " << value;
+        }
+    EXPECT_GE(kinds[1], 0) << "the effect has a switch";
+}
+
+// A helper that dies after each of these calls is replaced by one that holds
+// what the same calls left in process: the program, every parameter, the chunk.
+struct StateCase {
+    const char* name;
+    // The calls, made alike on both; stopHelper (bridged only) stops the helper
+    // before the last call, so that it dies while that call is under way.
+    void (*calls)(Instance& e, const std::vector<uint8_t>& other, const std::function<void()>& stopHelper);
+};
+
+class QuovaneBesideState : public QuovaneBeside, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(QuovaneBesideState, AFreshHelperHoldsWhatTheSameCallsLeaveInProcess)
+{
+    std::vector<uint8_t> other;
+    {
+        Instance source(inProcess.entry());
+        source.start();
+        source.call(effSetProgram, 0, 3);
+        other = source.chunk();
+    }
+    ASSERT_FALSE(other.empty());
+    Instance reference(inProcess.entry());
+    const std::set<pid_t> before = helperProcesses();
+    Instance bridged(library.entry());
+    const pid_t helper = helperSince(before);
+    ASSERT_GT(helper, 0);
+    reference.start();
+    bridged.start();
+    GetParam().calls(reference, other, [] {});
+    GetParam().calls(bridged, other, [helper] { kill(helper, SIGSTOP); });
+    kill(helper, SIGKILL);
+    // Dead before the next call (a call the helper dies in answers 0; the one after has a fresh helper).
+    for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(0u, helperProcesses().count(helper));
+    expectSameState(bridged, reference, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, QuovaneBesideState,
+    ::testing::Values(
+        StateCase{"ProgramThenChunkGot",
+                  [](Instance& e, const std::vector<uint8_t>&, const std::function<void()>&) {
+                      e.call(effSetProgram, 0, 5);
+                      e.chunk();
+                  }},
+        StateCase{"ParameterThenItsOwnChunkSet",
+                  [](Instance& e, const std::vector<uint8_t>&, const std::function<void()>&) {
+                      const std::vector<uint8_t> own = e.chunk();
+                      e.effect->setParameter(e.effect, 20, 0.25f);
+                      e.setChunk(own);
+                  }},
+        StateCase{"ProgramParametersChunkGotParameters",
+                  [](Instance& e, const std::vector<uint8_t>&, const std::function<void()>&) {
+                      e.call(effSetProgram, 0, 2);
+                      e.effect->setParameter(e.effect, 0, 0.3f);
+                      e.effect->setParameter(e.effect, 20, 0.6f);
+                      e.chunk();
+                      e.effect->setParameter(e.effect, 1, 0.8f);
+                  }},
+        StateCase{"AnotherChunkSetWhileItIsUnderWay",
+                  [](Instance& e, const std::vector<uint8_t>& other, const std::function<void()>& stopHelper) {
+                      e.effect->setParameter(e.effect, 20, 0.4f);
+                      stopHelper();
+                      e.setChunk(other);
+                  }},
+        StateCase{"ARefusedChunkWhileItsPiecesPass",
+                  [](Instance& e, const std::vector<uint8_t>& other, const std::function<void()>& stopHelper) {
+                      e.call(effSetProgram, 0, 4);
+                      e.effect->setParameter(e.effect, 0, 0.7f);
+                      std::vector<uint8_t> padded = other;
+                      padded.resize(6u << 20);  // the effect refuses it: the state before stays
+                      stopHelper();
+                      e.setChunk(padded);
+                  }}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 // The host's audio thread's scheduling class and priority reach the helper's.
 TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
