@@ -1,0 +1,252 @@
+// The bridge at its seams: QuovaneVST.so loaded as a host loads it, with a
+// scripted stand-in for its helper beside it (qvScriptedHelper, named as the
+// helper is), so that each answer the real helper never gives can be given.
+#include "platform/loader/qelPluginLoader.h"
+#include "platform/vst2/qelVst2.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One folder for the whole run: the .so stays loaded under the name it was first opened by.
+std::string gFolder;
+
+struct Automation {
+    int32_t index;
+    float value;
+};
+std::mutex gHostLock;
+std::vector<Automation> gAutomation;
+
+intptr_t host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt)
+{
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterAutomate) {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        gAutomation.push_back(Automation{index, opt});
+    }
+    return 0;
+}
+
+std::vector<pid_t> starts()
+{
+    std::vector<pid_t> pids;
+    std::ifstream file(gFolder + "/starts");
+    for (int pid = 0; file >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && line.compare(close, 3, ") Z") != 0;
+}
+
+// Waits for an event, in bounded steps.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+class Seams : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/quovane-seams-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        gFolder = pattern;
+        ASSERT_EQ(0, symlink(QUOVANE_VST_SO, (gFolder + "/QuovaneVST.so").c_str()));
+        ASSERT_EQ(0, symlink(QUOVANE_SCRIPTED_HELPER, (gFolder + "/quovane-vsthelper").c_str()));
+    }
+    static void TearDownTestSuite()
+    {
+        for (const char* name : {"/QuovaneVST.so", "/quovane-vsthelper", "/starts"}) unlink((gFolder + name).c_str());
+        rmdir(gFolder.c_str());
+    }
+    void SetUp() override
+    {
+        unlink((gFolder + "/starts").c_str());
+        setenv("QUOVANE_SCRIPT_STARTS", (gFolder + "/starts").c_str(), 1);
+        ASSERT_TRUE(library.load(gFolder + "/QuovaneVST.so")) << library.error();
+        std::lock_guard<std::mutex> guard(gHostLock);
+        gAutomation.clear();
+    }
+    void TearDown() override
+    {
+        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        for (pid_t pid : starts()) EXPECT_TRUE(eventually([pid] { return !running(pid); })) << "helper " << pid << " left";
+    }
+
+    AEffect* make(const char* script)
+    {
+        setenv("QUOVANE_SCRIPT", script, 1);
+        effect = library.entry()(&host);
+        return effect;
+    }
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    // One block of a steady level in; answers the first output sample.
+    float block(float level, std::vector<float>* everything = nullptr)
+    {
+        std::vector<float> in(256, level), left(256, 9.0f), right(256, 9.0f);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {left.data(), right.data()};
+        effect->processReplacing(effect, inputs, outputs, 256);
+        if (everything != nullptr) {
+            everything->insert(everything->end(), left.begin(), left.end());
+            everything->insert(everything->end(), right.begin(), right.end());
+        }
+        return left[0];
+    }
+
+    qelPluginLoader library;
+    AEffect* effect = nullptr;
+};
+
+TEST_F(Seams, AHelperThatNeverAnswersMakesNoEffectAndIsEnded)
+{
+    EXPECT_EQ(nullptr, make("silent"));
+    ASSERT_EQ(1u, starts().size());
+}
+
+// Block 5's answer comes after its bound: that block and the ones posted while
+// it is outstanding are silence, and once it came each block is answered with
+// its own output, never the late one's.
+TEST_F(Seams, ALateAnswerIsKnownByItsNumber)
+{
+    ASSERT_NE(nullptr, make("lateBlock"));
+    call(effMainsChanged, 0, 1);
+    for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(0.5f * 0.01f * static_cast<float>(k), block(0.01f * static_cast<float>(k)));
+    // Block 5 has the first block's long bound after mains: a block of its own first.
+    int silent = 0;
+    bool resumed = false;
+    for (int k = 5; k < 400 && !resumed; ++k) {
+        const float level = 0.001f * static_cast<float>(k);
+        const float out = block(level);
+        if (out == 0.0f) {
+            ++silent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        EXPECT_FLOAT_EQ(0.5f * level, out) << "block " << k << " came out with another block's answer";
+        resumed = k > 5;
+    }
+    EXPECT_GT(silent, 0) << "the late block was waited for";
+    EXPECT_TRUE(resumed) << "blocks were answered again after the late one";
+    EXPECT_EQ(1u, starts().size()) << "a late answer is no reason for a fresh helper";
+}
+
+TEST_F(Seams, AnAnswerPastItsBoundFailsTheCallAndAFreshHelperTakesOver)
+{
+    ASSERT_NE(nullptr, make("hugeChunk"));
+    void* data = reinterpret_cast<void*>(1);
+    EXPECT_EQ(0, call(effGetChunk, 0, 0, &data)) << "a terabyte is refused, not allocated";
+    EXPECT_EQ(nullptr, data);
+    call(effGetProgram);  // the next call starts a fresh helper
+    EXPECT_EQ(2u, starts().size());
+    EXPECT_FALSE(running(starts().front()));
+    call(effMainsChanged, 0, 1);
+    EXPECT_FLOAT_EQ(0.05f, block(0.1f)) << "the host carries on with the fresh helper";
+}
+
+TEST_F(Seams, ARecordPastTheBridgesBoundsIsHeldToThem)
+{
+    ASSERT_NE(nullptr, make("bigRecord"));
+    EXPECT_EQ(8, effect->numInputs);
+    EXPECT_EQ(8, effect->numOutputs);
+    EXPECT_EQ(512, effect->numParams);
+    EXPECT_EQ(0, effect->numPrograms);
+    EXPECT_EQ(nullptr, effect->processDoubleReplacing) << "the effect takes no doubles: none are offered";
+}
+
+TEST_F(Seams, AFullRingDeliversWhatFitsAndOnlyWhatIsInRange)
+{
+    ASSERT_NE(nullptr, make("fullRing"));
+    call(effEditIdle);
+    std::lock_guard<std::mutex> guard(gHostLock);
+    EXPECT_FALSE(gAutomation.empty());
+    EXPECT_LE(gAutomation.size(), 256u);
+    for (const Automation& a : gAutomation) {
+        EXPECT_TRUE(a.index >= 0 && a.index < 4) << a.index;
+        EXPECT_TRUE(std::isfinite(a.value));
+    }
+}
+
+TEST_F(Seams, BlocksNotFiniteOrPastTheCeilingComeOutAsSilence)
+{
+    ASSERT_NE(nullptr, make("loudBlocks"));
+    call(effMainsChanged, 0, 1);
+    for (int k = 0; k < 6; ++k) {
+        std::vector<float> out;
+        block(0.1f, &out);
+        for (float v : out) ASSERT_EQ(0.0f, v) << "block " << k;
+    }
+}
+
+// Many writes of one parameter from another thread: the last is the one the
+// helper applies, and each reads back at once as written.
+TEST_F(Seams, TheLastWriteOfAParameterIsTheOneApplied)
+{
+    ASSERT_NE(nullptr, make("plain"));
+    std::thread writer([this] {
+        for (int i = 1; i <= 1000; ++i) {
+            const float value = 0.001f * static_cast<float>(i);
+            effect->setParameter(effect, 1, value);
+            EXPECT_FLOAT_EQ(value, effect->getParameter(effect, 1));
+        }
+    });
+    writer.join();
+    call(effGetProgram);  // the helper applies what is pending first
+    EXPECT_FLOAT_EQ(0.5f, effect->getParameter(effect, 1)) << "the helper's answer to the last write";
+    effect->setParameter(effect, 2, std::nanf(""));
+    EXPECT_EQ(0.0f, effect->getParameter(effect, 2)) << "a write the effect would refuse changes nothing";
+}
+
+// A child the host forked holds a copy of the record: closing it there leaves
+// the parent's helper alone, and the parent plays on with it.
+TEST_F(Seams, AForkedChildsCloseLeavesTheParentsHelperAlone)
+{
+    ASSERT_NE(nullptr, make("plain"));
+    call(effMainsChanged, 0, 1);
+    EXPECT_FLOAT_EQ(0.05f, block(0.1f));
+    const pid_t child = fork();
+    if (child == 0) {
+        const intptr_t closed = effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        _exit(closed == 1 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    call(effGetProgram);
+    EXPECT_FLOAT_EQ(0.05f, block(0.1f)) << "the parent's helper still answers";
+    EXPECT_EQ(1u, starts().size()) << "no fresh helper was needed";
+    EXPECT_TRUE(running(starts().front()));
+}
+
+}  // namespace
