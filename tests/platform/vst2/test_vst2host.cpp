@@ -3,6 +3,8 @@
 // AEffect record as a Linux host does.
 #include "platform/loader/qelPluginLoader.h"
 #include "platform/vst2/qelVst2.h"
+#include "platform/bridge/qelBridgeFutex.h"
+#include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 #include "tests/support/qvAllocationCounter.h"
 #include <gtest/gtest.h>
 #include "tests/support/qvFlippedStates.h"
@@ -32,6 +34,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -516,6 +519,8 @@ public:
     long blocks() const { return done.load(); }
     long quietBlocks() const { return quiet.load(); }
     std::atomic<bool> realtime{false};
+    std::atomic<long> nonFinite{0};  // samples
+    std::atomic<float> loudest{0.0f};
 
 private:
     void run()
@@ -531,7 +536,11 @@ private:
             for (int i = 0; i < 256; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
             effect.effect->processReplacing(effect.effect, inputs, outputs, 256);
             float peak = 0.0f;
-            for (int i = 0; i < 256; ++i) peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            for (int i = 0; i < 256; ++i) {
+                if (!std::isfinite(o0[size_t(i)]) || !std::isfinite(o1[size_t(i)])) nonFinite.fetch_add(1);
+                peak = std::max({peak, std::fabs(o0[size_t(i)]), std::fabs(o1[size_t(i)])});
+            }
+            if (peak > loudest.load()) loudest.store(peak);
             if (peak == 0.0f) silent.fetch_add(1);
             if (peak < 1e-5f)
                 quiet.fetch_add(1);
@@ -1128,6 +1137,104 @@ INSTANTIATE_TEST_SUITE_P(
                       e.setChunk(padded);
                   }}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// Our own segment, as the host's side maps it: the mapping made since `before`.
+qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::set<std::string>* now = nullptr)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> found;
+    qelVstBridge::Channel* fresh = nullptr;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("memfd:quovane-bridge") == std::string::npos) continue;
+        const std::string range = line.substr(0, line.find(' '));
+        found.insert(range);
+        if (before.count(range) == 0) fresh = reinterpret_cast<qelVstBridge::Channel*>(std::stoull(range, nullptr, 16));
+    }
+    if (now != nullptr) *now = found;
+    return fresh;
+}
+
+// What a host's side that went wrong could write: the helper refuses each
+// message past its bounds and carries on, and neither process falls over.
+TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
+{
+    std::set<std::string> mappings;
+    segmentSince({}, &mappings);
+    const std::set<pid_t> before = helperProcesses();
+    Instance effect(library.entry());
+    ASSERT_NE(nullptr, effect.effect);
+    qelVstBridge::Channel* channel = segmentSince(mappings);
+    ASSERT_NE(nullptr, channel);
+    ASSERT_EQ(qelVstBridge::kMagic, channel->magic);
+    std::set<pid_t> mine = helperProcesses();
+    for (pid_t p : before) mine.erase(p);
+    ASSERT_EQ(1u, mine.size());
+    const pid_t helper = *mine.begin();
+    effect.start();
+
+    // Chunk pieces whose offsets wrap, or lie a terabyte out, or that claim more than a payload.
+    qelVstBridge::Control& c = channel->control;
+    struct Piece {
+        int64_t offset;
+        uint32_t bytes;
+    };
+    for (const Piece piece : {Piece{-16, 64}, Piece{int64_t{1} << 40, 64}, Piece{0, 0xFFFFFFF0u}, Piece{64, 64}}) {
+        qelVstBridge::Message m{};
+        m.opcode = qelVstBridge::kChunkPart;
+        m.value = piece.offset;
+        m.payloadBytes = piece.bytes;
+        std::memcpy(&c.call, &m, sizeof m);
+        const uint32_t seen = c.toHost.load();
+        c.phase.store(qelVstBridge::kRequest);
+        c.toHelper.fetch_add(1);
+        qelFutexWake(c.toHelper);
+        for (int i = 0; i < 2000 && c.toHost.load() == seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(qelVstBridge::kReply, c.phase.load()) << "offset " << piece.offset;
+        EXPECT_EQ(0, c.call.result) << "the piece at " << piece.offset << " is refused";
+        c.phase.store(qelVstBridge::kIdle);
+    }
+    EXPECT_EQ(1u, helperProcesses().count(helper)) << "the helper refused them and runs on";
+    EXPECT_EQ(0, effect.call(effGetProgram));
+
+    AudioThread audio(effect);
+    ASSERT_TRUE(audio.waitFor(true, 20)) << "the effect never sounded";
+    std::mt19937 random(7);
+    // The audio header while blocks run: frames, sample size and events out of all bounds.
+    qelVstBridge::Audio& a = channel->audio;
+    for (int i = 0; i < 3000; ++i) {
+        a.frames = static_cast<int32_t>(random());
+        a.sampleBytes = static_cast<int32_t>(random() % 16);
+        a.events = static_cast<int32_t>(random());
+        reinterpret_cast<uint32_t*>(a.eventData)[random() % (sizeof a.eventData / 4)] = static_cast<uint32_t>(random());
+        if (i % 300 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Parameter positions not finite or far out, then bytes anywhere past the header.
+    for (int i = 0; i < 64; ++i) {
+        const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -7.0f};
+        channel->parameters.wanted[i % effect.effect->numParams].store(values[i % 4]);
+        channel->parameters.current[i % effect.effect->numParams].store(values[(i + 1) % 4]);
+        channel->parameters.dirty[i % effect.effect->numParams].store(1);
+        channel->parameters.pending.store(1);
+    }
+    qelFutexWake(channel->parameters.pending);
+    for (int i = 0; i < effect.effect->numParams; ++i) {
+        const float v = effect.effect->getParameter(effect.effect, i);
+        EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << "parameter " << i << " reads " << v;
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(channel);
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 200; ++i) bytes[64 + random() % (sizeof(qelVstBridge::Channel) - 64)] = static_cast<uint8_t>(random());
+        effect.effect->setParameter(effect.effect, round % effect.effect->numParams, 0.5f);
+        effect.call(effGetProgram);
+    }
+    // Written whole again: the next calls bring back an effect that sounds.
+    effect.call(effSetProgram, 0, 1);
+    effect.call(effGetProgram);
+    EXPECT_TRUE(audio.waitFor(true, 20)) << "the effect did not sound again";
+    audio.stop();
+    EXPECT_EQ(0, audio.nonFinite.load());
+    EXPECT_LE(audio.loudest.load(), qelVstBridge::kOutputCeiling);
+}
 
 // The host's audio thread's scheduling class and priority reach the helper's.
 TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
