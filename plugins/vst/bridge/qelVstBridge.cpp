@@ -369,6 +369,10 @@ void Bridge::stopHelper(bool kill)
     const int64_t until = qelNowNs() + kExitBoundNs;
     for (;;) {
         int status = 0;
+        // Ended but not yet reaped, its group id still its own: what it started ends too.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            killHelper();
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid || (got < 0 && errno == ECHILD)) break;  // ECHILD: the host reaps children itself
         if (qelNowNs() > until) {

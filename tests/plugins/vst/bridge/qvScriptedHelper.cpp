@@ -13,6 +13,8 @@
 //   fullRing    as plain, but each effEditIdle queues 300 notifications, some of
 //               them out of range
 //   loudBlocks  as plain, but every block's first sample is not finite, or huge
+// With QUOVANE_SCRIPT_CHILD=1 it first starts a child that waits for ever, as a
+// helper started through a wrapper has; the child's pid goes to the file too.
 #include "platform/bridge/qelBridgeFutex.h"
 #include "platform/bridge/qelBridgeSegment.h"
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
@@ -129,9 +131,15 @@ int main(int argc, char** argv)
     gScript = script != nullptr ? script : "plain";
     const int segmentFd = numberAfter(argc, argv, "--segment");
     gHostFd = numberAfter(argc, argv, "--host");
+    const char* child = std::getenv("QUOVANE_SCRIPT_CHILD");
+    const bool withChild = child != nullptr && std::strcmp(child, "1") == 0;
+    const pid_t waiter = withChild ? fork() : -1;
+    if (waiter == 0)
+        for (;;) pause();
     if (const char* starts = std::getenv("QUOVANE_SCRIPT_STARTS"))
         if (FILE* f = std::fopen(starts, "a")) {
             std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+            if (waiter > 0) std::fprintf(f, "%d\n", static_cast<int>(waiter));
             std::fclose(f);
         }
     qelBridgeSegment segment;

@@ -161,15 +161,19 @@ TEST_F(Seams, ALateAnswerIsKnownByItsNumber)
     EXPECT_EQ(1u, starts().size()) << "a late answer is no reason for a fresh helper";
 }
 
+// Each helper here starts a child of its own, as one started through a wrapper
+// does: ending a helper ends it too (the fixture sees every pid end).
 TEST_F(Seams, AnAnswerPastItsBoundFailsTheCallAndAFreshHelperTakesOver)
 {
+    setenv("QUOVANE_SCRIPT_CHILD", "1", 1);
     ASSERT_NE(nullptr, make("hugeChunk"));
+    unsetenv("QUOVANE_SCRIPT_CHILD");
     void* data = reinterpret_cast<void*>(1);
     EXPECT_EQ(0, call(effGetChunk, 0, 0, &data)) << "a terabyte is refused, not allocated";
     EXPECT_EQ(nullptr, data);
     call(effGetProgram);  // the next call starts a fresh helper
-    EXPECT_EQ(2u, starts().size());
-    EXPECT_FALSE(running(starts().front()));
+    ASSERT_EQ(3u, starts().size()) << "the first helper, its child, the fresh helper";
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(eventually([i] { return !running(starts()[size_t(i)]); })) << i;
     call(effMainsChanged, 0, 1);
     EXPECT_FLOAT_EQ(0.05f, block(0.1f)) << "the host carries on with the fresh helper";
 }
