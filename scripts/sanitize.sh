@@ -22,8 +22,8 @@ KINDS=("$@")
 # The threaded entries run under ThreadSanitizer, and the targets they need.
 # (The peer host test stays out: a host built without the sanitizer cannot load
 # a plug-in built with it.)
-TSAN_TESTS='^(test_product_engine|test_qelVstHostileHost|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+|test_qelBase|test_qelMessageGui|test_qelModeling|test_product_frame|test_product_vsthost|test_qelVSThost|test_qelVSThostGui|test_editor_gui)$'
-TSAN_TARGETS=(test_product_engine test_qelVstHostileHost test_qelAudioPlugin test_qelVstPlugin test_qelAuPlugin test_vst2host
+TSAN_TESTS='^(test_product_engine|test_qelVstHostileHost|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vstBridge|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+|test_qelBase|test_qelMessageGui|test_qelModeling|test_product_frame|test_product_vsthost|test_qelVSThost|test_qelVSThostGui|test_editor_gui)$'
+TSAN_TARGETS=(test_product_engine test_qelVstHostileHost test_qelAudioPlugin test_qelVstPlugin test_qelAuPlugin test_vst2host test_vstBridge
               test_auhost test_standalone test_editorDialogs_gui test_product_panels test_product_conformance
               test_qelBase test_qelMessageGui test_qelModeling test_product_frame test_product_vsthost
               test_qelVSThost test_qelVSThostGui test_editor_gui
