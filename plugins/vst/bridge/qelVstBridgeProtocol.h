@@ -69,8 +69,9 @@ constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
 constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
 // The host side's control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kHostSliceNs = 20 * kMs;
-// The helper's threads sleep in slices this long, to see a host that is gone.
-constexpr int64_t kHelperSliceNs = 100 * kMs;
+// The helper's threads sleep in slices this long while nothing comes (a host
+// that is gone is seen at once, by a thread that waits for the end of its pipe).
+constexpr int64_t kHelperSliceNs = 500 * kMs;
 // The first block after a start, a resume or a format change waits this long
 // (the engine's first block touches what it had not touched yet).
 constexpr int64_t kFirstBlockBoundNs = 1000 * kMs * kSlowdown;

@@ -89,7 +89,7 @@ void watchHost()
 {
     for (;;) {
         pollfd p{gHelper.hostFd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(kHelperSliceNs / kMs)) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
+        if (poll(&p, 1, 1000) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
     }
 }
 
