@@ -366,7 +366,11 @@ void parameterLoop()
 void stopAudio()
 {
     gHelper.quitting.store(true);
-    qelFutexWake(gHelper.channel->audio.request);
+    // The words change, so that a thread asleep on one wakes and sees it should end
+    // (the effect is closing: no block or write comes any more).
+    qelPublish(gHelper.channel->audio.request, gHelper.channel->audio.request.load() + 1,
+               gHelper.channel->audio.requestSleepers);
+    gHelper.channel->parameters.pending.store(1);
     qelFutexWake(gHelper.channel->parameters.pending);
     if (gHelper.audio.joinable()) gHelper.audio.join();
     if (gHelper.parameters.joinable()) gHelper.parameters.join();
