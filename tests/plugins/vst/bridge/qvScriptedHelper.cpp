@@ -7,7 +7,7 @@
 //   plain       an effect of 2 in, 2 out and 4 parameters; blocks come out at
 //               half their level; each applied write reads back as half the host's
 //   silent      attaches and never answers
-//   lateBlock   as plain, but the answer to block 5 comes 300 ms late
+//   lateBlock   as plain, but the answer to block 5 comes after the block's bound
 //   hugeChunk   as plain, but effGetChunk answers a size of a terabyte
 //   bigRecord   as plain, but its record claims 64 channels and a million parameters
 //   fullRing    as plain, but each effEditIdle queues 300 notifications, some of
@@ -82,7 +82,8 @@ void audioLoop()
             continue;
         }
         const int frames = a.frames;
-        if (gScript == "lateBlock" && request == 5) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (gScript == "lateBlock" && request == 5)  // past the block's bound, by a quarter of a second
+            std::this_thread::sleep_for(std::chrono::nanoseconds(blockBoundNs(frames, 44100.0) + 250 * kMs));
         for (int c = 0; c < 2; ++c) {
             const float* in = static_cast<const float*>(a.plane(0, c));
             float* out = static_cast<float*>(a.plane(1, c));

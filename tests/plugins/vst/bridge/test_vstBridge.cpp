@@ -145,7 +145,7 @@ TEST_F(Seams, ALateAnswerIsKnownByItsNumber)
     // Block 5 has the first block's long bound after mains: a block of its own first.
     int silent = 0;
     bool resumed = false;
-    for (int k = 5; k < 400 && !resumed; ++k) {
+    for (int k = 5; k < 2000 && !resumed; ++k) {
         const float level = 0.001f * static_cast<float>(k);
         const float out = block(level);
         if (out == 0.0f) {
