@@ -1,6 +1,8 @@
 // The two windows that carry a plug-in editor in a host's X11 window:
 // - qelMacTlwHook, the hooked window: our borderless top-level reparented into the
 //   host's window at (0, 0), the host window resized to the editor;
+// each titled with what the caller names the editor (hosts and window managers
+// show the title: the plug-in's name, never a class name);
 // - qelMacTLW, the floating window: a borderless top-level over the host window,
 //   transient for the host's top-level and in its window group, optionally above
 //   every other window and following the host window's position by itself.
@@ -33,7 +35,7 @@ long qelGetTlwAlwaysStyle();
 class qelMacTLW : public wxFrame {
 public:
     qelMacTLW(qelX11Window host, wxSize size, bool stayOnTop, bool groupWithParentGroup, bool emulateMovement,
-              float xOffset, float yOffset);
+              float xOffset, float yOffset, const wxString& title = wxEmptyString);
     ~qelMacTLW() override;
     bool Destroy() override;
 
@@ -76,10 +78,10 @@ private:
 
 class qelMacTlwHook : public wxFrame {
 public:
-    qelMacTlwHook(qelX11Window host, wxSize size, bool stayOnTop, bool passClose);
+    qelMacTlwHook(qelX11Window host, wxSize size, bool stayOnTop, bool passClose, const wxString& title = wxEmptyString);
     ~qelMacTlwHook() override;
 
-    void MacCreateRealWindow(qelX11Window host, wxSize size, bool stayOnTop);
+    void MacCreateRealWindow(qelX11Window host, wxSize size, bool stayOnTop, const wxString& title = wxEmptyString);
     // One tick: pumps up to 10 pending events.
     void OnTimerIdle(wxTimerEvent& event);
     void tick();

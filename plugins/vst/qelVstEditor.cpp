@@ -134,9 +134,11 @@ bool wxVstEditor::open(void* ptr)
     int width = 0, height = 0;
     engine->getGUISize(width, height);
     const wxSize size(width, height);
+    // Hosts and window managers show the window's name.
+    const wxString title = engine->OnGetEffectName();
     wxFrame* window = nullptr;
     if (style.standard) {
-        hook = new qelMacTlwHook(host, size, style.stayOnTop, false);
+        hook = new qelMacTlwHook(host, size, style.stayOnTop, false, title);
         window = hook;
         if (!hook->isEmbedded()) {
             QELC_LOG(QLS_ERROR, "The host's window 0x%lx went away while the editor was made", host);
@@ -144,7 +146,7 @@ bool wxVstEditor::open(void* ptr)
             return false;
         }
     } else {
-        tlw = new qelMacTLW(host, size, style.stayOnTop, true, style.emulateMove, style.xOffset, style.yOffset);
+        tlw = new qelMacTLW(host, size, style.stayOnTop, true, style.emulateMove, style.xOffset, style.yOffset, title);
         window = tlw;
     }
     const wxSize got = window->GetSize();

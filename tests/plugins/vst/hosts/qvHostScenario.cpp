@@ -242,6 +242,16 @@ bool drawn(Display* display, unsigned long window)
     return colours.size() >= 16;
 }
 
+std::string windowName(Display* display, unsigned long window)
+{
+    ErrorTrap trap(display);
+    char* text = nullptr;
+    std::string name;
+    if (XFetchName(display, window, &text) != 0 && text != nullptr) name = text;
+    if (text != nullptr) XFree(text);
+    return name;
+}
+
 bool viewable(Display* display, unsigned long window)
 {
     XWindowAttributes a{};
@@ -378,6 +388,12 @@ bool HostScenario::tick()
     case Stage::WaitEditorDrawn: {
         const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
         if (child == 0 || !drawn(display, child)) break;
+        // Hosts and window managers show the editor window's name: the effect's.
+        char effectName[kVstMaxEffectNameLen + 1] = {};
+        call(effGetEffectName, 0, 0, effectName);
+        if (windowName(display, child) != effectName)
+            problem("the editor's window is named \"" + windowName(display, child) + "\", the effect \"" +
+                    effectName + "\" (instance " + std::to_string(instance + 1) + ")");
         pictures.push_back(capture(hostWindow, "editor" + std::to_string(instance + 1)));
         startAudio();
         enter(Stage::WaitAudioWithEditor, "waiting for a second of audio with the editor open");
