@@ -114,10 +114,8 @@ qelVstWindowStyle wxVstEditor::chooseStyle()
 bool wxVstEditor::open(void* ptr)
 {
     QSCOPE("open");
-    if (engine == nullptr || !qelGuiAvailable()) {
-        wrapper->hasEditor(false);
-        return false;
-    }
+    // Without a display the editor is refused; the effect still says it has one.
+    if (engine == nullptr || !qelGuiAvailable()) return false;
     if (ptr == nullptr) return false;  // no host window to build in
     close();
     const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
