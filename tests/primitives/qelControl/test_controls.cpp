@@ -111,6 +111,19 @@ protected:
         return control;
     }
 
+    // The test knob without inertia at value, its drag reading pointerY, pressed.
+    qelKnob* pressKnob(float value, int& pointerY)
+    {
+        qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
+        knob->movementWeight = 0.0f;
+        knob->setValue(value);
+        qelKnob::setPointerSource([&pointerY] { return wxPoint(0, pointerY); });
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetLeftDown(true);
+        knob->OnLDown(down);
+        return knob;
+    }
+
     static void click(qelControl* control)
     {
         wxMouseEvent down(wxEVT_LEFT_DOWN);
@@ -278,14 +291,8 @@ TEST_F(QelControls, AnOffImageAloneBuildsThePair)
 
 TEST_F(QelControls, KnobDragThroughTheControlPostsScrollEvents)
 {
-    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
-    knob->movementWeight = 0.0f;
-    knob->setValue(2.0f);
     int pointerY = 400;
-    qelKnob::setPointerSource([&pointerY] { return wxPoint(0, pointerY); });
-    wxMouseEvent down(wxEVT_LEFT_DOWN);
-    down.SetLeftDown(true);
-    knob->OnLDown(down);
+    qelKnob* knob = pressKnob(2.0f, pointerY);
     EXPECT_TRUE(knob->isDragTimerRunning());
     pointerY = 350;
     knob->dragTick();
@@ -304,14 +311,8 @@ TEST_F(QelControls, KnobDragThroughTheControlPostsScrollEvents)
 // send the old one: the knob keeps its own until the panel has come to its change.
 TEST_F(QelControls, KnobKeepsItsChangeAgainstARefreshQueuedBeforeIt)
 {
-    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
-    knob->movementWeight = 0.0f;
-    knob->setValue(2.0f);
     int pointerY = 400;
-    qelKnob::setPointerSource([&pointerY] { return wxPoint(0, pointerY); });
-    wxMouseEvent down(wxEVT_LEFT_DOWN);
-    down.SetLeftDown(true);
-    knob->OnLDown(down);
+    qelKnob* knob = pressKnob(2.0f, pointerY);
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE("tick " + std::to_string(step));
         const float before = knob->getValue();

@@ -279,19 +279,45 @@ std::string capturePng(Display* display, const std::string& host, unsigned long 
 // ---------------------------------------------------------------------------
 // The scenario.
 
-HostScenario::HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+ScenarioBase::ScenarioBase(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
     : name(std::move(name)), pluginPath(std::move(pluginPath)), toolkit(toolkit), watchdog(watchdog),
       display(XOpenDisplay(nullptr))
 {
     std::lock_guard<std::mutex> guard(gHostLock);
     gProduct = this->name;
+    gAutomated.clear();
+}
+
+ScenarioBase::~ScenarioBase()
+{
+    if (display != nullptr) XCloseDisplay(display);
+}
+
+intptr_t ScenarioBase::call(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+bool ScenarioBase::startTick(bool over, bool editorOpen)
+{
+    if (over) return false;
+    if (display == nullptr) {
+        fail("no X display");
+        return false;
+    }
+    if (effect != nullptr && hostWindow != 0 && editorOpen) call(effEditIdle);
+    return true;
+}
+
+HostScenario::HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+{
 }
 
 HostScenario::~HostScenario()
 {
     feed.stop();
     if (effect != nullptr) call(effClose);
-    if (display != nullptr) XCloseDisplay(display);
 }
 
 void HostScenario::enter(Stage next, const std::string& what)
@@ -322,20 +348,10 @@ void HostScenario::fail(const std::string& why)
     toolkit.quit();
 }
 
-intptr_t HostScenario::call(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 bool HostScenario::tick()
 {
-    if (stage == Stage::Done) return false;
-    if (display == nullptr) {
-        fail("no X display");
-        return false;
-    }
+    if (!startTick(stage == Stage::Done, stage != Stage::WaitHostWindow)) return false;
     if (effect != nullptr && hostWindow != 0 && stage != Stage::WaitHostWindow) {
-        call(effEditIdle);
         const int width = gWantedWidth.exchange(0), height = gWantedHeight.exchange(0);
         if (width > 0 && height > 0) resizeEditor(width, height);
     }
@@ -604,19 +620,11 @@ size_t automationCount()
 }  // namespace
 
 DragScenario::DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
-    : name(std::move(name)), pluginPath(std::move(pluginPath)), toolkit(toolkit), watchdog(watchdog),
-      display(XOpenDisplay(nullptr))
+    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
 {
-    std::lock_guard<std::mutex> guard(gHostLock);
-    gProduct = this->name;
-    gAutomated.clear();
 }
 
-DragScenario::~DragScenario()
-{
-    closeAll();
-    if (display != nullptr) XCloseDisplay(display);
-}
+DragScenario::~DragScenario() { closeAll(); }
 
 void DragScenario::enter(Stage next, const std::string& what)
 {
@@ -631,11 +639,6 @@ void DragScenario::fail(const std::string& why)
     closeAll();
     stage = Stage::Done;
     toolkit.quit();
-}
-
-intptr_t DragScenario::call(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
 void DragScenario::closeAll()
@@ -659,12 +662,7 @@ void DragScenario::closeAll()
 
 bool DragScenario::tick()
 {
-    if (stage == Stage::Done) return false;
-    if (display == nullptr) {
-        fail("no X display");
-        return false;
-    }
-    if (effect != nullptr && hostWindow != 0 && stage != Stage::WaitHostWindow) call(effEditIdle);
+    if (!startTick(stage == Stage::Done, stage != Stage::WaitHostWindow)) return false;
     switch (stage) {
     case Stage::Load: {
         watchdog.step("loading " + pluginPath);
@@ -822,18 +820,28 @@ std::string toolkitProblem(const std::string& pluginPath)
     return problem;
 }
 
-void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+namespace {
+
+// A window manager, a fresh shared folder and a watchdog around one run of a
+// scenario in the toolkit's loop; then its problems, and check(scenario).
+template <typename Scenario, typename Check>
+void runScenario(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath, Check&& check)
 {
     ASSERT_EQ("", toolkitProblem(pluginPath));
     qvtest::WindowManager manager;
     FreshSharedFolder shared;
     ASSERT_FALSE(shared.path().empty());
     Watchdog watchdog(name, 120);
-    HostScenario scenario(name, pluginPath, toolkit, watchdog);
+    Scenario scenario(name, pluginPath, toolkit, watchdog);
     toolkit.runLoop(scenario);
     watchdog.step("leaving the main loop");
-
     for (const std::string& problem : scenario.failures()) ADD_FAILURE() << problem;
+    check(scenario);
+}
+
+// What each run did, checked.
+void checkHostRun(const HostScenario& scenario)
+{
     EXPECT_TRUE(scenario.finished());
     ASSERT_EQ(size_t(2 * kInstances), scenario.audio().size())
         << "a second of audio per instance before its editor opens and one with it open";
@@ -856,18 +864,8 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
     }
 }
 
-void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+void checkDragRun(const DragScenario& scenario)
 {
-    ASSERT_EQ("", toolkitProblem(pluginPath));
-    qvtest::WindowManager manager;
-    FreshSharedFolder shared;
-    ASSERT_FALSE(shared.path().empty());
-    Watchdog watchdog(name, 120);
-    DragScenario scenario(name, pluginPath, toolkit, watchdog);
-    toolkit.runLoop(scenario);
-    watchdog.step("leaving the main loop");
-
-    for (const std::string& problem : scenario.failures()) ADD_FAILURE() << problem;
     ASSERT_TRUE(scenario.finished());
     const DragResult& r = scenario.result();
     ASSERT_GE(r.index, 0) << "the drag told the host of no parameter";
@@ -887,6 +885,18 @@ void runDragTest(const std::string& name, HostToolkit& toolkit, const std::strin
         EXPECT_FALSE(picture.empty());
         if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
     }
+}
+
+}  // namespace
+
+void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+{
+    runScenario<HostScenario>(name, toolkit, pluginPath, [](const HostScenario& scenario) { checkHostRun(scenario); });
+}
+
+void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+{
+    runScenario<DragScenario>(name, toolkit, pluginPath, [](const DragScenario& scenario) { checkDragRun(scenario); });
 }
 
 }  // namespace qvhost

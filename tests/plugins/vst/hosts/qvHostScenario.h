@@ -116,13 +116,43 @@ private:
     AudioResult result;
 };
 
-class HostScenario : public LoopClient {
+// What every scenario holds: the host's name (its product string and the stem of
+// its capture files), the plug-in's path, the toolkit and the watchdog, an X
+// display for the scenario's own queries, the loaded file, the instance and the
+// host window its editor goes into, and what went wrong, in the order found.
+class ScenarioBase : public LoopClient {
 public:
-    // name: the host's product string and the stem of its capture files.
+    ScenarioBase(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    ~ScenarioBase() override;
+    ScenarioBase(const ScenarioBase&) = delete;
+    ScenarioBase& operator=(const ScenarioBase&) = delete;
+    const std::vector<std::string>& failures() const { return problems; }
+
+protected:
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // A problem after which the scenario cannot go on: everything closes, the loop ends.
+    virtual void fail(const std::string& why) = 0;
+    // The start of every tick: false once the scenario is over, or without a display
+    // (it fails then); otherwise an editor that is open (editorOpen) gets its idle call.
+    bool startTick(bool over, bool editorOpen);
+
+    std::string name;
+    std::string pluginPath;
+    HostToolkit& toolkit;
+    Watchdog& watchdog;
+    Display* display = nullptr;
+    qelPluginLoader library;
+    AEffect* effect = nullptr;
+    int editorWidth = 0;
+    int editorHeight = 0;
+    unsigned long hostWindow = 0;
+    std::vector<std::string> problems;
+};
+
+class HostScenario : public ScenarioBase {
+public:
     HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
     ~HostScenario() override;
-    HostScenario(const HostScenario&) = delete;
-    HostScenario& operator=(const HostScenario&) = delete;
 
     // One tick of the host's timer: idles the open editor and takes the next step
     // once what it waits for has happened. False once the scenario is over (the
@@ -133,8 +163,6 @@ public:
     int periodMs() const override { return kTickMs; }
 
     bool finished() const { return stage == Stage::Done; }
-    // What went wrong, in the order found; empty when all went well.
-    const std::vector<std::string>& failures() const { return problems; }
     const std::vector<std::string>& captures() const { return pictures; }
     const std::vector<AudioResult>& audio() const { return runs; }
 
@@ -143,9 +171,7 @@ private:
                        WaitAudioWithEditor, WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
     void enter(Stage next, const std::string& what);
     void problem(const std::string& what);
-    // A problem after which the scenario cannot go on: everything closes, the loop ends.
-    void fail(const std::string& why);
-    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void fail(const std::string& why) override;
     // Opens, sets the rate and block size, resumes and starts a second of audio.
     void makeInstance();
     // The second of audio, once it is over; false while it runs.
@@ -156,22 +182,11 @@ private:
     void startAudio();
     std::string capture(unsigned long window, const std::string& what);
 
-    std::string name;
-    std::string pluginPath;
-    HostToolkit& toolkit;
-    Watchdog& watchdog;
-    Display* display = nullptr;
-    qelPluginLoader library;
     Stage stage = Stage::Load;
     int instance = 0;
-    AEffect* effect = nullptr;
-    int editorWidth = 0;
-    int editorHeight = 0;
-    unsigned long hostWindow = 0;
     unsigned long ownWindow = 0;
     SineFeed feed;
     std::vector<AudioResult> runs;
-    std::vector<std::string> problems;
     std::vector<std::string> pictures;
 };
 
@@ -190,7 +205,7 @@ struct DragResult {
     std::vector<std::string> pictures;  // before and after the drag
 };
 
-class DragScenario : public LoopClient {
+class DragScenario : public ScenarioBase {
 public:
     static constexpr int kTickMs = 40;
     static constexpr int kKnobX = 223;  // the OUTPUT knob's centre in the editor
@@ -200,33 +215,19 @@ public:
 
     DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
     ~DragScenario() override;
-    DragScenario(const DragScenario&) = delete;
-    DragScenario& operator=(const DragScenario&) = delete;
     bool tick() override;
     int periodMs() const override { return kTickMs; }
     bool finished() const { return stage == Stage::Done; }
-    const std::vector<std::string>& failures() const { return problems; }
     const DragResult& result() const { return outcome; }
 
 private:
     enum class Stage { Load, WaitHostWindow, WaitEditorDrawn, MeasureBefore, Dragging, Settling, MeasureAfter,
                        WaitEditorGone, Done };
     void enter(Stage next, const std::string& what);
-    void fail(const std::string& why);
-    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void fail(const std::string& why) override;
     void closeAll();
 
-    std::string name;
-    std::string pluginPath;
-    HostToolkit& toolkit;
-    Watchdog& watchdog;
-    Display* display = nullptr;
-    qelPluginLoader library;
     Stage stage = Stage::Load;
-    AEffect* effect = nullptr;
-    int editorWidth = 0;
-    int editorHeight = 0;
-    unsigned long hostWindow = 0;
     bool pressed = false;
     int step = 0;          // moves made with the button down
     int markedAt = 0;      // the feed's block count when a measure began
@@ -234,7 +235,6 @@ private:
     int quietTicks = 0;
     SineFeed feed;
     DragResult outcome;
-    std::vector<std::string> problems;
 };
 
 // A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
