@@ -1,11 +1,11 @@
 // The two windows that carry a plug-in editor in a host's X11 window:
 // - qelMacTlwHook, the hooked window: our borderless top-level reparented into the
 //   host's window at (0, 0), the host window resized to the editor;
-// each titled with what the caller names the editor (hosts and window managers
-// show the title: the plug-in's name, never a class name);
 // - qelMacTLW, the floating window: a borderless top-level over the host window,
 //   transient for the host's top-level and in its window group, optionally above
 //   every other window and following the host window's position by itself.
+// Hosts and window managers show either window's title: the caller names it
+// (the plug-in's name).
 // A plug-in has no event loop of its own: each window ticks every 100 ms (a toolkit
 // timer, which a host running a GLib loop dispatches) and on each host idle call,
 // and every tick dispatches a bounded number of pending toolkit events.
