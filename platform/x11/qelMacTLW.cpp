@@ -279,7 +279,7 @@ wxBEGIN_EVENT_TABLE(qelMacTLW, wxFrame)
 wxEND_EVENT_TABLE()
 
 qelMacTLW::qelMacTLW(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool groupWithParentGroup,
-                     bool emulateMovement, float xOffset, float yOffset)
+                     bool emulateMovement, float xOffset, float yOffset, const wxString& title)
     : host(hostWindow), hostTop(topLevelOf(hostWindow)), groupWithParent(groupWithParentGroup),
       emulate(emulateMovement), requestedX(xOffset), requestedY(yOffset)
 {
@@ -300,7 +300,7 @@ qelMacTLW::qelMacTLW(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool 
     left = (left + right) / 2 - size.x / 2;
     const wxPoint position(static_cast<int>(static_cast<float>(left) + requestedX),
                            static_cast<int>(static_cast<float>(top) + requestedY));
-    Create(nullptr, wxID_ANY, wxT("qelMacTLW"), position, size, style, wxASCII_STR(wxFrameNameStr));
+    Create(nullptr, wxID_ANY, title, position, size, style, wxASCII_STR(wxFrameNameStr));
     SetClientSize(size);
     GtkWindow* gtkWindow = GTK_WINDOW(GetHandle());
     gtk_window_set_skip_pager_hint(gtkWindow, TRUE);
@@ -436,10 +436,11 @@ wxBEGIN_EVENT_TABLE(qelMacTlwHook, wxFrame)
     EVT_CLOSE(qelMacTlwHook::OnClose)
 wxEND_EVENT_TABLE()
 
-qelMacTlwHook::qelMacTlwHook(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool passCloseEvent)
+qelMacTlwHook::qelMacTlwHook(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool passCloseEvent,
+                             const wxString& title)
     : passClose(passCloseEvent)
 {
-    MacCreateRealWindow(hostWindow, size, stayOnTop);
+    MacCreateRealWindow(hostWindow, size, stayOnTop, title);
     // Left a top-level of its own, it would come up on the screen as a stray window.
     if (!embedded) return;
     Show();
@@ -457,7 +458,7 @@ void qelMacTlwHook::noteHostGone()
     embedded = false;
 }
 
-void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bool stayOnTop)
+void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bool stayOnTop, const wxString& title)
 {
     host = hostWindow;
     long style = wxBORDER_NONE | wxCLIP_CHILDREN | wxFRAME_NO_TASKBAR;
@@ -465,7 +466,7 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
         qelSetTlwAlwaysStyle(wxSTAY_ON_TOP);
         style |= wxSTAY_ON_TOP;
     }
-    Create(nullptr, wxID_ANY, wxT("qelMacTlwHook"), wxPoint(0, 0), size, style, wxT("qelMacTlwHook for X11"));
+    Create(nullptr, wxID_ANY, title, wxPoint(0, 0), size, style, wxT("qelMacTlwHook for X11"));
     SetClientSize(size);
     resizeHost(host, size);
     const qelX11Window self = xidOf(this);

@@ -4,6 +4,8 @@
 // - qelMacTLW, the floating window: a borderless top-level over the host window,
 //   transient for the host's top-level and in its window group, optionally above
 //   every other window and following the host window's position by itself.
+// Hosts and window managers show either window's title: the caller names it
+// (the plug-in's name).
 // A plug-in has no event loop of its own: each window ticks every 100 ms (a toolkit
 // timer, which a host running a GLib loop dispatches) and on each host idle call,
 // and every tick dispatches a bounded number of pending toolkit events.
@@ -33,7 +35,7 @@ long qelGetTlwAlwaysStyle();
 class qelMacTLW : public wxFrame {
 public:
     qelMacTLW(qelX11Window host, wxSize size, bool stayOnTop, bool groupWithParentGroup, bool emulateMovement,
-              float xOffset, float yOffset);
+              float xOffset, float yOffset, const wxString& title = wxEmptyString);
     ~qelMacTLW() override;
     bool Destroy() override;
 
@@ -76,10 +78,10 @@ private:
 
 class qelMacTlwHook : public wxFrame {
 public:
-    qelMacTlwHook(qelX11Window host, wxSize size, bool stayOnTop, bool passClose);
+    qelMacTlwHook(qelX11Window host, wxSize size, bool stayOnTop, bool passClose, const wxString& title = wxEmptyString);
     ~qelMacTlwHook() override;
 
-    void MacCreateRealWindow(qelX11Window host, wxSize size, bool stayOnTop);
+    void MacCreateRealWindow(qelX11Window host, wxSize size, bool stayOnTop, const wxString& title = wxEmptyString);
     // One tick: pumps up to 10 pending events.
     void OnTimerIdle(wxTimerEvent& event);
     void tick();

@@ -54,9 +54,10 @@ qelVSTWrapper::qelVSTWrapper(audioMasterCallback host) : AudioEffectX(host, 128,
     wxInitialize();
     createOurNativePlug(this);
     if (current == nullptr) throw std::runtime_error("no engine");
+    // The effect has an editor whether or not a display is open now: a host that
+    // scans without one keeps the answer for later runs. Without a display only
+    // the opening is refused.
     vstEditor = new wxVstEditor(this, current);
-    // Without an X11 display the effect works on; only the editor is refused.
-    if (!qelGuiAvailable()) hasEditor(false);
     chunk = nullptr;
     setGuiOffsetX(0);
     setGuiOffsetY(0);

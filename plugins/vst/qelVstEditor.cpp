@@ -114,10 +114,8 @@ qelVstWindowStyle wxVstEditor::chooseStyle()
 bool wxVstEditor::open(void* ptr)
 {
     QSCOPE("open");
-    if (engine == nullptr || !qelGuiAvailable()) {
-        wrapper->hasEditor(false);
-        return false;
-    }
+    // Without a display the editor is refused; the effect still says it has one.
+    if (engine == nullptr || !qelGuiAvailable()) return false;
     if (ptr == nullptr) return false;  // no host window to build in
     close();
     const auto host = static_cast<qelX11Window>(reinterpret_cast<uintptr_t>(ptr));
@@ -134,9 +132,11 @@ bool wxVstEditor::open(void* ptr)
     int width = 0, height = 0;
     engine->getGUISize(width, height);
     const wxSize size(width, height);
+    // Hosts and window managers show the window's name.
+    const wxString title = engine->OnGetEffectName();
     wxFrame* window = nullptr;
     if (style.standard) {
-        hook = new qelMacTlwHook(host, size, style.stayOnTop, false);
+        hook = new qelMacTlwHook(host, size, style.stayOnTop, false, title);
         window = hook;
         if (!hook->isEmbedded()) {
             QELC_LOG(QLS_ERROR, "The host's window 0x%lx went away while the editor was made", host);
@@ -144,7 +144,7 @@ bool wxVstEditor::open(void* ptr)
             return false;
         }
     } else {
-        tlw = new qelMacTLW(host, size, style.stayOnTop, true, style.emulateMove, style.xOffset, style.yOffset);
+        tlw = new qelMacTLW(host, size, style.stayOnTop, true, style.emulateMove, style.xOffset, style.yOffset, title);
         window = tlw;
     }
     const wxSize got = window->GetSize();

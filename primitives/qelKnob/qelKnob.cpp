@@ -6,6 +6,7 @@
 
 #include <wx/filefn.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,10 +68,16 @@ void qelKnob::OnLDownControl(wxMouseEvent&)
     startTimer();
 }
 
+void qelKnob::setValue(float v)
+{
+    if (unread > 0 && !moving) return;
+    qelControl::setValue(v);
+}
+
 void qelKnob::OnLUpControl(wxMouseEvent&)
 {
     if (!integerLocked) return;
-    motion.releaseIntegerLocked();
+    ownMove([&] { motion.releaseIntegerLocked(); });
     composeNeeded = true;
     if (GetHandle()) Refresh();
 }
@@ -84,7 +91,8 @@ void qelKnob::OnTimerUpdate(wxTimerEvent&) { dragTick(); }
 
 void qelKnob::OnPseudoMouseMoveControl(int screenY)
 {
-    const qelKnobMotion::Tick tick = motion.tick(screenY, leftDown, movementWeight);
+    qelKnobMotion::Tick tick;
+    ownMove([&] { tick = motion.tick(screenY, leftDown, movementWeight); });
     composeNeeded = true;
     if (GetHandle()) Refresh(true, nullptr);
     if (tick.postEvent) postScroll(tick.value);
@@ -94,8 +102,16 @@ void qelKnob::OnPseudoMouseMoveControl(int screenY)
 void qelKnob::postScroll(float v)
 {
     if (!GetParent()) return;
+    wxEvtHandler* parent = GetParent()->GetEventHandler();
+    // The parent's queue is run in order: a refresh queued there before this change
+    // runs before the mark, and finds the change unread.
+    ++unread;
+    wxWeakRef<qelKnob> self(this);
+    parent->CallAfter([self] {
+        if (self && self->unread > 0) --self->unread;
+    });
     wxScrollEvent event = makeScrollEvent(v);
-    GetParent()->GetEventHandler()->AddPendingEvent(event);
+    parent->AddPendingEvent(event);
     ++eventsPosted;
 }
 

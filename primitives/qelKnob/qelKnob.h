@@ -17,6 +17,12 @@ public:
     ~qelKnob() override;
 
     void reset();
+    // A value from outside (a refresh the parent queued before the knob's latest
+    // change) is dropped while that change waits in the parent's queue: the parent
+    // reads the knob's value when it takes the change, and must find the knob's own.
+    void setValue(float v) override;
+    // Changes posted to the parent that it has not come to yet.
+    int unreadChanges() const { return unread; }
     void OnTimerUpdate(wxTimerEvent& event);
     // One drag tick with the pointer where pointerPosition() says.
     void dragTick() { OnPseudoMouseMoveControl(pointerPosition().y); }
@@ -47,6 +53,17 @@ public:
 protected:
     void postScroll(float v);
     void startTimer();
+    // Runs a move of the knob's own (drag, glide, release snap): its values always land.
+    template <typename F>
+    void ownMove(F&& move)
+    {
+        moving = true;
+        move();
+        moving = false;
+    }
+
+    int unread = 0;
+    bool moving = false;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(qelKnob);

@@ -1434,8 +1434,8 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
     ASSERT_TRUE(library.load(QUOVANE_VST_SO)) << library.error();
     Instance effect(library.entry()), second(library.entry());
     ASSERT_NE(nullptr, effect.effect);
-    EXPECT_EQ(0, effect.effect->flags & effFlagsHasEditor);
-    EXPECT_EQ(0x30, effect.effect->flags);
+    // A host scanning without a display keeps what it is told for its runs with one.
+    EXPECT_EQ(0x31, effect.effect->flags) << "an editor, replacing processing, programs as chunks";
     effect.start();
     second.start();
     float maxDiff = 1.0f;
@@ -1450,6 +1450,7 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
     EXPECT_EQ(0, second.setChunk(blob));
     EXPECT_EQ(blob, second.chunk());
     EXPECT_EQ(0, effect.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(12345))));
+    EXPECT_NE(0, effect.effect->flags & effFlagsHasEditor) << "a refused opening leaves the answer as it was";
     effect.call(effEditIdle);
     effect.call(effEditClose);
 }

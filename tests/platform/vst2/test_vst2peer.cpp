@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -186,6 +187,18 @@ TEST_F(ArdourPeer, ScansRollsSavesAndRestoresTheChunk)
     std::string out;
     ASSERT_EQ(0, run(kScanner, {"-f", root + "/plugins/QuovaneVST.so"}, out)) << out;
     EXPECT_NE(std::string::npos, out.find("Found Plugin")) << out;
+    // Scanned without a display, the plug-in still says it has an editor: Ardour
+    // keeps the answer for its runs with one.
+    {
+        const std::string cache = root + "/home/.cache/ardour7/vst";
+        std::string entries;
+        if (DIR* dir = opendir(cache.c_str())) {
+            while (const dirent* entry = readdir(dir))
+                if (std::strstr(entry->d_name, ".v2i") != nullptr) entries += readFile(cache + "/" + entry->d_name);
+            closedir(dir);
+        }
+        EXPECT_NE(std::string::npos, entries.find("has_editor=\"1\"")) << entries;
+    }
 
     const std::string session = root + "/session";
     const std::string first = std::string(R"lua(

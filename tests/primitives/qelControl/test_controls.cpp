@@ -31,6 +31,7 @@ public:
     qelBitmap* background = nullptr;
     int buttonEvents = 0;
     int scrollEvents = 0;
+    std::vector<float> scrollValues;  // the control's value as each scroll event is handled
     int menuEvents = 0;
     int lastMenuId = 0;
     std::vector<int> buttonIds;
@@ -48,7 +49,10 @@ public:
             ++buttonEvents;
             buttonIds.push_back(e.GetId());
         });
-        Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent&) { ++scrollEvents; });
+        Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) {
+            ++scrollEvents;
+            if (auto* control = dynamic_cast<qelControl*>(e.GetEventObject())) scrollValues.push_back(control->getValue());
+        });
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(this);
             if (background) dc.DrawBitmap(background->toWxBitmap(), 0, 0, false);
@@ -105,6 +109,19 @@ protected:
         T* control = dynamic_cast<T*>(panel->FindWindow(XRCID(name)));
         EXPECT_NE(nullptr, control) << name;
         return control;
+    }
+
+    // The test knob without inertia at value, its drag reading pointerY, pressed.
+    qelKnob* pressKnob(float value, int& pointerY)
+    {
+        qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
+        knob->movementWeight = 0.0f;
+        knob->setValue(value);
+        qelKnob::setPointerSource([&pointerY] { return wxPoint(0, pointerY); });
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetLeftDown(true);
+        knob->OnLDown(down);
+        return knob;
     }
 
     static void click(qelControl* control)
@@ -274,14 +291,8 @@ TEST_F(QelControls, AnOffImageAloneBuildsThePair)
 
 TEST_F(QelControls, KnobDragThroughTheControlPostsScrollEvents)
 {
-    qelKnob* knob = find<qelKnob>("IDS_TEST_KNOB");
-    knob->movementWeight = 0.0f;
-    knob->setValue(2.0f);
     int pointerY = 400;
-    qelKnob::setPointerSource([&pointerY] { return wxPoint(0, pointerY); });
-    wxMouseEvent down(wxEVT_LEFT_DOWN);
-    down.SetLeftDown(true);
-    knob->OnLDown(down);
+    qelKnob* knob = pressKnob(2.0f, pointerY);
     EXPECT_TRUE(knob->isDragTimerRunning());
     pointerY = 350;
     knob->dragTick();
@@ -293,6 +304,37 @@ TEST_F(QelControls, KnobDragThroughTheControlPostsScrollEvents)
     knob->dragTick();
     EXPECT_FALSE(knob->isDragTimerRunning());
     ASSERT_TRUE(knob->composeNow());
+}
+
+// A panel refresh queued before a drag tick (an engine's answer to the change before)
+// would set the knob back before the panel reads the new value, and the panel would
+// send the old one: the knob keeps its own until the panel has come to its change.
+TEST_F(QelControls, KnobKeepsItsChangeAgainstARefreshQueuedBeforeIt)
+{
+    int pointerY = 400;
+    qelKnob* knob = pressKnob(2.0f, pointerY);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE("tick " + std::to_string(step));
+        const float before = knob->getValue();
+        panel->CallAfter([knob, before] { knob->setValue(before); });
+        pointerY -= 10;
+        knob->dragTick();
+        EXPECT_EQ(1, knob->unreadChanges());
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(size_t(step), panel->scrollValues.size());
+        EXPECT_NEAR(before + 1.1f, panel->scrollValues.back(), 1e-4) << "the panel read the knob's own value";
+        EXPECT_NEAR(before + 1.1f, knob->getValue(), 1e-4);
+        EXPECT_EQ(0, knob->unreadChanges());
+    }
+    // Once read, values from outside land again, during the drag and after it.
+    knob->setValue(3.0f);
+    EXPECT_FLOAT_EQ(3.0f, knob->getValue());
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    knob->OnLUp(up);
+    knob->dragTick();
+    wxTheApp->ProcessPendingEvents();
+    knob->setValue(4.0f);
+    EXPECT_FLOAT_EQ(4.0f, knob->getValue());
 }
 
 TEST_F(QelControls, SliderDragFollowsTheHandle)

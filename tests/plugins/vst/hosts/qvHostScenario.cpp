@@ -6,9 +6,12 @@
 #include "tests/support/qvWindowManager.h"
 #include "tests/support/qvX11Host.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <elf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -125,8 +128,10 @@ const VstTimeInfo gTime = [] {
 }();
 // The last size the editor asked its window to take, taken by the next tick.
 std::atomic<int> gWantedWidth{0}, gWantedHeight{0};
+// Every parameter change the effect told the host of, in order.
+std::vector<std::pair<int, float>> gAutomated;
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
+intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     switch (opcode) {
     case audioMasterVersion:
@@ -151,6 +156,11 @@ intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
         gWantedHeight.store(int(value));
         gWantedWidth.store(index);
         return 1;
+    case audioMasterAutomate: {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        gAutomated.emplace_back(index, opt);
+        return 0;
+    }
     default:
         return 0;
     }
@@ -186,8 +196,8 @@ private:
 };
 
 constexpr int kInstances = 2;
-constexpr int kBlock = 512;
-constexpr long kRate = 44100;
+constexpr int kBlock = SineFeed::kBlock;
+constexpr long kRate = SineFeed::kRate;
 
 std::string outputFolder()
 {
@@ -195,24 +205,119 @@ std::string outputFolder()
     return dir != nullptr ? dir : ".";
 }
 
+// The mapped child of the host window with the editor's size (toolkits keep tiny
+// windows of their own there too); 0 while none.
+unsigned long editorChildOf(Display* display, unsigned long hostWindow, int width, int height)
+{
+    ErrorTrap trap(display);
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned count = 0;
+    unsigned long found = 0;
+    if (XQueryTree(display, hostWindow, &root, &parent, &list, &count) != 0)
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, list[i], &a) != 0 && a.map_state == IsViewable && a.width == width &&
+                a.height == height)
+                found = list[i];
+        }
+    if (list != nullptr) XFree(list);
+    return trap.failed() ? 0 : found;
+}
+
+// Drawn: the window shows more than a handful of colours (a cleared window shows one).
+bool drawn(Display* display, unsigned long window)
+{
+    ErrorTrap trap(display);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, window, &a) == 0 || a.map_state != IsViewable) return false;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr || trap.failed()) {
+        if (image != nullptr) XDestroyImage(image);
+        return false;
+    }
+    std::set<unsigned long> colours;
+    for (int y = 0; y < a.height && colours.size() < 16; y += 2)
+        for (int x = 0; x < a.width && colours.size() < 16; x += 2) colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size() >= 16;
+}
+
+std::string windowName(Display* display, unsigned long window)
+{
+    ErrorTrap trap(display);
+    char* text = nullptr;
+    std::string name;
+    if (XFetchName(display, window, &text) != 0 && text != nullptr) name = text;
+    if (text != nullptr) XFree(text);
+    return name;
+}
+
+bool viewable(Display* display, unsigned long window)
+{
+    XWindowAttributes a{};
+    ErrorTrap trap(display);
+    return XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+}
+
+std::string capturePng(Display* display, const std::string& host, unsigned long window, const std::string& what,
+                       std::vector<std::string>& problems)
+{
+    std::string stem = host;
+    for (char& c : stem)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    const std::string path = outputFolder() + "/" + stem + "_" + what + ".png";
+    ErrorTrap trap(display);
+    if (!qvtest::saveWindowPng(display, window, path) || trap.failed()) {
+        problems.push_back("no capture written to " + path);
+        return "";
+    }
+    return path;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The scenario.
 
-HostScenario::HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+ScenarioBase::ScenarioBase(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
     : name(std::move(name)), pluginPath(std::move(pluginPath)), toolkit(toolkit), watchdog(watchdog),
       display(XOpenDisplay(nullptr))
 {
     std::lock_guard<std::mutex> guard(gHostLock);
     gProduct = this->name;
+    gAutomated.clear();
+}
+
+ScenarioBase::~ScenarioBase()
+{
+    if (display != nullptr) XCloseDisplay(display);
+}
+
+intptr_t ScenarioBase::call(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+bool ScenarioBase::startTick(bool over, bool editorOpen)
+{
+    if (over) return false;
+    if (display == nullptr) {
+        fail("no X display");
+        return false;
+    }
+    if (effect != nullptr && hostWindow != 0 && editorOpen) call(effEditIdle);
+    return true;
+}
+
+HostScenario::HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+{
 }
 
 HostScenario::~HostScenario()
 {
-    if (audioThread.joinable()) audioThread.join();
+    feed.stop();
     if (effect != nullptr) call(effClose);
-    if (display != nullptr) XCloseDisplay(display);
 }
 
 void HostScenario::enter(Stage next, const std::string& what)
@@ -231,7 +336,7 @@ void HostScenario::problem(const std::string& what)
 void HostScenario::fail(const std::string& why)
 {
     problem(why);
-    if (audioThread.joinable()) audioThread.join();
+    feed.stop();
     if (effect != nullptr) {
         watchdog.step("effClose after a failure");
         call(effClose);
@@ -243,20 +348,10 @@ void HostScenario::fail(const std::string& why)
     toolkit.quit();
 }
 
-intptr_t HostScenario::call(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 bool HostScenario::tick()
 {
-    if (stage == Stage::Done) return false;
-    if (display == nullptr) {
-        fail("no X display");
-        return false;
-    }
+    if (!startTick(stage == Stage::Done, stage != Stage::WaitHostWindow)) return false;
     if (effect != nullptr && hostWindow != 0 && stage != Stage::WaitHostWindow) {
-        call(effEditIdle);
         const int width = gWantedWidth.exchange(0), height = gWantedHeight.exchange(0);
         if (width > 0 && height > 0) resizeEditor(width, height);
     }
@@ -284,9 +379,7 @@ bool HostScenario::tick()
         openEditorWindow();
         break;
     case Stage::WaitHostWindow: {
-        XWindowAttributes a{};
-        ErrorTrap trap(display);
-        if (XGetWindowAttributes(display, hostWindow, &a) == 0 || a.map_state != IsViewable) break;
+        if (!viewable(display, hostWindow)) break;
         enter(Stage::WaitEditorShown, "effEditOpen");
         if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
             fail("effEditOpen refused the host's window (instance " + std::to_string(instance + 1) + ")");
@@ -306,11 +399,17 @@ bool HostScenario::tick()
         break;
     }
     case Stage::WaitEditorShown:
-        if (editorChild() != 0) enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
+        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
         break;
     case Stage::WaitEditorDrawn: {
-        const unsigned long child = editorChild();
-        if (child == 0 || !drawn(child)) break;
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !drawn(display, child)) break;
+        // Hosts and window managers show the editor window's name: the effect's.
+        char effectName[kVstMaxEffectNameLen + 1] = {};
+        call(effGetEffectName, 0, 0, effectName);
+        if (windowName(display, child) != effectName)
+            problem("the editor's window is named \"" + windowName(display, child) + "\", the effect \"" +
+                    effectName + "\" (instance " + std::to_string(instance + 1) + ")");
         pictures.push_back(capture(hostWindow, "editor" + std::to_string(instance + 1)));
         startAudio();
         enter(Stage::WaitAudioWithEditor, "waiting for a second of audio with the editor open");
@@ -324,7 +423,7 @@ bool HostScenario::tick()
                       std::to_string(instance + 1) + ")");
         break;
     case Stage::WaitEditorGone:
-        if (editorChild() != 0) break;
+        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) break;
         closeInstance();
         break;
     case Stage::OpenOwnWindow:
@@ -333,10 +432,7 @@ bool HostScenario::tick()
         stage = Stage::WaitOwnWindow;
         break;
     case Stage::WaitOwnWindow: {
-        XWindowAttributes a{};
-        ErrorTrap trap(display);
-        if (XGetWindowAttributes(display, ownWindow, &a) == 0 || a.map_state != IsViewable || !drawn(ownWindow))
-            break;
+        if (!viewable(display, ownWindow) || !drawn(display, ownWindow)) break;
         pictures.push_back(capture(ownWindow, "own"));
         watchdog.step("closing the host's own window");
         toolkit.closeOwnWindow();
@@ -372,9 +468,8 @@ void HostScenario::makeInstance()
 
 bool HostScenario::takeAudio()
 {
-    if (!audioDone.load()) return false;
-    audioThread.join();
-    runs.push_back(audioRun);
+    if (!feed.done()) return false;
+    runs.push_back(feed.stop());
     return true;
 }
 
@@ -422,99 +517,275 @@ void HostScenario::closeInstance()
     stage = instance < kInstances ? Stage::MakeInstance : Stage::OpenOwnWindow;
 }
 
-// A second of a 220 Hz sine at -12 dBFS into every input, in host-sized blocks on
-// a thread of its own paced as a sound card paces it, as a host's audio thread
-// runs beside its GUI.
-void HostScenario::startAudio()
+void HostScenario::startAudio() { feed.start(effect, kRate); }
+
+std::string HostScenario::capture(unsigned long window, const std::string& what)
 {
-    audioDone.store(false);
-    audioRun = AudioResult{};
-    AEffect* e = effect;
-    audioThread = std::thread([this, e] {
-        const int ins = e->numInputs, outs = e->numOutputs;
+    std::vector<std::string> found;
+    const std::string path = capturePng(display, name, window, what, found);
+    for (const std::string& p : found) problem(p);
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// The sine feed.
+
+void SineFeed::start(AEffect* effect, long frames)
+{
+    stop();
+    quit.store(false);
+    finished.store(false);
+    processed.store(0);
+    mark();
+    result = AudioResult{};
+    thread = std::thread([this, effect, frames] {
+        const int ins = effect->numInputs, outs = effect->numOutputs;
         std::vector<std::vector<float>> in(size_t(std::max(ins, 1)), std::vector<float>(kBlock));
         std::vector<std::vector<float>> out(size_t(std::max(outs, 1)), std::vector<float>(kBlock));
         std::vector<float*> inputs, outputs;
         for (auto& plane : in) inputs.push_back(plane.data());
         for (auto& plane : out) outputs.push_back(plane.data());
-        AudioResult result;
+        AudioResult r;
         const auto period = std::chrono::microseconds(1000000L * kBlock / kRate);
         auto due = std::chrono::steady_clock::now();
-        for (long start = 0; start < kRate; start += kBlock) {
+        for (long start = 0; (frames == 0 || start < frames) && !quit.load(); start += kBlock) {
             std::this_thread::sleep_until(due);
             due += period;
-            const int frames = int(std::min<long>(kBlock, kRate - start));
+            const int count = int(frames == 0 ? kBlock : std::min<long>(kBlock, frames - start));
             for (auto& plane : in)
-                for (int i = 0; i < frames; ++i)
+                for (int i = 0; i < count; ++i)
                     plane[size_t(i)] = 0.25f * float(std::sin(2.0 * M_PI * 220.0 * double(start + i) / double(kRate)));
-            e->processReplacing(e, inputs.data(), outputs.data(), frames);
+            effect->processReplacing(effect, inputs.data(), outputs.data(), count);
             bool zeros = true;
+            float blockPeak = 0.0f;
             for (int c = 0; c < outs; ++c)
-                for (int i = 0; i < frames; ++i) {
+                for (int i = 0; i < count; ++i) {
                     const float v = out[size_t(c)][size_t(i)];
                     zeros = zeros && v == 0.0f;
                     if (!std::isfinite(v))
-                        ++result.nonFinite;
+                        ++r.nonFinite;
                     else
-                        result.peak = std::max(result.peak, std::fabs(v));
+                        blockPeak = std::max(blockPeak, std::fabs(v));
                 }
-            if (zeros && result.firstSilent < 0) result.firstSilent = result.blocks;
-            result.silentBlocks += zeros ? 1 : 0;
-            ++result.blocks;
-            result.frames += frames;
+            r.peak = std::max(r.peak, blockPeak);
+            {
+                std::lock_guard<std::mutex> guard(peakLock);
+                peak = std::max(peak, blockPeak);
+            }
+            if (zeros && r.firstSilent < 0) r.firstSilent = r.blocks;
+            r.silentBlocks += zeros ? 1 : 0;
+            ++r.blocks;
+            r.frames += count;
+            processed.fetch_add(1);
         }
-        audioRun = result;
-        audioDone.store(true);
+        result = r;
+        finished.store(true);
     });
 }
 
-unsigned long HostScenario::editorChild()
+AudioResult SineFeed::stop()
 {
-    ErrorTrap trap(display);
-    Window root = 0, parent = 0, *list = nullptr;
-    unsigned count = 0;
-    unsigned long found = 0;
-    if (XQueryTree(display, hostWindow, &root, &parent, &list, &count) != 0)
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, list[i], &a) != 0 && a.map_state == IsViewable &&
-                a.width == editorWidth && a.height == editorHeight)
-                found = list[i];
-        }
-    if (list != nullptr) XFree(list);
-    return trap.failed() ? 0 : found;
+    if (!thread.joinable()) return result;
+    quit.store(true);
+    thread.join();
+    return result;
 }
 
-// Drawn: the window shows more than a handful of colours (a cleared window shows one).
-bool HostScenario::drawn(unsigned long window)
+void SineFeed::mark()
 {
-    ErrorTrap trap(display);
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(display, window, &a) == 0 || a.map_state != IsViewable) return false;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (image == nullptr || trap.failed()) {
-        if (image != nullptr) XDestroyImage(image);
+    std::lock_guard<std::mutex> guard(peakLock);
+    peak = 0.0f;
+}
+
+float SineFeed::peakSinceMark()
+{
+    std::lock_guard<std::mutex> guard(peakLock);
+    return peak;
+}
+
+// ---------------------------------------------------------------------------
+// The drag.
+
+namespace {
+
+constexpr int kMeasureBlocks = 40;  // about half a second of audio
+constexpr int kQuietTicks = 5;      // ticks without news from the knob: it rests
+
+size_t automationCount()
+{
+    std::lock_guard<std::mutex> guard(gHostLock);
+    return gAutomated.size();
+}
+
+}  // namespace
+
+DragScenario::DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+{
+}
+
+DragScenario::~DragScenario() { closeAll(); }
+
+void DragScenario::enter(Stage next, const std::string& what)
+{
+    stage = next;
+    watchdog.step(what);
+}
+
+void DragScenario::fail(const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+    problems.push_back(why);
+    closeAll();
+    stage = Stage::Done;
+    toolkit.quit();
+}
+
+void DragScenario::closeAll()
+{
+    if (pressed) {
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);  // never leave the button down
+        XFlush(display);
+        pressed = false;
+    }
+    feed.stop();
+    if (effect != nullptr) {
+        watchdog.step("effClose");
+        call(effEditClose);
+        call(effStopProcess);
+        call(effMainsChanged, 0, 0);
+        call(effClose);
+        effect = nullptr;
+    }
+    toolkit.closeEditorWindow();
+}
+
+bool DragScenario::tick()
+{
+    if (!startTick(stage == Stage::Done, stage != Stage::WaitHostWindow)) return false;
+    switch (stage) {
+    case Stage::Load: {
+        watchdog.step("loading " + pluginPath);
+        if (!library.load(pluginPath)) {
+            fail("the plug-in does not load: " + library.error());
+            break;
+        }
+        effect = library.entry()(&hostCallback);
+        if (effect == nullptr || effect->magic != kEffectMagic) {
+            effect = nullptr;
+            fail("VSTPluginMain made no effect");
+            break;
+        }
+        call(effOpen);
+        call(effSetSampleRate, 0, 0, nullptr, float(kRate));
+        call(effSetBlockSize, 0, kBlock);
+        call(effMainsChanged, 0, 1);
+        call(effStartProcess);
+        // The host plays all along: the effect's writes from its editor meet running audio.
+        feed.start(effect, 0);
+        ERect* rect = nullptr;
+        if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
+            rect->bottom <= rect->top) {
+            fail("effEditGetRect gave no rectangle");
+            break;
+        }
+        editorWidth = rect->right - rect->left;
+        editorHeight = rect->bottom - rect->top;
+        hostWindow = toolkit.openEditorWindow(name + ": editor", editorWidth, editorHeight);
+        if (hostWindow == 0) {
+            fail("the toolkit gave the host window no X11 window");
+            break;
+        }
+        enter(Stage::WaitHostWindow, "waiting for the host window to be shown");
+        break;
+    }
+    case Stage::WaitHostWindow:
+        if (!viewable(display, hostWindow)) break;
+        if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
+            fail("effEditOpen refused the host's window");
+            break;
+        }
+        enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
+        break;
+    case Stage::WaitEditorDrawn: {
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !drawn(display, child)) break;
+        outcome.pictures.push_back(capturePng(display, name, hostWindow, "before_drag", problems));
+        feed.mark();
+        markedAt = feed.blocks();
+        seenAutomation = automationCount();
+        enter(Stage::MeasureBefore, "measuring the output before the drag");
+        break;
+    }
+    case Stage::MeasureBefore: {
+        if (feed.blocks() - markedAt < kMeasureBlocks) break;
+        outcome.peakBefore = feed.peakSinceMark();
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        int x = 0, y = 0;
+        Window unused = 0;
+        if (child == 0 || XTranslateCoordinates(display, child, DefaultRootWindow(display), kKnobX, kKnobY, &x, &y,
+                                                &unused) == 0) {
+            fail("the editor's window went away before the drag");
+            break;
+        }
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pressed = true;
+        step = 0;
+        enter(Stage::Dragging, "dragging the knob");
+        break;
+    }
+    case Stage::Dragging:
+        if (step == kSteps) {
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            pressed = false;
+            quietTicks = 0;
+            enter(Stage::Settling, "waiting for the knob to rest");
+            break;
+        }
+        XTestFakeRelativeMotionEvent(display, 0, -kStepPx, CurrentTime);
+        XFlush(display);
+        ++step;
+        break;
+    case Stage::Settling: {
+        const size_t count = automationCount();
+        quietTicks = count == seenAutomation ? quietTicks + 1 : 0;
+        seenAutomation = count;
+        if (quietTicks < kQuietTicks) break;
+        {
+            std::lock_guard<std::mutex> guard(gHostLock);
+            for (const auto& [index, value] : gAutomated) {
+                if (outcome.index < 0) outcome.index = index;
+                if (index == outcome.index) outcome.automated.push_back(value);
+            }
+        }
+        if (outcome.index >= 0) outcome.hostValue = effect->getParameter(effect, outcome.index);
+        feed.mark();
+        markedAt = feed.blocks();
+        enter(Stage::MeasureAfter, "measuring the output after the drag");
+        break;
+    }
+    case Stage::MeasureAfter: {
+        if (feed.blocks() - markedAt < kMeasureBlocks) break;
+        outcome.peakAfter = feed.peakSinceMark();
+        outcome.pictures.push_back(capturePng(display, name, hostWindow, "after_drag", problems));
+        call(effEditClose);
+        enter(Stage::WaitEditorGone, "waiting for the editor's window to leave the host window");
+        break;
+    }
+    case Stage::WaitEditorGone:
+        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) break;
+        closeAll();
+        hostWindow = 0;
+        stage = Stage::Done;
+        toolkit.quit();
+        return false;
+    case Stage::Done:
         return false;
     }
-    std::set<unsigned long> colours;
-    for (int y = 0; y < a.height && colours.size() < 16; y += 2)
-        for (int x = 0; x < a.width && colours.size() < 16; x += 2) colours.insert(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return colours.size() >= 16;
-}
-
-std::string HostScenario::capture(unsigned long window, const std::string& what)
-{
-    std::string stem = name;
-    for (char& c : stem)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    const std::string path = outputFolder() + "/" + stem + "_" + what + ".png";
-    ErrorTrap trap(display);
-    if (!qvtest::saveWindowPng(display, window, path) || trap.failed()) {
-        problem("no capture written to " + path);
-        return "";
-    }
-    return path;
+    return stage != Stage::Done;
 }
 
 // ---------------------------------------------------------------------------
@@ -549,18 +820,28 @@ std::string toolkitProblem(const std::string& pluginPath)
     return problem;
 }
 
-void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+namespace {
+
+// A window manager, a fresh shared folder and a watchdog around one run of a
+// scenario in the toolkit's loop; then its problems, and check(scenario).
+template <typename Scenario, typename Check>
+void runScenario(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath, Check&& check)
 {
     ASSERT_EQ("", toolkitProblem(pluginPath));
     qvtest::WindowManager manager;
     FreshSharedFolder shared;
     ASSERT_FALSE(shared.path().empty());
     Watchdog watchdog(name, 120);
-    HostScenario scenario(name, pluginPath, toolkit, watchdog);
+    Scenario scenario(name, pluginPath, toolkit, watchdog);
     toolkit.runLoop(scenario);
     watchdog.step("leaving the main loop");
-
     for (const std::string& problem : scenario.failures()) ADD_FAILURE() << problem;
+    check(scenario);
+}
+
+// What each run did, checked.
+void checkHostRun(const HostScenario& scenario)
+{
     EXPECT_TRUE(scenario.finished());
     ASSERT_EQ(size_t(2 * kInstances), scenario.audio().size())
         << "a second of audio per instance before its editor opens and one with it open";
@@ -581,6 +862,41 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
         EXPECT_FALSE(picture.empty());
         if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
     }
+}
+
+void checkDragRun(const DragScenario& scenario)
+{
+    ASSERT_TRUE(scenario.finished());
+    const DragResult& r = scenario.result();
+    ASSERT_GE(r.index, 0) << "the drag told the host of no parameter";
+    ASSERT_FALSE(r.automated.empty());
+    const float first = r.automated.front(), last = r.automated.back();
+    const float highest = *std::max_element(r.automated.begin(), r.automated.end());
+    std::printf("parameter %d told to the host %zu times: from %.3f to %.3f (highest %.3f); getParameter %.3f\n",
+                r.index, r.automated.size(), double(first), double(last), double(highest), double(r.hostValue));
+    EXPECT_GT(last, first + 0.2f) << "a 100 px drag up turns the knob up and leaves it there";
+    EXPECT_NEAR(last, r.hostValue, 1e-3f) << "the host reads the value it was told last";
+    const double gain = 20.0 * std::log10(std::max(r.peakAfter, 1e-9f) / std::max(r.peakBefore, 1e-9f));
+    std::printf("output peak %.4f before the drag, %.4f after (%+.1f dB)\n", double(r.peakBefore),
+                double(r.peakAfter), gain);
+    EXPECT_GT(r.peakBefore, 1e-3f) << "the factory program plays";
+    EXPECT_GT(gain, 12.0) << "the sound follows the OUTPUT knob up";
+    for (const std::string& picture : r.pictures) {
+        EXPECT_FALSE(picture.empty());
+        if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
+    }
+}
+
+}  // namespace
+
+void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+{
+    runScenario<HostScenario>(name, toolkit, pluginPath, [](const HostScenario& scenario) { checkHostRun(scenario); });
+}
+
+void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+{
+    runScenario<DragScenario>(name, toolkit, pluginPath, [](const DragScenario& scenario) { checkDragRun(scenario); });
 }
 
 }  // namespace qvhost

@@ -50,15 +50,21 @@ private:
     std::thread thread;
 };
 
-class HostScenario;
+// What the host's timer drives: one step each period until it answers false.
+class LoopClient {
+public:
+    virtual ~LoopClient() = default;
+    virtual bool tick() = 0;
+    virtual int periodMs() const = 0;
+};
 
 // The host's toolkit: top-level windows and its main loop.
 class HostToolkit {
 public:
     virtual ~HostToolkit() = default;
-    // Runs the main loop, with a timer of the loop calling scenario.tick() every
-    // HostScenario::kTickMs until it answers false; returns after quit().
-    virtual void runLoop(HostScenario& scenario) = 0;
+    // Runs the main loop, with a timer of the loop calling client.tick() every
+    // client.periodMs() until it answers false; returns after quit().
+    virtual void runLoop(LoopClient& client) = 0;
     // Shows a top-level window with a client area of the given size; answers the
     // X11 window the editor goes into.
     virtual unsigned long openEditorWindow(const std::string& title, int width, int height) = 0;
@@ -80,24 +86,83 @@ struct AudioResult {
     int firstSilent = -1;
 };
 
-class HostScenario {
+// A 220 Hz sine at -12 dBFS into every input of an effect, in host-sized blocks on
+// a thread of its own paced as a sound card paces it, as a host's audio thread runs
+// beside its GUI: for a number of frames, or (0) until stopped.
+class SineFeed {
 public:
-    // name: the host's product string and the stem of its capture files.
+    static constexpr int kBlock = 512;
+    static constexpr long kRate = 44100;
+    SineFeed() = default;
+    ~SineFeed() { stop(); }
+    SineFeed(const SineFeed&) = delete;
+    SineFeed& operator=(const SineFeed&) = delete;
+    void start(AEffect* effect, long frames);
+    bool done() const { return finished.load(); }
+    // Ends the feed (at once when it runs until stopped) and answers what it did.
+    AudioResult stop();
+    // Blocks processed, and the output's peak since the last mark.
+    int blocks() const { return processed.load(); }
+    void mark();
+    float peakSinceMark();
+
+private:
+    std::thread thread;
+    std::atomic<bool> quit{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> processed{0};
+    std::mutex peakLock;
+    float peak = 0.0f;
+    AudioResult result;
+};
+
+// What every scenario holds: the host's name (its product string and the stem of
+// its capture files), the plug-in's path, the toolkit and the watchdog, an X
+// display for the scenario's own queries, the loaded file, the instance and the
+// host window its editor goes into, and what went wrong, in the order found.
+class ScenarioBase : public LoopClient {
+public:
+    ScenarioBase(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    ~ScenarioBase() override;
+    ScenarioBase(const ScenarioBase&) = delete;
+    ScenarioBase& operator=(const ScenarioBase&) = delete;
+    const std::vector<std::string>& failures() const { return problems; }
+
+protected:
+    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // A problem after which the scenario cannot go on: everything closes, the loop ends.
+    virtual void fail(const std::string& why) = 0;
+    // The start of every tick: false once the scenario is over, or without a display
+    // (it fails then); otherwise an editor that is open (editorOpen) gets its idle call.
+    bool startTick(bool over, bool editorOpen);
+
+    std::string name;
+    std::string pluginPath;
+    HostToolkit& toolkit;
+    Watchdog& watchdog;
+    Display* display = nullptr;
+    qelPluginLoader library;
+    AEffect* effect = nullptr;
+    int editorWidth = 0;
+    int editorHeight = 0;
+    unsigned long hostWindow = 0;
+    std::vector<std::string> problems;
+};
+
+class HostScenario : public ScenarioBase {
+public:
     HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
-    ~HostScenario();
-    HostScenario(const HostScenario&) = delete;
-    HostScenario& operator=(const HostScenario&) = delete;
+    ~HostScenario() override;
 
     // One tick of the host's timer: idles the open editor and takes the next step
     // once what it waits for has happened. False once the scenario is over (the
     // toolkit's loop has been asked to quit).
-    bool tick();
+    bool tick() override;
     // The host's idle rate.
     static constexpr int kTickMs = 20;
+    int periodMs() const override { return kTickMs; }
 
     bool finished() const { return stage == Stage::Done; }
-    // What went wrong, in the order found; empty when all went well.
-    const std::vector<std::string>& failures() const { return problems; }
     const std::vector<std::string>& captures() const { return pictures; }
     const std::vector<AudioResult>& audio() const { return runs; }
 
@@ -106,9 +171,7 @@ private:
                        WaitAudioWithEditor, WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
     void enter(Stage next, const std::string& what);
     void problem(const std::string& what);
-    // A problem after which the scenario cannot go on: everything closes, the loop ends.
-    void fail(const std::string& why);
-    intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void fail(const std::string& why) override;
     // Opens, sets the rate and block size, resumes and starts a second of audio.
     void makeInstance();
     // The second of audio, once it is over; false while it runs.
@@ -117,31 +180,61 @@ private:
     void resizeEditor(int width, int height);
     void closeInstance();
     void startAudio();
-    // The mapped child of the host window with the editor's size (toolkits keep
-    // tiny windows of their own there too); 0 while none.
-    unsigned long editorChild();
-    bool drawn(unsigned long window);
     std::string capture(unsigned long window, const std::string& what);
 
-    std::string name;
-    std::string pluginPath;
-    HostToolkit& toolkit;
-    Watchdog& watchdog;
-    Display* display = nullptr;
-    qelPluginLoader library;
     Stage stage = Stage::Load;
     int instance = 0;
-    AEffect* effect = nullptr;
-    int editorWidth = 0;
-    int editorHeight = 0;
-    unsigned long hostWindow = 0;
     unsigned long ownWindow = 0;
-    std::thread audioThread;
-    std::atomic<bool> audioDone{false};
-    AudioResult audioRun;
+    SineFeed feed;
     std::vector<AudioResult> runs;
-    std::vector<std::string> problems;
     std::vector<std::string> pictures;
+};
+
+// What a host with a Gtk socket, as Ardour is, does when the user turns a knob of
+// the editor: one instance plays on while its editor sits in a plain X11 window
+// that the host embeds (the host selects the button and motion events on it too),
+// idled at Ardour's 25 Hz; the mouse, through XTest, presses on the factory
+// program's amplifier OUTPUT knob, moves up 100 px in 5 px steps, one a tick, and
+// lets go. The output is measured before and after, the editor pictured.
+struct DragResult {
+    int index = -1;                // the parameter the host was told of
+    std::vector<float> automated;  // its values, in the order the host was told them
+    float hostValue = -1.0f;       // what getParameter answers once the knob rests
+    float peakBefore = 0.0f;
+    float peakAfter = 0.0f;
+    std::vector<std::string> pictures;  // before and after the drag
+};
+
+class DragScenario : public ScenarioBase {
+public:
+    static constexpr int kTickMs = 40;
+    static constexpr int kKnobX = 223;  // the OUTPUT knob's centre in the editor
+    static constexpr int kKnobY = 204;
+    static constexpr int kSteps = 20;
+    static constexpr int kStepPx = 5;
+
+    DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    ~DragScenario() override;
+    bool tick() override;
+    int periodMs() const override { return kTickMs; }
+    bool finished() const { return stage == Stage::Done; }
+    const DragResult& result() const { return outcome; }
+
+private:
+    enum class Stage { Load, WaitHostWindow, WaitEditorDrawn, MeasureBefore, Dragging, Settling, MeasureAfter,
+                       WaitEditorGone, Done };
+    void enter(Stage next, const std::string& what);
+    void fail(const std::string& why) override;
+    void closeAll();
+
+    Stage stage = Stage::Load;
+    bool pressed = false;
+    int step = 0;          // moves made with the button down
+    int markedAt = 0;      // the feed's block count when a measure began
+    size_t seenAutomation = 0;
+    int quietTicks = 0;
+    SineFeed feed;
+    DragResult outcome;
 };
 
 // A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
@@ -165,5 +258,9 @@ std::string toolkitProblem(const std::string& pluginPath);
 // fresh shared folder and a watchdog around one run of the scenario in the
 // toolkit's loop, and the checks of what it did.
 void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
+// The drag test: a window manager, a fresh shared folder and a watchdog around one
+// run of the drag scenario, and the checks of what the knob did to the host's
+// parameter and to the sound.
+void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
 
 }  // namespace qvhost

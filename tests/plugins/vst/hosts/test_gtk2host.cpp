@@ -1,6 +1,8 @@
 // A GTK 2 host, as Ardour and Qtractor are: its main loop runs, and QuovaneVST.so
 // (through dlopen and its AEffect only) opens its editors in the host's GTK 2
 // windows, idled from a timeout of that loop; a window of the host's own follows.
+// As Ardour does, the host can also hand the editor a plain X11 window of its own
+// that a GtkSocket embeds; there the mouse drags a knob.
 #include "qvHostScenario.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,13 @@ namespace {
 
 class Gtk2Toolkit : public qvhost::HostToolkit {
 public:
+    // socketed: the editor's window is a plain X11 window in a GtkSocket, as Ardour's is.
+    explicit Gtk2Toolkit(bool socketed = false) : socketed(socketed) {}
     ~Gtk2Toolkit() override
     {
         closeEditorWindow();
         closeOwnWindow();
+        if (plugDisplay != nullptr) XCloseDisplay(plugDisplay);
     }
     unsigned long openEditorWindow(const std::string& title, int width, int height) override
     {
@@ -23,15 +28,40 @@ public:
         gtk_window_set_title(GTK_WINDOW(editor), title.c_str());
         gtk_window_set_resizable(GTK_WINDOW(editor), FALSE);
         gtk_widget_set_size_request(editor, width, height);
-        gtk_widget_show(editor);
-        return xid(editor);
+        if (!socketed) {
+            gtk_widget_show(editor);
+            return xid(editor);
+        }
+        // Made on a connection of its own, as Ardour's editor thread makes it: a
+        // socket takes only another client's window into its save-set.
+        if (plugDisplay == nullptr) plugDisplay = XOpenDisplay(nullptr);
+        if (plugDisplay == nullptr) return 0;
+        Display* dpy = plugDisplay;
+        plug = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        // What Ardour's window asks for: the editor's resizes, and the clicks and drags too.
+        XSelectInput(dpy, plug, SubstructureNotifyMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
+                                    ExposureMask);
+        XSync(dpy, False);
+        GtkWidget* socket = gtk_socket_new();
+        gtk_container_add(GTK_CONTAINER(editor), socket);
+        gtk_widget_show_all(editor);
+        gtk_socket_add_id(GTK_SOCKET(socket), plug);
+        return plug;
     }
     void resizeEditorWindow(int width, int height) override
     {
         gtk_widget_set_size_request(editor, width, height);
         gtk_window_resize(GTK_WINDOW(editor), width, height);
+        if (plug != 0) {
+            XResizeWindow(plugDisplay, plug, unsigned(width), unsigned(height));
+            XFlush(plugDisplay);
+        }
     }
-    void closeEditorWindow() override { destroy(editor); }
+    void closeEditorWindow() override
+    {
+        destroy(editor);
+        plug = 0;  // the socket's window took it along
+    }
     unsigned long openOwnWindow(const std::string& title, const std::string& text) override
     {
         own = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -42,17 +72,22 @@ public:
         return xid(own);
     }
     void closeOwnWindow() override { destroy(own); }
-    void runLoop(qvhost::HostScenario& scenario) override
+    void runLoop(qvhost::LoopClient& client) override
     {
-        g_timeout_add(qvhost::HostScenario::kTickMs, &onTimeout, &scenario);
+        this->client = &client;
+        g_timeout_add(guint(client.periodMs()), &onTimeout, this);
         gtk_main();
     }
     void quit() override { gtk_main_quit(); }
 
 private:
-    static gboolean onTimeout(gpointer scenario)
+    static gboolean onTimeout(gpointer self)
     {
-        return static_cast<qvhost::HostScenario*>(scenario)->tick() ? TRUE : FALSE;
+        auto* toolkit = static_cast<Gtk2Toolkit*>(self);
+        // The plug window's events are read, as Ardour's editor thread reads them.
+        if (toolkit->plugDisplay != nullptr)
+            for (XEvent event; XPending(toolkit->plugDisplay) > 0;) XNextEvent(toolkit->plugDisplay, &event);
+        return toolkit->client->tick() ? TRUE : FALSE;
     }
     static unsigned long xid(GtkWidget* window)
     {
@@ -65,7 +100,11 @@ private:
         if (window != nullptr) gtk_widget_destroy(window);
         window = nullptr;
     }
+    bool socketed;
+    qvhost::LoopClient* client = nullptr;
     GtkWidget* editor = nullptr;
+    Display* plugDisplay = nullptr;
+    unsigned long plug = 0;
     GtkWidget* own = nullptr;
 };
 
@@ -73,6 +112,12 @@ TEST(Gtk2Host, TwoInstancesWithTheirEditorsThenAWindowOfItsOwn)
 {
     Gtk2Toolkit toolkit;
     qvhost::runHostTest("Quovane GTK 2 host", toolkit, QUOVANE_VST_SO);
+}
+
+TEST(Gtk2Host, AMouseDragTurnsAKnobOfTheEditorInASocketWhileTheHostPlays)
+{
+    Gtk2Toolkit toolkit(true);
+    qvhost::runDragTest("Quovane GTK 2 socket host", toolkit, QUOVANE_VST_SO);
 }
 
 }  // namespace

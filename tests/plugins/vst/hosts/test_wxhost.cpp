@@ -42,13 +42,13 @@ public:
         return qelXidOf(own);
     }
     void closeOwnWindow() override { destroy(own); }
-    void runLoop(qvhost::HostScenario& scenario) override
+    void runLoop(qvhost::LoopClient& client) override
     {
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (!scenario.tick()) timer.Stop();
+            if (!client.tick()) timer.Stop();
         });
-        timer.Start(qvhost::HostScenario::kTickMs);
+        timer.Start(client.periodMs());
         wxTheApp->MainLoop();
         timer.Stop();
     }
