@@ -649,6 +649,35 @@ void qlsStopSessionLog()
     delete target;
 }
 
+namespace {
+
+class ToolkitLogRoute : public wxLog {
+public:
+    explicit ToolkitLogRoute(const char* prefix) : prefix(prefix != nullptr ? prefix : "") {}
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        const wxScopedCharBuffer text = msg.utf8_str();
+        if (level <= wxLOG_Warning) std::fprintf(stderr, "%s: %s\n", prefix.c_str(), text.data());
+        qlsLogAllFields(info.filename != nullptr ? info.filename : "toolkit", info.line, static_cast<int>(level), "%s",
+                        text.data());
+    }
+
+private:
+    std::string prefix;
+};
+
+}  // namespace
+
+void qlsRouteToolkitLog(const char* prefix)
+{
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    wxLog* old = wxLog::SetActiveTarget(new ToolkitLogRoute(prefix));
+    // The session log's target belongs to it; a target the toolkit made itself goes.
+    if (old != nullptr && old != g_target.load() && old != g_previousTarget) delete old;
+}
+
 const char* qlsSessionLogPath()
 {
     qelPBlog* target = g_target.load();
