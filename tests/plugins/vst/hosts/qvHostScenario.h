@@ -167,3 +167,70 @@ std::string toolkitProblem(const std::string& pluginPath);
 void runHostTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
 
 }  // namespace qvhost
+
+// ---------------------------------------------------------------------------
+// A copy without its data.
+
+namespace qvhost {
+
+// The plug-in file and its helper copied alone into <fresh HOME>/.vst, as many
+// users copy a plug-in: no share folder anywhere near them. HOME points there
+// (XDG_DATA_HOME unset) while the object lives.
+class BareCopy {
+public:
+    explicit BareCopy(const std::string& pluginPath);
+    ~BareCopy();
+    BareCopy(const BareCopy&) = delete;
+    BareCopy& operator=(const BareCopy&) = delete;
+    // The copied .so; "" when the copy failed.
+    const std::string& plugin() const { return copied; }
+
+private:
+    std::string home;
+    std::string copied;
+    std::string savedHome;
+    std::string savedDataHome;
+    bool hadDataHome = false;
+};
+
+// Watches the screen, from a thread of its own woken by the X server, for
+// windows a plug-in's helper (a child process of this one) shows of its own:
+// boxes, notices, menus. The host's own windows and the editor inside the
+// host's window are not such windows.
+class HelperWindowWatch {
+public:
+    HelperWindowWatch();
+    ~HelperWindowWatch();
+    HelperWindowWatch(const HelperWindowWatch&) = delete;
+    HelperWindowWatch& operator=(const HelperWindowWatch&) = delete;
+    // The titles of those seen so far.
+    std::vector<std::string> seen();
+
+private:
+    void watch();
+
+    Display* display = nullptr;
+    void (*oldHandler)() = nullptr;  // the X error handler before the watch's own
+    int stopPipe[2] = {-1, -1};
+    std::mutex lock;
+    std::vector<std::string> titles;
+    std::thread thread;
+};
+
+// The plug-in's helpers this process started that still run.
+std::vector<int> runningHelpers();
+
+// The host process of the bare-copy test: the whole walk with the bare copy under
+// a HelperWindowWatch, then one more instance left open with its editor, idled a
+// while; then the host ends without closing it. Writes to reportPath what the
+// parent checks ("failures N", "window <title>", "helper <pid>" lines) before it
+// ends. Never returns.
+[[noreturn]] void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                                  const std::string& reportPath);
+
+// The test around it: copies the plug-in bare, runs this very test program
+// again with only hostTest as its host process, and checks its report and that
+// every helper it left ends after it.
+void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostTest);
+
+}  // namespace qvhost
