@@ -675,21 +675,6 @@ std::string windowText(Display* display, Window w)
     return text;
 }
 
-int windowPid(Display* display, Window w)
-{
-    const Atom atom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    int pid = 0;
-    if (XGetWindowProperty(display, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr && count == 1 && format == 32)
-        pid = int(*reinterpret_cast<unsigned long*>(data));
-    if (data != nullptr) XFree(data);
-    return pid;
-}
 }  // namespace
 
 HelperWindowWatch::HelperWindowWatch() : display(XOpenDisplay(nullptr))
@@ -737,10 +722,10 @@ void HelperWindowWatch::watch()
             if (event.type == MapNotify && event.xmap.event == root && event.xmap.override_redirect)
                 shown = event.xmap.window;
             else if (event.type == ReparentNotify && event.xreparent.event == root && event.xreparent.parent != root &&
-                     windowPid(display, event.xreparent.parent) == 0)
+                     qvtest::windowPid(display, event.xreparent.parent) <= 0)
                 shown = event.xreparent.window;
             if (shown == 0) continue;
-            const int pid = windowPid(display, shown);
+            const int pid = int(qvtest::windowPid(display, shown));
             if (pid <= 0 || !isHelper(pid)) continue;
             std::lock_guard<std::mutex> guard(lock);
             titles.push_back(windowText(display, shown) + " (helper " + std::to_string(pid) + ")");
