@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,18 @@ bool hostGone()
     pollfd p{gHelper.hostFd, POLLIN, 0};
     // The host never writes: anything readable is the end of the pipe.
     return poll(&p, 1, 0) != 0;
+}
+
+// The control thread may sit in a modal loop (a dialog the user opened from the
+// editor) and serve nothing: this thread sees the host's end all the same.
+void watchHost()
+{
+    for (;;) {
+        pollfd p{gHelper.hostFd, POLLIN, 0};
+        const int ready = poll(&p, 1, 200);
+        if (ready > 0) _exit(0);  // the host never writes: the end of the pipe
+        if (ready < 0 && errno != EINTR) return;
+    }
 }
 
 [[noreturn]] void leave(int status)
@@ -547,5 +560,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--joins-session") == 0) qlsSetSessionLogJoins(true);
     qelInstallDllApp();
+    std::thread(watchHost).detach();
     return controlLoop();
 }
