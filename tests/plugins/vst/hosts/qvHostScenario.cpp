@@ -594,8 +594,11 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -677,7 +680,8 @@ std::string windowText(Display* display, Window w)
 
 }  // namespace
 
-HelperWindowWatch::HelperWindowWatch() : display(XOpenDisplay(nullptr))
+HelperWindowWatch::HelperWindowWatch(std::function<void(int, const std::string&)> seen)
+    : display(XOpenDisplay(nullptr)), told(std::move(seen))
 {
     if (display == nullptr || pipe(stopPipe) != 0) return;
     oldHandler = reinterpret_cast<void (*)()>(XSetErrorHandler(&ignoreError));
@@ -727,8 +731,10 @@ void HelperWindowWatch::watch()
             if (shown == 0) continue;
             const int pid = int(qvtest::windowPid(display, shown));
             if (pid <= 0 || !isHelper(pid)) continue;
+            const std::string title = windowText(display, shown);
+            if (told) told(pid, title);
             std::lock_guard<std::mutex> guard(lock);
-            titles.push_back(windowText(display, shown) + " (helper " + std::to_string(pid) + ")");
+            titles.push_back(title + " (helper " + std::to_string(pid) + ")");
         }
     }
 }
@@ -778,38 +784,91 @@ Window mappedWindow(Display* display, int width, int height, int boundSeconds)
 
 }  // namespace
 
-void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
-                     const std::string& reportPath)
-{
-    runHostTest(name, toolkit, pluginPath);
-    std::ofstream report(reportPath);
-    report << "failures " << (testing::Test::HasFailure() ? 1 : 0) << "\n";
+namespace {
 
-    // The host ends with an instance and its editor open, as a host that quits or crashes.
-    Display* display = XOpenDisplay(nullptr);
+// The host's effect left open in a plain window of its own, mapped, its editor open.
+struct LeftOpen {
     qelPluginLoader library;
-    AEffect* effect = library.load(pluginPath) ? library.entry()(&hostCallback) : nullptr;
-    if (effect != nullptr && display != nullptr) {
-        auto call = [effect](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-            return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
-        };
+    AEffect* effect = nullptr;
+    Window window = 0;
+    bool editor = false;
+    intptr_t call(int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
+    }
+    bool open(Display* display, const std::string& pluginPath)
+    {
+        effect = library.load(pluginPath) ? library.entry()(&hostCallback) : nullptr;
+        if (effect == nullptr) return false;
         call(effOpen);
         call(effSetSampleRate, 0, nullptr, float(kRate));
         call(effSetBlockSize, kBlock);
         call(effMainsChanged, 1);
         ERect* rect = nullptr;
-        if (call(effEditGetRect, 0, &rect) == 1 && rect != nullptr) {
-            const Window w = mappedWindow(display, rect->right - rect->left, rect->bottom - rect->top, 60);
-            if (w != 0) {
-                report << "editor " << call(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(w))) << "\n";
-                for (int i = 0; i < 10; ++i) call(effEditIdle);
+        if (call(effEditGetRect, 0, &rect) != 1 || rect == nullptr) return false;
+        window = mappedWindow(display, rect->right - rect->left, rect->bottom - rect->top, 60);
+        editor = window != 0 && call(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) == 1;
+        for (int i = 0; i < 10; ++i) call(effEditIdle);
+        return editor;
+    }
+};
+
+// A click of the first mouse button at x, y of the window, as the user's.
+void click(Display* display, Window w, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+}
+
+// The header's button that imports a program: its file dialog is modal.
+constexpr int kImportProgramX = 635, kImportProgramY = 16;
+
+}  // namespace
+
+void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                     const std::string& fullPluginPath, const std::string& reportPath)
+{
+    runHostTest(name, toolkit, pluginPath);
+    std::ofstream report(reportPath);
+    report << "failures " << (testing::Test::HasFailure() ? 1 : 0) << "\n";
+
+    // The host ends with instances and their editors open, as a host that quits or crashes.
+    Display* display = XOpenDisplay(nullptr);
+    static LeftOpen bare, full;
+    report << "editor " << (display != nullptr && bare.open(display, pluginPath) ? 1 : 0) << "\n";
+    const std::vector<int> before = runningHelpers();
+    std::mutex reportLock;
+    const auto end = [&] {
+        std::lock_guard<std::mutex> guard(reportLock);
+        for (int pid : runningHelpers()) report << "helper " << pid << "\n";
+        report.close();
+        std::fflush(nullptr);
+        _exit(0);
+    };
+    if (display != nullptr && full.open(display, fullPluginPath)) {
+        // The host ends as soon as the dialog the click opened is on the screen.
+        HelperWindowWatch watch([&](int pid, const std::string&) {
+            {
+                std::lock_guard<std::mutex> guard(reportLock);
+                report << "boxed " << pid << "\n";
             }
+            end();
+        });
+        click(display, full.window, kImportProgramX, kImportProgramY);
+        // Idled at the host's rate until the dialog shows; a click that opened none
+        // leaves the loop after a minute and the report says so.
+        for (int i = 0; i < 60000 / HostScenario::kTickMs; ++i) {
+            full.call(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
         }
     }
-    for (int pid : runningHelpers()) report << "helper " << pid << "\n";
-    report.close();
-    std::fflush(nullptr);
-    _exit(0);
+    end();
+    for (;;) pause();
 }
 
 namespace {
@@ -842,6 +901,7 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     close(reportFd);
     const std::string reportPath = pattern;
     setenv("QUOVANE_BARE_COPY_PLUGIN", copy.plugin().c_str(), 1);
+    setenv("QUOVANE_FULL_COPY_PLUGIN", pluginPath.c_str(), 1);
     setenv("QUOVANE_BARE_COPY_REPORT", reportPath.c_str(), 1);
     const std::string filter = "--gtest_filter=" + hostTest;
     char self[] = "/proc/self/exe";
@@ -851,6 +911,7 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     int status = 0;
     ASSERT_EQ(host, waitpid(host, &status, 0));
     unsetenv("QUOVANE_BARE_COPY_PLUGIN");
+    unsetenv("QUOVANE_FULL_COPY_PLUGIN");
     unsetenv("QUOVANE_BARE_COPY_REPORT");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host process ended with status " << status;
 
@@ -858,6 +919,7 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     std::string word;
     bool walked = false, editor = false;
     std::vector<int> helpers;
+    std::set<int> boxed;
     while (report >> word) {
         if (word == "failures") {
             int failed = 1;
@@ -868,6 +930,10 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
             int opened = 0;
             report >> opened;
             editor = opened == 1;
+        } else if (word == "boxed") {
+            int pid = 0;
+            report >> pid;
+            boxed.insert(pid);
         } else if (word == "helper") {
             int pid = 0;
             report >> pid;
@@ -877,15 +943,21 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     std::remove(reportPath.c_str());
     EXPECT_TRUE(walked) << "the host process wrote no report";
     EXPECT_TRUE(editor) << "the editor left open did not open";
-    EXPECT_EQ(1u, helpers.size()) << "the helper of the instance left open";
+    EXPECT_EQ(2u, helpers.size()) << "the helpers of the two instances left open";
+    EXPECT_EQ(1u, boxed.size()) << "the user's click opened no dialog in the editor left open";
     // A hang bound, not a speed: a helper that outlives its host never ends.
     for (int pid : helpers) {
         const long took = waitForEnd(pid, 30);
-        EXPECT_GE(took, 0) << "helper " << pid << " outlived its host";
-        std::printf("helper %d ended %ld ms after its host\n", pid, took);
+        EXPECT_GE(took, 0) << "helper " << pid << " outlived its host" << (boxed.count(pid) ? ", in a modal loop" : "");
+        std::printf("helper %d%s ended %ld ms after its host\n", pid, boxed.count(pid) ? " (a dialog open)" : "", took);
+        if (took < 0) kill(pid, SIGKILL);
     }
-    for (const std::string& title : watch.seen())
-        ADD_FAILURE() << "the helper showed a window of its own: \"" << title << "\"";
+    // The dialog the user's own click opened is the only window a helper may show.
+    for (const std::string& title : watch.seen()) {
+        bool expected = false;
+        for (int pid : boxed) expected = expected || title.find("(helper " + std::to_string(pid) + ")") != std::string::npos;
+        if (!expected) ADD_FAILURE() << "the helper showed a window of its own: \"" << title << "\"";
+    }
 }
 
 }  // namespace qvhost

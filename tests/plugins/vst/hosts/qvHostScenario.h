@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -199,7 +200,8 @@ private:
 // host's window are not such windows.
 class HelperWindowWatch {
 public:
-    HelperWindowWatch();
+    // seen, when given, is told each title on the watch's thread as it comes.
+    explicit HelperWindowWatch(std::function<void(int pid, const std::string& title)> seen = nullptr);
     ~HelperWindowWatch();
     HelperWindowWatch(const HelperWindowWatch&) = delete;
     HelperWindowWatch& operator=(const HelperWindowWatch&) = delete;
@@ -212,6 +214,7 @@ private:
     Display* display = nullptr;
     void (*oldHandler)() = nullptr;  // the X error handler before the watch's own
     int stopPipe[2] = {-1, -1};
+    std::function<void(int, const std::string&)> told;
     std::mutex lock;
     std::vector<std::string> titles;
     std::thread thread;
@@ -220,13 +223,14 @@ private:
 // The plug-in's helpers this process started that still run.
 std::vector<int> runningHelpers();
 
-// The host process of the bare-copy test: the whole walk with the bare copy under
-// a HelperWindowWatch, then one more instance left open with its editor, idled a
-// while; then the host ends without closing it. Writes to reportPath what the
-// parent checks ("failures N", "window <title>", "helper <pid>" lines) before it
-// ends. Never returns.
+// The host process of the bare-copy test: the whole walk with the bare copy, then
+// one more instance left open with its editor, idled a while; then, with the
+// plug-in that has its data (fullPluginPath), an editor in which the user's
+// click opened a modal dialog: the host ends while its idle call waits in that
+// dialog's loop, closing nothing. Writes to reportPath what the parent checks
+// ("failures N", "editor R", "boxed <pid>", "helper <pid>" lines). Never returns.
 [[noreturn]] void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
-                                  const std::string& reportPath);
+                                  const std::string& fullPluginPath, const std::string& reportPath);
 
 // The test around it: copies the plug-in bare, runs this very test program
 // again with only hostTest as its host process, and checks its report and that

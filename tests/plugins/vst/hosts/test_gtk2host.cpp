@@ -116,7 +116,8 @@ private:
 
 // The plug-in and its helper alone in ~/.vst, without their data: the whole walk
 // goes on with no window of the helper's own (no box waits for a person), and the
-// helper of an instance the host leaves open ends with the host.
+// helpers of instances the host leaves open end with the host, also one whose
+// editor has a modal dialog open.
 TEST(Gtk2Host, ABareCopyWalksWithoutABoxAndItsHelperEndsWithItsHost)
 {
     qvhost::runBareCopyHostTest(QUOVANE_VST_SO, "Gtk2Host.BareCopyHostProcess");
@@ -126,10 +127,12 @@ TEST(Gtk2Host, ABareCopyWalksWithoutABoxAndItsHelperEndsWithItsHost)
 TEST(Gtk2Host, BareCopyHostProcess)
 {
     const char* plugin = std::getenv("QUOVANE_BARE_COPY_PLUGIN");
+    const char* full = std::getenv("QUOVANE_FULL_COPY_PLUGIN");
     const char* report = std::getenv("QUOVANE_BARE_COPY_REPORT");
-    if (plugin == nullptr || report == nullptr) GTEST_SKIP() << "the host process of the bare-copy test, run by it";
+    if (plugin == nullptr || full == nullptr || report == nullptr)
+        GTEST_SKIP() << "the host process of the bare-copy test, run by it";
     TimedGtk2Toolkit toolkit;
-    qvhost::runBareCopyHost("Quovane GTK 2 host, bare copy", toolkit, plugin, report);
+    qvhost::runBareCopyHost("Quovane GTK 2 host, bare copy", toolkit, plugin, full, report);
 }
 
 }  // namespace
