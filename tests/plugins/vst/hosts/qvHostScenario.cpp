@@ -841,7 +841,6 @@ void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::s
     Display* display = XOpenDisplay(nullptr);
     static LeftOpen bare, full;
     report << "editor " << (display != nullptr && bare.open(display, pluginPath) ? 1 : 0) << "\n";
-    const std::vector<int> before = runningHelpers();
     std::mutex reportLock;
     const auto end = [&] {
         std::lock_guard<std::mutex> guard(reportLock);
