@@ -6,11 +6,13 @@
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelMessage/qelMessage.h"
+#include "product/editor/QvKxGUI.h"
 #include "product/engine/QvKxNative.h"
 
 #include <wx/init.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +26,21 @@ const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
 void copyToHost(char* text, size_t limit, const wxString& value)
 {
     qelCopyUtf8Field(text, limit + 1, value.utf8_str().data());
+}
+
+// A copy without its data (the .so and its helper alone in ~/.vst) still makes its
+// effect: the host's log says once what is missing, the editor shows it.
+void reportMissingData()
+{
+    static bool reported = false;
+    const wxString missing = qvMissingEditorData();
+    if (reported || missing.empty()) return;
+    reported = true;
+    wxString line = missing;
+    line.Replace("\n\n", " ");
+    line.Replace("\n", " ");
+    std::fprintf(stderr, "QuovaneVST: %s\n", line.utf8_str().data());
+    QELC_LOG(QLS_ERROR, "%s", line.utf8_str().data());
 }
 
 }  // namespace
@@ -52,8 +69,12 @@ qelVSTWrapper::qelVSTWrapper(audioMasterCallback host) : AudioEffectX(host, 128,
 {
     // Raised once per instance and never lowered: the toolkit stays up while the .so is loaded.
     wxInitialize();
+    // Every call into this process is a host's: the toolkit's log opens no box.
+    static const bool routed = (qlsRouteToolkitLog("QuovaneVST"), true);
+    (void)routed;
     createOurNativePlug(this);
     if (current == nullptr) throw std::runtime_error("no engine");
+    reportMissingData();
     // The effect has an editor whether or not a display is open now: a host that
     // scans without one keeps the answer for later runs. Without a display only
     // the opening is refused.

@@ -2,6 +2,7 @@
 
 #include "primitives/qelBase/qelPBlog.h"
 
+#include <wx/debug.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/thread.h>
@@ -34,6 +35,9 @@ std::atomic<bool> g_pbLogStarted{false};
 std::atomic<bool> g_sessionJoins{false};
 std::atomic<qelPBlog*> g_target{nullptr};
 wxLog* g_previousTarget = nullptr;
+// Set once the toolkit's log is routed (qlsRouteToolkitLog): the route, and what its lines start with.
+wxLog* g_toolkitRoute = nullptr;
+std::string g_toolkitPrefix;
 
 // Recursive: the message call, the entry builder and the target nest it.
 std::recursive_mutex& logLock()
@@ -629,7 +633,12 @@ bool qlsStartSessionLog(const char* title, const char* path)
         g_loggingOn = false;
         return false;
     }
-    g_previousTarget = wxLog::SetActiveTarget(target);
+    wxLog* previous = wxLog::SetActiveTarget(target);
+    // A routed toolkit's log reaches the session log through its route already.
+    if (previous != nullptr && previous == g_toolkitRoute)
+        wxLog::SetActiveTarget(previous);
+    else
+        g_previousTarget = previous;
     if (!target->isUsable()) {
         qlsStopSessionLog();
         return false;
@@ -647,6 +656,42 @@ void qlsStopSessionLog()
     g_previousTarget = nullptr;
     g_loggingOn = false;
     delete target;
+}
+
+namespace {
+
+class ToolkitLogRoute : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        const wxScopedCharBuffer text = msg.utf8_str();
+        if (level <= wxLOG_Warning) std::fprintf(stderr, "%s: %s\n", g_toolkitPrefix.c_str(), text.data());
+        qlsLogAllFields(info.filename != nullptr ? info.filename : "toolkit", info.line, static_cast<int>(level), "%s",
+                        text.data());
+    }
+};
+
+// A failed toolkit assertion would open its own box: it is said and logged, and the call goes on.
+void reportAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                     const wxString& message)
+{
+    const wxString text = wxString::Format("toolkit assertion \"%s\" failed in %s at %s:%d: %s", condition, function,
+                                           file, line, message);
+    std::fprintf(stderr, "%s: %s\n", g_toolkitPrefix.c_str(), text.utf8_str().data());
+    qlsLogAllFields(__FILE__, __LINE__, QLS_BUG, "%s", text.utf8_str().data());
+}
+
+}  // namespace
+
+void qlsRouteToolkitLog(const char* prefix)
+{
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    g_toolkitPrefix = prefix != nullptr ? prefix : "";
+    wxSetAssertHandler(&reportAssertion);
+    g_toolkitRoute = new ToolkitLogRoute;
+    wxLog* old = wxLog::SetActiveTarget(g_toolkitRoute);
+    // The session log's target belongs to it; a target the toolkit made itself goes.
+    if (old != nullptr && old != g_target.load() && old != g_previousTarget) delete old;
 }
 
 const char* qlsSessionLogPath()

@@ -41,6 +41,13 @@ void qlsStopSessionLog();
 // A process that joins a session another process logs already (a plug-in's
 // helper beside its first) adds to the session log file instead of starting it anew.
 void qlsSetSessionLogJoins(bool joins);
+// In a process whose every call comes from a host (a plug-in's helper) nobody
+// may be asked to close the toolkit's own boxes: from this call on, the
+// toolkit's log messages (wxLogError and the like) go to the session log while
+// one runs, and its errors and warnings to standard error too, each line
+// starting with prefix; a failed toolkit assertion is said there too and the
+// program goes on. Once per process, before the toolkit has logged.
+void qlsRouteToolkitLog(const char* prefix);
 // Path of the running session log ("" when none).
 const char* qlsSessionLogPath();
 

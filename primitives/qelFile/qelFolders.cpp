@@ -183,18 +183,56 @@ std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list
     return first;
 }
 
-std::string qelFactoryFolder()
+namespace {
+
+// The folders the factory content is looked for in, in order. Only an installed
+// layout looks above the binary: a program in P/bin or a plug-in in P/lib/vst.
+// Anything else (a test program deep in a build tree, a plug-in copied alone into
+// ~/.vst) finds its factory content beside itself or none.
+std::vector<std::string> factoryPlaces()
 {
-    // Only an installed layout looks above the binary: a program in P/bin or a
-    // plug-in in P/lib/vst. Anything else (a test program deep in a build tree)
-    // finds its factory content beside itself or none.
     const auto endsWith = [](const std::string& text, const std::string& tail) {
         return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
                text[text.size() - tail.size() - 1] == '/';
     };
-    if (endsWith(g_binaryDirectory, "bin")) return qelFindNearBinaryRoot("share/quovane", {"", ".."});
-    if (endsWith(g_binaryDirectory, "lib/vst")) return qelFindNearBinaryRoot("share/quovane", {"", "../.."});
-    return qelFindNearBinaryRoot("share/quovane", {""});
+    std::vector<const char*> folders{""};
+    if (endsWith(g_binaryDirectory, "bin")) folders.push_back("..");
+    if (endsWith(g_binaryDirectory, "lib/vst")) folders.push_back("../..");
+    std::vector<std::string> places;
+    if (g_binaryDirectory.empty()) return places;
+    for (const char* folder : folders) {
+        std::string place = g_binaryDirectory;
+        for (const char* up = folder; *up == '.'; up += up[2] == '/' ? 3 : 2) qelShaveOffToSlash(place);
+        places.push_back(withSubFolder(place, "share/quovane"));
+    }
+    return places;
+}
+
+}  // namespace
+
+std::string qelFactoryFolder()
+{
+    const std::vector<std::string> places = factoryPlaces();
+    for (const std::string& place : places) {
+        char resolved[PATH_MAX];
+        if (::access(place.c_str(), F_OK) == 0 && ::realpath(place.c_str(), resolved) != nullptr) return resolved;
+    }
+    return places.empty() ? std::string() : places.front();
+}
+
+std::string qelMissingFactoryData(std::initializer_list<const char*> files)
+{
+    std::string missing;
+    for (const char* file : files)
+        if (::access(withSubFolder(g_resourceDirectory, file).c_str(), F_OK) != 0)
+            missing += std::string(missing.empty() ? "" : ", ") + file;
+    if (missing.empty()) return missing;
+    std::string text = "Missing: " + missing + "\nLooked in the shared folder " + g_resourceDirectory +
+                       "\nand for the factory content in ";
+    const std::vector<std::string> places = factoryPlaces();
+    for (size_t i = 0; i < places.size(); ++i) text += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
+    if (places.empty()) text += "no folder (the program's own folder is unknown)";
+    return text;
 }
 
 std::string qelSetupSharedRoot(const std::string& product, const std::string& maker)
@@ -209,7 +247,10 @@ std::string qelSetupSharedRoot(const std::string& product, const std::string& ma
         return g_sharedDirectory;
     }
     const std::string factory = qelFactoryFolder();
-    if (!factory.empty()) qelCopyFactoryContent(factory, root);
+    if (!factory.empty() && isDirectory(factory))
+        qelCopyFactoryContent(factory, root);
+    else
+        QLOG(QLS_WARNING, "No factory content in %s", factory.c_str());
     QLOG(QLS_VERBOSE, "Shared root is %s", root.c_str());
     return g_sharedDirectory;
 }

@@ -20,6 +20,10 @@ std::string qelFindNearBinaryRoot(const std::string& name, std::initializer_list
 // The factory content: share/quovane beside the binary root, else, in an installed
 // prefix, one folder up from P/bin or two up from P/lib/vst.
 std::string qelFactoryFolder();
+// What of the named files (relative to the resource root) is missing, and where it
+// was looked for: "Missing: a, b\nLooked in the shared folder S\nand for the
+// factory content in F1 and F2". "" when every file is there.
+std::string qelMissingFactoryData(std::initializer_list<const char*> files);
 // Sets the shared root: $QUOVANE_SHARED_DIR, else $XDG_DATA_HOME (default
 // ~/.local/share) + "/" + maker + "/" + product, created with mode 0700. Factory
 // content under qelFactoryFolder() is copied in where missing. Tells the

@@ -5,6 +5,7 @@
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
 #include "primitives/qelMessageGui/qelMessageGui.h"
+#include "primitives/qelAudioPlugin/gui/qelMissingDataPanel.h"
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
@@ -231,8 +232,16 @@ void QvZedGUI::OnScrollbar(wxScrollEvent& event)
 
 namespace {
 
+// Without its skin every part of the editor would ask for a file that is not
+// there: its window says what is missing instead, and there is no editor link.
 qelEditorLink* makeEditor(Zed_miscNativeAccess* engine, wxWindow* parent)
 {
+    const wxString missing = qvMissingEditorData();
+    if (!missing.empty()) {
+        QELC_LOG(QLS_ERROR, "%s", missing.utf8_str().data());
+        new qelMissingDataPanel(parent, missing);
+        return nullptr;
+    }
     return new QvZedGUI(engine, parent);
 }
 
@@ -347,6 +356,15 @@ void qvInstallEditorGui()
     qvRegisterVsthostPanel();
     qelInstallVSTHostGui();
     qelInstallMidiMapDialog();
+}
+
+wxString qvMissingEditorData()
+{
+    if (wxFileExists(skinFile("QuovaneKx.xrc")) || wxFileExists(skinFile("skin.xrc"))) return wxString();
+    const std::string where = qelMissingFactoryData({"skins/QuovaneKx.xrc", "banks/0.bank"});
+    return wxString::FromUTF8("The editor cannot be shown: its data is missing.\n\n" + where +
+                              "\n\nPut the share/quovane folder that comes with the plug-in in one of those places, "
+                              "or its content in the shared folder. Sound is processed meanwhile.");
 }
 
 void qvInstallPluginEditorGuiOnce()

@@ -35,3 +35,6 @@ void qvInstallEditorGui();
 // For a plug-in, whose toolkit has a display only once a host opens an editor:
 // the image handlers and qvInstallEditorGui, the first time it is called.
 void qvInstallPluginEditorGuiOnce();
+// What the editor lacks when its skin is not in the resource root, and where it
+// was looked for, as the editor's window shows it; "" when the skin is there.
+wxString qvMissingEditorData();

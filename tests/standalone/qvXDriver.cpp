@@ -1,5 +1,7 @@
 #include "tests/standalone/qvXDriver.h"
 
+#include "tests/support/qvX11Host.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -19,23 +21,6 @@ struct Connection {
     }
     Display* display;
 };
-
-long pidOf(Display* display, Window window)
-{
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (count == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
 
 std::string titleOf(Display* display, Window window)
 {
@@ -71,7 +56,7 @@ bool dialogWindow(Display* display, Window window)
 void collect(Display* display, Window window, pid_t pid, std::vector<XWindowInfo>& found)
 {
     XWindowAttributes attributes;
-    if (pidOf(display, window) == pid && XGetWindowAttributes(display, window, &attributes) != 0 &&
+    if (qvtest::windowPid(display, window) == pid && XGetWindowAttributes(display, window, &attributes) != 0 &&
         attributes.map_state == IsViewable)
         found.push_back({window, titleOf(display, window), dialogWindow(display, window)});
     Window root = 0, parent = 0;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,12 +85,15 @@ bool hostGone()
 }
 
 // Ends the process once the host is gone, whatever the other threads are
-// doing (a box's modal loop, a long load): they may never look at the pipe.
+// doing (a dialog's modal loop the user opened, a long load): they may never
+// look at the pipe.
 void watchHost()
 {
     for (;;) {
         pollfd p{gHelper.hostFd, POLLIN, 0};
-        if (poll(&p, 1, 1000) > 0) _exit(0);  // no flush: a stuck thread may hold a stream
+        const int ready = poll(&p, 1, 1000);
+        if (ready > 0) _exit(0);  // the host never writes: the end of the pipe (no flush: a stuck thread may hold a stream)
+        if (ready < 0 && errno != EINTR) return;
     }
 }
 

@@ -313,3 +313,50 @@ TEST(AudioPathLog, LinesWaitInTheRingAndTheDrainWritesThemInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Puts back the toolkit's log target and assertion handler a test changed.
+class ToolkitRoutes {
+public:
+    ToolkitRoutes() : handler(wxSetAssertHandler(nullptr)) { wxSetAssertHandler(handler); }
+    ~ToolkitRoutes()
+    {
+        wxSetAssertHandler(handler);
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+    }
+
+private:
+    wxAssertHandler_t handler;
+};
+
+}  // namespace
+
+// Routed, the toolkit's errors and warnings are said on standard error and kept in
+// the session log, its chatter only logged, and a failed assertion is said and
+// passed by: nothing is left for a window to show.
+TEST(QelLog, TheToolkitsRoutedMessagesGoToStandardErrorAndTheSessionLog)
+{
+    ToolkitRoutes restore;
+    qlsRouteToolkitLog("Routed");
+    testing::internal::CaptureStderr();
+    const std::string html = logSession([] {
+        wxLogError("XRC resource %s not found", "IDS_EMPTYPANEL");
+        wxLogWarning("a warning of the toolkit");
+        wxLogMessage("chatter of the toolkit");
+        wxFAIL_MSG("an assertion of the toolkit");
+        wxLog::FlushActive();
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Routed: XRC resource IDS_EMPTYPANEL not found\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Routed: a warning of the toolkit\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("an assertion of the toolkit"), std::string::npos) << said;
+    EXPECT_EQ(said.find("chatter"), std::string::npos) << said;
+    EXPECT_NE(html.find("XRC resource IDS_EMPTYPANEL not found"), std::string::npos);
+    EXPECT_NE(html.find("chatter of the toolkit"), std::string::npos);
+    // Once the session log has stopped, the route is the toolkit's target again.
+    testing::internal::CaptureStderr();
+    wxLogError("after the session");
+    wxLog::FlushActive();
+    EXPECT_EQ("Routed: after the session\n", testing::internal::GetCapturedStderr());
+}

@@ -238,3 +238,38 @@ TEST(Folders, ResourceRootAddsTheSubFolder)
 }
 
 }  // namespace
+
+// A plug-in copied without its data says what is missing and every place it looked.
+TEST(Folders, MissingFactoryDataNamesTheFilesAndEveryPlaceLookedIn)
+{
+    struct Case {
+        const char* binary;
+        bool skinThere;
+        const char* expected;  // "R" stands for the resource root, "B" for the temporary root
+    };
+    const Case cases[] = {
+        {".vst", false, "Missing: skins/a.xrc, banks/0.bank\nLooked in the shared folder R\n"
+                        "and for the factory content in B/.vst/share/quovane"},
+        {"P/lib/vst", false, "Missing: skins/a.xrc, banks/0.bank\nLooked in the shared folder R\n"
+                             "and for the factory content in B/P/lib/vst/share/quovane and B/P/share/quovane"},
+        {"P/bin", true, "Missing: banks/0.bank\nLooked in the shared folder R\n"
+                        "and for the factory content in B/P/bin/share/quovane and B/P/share/quovane"},
+    };
+    const std::string saveBinary = g_binaryDirectory, saveResource = g_resourceDirectory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binary);
+        TempDir root, resource;
+        g_binaryDirectory = root.path() + "/" + c.binary;
+        g_resourceDirectory = resource.path();
+        if (c.skinThere) {
+            ASSERT_EQ(system(("mkdir -p '" + resource.path() + "/skins'").c_str()), 0);
+            ASSERT_TRUE(qvtest::writeFile(resource.path() + "/skins/a.xrc", {'x'}));
+        }
+        std::string expected;
+        for (const char* p = c.expected; *p != 0; ++p)
+            expected += *p == 'R' ? resource.path() : *p == 'B' && p[1] == '/' ? root.path() : std::string(1, *p);
+        EXPECT_EQ(qelMissingFactoryData({"skins/a.xrc", "banks/0.bank"}), expected);
+    }
+    g_binaryDirectory = saveBinary;
+    g_resourceDirectory = saveResource;
+}

@@ -2,11 +2,13 @@
 // default-cabinet rule, the modal stack and the engine's editor operations.
 #include "tests/product/editor/qvEditorTestSupport.h"
 
+#include "primitives/qelAudioPlugin/gui/qelMissingDataPanel.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "product/modules/cabinet/convolver.h"
 
 #include <wx/evtloop.h>
+#include <wx/xrc/xmlres.h>
 #include <wx/scrolbar.h>
 
 using namespace qveditor;
@@ -321,10 +323,11 @@ int deferringRecorder(int style, const std::string& text, const std::string&)
 TEST_F(EditorRack, BoxesRaisedWhileTheLockIsHeldAreShownAfterItsRelease)
 {
     qelSetMessageHandler(&deferringRecorder);
-    // Without any resource file the first rebuild (inside createGUI, under the
-    // engine's lock) cannot load the empty panel.
+    // With a resource file that does not load the first rebuild (inside
+    // createGUI, under the engine's lock) cannot load the empty panel.
     const std::string skins = g_resourceDirectory + "/skins/";
     ASSERT_EQ(std::rename((skins + "QuovaneKx.xrc").c_str(), (skins + "QuovaneKx.xrc.away").c_str()), 0);
+    ASSERT_TRUE(qvtest::writeFile(skins + "QuovaneKx.xrc", {'<', 'x'}));
     qvengine::writeOptions("unit_height = 2\n");
     engine = std::make_unique<EditorEngine>();
     engine->postCtor(-1, -1);
@@ -338,6 +341,7 @@ TEST_F(EditorRack, BoxesRaisedWhileTheLockIsHeldAreShownAfterItsRelease)
     pump();
     qvtest::installSeams();
     std::rename((skins + "QuovaneKx.xrc.away").c_str(), (skins + "QuovaneKx.xrc").c_str());
+    wxXmlResource::Get()->Unload(skins + "QuovaneKx.xrc");
     int reinstall = 0;
     int emptyPanel = 0;
     for (const auto& m : qvtest::messages()) {
@@ -353,6 +357,32 @@ TEST_F(EditorRack, BoxesRaisedWhileTheLockIsHeldAreShownAfterItsRelease)
     // The editor is still built: the filler takes its size without the skin panel.
     ASSERT_NE(editor->getFiller(0), nullptr);
     EXPECT_EQ(editor->getFiller(0)->GetSize(), wxSize(750, 64));
+}
+
+// Without its skin (a plug-in copied without its data) no part of the editor is
+// built: its window says what is missing and where it was looked for, and no box
+// asks anybody anything.
+TEST_F(EditorRack, WithoutItsSkinTheWindowSaysWhatIsMissingAndWhereItLooked)
+{
+    const std::string skins = g_resourceDirectory + "/skins/";
+    ASSERT_EQ(std::rename((skins + "QuovaneKx.xrc").c_str(), (skins + "QuovaneKx.xrc.away").c_str()), 0);
+    qvtest::clearMessages();
+    engine = std::make_unique<EditorEngine>();
+    engine->postCtor(-1, -1);
+    EXPECT_EQ(engine->createGUI(frame), nullptr);
+    pump();
+    std::rename((skins + "QuovaneKx.xrc.away").c_str(), (skins + "QuovaneKx.xrc").c_str());
+    EXPECT_TRUE(qvtest::messages().empty()) << qvtest::messages().front().text;
+    qelMissingDataPanel* panel = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+        if (auto* p = dynamic_cast<qelMissingDataPanel*>(child)) panel = p;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsShown());
+    const std::string text = panel->text().utf8_string();
+    EXPECT_NE(text.find("Missing: skins/QuovaneKx.xrc"), std::string::npos) << text;
+    EXPECT_NE(text.find("Looked in the shared folder " + g_resourceDirectory), std::string::npos) << text;
+    EXPECT_NE(text.find("and for the factory content in "), std::string::npos) << text;
+    panel->Destroy();
 }
 
 TEST_F(EditorRack, ProgramLoadsAndBankSelectionPostAHeaderListRefill)

@@ -900,3 +900,379 @@ void runDragTest(const std::string& name, HostToolkit& toolkit, const std::strin
 }
 
 }  // namespace qvhost
+
+// ---------------------------------------------------------------------------
+// A copy without its data.
+
+#include "plugins/vst/bridge/qelVstBridgeProtocol.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace qvhost {
+
+namespace {
+
+std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string helperBeside(const std::string& pluginPath)
+{
+    const size_t slash = pluginPath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : pluginPath.substr(0, slash)) + "/" +
+           qelVstBridge::kHelperName;
+}
+
+// The kernel keeps 15 characters of a process's name.
+bool isHelper(int pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    return std::getline(comm, name) && name == std::string(qelVstBridge::kHelperName).substr(0, 15);
+}
+
+int parentOf(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    const size_t close = line.rfind(')');  // the name may hold blanks
+    if (close == std::string::npos || close + 4 > line.size()) return -1;
+    return std::atoi(line.c_str() + close + 4);  // ") S <ppid>"
+}
+
+}  // namespace
+
+BareCopy::BareCopy(const std::string& pluginPath)
+{
+    char pattern[] = "/tmp/quovane-bare-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    home = pattern;
+    const std::string vst = home + "/.vst";
+    const std::string file = vst + "/" + pluginPath.substr(pluginPath.rfind('/') + 1);
+    if (std::system(("mkdir -p " + shellQuoted(vst) + " && cp " + shellQuoted(pluginPath) + " " + shellQuoted(helperBeside(pluginPath)) +
+                     " " + shellQuoted(vst))
+                        .c_str()) != 0)
+        return;
+    copied = file;
+    if (const char* h = std::getenv("HOME")) savedHome = h;
+    if (const char* d = std::getenv("XDG_DATA_HOME")) hadDataHome = true, savedDataHome = d;
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+}
+
+BareCopy::~BareCopy()
+{
+    if (home.empty()) return;
+    if (!copied.empty()) {
+        setenv("HOME", savedHome.c_str(), 1);
+        if (hadDataHome) setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+    }
+    std::system(("rm -rf " + shellQuoted(home)).c_str());
+}
+
+// Window queries may name windows gone meanwhile: their errors are the watch's
+// own (this process runs no toolkit while it watches) and only make it skip one.
+namespace {
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+std::string windowText(Display* display, Window w)
+{
+    XTextProperty property{};
+    std::string text;
+    if (XGetWMName(display, w, &property) != 0 && property.value != nullptr)
+        text.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+    if (property.value != nullptr) XFree(property.value);
+    return text;
+}
+
+}  // namespace
+
+HelperWindowWatch::HelperWindowWatch(std::function<void(int, const std::string&)> seen)
+    : display(XOpenDisplay(nullptr)), told(std::move(seen))
+{
+    if (display == nullptr || pipe(stopPipe) != 0) return;
+    oldHandler = reinterpret_cast<void (*)()>(XSetErrorHandler(&ignoreError));
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    thread = std::thread([this] { watch(); });
+}
+
+HelperWindowWatch::~HelperWindowWatch()
+{
+    if (thread.joinable()) {
+        const char stop = 's';
+        (void)!write(stopPipe[1], &stop, 1);
+        thread.join();
+    }
+    for (int fd : stopPipe)
+        if (fd >= 0) close(fd);
+    if (display != nullptr) XCloseDisplay(display);
+    if (oldHandler != nullptr) XSetErrorHandler(reinterpret_cast<XErrorHandler>(oldHandler));
+}
+
+std::vector<std::string> HelperWindowWatch::seen()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return titles;
+}
+
+// A top-level window comes up either framed by the window manager (a reparent
+// away from the root into a frame not of the host's) or unmanaged (a menu: a
+// map straight on the root).
+void HelperWindowWatch::watch()
+{
+    const Window root = DefaultRootWindow(display);
+    for (;;) {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        if (XPending(display) == 0 && poll(fds, 2, -1) < 0) continue;
+        if ((fds[1].revents & POLLIN) != 0) return;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Window shown = 0;
+            if (event.type == MapNotify && event.xmap.event == root && event.xmap.override_redirect)
+                shown = event.xmap.window;
+            else if (event.type == ReparentNotify && event.xreparent.event == root && event.xreparent.parent != root &&
+                     qvtest::windowPid(display, event.xreparent.parent) <= 0)
+                shown = event.xreparent.window;
+            if (shown == 0) continue;
+            const int pid = int(qvtest::windowPid(display, shown));
+            if (pid <= 0 || !isHelper(pid)) continue;
+            const std::string title = windowText(display, shown);
+            if (told) told(pid, title);
+            std::lock_guard<std::mutex> guard(lock);
+            titles.push_back(title + " (helper " + std::to_string(pid) + ")");
+        }
+    }
+}
+
+std::vector<int> runningHelpers()
+{
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid > 0 && parentOf(pid) == int(getpid()) && isHelper(pid)) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+namespace {
+
+// A plain X11 top-level window of the given size, once mapped (woken by the
+// server; 0 after boundSeconds).
+Window mappedWindow(Display* display, int width, int height, int boundSeconds)
+{
+    const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0,
+                                         0, 0);
+    XSelectInput(display, w, StructureNotifyMask);
+    XStoreName(display, w, "the host's window, left open");
+    // As a toolkit marks its windows: the watch tells the host's from a helper's by it.
+    const unsigned long self = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
+    XMapWindow(display, w);
+    XFlush(display);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+    for (;;) {
+        XEvent event;
+        while (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.window == w) return w;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, int(left.count()));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The host's effect left open in a plain window of its own, mapped, its editor open.
+struct LeftOpen {
+    qelPluginLoader library;
+    AEffect* effect = nullptr;
+    Window window = 0;
+    bool editor = false;
+    intptr_t call(int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
+    }
+    bool open(Display* display, const std::string& pluginPath)
+    {
+        effect = library.load(pluginPath) ? library.entry()(&hostCallback) : nullptr;
+        if (effect == nullptr) return false;
+        call(effOpen);
+        call(effSetSampleRate, 0, nullptr, float(kRate));
+        call(effSetBlockSize, kBlock);
+        call(effMainsChanged, 1);
+        ERect* rect = nullptr;
+        if (call(effEditGetRect, 0, &rect) != 1 || rect == nullptr) return false;
+        window = mappedWindow(display, rect->right - rect->left, rect->bottom - rect->top, 60);
+        editor = window != 0 && call(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) == 1;
+        for (int i = 0; i < 10; ++i) call(effEditIdle);
+        return editor;
+    }
+};
+
+// A click of the first mouse button at x, y of the window, as the user's.
+void click(Display* display, Window w, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+}
+
+// The header's button that imports a program: its file dialog is modal.
+constexpr int kImportProgramX = 635, kImportProgramY = 16;
+
+}  // namespace
+
+void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                     const std::string& fullPluginPath, const std::string& reportPath)
+{
+    runHostTest(name, toolkit, pluginPath);
+    std::ofstream report(reportPath);
+    report << "failures " << (testing::Test::HasFailure() ? 1 : 0) << "\n";
+
+    // The host ends with instances and their editors open, as a host that quits or crashes.
+    Display* display = XOpenDisplay(nullptr);
+    static LeftOpen bare, full;
+    report << "editor " << (display != nullptr && bare.open(display, pluginPath) ? 1 : 0) << "\n";
+    std::mutex reportLock;
+    const auto end = [&] {
+        std::lock_guard<std::mutex> guard(reportLock);
+        for (int pid : runningHelpers()) report << "helper " << pid << "\n";
+        report.close();
+        std::fflush(nullptr);
+        _exit(0);
+    };
+    if (display != nullptr && full.open(display, fullPluginPath)) {
+        // The host ends as soon as the dialog the click opened is on the screen.
+        HelperWindowWatch watch([&](int pid, const std::string&) {
+            {
+                std::lock_guard<std::mutex> guard(reportLock);
+                report << "boxed " << pid << "\n";
+            }
+            end();
+        });
+        click(display, full.window, kImportProgramX, kImportProgramY);
+        // Idled at the host's rate until the dialog shows; a click that opened none
+        // leaves the loop after a minute and the report says so.
+        for (int i = 0; i < 60000 / HostScenario::kTickMs; ++i) {
+            full.call(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
+        }
+    }
+    end();
+    for (;;) pause();
+}
+
+namespace {
+
+// Waits, woken by the kernel, until the process (not a child of this one) has
+// ended; answers how long it took, or -1 when it still ran after boundSeconds.
+long waitForEnd(int pid, int boundSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return 0;  // gone already
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, boundSeconds * 1000);
+    close(fd);
+    if (ready <= 0) return -1;
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostTest)
+{
+    BareCopy copy(pluginPath);
+    ASSERT_FALSE(copy.plugin().empty()) << "the plug-in and its helper could not be copied";
+    qvtest::WindowManager manager;
+    HelperWindowWatch watch;
+    char pattern[] = "/tmp/quovane-bare-report-XXXXXX";
+    const int reportFd = mkstemp(pattern);
+    ASSERT_GE(reportFd, 0);
+    close(reportFd);
+    const std::string reportPath = pattern;
+    setenv("QUOVANE_BARE_COPY_PLUGIN", copy.plugin().c_str(), 1);
+    setenv("QUOVANE_FULL_COPY_PLUGIN", pluginPath.c_str(), 1);
+    setenv("QUOVANE_BARE_COPY_REPORT", reportPath.c_str(), 1);
+    const std::string filter = "--gtest_filter=" + hostTest;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    pid_t host = -1;
+    ASSERT_EQ(0, posix_spawn(&host, self, nullptr, nullptr, argv, environ));
+    int status = 0;
+    ASSERT_EQ(host, waitpid(host, &status, 0));
+    unsetenv("QUOVANE_BARE_COPY_PLUGIN");
+    unsetenv("QUOVANE_FULL_COPY_PLUGIN");
+    unsetenv("QUOVANE_BARE_COPY_REPORT");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host process ended with status " << status;
+
+    std::ifstream report(reportPath);
+    std::string word;
+    bool walked = false, editor = false;
+    std::vector<int> helpers;
+    std::set<int> boxed;
+    while (report >> word) {
+        if (word == "failures") {
+            int failed = 1;
+            report >> failed;
+            walked = true;
+            EXPECT_EQ(0, failed) << "the walk of the bare copy failed (its messages are above)";
+        } else if (word == "editor") {
+            int opened = 0;
+            report >> opened;
+            editor = opened == 1;
+        } else if (word == "boxed") {
+            int pid = 0;
+            report >> pid;
+            boxed.insert(pid);
+        } else if (word == "helper") {
+            int pid = 0;
+            report >> pid;
+            helpers.push_back(pid);
+        }
+    }
+    std::remove(reportPath.c_str());
+    EXPECT_TRUE(walked) << "the host process wrote no report";
+    EXPECT_TRUE(editor) << "the editor left open did not open";
+    EXPECT_EQ(2u, helpers.size()) << "the helpers of the two instances left open";
+    EXPECT_EQ(1u, boxed.size()) << "the user's click opened no dialog in the editor left open";
+    // A hang bound, not a speed: a helper that outlives its host never ends.
+    for (int pid : helpers) {
+        const long took = waitForEnd(pid, 30);
+        EXPECT_GE(took, 0) << "helper " << pid << " outlived its host" << (boxed.count(pid) ? ", in a modal loop" : "");
+        std::printf("helper %d%s ended %ld ms after its host\n", pid, boxed.count(pid) ? " (a dialog open)" : "", took);
+        if (took < 0) kill(pid, SIGKILL);
+    }
+    // The dialog the user's own click opened is the only window a helper may show.
+    for (const std::string& title : watch.seen()) {
+        bool expected = false;
+        for (int pid : boxed) expected = expected || title.find("(helper " + std::to_string(pid) + ")") != std::string::npos;
+        if (!expected) ADD_FAILURE() << "the helper showed a window of its own: \"" << title << "\"";
+    }
+}
+
+}  // namespace qvhost

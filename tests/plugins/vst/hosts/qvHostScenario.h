@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -262,5 +263,75 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
 // run of the drag scenario, and the checks of what the knob did to the host's
 // parameter and to the sound.
 void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
+
+}  // namespace qvhost
+
+// ---------------------------------------------------------------------------
+// A copy without its data.
+
+namespace qvhost {
+
+// The plug-in file and its helper copied alone into <fresh HOME>/.vst, as many
+// users copy a plug-in: no share folder anywhere near them. HOME points there
+// (XDG_DATA_HOME unset) while the object lives.
+class BareCopy {
+public:
+    explicit BareCopy(const std::string& pluginPath);
+    ~BareCopy();
+    BareCopy(const BareCopy&) = delete;
+    BareCopy& operator=(const BareCopy&) = delete;
+    // The copied .so; "" when the copy failed.
+    const std::string& plugin() const { return copied; }
+
+private:
+    std::string home;
+    std::string copied;
+    std::string savedHome;
+    std::string savedDataHome;
+    bool hadDataHome = false;
+};
+
+// Watches the screen, from a thread of its own woken by the X server, for
+// windows a plug-in's helper (a child process of this one) shows of its own:
+// boxes, notices, menus. The host's own windows and the editor inside the
+// host's window are not such windows.
+class HelperWindowWatch {
+public:
+    // seen, when given, is told each title on the watch's thread as it comes.
+    explicit HelperWindowWatch(std::function<void(int pid, const std::string& title)> seen = nullptr);
+    ~HelperWindowWatch();
+    HelperWindowWatch(const HelperWindowWatch&) = delete;
+    HelperWindowWatch& operator=(const HelperWindowWatch&) = delete;
+    // The titles of those seen so far.
+    std::vector<std::string> seen();
+
+private:
+    void watch();
+
+    Display* display = nullptr;
+    void (*oldHandler)() = nullptr;  // the X error handler before the watch's own
+    int stopPipe[2] = {-1, -1};
+    std::function<void(int, const std::string&)> told;
+    std::mutex lock;
+    std::vector<std::string> titles;
+    std::thread thread;
+};
+
+// The plug-in's helpers this process started that still run.
+std::vector<int> runningHelpers();
+
+// The host process of the bare-copy test: the whole walk with the bare copy, then
+// one more instance left open with its editor, idled a while; then, with the
+// plug-in that has its data (fullPluginPath), an editor in which the user's
+// click opened a modal dialog: the host ends while its idle call waits in that
+// dialog's loop, closing nothing. Writes to reportPath what the parent checks
+// ("failures N", "editor R", "boxed <pid>", "helper <pid>" lines). Never returns.
+[[noreturn]] void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                                  const std::string& fullPluginPath, const std::string& reportPath);
+
+// The test around it: copies the plug-in bare, runs this very test program
+// again with only hostTest as its host process, and checks its report and that
+// every helper it left ends after it.
+void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostTest);
 
 }  // namespace qvhost

@@ -131,3 +131,53 @@ int main(int argc, char** argv)
     }
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The GTK 2 host that says how long its longest timer tick (its host calls) took.
+class TimedGtk2Toolkit : public Gtk2Toolkit {
+public:
+    void runLoop(qvhost::LoopClient& client) override
+    {
+        this->client = &client;
+        g_timeout_add(guint(client.periodMs()), &onTick, this);
+        gtk_main();
+        std::printf("longest tick of the host's timer (its host calls): %.1f ms\n", longestMs);
+    }
+
+private:
+    static gboolean onTick(gpointer self)
+    {
+        auto* toolkit = static_cast<TimedGtk2Toolkit*>(self);
+        const auto start = std::chrono::steady_clock::now();
+        const bool more = toolkit->client->tick();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        toolkit->longestMs = std::max(toolkit->longestMs, took.count());
+        return more ? TRUE : FALSE;
+    }
+    qvhost::LoopClient* client = nullptr;
+    double longestMs = 0.0;
+};
+
+// The plug-in and its helper alone in ~/.vst, without their data: the whole walk
+// goes on with no window of the helper's own (no box waits for a person), and the
+// helpers of instances the host leaves open end with the host, also one whose
+// editor has a modal dialog open.
+TEST(Gtk2Host, ABareCopyWalksWithoutABoxAndItsHelperEndsWithItsHost)
+{
+    qvhost::runBareCopyHostTest(QUOVANE_VST_SO, "Gtk2Host.BareCopyHostProcess");
+}
+
+// The host process of the test above, which runs it alone.
+TEST(Gtk2Host, BareCopyHostProcess)
+{
+    const char* plugin = std::getenv("QUOVANE_BARE_COPY_PLUGIN");
+    const char* full = std::getenv("QUOVANE_FULL_COPY_PLUGIN");
+    const char* report = std::getenv("QUOVANE_BARE_COPY_REPORT");
+    if (plugin == nullptr || full == nullptr || report == nullptr)
+        GTEST_SKIP() << "the host process of the bare-copy test, run by it";
+    TimedGtk2Toolkit toolkit;
+    qvhost::runBareCopyHost("Quovane GTK 2 host, bare copy", toolkit, plugin, full, report);
+}
+
+}  // namespace
