@@ -107,7 +107,6 @@ public:
     void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override;
     void processReplacing32bit(float* interleaved, int frames, int channels) noexcept override;
     void setMaximumBlockSize(int frames) override;
-    int getMaximumBlockSize() const noexcept { return maxBlockFrames.load(); }
     int OnGetMaximumChannels() override { return 2; }
     float getExternalSampleRate() override { return externalSampleRate.load(); }
     float getInternalSampleRate() override;

@@ -55,21 +55,30 @@ qelFormatWrapper* QvKxNative<T, Q>::automationOwner(int id, const AUTO_PARAMETER
 }
 
 template <typename T, int Q>
-int QvKxNative<T, Q>::automationToHost(int id, float value)
+qelFormatWrapper* QvKxNative<T, Q>::automationGestureFor(int id, double value, const AUTO_PARAMETER_INFO*& record,
+                                                         int& h)
 {
-    if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = nullptr;
-    int h = -1;
     qelFormatWrapper* owner = automationOwner(id, record, h);
-    if (owner == nullptr) return false;
+    if (owner == nullptr) return nullptr;
     if (currentAutomatableParameter == -1) {
         currentAutomatableParameter = h;
         owner->OnSendAutomationToHostBegin(h);
     }
     if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), static_cast<double>(value), static_cast<double>(record->minimum),
+                 utf8(record->name).c_str(), value, static_cast<double>(record->minimum),
                  static_cast<double>(record->maximum));
+    return owner;
+}
+
+template <typename T, int Q>
+int QvKxNative<T, Q>::automationToHost(int id, float value)
+{
+    if (!automationActive()) return true;
+    const AUTO_PARAMETER_INFO* record = nullptr;
+    int h = -1;
+    qelFormatWrapper* owner = automationGestureFor(id, value, record, h);
+    if (owner == nullptr) return false;
     owner->OnSendAutomationToHost(h, value, record->minimum, record->maximum);
     return true;
 }
@@ -80,11 +89,8 @@ int QvKxNative<T, Q>::automationToHost(int id, bool value)
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
-    qelFormatWrapper* owner = automationOwner(id, record, h);
+    qelFormatWrapper* owner = automationGestureFor(id, value ? 1.0 : 0.0, record, h);
     if (owner == nullptr) return false;
-    if (IsQlsLoggingEnabled())
-        QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), value ? 1.0 : 0.0, 0.0, 1.0);
     owner->OnSendAutomationToHost(h, value);
     return true;
 }
@@ -95,11 +101,8 @@ int QvKxNative<T, Q>::automationToHost(int id, int value)
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
-    qelFormatWrapper* owner = automationOwner(id, record, h);
+    qelFormatWrapper* owner = automationGestureFor(id, value, record, h);
     if (owner == nullptr) return false;
-    if (IsQlsLoggingEnabled())
-        QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), static_cast<double>(value), 0.0, 1000000.0);
     owner->OnSendAutomationToHost(h, value, static_cast<int>(record->minimum), static_cast<int>(record->maximum));
     return true;
 }

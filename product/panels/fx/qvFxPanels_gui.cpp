@@ -2,6 +2,10 @@
 // controls and the refresh reads them.
 #include "product/panels/fx/qvFxPanels.h"
 
+#include "product/modules/delay/delay.h"
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+
 #include "product/panels/frame/qvGenfilterEditor.h"
 #include "product/panels/frame/qvPanelRows.h"
 
@@ -39,13 +43,17 @@ constexpr qvAmpPanelRow radio(const char* id, int param, bool value)
             nullptr, nullptr,  V::None, true,                       true, false};
 }
 
+using Chorus = qvChorusId;
 constexpr Rows<7> kChorus = {
-    knob("IDS_DELAY", 140),  knob("IDS_MIX", 141),   knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143),
-    knob("IDS_DEPTH", 144),  knob("IDS_WIDTH", 145), knob("IDS_COLORING", 146),
+    knob("IDS_DELAY", Chorus::Delay), knob("IDS_MIX", Chorus::Mix),     knob("IDS_FEEDBACK", Chorus::Feedback),
+    knob("IDS_SPEED", Chorus::Speed), knob("IDS_DEPTH", Chorus::Depth), knob("IDS_WIDTH", Chorus::Width),
+    knob("IDS_COLORING", Chorus::Coloring),
 };
+using Flanger = qvFlangerId;
 constexpr Rows<7> kFlanger = {
-    knob("IDS_DELAY", 140), knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143), knob("IDS_DEPTH", 144),
-    knob("IDS_MIX", 141),   knob("IDS_MIX2", 203),     knob("IDS_OUTPUT", 113),
+    knob("IDS_DELAY", Flanger::Delay), knob("IDS_FEEDBACK", Flanger::Feedback), knob("IDS_SPEED", Flanger::Speed),
+    knob("IDS_DEPTH", Flanger::Depth), knob("IDS_MIX", Flanger::Mix),           knob("IDS_MIX2", Flanger::Mix2),
+    knob("IDS_OUTPUT", Flanger::Output),
 };
 // The waveform switch 185: true is the sine sweep.
 constexpr Rows<9> kPhaser = {
@@ -169,10 +177,11 @@ constexpr Rows<9> kEcho = {
 
 // Delay rows; the refresh reads them in its own order.
 enum : int { kDelayKnob, kDirect, kTap1, kTap2, kTap3, kFeedback, kDepth, kMix, kTapButton };
+using Delay = qvDelayId;
 constexpr Rows<9> kDelay = {
-    knob("IDS_DELAY", 190),    knob("IDS_TAP_DIRECT", 191), knob("IDS_TAP1", 192),
-    knob("IDS_TAP2", 193),     knob("IDS_TAP3", 194),       knob("IDS_FEEDBACK", 142),
-    knob("IDS_DEPTH", 144),    knob("IDS_MIX", 141),        momentary("IDS_TAP", 197),
+    knob("IDS_DELAY", Delay::Time),      knob("IDS_TAP_DIRECT", Delay::DirectTap), knob("IDS_TAP1", Delay::Tap1),
+    knob("IDS_TAP2", Delay::Tap2),       knob("IDS_TAP3", Delay::Tap3),            knob("IDS_FEEDBACK", Delay::Feedback),
+    knob("IDS_DEPTH", Delay::Depth),     knob("IDS_MIX", Delay::Mix),              momentary("IDS_TAP", Delay::TapTempo),
 };
 
 static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
@@ -268,8 +277,10 @@ void delayAdjust(qvAmpPanel& panel)
 void delayRefresh(qvAmpPanel& panel)
 {
     float value = 0.0f;
-    const std::pair<int, int> order[] = {{kDelayKnob, 190}, {kDirect, 191}, {kTap1, 192}, {kTap2, 193},
-                                         {kTap3, 194},      {kFeedback, 142}, {kMix, 141}, {kDepth, 144}};
+    const std::pair<int, int> order[] = {{kDelayKnob, Delay::Time}, {kDirect, Delay::DirectTap},
+                                         {kTap1, Delay::Tap1},      {kTap2, Delay::Tap2},
+                                         {kTap3, Delay::Tap3},      {kFeedback, Delay::Feedback},
+                                         {kMix, Delay::Mix},        {kDepth, Delay::Depth}};
     for (const auto& [row, id] : order) {
         auto* knob = static_cast<qelControl*>(panel.rowWindow(row));
         if (knob == nullptr) continue;
@@ -351,7 +362,7 @@ constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, con
             false, 0, 0, nullptr, true};
 }
 
-const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
+constexpr qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
     effect("chorus", "IDS_CHORUS_GUI", "chorus_background.jpg", kChorus),
     effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
     effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser, true),
@@ -371,6 +382,14 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
     hooked("delay", "IDS_DELAY_GUI", "delay_background.jpg", kDelay, kDelayHooks),
     hooked("delay2", "IDS_DELAY_GUI", "delay2_background.jpg", kDelay, kDelayHooks),
 };
+
+constexpr bool everyPanelHasItsEntry()
+{
+    for (const qvAmpPanelSpec& spec : kSpecs)
+        if (spec.module == nullptr || spec.rows == nullptr) return false;
+    return true;
+}
+static_assert(everyPanelHasItsEntry(), "every effect panel of the enum has its entry in kSpecs");
 
 }  // namespace
 
@@ -392,7 +411,5 @@ const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module)
 
 void qvRegisterFxPanels()
 {
-    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxDelay>());
-    qelRegisterModulePanel<delay_gui>("delay");
-    qelRegisterModulePanel<delay2_gui>("delay2");
+    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxPanelCount>());
 }
