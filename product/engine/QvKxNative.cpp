@@ -202,7 +202,7 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
     char* saved = nullptr;
     int savedLength = 0;
     bool kept = false;
-    ModuleVector removed;
+    typename qelcGenericNative<T, Q>::ModuleVector removed;
     Module* measured = nullptr;
     // The chain out, to be disposed of after the locks; panelBuild before the
     // engine's lock (the lock order).

@@ -300,9 +300,11 @@ protected:
     // The owner that takes id's automation, with id's record and host index; null
     // when id is not automatable (logged) or there is no owner.
     qelFormatWrapper* automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
-    // automationOwner, the host's edit gesture begun if none is open and the value
-    // logged: what every automationToHost overload does before it sends.
-    qelFormatWrapper* automationGestureFor(int id, double value, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
+    // automationOwner, the value logged and, for a dragged control (a float or
+    // integer knob; a switch is one click), the host's edit gesture begun if none
+    // is open: what every automationToHost overload does before it sends.
+    qelFormatWrapper* automationGestureFor(int id, double value, bool dragged, const AUTO_PARAMETER_INFO*& record,
+                                           int& hostIndex);
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.

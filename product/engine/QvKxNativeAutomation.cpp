@@ -55,12 +55,12 @@ qelFormatWrapper* QvKxNative<T, Q>::automationOwner(int id, const AUTO_PARAMETER
 }
 
 template <typename T, int Q>
-qelFormatWrapper* QvKxNative<T, Q>::automationGestureFor(int id, double value, const AUTO_PARAMETER_INFO*& record,
-                                                         int& h)
+qelFormatWrapper* QvKxNative<T, Q>::automationGestureFor(int id, double value, bool dragged,
+                                                         const AUTO_PARAMETER_INFO*& record, int& h)
 {
     qelFormatWrapper* owner = automationOwner(id, record, h);
     if (owner == nullptr) return nullptr;
-    if (currentAutomatableParameter == -1) {
+    if (dragged && currentAutomatableParameter == -1) {
         currentAutomatableParameter = h;
         owner->OnSendAutomationToHostBegin(h);
     }
@@ -77,7 +77,7 @@ int QvKxNative<T, Q>::automationToHost(int id, float value)
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
-    qelFormatWrapper* owner = automationGestureFor(id, value, record, h);
+    qelFormatWrapper* owner = automationGestureFor(id, value, true, record, h);
     if (owner == nullptr) return false;
     owner->OnSendAutomationToHost(h, value, record->minimum, record->maximum);
     return true;
@@ -89,7 +89,7 @@ int QvKxNative<T, Q>::automationToHost(int id, bool value)
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
-    qelFormatWrapper* owner = automationGestureFor(id, value ? 1.0 : 0.0, record, h);
+    qelFormatWrapper* owner = automationGestureFor(id, value ? 1.0 : 0.0, false, record, h);
     if (owner == nullptr) return false;
     owner->OnSendAutomationToHost(h, value);
     return true;
@@ -101,7 +101,7 @@ int QvKxNative<T, Q>::automationToHost(int id, int value)
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
-    qelFormatWrapper* owner = automationGestureFor(id, value, record, h);
+    qelFormatWrapper* owner = automationGestureFor(id, value, true, record, h);
     if (owner == nullptr) return false;
     owner->OnSendAutomationToHost(h, value, static_cast<int>(record->minimum), static_cast<int>(record->maximum));
     return true;
