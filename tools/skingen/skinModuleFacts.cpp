@@ -2,6 +2,8 @@
 // its panel row found by control id.
 #include "tools/skingen/skinModuleFacts.h"
 
+#include "tools/skingen/skinDraw.h"
+
 #include "primitives/qelAudioPlugin/qelcGenericNative.h"
 #include "product/engine/QvKxNative.h"
 #include "product/engine/QvKxParameterTable.h"
@@ -10,6 +12,7 @@
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/panels/fx/qvStompPanels.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -81,6 +84,33 @@ bool moduleKnobFacts(const char* module, const char* xrcId, KnobFacts& facts, st
         return false;
     }
     return true;
+}
+
+const char* const kModuleRange = "@module range@";
+
+Control moduleKnob(const char* id, int x, int y, const char* label, int type, const char* tip)
+{
+    Control c = panelKnob(id, x, y, label, type, 0, 0, 0, false, tip);
+    c.properties.replace(0, c.properties.find("<BITMAP_PATH>"), kModuleRange);
+    return c;
+}
+
+Panel withModuleFacts(Panel panel)
+{
+    for (Control& c : panel.controls) {
+        const size_t at = c.properties.find(kModuleRange);
+        if (at == std::string::npos) continue;
+        KnobFacts facts;
+        std::string error;
+        if (!moduleKnobFacts(panel.module, c.id, facts, error)) {
+            std::fprintf(stderr, "skingen: %s\n", error.c_str());
+            fail();
+            facts = KnobFacts();
+        }
+        c.properties.replace(at, std::string(kModuleRange).size(),
+                             controlRange(facts.minimum, facts.maximum, facts.value, false));
+    }
+    return panel;
 }
 
 }  // namespace skingen

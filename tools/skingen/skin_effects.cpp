@@ -7,7 +7,6 @@
 #include "tools/skingen/skinPanel.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -27,14 +26,9 @@ constexpr int kMeterType = 0;
 constexpr int kMeterW = 120;
 constexpr int kMeterH = 12;
 
-// Stands in a knob's properties for the range and value its module gives (withModuleFacts).
-constexpr const char* kModuleRange = "@module range@";
-
 Control knobAt(const char* id, int x, int y, const char* label)
 {
-    Control c = panelKnob(id, x, y, label, kEffectKnobType, 0, 0, 0);
-    c.properties.replace(0, c.properties.find("<BITMAP_PATH>"), kModuleRange);
-    return c;
+    return moduleKnob(id, x, y, label, kEffectKnobType);
 }
 
 // A knob of the panel's one row.
@@ -257,26 +251,6 @@ std::vector<Panel> panels()
          }},
         {"delay", "IDS_DELAY_GUI", "MULTI-TAP DELAY", kHeight, stomp, delayControls()},
     };
-}
-
-// Every knob and slider of a panel given the range and factory value of the
-// parameter it drives; a control with none is a failure of the run.
-Panel withModuleFacts(Panel panel)
-{
-    for (Control& c : panel.controls) {
-        const size_t at = c.properties.find(kModuleRange);
-        if (at == std::string::npos) continue;
-        KnobFacts facts;
-        std::string error;
-        if (!moduleKnobFacts(panel.module, c.id, facts, error)) {
-            std::fprintf(stderr, "skingen: %s\n", error.c_str());
-            fail();
-            facts = KnobFacts();
-        }
-        c.properties.replace(at, std::string(kModuleRange).size(),
-                             controlRange(facts.minimum, facts.maximum, facts.value, false));
-    }
-    return panel;
 }
 
 void drawEffectSkins(const std::string& root)
