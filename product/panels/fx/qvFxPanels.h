@@ -4,8 +4,10 @@
 
 #include "product/panels/frame/qvAmpPanel.h"
 
-// The effect panels, in table order (any order: every entry is registered
-// under its own module's name).
+// The effect panels that have a name here, at their places in the table
+// (checked against their modules' names); a panel nothing names needs no entry,
+// only its place in the table after them. Every panel of the table is
+// registered under its own module's name.
 enum : int {
     kQvFxChorus,
     kQvFxFlanger,
@@ -21,10 +23,12 @@ enum : int {
     kQvFxEcho,
     kQvFxDelay,
     kQvFxDelay2,
-    kQvFxPanelCount,
+    kQvFxNamedPanels,
 };
 
-// The effect panel at index (0 to kQvFxPanelCount - 1).
+// The number of effect panels in the table.
+int qvFxPanelCount();
+// The effect panel at index (0 to qvFxPanelCount() - 1).
 const qvAmpPanelSpec& qvFxPanelSpecAt(int index);
 // The effect panel of a module, or null.
 const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module);

@@ -44,7 +44,7 @@ TEST(PanelRegistry, EveryPanelTableEntryIsRegisteredUnderACatalogueModule)
         const qvAmpPanelSpec& (*at)(int);
         int count;
     };
-    const Table tables[] = {{"effect", &qvFxPanelSpecAt, kQvFxPanelCount},
+    const Table tables[] = {{"effect", &qvFxPanelSpecAt, qvFxPanelCount()},
                             {"stomp", &qvStompPanelSpecAt, kQvStompPanelCount},
                             {"amplifier", &qvAmpPanelSpecAt, kQvAmpPanelCount}};
     std::set<std::string> seen;
@@ -55,9 +55,10 @@ TEST(PanelRegistry, EveryPanelTableEntryIsRegisteredUnderACatalogueModule)
             SCOPED_TRACE(spec.module);
             EXPECT_TRUE(seen.insert(spec.module).second) << "two panel entries for module " << spec.module;
             // The four-tap delay is a module kind the shipped catalogue leaves out.
-            if (std::string(spec.module) != "delay")
+            if (std::string(spec.module) != "delay") {
                 EXPECT_EQ(1u, modules.count(spec.module))
                     << "panel entry " << spec.module << " names no module of the catalogue";
+            }
             EXPECT_NE(nullptr, qelFindPanelFactory(spec.module))
                 << table.name << " panel " << spec.module << " (entry " << k << ") is not registered";
             EXPECT_NE(nullptr, wxXmlResource::Get()->GetResourceNode(spec.resource))
