@@ -300,11 +300,13 @@ protected:
     // The owner that takes id's automation, with id's record and host index; null
     // when id is not automatable (logged) or there is no owner.
     qelFormatWrapper* automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
-    // automationOwner, the value logged and, for a dragged control (a float or
-    // integer knob; a switch is one click), the host's edit gesture begun if none
-    // is open: what every automationToHost overload does before it sends.
-    qelFormatWrapper* automationGestureFor(int id, double value, bool dragged, const AUTO_PARAMETER_INFO*& record,
-                                           int& hostIndex);
+    // What every automationToHost overload does: nothing while automation is
+    // off (true); false for an id with no owner; else the value logged, for a
+    // dragged control (a float or integer knob; a switch is one click) the
+    // host's edit gesture begun if none is open, and send(owner, host index,
+    // record) called.
+    template <typename Send>
+    int sendAutomation(int id, double value, bool dragged, Send send);
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.

@@ -8,7 +8,7 @@ struct qvParameterRow {
     const char* shortName;  // null: none
     float minimum;
     float maximum;
-    int type;  // 1 integer, 2 float, 4 boolean
+    int type;  // QEL_PARAM_TYPE_INT, _FLOAT or _BOOL (1, 2, 4)
 };
 
 // The described ids (157), in id order.
