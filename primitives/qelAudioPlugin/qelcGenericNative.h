@@ -422,7 +422,7 @@ protected:
     //      nothing but the session log's own is taken under them
     // resetMutex guards only the reset worker's wait: the worker releases it
     // before it takes any other. A function that takes panelBuild under its own
-    // name says so; one that must call getModuleGUI with the chain steady takes
+    // name says so; one that changes the chain around the panels takes
     // panelBuild before the engine's lock (saveSnapshotOfModules).
     qelEngineLock lock;
     qelEditorLink* editor = nullptr;
