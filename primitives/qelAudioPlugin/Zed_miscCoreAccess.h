@@ -21,7 +21,8 @@ class Zed_miscCoreAccess {
 public:
     virtual const char* getName() = 0;
     virtual int getCategory() = 0;
-    // 0 ordinary, 1 splitter A, 2 splitter B, 3 merge.
+    // The module's splitter kind, not a yes or no: 0 ordinary, 1 splitter A,
+    // 2 splitter B, 3 merge.
     virtual int isSplitterModule() = 0;
     virtual bool isEnabled() = 0;
     virtual void enable(bool on) = 0;

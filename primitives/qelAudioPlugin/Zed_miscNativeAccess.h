@@ -79,8 +79,6 @@ public:
         // Only the holder unlocks: the call cannot fail.
         pthread_mutex_unlock(&mutex);
     }
-    // Whether the mutex has the priority-inheritance protocol.
-    bool inheritsPriority() const noexcept { return priorityInheritance; }
 
 private:
     // Both run with the mutex held: depth and the start times belong to the holder.
@@ -102,7 +100,6 @@ private:
 
     static std::atomic<bool> probing;
     pthread_mutex_t mutex;
-    bool priorityInheritance = false;
     int depth = 0;
     long long startCpuNs = -1;
     long long startWallNs = -1;
@@ -211,6 +208,8 @@ public:
     virtual const std::vector<wxString>& getAvailableCategories() = 0;
     virtual int isSplitterModule(int position) = 0;
     virtual int getCategoryFromId(const wxString& moduleName) = 0;
+    // The engine's lock, the one the audio path takes once per block (not a
+    // lock of the editor's): every hold of it holds up the next block.
     virtual qelEngineLock& getCriticalSectionGUI() = 0;
 
     virtual bool createNewMidiMap(int moduleIndex, int paramId, int midiStatus, int midiData) = 0;
@@ -283,8 +282,9 @@ public:
     virtual wxString getAutoParamSubModuleName(int entry) = 0;
     virtual int getAutoParamSubModuleNumber(int entry) = 0;
 
-    // Audio. Separate channel buffers (input pointer c null: channel c takes no part),
-    // or one interleaved buffer processed in place. At most two channels.
+    // Audio, in the host's 32-bit float buffers, for the 32-bit and the 64-bit
+    // engine alike. Separate channel buffers (input pointer c null: channel c
+    // takes no part), or one interleaved buffer processed in place. At most two channels.
     virtual void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept = 0;
     virtual void processReplacing32bit(float* interleaved, int frames, int channels) noexcept = 0;
     // True on the thread the last blocks came from (until the stream stops).

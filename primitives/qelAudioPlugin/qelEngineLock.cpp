@@ -47,8 +47,7 @@ int makeRecursive(pthread_mutex_t& mutex, bool inherit) noexcept
 qelEngineLock::qelEngineLock()
 {
     const int error = makeRecursive(mutex, true);
-    priorityInheritance = error == 0;
-    if (priorityInheritance) return;
+    if (error == 0) return;
     static std::atomic<bool> said{false};
     if (!said.exchange(true)) {
         char text[128];

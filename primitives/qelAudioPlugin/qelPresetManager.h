@@ -129,7 +129,6 @@ public:
     bool exportBank(int bank, const std::string& path);
     bool exportPreset(int bank, int program, const std::string& path);
     bool exportPresetsInBank(int bank, const std::string& prefix, const std::string& suffix);
-    void revaluateDiskContent() {}
 
     int getFirstWritableBank() const noexcept { return firstWritableBank; }
 

@@ -76,6 +76,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLimiterRecoveryPeak = 0.7425;
 // Half a turn as the limiter's raised-cosine gain curve has always been drawn.
 constexpr float kLimiterHalfTurn = 3.1415f;
+// The meters' and the limiter's fall: this factor once per block and once more
+// for every whole kMeterDecayFrames of it.
+constexpr double kMeterDecay = 0.99;
+constexpr int kMeterDecayFrames = 64;
+// A chain input peak above this (40 dB over full scale) is no signal: the block
+// leaves the chain and the meters alone.
+constexpr double kChainInputPeakLimit = 100.0;
 
 // Samples of a change fade at the engine's internal rate.
 template <typename T>
@@ -419,8 +426,8 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     followEnableSwitches();
     if (n != meterDecayBlockSize) {
         meterDecayBlockSize = n;
-        T decay = T(0.99);
-        for (int k = 0; k < n / 64; ++k) decay *= T(0.99);
+        T decay = T(kMeterDecay);
+        for (int k = 0; k < n / kMeterDecayFrames; ++k) decay *= T(kMeterDecay);
         meterDecay = decay;
     }
     const int ch = activeChannels;
@@ -431,7 +438,7 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     const T p = chainInputPeak;
     if (c0 != nullptr)
         applyChainLevel(inputRamp, inputGain, c0->getData(), c1 != nullptr ? c1->getData() : nullptr, n, T(0));
-    if (p > T(100)) return true;
+    if (p > T(kChainInputPeakLimit)) return true;
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
     const T q = p * inputGain;
     inputMeter.store(T(0.1) * q + T(0.9) * inputMeter.load());

@@ -107,7 +107,6 @@ public:
     void processReplacing32bit(float** inputs, float** outputs, int frames) noexcept override;
     void processReplacing32bit(float* interleaved, int frames, int channels) noexcept override;
     void setMaximumBlockSize(int frames) override;
-    int getMaximumBlockSize() const noexcept { return maxBlockFrames.load(); }
     int OnGetMaximumChannels() override { return 2; }
     float getExternalSampleRate() override { return externalSampleRate.load(); }
     float getInternalSampleRate() override;
@@ -423,7 +422,7 @@ protected:
     //      nothing but the session log's own is taken under them
     // resetMutex guards only the reset worker's wait: the worker releases it
     // before it takes any other. A function that takes panelBuild under its own
-    // name says so; one that must call getModuleGUI with the chain steady takes
+    // name says so; one that changes the chain around the panels takes
     // panelBuild before the engine's lock (saveSnapshotOfModules).
     qelEngineLock lock;
     qelEditorLink* editor = nullptr;

@@ -44,7 +44,6 @@ public:
     int GetHeight() const { return height; }
     int GetDepth() const { return 32; }
     void SetDepth(int) {}
-    bool debug_peek() const { return Ok(); }
 
     void create(int newWidth, int newHeight);
     void createFromImage(const wxImage& image);

@@ -79,24 +79,6 @@ public:
         modulatedLinesBlock(a, out, count);
     }
 
-    // processModulationBlock of two channels, their dampings' and vibratos'
-    // chains side by side in one loop. audio thread
-    static void processModulationBlocks(qelcReverbchannel& l, const T* inL, T* outL, qelcReverbchannel& r, const T* inR,
-                                        T* outR, int count) noexcept
-    {
-        T a[kBlock] = {}, b[kBlock] = {};
-        {
-            qelFilterRun<T, P, int> dampL(l.damping, 0), dampR(r.damping, 0);
-            for (int i = 0; i < count; ++i) {
-                a[i] = dampL.step2nd(inL[i]);
-                b[i] = dampR.step2nd(inR[i]);
-            }
-        }
-        qelcVibrato<T, P>::processBlocks(l.vibrato, 0, a, a, r.vibrato, 0, b, b, count);
-        l.modulatedLinesBlock(a, outL, count);
-        r.modulatedLinesBlock(b, outR, count);
-    }
-
     // Combs 0..5 on a and diffusion lines 0..2 (a and out apart). audio thread
     void modulatedLinesBlock(const T* a, T* out, int count) noexcept
     {

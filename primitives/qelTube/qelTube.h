@@ -96,7 +96,6 @@ public:
         if (settings.finalStage.raw() == boolxe::kTrue) return 1.0f;
         return static_cast<float>(attenuationGain * pentodeGain);
     }
-    virtual bool usingProbeTools() { return false; }
 
     // Set-up pieces, also used by the tube editor's own stage.
     void calcIdleCurrent();

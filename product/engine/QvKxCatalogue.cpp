@@ -1,8 +1,11 @@
-// The module catalogue of the shipped edition, in stock-index order. Each module
-// kind registers itself with one line here once its source exists.
+// The module catalogue of the shipped edition, in stock-index order (the order
+// the module chooser lists them in; programs store module names, not
+// positions). A module kind joins with its header's include and one
+// <name>_register line below.
 #include "product/engine/QvKxNative.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
+#include "product/modules/frame/qvModuleFrame.h"
 #include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
 #include "product/modules/amps/amp_harlundDiruzeruvu.h"
@@ -96,13 +99,13 @@ template <typename T, int Q>
 void QvKxNative_lux<T, Q>::LoadModuleCoreCategories()
 {
     QSCOPE("LoadModuleCoreCategories");
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(5, wxT("Stomp boxes"), 11));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(4, wxT("Amps"), 14));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(0, wxT("Preamps"), 8));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(2, wxT("Poweramps"), 9));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(3, wxT("Speakers"), 10));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(1, wxT("Effects"), 12));
-    this->addModuleCategory(MODULE_CORE_CATEGORIES(6, wxT("Tools"), 13));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryStompBoxes, wxT("Stomp boxes"), 11));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryAmps, wxT("Amps"), 14));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryPreamps, wxT("Preamps"), 8));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryPoweramps, wxT("Poweramps"), 9));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategorySpeakers, wxT("Speakers"), 10));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryEffects, wxT("Effects"), 12));
+    this->addModuleCategory(MODULE_CORE_CATEGORIES(kQvCategoryTools, wxT("Tools"), 13));
     QELC_LOG(QLS_VERBOSE, "Loaded categories: %d", static_cast<int>(this->getModuleCategories().size()));
 }
 

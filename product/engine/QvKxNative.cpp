@@ -195,13 +195,28 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
 {
     qelEditorLink* editor = this->getGUI();
     if (editor == nullptr) return;
-    // panelBuild before the engine's lock (the lock order): getModuleGUI below takes it.
-    std::lock_guard<std::recursive_mutex> building(this->panelBuild);
-    std::lock_guard<qelEngineLock> guard(this->lock);
-    // The run puts every kind alone in the chain: the user's chain comes back afterwards.
+    // The run puts every kind alone in the chain: the user's chain comes back
+    // afterwards. The locks are held only while the chain changes; each module
+    // is measured before it joins the chain, and the files are written with no
+    // lock held, so no block waits for the disk.
     char* saved = nullptr;
     int savedLength = 0;
-    const bool kept = OnGetPreset(&saved, &savedLength, false) != 0;
+    bool kept = false;
+    typename qelcGenericNative<T, Q>::ModuleVector removed;
+    Module* measured = nullptr;
+    // The chain out, to be disposed of after the locks; panelBuild before the
+    // engine's lock (the lock order).
+    const auto takeChain = [&] {
+        std::lock_guard<std::recursive_mutex> building(this->panelBuild);
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        if (measured != nullptr) measured->unprepare();
+        measured = nullptr;
+        this->deleteCurrentModules(this->paramMap, this->modules, &removed);
+    };
+    {
+        std::lock_guard<qelEngineLock> guard(this->lock);
+        kept = OnGetPreset(&saved, &savedLength, false) != 0;
+    }
     std::unique_ptr<char[]> userChain(saved);
     const wxString path = wxString::FromUTF8(performancePath().c_str());
     std::remove(performancePath().c_str());
@@ -213,24 +228,31 @@ void QvKxNative<T, Q>::saveSnapshotOfModules()
     double total = 0.0;
     const int kinds = static_cast<int>(this->getAvailableCores().size());
     for (int i = 0; i < kinds; ++i) {
-        this->deleteCurrentModules(this->paramMap, this->modules);
+        takeChain();
+        this->disposeModules(removed);
         Module* module = this->createNewModule(i, false);
         if (module == nullptr) continue;
-        this->modules.push_back(module);
         module->resetPreset();
         module->prepare();
+        total += module->benchmark(&file);
+        {
+            std::lock_guard<std::recursive_mutex> building(this->panelBuild);
+            std::lock_guard<qelEngineLock> guard(this->lock);
+            this->modules.push_back(module);
+            measured = module;
+        }
         editor->refreshModulesNow();
         if (qelPanelHandle* panel = this->getModuleGUI(0, editor))
             panel->saveSnapshotOfModule(this->getAvailableCores()[static_cast<size_t>(i)].category);
-        total += module->benchmark(&file);
-        module->unprepare();
     }
     if (kinds > 0) {
         const float mean = static_cast<float>(total / kinds * 44100.0 / 1000000.0) * 100.0f;
         file.writeIniEntry(wxT("Processor"), wxT("Mean CPU load"),
                            wxString::Format(wxT("%.04f %%"), static_cast<double>(mean)), false);
     }
-    this->deleteCurrentModules(this->paramMap, this->modules);
+    takeChain();
+    this->disposeModules(removed);
+    // A program load, which takes the lock only to swap the chains in.
     if (kept) {
         OnSetPreset(userChain.get(), savedLength, true);
     } else {

@@ -168,6 +168,8 @@ public:
     // Estimated load of the chain in percent; false (nothing logged) when a module
     // kind has no measurement.
     bool estimateChainLoad(float& percent);
+    // The benchmark run: every module kind alone in the chain, measured into the
+    // performance file, its panel pictured; the user's chain comes back after.
     void saveSnapshotOfModules() override;
 
     // --- Parameter table ---
@@ -202,7 +204,6 @@ public:
     using Base::paramToCoreDefault;
     bool paramToCoreDefault(int id, int value) override;
     bool paramToCoreDefault(int id, bool value) override;
-    int getCurrentAutomatableParameter() const noexcept { return currentAutomatableParameter; }
 
     // --- MIDI ---
     void processMidiMessage(unsigned char status, unsigned char data1, unsigned char data2) override;
@@ -299,6 +300,13 @@ protected:
     // The owner that takes id's automation, with id's record and host index; null
     // when id is not automatable (logged) or there is no owner.
     qelFormatWrapper* automationOwner(int id, const AUTO_PARAMETER_INFO*& record, int& hostIndex);
+    // What every automationToHost overload does: nothing while automation is
+    // off (true); false for an id with no owner; else the value logged, for a
+    // dragged control (a float or integer knob; a switch is one click) the
+    // host's edit gesture begun if none is open, and send(owner, host index,
+    // record) called.
+    template <typename Send>
+    int sendAutomation(int id, double value, bool dragged, Send send);
     bool automationActive() const noexcept { return isAutomationFeatureAvailableNow() && automationEnabled; }
     static bool isAutomationFeatureAvailableNow();
     // Offers a value to the chain in order; answers the first module that took it.

@@ -55,53 +55,49 @@ qelFormatWrapper* QvKxNative<T, Q>::automationOwner(int id, const AUTO_PARAMETER
 }
 
 template <typename T, int Q>
-int QvKxNative<T, Q>::automationToHost(int id, float value)
+template <typename Send>
+int QvKxNative<T, Q>::sendAutomation(int id, double value, bool dragged, Send send)
 {
     if (!automationActive()) return true;
     const AUTO_PARAMETER_INFO* record = nullptr;
     int h = -1;
     qelFormatWrapper* owner = automationOwner(id, record, h);
     if (owner == nullptr) return false;
-    if (currentAutomatableParameter == -1) {
+    if (dragged && currentAutomatableParameter == -1) {
         currentAutomatableParameter = h;
         owner->OnSendAutomationToHostBegin(h);
     }
     if (IsQlsLoggingEnabled())
         QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), static_cast<double>(value), static_cast<double>(record->minimum),
+                 utf8(record->name).c_str(), value, static_cast<double>(record->minimum),
                  static_cast<double>(record->maximum));
-    owner->OnSendAutomationToHost(h, value, record->minimum, record->maximum);
+    send(*owner, h, *record);
     return true;
+}
+
+template <typename T, int Q>
+int QvKxNative<T, Q>::automationToHost(int id, float value)
+{
+    return sendAutomation(id, value, true, [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO& record) {
+        owner.OnSendAutomationToHost(h, value, record.minimum, record.maximum);
+    });
 }
 
 template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, bool value)
 {
-    if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = nullptr;
-    int h = -1;
-    qelFormatWrapper* owner = automationOwner(id, record, h);
-    if (owner == nullptr) return false;
-    if (IsQlsLoggingEnabled())
-        QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), value ? 1.0 : 0.0, 0.0, 1.0);
-    owner->OnSendAutomationToHost(h, value);
-    return true;
+    return sendAutomation(id, value ? 1.0 : 0.0, false,
+                          [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO&) {
+                              owner.OnSendAutomationToHost(h, value);
+                          });
 }
 
 template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, int value)
 {
-    if (!automationActive()) return true;
-    const AUTO_PARAMETER_INFO* record = nullptr;
-    int h = -1;
-    qelFormatWrapper* owner = automationOwner(id, record, h);
-    if (owner == nullptr) return false;
-    if (IsQlsLoggingEnabled())
-        QELC_LOG(QLS_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)", h,
-                 utf8(record->name).c_str(), static_cast<double>(value), 0.0, 1000000.0);
-    owner->OnSendAutomationToHost(h, value, static_cast<int>(record->minimum), static_cast<int>(record->maximum));
-    return true;
+    return sendAutomation(id, value, true, [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO& record) {
+        owner.OnSendAutomationToHost(h, value, static_cast<int>(record.minimum), static_cast<int>(record.maximum));
+    });
 }
 
 template <typename T, int Q>

@@ -8,12 +8,12 @@ struct qvParameterRow {
     const char* shortName;  // null: none
     float minimum;
     float maximum;
-    int type;  // 1 integer, 2 float, 4 boolean
+    int type;  // QEL_PARAM_TYPE_INT, _FLOAT or _BOOL (1, 2, 4)
 };
 
-// The described ids (157), in id order.
+// The described ids, in id order.
 const qvParameterRow* qvParameterRows(int& count);
-// Parameter ids in host-index order (33).
+// Parameter ids in host-index order.
 const int* qvAutomatableIds(int& count);
 // Whether an id has a host automation index (only those may be sent to the host).
 bool qvIsAutomatable(int id);

@@ -1,7 +1,9 @@
 // The effect panels: one background per module with its labels drawn in, the
-// effect knob and switch assets, and one XRC panel per module. Knob limits are
-// the ranges of the parameters they drive.
+// effect knob and switch assets, and one XRC panel per module. A knob's limits
+// and starting value are those of the parameter it drives, read from the module
+// (skinModuleFacts.h).
 #include "tools/skingen/skinDraw.h"
+#include "tools/skingen/skinModuleFacts.h"
 #include "tools/skingen/skinPanel.h"
 
 #include <algorithm>
@@ -24,16 +26,13 @@ constexpr int kMeterType = 0;
 constexpr int kMeterW = 120;
 constexpr int kMeterH = 12;
 
-Control knobAt(const char* id, int x, int y, const char* label, float minimum, float maximum, float value)
+Control knobAt(const char* id, int x, int y, const char* label)
 {
-    return panelKnob(id, x, y, label, kEffectKnobType, minimum, maximum, value);
+    return moduleKnob(id, x, y, label, kEffectKnobType);
 }
 
 // A knob of the panel's one row.
-Control knob(const char* id, int x, const char* label, float minimum, float maximum, float value)
-{
-    return knobAt(id, x, kRow, label, minimum, maximum, value);
-}
+Control knob(const char* id, int x, const char* label) { return knobAt(id, x, kRow, label); }
 
 // A sticky switch; a non-zero group makes it one of a radio group.
 Control stickySwitch(const char* id, int x, int y, const char* label, int group)
@@ -54,11 +53,11 @@ Control commandButton(const char* id, int x, int y, const char* label)
                 "</Type><STICKY>0</STICKY><midiAware>1</midiAware>"};
 }
 
-// A vertical band slider over -24 to +24 dB.
+// A vertical band slider.
 Control bandSlider(const char* id, int x, const char* label)
 {
     return {"qelSlider", id, x, 26, 24, 120, label,
-            "<IsVertical>1</IsVertical>" + controlRange(-24, 24, 0, false) +
+            std::string("<IsVertical>1</IsVertical>") + kModuleRange +
                 "<BITMAP_PATH>skins</BITMAP_PATH><Type>1</Type><midiAware>1</midiAware>", x + 12, 152};
 }
 
@@ -86,16 +85,16 @@ std::vector<Control> graphicBands()
 std::vector<Control> delayControls()
 {
     return {
-        knob("IDS_DELAY", col(0), "DELAY", 1, 1000, 300),
-        knob("IDS_TAP_DIRECT", col(1), "DIRECT", 0, 10, 10),
-        knob("IDS_TAP1", col(2), "TAP 1", 0, 10, 5),
+        knob("IDS_DELAY", col(0), "DELAY"),
+        knob("IDS_TAP_DIRECT", col(1), "DIRECT"),
+        knob("IDS_TAP1", col(2), "TAP 1"),
         {"qelStaticText", "ID_QELSTATICTEXT3", col(3), 96, 48, 14, "", "<SETLABEL>TAP 2</SETLABEL><fg>#e8e8e8</fg>"},
-        knob("IDS_TAP2", col(3), "", 0, 10, 0),
+        knob("IDS_TAP2", col(3), ""),
         {"qelStaticText", "ID_QELSTATICTEXT4", col(4), 96, 48, 14, "", "<SETLABEL>TAP 3</SETLABEL><fg>#e8e8e8</fg>"},
-        knob("IDS_TAP3", col(4), "", 0, 10, 0),
-        knob("IDS_FEEDBACK", col(5), "FEEDBACK", 0, 10, 3),
-        knob("IDS_DEPTH", col(6), "DEPTH", 0, 10, 0),
-        knob("IDS_MIX", col(7), "MIX", 0, 100, 50),
+        knob("IDS_TAP3", col(4), ""),
+        knob("IDS_FEEDBACK", col(5), "FEEDBACK"),
+        knob("IDS_DEPTH", col(6), "DEPTH"),
+        knob("IDS_MIX", col(7), "MIX"),
         commandButton("IDS_TAP", 690 - kSwitchW, 52, "TAP"),
     };
 }
@@ -126,10 +125,11 @@ std::vector<Control> equaliserBands(int bands)
         const int x = 8 + 82 * b;
         c.push_back(stickySwitch(id(band + "ENABLE"), x, 30, bandNames[b], 0));
         c.push_back(stickySwitch(id(band + "ORDER"), x + 42, 30, "2ND", 0));
-        c.push_back(knobAt(id(band + "FREQ"), x + 17, 80, "FREQ", 10, 22000, 1000));
-        c.push_back(knobAt(id(band + "DB"), x + 17, 144, "DB", -24, 24, 0));
-        c.push_back(knobAt(id(band + "Q"), x + 17, 208, "Q", 0, 10, 1));
-        Control type = knobAt(id(band + "TYPE"), x + 17, 272, "TYPE", 1, 11, 1);
+        c.push_back(knobAt(id(band + "FREQ"), x + 17, 80, "FREQ"));
+        c.push_back(knobAt(id(band + "DB"), x + 17, 144, "DB"));
+        c.push_back(knobAt(id(band + "Q"), x + 17, 208, "Q"));
+        // The type knob shows the filter type codes 1 to 11 (the panel sends the code less one).
+        Control type = panelKnob(id(band + "TYPE"), x + 17, 272, "TYPE", kEffectKnobType, 1, 11, 1);
         type.properties = controlRange(1, 11, 1, true) + "<BITMAP_PATH>skins</BITMAP_PATH><Type>" +
                           std::to_string(kEffectKnobType) + "</Type><midiAware>1</midiAware>";
         c.push_back(type);
@@ -146,89 +146,89 @@ std::vector<Panel> panels()
     return {
         {"chorus", "IDS_CHORUS_GUI", "CHORUS", kHeight, stomp,
          {
-             knob("IDS_DELAY", col(0), "DELAY", 0, 100, 20),
-             knob("IDS_MIX", col(1), "MIX", 0, 100, 50),
-             knob("IDS_FEEDBACK", col(2), "FEEDBACK", 0, 10, 2),
-             knob("IDS_SPEED", col(3), "SPEED", 0, 10, 3),
-             knob("IDS_DEPTH", col(4), "DEPTH", 0, 10, 5),
-             knob("IDS_WIDTH", col(5), "WIDTH", 0, 10, 5),
-             knob("IDS_COLORING", col(6), "COLORING", 0, 10, 5),
+             knob("IDS_DELAY", col(0), "DELAY"),
+             knob("IDS_MIX", col(1), "MIX"),
+             knob("IDS_FEEDBACK", col(2), "FEEDBACK"),
+             knob("IDS_SPEED", col(3), "SPEED"),
+             knob("IDS_DEPTH", col(4), "DEPTH"),
+             knob("IDS_WIDTH", col(5), "WIDTH"),
+             knob("IDS_COLORING", col(6), "COLORING"),
          }},
         {"flanger", "IDS_FLANGER_GUI", "FLANGER", kHeight, flange,
          {
-             knob("IDS_DELAY", col(0), "DELAY", 0, 100, 20),
-             knob("IDS_FEEDBACK", col(1), "FEEDBACK", 0, 10, 5),
-             knob("IDS_SPEED", col(2), "SPEED", 0, 10, 3),
-             knob("IDS_DEPTH", col(3), "DEPTH", 0, 10, 5),
-             knob("IDS_MIX", col(4), "MIX", 0, 100, 50),
-             knob("IDS_MIX2", col(5), "MIX 2", 0, 100, 50),
-             knob("IDS_OUTPUT", col(6), "OUTPUT", -16, 16, 0),
+             knob("IDS_DELAY", col(0), "DELAY"),
+             knob("IDS_FEEDBACK", col(1), "FEEDBACK"),
+             knob("IDS_SPEED", col(2), "SPEED"),
+             knob("IDS_DEPTH", col(3), "DEPTH"),
+             knob("IDS_MIX", col(4), "MIX"),
+             knob("IDS_MIX2", col(5), "MIX 2"),
+             knob("IDS_OUTPUT", col(6), "OUTPUT"),
          }},
         {"fx_03", "IDS_FX_03_GUI", "PHASER", kHeight, phase,
          {
-             knob("IDS_FROM_FREQ", col(0), "FROM", 100, 500, 200),
-             knob("IDS_TO_FREQ", col(1), "TO", 200, 2000, 1000),
-             knob("IDS_RATE", col(2), "RATE", 0, 10, 3),
-             knob("IDS_FEEDBACK", col(3), "FEEDBACK", 0, 10, 5),
-             knob("IDS_DEPTH", col(4), "DEPTH", 0, 10, 5),
-             knob("IDS_COLORING_AMOUNT", col(5), "FILTER", -16, 16, 0),
-             knob("IDS_STEREO", col(6), "STEREO", 0, 10, 5),
+             knob("IDS_FROM_FREQ", col(0), "FROM"),
+             knob("IDS_TO_FREQ", col(1), "TO"),
+             knob("IDS_RATE", col(2), "RATE"),
+             knob("IDS_FEEDBACK", col(3), "FEEDBACK"),
+             knob("IDS_DEPTH", col(4), "DEPTH"),
+             knob("IDS_COLORING_AMOUNT", col(5), "FILTER"),
+             knob("IDS_STEREO", col(6), "STEREO"),
              stickySwitch("IDS_SINE", 590, 44, "SINE", 1),
              stickySwitch("IDS_RAMP", 590, 80, "RAMP", 1),
          }},
         {"fx_volume", "IDS_FX_VOLUME_GUI", "SPATIALISER", kHeight, spatial,
          {
-             knob("IDS_DEPTH1", 24, "DEPTH 1", 0, 10, 5),
-             knob("IDS_COLORING_AMOUNT1", 92, "FILTER 1", -16, 16, 0),
-             knob("IDS_DEPTH2", 160, "DEPTH 2", 0, 10, 5),
-             knob("IDS_COLORING_AMOUNT2", 228, "FILTER 2", -16, 16, 0),
-             knob("IDS_ENHANCER_FREQ", 296, "ENH FREQ", 1000, 3000, 2000),
-             knob("IDS_ENHANCER_DELAY", 364, "ENH DELAY", 0, 20, 5),
-             knob("IDS_MIX", 432, "MIX", 0, 100, 50),
-             knob("IDS_REVERB_LENGTH", 500, "REV LENGTH", 0, 3000, 1000),
-             knob("IDS_REVERB_AMOUNT", 568, "REV MIX", 0, 100, 20),
+             knob("IDS_DEPTH1", 24, "DEPTH 1"),
+             knob("IDS_COLORING_AMOUNT1", 92, "FILTER 1"),
+             knob("IDS_DEPTH2", 160, "DEPTH 2"),
+             knob("IDS_COLORING_AMOUNT2", 228, "FILTER 2"),
+             knob("IDS_ENHANCER_FREQ", 296, "ENH FREQ"),
+             knob("IDS_ENHANCER_DELAY", 364, "ENH DELAY"),
+             knob("IDS_MIX", 432, "MIX"),
+             knob("IDS_REVERB_LENGTH", 500, "REV LENGTH"),
+             knob("IDS_REVERB_AMOUNT", 568, "REV MIX"),
          }},
         {"compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "COMPRESSOR", kHeight, dynamics,
          {
-             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
-             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
-             knob("IDS_ATTACK_MS", col(2), "ATTACK", 1, 500, 20),
-             knob("IDS_VOLUME", col(3), "VOLUME", -16, 16, 0),
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION"),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD"),
+             knob("IDS_ATTACK_MS", col(2), "ATTACK"),
+             knob("IDS_VOLUME", col(3), "VOLUME"),
              meter("IDS_PROGRESS_COMPRESSION", meterX, meterY, "REDUCTION"),
          },
          "comp_simple_background.jpg"},
         {"compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "TUBE COMPRESSOR", kHeight, tube,
          {
-             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
-             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
-             knob("IDS_ATTACK", col(2), "ATTACK", 1, 100, 10),
-             knob("IDS_RELEASE", col(3), "RELEASE", 1, 1000, 200),
-             knob("IDS_VOLUME", col(4), "VOLUME", -16, 16, 0),
-             knob("IDS_SATURATION", col(5), "SATURATION", 0, 10, 3),
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION"),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD"),
+             knob("IDS_ATTACK", col(2), "ATTACK"),
+             knob("IDS_RELEASE", col(3), "RELEASE"),
+             knob("IDS_VOLUME", col(4), "VOLUME"),
+             knob("IDS_SATURATION", col(5), "SATURATION"),
              stickySwitch("IDS_BASSCUT", 520, 52, "BASS CUT", 0),
              meter("IDS_PROGRESS_COMPRESSION", meterX, meterY + 30, "REDUCTION"),
          }},
         {"compressor2", "IDS_COMPRESSOR2_GUI", "RMS COMPRESSOR", kHeight, dynamics,
          {
-             knob("IDS_COMPRESSION", col(0), "COMPRESSION", 0, 10, 5),
-             knob("IDS_THRESHOLD", col(1), "THRESHOLD", -48, 0, -20),
-             knob("IDS_ATTACK", col(2), "ATTACK", 1, 100, 10),
-             knob("IDS_RELEASE", col(3), "RELEASE", 1, 1000, 200),
-             knob("IDS_VOLUME", col(4), "VOLUME", -16, 16, 0),
+             knob("IDS_COMPRESSION", col(0), "COMPRESSION"),
+             knob("IDS_THRESHOLD", col(1), "THRESHOLD"),
+             knob("IDS_ATTACK", col(2), "ATTACK"),
+             knob("IDS_RELEASE", col(3), "RELEASE"),
+             knob("IDS_VOLUME", col(4), "VOLUME"),
              meter("IDS_PROGRESS_COMPRESSION", meterX, meterY, "REDUCTION"),
          }},
         {"fx_noisegate", "IDS_FX_NOISEGATE_GUI", "NOISE GATE", 192, gate,
          {
-             knobAt("IDS_RANGE", 24, 40, "RANGE", 0, 10, 10),
+             knobAt("IDS_RANGE", 24, 40, "RANGE"),
              stickySwitch("IDS_LEARN", 28, 130, "LEARN", 0),
-             knobAt("IDS_THRESHOLD1", 104, 40, "THRESH 1", 0, 10, 5),
-             knobAt("IDS_THRESHOLD2", 184, 40, "THRESH 2", 0, 10, 5),
-             knobAt("IDS_THRESHOLD3", 264, 40, "THRESH 3", 0, 10, 5),
-             knobAt("IDS_THRESHOLD4", 344, 40, "THRESH 4", 0, 10, 5),
-             knobAt("IDS_FREQ", 424, 40, "FREQ", 10, 22000, 5000),
-             knobAt("IDS_DB2", 184, 116, "DB 2", -24, 24, 0),
-             knobAt("IDS_DB3", 264, 116, "DB 3", -24, 24, 0),
-             knobAt("IDS_DB4", 344, 116, "DB 4", -24, 24, 0),
+             knobAt("IDS_THRESHOLD1", 104, 40, "THRESH 1"),
+             knobAt("IDS_THRESHOLD2", 184, 40, "THRESH 2"),
+             knobAt("IDS_THRESHOLD3", 264, 40, "THRESH 3"),
+             knobAt("IDS_THRESHOLD4", 344, 40, "THRESH 4"),
+             knobAt("IDS_FREQ", 424, 40, "FREQ"),
+             knobAt("IDS_DB2", 184, 116, "DB 2"),
+             knobAt("IDS_DB3", 264, 116, "DB 3"),
+             knobAt("IDS_DB4", 344, 116, "DB 4"),
              meter("IDS_LEVEL1", 520, 44, "BAND 1"),
              meter("IDS_LEVEL2", 520, 76, "BAND 2"),
              meter("IDS_LEVEL3", 520, 108, "BAND 3"),
@@ -239,12 +239,12 @@ std::vector<Panel> panels()
         {"fx_gr8", "IDS_FX_GR8_GUI", "GRAPHIC EQ", 260, phase, graphicBands()},
         {"fx_02", "IDS_FX_02_GUI", "ECHO REVERB", kHeight, flange,
          {
-             knob("IDS_LENGTH", col(0), "LENGTH", 0, 3000, 1000),
-             knob("IDS_WET", col(1), "REVERB", 0, 100, 30),
-             knob("IDS_PREDELAY", col(2), "PRE-DELAY", 0, 100, 10),
-             knob("IDS_ECHO_MS", col(3), "ECHO MS", 1, 1000, 250),
-             knob("IDS_ECHO_FEEDBACK", col(4), "FEEDBACK", 0, 10, 3),
-             knob("IDS_ECHO_AMOUNT", col(5), "ECHO", -24, 0, -12),
+             knob("IDS_LENGTH", col(0), "LENGTH"),
+             knob("IDS_WET", col(1), "REVERB"),
+             knob("IDS_PREDELAY", col(2), "PRE-DELAY"),
+             knob("IDS_ECHO_MS", col(3), "ECHO MS"),
+             knob("IDS_ECHO_FEEDBACK", col(4), "FEEDBACK"),
+             knob("IDS_ECHO_AMOUNT", col(5), "ECHO"),
              commandButton("IDS_CHAR1", 520, 36, "CHAR 1"),
              commandButton("IDS_CHAR2", 570, 36, "CHAR 2"),
              commandButton("IDS_CHAR3", 620, 36, "CHAR 3"),
@@ -265,7 +265,8 @@ void drawEffectSkins(const std::string& root)
     sliderHandle(skins + "/slider_0_h_top.png", 11, 22, 0xe8d8b0);
     sliderHandle(skins + "/slider_0_h_bottom.png", 11, 22, 0xa09070);
     std::string xrc;
-    for (const Panel& panel : panels()) {
+    for (const Panel& table : panels()) {
+        const Panel panel = withModuleFacts(table);
         drawBackground(skins, panel);
         xrc += xrcPanel(panel);
     }

@@ -1,8 +1,11 @@
 // The limiter, pedal, wah, stereo delay, algorithmic reverb, tuner and level
 // meter panels: backgrounds with their labels, the tuners' display pictures
-// and one XRC panel per module, all from one control table per panel. Knob
-// and switch assets are the effect panels' (skin_effects.cpp).
+// and one XRC panel per module, all from one control table per panel. A stomp
+// box knob takes its range and value from its module unless it gives them;
+// the utility panels give theirs. Knob and switch assets are the effect
+// panels' (skin_effects.cpp).
 #include "tools/skingen/skinDraw.h"
+#include "tools/skingen/skinModuleFacts.h"
 #include "tools/skingen/skinPanel.h"
 
 #include <deque>
@@ -33,6 +36,8 @@ const char* keep(const std::string& text)
     return texts.back().c_str();
 }
 
+// A knob whose range and value are given here: the utility panels', and the
+// few stomp box knobs whose travel is not their parameter's range.
 Control knobAt(const char* id, int x, int y, const char* label, float minimum, float maximum, float value,
                const char* tip = "%.1f")
 {
@@ -45,6 +50,10 @@ Control knob(const char* id, int k, const char* label, float minimum, float maxi
 {
     return knobAt(id, col(k), kRow, label, minimum, maximum, value);
 }
+
+// A stomp box's knob: its range and value those of the parameter it drives.
+Control knobAt(const char* id, int x, int y, const char* label) { return moduleKnob(id, x, y, label, kKnobType); }
+Control knob(const char* id, int k, const char* label) { return knobAt(id, col(k), kRow, label); }
 
 std::string buttonProperties(bool sticky, int group)
 {
@@ -139,39 +148,40 @@ std::vector<Panel> panels()
     return {
         {"limiter", "IDS_LIMITER_GUI", "LIMITER", kHeight, dynamics,
          {
-             knob("IDS_THRESHOLD", 0, "THRESHOLD", -48, 0, -16),
-             knob("IDS_ATTACK_MS", 1, "ATTACK", 1, 500, 50),
-             knob("IDS_VOLUME", 2, "VOLUME", -32, 32, 0),
+             knob("IDS_THRESHOLD", 0, "THRESHOLD"),
+             knob("IDS_ATTACK_MS", 1, "ATTACK"),
+             knob("IDS_VOLUME", 2, "VOLUME"),
              meter("IDS_PROGRESS_COMPRESSION", 320, 58, "REDUCTION", 0, 1),
          }},
         {"ped_guvnor", "IDS_PED_GUVNOR_GUI", "GUVNOR", kHeight, drive,
          {
-             knob("IDS_GAIN", 0, "GAIN", 0, 10, 3),
-             knob("IDS_BASS", 1, "BASS", 0, 10, 5),
-             knob("IDS_MID", 2, "MID", 0, 10, 5),
-             knob("IDS_TREBLE", 3, "TREBLE", 0, 10, 5),
-             knob("IDS_LEVEL", 4, "LEVEL", -16, 16, 0),
-             knob("IDS_MIX", 5, "MIX", 0, 100, 100),
+             knob("IDS_GAIN", 0, "GAIN"),
+             knob("IDS_BASS", 1, "BASS"),
+             knob("IDS_MID", 2, "MID"),
+             knob("IDS_TREBLE", 3, "TREBLE"),
+             knob("IDS_LEVEL", 4, "LEVEL", -16, 16, 0),  // half the parameter's -32..32
+             knob("IDS_MIX", 5, "MIX"),
          }},
         {"ped_screamer", "IDS_PED_SCREAMER_GUI", "SCREAMER", kHeight, screamer,
          {
-             knob("IDS_DRIVE", 0, "DRIVE", 0, 10, 2),
-             knob("IDS_TONE", 1, "TONE", 0, 10, 5),
-             knob("IDS_VOLUME", 2, "VOLUME", -16, 16, 0),
+             knob("IDS_DRIVE", 0, "DRIVE"),
+             knob("IDS_TONE", 1, "TONE"),
+             knob("IDS_VOLUME", 2, "VOLUME", -16, 16, 0),  // half the parameter's -32..32
              sticky("IDS_GERMANIUM", 560, 52, "GERMANIUM"),
-             knob("IDS_BASS", 3, "BASS", 0, 10, 5),
-             knob("IDS_MID", 4, "MID", 0, 10, 5),
-             knob("IDS_MIX", 5, "MIX", 0, 100, 100),
+             knob("IDS_BASS", 3, "BASS"),
+             knob("IDS_MID", 4, "MID"),
+             knob("IDS_MIX", 5, "MIX"),
          }},
         {"wah", "IDS_WAH_GUI", "WAH", 150, wah,
          {
+             // The sweep's corners and Q: a part of the parameters' ranges (10..22000 Hz, 0..10).
              knobAt("IDS_MIN_FREQ", 24, kRow, "FROM HZ", 100, 3000, 200),
              knobAt("IDS_MIN_Q", 88, kRow, "FROM Q", 0.5, 10, 1.5),
              knobAt("IDS_MAX_FREQ", 152, kRow, "TO HZ", 100, 3000, 1500),
              knobAt("IDS_MAX_Q", 216, kRow, "TO Q", 0.5, 10, 1.6),
-             knobAt("IDS_AMOUNT", 280, kRow, "AMOUNT", 0, 10, 2),
-             knobAt("IDS_MIX", 344, kRow, "MIX", 0, 100, 100),
-             knobAt("IDS_OVERTONES", 408, kRow, "OVERTONES", 0, 10, 0),
+             knobAt("IDS_AMOUNT", 280, kRow, "AMOUNT"),
+             knobAt("IDS_MIX", 344, kRow, "MIX"),
+             knobAt("IDS_OVERTONES", 408, kRow, "OVERTONES"),
              sticky("IDS_TYPE_BPM", 470, 34, "TEMPO", 1),
              sticky("IDS_TYPE_MIDI", 515, 34, "MIDI", 1),
              sticky("IDS_TYPE_SMART", 470, 88, "SMART", 1),
@@ -182,19 +192,19 @@ std::vector<Panel> panels()
          }},
         {"stereo_delay", "IDS_STEREO_DELAY_GUI", "STEREO DELAY", kHeight, spatial,
          {
-             knob("IDS_DELAY_LEFT", 0, "DELAY L", 0, 100, 0),
-             knob("IDS_DELAY_RIGHT", 1, "DELAY R", 0, 100, 0),
-             knob("IDS_LEVEL_LEFT", 2, "LEVEL L", -32, 32, 0),
-             knob("IDS_LEVEL_RIGHT", 3, "LEVEL R", -32, 32, 0),
+             knob("IDS_DELAY_LEFT", 0, "DELAY L"),
+             knob("IDS_DELAY_RIGHT", 1, "DELAY R"),
+             knob("IDS_LEVEL_LEFT", 2, "LEVEL L"),
+             knob("IDS_LEVEL_RIGHT", 3, "LEVEL R"),
              sticky("IDS_AMBIANCE", 400, 52, "AMBIENCE"),
          }},
         {"reverb_2", "IDS_REVERB_2_GUI", "REVERB", kHeight, reverb,
          {
-             knob("IDS_LENGTH", 0, "LENGTH", 0, 3000, 600),
-             knob("IDS_WET", 1, "REVERB", 0, 100, 5),
-             knob("IDS_PREDELAY", 2, "PRE-DELAY", 0, 200, 70),
-             knob("IDS_MODULATION", 3, "MODULATION", 0, 10, 2),
-             knob("IDS_DAMPING", 4, "DAMPING", 0, 10, 5),
+             knob("IDS_LENGTH", 0, "LENGTH"),
+             knob("IDS_WET", 1, "REVERB"),
+             knob("IDS_PREDELAY", 2, "PRE-DELAY", 0, 200, 70),  // the module holds it to 0..100
+             knob("IDS_MODULATION", 3, "MODULATION"),
+             knob("IDS_DAMPING", 4, "DAMPING"),
              push("IDS_CHAR1", 460, 52, "CHAR 1"),
              push("IDS_CHAR2", 520, 52, "CHAR 2"),
              push("IDS_CHAR3", 580, 52, "CHAR 3"),
@@ -234,7 +244,8 @@ void drawStompSkins(const std::string& root)
     render(skins + "/utl_multi_tuner_strobe.png", 280, 26,
            [](cairo_t* cr) { displayFace(cr, 280, 26, 0x141414, 0x505050); });
     std::string xrc;
-    for (const Panel& panel : panels()) {
+    for (const Panel& table : panels()) {
+        const Panel panel = withModuleFacts(table);
         drawBackground(skins, panel);
         xrc += xrcPanel(panel);
     }

@@ -6,7 +6,8 @@
 //
 // render runs every amplifier, preamp and power amp and the effects below,
 // each at four settings (factory, clean, high gain, and "loaded": the factory
-// record given back through a record load, as a program load gives it),
+// record given back through a record load, as a program load gives it), and
+// every other module of the catalogue at the factory and loaded settings,
 // through the 32-bit and the 64-bit engine in stereo at 44.1 kHz in 256-frame
 // blocks, and writes one file per render: 32-bit float, interleaved, host
 // rate. Signals: a 10 s plucked-string phrase (right channel 3 dB lower) and
@@ -115,6 +116,18 @@ const std::vector<Setting>& settings()
         three("utl_stereo_levels", {knob(28, -6)}, {knob(28, 12), knob(229, 20)});
         // The cabinet: its shelves, then its loudspeaker driven hard.
         three("convolver", {knob(150, 3), knob(152, -3)}, {knob(173, 8), knob(174, 8)});
+        // Every other module of the catalogue at its factory settings, given and loaded.
+        static const std::vector<MODULE_CORE_INFO> stock = [] {
+            std::vector<MODULE_CORE_INFO> entries;
+            qvRegisterCatalogue(entries);
+            return entries;
+        }();
+        for (const MODULE_CORE_INFO& entry : stock) {
+            const char* model = entry.name.c_str();
+            if (std::any_of(s.begin(), s.end(), [&](const Setting& t) { return entry.name == t.model; })) continue;
+            s.push_back({model, "factory", {}, 0.0});
+            s.push_back({model, "loaded", {}, 0.0, true});
+        }
         return s;
     }();
     return all;

@@ -1,6 +1,7 @@
 #include "product/modules/delay/delay.h"
 
 #include "primitives/qelFilter/qelFilterRun.h"
+#include "primitives/qelTube/qelTriodeQuad.h"
 
 #include <array>
 #include <chrono>
@@ -314,10 +315,6 @@ struct qvTapChain {
     }
 }
 
-const bool qvHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 }  // namespace
 
 // Taps t to t + G - 1 into the wet sums of both channels (tap 0 starts them).
@@ -326,7 +323,7 @@ template <int G>
 void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock], qelPair<T>* wet, int count) noexcept
 {
     if constexpr (std::is_same<T, double>::value && Q == 1 && G == 3 && kMaxTaps == 4 && kBlock == 64) {
-        if (qvHasAvx2) {
+        if (qelTriodeQuadHasAvx2()) {
             qvTapGroupWide3(t, filters1, filters2, levels, s, wet, count);
             return;
         }

@@ -11,8 +11,9 @@
 // construction and for OnSetPreset(nullptr, 0), copies records in and out
 // capped at the record size, answers the name, both categories and the default
 // channels from one spec, and walks the module's declared parameter table for
-// every OnParamToCore / OnParamFromCore form. A new module adds rows, never
-// switch statements.
+// every OnParamToCore / OnParamFromCore form. A new module adds rows; only a
+// record word that follows another id's value (the flanger's second stage)
+// is set in an OnParamToCore override before it calls the frame's.
 //
 //   // amp_x.h
 //   #pragma pack(push, 1)
@@ -33,7 +34,7 @@
 //                                                         &qvXFactorySettings};
 //       using qvModuleFrame<amp_x<T, Q>, T, Q, PRESET_AMP_X>::qvModuleFrame;
 //       static qvParamTable<amp_x> paramTable();  // defined in the .cpp
-//       void OnPrepare() override;                // blocks from the record, then replayParams({...})
+//       void OnPrepare() override;                // blocks from the record and replayParams({...})
 //       void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
 //       ... blocks by value ...
 //   };

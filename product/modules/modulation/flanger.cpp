@@ -8,6 +8,22 @@
 #include <limits>
 #include <type_traits>
 
+namespace {
+// Stage 2 follows stage 1's stored delay, depth, speed and feedback by these factors.
+constexpr float kStage2Delay = 0.39f;
+constexpr float kStage2Depth = 0.67f;
+constexpr float kStage2Speed = 2.71f;
+constexpr float kStage2Feedback = -0.85f;
+// The stored laws of feedback and speed: the sent 0..10 to the record's words.
+constexpr float kFeedbackLaw = 0.9f;
+constexpr float kSpeedLaw = 0.2f;
+// The output level's 0 dB plays 3 dB below unity gain.
+constexpr float kOutputOffsetDb = 3.0f;
+// The fixed low pass after both stages.
+constexpr double kOutputLowPassHz = 5500.0;
+constexpr double kOutputLowPassQ = 0.5;
+}  // namespace
+
 void qvFlangerFactorySettings(PRESET_FLANGER& record)
 {
     CHORUS_SET& a = record.stage1;
@@ -37,10 +53,10 @@ void qvFlangerFactorySettings(PRESET_FLANGER& record)
 
     CHORUS_SET& b = record.stage2;
     b = a;
-    b.speed = a.speed.raw() * 2.71f;
-    b.depth = a.depth.raw() * 0.67f;
-    b.delayMs = a.delayMs.raw() * 0.39f;
-    b.feedback = a.feedback.raw() * -0.85f;
+    b.speed = kStage2Speed * a.speed.raw();
+    b.depth = kStage2Depth * a.depth.raw();
+    b.delayMs = kStage2Delay * a.delayMs.raw();
+    b.feedback = kStage2Feedback * a.feedback.raw();
     b.mix = 45.0f;
     b.tonestack.bass = 2.0f;
     b.tonestack.mid = 10.0f;
@@ -58,7 +74,7 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
     static const qvParamRow<M> rows[] = {
         P::floatParam(Id::Output, offsetof(PRESET_FLANGER, outputDb),
                       [](M& m, float v) {
-                          const float dB = v - 3.0f;
+                          const float dB = v - kOutputOffsetDb;
                           m.outputGain = dB == std::numeric_limits<float>::lowest() ? T(0)
                                                                                      : static_cast<T>(std::exp(dB / static_cast<float>(kLevelLaw)));
                       }).smoothed(),
@@ -77,13 +93,14 @@ qvParamTable<flanger<T, Q>> flanger<T, Q>::paramTable()
                           for (auto& b : m.stage1) b.setFeedbackLin10(m.record.stage1.feedback);
                           for (auto& b : m.stage2) b.setFeedbackLin10(m.record.stage2.feedback);
                       })
-            .laws([](float x) { return 0.9f * x; }, [](float stored) { return stored / 0.9f; }).smoothed(),
+            .laws([](float x) { return kFeedbackLaw * x; }, [](float stored) { return stored / kFeedbackLaw; })
+            .smoothed(),
         P::floatParam(Id::Speed, offsetof(PRESET_FLANGER, stage1.speed),
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setSpeed(m.record.stage1.speed);
                           for (auto& b : m.stage2) b.setSpeed(m.record.stage2.speed);
                       })
-            .laws([](float x) { return 0.2f * x; }, [](float stored) { return 5.0f * stored; }),
+            .laws([](float x) { return kSpeedLaw * x; }, [](float stored) { return (1.0f / kSpeedLaw) * stored; }),
         P::floatParam(Id::Depth, offsetof(PRESET_FLANGER, stage1.depth),
                       [](M& m, float) {
                           for (auto& b : m.stage1) b.setDepthLin10(m.record.stage1.depth);
@@ -110,10 +127,10 @@ bool flanger<T, Q>::OnParamToCore(int id, float f, int i, bool b)
 {
     CHORUS_SET& s = this->record.stage2;
     switch (id) {
-    case qvFlangerId::Delay: s.delayMs = 0.39f * f; break;
-    case qvFlangerId::Feedback: s.feedback = -0.85f * (0.9f * f); break;
-    case qvFlangerId::Speed: s.speed = 2.71f * (0.2f * f); break;
-    case qvFlangerId::Depth: s.depth = 0.67f * f; break;
+    case qvFlangerId::Delay: s.delayMs = kStage2Delay * f; break;
+    case qvFlangerId::Feedback: s.feedback = kStage2Feedback * (kFeedbackLaw * f); break;
+    case qvFlangerId::Speed: s.speed = kStage2Speed * (kSpeedLaw * f); break;
+    case qvFlangerId::Depth: s.depth = kStage2Depth * f; break;
     default: break;
     }
     return Frame::OnParamToCore(id, f, i, b);
@@ -134,7 +151,7 @@ void flanger<T, Q>::OnPrepare()
         stage1[k].setup(rate, &this->record.stage1, k);
         stage2[k].setup(rate, &this->record.stage2, k);
     }
-    outputFilter.setupLP(static_cast<T>(rate), T(5500), T(0.5));
+    outputFilter.setupLP(static_cast<T>(rate), T(kOutputLowPassHz), T(kOutputLowPassQ));
 }
 
 namespace {

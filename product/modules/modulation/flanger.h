@@ -10,7 +10,7 @@
 struct PRESET_FLANGER {
     CHORUS_SET stage1;
     CHORUS_SET stage2;
-    float32le outputDb;  // -16..16
+    float32le outputDb;
     int32le reserved[4];
 
     PRESET_FLANGER() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

@@ -190,13 +190,8 @@ void utl_multi_tuner<T, Q>::OnPrepare()
 template <typename T, int Q>
 void utl_multi_tuner<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    if (this->getPanel() == nullptr || channels == nullptr) return;
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* x = channels[c].getData();
-        if (x == nullptr) continue;
-        analyser.process(x, count, c, this->record.notes);
-        if (silenced) std::fill(x, x + std::max(count, 0), T(0));
-    }
+    qvTunerPass(this->getPanel() != nullptr, channels, count, channelCount, silenced,
+                [this](T* x, int n, int c) { analyser.process(x, n, c, this->record.notes); });
 }
 
 void utl_multi_tuner_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_multi_tuner>(stock); }

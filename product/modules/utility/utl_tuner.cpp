@@ -172,15 +172,10 @@ void utl_tuner<T, Q>::OnPrepare()
 template <typename T, int Q>
 void utl_tuner<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
-    if (this->getPanel() == nullptr || channels == nullptr) return;
-    for (int c = 0; c < std::min(channelCount, 2); ++c) {
-        T* x = channels[c].getData();
-        if (x == nullptr) continue;
-        for (int i = 0; i < count; ++i) {
-            if (c == 0) tracker.measure(x[i]);
-            if (silenced) x[i] = T(0);
-        }
-    }
+    qvTunerPass(this->getPanel() != nullptr, channels, count, channelCount, silenced, [this](T* x, int n, int c) {
+        if (c == 0)
+            for (int i = 0; i < n; ++i) tracker.measure(x[i]);
+    });
 }
 
 void utl_tuner_register(std::vector<MODULE_CORE_INFO>& stock) { qvRegisterModule<utl_tuner>(stock); }

@@ -10,6 +10,8 @@
 #include "product/modules/utility/qvNoteTable.h"
 #include "product/modules/frame/qvModuleFrame.h"
 
+#include <algorithm>
+
 #pragma pack(push, 1)
 struct PRESET_UTL_TUNER {
     float64le reference;  // id 177, Hz of A
@@ -40,6 +42,22 @@ struct qvTunerId {
 
 // Reference 440 Hz, not silenced.
 void qvTunerFactorySettings(PRESET_UTL_TUNER& record);
+
+// The tuners' pass over a block: nothing while no panel shows the tuner; each
+// of at most two channels given to measure(data, count, channel), then
+// silenced when the tuner mutes. audio thread
+template <typename T, typename F>
+void qvTunerPass(bool shown, qelSafeStorage<T>* channels, int count, int channelCount, bool silenced,
+                 F measure) noexcept
+{
+    if (!shown || channels == nullptr) return;
+    for (int c = 0; c < std::min(channelCount, 2); ++c) {
+        T* x = channels[c].getData();
+        if (x == nullptr) continue;
+        measure(x, count, c);
+        if (silenced) std::fill(x, x + std::max(count, 0), T(0));
+    }
+}
 
 // The engine-free pitch detector of channel 0.
 template <typename T, int P>

@@ -4,7 +4,10 @@
 
 #include "product/panels/frame/qvAmpPanel.h"
 
-// The effect panels, in table order.
+// The effect panels that have a name here, at their places in the table
+// (checked against their modules' names); a panel nothing names needs no entry,
+// only its place in the table after them. Every panel of the table is
+// registered under its own module's name.
 enum : int {
     kQvFxChorus,
     kQvFxFlanger,
@@ -20,10 +23,12 @@ enum : int {
     kQvFxEcho,
     kQvFxDelay,
     kQvFxDelay2,
-    kQvFxPanelCount,
+    kQvFxNamedPanels,
 };
 
-// The effect panel at index (0 to kQvFxPanelCount - 1).
+// The number of effect panels in the table.
+int qvFxPanelCount();
+// The effect panel at index (0 to qvFxPanelCount() - 1).
 const qvAmpPanelSpec& qvFxPanelSpecAt(int index);
 // The effect panel of a module, or null.
 const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module);
@@ -41,33 +46,11 @@ using fx_01_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEq3>;
 using fx_gr8_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxGr8>;
 using fx_02_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxEcho>;
 
-// The four-tap delay's panel; the two-tap delay's panel is the same with its own background.
-class delay_gui : public qvAmpPanel {
-public:
-    delay_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
-              const wxPoint& position)
-        : qvAmpPanel(qvFxPanelSpecAt(kQvFxDelay), editor, module, engine, position)
-    {
-    }
+// The four-tap delay's panel and the two-tap delay's, the same rows on their own backgrounds.
+using delay_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxDelay>;
+using delay2_gui = qvTablePanel<qvFxPanelSpecAt, kQvFxDelay2>;
 
-protected:
-    delay_gui(const qvAmpPanelSpec& spec, qelGenericGUI* editor, Zed_miscCoreAccess* module,
-              Zed_miscNativeAccess* engine, const wxPoint& position)
-        : qvAmpPanel(spec, editor, module, engine, position)
-    {
-    }
-};
-
-class delay2_gui : public delay_gui {
-public:
-    delay2_gui(qelGenericGUI* editor, Zed_miscCoreAccess* module, Zed_miscNativeAccess* engine,
-               const wxPoint& position)
-        : delay_gui(qvFxPanelSpecAt(kQvFxDelay2), editor, module, engine, position)
-    {
-    }
-};
-
-// Registers the effect panel factories.
+// Registers every effect panel's factory under its module's name.
 void qvRegisterFxPanels();
 
 // A "Character k" row (tag k - 1): the filter editor on the module's Character k

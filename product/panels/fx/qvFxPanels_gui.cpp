@@ -2,6 +2,13 @@
 // controls and the refresh reads them.
 #include "product/panels/fx/qvFxPanels.h"
 
+#include "product/modules/delay/delay.h"
+#include "product/modules/delay/fx_02.h"
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+#include "product/modules/modulation/fx_03.h"
+#include "product/modules/modulation/fx_volume.h"
+
 #include "product/panels/frame/qvGenfilterEditor.h"
 #include "product/panels/frame/qvPanelRows.h"
 
@@ -15,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,24 +47,33 @@ constexpr qvAmpPanelRow radio(const char* id, int param, bool value)
             nullptr, nullptr,  V::None, true,                       true, false};
 }
 
+using Chorus = qvChorusId;
 constexpr Rows<7> kChorus = {
-    knob("IDS_DELAY", 140),  knob("IDS_MIX", 141),   knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143),
-    knob("IDS_DEPTH", 144),  knob("IDS_WIDTH", 145), knob("IDS_COLORING", 146),
+    knob("IDS_DELAY", Chorus::Delay), knob("IDS_MIX", Chorus::Mix),     knob("IDS_FEEDBACK", Chorus::Feedback),
+    knob("IDS_SPEED", Chorus::Speed), knob("IDS_DEPTH", Chorus::Depth), knob("IDS_WIDTH", Chorus::Width),
+    knob("IDS_COLORING", Chorus::Coloring),
 };
+using Flanger = qvFlangerId;
 constexpr Rows<7> kFlanger = {
-    knob("IDS_DELAY", 140), knob("IDS_FEEDBACK", 142), knob("IDS_SPEED", 143), knob("IDS_DEPTH", 144),
-    knob("IDS_MIX", 141),   knob("IDS_MIX2", 203),     knob("IDS_OUTPUT", 113),
+    knob("IDS_DELAY", Flanger::Delay), knob("IDS_FEEDBACK", Flanger::Feedback), knob("IDS_SPEED", Flanger::Speed),
+    knob("IDS_DEPTH", Flanger::Depth), knob("IDS_MIX", Flanger::Mix),           knob("IDS_MIX2", Flanger::Mix2),
+    knob("IDS_OUTPUT", Flanger::Output),
 };
-// The waveform switch 185: true is the sine sweep.
+// The waveform switch: true is the sine sweep.
+using Phaser = qvPhaserId;
 constexpr Rows<9> kPhaser = {
-    knob("IDS_FROM_FREQ", 29),        knob("IDS_TO_FREQ", 30), knob("IDS_RATE", 31),
-    knob("IDS_FEEDBACK", 142),        knob("IDS_DEPTH", 144),  knob("IDS_COLORING_AMOUNT", 163),
-    knob("IDS_STEREO", 145),          radio("IDS_SINE", 185, true), radio("IDS_RAMP", 185, false),
+    knob("IDS_FROM_FREQ", Phaser::FromHz),   knob("IDS_TO_FREQ", Phaser::ToHz), knob("IDS_RATE", Phaser::LfoRate),
+    knob("IDS_FEEDBACK", Phaser::Feedback),  knob("IDS_DEPTH", Phaser::Depth),
+    knob("IDS_COLORING_AMOUNT", Phaser::FilterDb), knob("IDS_STEREO", Phaser::Width),
+    radio("IDS_SINE", Phaser::Sine, true),   radio("IDS_RAMP", Phaser::Sine, false),
 };
+using Spatialiser = qvSpatialiserId;
 constexpr Rows<9> kVolume = {
-    knob("IDS_DEPTH1", 144),        knob("IDS_COLORING_AMOUNT1", 163), knob("IDS_DEPTH2", 165),
-    knob("IDS_COLORING_AMOUNT2", 164), knob("IDS_ENHANCER_FREQ", 127), knob("IDS_ENHANCER_DELAY", 128),
-    knob("IDS_MIX", 141),           knob("IDS_REVERB_LENGTH", 24),     knob("IDS_REVERB_AMOUNT", 162),
+    knob("IDS_DEPTH1", Spatialiser::Depth),           knob("IDS_COLORING_AMOUNT1", Spatialiser::FilterDb),
+    knob("IDS_DEPTH2", Spatialiser::Depth2),          knob("IDS_COLORING_AMOUNT2", Spatialiser::Filter2Db),
+    knob("IDS_ENHANCER_FREQ", Spatialiser::EnhancerFreq), knob("IDS_ENHANCER_DELAY", Spatialiser::EnhancerDelay),
+    knob("IDS_MIX", Spatialiser::Mix),                knob("IDS_REVERB_LENGTH", Spatialiser::ReverbLength),
+    knob("IDS_REVERB_AMOUNT", Spatialiser::ReverbAmount),
 };
 
 constexpr Rows<5> kCompressorSimple = {
@@ -161,18 +178,21 @@ constexpr Rows<24> kGr8 = {
     command("IDS_TWEAK7", kNone, 206), command("IDS_TWEAK8", kNone, 207),
 };
 
+using Echo = qvEchoReverbId;
 constexpr Rows<9> kEcho = {
-    knob("IDS_LENGTH", 24),        knob("IDS_WET", 162),           knob("IDS_PREDELAY", 140),
-    knob("IDS_ECHO_MS", 70),       knob("IDS_ECHO_FEEDBACK", 142), knob("IDS_ECHO_AMOUNT", 72),
+    knob("IDS_LENGTH", Echo::Length),       knob("IDS_WET", Echo::Amount),
+    knob("IDS_PREDELAY", Echo::PreDelay),   knob("IDS_ECHO_MS", Echo::EchoTime),
+    knob("IDS_ECHO_FEEDBACK", Echo::Feedback), knob("IDS_ECHO_AMOUNT", Echo::EchoAmount),
     command("IDS_CHAR1", kNone, 0), command("IDS_CHAR2", kNone, 1), command("IDS_CHAR3", kNone, 2),
 };
 
 // Delay rows; the refresh reads them in its own order.
 enum : int { kDelayKnob, kDirect, kTap1, kTap2, kTap3, kFeedback, kDepth, kMix, kTapButton };
+using Delay = qvDelayId;
 constexpr Rows<9> kDelay = {
-    knob("IDS_DELAY", 190),    knob("IDS_TAP_DIRECT", 191), knob("IDS_TAP1", 192),
-    knob("IDS_TAP2", 193),     knob("IDS_TAP3", 194),       knob("IDS_FEEDBACK", 142),
-    knob("IDS_DEPTH", 144),    knob("IDS_MIX", 141),        momentary("IDS_TAP", 197),
+    knob("IDS_DELAY", Delay::Time),      knob("IDS_TAP_DIRECT", Delay::DirectTap), knob("IDS_TAP1", Delay::Tap1),
+    knob("IDS_TAP2", Delay::Tap2),       knob("IDS_TAP3", Delay::Tap3),            knob("IDS_FEEDBACK", Delay::Feedback),
+    knob("IDS_DEPTH", Delay::Depth),     knob("IDS_MIX", Delay::Mix),              momentary("IDS_TAP", Delay::TapTempo),
 };
 
 static_assert(complete(kChorus) && complete(kFlanger) && complete(kPhaser) && complete(kVolume) &&
@@ -268,8 +288,10 @@ void delayAdjust(qvAmpPanel& panel)
 void delayRefresh(qvAmpPanel& panel)
 {
     float value = 0.0f;
-    const std::pair<int, int> order[] = {{kDelayKnob, 190}, {kDirect, 191}, {kTap1, 192}, {kTap2, 193},
-                                         {kTap3, 194},      {kFeedback, 142}, {kMix, 141}, {kDepth, 144}};
+    const std::pair<int, int> order[] = {{kDelayKnob, Delay::Time}, {kDirect, Delay::DirectTap},
+                                         {kTap1, Delay::Tap1},      {kTap2, Delay::Tap2},
+                                         {kTap3, Delay::Tap3},      {kFeedback, Delay::Feedback},
+                                         {kMix, Delay::Mix},        {kDepth, Delay::Depth}};
     for (const auto& [row, id] : order) {
         auto* knob = static_cast<qelControl*>(panel.rowWindow(row));
         if (knob == nullptr) continue;
@@ -351,7 +373,7 @@ constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, con
             false, 0, 0, nullptr, true};
 }
 
-const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
+constexpr qvAmpPanelSpec kSpecs[] = {
     effect("chorus", "IDS_CHORUS_GUI", "chorus_background.jpg", kChorus),
     effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
     effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser, true),
@@ -372,6 +394,40 @@ const qvAmpPanelSpec kSpecs[kQvFxPanelCount] = {
     hooked("delay2", "IDS_DELAY_GUI", "delay2_background.jpg", kDelay, kDelayHooks),
 };
 
+constexpr int kPanelCount = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]);
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+// The named panels stand at their places.
+constexpr bool namedPanelsInPlace()
+{
+    constexpr std::pair<int, const char*> named[] = {
+        {kQvFxChorus, "chorus"},
+        {kQvFxFlanger, "flanger"},
+        {kQvFxPhaser, "fx_03"},
+        {kQvFxVolume, "fx_volume"},
+        {kQvFxCompressorSimple, "compressor_simple"},
+        {kQvFxCompressorTube, "compressor_tube"},
+        {kQvFxCompressor2, "compressor2"},
+        {kQvFxNoisegate, "fx_noisegate"},
+        {kQvFxEq8, "eq8"},
+        {kQvFxEq3, "fx_01"},
+        {kQvFxGr8, "fx_gr8"},
+        {kQvFxEcho, "fx_02"},
+        {kQvFxDelay, "delay"},
+        {kQvFxDelay2, "delay2"},
+    };
+    if (static_cast<int>(sizeof named / sizeof named[0]) != kQvFxNamedPanels || kPanelCount < kQvFxNamedPanels)
+        return false;
+    for (const auto& [index, module] : named)
+        if (!sameName(kSpecs[index].module, module)) return false;
+    return true;
+}
+static_assert(namedPanelsInPlace(), "the effect panels named in qvFxPanels.h stand at their places in kSpecs");
+
 }  // namespace
 
 void qvCharacterCommand(qvAmpPanel& panel, int row)
@@ -379,6 +435,8 @@ void qvCharacterCommand(qvAmpPanel& panel, int row)
     const int item = panel.getSpec().rows[row].stateId;
     openFilterEditor(panel, wxString::Format("Character %d", item + 1), item);
 }
+
+int qvFxPanelCount() { return kPanelCount; }
 
 const qvAmpPanelSpec& qvFxPanelSpecAt(int index) { return kSpecs[index]; }
 
@@ -392,7 +450,5 @@ const qvAmpPanelSpec* qvFindFxPanelSpec(const char* module)
 
 void qvRegisterFxPanels()
 {
-    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kQvFxDelay>());
-    qelRegisterModulePanel<delay_gui>("delay");
-    qelRegisterModulePanel<delay2_gui>("delay2");
+    qvRegisterTablePanels<qvFxPanelSpecAt>(std::make_integer_sequence<int, kPanelCount>());
 }

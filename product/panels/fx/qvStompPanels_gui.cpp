@@ -5,6 +5,9 @@
 #include "product/panels/frame/qvPanelRows.h"
 #include "product/engine/QvKxParameterTable.h"
 #include "product/panels/fx/qvFxPanels.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/stereo_delay.h"
+#include "product/modules/modulation/wah.h"
 
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelControl/qelControl.h"
@@ -32,19 +35,20 @@ constexpr Rows<7> kScreamer = {
 };
 
 // Wah: tags 0 to 3 are the sweep modes (185), 10 to 12 the filter types (14).
-constexpr int kWahMode = 185;
-constexpr int kWahType = 14;
-constexpr int kWahAmount = 242;
+using Wah = qvWahId;
+constexpr int kWahMode = Wah::Mode;
+constexpr int kWahType = Wah::FilterType;
+constexpr int kWahAmount = Wah::PedalAmount;
 constexpr int kTypeTag = 10;
 enum : int { kWahAmountRow = 4, kWahMixRow = 5, kWahOvertonesRow = 6, kWahModeRow = 7, kWahTypeRow = 11 };
 constexpr Rows<14> kWah = {
-    knob("IDS_MIN_FREQ", 11),
-    knob("IDS_MIN_Q", 13),
-    knob("IDS_MAX_FREQ", 15),
-    knob("IDS_MAX_Q", 17),
+    knob("IDS_MIN_FREQ", Wah::MinFrequency),
+    knob("IDS_MIN_Q", Wah::MinQ),
+    knob("IDS_MAX_FREQ", Wah::MaxFrequency),
+    knob("IDS_MAX_Q", Wah::MaxQ),
     knob("IDS_AMOUNT", kWahAmount),
-    knob("IDS_MIX", 243),
-    knob("IDS_OVERTONES", 178),
+    knob("IDS_MIX", Wah::PedalMix),
+    knob("IDS_OVERTONES", Wah::Overtones),
     command("IDS_TYPE_BPM", kWahMode, 0),
     command("IDS_TYPE_MIDI", kWahMode, 1),
     command("IDS_TYPE_SMART", kWahMode, 2),
@@ -54,13 +58,17 @@ constexpr Rows<14> kWah = {
     command("IDS_HP", kWahType, kTypeTag + 2),
 };
 
+using StereoDelay = qvStereoDelayId;
 constexpr Rows<5> kStereoDelay = {
-    knob("IDS_DELAY_LEFT", 140), knob("IDS_DELAY_RIGHT", 232), knob("IDS_LEVEL_LEFT", 129),
-    knob("IDS_LEVEL_RIGHT", 130), toggle("IDS_AMBIANCE", 19, true),
+    knob("IDS_DELAY_LEFT", StereoDelay::DelayLeft),   knob("IDS_DELAY_RIGHT", StereoDelay::DelayRight),
+    knob("IDS_LEVEL_LEFT", StereoDelay::LevelLeft),   knob("IDS_LEVEL_RIGHT", StereoDelay::LevelRight),
+    toggle("IDS_AMBIANCE", StereoDelay::Ambiance, true),
 };
+using Reverb = qvReverbId;
 constexpr Rows<8> kReverb2 = {
-    knob("IDS_LENGTH", 24),       knob("IDS_WET", 162),         knob("IDS_PREDELAY", 140),
-    knob("IDS_MODULATION", 144),  knob("IDS_DAMPING", 168),     command("IDS_CHAR1", kNone, 0),
+    knob("IDS_LENGTH", Reverb::Length),         knob("IDS_WET", Reverb::Amount),
+    knob("IDS_PREDELAY", Reverb::PreDelay),     knob("IDS_MODULATION", Reverb::Modulation),
+    knob("IDS_DAMPING", Reverb::Damping),       command("IDS_CHAR1", kNone, 0),
     command("IDS_CHAR2", kNone, 1), command("IDS_CHAR3", kNone, 2),
 };
 static_assert(complete(kLimiter) && complete(kGuvnor) && complete(kScreamer) && complete(kWah) &&

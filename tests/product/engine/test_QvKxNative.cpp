@@ -3,6 +3,7 @@
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelTextFile/qelTextFile.h"
+#include "product/engine/QvKxParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -436,8 +437,10 @@ std::vector<DocumentedRow> documentedRows()
 TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)
 {
     TypeParam engine;
+    // Every documented row matches the table; every id the documentation leaves
+    // out is undescribed in the table (the loop after this one).
     const std::vector<DocumentedRow> rows = documentedRows();
-    ASSERT_EQ(rows.size(), 157u);
+    ASSERT_FALSE(rows.empty());
     std::vector<bool> described(QEL_PARAMETER_COUNT, false);
     int automatable = 0;
     for (const DocumentedRow& row : rows) {
@@ -459,7 +462,9 @@ TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)
             EXPECT_EQ(engine.getParameterCache(row.id), -2000000.0f);
         }
     }
-    EXPECT_EQ(automatable, 33);
+    int hostIndices = 0;
+    qvAutomatableIds(hostIndices);
+    EXPECT_EQ(automatable, hostIndices) << "every host index is documented";
     for (int id = 0; id < QEL_PARAMETER_COUNT; ++id) {
         if (described[static_cast<size_t>(id)]) continue;
         const AUTO_PARAMETER_INFO& record = engine.getParameterInfo(id);

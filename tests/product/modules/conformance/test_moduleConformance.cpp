@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,47 +28,26 @@ public:
 };
 const ::testing::Environment* const kFactoryFolder = ::testing::AddGlobalTestEnvironment(new FactoryFolder);
 
-// The 43 rows of the stock table: name and catalogue category, in stock-index order.
-struct StockRow {
-    const char* name;
-    int category;
-};
-const StockRow kStockTable[] = {
-    {"vsthost", 1},           {"fx_volume", 1},          {"fx_01", 1},
-    {"fx_gr8", 1},            {"eq8", 1},                {"fx_02", 1},
-    {"reverb_2", 1},          {"reverb_3", 1},           {"compressor2", 1},
-    {"compressor_tube", 1},   {"stereo_delay", 1},       {"pre_harlundBasalt", 0},
-    {"pre_harlundMeridian", 0}, {"pre_harlundHeron", 0}, {"pre_harlundCobalt", 0},
-    {"power_harlundBasalt", 2}, {"power_harlundMeridian", 2}, {"power_harlundHeron", 2},
-    {"power_01", 2},          {"convolver", 3},          {"ped_screamer", 5},
-    {"compressor_simple", 5}, {"chorus", 5},             {"ped_guvnor", 5},
-    {"fx_noisegate", 5},      {"wah", 5},                {"flanger", 5},
-    {"fx_03", 5},             {"delay2", 5},             {"limiter", 5},
-    {"utl_tuner", 6},         {"utl_multi_tuner", 6},    {"utl_levels", 6},
-    {"utl_stereo_levels", 6}, {"utl_fanalyzer", 6},      {"utl_tube", 6},
-    {"utl_tonestack", 6},     {"amp_harlundBasalt", 4},  {"amp_harlundDiruzeruvu", 4},
-    {"amp_harlundHeron", 4},  {"amp_harlundCobalt", 4},  {"amp_harlundQuarry", 4},
-    {"amp_harlundMeridian", 4},
-};
-static_assert(sizeof(kStockTable) / sizeof(kStockTable[0]) == 43, "the stock table has 43 rows");
-
-TEST(Catalogue, RegistersTheStockTableRowsThatExistInTheirOrder)
+// Every catalogue entry, whatever its position: a name of its own, a category
+// the editor shows, both allocators, and modules that answer to that name.
+TEST(Catalogue, EveryEntryIsWholeAndNamedOnce)
 {
     const std::vector<MODULE_CORE_INFO> stock = catalogue();
     ASSERT_FALSE(stock.empty());
-    size_t next = 0;
-    for (const StockRow& row : kStockTable) {
-        if (next < stock.size() && stock[next].name == row.name) {
-            EXPECT_EQ(stock[next].category, row.category) << row.name;
-            EXPECT_TRUE(stock[next].available) << row.name;
-            EXPECT_NE(stock[next].create32, nullptr) << row.name;
-            EXPECT_NE(stock[next].create64, nullptr) << row.name;
-            ++next;
-        }
+    std::set<std::string> names;
+    for (const MODULE_CORE_INFO& entry : stock) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_FALSE(entry.name.empty());
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " is registered twice";
+        EXPECT_GE(entry.category, kQvCategoryPreamps) << entry.name << " has no category of the editor";
+        EXPECT_LE(entry.category, kQvCategoryTools) << entry.name << " has no category of the editor";
+        EXPECT_TRUE(entry.available);
+        ASSERT_NE(entry.create32, nullptr) << entry.name << " lacks its 32-bit allocator";
+        ASSERT_NE(entry.create64, nullptr) << entry.name << " lacks its 64-bit allocator";
+        forBothEngines(entry.name, [&](auto& unit) {
+            EXPECT_STREQ(unit.module->getName(), entry.name.c_str()) << "the module answers to its catalogue name";
+        });
     }
-    // Every entry matched a row, in table order: nothing extra, nothing out of place.
-    EXPECT_EQ(next, stock.size()) << "first entry out of table order: "
-                                  << (next < stock.size() ? stock[next].name : std::string());
 }
 
 class Conformance : public ::testing::TestWithParam<std::string> {

@@ -139,7 +139,8 @@ void checkEveryRoad(const std::string& name)
             SCOPED_TRACE(testing::Message() << "id " << id);
             float lo = 0.0f, hi = 0.0f;
             if (!qvRangeOf(info, id, lo, hi)) {
-                ADD_FAILURE() << "an answered id without a range";
+                ADD_FAILURE() << name << ": id " << id << " has no range: a row for it in "
+                              << "product/engine/QvKxParameterTable.cpp, or .range() on the module's row";
                 continue;
             }
             const AUTO_PARAMETER_INFO& record = engine.getParameterInfo(id);
