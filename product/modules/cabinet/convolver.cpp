@@ -182,9 +182,12 @@ void convolver<T, Q>::OnLoadFiles()
         if (!alive->load() || currentRequest() != wanted) return;
         const bool wasChosen = chosenValid && chosen == wanted;
         if (wasChosen) chosenValid = false;
-        // Refused samples leave the impulse playing as it is; any other failure
-        // leaves the stage without one, as the file is not there to be had.
-        if (!refused) {
+        // Refused samples leave the impulse playing as it is, and so does any file
+        // chosen on the panel that gives no impulse (damaged, gone, outside the
+        // folder); a stored name whose file is not there to be had leaves the
+        // stage without one.
+        const bool keepPlaying = refused || (wasChosen && playingValid && status != qelImpulseRead::Loaded);
+        if (!keepPlaying) {
             impulse.swap(made);
             halfRate = wanted.halfRate;
             restartHalfRate();
