@@ -342,6 +342,7 @@ TYPED_TEST(ImpulseRefusalSound, TheImpulseThatPlaysPlaysOnAndIsNamedAfterEveryRe
     EXPECT_EQ(wxString::FromUTF8(dark.c_str()), files->displayText);
     panel->OnReflectPresetOnGUI();
     EXPECT_EQ(wxString::FromUTF8(dark.c_str()), files->displayText);
+    save(picture(panel), std::string("convolver_after_refusals_") + (Q == 0 ? "32" : "64") + "bit.png");
     char* data = nullptr;
     int length = 0;
     ASSERT_TRUE(engine->getPreset(&data, &length));
