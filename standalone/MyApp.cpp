@@ -8,13 +8,17 @@
 #include "product/editor/QvKxGUI.h"
 #include "product/engine/QvKxNative.h"
 #include "standalone/mainFrame.h"
+#include "standalone/qelDisplayLoss.h"
 
 #include <wx/debug.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 MyApp* g_pApp = nullptr;
 bool g_liveRestartWanted = false;
@@ -139,14 +143,35 @@ bool MyApp::OnInit()
         g_liveRestartWanted = true;
         if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->requestExit();
     });
-    // Logout and Ctrl-C end the application as Exit does, so the last program is kept.
-    // The toolkit runs these handlers from its event loop, never inside the signal.
-    const auto closeFrame = [](int) {
-        if (g_pApp != nullptr && g_pApp->getFrame() != nullptr) g_pApp->getFrame()->requestExit();
+    // The application ends with its frame, even while another top-level window stands.
+    created->setClosedHandler([] {
+        if (g_pApp != nullptr) g_pApp->ExitMainLoop();
+    });
+    // Logout (SIGTERM, or SIGHUP from the session's terminal) and Ctrl-C end the
+    // application as Exit does, so the last program is kept; once the frame is gone
+    // the loop ends at once. The toolkit runs these handlers from its event loop,
+    // never inside the signal.
+    const auto endApplication = [](int) {
+        if (g_pApp == nullptr) return;
+        if (mainFrame* open = g_pApp->getFrame())
+            open->requestExit();
+        else
+            g_pApp->ExitMainLoop();
     };
-    SetSignalHandler(SIGTERM, closeFrame);
-    SetSignalHandler(SIGINT, closeFrame);
+    for (const int signal : kQelEndSignals) SetSignalHandler(signal, endApplication);
+    // The X server went with the session: the toolkit ends the process where it
+    // finds that out, so the program is kept there.
+    qelOnDisplayLost([] {
+        if (g_pApp != nullptr) g_pApp->keepLastProgram();
+    });
     return true;
+}
+
+void MyApp::keepLastProgram()
+{
+    if (!qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat")) return;
+    qelRememberLastProgramIdentity(wrapper.getCurrentEngine(), preferences);
+    preferences.saveToFile();
 }
 
 mainFrame* MyApp::getFrame() const
@@ -156,9 +181,25 @@ mainFrame* MyApp::getFrame() const
 
 int MyApp::OnExit()
 {
+    qelBoundTheExit(kQelExitBoundSeconds);
+    // The loop may end before the toolkit has deleted the frame (from its close, or
+    // from a signal): its audio and its editor go before the program is kept.
+    if (mainFrame* open = frame.get()) delete open;
     frame = nullptr;
-    if (qelSaveLastProgram(wrapper.getCurrentEngine(), g_resourceDirectory + "/live_preset.dat"))
-        qelRememberLastProgramIdentity(wrapper.getCurrentEngine(), preferences);
+    keepLastProgram();
+    // The program is kept: another signal ends the process at once.
+    for (const int signal : kQelEndSignals) std::signal(signal, SIG_DFL);
     destroyOurNativePlug(&wrapper);
     return 0;
+}
+
+void qelBoundTheExit(int seconds)
+{
+    // A stop that hangs (a JACK server that no longer answers, a plug-in's thread)
+    // must not keep the process: it ends after the bound whatever still runs.
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        QLOG(QLS_ERROR, "The application did not end within %d s of its exit: ended now", seconds);
+        std::_Exit(kQelExitForcedStatus);
+    }).detach();
 }

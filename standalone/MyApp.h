@@ -9,6 +9,8 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
+#include <csignal>
+
 class mainFrame;
 
 // A panel that always asks its sizer for the size it was made with.
@@ -34,6 +36,9 @@ public:
     qelFormatWrapperLive& getWrapper() { return wrapper; }
     qelPref& getPreferences() { return preferences; }
     mainFrame* getFrame() const;
+    // Writes "live_preset.dat" with the program in use (whole or not at all) and
+    // keeps its bank identity in the preferences.
+    void keepLastProgram();
 
 private:
     qelFormatWrapperLive wrapper;
@@ -44,6 +49,13 @@ private:
 extern MyApp* g_pApp;
 // Set when audio must start again in a new process: main starts it once the toolkit has ended.
 extern bool g_liveRestartWanted;
+// The signals that end the application as Exit does (logout, a hang-up, Ctrl-C).
+constexpr int kQelEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Once the event loop has ended, the process ends within this bound whatever hangs,
+// with kQelExitForcedStatus.
+constexpr int kQelExitBoundSeconds = 10;
+constexpr int kQelExitForcedStatus = 70;
+void qelBoundTheExit(int seconds);
 // The argument that makes the application open the audio devices dialog at its start.
 constexpr const char* kQelAskForDevicesArgument = "--audio-devices";
 

@@ -333,6 +333,7 @@ void mainFrame::OnClose(wxCloseEvent& event)
     }
     closing = true;
     event.Skip();
+    if (closedHandler) closedHandler();
 }
 
 void mainFrame::requestExit()

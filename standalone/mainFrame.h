@@ -70,6 +70,9 @@ public:
     // Called when audio must start again after its device went away, which PortAudio
     // cannot do in this process (the application restarts); none: only a message.
     void setRestartHandler(std::function<void()> handler) { restartHandler = std::move(handler); }
+    // Called when the frame's close goes ahead: the application ends then, whatever
+    // other top-level windows (a notice, a plug-in's editor) still stand.
+    void setClosedHandler(std::function<void()> handler) { closedHandler = std::move(handler); }
     // Opens the devices dialog at the start timer even when the devices are known.
     void askForDevicesAtStart() { askForDevices = true; }
 
@@ -135,6 +138,7 @@ private:
     bool closing = false;
     bool askForDevices = false;
     std::function<void()> restartHandler;
+    std::function<void()> closedHandler;
 
     // Audio.
     bool audioPrepared = false;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace qelcEngine;
 
 template <typename T, int Q>
@@ -646,26 +648,56 @@ typename qelcGenericNative<T, Q>::Module* qelcGenericNative<T, Q>::makeReadyModu
     return module;
 }
 
+namespace {
+std::atomic<unsigned> g_settleThreads{0};  // 0: the default
+std::atomic<int> g_settleNiceness{0};
+}  // namespace
+
+qelSettleWorkers qelDefaultSettleWorkers() noexcept
+{
+    return {std::max(1u, std::thread::hardware_concurrency()), 0};
+}
+
+void qelSetSettleWorkers(const qelSettleWorkers& workers) noexcept
+{
+    g_settleNiceness.store(workers.niceness);
+    g_settleThreads.store(std::max(1u, workers.threads));
+}
+
+qelSettleWorkers qelGetSettleWorkers() noexcept
+{
+    const unsigned threads = g_settleThreads.load();
+    return threads == 0 ? qelDefaultSettleWorkers() : qelSettleWorkers{threads, g_settleNiceness.load()};
+}
+
 template <typename T, int Q>
 void qelcGenericNative<T, Q>::settleTogether(const ModuleVector& fresh)
 {
-    // The calling thread works too: helpers make up one per processor at most.
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = fresh.empty() ? 0 : std::min(fresh.size(), processors) - 1;
+    if (fresh.empty()) return;
+    const qelSettleWorkers workers = qelGetSettleWorkers();
+    // A niced worker leaves the loading thread waiting; otherwise it works among them.
+    const bool callerWorks = workers.niceness <= 0;
+    const size_t threads = std::min<size_t>(fresh.size(), std::max(1u, workers.threads));
+    const size_t helpers = callerWorks ? threads - 1 : threads;
     std::atomic<size_t> next{0};
     auto work = [&fresh, &next] {
         for (size_t i = next++; i < fresh.size(); i = next++) fresh[i]->settleOnSilence();
     };
-    std::vector<std::thread> threads;
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    std::vector<std::thread> threadsStarted;
     for (size_t k = 0; k < helpers; ++k) {
         try {
-            threads.emplace_back(work);
+            threadsStarted.emplace_back([&work, &workers, base] {
+                // Linux: the nice value is the calling thread's own.
+                if (workers.niceness > 0) ::setpriority(PRIO_PROCESS, 0, std::min(19, base + workers.niceness));
+                work();
+            });
         } catch (const std::system_error&) {
             break;  // the calling thread settles what is left
         }
     }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    if (callerWorks || threadsStarted.empty()) work();
+    for (std::thread& thread : threadsStarted) thread.join();
 }
 
 template class qelcGenericNative<float, 0>;

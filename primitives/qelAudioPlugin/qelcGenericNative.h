@@ -49,6 +49,20 @@ constexpr double kQelModuleOutputCeiling = 1000.0;
 // infinite) refused, current staying.
 float qelHeldSampleRate(float rate, float current) noexcept;
 
+// The threads on which a program load settles its new modules: at most `threads`,
+// started at `niceness` above the loading thread's priority (0: the loading thread
+// works among them).
+struct qelSettleWorkers {
+    unsigned threads = 1;
+    int niceness = 0;
+};
+// One thread per processor at the loader's priority. Fewer threads, niced, measured
+// no kinder to a neighbouring JACK client (bench_standalone_jackNeighbour).
+qelSettleWorkers qelDefaultSettleWorkers() noexcept;
+// What every engine settles on from now on (a measurement compares them side by side).
+void qelSetSettleWorkers(const qelSettleWorkers& workers) noexcept;
+qelSettleWorkers qelGetSettleWorkers() noexcept;
+
 template <typename T, int Q>
 class qelcGenericNative : public Zed_miscNativeAccess {
 public:
@@ -262,8 +276,8 @@ public:
     void disposeDeferredModules();
     // A new module from the stock, prepared outside the chain (call without the lock).
     Module* makeReadyModule(int stockIndex, bool requestWanted);
-    // Settles modules prepared outside the chain, side by side on up to one
-    // thread per processor (call without the lock).
+    // Settles modules prepared outside the chain, side by side on the threads
+    // qelGetSettleWorkers gives (call without the lock).
     static void settleTogether(const ModuleVector& fresh);
 
     void enumerateParamMap(ParamMap& list, ModuleVector& vector, int index);

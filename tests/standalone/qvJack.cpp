@@ -28,7 +28,7 @@ jack_client_t* openClient(const char* name, const std::string& server)
 }
 }  // namespace
 
-JackServer::JackServer(int channels)
+JackServer::JackServer(int channels, int frames, bool realtime) : framesPerPeriod(frames), realtimeServer(realtime)
 {
     // Other JACK servers of the machine (other test runs) share one registry with a
     // few places: a server that gives up at once is started again under a new name,
@@ -60,8 +60,9 @@ void JackServer::start(int channels, bool newName)
     channelCount = channels;
     if (newName) serverName = "qvt" + std::to_string(::getpid()) + "_" + std::to_string(++g_serverCount);
     const std::string count = std::to_string(channels);
-    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "44100",
-                                     "-p",    "256",           "-C", count,      "-P", count};
+    std::vector<std::string> args = {"jackd", realtimeServer ? "--realtime" : "--no-realtime", "-n", serverName,
+                                     "-d", "dummy", "-r", "44100", "-p", std::to_string(framesPerPeriod),
+                                     "-C", count, "-P", count};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -14,9 +14,11 @@ namespace qvtest {
 
 class JackServer {
 public:
-    // Starts jackd -d dummy at 44100 Hz, 256 frames, with the given channel counts,
-    // and sets JACK_DEFAULT_SERVER to its unique name. ok() tells whether it answers.
-    explicit JackServer(int channels = 2);
+    // Starts jackd -d dummy at 44100 Hz, frames a period (256 unless told), with the
+    // given channel counts, without real-time threads unless told (a benchmark may ask
+    // for them), and sets JACK_DEFAULT_SERVER to its unique name. ok() tells whether it
+    // answers.
+    explicit JackServer(int channels = 2, int frames = 256, bool realtime = false);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -32,6 +34,8 @@ public:
 private:
     void start(int channels, bool newName = true);
     int channelCount = 2;
+    int framesPerPeriod = 256;
+    bool realtimeServer = false;
     std::string serverName;
     std::string logPath;
     pid_t pid = -1;

@@ -20,6 +20,9 @@
 #include <functional>
 #include <memory>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,14 +32,14 @@ extern char** environ;
 
 namespace {
 
-// The application in its own process with its own shared folder.
+// The application in its own process with its own shared folder (and display,
+// when one is given).
 class LiveProcess {
 public:
-    explicit LiveProcess(const std::string& shared)
+    explicit LiveProcess(const std::string& shared, const std::string& display = std::string())
     {
-        const char* old = std::getenv("QUOVANE_SHARED_DIR");
-        const std::string saved = old != nullptr ? old : "";
-        ::setenv("QUOVANE_SHARED_DIR", shared.c_str(), 1);
+        const Environment sharedDir("QUOVANE_SHARED_DIR", shared);
+        const Environment displayName("DISPLAY", display);
         char* argv[] = {const_cast<char*>(QUOVANE_LIVE_EXE), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -44,7 +47,6 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&pid, QUOVANE_LIVE_EXE, &actions, nullptr, argv, environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        ::setenv("QUOVANE_SHARED_DIR", saved.c_str(), 1);
     }
     ~LiveProcess()
     {
@@ -55,25 +57,62 @@ public:
     }
     bool running() const { return pid > 0; }
     pid_t id() const { return pid; }
-    // Sends SIGTERM and answers the exit status (-1 when it did not end in time).
-    int terminate(int timeoutSeconds)
+    // Waits for the process's exit event and answers its exit status (-1 when it did
+    // not end within the bound, which only ends a hang).
+    int waitForExit(int boundSeconds)
     {
-        ::kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0) return -1;
+        pollfd ended{handle, POLLIN, 0};
+        const bool exited = ::poll(&ended, 1, boundSeconds * 1000) == 1;
+        ::close(handle);
+        int status = 0;
+        if (!exited || ::waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Sends the signal and answers the exit status (-1 when it did not end in time).
+    int terminate(int timeoutSeconds, int signal = SIGTERM)
+    {
+        ::kill(pid, signal);
+        return waitForExit(timeoutSeconds);
     }
 
 private:
+    // Sets a variable for the child's start and puts the old value back; an empty
+    // value leaves it as it is.
+    struct Environment {
+        Environment(const char* name, const std::string& value) : name(name)
+        {
+            if (value.empty()) return;
+            const char* old = std::getenv(name);
+            had = old != nullptr;
+            saved = had ? old : "";
+            ::setenv(name, value.c_str(), 1);
+            set = true;
+        }
+        ~Environment()
+        {
+            if (!set) return;
+            if (had)
+                ::setenv(name, saved.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        const char* name;
+        std::string saved;
+        bool had = false;
+        bool set = false;
+    };
     pid_t pid = -1;
 };
+
+bool hasPorts(const qvtest::JackProbe& probe)
+{
+    for (const std::string& port : probe.ports())
+        if (port == "Quovane:out_0") return true;
+    return false;
+}
 
 bool waitForPorts(const qvtest::JackProbe& probe, int timeoutSeconds)
 {
@@ -319,4 +358,152 @@ TEST(LiveApplication, ServerLossIsToldAndAudioComesBackAfterChoosingTheDevices)
     EXPECT_TRUE(waitFor([&] { return qvtest::findWindow(app.id(), kTitle + " - CPU: ").id != 0; }, 5));
     EXPECT_EQ(app.terminate(60), 0);
     EXPECT_GE(qvtest::readFile(shared.file("live_preset.dat")).size(), 76u);
+}
+
+namespace {
+
+// An X server of the test's own, which the test can end as a session's end does.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) return;
+        const std::string fd = std::to_string(pipeEnds[1]);
+        char name[] = "Xvfb";
+        char displayFd[] = "-displayfd";
+        char screenOption[] = "-screen";
+        char screen[] = "0";
+        char geometry[] = "1280x1024x24";
+        char noTcp[] = "-nolisten";
+        char tcp[] = "tcp";
+        char* argv[] = {name, displayFd, const_cast<char*>(fd.c_str()), screenOption, screen, geometry, noTcp, tcp,
+                        nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        // The server writes its display number once it accepts clients (or closes the pipe as it fails).
+        char number[16] = {};
+        size_t got = 0;
+        for (ssize_t n = 1; pid > 0 && n > 0 && got < sizeof number - 1 && number[got ? got - 1 : 0] != '\n';) {
+            n = ::read(pipeEnds[0], number + got, sizeof number - 1 - got);
+            if (n > 0) got += static_cast<size_t>(n);
+        }
+        ::close(pipeEnds[0]);
+        if (got > 0) displayName = ":" + std::to_string(std::atoi(number));
+    }
+    ~PrivateDisplay() { end(); }
+    bool ok() const { return !displayName.empty(); }
+    const std::string& name() const { return displayName; }
+    // Ends the server, as the end of a session does.
+    void end()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    std::string displayName;
+};
+
+// The File menu's Exit: F10 opens the menu with no entry chosen, Up chooses its last.
+void chooseExit(pid_t pid)
+{
+    qvtest::pressKeys(mainWindow(pid).id, {"F10", "Up", "Return"});
+}
+
+// File > MIDI devices opens a modal dialog (or the box that says why it cannot).
+bool openMidiDevicesBox(pid_t pid)
+{
+    const auto aBox = [pid] {
+        for (const qvtest::XWindowInfo& w : qvtest::windowsOf(pid))
+            if (w.dialog) return true;
+        return false;
+    };
+    return qvtest::pressKeys(mainWindow(pid).id, {"F10", "Down", "Down", "Return"}) && waitFor(aBox, 60);
+}
+
+}  // namespace
+
+// Every clean way out, with and without a box open, writes the program in use
+// (the file is spoilt after the start so that only that write can restore it),
+// ends the process, and the next start opens that program.
+TEST(LiveApplication, EveryCleanExitKeepsTheProgramInUseAndTheNextStartOpensIt)
+{
+    enum class Way { CloseBox, ExitMenu, Sigterm, Sighup, DisplayEnds };
+    struct Case {
+        const char* name;
+        Way way;
+        bool box;
+    };
+    const Case cases[] = {
+        {"Exit in the File menu", Way::ExitMenu, false},
+        {"the session's display ends", Way::DisplayEnds, false},
+        {"SIGTERM", Way::Sigterm, false},
+        {"close box", Way::CloseBox, false},
+        {"SIGTERM with a box open", Way::Sigterm, true},
+        {"a hang-up (SIGHUP) with a box open", Way::Sighup, true},
+    };
+    qvtest::WindowManager windowManager;
+    qvtest::JackServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok());
+    const std::vector<unsigned char> program = basaltProgram();
+    const std::vector<unsigned char> spoilt = {'s', 'p', 'o', 'i', 'l', 't'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir shared;
+        writeDevicePreferences(shared.path());
+        ASSERT_TRUE(qvtest::writeFile(shared.file("live_preset.dat"), program));
+        {
+            PrivateDisplay display;
+            if (c.way == Way::DisplayEnds) {
+                ASSERT_TRUE(display.ok());
+            }
+            LiveProcess app(shared.path(), c.way == Way::DisplayEnds ? display.name() : std::string());
+            ASSERT_TRUE(app.running());
+            ASSERT_TRUE(waitForPorts(probe, 60)) << audioLog(shared.path());
+            if (c.way != Way::DisplayEnds) {
+                // The start-up splash has gone: keys reach the main window.
+                ASSERT_TRUE(waitFor([&] {
+                    const std::vector<qvtest::XWindowInfo> shown = qvtest::windowsOf(app.id());
+                    return shown.size() == 1 && shown[0].title.rfind(kTitle + " - CPU: ", 0) == 0;
+                }, 60));
+            }
+            if (c.box) {
+                ASSERT_TRUE(openMidiDevicesBox(app.id()));
+            }
+            ASSERT_TRUE(qvtest::writeFile(shared.file("live_preset.dat"), spoilt));
+            switch (c.way) {
+            case Way::CloseBox: qvtest::closeWindow(mainWindow(app.id()).id); break;
+            case Way::ExitMenu: chooseExit(app.id()); break;
+            case Way::Sigterm: ::kill(app.id(), SIGTERM); break;
+            case Way::Sighup: ::kill(app.id(), SIGHUP); break;
+            case Way::DisplayEnds: display.end(); break;
+            }
+            const int status = app.waitForExit(60);
+            ASSERT_NE(status, -1) << "the process did not end";
+            // The toolkit ends the process itself when its display goes.
+            if (c.way != Way::DisplayEnds) {
+                EXPECT_EQ(status, 0);
+            }
+            EXPECT_EQ(qvtest::readFile(shared.file("live_preset.dat")), program);
+        }
+        // The next start plays that program: it is what its own exit writes. (A process
+        // the toolkit ended leaves its ports until the server notices.)
+        ASSERT_TRUE(waitFor([&] { return !hasPorts(probe); }, 60));
+        LiveProcess again(shared.path());
+        ASSERT_TRUE(waitForPorts(probe, 60)) << audioLog(shared.path());
+        ASSERT_TRUE(qvtest::writeFile(shared.file("live_preset.dat"), spoilt));
+        EXPECT_EQ(again.terminate(60), 0);
+        EXPECT_EQ(qvtest::readFile(shared.file("live_preset.dat")), program);
+    }
 }

@@ -6,6 +6,7 @@
 #include "primitives/qelVSThost/gui/vstpluginsgui.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -21,6 +22,19 @@ std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 qelVSTEditorWindow* makeEditor(wxWindow* parent, qelVSThost* host)
 {
     return new qelVSTEditorProxy(parent, host->editorSlot(), host->getEffect(), host);
+}
+
+// Moves the window just enough to lie inside the work area of its display (the
+// first one when it is on none); one larger than that area keeps its top left
+// corner inside it.
+void keepOnScreen(wxTopLevelWindow& window)
+{
+    const int index = wxDisplay::GetFromWindow(&window);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect rect = window.GetRect();
+    const wxPoint at(std::max(area.x, std::min(rect.x, area.x + area.width - rect.width)),
+                     std::max(area.y, std::min(rect.y, area.y + area.height - rect.height)));
+    if (at != rect.GetPosition()) window.Move(at);
 }
 
 void logMouseMode()
@@ -127,6 +141,7 @@ void qelVSTEditorProxy::createSliders()
     }
     Layout();
     Fit();
+    CentreOnParent(wxBOTH);
     Show();
 }
 
@@ -150,6 +165,8 @@ void qelVSTEditorProxy::openEditor()
     } else {
         QLOG(QLS_STATUS, "Unknown size of VST editor");
     }
+    // Centred over the panel that opened it, and on the screen (the toolkit's centring keeps it there).
+    CentreOnParent(wxBOTH);
     Show();
     // The plug-in builds its editor inside our realised, mapped window.
     m_xParent = qelXidOf(this);
@@ -166,7 +183,10 @@ bool qelVSTEditorProxy::resizeClient(int width, int height)
     if (width <= 0 || height <= 0 || width > kMaxEditorSide || height > kMaxEditorSide) return false;
     m_bSizedByPlugin = true;
     QLOG(QLS_STATUS, "VST editor asks for %d x %d", width, height);
-    if (GetClientSize() != wxSize(width, height)) SetClientSize(width, height);
+    if (GetClientSize() != wxSize(width, height)) {
+        SetClientSize(width, height);
+        keepOnScreen(*this);
+    }
     return true;
 }
 

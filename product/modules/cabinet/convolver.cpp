@@ -176,15 +176,20 @@ void convolver<T, Q>::OnLoadFiles()
         }
     }
     const bool refused = status == qelImpulseRead::Refused;
+    const bool missing = !pathRefused && !isFile(path);
     {
         std::lock_guard<qelEngineLock> guard(lock);
         // The module is gone, or a newer name, switch or rate has asked for its own load.
         if (!alive->load() || currentRequest() != wanted) return;
         const bool wasChosen = chosenValid && chosen == wanted;
         if (wasChosen) chosenValid = false;
-        // Refused samples leave the impulse playing as it is; any other failure
-        // leaves the stage without one, as the file is not there to be had.
-        if (!refused) {
+        // Refused samples leave the impulse playing as it is, and so does a name
+        // chosen on the panel that the stage refuses (a damaged or unreadable file,
+        // a name outside the folder); a name whose file is not there leaves the
+        // stage without one, as the file is not there to be had.
+        const bool refusedChoice = wasChosen && playingValid && status != qelImpulseRead::Loaded && !missing;
+        const bool keepPlaying = refused || refusedChoice;
+        if (!keepPlaying) {
             impulse.swap(made);
             halfRate = wanted.halfRate;
             restartHalfRate();

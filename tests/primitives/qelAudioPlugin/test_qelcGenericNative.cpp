@@ -15,9 +15,14 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -915,3 +920,73 @@ TYPED_TEST(GenericNative, ModuleOutputUpToTheCeilingIsKept)
     EXPECT_FALSE(module->isResetPending());
     EXPECT_EQ(log.countContaining("preparing the module again"), 0);
 }
+
+namespace {
+
+// Where each module of a program load settled: the thread and its nice value.
+struct SettleSeen {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<int> nices;
+};
+
+class SettleProbe : public TestModule<float, 0> {
+public:
+    SettleProbe(qelcGenericNative<float, 0>* engine, SettleSeen& seen) : TestModule<float, 0>(engine), seen(seen) {}
+    double OnSettleBoundSeconds() override
+    {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.threads.insert(std::this_thread::get_id());
+        seen.nices.push_back(::getpriority(PRIO_PROCESS, 0));
+        return 0.0;  // nothing to run
+    }
+    SettleSeen& seen;
+};
+
+class SettleEngine : public TestEngine<float, 0> {
+public:
+    using TestEngine<float, 0>::settleTogether;
+};
+
+// Every module settles once, on no more threads than asked; niced workers run at
+// their nice value and leave the loading thread waiting, otherwise it works too.
+TEST(SettleWorkers, EveryModuleSettlesOnTheWorkersAskedFor)
+{
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        qelSettleWorkers workers;
+        unsigned mostThreads;
+        int nice;
+        bool loaderWorks;
+    };
+    const Case cases[] = {
+        {qelDefaultSettleWorkers(), processors, base, true},
+        {{3, 0}, 3, base, true},
+        {{2, 10}, 2, std::min(19, base + 10), false},
+        {{1, 5}, 1, std::min(19, base + 5), false},
+    };
+    SettleEngine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.workers.threads << " threads, nice " << c.workers.niceness);
+        qelSetSettleWorkers(c.workers);
+        SettleSeen seen;
+        std::vector<std::unique_ptr<SettleProbe>> owned;
+        SettleEngine::ModuleVector fresh;
+        for (int k = 0; k < 12; ++k) {
+            owned.push_back(std::make_unique<SettleProbe>(&engine, seen));
+            fresh.push_back(owned.back().get());
+        }
+        SettleEngine::settleTogether(fresh);
+        EXPECT_EQ(seen.nices.size(), fresh.size());
+        EXPECT_LE(seen.threads.size(), c.mostThreads);
+        if (!c.loaderWorks) {
+            EXPECT_EQ(seen.threads.count(std::this_thread::get_id()), 0u) << "the loading thread only waits";
+        }
+        for (int nice : seen.nices) EXPECT_EQ(nice, c.nice);
+    }
+    qelSetSettleWorkers(qelDefaultSettleWorkers());
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), base) << "the loading thread keeps its priority";
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
@@ -296,6 +297,49 @@ TEST_F(HostGui, PeersEditorsAreEmbeddedInOurDialog)
         pump();
         host.unloadPlugin();
     }
+}
+
+// An editor opened from a panel at the screen's right edge lies on the screen, and
+// a size the plug-in asks for later keeps it there. No window manager runs: what
+// keeps it there is ours (a manager may or may not).
+TEST_F(HostGui, AnEditorOpenedAtTheScreensEdgeLiesOnTheScreen)
+{
+    const char* lsp = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+    QV_REQUIRE_PEER(lsp);
+    qvtest::X11Host x;
+    ASSERT_NE(x.display, nullptr);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "panel at the edge", wxPoint(screen.GetRight() - 300, 300),
+                              wxSize(280, 150));
+    frame->Show();
+    pumpFor(500);
+    const auto onScreen = [&](Window window, const wxSize& size) {
+        Window child = 0;
+        int left = 0, top = 0;
+        XTranslateCoordinates(x.display, window, DefaultRootWindow(x.display), 0, 0, &left, &top, &child);
+        const wxRect rect(left, top, size.x, size.y);
+        EXPECT_TRUE(screen.Contains(rect)) << "at " << left << ", " << top << " size " << size.x << " x " << size.y;
+    };
+    qelVSThost host;
+    ASSERT_TRUE(host.loadPlugin(lsp));
+    host.openGUI(frame);
+    qelVSTEditorProxy* proxy = proxyOf(host);
+    ASSERT_NE(proxy, nullptr);
+    pumpFor(1500);
+    ASSERT_EQ(proxy->GetClientSize(), wxSize(972, 525));
+    onScreen(proxy->editorParentWindow(), proxy->GetClientSize());
+    EXPECT_TRUE(x.savePng(DefaultRootWindow(x.display), outputFile("vsthost_editor_at_screen_edge.png")));
+    // The plug-in grows its editor after it has opened.
+    proxy->Move(screen.GetRight() - 1000, 100);
+    pumpFor(500);
+    ASSERT_TRUE(proxy->resizeClient(1100, 600));
+    pumpFor(500);
+    onScreen(proxy->editorParentWindow(), wxSize(1100, 600));
+    host.toggleGUI(nullptr);
+    pump();
+    host.unloadPlugin();
+    frame->Destroy();
+    pump();
 }
 
 // ---------------------------------------------------------------------------

@@ -262,11 +262,14 @@ TYPED_TEST(CabinetStage, ExtensibleImpulsesLoadAsTheirPlainTwins)
         EXPECT_EQ(kernelOf(dir.file("ext.wav")), plain);
         EXPECT_TRUE(qvtest::messages().empty());
     }
-    // Another sub-format is refused with the wave layer's one message.
+    // Another sub-format is refused with the wave layer's one message, and the
+    // impulse that played plays on, named by the record.
+    const std::vector<T> played = kernelOf(dir.file("plain.wav"));
     wavebytes::Bytes other = wavebytes::monoWave(taps, 1, true);
     other[20 + 24] = 2;  // the sub-format GUID's tag: ADPCM
     ASSERT_TRUE(qvtest::writeFile(dir.file("adpcm.wav"), other));
-    EXPECT_TRUE(kernelOf(dir.file("adpcm.wav")).empty());
+    EXPECT_EQ(kernelOf(dir.file("adpcm.wav")), played);
+    EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("plain.wav").c_str()));
     ASSERT_EQ(qvtest::messages().size(), 1u);
     EXPECT_NE(qvtest::messages()[0].text.find("uses a sample format that cannot be read"), std::string::npos);
 }
