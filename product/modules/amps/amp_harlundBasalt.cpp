@@ -192,7 +192,7 @@ void qvBasaltChain<T, P>::followGainKnobs(int i) noexcept
 {
     // Each step takes the value at its last sample: the step that holds the
     // ramp's end takes the value sent.
-    const int last = i + kQvSmoothStep - 1;
+    const int last = i + kGainPotStep - 1;
     if (leadGainKnob.isRamping()) designLeadGain(static_cast<float>(leadGainKnob.at(last)));
     if (rhythmGainKnob.isRamping()) designRhythmGain(static_cast<float>(rhythmGainKnob.at(last)));
 }
@@ -234,7 +234,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
     const bool knobsMove = leadGainKnob.isRamping() || rhythmGainKnob.isRamping();
     const bool largeCap = rhythm && !alternativeV1b;
     for (int i = 0; i < count; ++i) {
-        if (knobsMove && i % kQvSmoothStep == 0) followGainKnobs(i);
+        if (knobsMove && i % kGainPotStep == 0) followGainKnobs(i);
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
         x = inputShelf.inline_process_1st(x, c);

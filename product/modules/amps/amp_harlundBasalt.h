@@ -117,8 +117,9 @@ public:
     void setLeadPostGain(float value, int samples = 0) { leadPost.set(T(postGain(value)), samples); }
     void setRhythmPostGain(float value, int samples = 0) { rhythmPost.set(T(postGain(value)), samples); }
     void setOutputLevel(float dB, int samples = 0) { outputGain.set(T(qelDbToGain(dB - 38.0f)), samples); }
-    // The gain pots redesign what they move; over a ramp of `samples` the block
-    // follows them every kQvSmoothStep samples (0: at once).
+    // The gain pots redesign a filter; over a ramp of `samples` the block
+    // follows them every kGainPotStep samples (0: at once).
+    static constexpr int kGainPotStep = 4;
     void setLeadGain(float value, int samples = 0);
     void setRhythmGain(float value, int samples = 0);
     void setChannel(bool rhythmOn)
