@@ -119,18 +119,15 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         }
     };
     // The gains of n keys from frame `at` of the block; a ramping compression
-    // factor steps every kQvSmoothStep keys, each step taking the value at its
-    // last key (so the step that holds the ramp's end lands on its target).
+    // factor gives every key its own ratio.
     const auto gains = [this](int slot, int at, int n) {
         if (!compression.isRamping()) {
             compressor.gainsForKeys(key[slot], n);
             return;
         }
-        for (int i = 0; i < n; i += kQvSmoothStep) {
-            const int k = std::min(kQvSmoothStep, n - i);
-            compressor.setCompression(static_cast<float>(compression.at(at + i + k - 1)));
-            compressor.gainsForKeys(key[slot] + i, k);
-        }
+        const auto factor = compression.stretch();
+        for (int i = 0; i < n; ++i) ratios[i] = compressor.ratioFor(static_cast<float>(factor.at(at + i)));
+        compressor.gainsForKeys(key[slot], n, ratios);
     };
     int n = std::min(count, kChunk);
     {

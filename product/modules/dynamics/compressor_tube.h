@@ -84,7 +84,8 @@ public:
     qvRampedGain<T> drive{T(1)};
     qvRampedGain<T> makeUp{T(1)};
     qvRampedGain<T> outputGain{T(1)};  // ramps to compressor.outputGain
-    qvRampedGain<T> compression{T(1)};  // the compressor's factor, set every kQvSmoothStep keys while it ramps
+    qvRampedGain<T> compression{T(1)};  // the compressor's factor
+    T ratios[kChunk];                   // the keys' ratios while the factor ramps
     bool nonFiniteOutput = false;
 };
 
