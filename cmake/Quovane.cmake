@@ -70,6 +70,11 @@ function(quovane_component name)
     target_compile_definitions(qv_${name} PRIVATE wxUSE_GUI=0)
     set_property(GLOBAL APPEND PROPERTY QUOVANE_CORE_COMPONENTS qv_${name})
   endif()
+  if(NOT ARG_GUI)
+    # The libraries that process sound: -O3 in the optimised builds (the same
+    # results: no fast-math, no contraction).
+    target_compile_options(qv_${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+  endif()
 endfunction()
 
 # quovane_add_sources(<name>): adds the folder's .cpp files to qv_<name>.

@@ -137,6 +137,45 @@ void runEngine(benchmark::State& state, const std::string& name, int switchOn, f
     setRtf(state);
 }
 
+// A knob swept slowly while the engine runs: the host writes the row's id
+// before every 256-frame block (id -1: the same road with no write), the value
+// going back and forth between lo and hi in steps of a hundredth of the span.
+struct KnobSweep {
+    int id;
+    float lo, hi;
+};
+
+template <typename T, int Q>
+void knobMoving(benchmark::State& state, std::string name, KnobSweep knob)
+{
+    constexpr int kKnobFrames = 256;
+    BenchEngine<T, Q> engine(2);
+    engine.insertModuleLast(engine.findFirstFromStock(name.c_str()));
+    engine.getModules()[0]->setCurrentProcessingChannels(2);
+    engine.prepareProcessing();
+    auto* module = engine.getModules()[0];
+    const std::vector<float> source = blocksOf<float>(chord(static_cast<size_t>(kHostRate), kHostRate), kKnobFrames);
+    std::vector<float> left(kKnobFrames), right(kKnobFrames);
+    float* io[2] = {left.data(), right.data()};
+    size_t position = 0;
+    const float step = (knob.hi - knob.lo) * 0.01f;
+    float value = knob.lo, direction = 1.0f;
+    for (auto _ : state) {
+        if (knob.id >= 0) {
+            module->paramToCore(knob.id, value);
+            value += direction * step;
+            if (value >= knob.hi || value <= knob.lo) direction = -direction;
+        }
+        std::copy_n(source.data() + position, kKnobFrames, left.data());
+        std::copy_n(source.data() + position, kKnobFrames, right.data());
+        position = (position + kKnobFrames) % source.size();
+        engine.processReplacing32bit(io, io, kKnobFrames);
+        benchmark::DoNotOptimize(left[0]);
+    }
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kKnobFrames / kHostRate,
+                                               benchmark::Counter::kIsRate);
+}
+
 template <typename T, int Q>
 void moduleWith(benchmark::State& state, std::string name, int switchOn, float value)
 {
@@ -255,6 +294,17 @@ const bool registered = [] {
                                  50.0f);
     benchmark::RegisterBenchmark(("Module64x4/" + meridianPre + "-reverb").c_str(), moduleWith<double, 1>, meridianPre,
                                  162, 50.0f);
+    // Knobs moving against the same road held still (ids: the Basalt's bass 1,
+    // lead gain 106, output level 28; the tube compressor's output level 113).
+    const std::vector<std::tuple<std::string, std::string, KnobSweep>> knobs = {
+        {"amp_harlundBasalt", "still", {-1, 0, 0}},       {"amp_harlundBasalt", "bass", {1, 2, 8}},
+        {"amp_harlundBasalt", "gain", {106, 3, 7}},       {"amp_harlundBasalt", "output", {28, -6, 6}},
+        {"compressor_tube", "still", {-1, 0, 0}},         {"compressor_tube", "output", {113, -6, 6}},
+    };
+    for (const auto& [module, row, sweep] : knobs) {
+        benchmark::RegisterBenchmark(("Knob32/" + module + "/" + row).c_str(), knobMoving<float, 0>, module, sweep);
+        benchmark::RegisterBenchmark(("Knob64x4/" + module + "/" + row).c_str(), knobMoving<double, 1>, module, sweep);
+    }
     for (const MODULE_CORE_INFO& entry : stock) {
         const std::string name = entry.name;
         benchmark::RegisterBenchmark(("Settle32/" + name).c_str(), settleTime<float, 0>, name)

@@ -33,7 +33,7 @@ void exps(double* x, int n) noexcept
 }  // namespace
 
 template <typename T, int P>
-void qelCompressorRMS<T, P>::gainsForKeys(T* keys, int n) noexcept
+void qelCompressorRMS<T, P>::gainsForKeys(T* keys, int n, const T* ratios) noexcept
 {
     constexpr int kPiece = 64;
     constexpr int kLanes = 16 / sizeof(T);
@@ -52,7 +52,14 @@ void qelCompressorRMS<T, P>::gainsForKeys(T* keys, int n) noexcept
         }
         std::fill(w + m, w + whole, T(1));
         logs(w, whole);
-        for (int i = 0; i < m; ++i) w[i] = this->gainExponentForLog(w[i]);
+        if (ratios == nullptr) {
+            for (int i = 0; i < m; ++i) w[i] = this->gainExponentForLog(w[i]);
+        } else {
+            for (int i = 0; i < m; ++i) {
+                this->ratio = ratios[start + i];
+                w[i] = this->gainExponentForLog(w[i]);
+            }
+        }
         std::fill(w + m, w + whole, T(0));
         exps(w, whole);
         std::copy_n(w, m, k);

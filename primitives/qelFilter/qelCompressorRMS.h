@@ -123,7 +123,8 @@ public:
     static constexpr double kMaxGainExponent = 48.0 * kDbToLin;
 
     // Compression factor k: ratio 1 / max(0.01, k), formed in single precision.
-    void setCompression(float k) { this->setRatio(static_cast<T>(1.0f / (k > 0.01f ? k : 0.01f))); }
+    void setCompression(float k) { this->setRatio(ratioFor(k)); }
+    static T ratioFor(float k) noexcept { return static_cast<T>(1.0f / (k > 0.01f ? k : 0.01f)); }
 
     // Gain for one frame's detector key (x0² + x1², or 2x² for one channel),
     // advancing the mean of squares and the envelope. In the float twin each
@@ -157,8 +158,9 @@ public:
     // gainForKey over keys[0..n), each key replaced by its gain: the same
     // operations, but the logarithms and exponentials are taken several at a
     // time by the vector math library (within a few units in the last place
-    // of the one-value functions). audio thread
-    void gainsForKeys(T* keys, int n) noexcept;
+    // of the one-value functions). With ratios, key i takes ratios[i] (a
+    // compression moving), and the last one stays. audio thread
+    void gainsForKeys(T* keys, int n, const T* ratios = nullptr) noexcept;
 
     // The meter reading: (1 / ratio - 1) x envelope in dB (not the applied gain).
     T meterReading() const noexcept { return (T(1) / this->ratio - T(1)) * this->envelope; }

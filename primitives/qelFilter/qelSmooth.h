@@ -32,6 +32,8 @@ public:
     bool isRamping() const noexcept { return remaining > 0; }
     T getTarget() const noexcept { return goal; }
     T getCurrent() const noexcept { return current; }
+    T getStep() const noexcept { return step; }
+    int getRemaining() const noexcept { return remaining; }
     // The value of the next sample. audio thread
     inline T next() noexcept
     {

@@ -227,7 +227,7 @@ void frozenBasalt(qvBasaltChain<T, P>& k, T* data, int count) noexcept
 {
     using F = FrozenTube<T, P>;
     const int c = 0;
-    const T post = k.rhythm ? k.rhythmPost : k.leadPost;
+    const T post = (k.rhythm ? k.rhythmPost : k.leadPost).value();
     const bool largeCap = k.rhythm && !k.alternativeV1b;
     for (int i = 0; i < count; ++i) {
         T x = k.io.process_input(data[i], c) * k.inputAttenuation;
@@ -267,7 +267,7 @@ void frozenBasalt(qvBasaltChain<T, P>& k, T* data, int count) noexcept
         T y = F::powerSection(k.ltpPositive, k.outputStage, k.supply, k.transformer, x * T(1.059464f), fb, taps, T(0.25),
                               k.feedback[c], k.feedbackGain, c);
         y = k.io.process_output(y, c);
-        data[i] = qvCheckedOutput(y * k.outputGain, k.nonFiniteOutput);
+        data[i] = qvCheckedOutput(y * k.outputGain.value(), k.nonFiniteOutput);
     }
 }
 

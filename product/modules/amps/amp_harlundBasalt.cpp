@@ -174,18 +174,44 @@ void qvBasaltChain<T, P>::applyParams(const PRESET_AMP_HARLUNDBASALT& r)
 }
 
 template <typename T, int P>
-void qvBasaltChain<T, P>::setLeadGain(float value)
+void qvBasaltChain<T, P>::setLeadGain(float value, int samples)
 {
-    const float l = 10.0f * linToLogTaper(qvPosition(value), 0.05f);
-    leadShelf.setType(QEL_GF_LS);
-    leadShelf.setSamplerate(sampleRate);
-    leadShelf.setFreq(T(getInterArray(ultraPreSplitterHz, 4, l)));
-    leadShelf.setDB(T(getInterArray(ultraPreSplitterDb, 6, l)));
-    leadShelf.setGain(T(getInterArray(ultraPreSplitterGain, 3, l)));
+    leadGainKnob.set(T(value), samples);
+    if (samples <= 0) designLeadGain(value);
 }
 
 template <typename T, int P>
-void qvBasaltChain<T, P>::setRhythmGain(float value)
+void qvBasaltChain<T, P>::setRhythmGain(float value, int samples)
+{
+    rhythmGainKnob.set(T(value), samples);
+    if (samples <= 0) designRhythmGain(value);
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::followGainKnobs(int i) noexcept
+{
+    // Each step takes the value at its last sample: the step that holds the
+    // ramp's end takes the value sent.
+    const int last = i + kGainPotStep - 1;
+    if (leadGainKnob.isRamping()) designLeadGain(static_cast<float>(leadGainKnob.at(last)));
+    if (rhythmGainKnob.isRamping()) designRhythmGain(static_cast<float>(rhythmGainKnob.at(last)));
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::designLeadGain(float value)
+{
+    const float l = 10.0f * linToLogTaper(qvPosition(value), 0.05f);
+    leadShelf.changeTogether([&] {
+        leadShelf.setType(QEL_GF_LS);
+        leadShelf.setSamplerate(sampleRate);
+        leadShelf.setFreq(T(getInterArray(ultraPreSplitterHz, 4, l)));
+        leadShelf.setDB(T(getInterArray(ultraPreSplitterDb, 6, l)));
+        leadShelf.setGain(T(getInterArray(ultraPreSplitterGain, 3, l)));
+    });
+}
+
+template <typename T, int P>
+void qvBasaltChain<T, P>::designRhythmGain(float value)
 {
     split.setCoeff(T(10.0f * linToLogTaper(qvPosition(value), 0.05f) * 0.1f));
 }
@@ -194,6 +220,8 @@ template <typename T, int P>
 void qvBasaltChain<T, P>::process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept
 {
     qvRunChannels(channels, count, channelCount, [this](T* const* data, int n, auto c) { run(data, n, c); });
+    for (qvRampedGain<T>* gain : {&leadPost, &rhythmPost, &outputGain, &leadGainKnob, &rhythmGainKnob})
+        gain->advance(count);
 }
 
 template <typename T, int P>
@@ -201,9 +229,12 @@ template <typename C>
 void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
 {
     using V = qelLane<T, C>;
-    const T post = rhythm ? rhythmPost : leadPost;
+    const auto post = (rhythm ? rhythmPost : leadPost).stretch();
+    const auto output = outputGain.stretch();
+    const bool knobsMove = leadGainKnob.isRamping() || rhythmGainKnob.isRamping();
     const bool largeCap = rhythm && !alternativeV1b;
     for (int i = 0; i < count; ++i) {
+        if (knobsMove && i % kGainPotStep == 0) followGainKnobs(i);
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
         x = inputShelf.inline_process_1st(x, c);
@@ -239,7 +270,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         x = v5a.process_triode(x, taps.s2, c);
         x = toneStackFeed.inline_process_1st(x, c);
         x = tonestack.inline_process(x, c);
-        x = postCoupling.inline_process_1st(x * post, c);
+        x = postCoupling.inline_process_1st(x * post.at(i), c);
         x = v3a.process_triode(x, taps.s2, c);
         V fb = qelGet(feedback, c);
         if (shapeFeedback) {
@@ -249,7 +280,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
                              feedback, feedbackGain, c), c);
         y = io.process_output(y, c);
-        qvStoreChecked(data, i, y * outputGain, nonFiniteOutput);
+        qvStoreChecked(data, i, y * output.at(i), nonFiniteOutput);
     }
 }
 
@@ -281,31 +312,34 @@ qvParamTable<M> qvBasaltModule<M, T, Q>::paramTable()
     using Id = qvBasaltId;
     static const qvParamRow<M> rows[] = {
         P::floatParam({Id::Bass, Id::BassAlias}, offsetof(R, tonestack.bass),
-                      [](M& m, float v) { m.chain.setTone(0, v); }).smoothed(),
+                      [](M& m, float v) { m.chain.setTone(0, v); }).smoothed(kQvSmoothMs, kQvDesignStep),
         P::floatParam({Id::Mid, Id::MidAlias}, offsetof(R, tonestack.mid),
-                      [](M& m, float v) { m.chain.setTone(1, v); }).smoothed(),
+                      [](M& m, float v) { m.chain.setTone(1, v); }).smoothed(kQvSmoothMs, kQvDesignStep),
         P::floatParam({Id::Treble, Id::TrebleAlias}, offsetof(R, tonestack.treble),
-                      [](M& m, float v) { m.chain.setTone(2, v); }).smoothed(),
+                      [](M& m, float v) { m.chain.setTone(2, v); }).smoothed(kQvSmoothMs, kQvDesignStep),
         P::switchParam(Id::InputAttenuation, offsetof(R, inputAttenuation),
                        [](M& m, bool on) { m.chain.setInputAttenuation(on); }),
         // The tone stack record mirrors the active channel's post-gain word (see the channel row),
         // kept in step here so that a stored program reads the same before and after a reload.
         P::floatParam(Id::LeadPostGain, offsetof(R, leadPostGain),
                       [](M& m, float v) {
-                          m.chain.setLeadPostGain(v);
+                          m.chain.setLeadPostGain(v, m.rampSamples());
                           R& r = m.record;
                           if (r.rhythmChannel.raw() != kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.leadPostGain);
-                      }).smoothed(),
+                      }).smoothed(kQvSmoothMs, kQvRampInDsp),
         P::floatParam(Id::RhythmPostGain, offsetof(R, rhythmPostGain),
                       [](M& m, float v) {
-                          m.chain.setRhythmPostGain(v);
+                          m.chain.setRhythmPostGain(v, m.rampSamples());
                           R& r = m.record;
                           if (r.rhythmChannel.raw() == kQvOn) qvCopyRawWord(r.tonestack.reservedControl2, r.rhythmPostGain);
-                      }).smoothed(),
+                      }).smoothed(kQvSmoothMs, kQvRampInDsp),
         P::floatParam({Id::OutputLevel, Id::OutputLevelAlias}, offsetof(R, outputLevelDb),
-                      [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
-        P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v); }).smoothed(),
-        P::floatParam(Id::RhythmGain, offsetof(R, rhythmGain), [](M& m, float v) { m.chain.setRhythmGain(v); }).smoothed(),
+                      [](M& m, float v) { m.chain.setOutputLevel(v, m.rampSamples()); }).smoothed(kQvSmoothMs, kQvRampInDsp),
+        P::floatParam(Id::LeadGain, offsetof(R, leadGain), [](M& m, float v) { m.chain.setLeadGain(v, m.rampSamples()); })
+            .smoothed(kQvSmoothMs, kQvRampInDsp),
+        P::floatParam(Id::RhythmGain, offsetof(R, rhythmGain),
+                      [](M& m, float v) { m.chain.setRhythmGain(v, m.rampSamples()); })
+            .smoothed(kQvSmoothMs, kQvRampInDsp),
         P::switchParam(Id::RhythmChannel, offsetof(R, rhythmChannel),
                        [](M& m, bool rhythm) {
                            R& r = m.record;

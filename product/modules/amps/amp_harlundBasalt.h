@@ -6,6 +6,7 @@
 
 #include "product/modules/amps/qvAmpChains.h"
 #include "product/modules/frame/qvAmpCircuit.h"
+#include "product/modules/frame/qvRampedGain.h"
 
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelSignalSplit.h"
@@ -112,11 +113,15 @@ public:
     // Control mappings; values are cleaned by the callers.
     void setTone(int control, float value) { qvSetTone(tonestack, control, value); }  // 0 bass, 1 mid, 2 treble
     void setInputAttenuation(bool on) { inputAttenuation = on ? T(0.5) : T(1); }
-    void setLeadPostGain(float value) { leadPost = postGain(value); }
-    void setRhythmPostGain(float value) { rhythmPost = postGain(value); }
-    void setOutputLevel(float dB) { outputGain = qelDbToGain(dB - 38.0f); }
-    void setLeadGain(float value);
-    void setRhythmGain(float value);
+    // The gains ramp over `samples` (0: at once).
+    void setLeadPostGain(float value, int samples = 0) { leadPost.set(T(postGain(value)), samples); }
+    void setRhythmPostGain(float value, int samples = 0) { rhythmPost.set(T(postGain(value)), samples); }
+    void setOutputLevel(float dB, int samples = 0) { outputGain.set(T(qelDbToGain(dB - 38.0f)), samples); }
+    // The gain pots redesign a filter; over a ramp of `samples` the block
+    // follows them every kGainPotStep samples (0: at once).
+    static constexpr int kGainPotStep = 4;
+    void setLeadGain(float value, int samples = 0);
+    void setRhythmGain(float value, int samples = 0);
     void setChannel(bool rhythmOn)
     {
         rhythm = rhythmOn;
@@ -167,9 +172,10 @@ public:
     Filter leadShelf;
     Filter v2aLoad;
     qelcTonestack<T, P> tonestack;
-    T leadPost = 1, rhythmPost = 1;
+    qvRampedGain<T> leadPost{T(1)}, rhythmPost{T(1)};
+    qvRampedGain<T> leadGainKnob, rhythmGainKnob;  // the gain pots' positions
     bool rhythm = false;
-    T outputGain = 0;
+    qvRampedGain<T> outputGain;
     qelcTransformer<T, P> transformer;
     T feedback[2] = {0, 0};
     T feedbackGain = 0;
@@ -178,6 +184,10 @@ public:
     bool nonFiniteOutput = false;  // set by process, cleared by rebuild
 
 private:
+    void designLeadGain(float value);
+    void designRhythmGain(float value);
+    // The gain pots' step at sample i of a block while either ramps.
+    void followGainKnobs(int i) noexcept;
     template <typename C>
     void run(T* const* data, int count, C channel) noexcept;
     template <typename C>

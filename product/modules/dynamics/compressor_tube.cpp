@@ -60,6 +60,7 @@ void qvCompressorTubeChain<T, P>::prepare(const PRESET_COMPRESSOR_TUBE& r, T rat
     transformer.setup(rate, &r.transformer, false, 1.0f);
     detectorFilter.setupHP(rate, T(10), T(0.5));
     qvPrepareRmsCompressor(compressor, rate, r.attackMs, r.releaseMs, r.thresholdDb, r.compression);
+    compression.set(T(static_cast<float>(r.compression)), 0);
 }
 
 // Over chunks of the block: the input stage and the detector of a chunk, the
@@ -82,28 +83,32 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
     qelTransformerRun<T, P, C> output(transformer, c, unit);
     // Mono runs lanes 0 and 2; lanes 1 and 3 repeat them.
     qelTriodeQuadRun<T, P> stages(inputStage, outputStage, lanes == 2 ? 15u : 5u);
+    const auto driveAt = drive.stretch(), makeUpAt = makeUp.stretch(), outputAt = outputGain.stretch();
     // Lanes 0 and 1 of frame i: the input stage's drive from frame f (or silence).
     const auto inputDrive = [&](int i, int f) {
         T* q = frames + 4 * i;
         if (f < 0) {
             q[0] = q[1] = T(0);
         } else {
-            q[0] = left[f] * drive;
-            q[1] = lanes == 2 ? right[f] * drive : q[0];
+            const T d = driveAt.at(f);
+            q[0] = left[f] * d;
+            q[1] = lanes == 2 ? right[f] * d : q[0];
         }
     };
-    // Lanes 2 and 3: the output stage's drive from the chunk's shaped input w and gain g.
-    const auto outputDrive = [&](int i, const T* w, const T* g) {
+    // Lanes 2 and 3: the output stage's drive from the chunk's shaped input w and
+    // gain g, for frame f of the block.
+    const auto outputDrive = [&](int i, const T* w, const T* g, int f) {
         T* q = frames + 4 * i;
-        q[2] = (w[lanes * i] * g[i]) * drive;
-        q[3] = lanes == 2 ? (w[lanes * i + 1] * g[i]) * drive : q[2];
+        const T d = driveAt.at(f);
+        q[2] = (w[lanes * i] * g[i]) * d;
+        q[3] = lanes == 2 ? (w[lanes * i + 1] * g[i]) * d : q[2];
     };
-    const V makeUpLanes(makeUp), outputGain(compressor.outputGain);
-    // A stage's lanes of frame i (h = 0: input stage, 1: output stage) times the make-up.
-    const auto half = [&](int i, int h) { return qelLoadLanes<C>(frames + 4 * i + 2 * h) * makeUpLanes; };
-    // The input side's shaped output and detector key of a frame.
-    const auto inputSide = [&](int slot, int i) {
-        const V f = half(i, 0);
+    // A stage's lanes of frame i (h = 0: input stage, 1: output stage) times the
+    // make-up, for frame f of the block.
+    const auto half = [&](int i, int h, int f) { return qelLoadLanes<C>(frames + 4 * i + 2 * h) * V(makeUpAt.at(f)); };
+    // The input side's shaped output and detector key of a frame (frame f of the block).
+    const auto inputSide = [&](int slot, int i, int at) {
+        const V f = half(i, 0, at);
         qelStoreLanes<C>(shaped[slot] + lanes * i, f);
         const V h = detector.step1st(f);
         if constexpr (lanes == 2) {
@@ -113,7 +118,17 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             key[slot][i] = T(2) * h * h;
         }
     };
-    const auto gains = [this](int slot, int n) { compressor.gainsForKeys(key[slot], n); };
+    // The gains of n keys from frame `at` of the block; a ramping compression
+    // factor gives every key its own ratio.
+    const auto gains = [this](int slot, int at, int n) {
+        if (!compression.isRamping()) {
+            compressor.gainsForKeys(key[slot], n);
+            return;
+        }
+        const auto factor = compression.stretch();
+        for (int i = 0; i < n; ++i) ratios[i] = compressor.ratioFor(static_cast<float>(factor.at(at + i)));
+        compressor.gainsForKeys(key[slot], n, ratios);
+    };
     int n = std::min(count, kChunk);
     {
         // The output stage waits for the first chunk's gains.
@@ -124,9 +139,9 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         const auto before = stages.snapshot();
         stages.run(frames, frames, n);
         stages.keep(before, 1);
-        for (int i = 0; i < n; ++i) inputSide(0, i);
+        for (int i = 0; i < n; ++i) inputSide(0, i, i);
     }
-    gains(0, n);
+    gains(0, 0, n);
     for (int done = 0, slot = 0; done < count; slot ^= 1) {
         T* const w = shaped[slot];
         const T* const g = key[slot];
@@ -135,7 +150,7 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
         const int m = std::min(count - next, kChunk);
         for (int i = 0; i < n; ++i) {
             inputDrive(i, i < m ? next + i : -1);
-            outputDrive(i, w, g);
+            outputDrive(i, w, g, done + i);
         }
         stages.run(frames, frames, m);
         if (m < n) {
@@ -144,10 +159,10 @@ void qvCompressorTubeChain<T, P>::run(T* left, T* right, int count, C c) noexcep
             stages.keep(before, 0);
         }
         for (int i = 0; i < n; ++i) {
-            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1), reference) * outputGain);
-            if (i < m) inputSide(slot ^ 1, i);
+            qelStoreLanes<C>(w + lanes * i, output.step(half(i, 1, done + i), reference) * V(outputAt.at(done + i)));
+            if (i < m) inputSide(slot ^ 1, i, next + i);
         }
-        gains(slot ^ 1, m);
+        gains(slot ^ 1, next, m);
         qvCheckedStore(w, left + done, lanes == 2 ? right + done : nullptr, n, nonFiniteOutput);
         done = next;
         n = m;
@@ -161,6 +176,7 @@ void qvCompressorTubeChain<T, P>::process(qelSafeStorage<T>* channels, int count
         run(channels[0].getData(), nullptr, count, 0);
     else
         run(channels[0].getData(), channels[1].getData(), count, qelBoth());
+    for (qvRampedGain<T>* gain : {&drive, &makeUp, &outputGain, &compression}) gain->advance(count);
 }
 
 template <typename T, int Q>
@@ -179,12 +195,15 @@ qvParamTable<compressor_tube<T, Q>> compressor_tube<T, Q>::paramTable()
     using P = qvParams<M>;
     static const qvParamRow<M> rows[] = {
         P::floatParam(kQvIdCompression, offsetof(R, compression),
-                      [](M& m, float v) { m.chain.compressor.setCompression(v); }).smoothed(),
+                      [](M& m, float v) { m.chain.setCompression(v, m.rampSamples()); })
+            .smoothed(kQvSmoothMs, kQvRampInDsp),
         P::floatParam(kQvIdThreshold, offsetof(R, thresholdDb), [](M& m, float v) { m.chain.compressor.setThresh(T(v)); }),
         P::floatParam(kQvIdAttack, offsetof(R, attackMs), [](M& m, float v) { m.chain.compressor.setAttack(T(v)); }),
         P::floatParam(kQvIdRelease, offsetof(R, releaseMs), [](M& m, float v) { m.chain.compressor.setRelease(T(v)); }),
-        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb), [](M& m, float v) { m.chain.setOutputLevel(v); }).smoothed(),
-        P::floatParam(kQvIdSaturation, offsetof(R, saturation), [](M& m, float v) { m.chain.setSaturation(v); }).smoothed(),
+        P::floatParam(kQvIdOutputLevel, offsetof(R, outputLevelDb), [](M& m, float v) { m.chain.setOutputLevel(v, m.rampSamples()); })
+            .smoothed(kQvSmoothMs, kQvRampInDsp),
+        P::floatParam(kQvIdSaturation, offsetof(R, saturation), [](M& m, float v) { m.chain.setSaturation(v, m.rampSamples()); })
+            .smoothed(kQvSmoothMs, kQvRampInDsp),
         P::switchParam(kQvIdBassCut, offsetof(R, bassCut), [](M& m, bool on) { m.chain.setBassCut(on); }),
         P::meterParam(kQvIdMeter, [](M& m) { return static_cast<float>(m.chain.compressor.meterReading()); }),
     };

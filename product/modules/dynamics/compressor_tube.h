@@ -5,6 +5,7 @@
 #pragma once
 
 #include "product/modules/dynamics/compressor2.h"
+#include "product/modules/frame/qvRampedGain.h"
 
 #include "primitives/qelModeling/qelTransformer.h"
 #include "primitives/qelTube/qelTube.h"
@@ -44,13 +45,23 @@ public:
     // Stages, transformer, detector filter at 10 Hz and the compressor from r;
     // saturation, bass cut and output level are the owner's to send.
     void prepare(const PRESET_COMPRESSOR_TUBE& r, T rate);
-    void setSaturation(float value)
+    // The gains ramp over `samples` (0: at once).
+    void setSaturation(float value, int samples = 0)
     {
-        drive = T(value + 0.1f);
-        makeUp = T(1.0f / (value + 0.1f));
+        drive.set(T(value + 0.1f), samples);
+        makeUp.set(T(1.0f / (value + 0.1f)), samples);
     }
     void setBassCut(bool on) { detectorFilter.setFreq(T(on ? 200 : 10)); }
-    void setOutputLevel(float dB) { compressor.outputGain = T(qelDbToGain(dB + 12.0f)); }
+    void setCompression(float k, int samples = 0)
+    {
+        compression.set(T(k), samples);
+        if (samples <= 0) compressor.setCompression(k);
+    }
+    void setOutputLevel(float dB, int samples = 0)
+    {
+        compressor.outputGain = T(qelDbToGain(dB + 12.0f));
+        outputGain.set(compressor.outputGain, samples);
+    }
 
     // In place; with two channels one gain serves both. audio thread
     void process(qelSafeStorage<T>* channels, int count, int channelCount) noexcept;
@@ -70,8 +81,11 @@ public:
     T key[2][kChunk];
     // The stages' four lanes of a chunk's frames, in and out.
     T frames[4 * kChunk];
-    T drive = 1;
-    T makeUp = 1;
+    qvRampedGain<T> drive{T(1)};
+    qvRampedGain<T> makeUp{T(1)};
+    qvRampedGain<T> outputGain{T(1)};  // ramps to compressor.outputGain
+    qvRampedGain<T> compression{T(1)};  // the compressor's factor
+    T ratios[kChunk];                   // the keys' ratios while the factor ramps
     bool nonFiniteOutput = false;
 };
 

@@ -250,7 +250,8 @@ public:
         rampCount = 0;
     }
     // Inside an action a ramp runs: the samples until its next step (a delay
-    // line glides over them); 0 for a change applied at once.
+    // line glides over them), or for a row the DSP ramps (kQvRampInDsp) the
+    // ramp's length; 0 for a change applied at once.
     int rampSamples() const noexcept { return applyingRamp; }
     // Inside an action a ramp runs: this step takes the value sent.
     bool rampLands() const noexcept { return rampLanding; }
@@ -361,6 +362,10 @@ protected:
     // A smoothed write while the module runs in the chain: the action follows
     // over the row's ramp (false: none free, apply at once).
     bool startRamp(const qvParamRow<M>& row, int id, float sent) noexcept;
+    int rampLength(const qvParamRow<M>& row) noexcept
+    {
+        return static_cast<int>(std::lround(row.info.smoothMs * 0.001f * this->getSampleRate()));
+    }
     void applyRamped(Ramp& ramp, float sent, int samples) noexcept;
 
     Ramp ramps[kMaxRamps] = {};
@@ -405,8 +410,9 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
     const qvFieldSet fields = row->fields(record);
     switch (row->info.kind) {
     case qvParamKind::Float: {
-        if (row->info.smoothMs > 0.0f && live && applyingRamp == 0 && startRamp(*row, id, f))
-            return row->info.answersWrite;
+        const bool ramps = row->info.smoothMs > 0.0f && live && applyingRamp == 0;
+        const bool dspRamps = ramps && row->info.smoothStep == kQvRampInDsp;
+        if (ramps && !dspRamps && startRamp(*row, id, f)) return row->info.answersWrite;
         const float stored = row->storeLaw != nullptr ? row->storeLaw(f) : f;
         for (int k = 0; k < fields.count; ++k) {
             if (row->info.wide)
@@ -414,7 +420,10 @@ bool qvModuleFrame<M, T, Q, R>::OnParamToCore(int id, float f, int i, bool b)
             else
                 word<float32le>(fields.offset[k]) = stored;
         }
+        // A gain the DSP ramps: the action sets its target once, over the ramp's length.
+        if (dspRamps) applyingRamp = rampLength(*row);
         runAction(*row, row->onFloat, qelCleanFloat(stored));
+        if (dspRamps) applyingRamp = 0;
         return row->info.answersWrite;
     }
     case qvParamKind::Switch:
@@ -449,7 +458,7 @@ bool qvModuleFrame<M, T, Q, R>::startRamp(const qvParamRow<M>& row, int id, floa
         ramp->value.jumpTo(now);
     }
     ramp->id = id;
-    ramp->value.setLength(static_cast<int>(std::lround(row.info.smoothMs * 0.001f * this->getSampleRate())));
+    ramp->value.setLength(rampLength(row));
     ramp->value.setTarget(sent);
     // The record holds the value sent, as an unramped write leaves it.
     const qvFieldSet fields = row.fields(record);

@@ -58,7 +58,7 @@ struct qvParamInfo {
     float minimum = 0.0f;        // declared range; equal bounds: the product's parameter table holds it
     float maximum = 0.0f;
     float smoothMs = 0.0f;       // Float: a change while the module runs ramps over this long (0: at once)
-    int smoothStep = 2;          // samples between the action's steps on a ramp
+    int smoothStep = 2;          // samples between the action's steps on a ramp (kQvRampInDsp: the DSP ramps)
 };
 
 // The range values of id are held to: the row's declared one, else the
@@ -143,6 +143,9 @@ constexpr float kQvGlideMs = 20.0f;
 constexpr int kQvSmoothStep = 2;
 constexpr int kQvDesignStep = 8;
 constexpr int kQvTableStep = 32;
+// A pure gain or mix the module's DSP ramps sample by sample (qvRampedGain):
+// the action runs once per write, with rampSamples() the ramp's length.
+constexpr int kQvRampInDsp = 0;
 
 template <typename M>
 struct qvParamRow {
@@ -217,12 +220,13 @@ struct qvParamRow {
     // A value that scales, mixes or moves the signal: while the module runs in
     // the chain, a change reaches the action over a linear ramp of ms, in
     // steps of stepSamples (an action that rebuilds a table steps less often;
-    // see qvModuleFrame::processChainBlock); the record holds the value sent at once.
+    // see qvModuleFrame::processChainBlock; kQvRampInDsp: the action ramps its
+    // gain itself); the record holds the value sent at once.
     constexpr qvParamRow smoothed(float ms = kQvSmoothMs, int stepSamples = kQvSmoothStep) const
     {
         qvParamRow r = *this;
         r.info.smoothMs = ms;
-        r.info.smoothStep = stepSamples > 1 ? stepSamples : 1;
+        r.info.smoothStep = stepSamples > 1 || stepSamples == kQvRampInDsp ? stepSamples : 1;
         return r;
     }
     // An id only a panel or the module itself sends (file loads may happen in its action).

@@ -626,13 +626,13 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
         qvAmpPanel* panel = panelFor(m);
         turn(panel, "IDS_LEAD_POST", 0.0f);
         EXPECT_EQ(0.0f, floatOf(m, 23));
-        EXPECT_NEAR(m->chain.leadPost, 0.0223f, 5e-5f);
+        EXPECT_NEAR(m->chain.leadPost.value(), 0.0223f, 5e-5f);
         turn(panel, "IDS_RYTHM_POST", 5.0f);
-        EXPECT_NEAR(m->chain.rhythmPost, 0.1418f, 5e-5f);
+        EXPECT_NEAR(m->chain.rhythmPost.value(), 0.1418f, 5e-5f);
         turn(panel, "IDS_LEAD_GAIN", 0.0f);
         EXPECT_NEAR(m->chain.leadShelf.bandGainDb, -23.95f, 1e-4f);
         turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
-        EXPECT_NEAR(m->chain.outputGain, 0.0124f, 5e-5f);
+        EXPECT_NEAR(m->chain.outputGain.value(), 0.0124f, 5e-5f);
         EXPECT_FALSE(m->chain.rhythm);
         click(panel, "IDS_LEAD_CHANNEL");
         EXPECT_TRUE(boolOf(m, 180));

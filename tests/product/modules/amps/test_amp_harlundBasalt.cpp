@@ -78,8 +78,8 @@ TYPED_TEST(BasaltTest, PostGainIdsSetTheirChannelsFactor)
         EXPECT_TRUE(b.paramToCore(23, position));
         EXPECT_TRUE(b.paramToCore(250, position));
         const float expected = qvBasaltChain<float, 0>::postGain(position);
-        EXPECT_FLOAT_EQ(static_cast<float>(b.chain.leadPost), expected);
-        EXPECT_FLOAT_EQ(static_cast<float>(b.chain.rhythmPost), expected);
+        EXPECT_FLOAT_EQ(static_cast<float>(b.chain.leadPost.value()), expected);
+        EXPECT_FLOAT_EQ(static_cast<float>(b.chain.rhythmPost.value()), expected);
     }
 }
 
@@ -88,12 +88,12 @@ TYPED_TEST(BasaltTest, FactoryGainsAndOutputLevel)
     auto& b = this->basalt();
     b.prepare();
     EXPECT_NEAR(static_cast<double>(b.chain.v1bGain), 0.7071, 1e-4);
-    EXPECT_NEAR(static_cast<double>(b.chain.outputGain), 0.0124005, 1e-7);
+    EXPECT_NEAR(static_cast<double>(b.chain.outputGain.value()), 0.0124005, 1e-7);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 0.5);
     b.paramToCore(248, 32.0f);
-    const double atEnd = static_cast<double>(b.chain.outputGain);
+    const double atEnd = static_cast<double>(b.chain.outputGain.value());
     b.paramToCore(248, 38.0f);  // beyond the range: its end
-    EXPECT_EQ(static_cast<double>(b.chain.outputGain), atEnd);
+    EXPECT_EQ(static_cast<double>(b.chain.outputGain.value()), atEnd);
     b.paramToCore(4, false);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 1.0);
     b.paramToCore(180, true);

@@ -111,8 +111,8 @@ TYPED_TEST(Compressors, CompressorTubeDriveOutputAndBassCut)
 
     u.module->prepare();
     auto& chain = u.template as<compressor_tube<T, Q>>().chain;
-    EXPECT_NEAR(chain.drive, 0.1, 1e-7);
-    EXPECT_NEAR(chain.makeUp, 10.0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(chain.drive.value()), 0.1, 1e-7);
+    EXPECT_NEAR(static_cast<double>(chain.makeUp.value()), 10.0, 1e-5);
     EXPECT_NEAR(chain.compressor.outputGain, 4.0, 0.005);  // 0 dB is applied as +12 dB
     EXPECT_EQ(chain.detectorFilter.frequency, T(200));
     bool on = false;
@@ -122,8 +122,8 @@ TYPED_TEST(Compressors, CompressorTubeDriveOutputAndBassCut)
     EXPECT_EQ(chain.detectorFilter.frequency, T(10));
     EXPECT_EQ(intAt(u.record(), 456), 0);
     u.module->paramToCore(kQvIdSaturation, 10.0f);
-    EXPECT_NEAR(chain.drive, 10.1, 1e-5);
-    EXPECT_NEAR(chain.makeUp, 0.099, 1e-3);
+    EXPECT_NEAR(static_cast<double>(chain.drive.value()), 10.1, 1e-5);
+    EXPECT_NEAR(static_cast<double>(chain.makeUp.value()), 0.099, 1e-3);
     u.module->paramToCore(kQvIdOutputLevel, -16.0f);
     EXPECT_NEAR(chain.compressor.outputGain, std::exp(-4.0 / 8.656), 1e-5);
     // Minus infinity dB is held at the range's end of -16 dB.

@@ -171,9 +171,9 @@ TYPED_TEST(Preamps, BasaltControlsAndLaws)
     } pots[] = {{0.0f, 0.0223, 5e-5}, {5.0f, 0.1418, 5e-5}, {10.0f, 1.0, 0.0}};
     for (const auto& k : pots) {
         pre.paramToCore(23, k.position);
-        EXPECT_NEAR(double(pre.chain.leadPost), k.ratio, k.tolerance) << k.position;
+        EXPECT_NEAR(double(pre.chain.leadPost.value()), k.ratio, k.tolerance) << k.position;
         pre.paramToCore(250, k.position);
-        EXPECT_NEAR(double(pre.chain.rhythmPost), k.ratio, k.tolerance) << k.position;
+        EXPECT_NEAR(double(pre.chain.rhythmPost.value()), k.ratio, k.tolerance) << k.position;
     }
 
     // Lead gain shelf (filter 19).
@@ -188,8 +188,8 @@ TYPED_TEST(Preamps, BasaltControlsAndLaws)
 
     // Output level at 0 dB sits 38 dB down.
     pre.paramToCore(248, 0.0f);
-    EXPECT_NEAR(double(pre.chain.outputGain), 0.0124, 5e-5);
-    EXPECT_NEAR(double(pre.chain.outputGain), std::exp(-38.0 / 8.656), 1e-8);
+    EXPECT_NEAR(double(pre.chain.outputGain.value()), 0.0124, 5e-5);
+    EXPECT_NEAR(double(pre.chain.outputGain.value()), std::exp(-38.0 / 8.656), 1e-8);
 }
 
 TYPED_TEST(Preamps, CobaltControlsAndLaws)
