@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,33 @@ std::string helperPath()
 }
 
 float heldPosition(float value) { return std::min(1.0f, std::max(0.0f, value)); }
+
+// A mutex whose wait has a bound: pthread_mutex_timedlock, which the
+// sanitizers know (the standard timed mutex takes another road to the same).
+class BoundedMutex {
+public:
+    BoundedMutex() = default;
+    ~BoundedMutex() { pthread_mutex_destroy(&handle); }
+    BoundedMutex(const BoundedMutex&) = delete;
+    BoundedMutex& operator=(const BoundedMutex&) = delete;
+
+    void lock() { pthread_mutex_lock(&handle); }
+    bool try_lock() { return pthread_mutex_trylock(&handle) == 0; }
+    template <typename Rep, typename Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& bound)
+    {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count() + until.tv_nsec;
+        until.tv_sec += static_cast<time_t>(ns / 1000000000);
+        until.tv_nsec = static_cast<long>(ns % 1000000000);
+        return pthread_mutex_timedlock(&handle, &until) == 0;
+    }
+    void unlock() { pthread_mutex_unlock(&handle); }
+
+private:
+    pthread_mutex_t handle = PTHREAD_MUTEX_INITIALIZER;
+};
 
 class Bridge {
 public:
@@ -113,7 +141,7 @@ private:
     // One control call at a time. Its holder may be called again from inside a
     // host callback it makes (VST 2 allows it): such a call is served as a
     // nested call, without the lock. The audio thread only tries it.
-    std::timed_mutex controlLock;
+    BoundedMutex controlLock;
     std::atomic<pthread_t> controlHolder{};
     qelBridgeSegment segment;
     Channel* channel = nullptr;
@@ -232,7 +260,7 @@ Bridge::~Bridge() { stopHelper(false); }
 
 bool Bridge::start()
 {
-    std::lock_guard<std::timed_mutex> guard(controlLock);
+    std::lock_guard<BoundedMutex> guard(controlLock);
     if (!segment.create(sizeof(Channel))) {
         std::fprintf(stderr, "%s: no shared memory for the helper\n", kLogPrefix);
         return false;
@@ -671,7 +699,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         remember(opcode, index, value, ptr, opt);
         return forward(opcode, index, value, ptr, opt);
     }
-    std::unique_lock<std::timed_mutex> guard(controlLock, std::defer_lock);
+    std::unique_lock<BoundedMutex> guard(controlLock, std::defer_lock);
     // A host that makes a call from its audio thread gets no answer rather than
     // a wait behind another thread's call (a chunk load takes seconds).
     const pthread_t audio = audioThread.load(std::memory_order_relaxed);

@@ -158,10 +158,10 @@ int main(int argc, char** argv)
             c.phase.store(kReply);
             c.toHost.fetch_add(1);
             qelFutexWake(c.toHost);
-            if (closing) return 0;
+            if (closing) _exit(0);  // the audio thread reads the segment to the end
             continue;
         }
         qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
-        if (hostGone()) return 0;
+        if (hostGone()) _exit(0);
     }
 }
