@@ -1096,6 +1096,9 @@ TEST_P(QuovaneBesideState, AFreshHelperHoldsWhatTheSameCallsLeaveInProcess)
     for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(0u, helperProcesses().count(helper));
+    // Its threads may still be ending (a sanitizer's take long): the call that
+    // meets the death answers 0, the next has a fresh helper.
+    bridged.call(effGetVstVersion);
     expectSameState(bridged, reference, GetParam().name);
 }
 
