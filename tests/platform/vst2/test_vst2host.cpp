@@ -1161,6 +1161,11 @@ qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::se
 // message past its bounds and carries on, and neither process falls over.
 TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
 {
+#if defined(QUOVANE_SANITIZER) && QUOVANE_SANITIZER == 2
+    // It writes the segment while the bridge's own threads do, on purpose: the
+    // race is what it tests (AddressSanitizer runs it).
+    GTEST_SKIP() << "a race by design";
+#endif
     std::set<std::string> mappings;
     segmentSince({}, &mappings);
     const std::set<pid_t> before = helperProcesses();
