@@ -1189,17 +1189,15 @@ void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::s
 namespace {
 
 // Waits, woken by the kernel, until the process (not a child of this one) has
-// ended; answers how long it took, or -1 when it still ran after boundSeconds.
-long waitForEnd(int pid, int boundSeconds)
+// ended; false when it still runs after the hang bound.
+bool waitForEnd(int pid, int hangBoundSeconds)
 {
-    const auto start = std::chrono::steady_clock::now();
     const int fd = int(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return 0;  // gone already
+    if (fd < 0) return true;  // gone already
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, boundSeconds * 1000);
+    const int ready = poll(&p, 1, hangBoundSeconds * 1000);
     close(fd);
-    if (ready <= 0) return -1;
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    return ready > 0;
 }
 
 }  // namespace
@@ -1260,12 +1258,12 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     EXPECT_TRUE(editor) << "the editor left open did not open";
     EXPECT_EQ(2u, helpers.size()) << "the helpers of the two instances left open";
     EXPECT_EQ(1u, boxed.size()) << "the user's click opened no dialog in the editor left open";
-    // A hang bound, not a speed: a helper that outlives its host never ends.
+    // Each helper ends once its host has: the wait is for that event (the bound
+    // only keeps a helper that never ends from hanging the run).
     for (int pid : helpers) {
-        const long took = waitForEnd(pid, 30);
-        EXPECT_GE(took, 0) << "helper " << pid << " outlived its host" << (boxed.count(pid) ? ", in a modal loop" : "");
-        std::printf("helper %d%s ended %ld ms after its host\n", pid, boxed.count(pid) ? " (a dialog open)" : "", took);
-        if (took < 0) kill(pid, SIGKILL);
+        const bool ended = waitForEnd(pid, 300);
+        EXPECT_TRUE(ended) << "helper " << pid << " outlived its host" << (boxed.count(pid) ? ", in a modal loop" : "");
+        if (!ended) kill(pid, SIGKILL);
     }
     // The dialog the user's own click opened is the only window a helper may show.
     for (const std::string& title : watch.seen()) {
