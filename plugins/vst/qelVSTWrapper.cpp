@@ -19,6 +19,10 @@
 
 namespace {
 
+// A program change within this long of a chunk taken is ignored: hosts send
+// one after restoring a chunk, and the chunk has already set the program.
+constexpr int kProgramChangeAfterChunkMs = 1000;
+
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
 const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
 
@@ -191,7 +195,9 @@ int32_t qelVSTWrapper::processEvents(VstEvents* events)  // audio thread
 // ---------------------------------------------------------------------------
 // Parameters.
 
-void qelVSTWrapper::setParameter(int32_t index, float value)  // audio thread during automation playback
+// In the shipped plug-in the helper's parameter thread (or its control thread,
+// just before a control call it serves); an in-process host's own thread else.
+void qelVSTWrapper::setParameter(int32_t index, float value)
 {
     qelHostCallScope hostCall;
     const qlsAudioPathScope audioPath(current->isAudioThread());
@@ -271,7 +277,7 @@ void qelVSTWrapper::setProgram(int32_t program)
         QELC_LOG(QLS_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
         return;
     }
-    if (current->testPresetTimerTooClose(1000)) {
+    if (current->testPresetTimerTooClose(kProgramChangeAfterChunkMs)) {
         QELC_LOG(QLS_WARNING, "Preset timer too close. Canceling setProgram(int)");
         return;
     }

@@ -197,6 +197,8 @@ public:
     virtual void enableLimiter(bool on) = 0;
     virtual void setMidiAwareGlobally(bool on) = 0;
     virtual bool isMidiAwareGlobally() = 0;
+    // The benchmark run: every module kind measured alone into the performance
+    // file (an ini file) and its panel pictured; the chain comes back after.
     virtual void saveSnapshotOfModules() = 0;
     virtual wxString getAboutCopyrights() = 0;
     virtual wxString getAboutCredits() = 0;
@@ -206,6 +208,7 @@ public:
     // Catalogue.
     virtual const std::vector<MODULE_CORE_INFO>& getAvailableCores() = 0;
     virtual const std::vector<wxString>& getAvailableCategories() = 0;
+    // The splitter kind of the module at position (Zed_miscCoreAccess).
     virtual int isSplitterModule(int position) = 0;
     virtual int getCategoryFromId(const wxString& moduleName) = 0;
     // The engine's lock, the one the audio path takes once per block (not a

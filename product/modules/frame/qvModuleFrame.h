@@ -11,9 +11,11 @@
 // construction and for OnSetPreset(nullptr, 0), copies records in and out
 // capped at the record size, answers the name, both categories and the default
 // channels from one spec, and walks the module's declared parameter table for
-// every OnParamToCore / OnParamFromCore form. A new module adds rows; only a
-// record word that follows another id's value (the flanger's second stage)
-// is set in an OnParamToCore override before it calls the frame's.
+// every OnParamToCore / OnParamFromCore form. A new module adds rows, not a
+// switch over ids. An OnParamToCore override is left for what a row does not
+// say: a record word that follows another id's value (the flanger's second
+// stage, set before it calls the frame's) and a text id that loads a file
+// (reverb_3's impulse name).
 //
 //   // amp_x.h
 //   #pragma pack(push, 1)
@@ -34,7 +36,7 @@
 //                                                         &qvXFactorySettings};
 //       using qvModuleFrame<amp_x<T, Q>, T, Q, PRESET_AMP_X>::qvModuleFrame;
 //       static qvParamTable<amp_x> paramTable();  // defined in the .cpp
-//       void OnPrepare() override;                // blocks from the record and replayParams({...})
+//       void OnPrepare() override;                // blocks from the record, replayParams({...})
 //       void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
 //       ... blocks by value ...
 //   };
@@ -92,8 +94,11 @@
 //   is exactly an unramped write's. A delay time's action moves its lines
 //   with moveDelay (they glide between samples). Writes before the first
 //   block after a prepare apply at once.
-// - OnPrepare sets every block up from the record, then re-sends the stored
-//   ids in the module's order with replayParams: the same path as a user change.
+// - OnPrepare sets every block up from the record and re-sends, with
+//   replayParams, the stored ids whose actions set up what the record alone
+//   does not: the same path as a user change. The order is the module's: a
+//   set-up after the replay must not undo an action's work (the flanger
+//   replays its output gain first, then sets its stages up from the record).
 //   A module that rebuilds its blocks (rebuildIfBlownUp: the chain modules,
 //   qvEffectFrame, the tube stage) does so at the prepare after a new record
 //   (OnSetPreset) too, so that they start clean; the rebuild comes first, and
@@ -253,8 +258,6 @@ public:
     // line glides over them), or for a row the DSP ramps (kQvRampInDsp) the
     // ramp's length; 0 for a change applied at once.
     int rampSamples() const noexcept { return applyingRamp; }
-    // Inside an action a ramp runs: this step takes the value sent.
-    bool rampLands() const noexcept { return rampLanding; }
     // Moves a delay line for an action: a change applied at once sets whole
     // samples; a ramp's step glides over the piece to exact samples, and its
     // last to whole ones, so the line rests where an unramped change puts it.
@@ -372,7 +375,7 @@ protected:
     int rampCount = 0;
     bool live = false;      // processChainBlock ran since the last prepare
     int applyingRamp = 0;   // inside applyRamped: the piece's samples
-    bool rampLanding = false;
+    bool rampLanding = false;  // inside applyRamped: this step takes the value sent (moveDelay)
     unsigned char heldRecord[sizeof(R)] = {};  // the record as written, while ramped values pass through it
 
     bool recordReplaced = false;                  // OnSetPreset ran since the last prepare

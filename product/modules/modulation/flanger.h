@@ -40,8 +40,10 @@ public:
 
     void OnPrepare() override;
     void processSamples(qelSafeStorage<T>* channels, int count, int channelCount) noexcept override;
-    // Stage 2 follows stage 1's delay, feedback, speed and depth by fixed
-    // factors of the value sent; the declared rows do the rest.
+    // Stage 2's delay, feedback, speed and depth words follow the words stage 1
+    // stores for the value sent (after the feedback and speed laws) by fixed
+    // factors; set here before the frame's rows store stage 1's word and run
+    // the action, which sets both stages up.
     bool OnParamToCore(int id, float f, int i, bool b) override;
 
     // Both channels' wet paths run on the channel-0 blocks' tone stacks (their
