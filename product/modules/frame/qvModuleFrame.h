@@ -96,9 +96,9 @@
 //   block after a prepare apply at once.
 // - OnPrepare sets every block up from the record and re-sends, with
 //   replayParams, the stored ids whose actions set up what the record alone
-//   does not: the same path as a user change. The order is the module's: a
-//   set-up after the replay must not undo an action's work (the flanger
-//   replays its output gain first, then sets its stages up from the record).
+//   does not: the same path as a user change. Either may come first (the
+//   flanger replays before it sets its stages up), as long as a set-up that
+//   follows the replay does not undo an action's work.
 //   A module that rebuilds its blocks (rebuildIfBlownUp: the chain modules,
 //   qvEffectFrame, the tube stage) does so at the prepare after a new record
 //   (OnSetPreset) too, so that they start clean; the rebuild comes first, and
