@@ -460,6 +460,7 @@ void serveChunk(Message& m)
     }
     m.payloadBytes = 0;
     const bool staged = (m.flags & kStaged) != 0;
+    const bool replayed = (m.flags & kReplayed) != 0;
     m.flags = 0;
     std::vector<uint8_t> chunk;
     chunk.swap(gHelper.staging);
@@ -468,8 +469,12 @@ void serveChunk(Message& m)
     // Our own copy: the segment is the host's to write while the effect reads.
     if (!staged) chunk.assign(c.payload, c.payload + std::min<size_t>(static_cast<size_t>(m.value), kPayloadBytes));
     if (chunk.size() != static_cast<size_t>(m.value)) return;
+    auto* wrapper = static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e));
+    // The host set this state before: the program change it sends next is not held off.
+    wrapper->setChunkHoldsOffPrograms(!replayed);
     m.result = e->dispatcher(e, effSetChunk, m.index, static_cast<intptr_t>(m.value), chunk.data(), 0.0f);
-    if (static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e))->chunkTaken()) m.flags = kTaken;
+    wrapper->setChunkHoldsOffPrograms(true);
+    if (wrapper->chunkTaken()) m.flags = kTaken;
 }
 
 // A dispatcher call, its pointer crossing as its encoding says; text: the call's own text.
