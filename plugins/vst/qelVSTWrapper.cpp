@@ -340,7 +340,7 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
         ok = current->setBank(static_cast<const char*>(data), size) != 0;
     lastChunkTaken = ok;
     // Only a chunk that was taken holds off the setProgram a host sends after it.
-    if (ok) {
+    if (ok && chunkHoldsOffPrograms) {
         QELC_LOG(QLS_STATUS, "Starting timer for setChunk / setProgram");
         current->startPresetTimer();
     }

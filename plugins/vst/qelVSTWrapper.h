@@ -46,6 +46,9 @@ public:
     int32_t setChunk(void* data, int32_t size, bool isPreset) override;
     // Whether the last setChunk was taken (its answer is 0 either way, as hosts expect).
     bool chunkTaken() const { return lastChunkTaken; }
+    // Whether a chunk taken from now on holds off the host's next program change
+    // (a state given again to a fresh helper holds off none).
+    void setChunkHoldsOffPrograms(bool holds) { chunkHoldsOffPrograms = holds; }
     int32_t getBlockSize() override { return 1024; }
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     int32_t processEvents(VstEvents* events) override;
@@ -80,6 +83,7 @@ private:
     wxVstEditor* vstEditor = nullptr;
     char* chunk = nullptr;  // the last getChunk's blob, from the engine's getPreset
     bool lastChunkTaken = false;
+    bool chunkHoldsOffPrograms = true;
     bool bypass = false;
     wxString hostProduct;
     wxString hostVendor;

@@ -3,6 +3,7 @@
 #include "platform/x11/qelDllApp.h"
 #include "platform/x11/qelMacTLW.h"
 #include "plugins/vst/qelVSTWrapper.h"
+#include "plugins/vst/qelVstDialogs.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
@@ -171,6 +172,8 @@ void wxVstEditor::close()
 
 void wxVstEditor::idle()
 {
+    // A dialog's modal loop runs the events (the host's idle call was served from inside it).
+    if (qelVstDialogOpen()) return;
     // The user's clicks it dispatches may still be answered by a modal box.
     qelEditorPumpScope pump;
     if (hook != nullptr) hook->tick();

@@ -2,6 +2,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 
 #include "primitives/qelBitmap/qelSharedBitmap.h"
+#include "primitives/qelMessage/qelMessage.h"
 
 #include <wx/filefn.h>
 
@@ -188,7 +189,13 @@ void qelPushButton::OnLDownControl(wxMouseEvent&)
         // The click is handled after the release of a quick click has already let a
         // momentary button go: it carries the state the press gave the button.
         click.SetInt(pressed ? 1 : 0);
-        GetParent()->GetEventHandler()->AddPendingEvent(click);
+        // Handled as the answer to the user's press: a box it asks for waits for them.
+        wxWindow* parent = GetParent();
+        parent->GetEventHandler()->CallAfter([parent, click] {
+            qelUserInputScope input;
+            wxCommandEvent event(click);
+            parent->GetEventHandler()->ProcessEvent(event);
+        });
         ++clicksPosted;
     }
     unpressGroup();

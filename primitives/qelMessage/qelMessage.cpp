@@ -39,6 +39,7 @@ namespace {
 thread_local int t_deferDepth = 0;
 thread_local int t_hostCallDepth = 0;
 thread_local int t_editorPumpDepth = 0;
+thread_local int t_userInputDepth = 0;
 }
 
 qelHostCallScope::qelHostCallScope() noexcept { ++t_hostCallDepth; }
@@ -47,6 +48,9 @@ bool qelInsideHostCall() noexcept { return t_hostCallDepth > 0; }
 qelEditorPumpScope::qelEditorPumpScope() noexcept { ++t_editorPumpDepth; }
 qelEditorPumpScope::~qelEditorPumpScope() { --t_editorPumpDepth; }
 bool qelInsideEditorPump() noexcept { return t_editorPumpDepth > 0; }
+qelUserInputScope::qelUserInputScope() noexcept { ++t_userInputDepth; }
+qelUserInputScope::~qelUserInputScope() { --t_userInputDepth; }
+bool qelAnsweringPostedUserInput() noexcept { return t_userInputDepth > 0; }
 
 void qelMessageDeferEnter() noexcept { ++t_deferDepth; }
 void qelMessageDeferLeave() noexcept { --t_deferDepth; }

@@ -90,6 +90,17 @@ public:
 };
 bool qelInsideEditorPump() noexcept;
 
+// Work that answers the user's own input event after the event itself (a push
+// button's posted click): a box it asks for is the user's to answer.
+class qelUserInputScope {
+public:
+    qelUserInputScope() noexcept;
+    ~qelUserInputScope();
+    qelUserInputScope(const qelUserInputScope&) = delete;
+    qelUserInputScope& operator=(const qelUserInputScope&) = delete;
+};
+bool qelAnsweringPostedUserInput() noexcept;
+
 // Registers the window that the next box destroys first (the splash window).
 void qelMessageBoxAllergy(wxWindow* window);
 // True while at least one box is open.

@@ -86,6 +86,7 @@ qelNoticeShower g_noticeShower = &showToolkitNotice;
 // answers what the user did.
 bool answeringUserInput()
 {
+    if (qelAnsweringPostedUserInput()) return true;
     GdkEvent* event = gtk_get_current_event();
     if (event == nullptr) return false;
     bool input = false;

@@ -43,6 +43,28 @@ std::atomic<int> gHelpersStarted{0};
 // the parent's, and so are its helper and segment.
 std::atomic<uint32_t> gForks{0};
 
+// The write ends of the pipes whose end tells each helper that its host is
+// gone, plus one (0: a free slot). A child forked without exec closes its copies
+// at once, so that a helper still ends with the process that started it.
+constexpr int kHostEndSlots = 1024;
+std::atomic<int> gHostEnds[kHostEndSlots];
+
+void keepHostEnd(int fd)
+{
+    for (std::atomic<int>& slot : gHostEnds) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, fd + 1)) return;
+    }
+}
+
+void dropHostEnd(int fd)
+{
+    for (std::atomic<int>& slot : gHostEnds) {
+        int held = fd + 1;
+        if (slot.compare_exchange_strong(held, 0)) return;
+    }
+}
+
 std::string helperPath()
 {
     Dl_info info{};
@@ -321,6 +343,7 @@ bool Bridge::spawnHelper()
         return false;
     }
     hostEnd = pipeEnds[1];
+    keepHostEnd(hostEnd);
     controlUp = true;
     Message m{};
     m.opcode = kCreate;
@@ -384,15 +407,23 @@ void Bridge::killHelper()
 void Bridge::stopHelper(bool kill)
 {
     audioUp.store(false);
-    // The audio thread leaves the segment within its own bound.
-    for (const int64_t until = qelNowNs() + kExitBoundNs; inProcess.load() && qelNowNs() < until;) sched_yield();
-    if (hostEnd >= 0) close(hostEnd);
-    hostEnd = -1;
     controlUp = false;
-    if (pid <= 0 || !ours()) {
+    if (!ours()) {  // the fork closed this copy of the pipe's end; no audio thread came along
+        hostEnd = -1;
         pid = -1;
         return;
     }
+    // The audio thread leaves the segment within its own bound.
+    for (const int64_t until = qelNowNs() + kExitBoundNs; inProcess.load() && qelNowNs() < until;) {
+        struct timespec pause{0, kMs / 10};
+        nanosleep(&pause, nullptr);
+    }
+    if (hostEnd >= 0) {
+        dropHostEnd(hostEnd);
+        close(hostEnd);
+    }
+    hostEnd = -1;
+    if (pid <= 0) return;
     if (kill) killHelper();
     const int64_t until = qelNowNs() + kExitBoundNs;
     for (;;) {
@@ -873,7 +904,7 @@ bool Bridge::sendChunk(const uint8_t* bytes, size_t size, bool preset, bool& tak
     m.opcode = effSetChunk;
     m.index = preset ? 1 : 0;
     m.value = static_cast<int64_t>(size);
-    m.flags = staged ? kStaged : 0;
+    m.flags = (staged ? kStaged : 0) | (replaying ? kReplayed : 0);
     if (!staged) {
         m.payloadBytes = static_cast<uint32_t>(size);
         std::memcpy(channel->control.payload, bytes, size);
@@ -1037,7 +1068,12 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     return true;
 }
 
-void noteForkedChild() { gForks.fetch_add(1); }
+void noteForkedChild()
+{
+    gForks.fetch_add(1);
+    for (std::atomic<int>& slot : gHostEnds)
+        if (const int held = slot.exchange(0); held > 0) close(held - 1);
+}
 
 }  // namespace
 

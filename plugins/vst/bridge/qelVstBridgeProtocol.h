@@ -184,6 +184,7 @@ enum : int32_t {
     kNullEffect = 1 << 1,  // a host callback made with no effect record
     kHasPointer = 1 << 2,  // effVendorSpecific: the host passed a pointer
     kTaken = 1 << 3,       // effSetChunk's answer: the effect took the chunk
+    kReplayed = 1 << 4,    // effSetChunk: the kept state, given again to a fresh helper
 };
 
 // Control opcodes of our own: negative, apart from the dispatcher's.

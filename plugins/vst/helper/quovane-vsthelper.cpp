@@ -11,6 +11,7 @@
 #include "platform/x11/qelX11Embed.h"
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 #include "plugins/vst/qelVSTWrapper.h"
+#include "plugins/vst/qelVstDialogs.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelBase/qelLog.h"
 
@@ -51,6 +52,7 @@ struct Helper {
     AEffect* effect = nullptr;
     std::thread::id controlThread;
     bool serving = false;
+    struct Serving* frame = nullptr;  // the innermost control call being served
     std::mutex othersLock;  // the writers of the other threads' callback ring
     std::atomic<bool> quitting{false};
     std::atomic<int64_t> lastBlockNs{0};
@@ -460,6 +462,7 @@ void serveChunk(Message& m)
     }
     m.payloadBytes = 0;
     const bool staged = (m.flags & kStaged) != 0;
+    const bool replayed = (m.flags & kReplayed) != 0;
     m.flags = 0;
     std::vector<uint8_t> chunk;
     chunk.swap(gHelper.staging);
@@ -468,8 +471,12 @@ void serveChunk(Message& m)
     // Our own copy: the segment is the host's to write while the effect reads.
     if (!staged) chunk.assign(c.payload, c.payload + std::min<size_t>(static_cast<size_t>(m.value), kPayloadBytes));
     if (chunk.size() != static_cast<size_t>(m.value)) return;
+    auto* wrapper = static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e));
+    // The host set this state before: the program change it sends next is not held off.
+    wrapper->setChunkHoldsOffPrograms(!replayed);
     m.result = e->dispatcher(e, effSetChunk, m.index, static_cast<intptr_t>(m.value), chunk.data(), 0.0f);
-    if (static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e))->chunkTaken()) m.flags = kTaken;
+    wrapper->setChunkHoldsOffPrograms(true);
+    if (wrapper->chunkTaken()) m.flags = kTaken;
 }
 
 // A dispatcher call, its pointer crossing as its encoding says; text: the call's own text.
@@ -576,6 +583,22 @@ bool serve(Message& m)
     return open;
 }
 
+// A control call being served; a dialog the user opens answers it before its end.
+struct Serving {
+    Message* call;
+    bool answered;
+    Serving* outer;
+};
+
+void reply(const Message& m)
+{
+    Control& c = gHelper.channel->control;
+    std::memcpy(&c.call, &m, sizeof m);
+    c.phase.store(kReply, std::memory_order_release);
+    c.toHost.fetch_add(1, std::memory_order_release);
+    qelFutexWake(c.toHost);
+}
+
 // Serves the call the host posted and answers it. The call is read once into
 // our own copy: the host may post a nested call while this one makes a host
 // callback, and nothing the host writes meanwhile changes this one.
@@ -584,12 +607,45 @@ void serveRequest()
     Control& c = gHelper.channel->control;
     Message call;
     std::memcpy(&call, &c.call, sizeof call);
+    Serving frame{&call, false, gHelper.frame};
+    gHelper.frame = &frame;
     const bool open = serve(call);
-    std::memcpy(&c.call, &call, sizeof call);
-    c.phase.store(kReply, std::memory_order_release);
-    c.toHost.fetch_add(1, std::memory_order_release);
-    qelFutexWake(c.toHost);
+    gHelper.frame = frame.outer;
+    if (!frame.answered) reply(call);
     if (!open) leave(0);
+}
+
+// A dialog's modal loop starts inside the call being served (the user's click
+// pumped by effEditIdle): the host has its answer now, not when the person is
+// done, and the effect's callbacks wait in the ring for the host's next call.
+void answerBeforeTheDialog()
+{
+    Serving* frame = gHelper.frame;
+    if (frame == nullptr || frame->answered) return;
+    Message m = *frame->call;
+    std::memset(m.text, 0, sizeof m.text);
+    m.result = 0;
+    refreshParameters();
+    writeRecord(m);
+    frame->answered = true;
+    gHelper.serving = false;
+    reply(m);
+}
+
+// From inside a dialog's modal loop: the host's next call. One that takes the
+// editor away first ends the dialogs (cancelled), and is served once their
+// loops have returned to the call they ran in.
+void serveDuringTheDialog()
+{
+    Control& c = gHelper.channel->control;
+    if (c.phase.load(std::memory_order_acquire) != kRequest) return;
+    Message peek;
+    std::memcpy(&peek, &c.call, sizeof peek);
+    if (peek.opcode == effEditClose || peek.opcode == effEditOpen || peek.opcode == effClose) {
+        qelVstCancelDialogs();
+        return;
+    }
+    serveRequest();
 }
 
 int controlLoop()
@@ -633,5 +689,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--joins-session") == 0) qlsSetSessionLogJoins(true);
     std::thread(watchHost).detach();
     qelInstallDllApp();
+    qelVstDialogServer server;
+    server.opened = &answerBeforeTheDialog;
+    server.serve = &serveDuringTheDialog;
+    qelVstServeDuringDialogs(server);
     return controlLoop();
 }

@@ -1141,6 +1141,49 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
+// A chunk holds off the host's next program change for a while; the same state
+// given again to a fresh helper holds off none, so a program chosen after the
+// restart is taken as it is in process.
+TEST_F(QuovaneBeside, AProgramChosenAfterAFreshHelperTookTheChunkIsTaken)
+{
+    std::vector<uint8_t> other;
+    {
+        Instance source(inProcess.entry());
+        source.start();
+        source.call(effSetProgram, 0, 3);
+        other = source.chunk();
+    }
+    ASSERT_FALSE(other.empty());
+    Instance reference(inProcess.entry()), clock(inProcess.entry());
+    const std::set<pid_t> before = helperProcesses();
+    Instance bridged(library.entry());
+    const pid_t helper = helperSince(before);
+    ASSERT_GT(helper, 0);
+    for (Instance* e : {&reference, &bridged, &clock}) {
+        e->start();
+        e->setChunk(other);
+    }
+    // The hold-off is over for all three once the instance given the chunk last takes a program.
+    bool over = false;
+    for (int i = 0; i < 1000 && !over; ++i) {
+        const intptr_t next = clock.call(effGetProgram) == 1 ? 2 : 1;
+        clock.call(effSetProgram, 0, next);
+        over = clock.call(effGetProgram) == next;
+        if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(over);
+    kill(helper, SIGKILL);
+    for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(0u, helperProcesses().count(helper));
+    bridged.call(effGetVstVersion);  // meets the death; the next call has a fresh helper with the chunk
+    EXPECT_EQ(reference.chunk(), bridged.chunk()) << "the fresh helper took the kept chunk";
+    reference.call(effSetProgram, 0, 5);
+    bridged.call(effSetProgram, 0, 5);
+    EXPECT_EQ(5, reference.call(effGetProgram));
+    expectSameState(bridged, reference, "program 5 chosen after the restart");
+}
+
 // Our own segment, as the host's side maps it: the mapping made since `before`.
 qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::set<std::string>* now = nullptr)
 {

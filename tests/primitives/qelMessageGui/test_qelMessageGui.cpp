@@ -1,3 +1,4 @@
+#include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelMessageGui/qelMessageGui.h"
 
@@ -200,6 +201,39 @@ TEST_F(MessageGui, InAHostsProcessOnlyTheUsersClickGetsAModalBox)
         wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(c.modal ? 0u : 1u, gNotices.size()) << "shown as a notice after the call";
     }
+    qelSetGuestOfHost(false);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// A push button's click is handled after the press, posted: a question its command
+// asks inside the editor's pump is still the user's to answer, and waits for them.
+TEST_F(MessageGui, APushButtonsPostedClickGetsAModalBoxInTheEditorsPump)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "editor");
+    auto* button = new qelPushButton(frame, wxID_HIGHEST + 1);
+    frame->Show();
+    gtk_widget_realize(frame->GetHandle());
+    int answer = -99;
+    frame->Bind(wxEVT_BUTTON, [&answer](wxCommandEvent&) { answer = qelMessage(QEL_MB_YES | QEL_MB_NO, "Replace current preset?"); },
+                button->GetId());
+    hook.answer = wxID_NO;
+    qelSetGuestOfHost(true);
+    {
+        qelHostCallScope call;
+        qelEditorPumpScope pump;
+        askFromAClick(*frame, [button] {
+            wxMouseEvent press(wxEVT_LEFT_DOWN);
+            button->GetEventHandler()->ProcessEvent(press);
+            return 0;
+        });
+        EXPECT_EQ(-99, answer) << "the click is handled after the press";
+        wxTheApp->ProcessPendingEvents();
+    }
+    EXPECT_EQ(1u, hook.seen.size());
+    EXPECT_EQ(QEL_MB_NO, answer) << "the user's answer";
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(gNotices.empty());
     qelSetGuestOfHost(false);
     frame->Destroy();
     wxTheApp->ProcessIdle();

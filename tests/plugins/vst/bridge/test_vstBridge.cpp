@@ -265,4 +265,35 @@ TEST_F(Seams, AForkedChildsCloseLeavesTheParentsHelperAlone)
     EXPECT_TRUE(running(starts().front()));
 }
 
+// A host that forks a child without exec and then ends without closing (a
+// crash): the child lives on, and the helper still ends with its host.
+TEST_F(Seams, AHelperEndsWithItsHostThoughAForkedChildLivesOn)
+{
+    int news[2];
+    ASSERT_EQ(0, pipe(news));
+    const pid_t hostProcess = fork();
+    if (hostProcess == 0) {
+        setenv("QUOVANE_SCRIPT", "plain", 1);
+        if (library.entry()(&host) == nullptr) _exit(2);
+        pid_t child = fork();
+        if (child == 0)
+            for (;;) pause();
+        if (write(news[1], &child, sizeof child) != sizeof child) _exit(3);
+        _exit(0);
+    }
+    ASSERT_GT(hostProcess, 0);
+    close(news[1]);
+    pid_t child = -1;
+    const bool told = read(news[0], &child, sizeof child) == sizeof child;
+    close(news[0]);
+    int status = 0;
+    ASSERT_EQ(hostProcess, waitpid(hostProcess, &status, 0));
+    ASSERT_TRUE(told && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host made no effect";
+    ASSERT_EQ(1u, starts().size());
+    const pid_t helper = starts().front();
+    EXPECT_TRUE(eventually([helper] { return !running(helper); })) << "the child kept the helper";
+    EXPECT_TRUE(running(child));
+    kill(child, SIGKILL);
+}
+
 }  // namespace

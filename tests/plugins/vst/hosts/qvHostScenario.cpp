@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1166,20 +1167,40 @@ void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::s
         _exit(0);
     };
     if (display != nullptr && full.open(display, fullPluginPath)) {
-        // The host ends as soon as the dialog the click opened is on the screen.
-        HelperWindowWatch watch([&](int pid, const std::string&) {
+        std::atomic<int> boxed{0};
+        HelperWindowWatch watch([&](int pid, const std::string&) { boxed.store(pid); });
+        // The first dialog meets the host's calls and the editor's close; the
+        // second is still open when the host ends.
+        for (int round = 0; round < 2; ++round) {
+            boxed.store(0);
+            click(display, full.window, kImportProgramX, kImportProgramY);
+            // Idled at the host's rate until the dialog shows; a click that opened none
+            // leaves the loop after a minute and the report says so.
+            for (int i = 0; i < 60000 / HostScenario::kTickMs && boxed.load() == 0; ++i) {
+                full.call(effEditIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
+            }
+            const int pid = boxed.load();
+            if (pid == 0) break;
             {
                 std::lock_guard<std::mutex> guard(reportLock);
                 report << "boxed " << pid << "\n";
             }
-            end();
-        });
-        click(display, full.window, kImportProgramX, kImportProgramY);
-        // Idled at the host's rate until the dialog shows; a click that opened none
-        // leaves the loop after a minute and the report says so.
-        for (int i = 0; i < 60000 / HostScenario::kTickMs; ++i) {
-            full.call(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
+            if (round == 1) break;
+            // The host goes on while the person looks at the dialog: its calls are
+            // answered by the same helper; closing the editor cancels the dialog.
+            for (int i = 0; i < 5; ++i) full.call(effEditIdle);
+            void* chunk = nullptr;
+            bool answered = full.call(effGetChunk, 0, &chunk) > 0 && chunk != nullptr;
+            std::vector<std::string> problems;
+            capturePng(display, name, DefaultRootWindow(display), "dialog_open_host_answered", problems);
+            full.call(effEditClose);
+            answered = answered && full.call(effEditOpen, 0, reinterpret_cast<void*>(uintptr_t(full.window))) == 1;
+            for (int i = 0; i < 10; ++i) full.call(effEditIdle);
+            const std::vector<int> helpers = runningHelpers();
+            const bool kept = std::find(helpers.begin(), helpers.end(), pid) != helpers.end();
+            std::lock_guard<std::mutex> guard(reportLock);
+            report << "answered " << (answered && kept ? 1 : 0) << "\n";
         }
     }
     end();
@@ -1230,7 +1251,8 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
 
     std::ifstream report(reportPath);
     std::string word;
-    bool walked = false, editor = false;
+    bool walked = false, editor = false, answered = false;
+    int dialogs = 0;
     std::vector<int> helpers;
     std::set<int> boxed;
     while (report >> word) {
@@ -1243,10 +1265,15 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
             int opened = 0;
             report >> opened;
             editor = opened == 1;
+        } else if (word == "answered") {
+            int yes = 0;
+            report >> yes;
+            answered = yes == 1;
         } else if (word == "boxed") {
             int pid = 0;
             report >> pid;
             boxed.insert(pid);
+            ++dialogs;
         } else if (word == "helper") {
             int pid = 0;
             report >> pid;
@@ -1257,7 +1284,9 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     EXPECT_TRUE(walked) << "the host process wrote no report";
     EXPECT_TRUE(editor) << "the editor left open did not open";
     EXPECT_EQ(2u, helpers.size()) << "the helpers of the two instances left open";
-    EXPECT_EQ(1u, boxed.size()) << "the user's click opened no dialog in the editor left open";
+    EXPECT_EQ(1u, boxed.size()) << "the user's clicks opened no dialog in the editor left open";
+    EXPECT_EQ(2, dialogs) << "a click after the editor was closed and opened again opened no dialog";
+    EXPECT_TRUE(answered) << "the host's calls waited for the dialog the user opened";
     // Each helper ends once its host has: the wait is for that event (the bound
     // only keeps a helper that never ends from hanging the run).
     for (int pid : helpers) {

@@ -1,0 +1,83 @@
+#include "plugins/vst/qelVstDialogs.h"
+
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kServeMs = 10;
+
+class DialogWatch : public wxModalDialogHook {
+public:
+    qelVstDialogServer server;
+    std::vector<wxDialog*> open;
+
+    void cancelAll()
+    {
+        for (auto d = open.rbegin(); d != open.rend(); ++d) {
+            // A native box runs its own loop (gtk_dialog_run): it ends on a response.
+            auto* widget = static_cast<GtkWidget*>((*d)->GetHandle());
+            if (widget != nullptr && GTK_IS_DIALOG(widget))
+                gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+            else
+                (*d)->EndModal(wxID_CANCEL);
+        }
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        open.push_back(dialog);
+        if (open.size() == 1) {
+            if (server.opened != nullptr) server.opened();
+            if (timer == nullptr) {
+                timer = new wxTimer();  // kept: the toolkit is up from the first dialog on
+                timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
+            }
+            timer->Start(kServeMs);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+        if (open.empty() && timer != nullptr) timer->Stop();
+    }
+
+private:
+    void tick()
+    {
+        if (serving || server.serve == nullptr) return;  // a call served here pumped the loop again
+        serving = true;
+        server.serve();
+        serving = false;
+    }
+
+    wxTimer* timer = nullptr;
+    bool serving = false;
+};
+
+DialogWatch& watch()
+{
+    static DialogWatch* one = new DialogWatch;  // registered until the process ends
+    return *one;
+}
+
+}  // namespace
+
+void qelVstServeDuringDialogs(const qelVstDialogServer& server)
+{
+    DialogWatch& w = watch();
+    const bool first = w.server.serve == nullptr;
+    w.server = server;
+    if (first) w.Register();
+}
+
+bool qelVstDialogOpen() { return !watch().open.empty(); }
+
+void qelVstCancelDialogs() { watch().cancelAll(); }

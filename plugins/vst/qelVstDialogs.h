@@ -1,0 +1,18 @@
+// Dialogs the user opens from the editor run their modal loops on the helper's
+// control thread, inside the host call that pumped the click (effEditIdle).
+// While one runs the host is not kept waiting for the person: `opened` answers
+// that call at once, and `serve` is called every few milliseconds from inside
+// the loop to serve the host's next calls.
+#pragma once
+
+struct qelVstDialogServer {
+    void (*opened)() = nullptr;
+    void (*serve)() = nullptr;
+};
+
+void qelVstServeDuringDialogs(const qelVstDialogServer& server);
+// Whether a dialog's modal loop runs now (on the control thread).
+bool qelVstDialogOpen();
+// Ends every open dialog as cancelled; their loops end once the caller returns
+// to them.
+void qelVstCancelDialogs();
