@@ -792,6 +792,69 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
     }
 }
 
+// The double push-pull look-up in AVX registers against the SSE2 and scalar
+// forms (widePushPull cleared), both channels in lockstep at both rates:
+// every value bit for bit, through positions beyond both ends of the table, a
+// sagging supply, an infinite and a NaN input.
+TEST(TubeStagePushPull, WideLookUpGivesTheNarrowBits)
+{
+    if (!qelTriodeQuadHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    using T = double;
+    using V = qelPair<T>;
+    const float rate = 44100.0f;
+    const long segment = 11025;
+    const long total = 5 * segment;
+    const auto drive = [&](long i, int ch) {
+        const double t = static_cast<double>(i) / rate;
+        const int part = static_cast<int>(i / segment);
+        // Rising to far beyond the table's ends; channel 1 quiet in part 1.
+        const double amplitude = part == 4 ? 900.0 : 3.0 + 60.0 * part;
+        return (ch == 1 && part == 1 ? 1e-3 : 1.0) * amplitude * std::sin(2 * qvdsp::kPi * (110.0 + 63.0 * ch) * t);
+    };
+    const auto supplyAt = [&](long i) {
+        return 0.85 + 0.3 * std::sin(2 * qvdsp::kPi * 3.0 * static_cast<double>(i) / rate);
+    };
+    const long infiniteAt = total - 200, nanAt = total - 100;  // channel 1, then channel 0
+    struct Case {
+        const char* name;
+        int type;
+        bool oversampled;
+    };
+    const Case cases[] = {{"push-pull", 15, false}, {"push-pull os", 15, true}, {"push-pull os 8", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage<T> wide(c.type), narrow(c.type);
+        ASSERT_TRUE(wide.ok && narrow.ok);
+        narrow.tube.widePushPull = false;
+        ASSERT_TRUE(wide.tube.widePushPull);
+        const auto step = [&](qelcTube3<T>& t, const T x[2], T s, T y[2]) {
+            const V in(x[0], x[1]), sv(s);
+            const V out = c.oversampled ? t.process_pentode_os(in, -in, sv, qelBoth())
+                                        : t.process_push_pull_sag(in, -in, sv, qelBoth());
+            y[0] = out.lane(0);
+            y[1] = out.lane(1);
+        };
+        long below = 0, above = 0;
+        const T span = wide.tube.tableInputMax - wide.tube.tableInputMin;
+        for (long i = 0; i < total; i++) {
+            T x[2] = {drive(i, 0), drive(i, 1)};
+            if (i == infiniteAt) x[1] = std::numeric_limits<T>::infinity();
+            if (i == nanAt) x[0] = std::numeric_limits<T>::quiet_NaN();
+            const T s = supplyAt(i);
+            T got[2], want[2];
+            step(wide.tube, x, s, got);
+            step(narrow.tube, x, s, want);
+            for (int ch = 0; ch < 2; ch++)
+                ASSERT_EQ(0, std::memcmp(&got[ch], &want[ch], sizeof(T)))
+                    << "sample " << i << " channel " << ch << ": " << got[ch] << " against " << want[ch];
+            if (x[0] < -span) below++;
+            if (x[0] > span) above++;
+        }
+        EXPECT_GT(below, 0);
+        EXPECT_GT(above, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tone filters, pairing, analysis path
 
