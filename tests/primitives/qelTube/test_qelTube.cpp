@@ -792,77 +792,16 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
     }
 }
 
-// The double push-pull look-up in AVX registers against the SSE2 and scalar
-// forms (widePushPull cleared), both channels in lockstep at both rates:
-// every value bit for bit, through positions beyond both ends of the table, a
-// sagging supply, an infinite and a NaN input.
-TEST(TubeStagePushPull, WideLookUpGivesTheNarrowBits)
-{
-    if (!qelTriodeQuadHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-    using T = double;
-    using V = qelPair<T>;
-    const float rate = 44100.0f;
-    const long segment = 11025;
-    const long total = 5 * segment;
-    const auto drive = [&](long i, int ch) {
-        const double t = static_cast<double>(i) / rate;
-        const int part = static_cast<int>(i / segment);
-        // Rising to far beyond the table's ends; channel 1 quiet in part 1.
-        const double amplitude = part == 4 ? 900.0 : 3.0 + 60.0 * part;
-        return (ch == 1 && part == 1 ? 1e-3 : 1.0) * amplitude * std::sin(2 * qvdsp::kPi * (110.0 + 63.0 * ch) * t);
-    };
-    const auto supplyAt = [&](long i) {
-        return 0.85 + 0.3 * std::sin(2 * qvdsp::kPi * 3.0 * static_cast<double>(i) / rate);
-    };
-    const long infiniteAt = total - 200, nanAt = total - 100;  // channel 1, then channel 0
-    struct Case {
-        const char* name;
-        int type;
-        bool oversampled;
-    };
-    const Case cases[] = {{"push-pull", 15, false}, {"push-pull os", 15, true}, {"push-pull os 8", 8, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage<T> wide(c.type), narrow(c.type);
-        ASSERT_TRUE(wide.ok && narrow.ok);
-        narrow.tube.widePushPull = false;
-        ASSERT_TRUE(wide.tube.widePushPull);
-        const auto step = [&](qelcTube3<T>& t, const T x[2], T s, T y[2]) {
-            const V in(x[0], x[1]), sv(s);
-            const V out = c.oversampled ? t.process_pentode_os(in, -in, sv, qelBoth())
-                                        : t.process_push_pull_sag(in, -in, sv, qelBoth());
-            y[0] = out.lane(0);
-            y[1] = out.lane(1);
-        };
-        long below = 0, above = 0;
-        const T span = wide.tube.tableInputMax - wide.tube.tableInputMin;
-        for (long i = 0; i < total; i++) {
-            T x[2] = {drive(i, 0), drive(i, 1)};
-            if (i == infiniteAt) x[1] = std::numeric_limits<T>::infinity();
-            if (i == nanAt) x[0] = std::numeric_limits<T>::quiet_NaN();
-            const T s = supplyAt(i);
-            T got[2], want[2];
-            step(wide.tube, x, s, got);
-            step(narrow.tube, x, s, want);
-            for (int ch = 0; ch < 2; ch++)
-                ASSERT_EQ(0, std::memcmp(&got[ch], &want[ch], sizeof(T)))
-                    << "sample " << i << " channel " << ch << ": " << got[ch] << " against " << want[ch];
-            if (x[0] < -span) below++;
-            if (x[0] > span) above++;
-        }
-        EXPECT_GT(below, 0);
-        EXPECT_GT(above, 0);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Tone filters, pairing, analysis path
 
 // The lockstep forms (both channels in one pair, the float look-up's four
-// lanes among them) against the plain one-channel forms run channel after
+// lanes among them, the double push-pull look-up both in AVX registers and in
+// its SSE2 form) against the plain one-channel forms run channel after
 // channel: every lane bit for bit, through grid current, positions beyond
-// both ends of the table, a sagging supply, and one channel falling silent
-// long enough to rest while the other plays.
+// both ends of the table, a sagging supply, one channel falling silent long
+// enough to rest while the other plays, and (push-pull) an infinite and a NaN
+// input.
 TYPED_TEST(TubeStage, LockstepFormsMatchTheOneChannelForms)
 {
     using T = TypeParam;
@@ -893,48 +832,61 @@ TYPED_TEST(TubeStage, LockstepFormsMatchTheOneChannelForms)
     const Form forms[] = {{"triode", 1, 0},         {"triode 16", 16, 0},    {"triode os", 1, 1},
                           {"triode os 16", 16, 1},  {"ltp", 1, 2},           {"push-pull", 15, 3},
                           {"push-pull os", 15, 4},  {"push-pull os 8", 8, 4}};
+    const long infiniteAt = total - 200, nanAt = total - 100;  // channel 1, then channel 0
     for (const Form& f : forms) {
-        SCOPED_TRACE(f.name);
-        Stage<T> pair(f.type), pairPartner(f.type), one(f.type), onePartner(f.type);
-        ASSERT_TRUE(pair.ok && one.ok);
-        if (f.form == 2) {
-            pair.tube.makeLTPpair(&pairPartner.tube, T(16000));
-            one.tube.makeLTPpair(&onePartner.tube, T(16000));
-        }
-        long outside = 0;
-        for (long i = 0; i < total; i++) {
-            const T a = drive(i, 0), b = drive(i, 1), s = supplyAt(i);
-            const V x(a, b), sv(s);
-            V want[2], got[2];
-            T w[2][2] = {};
-            for (int ch = 0; ch < 2; ch++) {
-                const T in = ch == 0 ? a : b;
-                switch (f.form) {
-                case 0: w[0][ch] = one.tube.process_triode(in, s, ch); break;
-                case 1: w[0][ch] = one.tube.process_triode_os(in, s, ch); break;
-                case 2: one.tube.process_ltp(in, in * T(0.25), w[0][ch], w[1][ch], s, ch); break;
-                case 3: w[0][ch] = one.tube.process_push_pull_sag(in, -in, s, ch); break;
-                default: w[0][ch] = one.tube.process_pentode_os(in, -in, s, ch); break;
-                }
+        const bool pushPull = f.form >= 3;
+        for (const bool wide : {true, false}) {
+            if (!wide && !pushPull) continue;
+            SCOPED_TRACE(::testing::Message() << f.name << (wide ? "" : ", SSE2"));
+            Stage<T> pair(f.type), pairPartner(f.type), one(f.type), onePartner(f.type);
+            ASSERT_TRUE(pair.ok && one.ok);
+            if (!wide) pair.tube.widePushPull = false;
+            if (f.form == 2) {
+                pair.tube.makeLTPpair(&pairPartner.tube, T(16000));
+                one.tube.makeLTPpair(&onePartner.tube, T(16000));
             }
-            switch (f.form) {
-            case 0: got[0] = pair.tube.process_triode(x, sv, qelBoth()); break;
-            case 1: got[0] = pair.tube.process_triode_os(x, sv, qelBoth()); break;
-            case 2: pair.tube.process_ltp(x, x * T(0.25), got[0], got[1], sv, qelBoth()); break;
-            case 3: got[0] = pair.tube.process_push_pull_sag(x, -x, sv, qelBoth()); break;
-            default: got[0] = pair.tube.process_pentode_os(x, -x, sv, qelBoth()); break;
-            }
-            for (int k = 0; k < (f.form == 2 ? 2 : 1); k++) {
-                want[k] = V(w[k][0], w[k][1]);
+            long outside = 0;
+            for (long i = 0; i < total; i++) {
+                const T a = pushPull && i == nanAt ? std::numeric_limits<T>::quiet_NaN() : drive(i, 0);
+                const T b = pushPull && i == infiniteAt ? std::numeric_limits<T>::infinity() : drive(i, 1);
+                const T s = supplyAt(i);
+                const V x(a, b), sv(s);
+                V want[2], got[2];
+                T w[2][2] = {};
                 for (int ch = 0; ch < 2; ch++) {
-                    const T g = got[k].lane(ch), e = want[k].lane(ch);
-                    ASSERT_EQ(0, std::memcmp(&g, &e, sizeof g))
-                        << "sample " << i << " channel " << ch << ": " << g << " against " << e;
+                    const T in = ch == 0 ? a : b;
+                    switch (f.form) {
+                    case 0: w[0][ch] = one.tube.process_triode(in, s, ch); break;
+                    case 1: w[0][ch] = one.tube.process_triode_os(in, s, ch); break;
+                    case 2: one.tube.process_ltp(in, in * T(0.25), w[0][ch], w[1][ch], s, ch); break;
+                    case 3: w[0][ch] = one.tube.process_push_pull_sag(in, -in, s, ch); break;
+                    default: w[0][ch] = one.tube.process_pentode_os(in, -in, s, ch); break;
+                    }
                 }
+                switch (f.form) {
+                case 0: got[0] = pair.tube.process_triode(x, sv, qelBoth()); break;
+                case 1: got[0] = pair.tube.process_triode_os(x, sv, qelBoth()); break;
+                case 2: pair.tube.process_ltp(x, x * T(0.25), got[0], got[1], sv, qelBoth()); break;
+                case 3: got[0] = pair.tube.process_push_pull_sag(x, -x, sv, qelBoth()); break;
+                default: got[0] = pair.tube.process_pentode_os(x, -x, sv, qelBoth()); break;
+                }
+                for (int k = 0; k < (f.form == 2 ? 2 : 1); k++) {
+                    want[k] = V(w[k][0], w[k][1]);
+                    for (int ch = 0; ch < 2; ch++) {
+                        const T g = got[k].lane(ch), e = want[k].lane(ch);
+                        // After a NaN input both give NaN (its sign is nobody's to keep).
+                        if (std::isnan(g) && std::isnan(e)) continue;
+                        ASSERT_EQ(0, std::memcmp(&g, &e, sizeof g))
+                            << "sample " << i << " channel " << ch << ": " << g << " against " << e;
+                    }
+                }
+                if (std::abs(a) > std::abs(pair.tube.tableInputMax - pair.tube.tableInputMin)) outside++;
             }
-            if (std::abs(a) > std::abs(pair.tube.tableInputMax - pair.tube.tableInputMin)) outside++;
+            EXPECT_GT(outside, 0);
+            if (pushPull) {
+                EXPECT_TRUE(std::isnan(pair.tube.outputFilter.y1[0])) << "the NaN reached the output";
+            }
         }
-        EXPECT_GT(outside, 0);
     }
 }
 
