@@ -62,6 +62,33 @@ void BM_PushPull(benchmark::State& s) { runForm<T>(s, kPushPull); }
 template <typename T>
 void BM_LongTailedPair(benchmark::State& s) { runForm<T>(s, kLtp); }
 
+// The double push-pull pair at twice the rate, both channels in lockstep:
+// range 0 the look-up in AVX registers (1, where the processor has AVX2) or
+// its SSE2 form (0); range 1 the grid drive in volts (400 drives the pair
+// beyond both ends of its table much of the time).
+void BM_PushPullPairLockstep(benchmark::State& state)
+{
+    TUBE_SET record;
+    qelcTube3<double>::loadTemplate(15, record);
+    qelcTube3<double> stage;
+    stage.setup(44100.0f, &record);
+    stage.widePushPull = stage.widePushPull && state.range(0) != 0;
+    const double drive = static_cast<double>(state.range(1));
+    std::vector<qelPairD> input(4096);
+    for (size_t i = 0; i < input.size(); i++) {
+        const double t = static_cast<double>(i);
+        input[i] = qelPairD(drive * std::sin(0.0627 * t), drive * std::sin(0.0411 * t));
+    }
+    std::vector<double> output(2 * input.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < input.size(); i++)
+            stage.process_pentode_os(input[i], -input[i], qelPairD(0.9), qelBoth()).store(&output[2 * i]);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+}
+
 template <typename T>
 void BM_Setup(benchmark::State& state)
 {
@@ -101,6 +128,7 @@ BENCHMARK_TEMPLATE(BM_PentodePushPullOversampled, float);
 BENCHMARK_TEMPLATE(BM_PentodePushPullOversampled, double);
 BENCHMARK_TEMPLATE(BM_PushPull, float);
 BENCHMARK_TEMPLATE(BM_PushPull, double);
+BENCHMARK(BM_PushPullPairLockstep)->ArgsProduct({{0, 1}, {30, 400}});
 BENCHMARK_TEMPLATE(BM_LongTailedPair, float);
 BENCHMARK_TEMPLATE(BM_LongTailedPair, double);
 BENCHMARK_TEMPLATE(BM_AnalysisBlock, float);

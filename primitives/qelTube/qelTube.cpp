@@ -423,6 +423,29 @@ void qelcTube3<T, P>::deriveLookupForms()
     rowLanes.plainDivider = !std::signbit(gridCurrentDivider) && std::isfinite(gridCurrentDivider);
     dcBlockForm.take(dcBlockFilter);
     dcBlockForm2x.take(dcBlockFilter2x);
+    derivePushPullLanes();
+}
+
+template <typename T, int P>
+void qelcTube3<T, P>::derivePushPullLanes()
+{
+    if constexpr (std::is_same<T, double>::value) {
+        for (int r = 0; r < 2; r++) {
+            qelPushPullQuad& q = pushPullLanes.row[r];
+            for (int i = 0; i < 4; i++) {
+                const int ch = i & 1;
+                q.fraction[i] = biasFraction[r][ch];
+                q.low[i] = positionLow[r][ch];
+                q.high[i] = positionHigh[r][ch];
+                q.entry[i] = biasEntry[r][ch];
+            }
+            q.first = firstEntry[r];
+            q.last = lastEntry[r];
+            q.steps = steps[r];
+        }
+        pushPullLanes.lowerSlope = lut.lowerSlope;
+        pushPullLanes.upperSlope = lut.upperSlope;
+    }
 }
 
 template <typename T, int P>

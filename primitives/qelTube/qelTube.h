@@ -14,7 +14,9 @@
 // Set-up allocates and must not overlap processing of the same stage. After a
 // set-up the dynamic bias settles for a few milliseconds (owners fade in after
 // prepare, the analysis views feed silence first). The single-ended form keeps
-// the idle plate level in its output (its output filter is a low pass).
+// the idle plate level in its output (its output filter is a low pass). A
+// double push-pull pair run for both channels takes its look-ups four to an
+// AVX register where the processor has AVX2 (widePushPull), with the same bits.
 #pragma once
 
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLut.h"
+#include "primitives/qelTube/qelPushPullKernel.h"
 #include "primitives/qelTube/qelTubeSet.h"
 
 // What the tube editor and the Bode-plot tool reach a module's stages through.
@@ -177,8 +180,8 @@ public:
         // Both inputs run through the one interpolation filter state, in turn.
         interpolate(a, 1, c, ha1, ha2);
         interpolate(b, 2, c, hb1, hb2);
-        const V pp1 = pushPullValue(ha1, hb1, supply, c);
-        const V pp2 = pushPullValue(ha2, hb2, supply, c);
+        V pp1, pp2;
+        pushPullValues(ha1, hb1, ha2, hb2, supply, c, pp1, pp2);
         const V y = decimate(pp1, pp2, c);
         captureIdle(y);
         return -outputChain(y - idleOutput, c);
@@ -198,7 +201,8 @@ public:
         using V = qelLane<T, C>;
         const V a = secondOrder(preFilter, preIdentity, input, c);
         const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
-        const V pp = pushPullValue(a, b, supply, c);
+        V pp;
+        pushPullValues(a, b, supply, c, pp);
         captureIdle(pp);
         return -outputChain(pp - idleOutput, c);
     }
@@ -765,6 +769,53 @@ private:
         }
     }
 
+    // pushPullValue of a1 and b1 into p1, and of a2 and b2 into p2; both
+    // channels of a double stage in AVX registers where widePushPull is set.
+    template <typename C>
+    [[gnu::always_inline]] inline void pushPullValues(qelLane<T, C> a1, qelLane<T, C> b1, qelLane<T, C> a2,
+                                                      qelLane<T, C> b2, qelLane<T, C> supply, C c, qelLane<T, C>& p1,
+                                                      qelLane<T, C>& p2) const noexcept
+    {
+        if constexpr (kWidePushPull<C>) {
+            if (widePushPull) {
+                const qelPairD a[2] = {a1, a2}, b[2] = {b1, b2};
+                qelPairD p[2];
+                widePushPullValues<2>(a, b, supply, p);
+                p1 = p[0];
+                p2 = p[1];
+                return;
+            }
+        }
+        p1 = pushPullValue(a1, b1, supply, c);
+        p2 = pushPullValue(a2, b2, supply, c);
+    }
+    template <typename C>
+    [[gnu::always_inline]] inline void pushPullValues(qelLane<T, C> a, qelLane<T, C> b, qelLane<T, C> supply, C c,
+                                                      qelLane<T, C>& p) const noexcept
+    {
+        if constexpr (kWidePushPull<C>) {
+            if (widePushPull) return widePushPullValues<1>(&a, &b, supply, &p);
+        }
+        p = pushPullValue(a, b, supply, c);
+    }
+    // The AVX2 look-up serves both channels of a double stage (one channel
+    // alone runs faster in the scalar form).
+    template <typename C>
+    static constexpr bool kWidePushPull = std::is_same<T, double>::value && std::is_same<C, qelBoth>::value;
+    // pushPullValue of a[j] and b[j] into out[j] for j below n.
+    template <int n>
+    [[gnu::always_inline]] inline void widePushPullValues(const qelPairD* a, const qelPairD* b, qelPairD supply,
+                                                          qelPairD* out) const noexcept
+    {
+        alignas(16) double d[4 * n], o[2 * n];
+        for (int j = 0; j < n; ++j) {
+            (a[j] * static_cast<double>(lut.inverseStep)).store(d + 4 * j);
+            (b[j] * static_cast<double>(lut.inverseStep)).store(d + 4 * j + 2);
+        }
+        qelPushPullPairAvx2(pushPullLanes, d, n, supply.v, o);
+        for (int j = 0; j < n; ++j) out[j] = qelPairD::load(o + 2 * j);
+    }
+
     // The first value after a set-up becomes the idle reference (channel 0's
     // when both run: it is the one a channel-after-channel run sees first).
     inline void captureIdle(T w) noexcept
@@ -814,6 +865,16 @@ private:
         const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd(p2, c);
         return (d1 + d2) * T(0.5);
     }
+
+    // The AVX2 push-pull look-up's frame (double stages), derived with the steps.
+    struct NoLanes {};
+    std::conditional_t<std::is_same<T, double>::value, qelPushPullLanes, NoLanes> pushPullLanes{};
+    void derivePushPullLanes();
+
+public:
+    // The double push-pull look-up in AVX registers (where the processor has
+    // AVX2); the SSE2 and scalar forms when cleared. Both give the same bits.
+    bool widePushPull = qelTriodeQuadHasAvx2();
 };
 
 extern template class qelcTube3<float, 0>;

@@ -796,10 +796,12 @@ TYPED_TEST(TubeStage, FourLaneRunMatchesThePerSampleTriode)
 // Tone filters, pairing, analysis path
 
 // The lockstep forms (both channels in one pair, the float look-up's four
-// lanes among them) against the plain one-channel forms run channel after
+// lanes among them, the double push-pull look-up both in AVX registers and in
+// its SSE2 form) against the plain one-channel forms run channel after
 // channel: every lane bit for bit, through grid current, positions beyond
-// both ends of the table, a sagging supply, and one channel falling silent
-// long enough to rest while the other plays.
+// both ends of the table, a sagging supply, one channel falling silent long
+// enough to rest while the other plays, and (push-pull) an infinite and a NaN
+// input.
 TYPED_TEST(TubeStage, LockstepFormsMatchTheOneChannelForms)
 {
     using T = TypeParam;
@@ -830,48 +832,61 @@ TYPED_TEST(TubeStage, LockstepFormsMatchTheOneChannelForms)
     const Form forms[] = {{"triode", 1, 0},         {"triode 16", 16, 0},    {"triode os", 1, 1},
                           {"triode os 16", 16, 1},  {"ltp", 1, 2},           {"push-pull", 15, 3},
                           {"push-pull os", 15, 4},  {"push-pull os 8", 8, 4}};
+    const long infiniteAt = total - 200, nanAt = total - 100;  // channel 1, then channel 0
     for (const Form& f : forms) {
-        SCOPED_TRACE(f.name);
-        Stage<T> pair(f.type), pairPartner(f.type), one(f.type), onePartner(f.type);
-        ASSERT_TRUE(pair.ok && one.ok);
-        if (f.form == 2) {
-            pair.tube.makeLTPpair(&pairPartner.tube, T(16000));
-            one.tube.makeLTPpair(&onePartner.tube, T(16000));
-        }
-        long outside = 0;
-        for (long i = 0; i < total; i++) {
-            const T a = drive(i, 0), b = drive(i, 1), s = supplyAt(i);
-            const V x(a, b), sv(s);
-            V want[2], got[2];
-            T w[2][2] = {};
-            for (int ch = 0; ch < 2; ch++) {
-                const T in = ch == 0 ? a : b;
-                switch (f.form) {
-                case 0: w[0][ch] = one.tube.process_triode(in, s, ch); break;
-                case 1: w[0][ch] = one.tube.process_triode_os(in, s, ch); break;
-                case 2: one.tube.process_ltp(in, in * T(0.25), w[0][ch], w[1][ch], s, ch); break;
-                case 3: w[0][ch] = one.tube.process_push_pull_sag(in, -in, s, ch); break;
-                default: w[0][ch] = one.tube.process_pentode_os(in, -in, s, ch); break;
-                }
+        const bool pushPull = f.form >= 3;
+        for (const bool wide : {true, false}) {
+            if (!wide && !pushPull) continue;
+            SCOPED_TRACE(::testing::Message() << f.name << (wide ? "" : ", SSE2"));
+            Stage<T> pair(f.type), pairPartner(f.type), one(f.type), onePartner(f.type);
+            ASSERT_TRUE(pair.ok && one.ok);
+            if (!wide) pair.tube.widePushPull = false;
+            if (f.form == 2) {
+                pair.tube.makeLTPpair(&pairPartner.tube, T(16000));
+                one.tube.makeLTPpair(&onePartner.tube, T(16000));
             }
-            switch (f.form) {
-            case 0: got[0] = pair.tube.process_triode(x, sv, qelBoth()); break;
-            case 1: got[0] = pair.tube.process_triode_os(x, sv, qelBoth()); break;
-            case 2: pair.tube.process_ltp(x, x * T(0.25), got[0], got[1], sv, qelBoth()); break;
-            case 3: got[0] = pair.tube.process_push_pull_sag(x, -x, sv, qelBoth()); break;
-            default: got[0] = pair.tube.process_pentode_os(x, -x, sv, qelBoth()); break;
-            }
-            for (int k = 0; k < (f.form == 2 ? 2 : 1); k++) {
-                want[k] = V(w[k][0], w[k][1]);
+            long outside = 0;
+            for (long i = 0; i < total; i++) {
+                const T a = pushPull && i == nanAt ? std::numeric_limits<T>::quiet_NaN() : drive(i, 0);
+                const T b = pushPull && i == infiniteAt ? std::numeric_limits<T>::infinity() : drive(i, 1);
+                const T s = supplyAt(i);
+                const V x(a, b), sv(s);
+                V want[2], got[2];
+                T w[2][2] = {};
                 for (int ch = 0; ch < 2; ch++) {
-                    const T g = got[k].lane(ch), e = want[k].lane(ch);
-                    ASSERT_EQ(0, std::memcmp(&g, &e, sizeof g))
-                        << "sample " << i << " channel " << ch << ": " << g << " against " << e;
+                    const T in = ch == 0 ? a : b;
+                    switch (f.form) {
+                    case 0: w[0][ch] = one.tube.process_triode(in, s, ch); break;
+                    case 1: w[0][ch] = one.tube.process_triode_os(in, s, ch); break;
+                    case 2: one.tube.process_ltp(in, in * T(0.25), w[0][ch], w[1][ch], s, ch); break;
+                    case 3: w[0][ch] = one.tube.process_push_pull_sag(in, -in, s, ch); break;
+                    default: w[0][ch] = one.tube.process_pentode_os(in, -in, s, ch); break;
+                    }
                 }
+                switch (f.form) {
+                case 0: got[0] = pair.tube.process_triode(x, sv, qelBoth()); break;
+                case 1: got[0] = pair.tube.process_triode_os(x, sv, qelBoth()); break;
+                case 2: pair.tube.process_ltp(x, x * T(0.25), got[0], got[1], sv, qelBoth()); break;
+                case 3: got[0] = pair.tube.process_push_pull_sag(x, -x, sv, qelBoth()); break;
+                default: got[0] = pair.tube.process_pentode_os(x, -x, sv, qelBoth()); break;
+                }
+                for (int k = 0; k < (f.form == 2 ? 2 : 1); k++) {
+                    want[k] = V(w[k][0], w[k][1]);
+                    for (int ch = 0; ch < 2; ch++) {
+                        const T g = got[k].lane(ch), e = want[k].lane(ch);
+                        // After a NaN input both give NaN (its sign is nobody's to keep).
+                        if (std::isnan(g) && std::isnan(e)) continue;
+                        ASSERT_EQ(0, std::memcmp(&g, &e, sizeof g))
+                            << "sample " << i << " channel " << ch << ": " << g << " against " << e;
+                    }
+                }
+                if (std::abs(a) > std::abs(pair.tube.tableInputMax - pair.tube.tableInputMin)) outside++;
             }
-            if (std::abs(a) > std::abs(pair.tube.tableInputMax - pair.tube.tableInputMin)) outside++;
+            EXPECT_GT(outside, 0);
+            if (pushPull) {
+                EXPECT_TRUE(std::isnan(pair.tube.outputFilter.y1[0])) << "the NaN reached the output";
+            }
         }
-        EXPECT_GT(outside, 0);
     }
 }
 
