@@ -1,8 +1,6 @@
 #include "product/modules/amps/amp_harlundQuarry.h"
 #include "product/modules/amps/qvAmpChains.h"
 
-#include "primitives/qelTube/qelTriodeQuad.h"
-
 #include <algorithm>
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -164,31 +162,15 @@ template <typename C>
 void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
 {
     using V = qelLane<T, C>;
-    constexpr bool both = std::is_same<C, qelBoth>::value;
     const V one(T(1));
     const bool clean = cleanActive;
     qelcTonestack<T, P>& driveTone = crunchActive ? tonestackCrunch : tonestackLead;
     // The preamp takes no supply and no feedback: it runs stage after stage
     // over each chunk; the power section's loop runs sample after sample. V1A
-    // of a chunk runs with V3A of the chunk before, both in one four-lane run
-    // (V1A in lanes 0 and 1, V3A in lanes 2 and 3, each lane exactly as the
-    // per-sample form at full supply); one channel alone takes its own lane of
-    // each half and repeats it into the other.
-    int lane = 0;
-    if constexpr (!both) lane = ch;
-    qelTriodeQuadRun<T, P> triodes(v1a, v3a, both ? 15u : 5u << lane);
-    alignas(16) T frames[4 * kQvChunk];
+    // of a chunk runs with V3A of the chunk before (qvTriodePair).
+    qvTriodePair<T, P, C> triodes(v1a, v3a, ch);
     V y[kQvChunk];  // this chunk, up to V1A's input and on from its output to V3A's input
     V z[kQvChunk];  // the chunk before, from V3A's output on
-    const auto put = [&](int j, int half, V v) {
-        T* q = frames + 4 * j + 2 * half;
-        if constexpr (both) {
-            qelStoreLanes<C>(q, v);
-        } else {
-            q[0] = q[1] = v;
-        }
-    };
-    const auto take = [&](int j, int half) { return qelLoadLanes<C>(frames + 4 * j + 2 * half + lane); };
     int before = 0, beforeStart = 0;  // frames and start of the chunk whose V3A input is in z
     for (int start = 0; start < count || before > 0; start += kQvChunk) {
         const int n = start < count ? std::min(kQvChunk, count - start) : 0;
@@ -210,22 +192,11 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
                 y[j] = v * firstGainFactor;
             });
         }
-        // A chunk is never longer than the one before it (but the first).
-        const int paired = std::min(n, before);
-        for (int j = 0; j < std::max(n, before); ++j) {
-            put(j, 0, j < n ? y[j] : V(T(0)));
-            put(j, 1, j < before ? z[j] : V(T(0)));
-        }
-        triodes.run(frames, frames, paired);
-        if (n > paired || before > paired) {
-            // One half runs on alone; the other keeps its memories.
-            const auto kept = triodes.snapshot();
-            const int rest = std::max(n, before) - paired;
-            triodes.run(frames + 4 * paired, frames + 4 * paired, rest);
-            triodes.keep(kept, n > paired ? 1 : 0);
-        }
+        qvPass(n, [&](int j) { triodes.put(j, 0, y[j]); });
+        qvPass(before, [&](int j) { triodes.put(j, 1, z[j]); });
+        triodes.run(n, before);
         qvPass(before, [&](int j) {
-            V v = take(j, 1) * masterFactor;
+            V v = triodes.take(j, 1) * masterFactor;
             v = p[6].inline_process_1st(v, ch);
             z[j] = p[7].inline_process_1st(v, ch);
         });
@@ -239,7 +210,7 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
             const V t = qvPowerOutput(transformer, z[j], ch);
             qvStoreChecked(data, beforeStart + j, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
         });
-        qvPass(n, [&](int j) { y[j] = p[3].inline_process_1st(p[2].inline_process_1st(take(j, 0), ch), ch); });
+        qvPass(n, [&](int j) { y[j] = p[3].inline_process_1st(p[2].inline_process_1st(triodes.take(j, 0), ch), ch); });
         if (!clean) {
             qvPass(n, [&](int j) {
                 V v = y[j];
