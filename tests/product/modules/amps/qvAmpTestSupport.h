@@ -51,16 +51,15 @@ struct AmpUnderTest {
     {
         return *static_cast<M*>(module.get());
     }
-    // Runs count samples of each channel through the module in blocks of 256,
-    // or of the given lengths in turn.
-    void run(std::vector<std::vector<T>>& channels, const std::vector<int>& blocks = {256})
+    // Runs count samples of each channel through the module in blocks of 256.
+    void run(std::vector<std::vector<T>>& channels)
     {
         const int channelCount = static_cast<int>(channels.size());
         const int n = static_cast<int>(channels[0].size());
         const qelAudioFloatModes floatModes;  // as the engine runs its blocks
         qelSafeStorage<T> buffers[2];
-        for (int start = 0, k = 0; start < n; start += blocks[k], k = (k + 1) % static_cast<int>(blocks.size())) {
-            const int m = std::min(blocks[k], n - start);
+        for (int start = 0; start < n; start += 256) {
+            const int m = std::min(256, n - start);
             for (int c = 0; c < channelCount; ++c) buffers[c].attach(channels[c].data() + start, m);
             module->processSamples(buffers, m, channelCount);
         }

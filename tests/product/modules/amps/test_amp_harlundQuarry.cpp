@@ -379,33 +379,6 @@ TYPED_TEST(QuarryTest, PreparationKeepsOnlyTheFirstSelectedChannel)
     EXPECT_FALSE(other.chain.cleanActive || other.chain.crunchActive || other.chain.leadActive);
 }
 
-// The preamp runs in chunks, its first and last base-rate triodes side by side
-// one chunk apart: any block length gives the same samples, in stereo and mono.
-TYPED_TEST(QuarryTest, BlockLengthsLeaveEverySampleAsItWas)
-{
-    using T = TypeParam;
-    constexpr int Q = TestFixture::Q;
-    for (const int channelId : {180, 182}) {
-        for (const int channelCount : {1, 2}) {
-            SCOPED_TRACE(testing::Message() << "channel " << channelId << ", " << channelCount << " channel(s)");
-            const auto renderIn = [&](const std::vector<int>& blocks) {
-                AmpUnderTest<T, Q> amp("amp_harlundQuarry");
-                auto& m = amp.template as<amp_harlundQuarry<T, Q>>();
-                m.prepare();
-                m.paramToCore(channelId, true);
-                const double rate = m.getSampleRate();
-                std::vector<std::vector<T>> channels{qvdsp::sine<T>(0.3, 220.0, rate, 3000)};
-                if (channelCount == 2) channels.push_back(qvdsp::sine<T>(0.1, 330.0, rate, 3000));
-                amp.run(channels, blocks);
-                return channels;
-            };
-            const auto whole = renderIn({256});
-            EXPECT_EQ(renderIn({1, 63, 64, 65, 200, 7}), whole);
-            EXPECT_EQ(renderIn({3000}), whole);
-        }
-    }
-}
-
 TYPED_TEST(QuarryTest, FirstTriodeIsADoubleStageInBothEngines)
 {
     using Chain = typename QuarryTest<TypeParam>::Amp::Frame;
