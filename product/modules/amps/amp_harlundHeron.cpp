@@ -258,14 +258,19 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
 {
     using V = qelLane<T, C>;
     const V full(T(1));
-    // No supply and no feedback: stage after stage over each chunk.
-    V y[kQvChunk];
-    for (int start = 0; start < count; start += kQvChunk) {
-        const int n = std::min(kQvChunk, count - start);
-        qvPass(n, [&](int j) {
-            const V x = io.process_input(qvLoadFrame(data, start + j, c), c);
-            y[j] = v1a.process_triode(x * T(0.91f), full, c);
+    // No supply and no feedback: stage after stage over each chunk. V1A of a
+    // chunk runs with V3A of the chunk before (qvTriodePair).
+    qvTriodePair<T, P, C> triodes(v1a, v3a, c);
+    V y[kQvChunk];  // this chunk, from V1A's output to V3A's input
+    int before = 0, beforeStart = 0;  // frames and start of the chunk whose V3A input was put
+    for (int start = 0; start < count || before > 0; start += kQvChunk) {
+        const int n = start < count ? std::min(kQvChunk, count - start) : 0;
+        qvPass(n, [&](int j) { triodes.put(j, 0, io.process_input(qvLoadFrame(data, start + j, c), c) * T(0.91f)); });
+        triodes.run(n, before);
+        qvPass(before, [&](int j) {
+            qvStoreChecked(data, beforeStart + j, io.process_output(triodes.take(j, 1), c) * outputGain, nonFiniteOutput);
         });
+        qvPass(n, [&](int j) { y[j] = triodes.take(j, 0); });
         if (cleanActive) {
             qvPass(n, [&](int j) { y[j] = cleanSection(y[j], c); });
         } else {
@@ -276,11 +281,11 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         qvPass(n, [&](int j) { y[j] = reverbMix(y[j], c, channelCount); });
         qvPass(n, [&](int j) { y[j] = v1b.process_triode(y[j] * T(1.85f), full, c); });
         qvPass(n, [&](int j) {
-            V m = filter[M7].inline_process_1st(y[j], c);
-            m = tonestack.inline_process(m, c);
-            y[j] = v3a.process_triode(m, full, c);
+            const V m = filter[M7].inline_process_1st(y[j], c);
+            triodes.put(j, 1, tonestack.inline_process(m, c));
         });
-        qvPass(n, [&](int j) { qvStoreChecked(data, start + j, io.process_output(y[j], c) * outputGain, nonFiniteOutput); });
+        before = n;
+        beforeStart = start;
     }
 }
 

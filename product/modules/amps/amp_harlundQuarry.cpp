@@ -166,10 +166,14 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
     const bool clean = cleanActive;
     qelcTonestack<T, P>& driveTone = crunchActive ? tonestackCrunch : tonestackLead;
     // The preamp takes no supply and no feedback: it runs stage after stage
-    // over each chunk; the power section's loop runs sample after sample.
-    V y[kQvChunk];
-    for (int start = 0; start < count; start += kQvChunk) {
-        const int n = std::min(kQvChunk, count - start);
+    // over each chunk; the power section's loop runs sample after sample. V1A
+    // of a chunk runs with V3A of the chunk before (qvTriodePair).
+    qvTriodePair<T, P, C> triodes(v1a, v3a, ch);
+    V y[kQvChunk];  // this chunk, up to V1A's input and on from its output to V3A's input
+    V z[kQvChunk];  // the chunk before, from V3A's output on
+    int before = 0, beforeStart = 0;  // frames and start of the chunk whose V3A input is in z
+    for (int start = 0; start < count || before > 0; start += kQvChunk) {
+        const int n = start < count ? std::min(kQvChunk, count - start) : 0;
         qvPass(n, [&](int j) {
             y[j] = p[1].inline_process_1st(inputOutput.process_input(qvLoadFrame(data, start + j, ch), ch), ch);
         });
@@ -188,10 +192,25 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
                 y[j] = v * firstGainFactor;
             });
         }
-        qvPass(n, [&](int j) {
-            const V v = v1a.process_triode(y[j], one, ch);
-            y[j] = p[3].inline_process_1st(p[2].inline_process_1st(v, ch), ch);
+        qvPass(n, [&](int j) { triodes.put(j, 0, y[j]); });
+        qvPass(before, [&](int j) { triodes.put(j, 1, z[j]); });
+        triodes.run(n, before);
+        qvPass(before, [&](int j) {
+            V v = triodes.take(j, 1) * masterFactor;
+            v = p[6].inline_process_1st(v, ch);
+            z[j] = p[7].inline_process_1st(v, ch);
         });
+        qvPass(before, [&](int j) {
+            // The output stage and the transformer see the charge the previous sample left.
+            const qvSupplyTaps<V> taps{qelGet(supply.taps[0], ch), one, one, one};
+            z[j] = qvPowerSection(ltpPositive, outputStage, supply, transformer, z[j], qelGet(feedbackTap, ch), taps,
+                                  T(0.25f), feedbackTap, feedbackGain, ch);
+        });
+        qvPass(before, [&](int j) {
+            const V t = qvPowerOutput(transformer, z[j], ch);
+            qvStoreChecked(data, beforeStart + j, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
+        });
+        qvPass(n, [&](int j) { y[j] = p[3].inline_process_1st(p[2].inline_process_1st(triodes.take(j, 0), ch), ch); });
         if (!clean) {
             qvPass(n, [&](int j) {
                 V v = y[j];
@@ -212,21 +231,10 @@ void qvQuarryChain<T, P>::run(T* const* data, int count, C ch) noexcept
         qvPass(n, [&](int j) {
             V v = qvScaleDouble(y[j], 0.035075);
             v = p[4].inline_process_1st(v, ch);
-            v = p[5].inline_process_1st(v, ch);
-            v = v3a.process_triode(v, one, ch) * masterFactor;
-            v = p[6].inline_process_1st(v, ch);
-            y[j] = p[7].inline_process_1st(v, ch);
+            z[j] = p[5].inline_process_1st(v, ch);
         });
-        qvPass(n, [&](int j) {
-            // The output stage and the transformer see the charge the previous sample left.
-            const qvSupplyTaps<V> taps{qelGet(supply.taps[0], ch), one, one, one};
-            y[j] = qvPowerSection(ltpPositive, outputStage, supply, transformer, y[j], qelGet(feedbackTap, ch), taps,
-                                  T(0.25f), feedbackTap, feedbackGain, ch);
-        });
-        qvPass(n, [&](int j) {
-            const V t = qvPowerOutput(transformer, y[j], ch);
-            qvStoreChecked(data, start + j, inputOutput.process_output(t, ch) * outputGain, nonFiniteOutput);
-        });
+        before = n;
+        beforeStart = start;
     }
 }
 

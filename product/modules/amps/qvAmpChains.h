@@ -7,8 +7,11 @@
 
 #include "primitives/qelCircuit/qelPresence.h"
 #include "primitives/qelCircuit/qelTonestack.h"
+#include "primitives/qelTube/qelTriodeQuad.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 
 // One tone control of stack: 0 bass, 1 mid, 2 treble (any other does nothing).
 template <typename T, int P>
@@ -119,3 +122,57 @@ inline void qvTweakPowerSection(qvTweakBoard& board, R& r, Chain& chain)
     board.tube(r.outputStage, "Output stage", &chain.outputStage).next();
     board.circuit(r.supply, &chain.supply, r.transformer, r.negativeFeedback, r.signalIO, &chain.io);
 }
+
+// Two plate followers at full supply of a chain that runs in chunks (no
+// supply, no feedback), a chunk apart in one four-lane run: stage a takes
+// chunk k while stage b takes chunk k - 1 (a in lanes 0 and 1, b in lanes 2
+// and 3, each lane exactly as process_triode at supply 1). One channel alone
+// takes its own lane of each half and repeats it into the other. The stages'
+// memories are the run's until it ends (at the end of the block). audio thread
+template <typename T, int P, typename C>
+class qvTriodePair {
+public:
+    using V = qelLane<T, C>;
+    static constexpr bool kBoth = std::is_same<C, qelBoth>::value;
+
+    qvTriodePair(qelcTube3<T, P>& a, qelcTube3<T, P>& b, C c) noexcept
+        : lane(laneOf(c)), stages(a, b, kBoth ? 15u : 5u << laneOf(c))
+    {
+    }
+
+    // The input of frame j of stage a's chunk (half 0) or of stage b's (half 1).
+    void put(int j, int half, V v) noexcept
+    {
+        T* q = frames + 4 * j + 2 * half;
+        if constexpr (kBoth) {
+            qelStoreLanes<C>(q, v);
+        } else {
+            q[0] = q[1] = v;
+        }
+    }
+    // Frame j's result of a half after run().
+    V take(int j, int half) const noexcept { return qelLoadLanes<C>(frames + 4 * j + 2 * half + lane); }
+
+    // Stage a over its na frames and stage b over its nb (each at most
+    // kQvChunk); the frames past the shorter count are put as silence.
+    void run(int na, int nb) noexcept
+    {
+        const int paired = std::min(na, nb), longer = std::max(na, nb);
+        for (int j = na; j < longer; ++j) put(j, 0, V(T(0)));
+        for (int j = nb; j < longer; ++j) put(j, 1, V(T(0)));
+        stages.run(frames, frames, paired);
+        if (longer > paired) {
+            // One half runs on alone; the other keeps its memories.
+            const auto kept = stages.snapshot();
+            stages.run(frames + 4 * paired, frames + 4 * paired, longer - paired);
+            stages.keep(kept, na > paired ? 1 : 0);
+        }
+    }
+
+private:
+    static int laneOf(qelBoth) noexcept { return 0; }
+    static int laneOf(int c) noexcept { return c; }
+    int lane;
+    qelTriodeQuadRun<T, P> stages;
+    alignas(16) T frames[4 * kQvChunk];
+};

@@ -234,23 +234,24 @@ TYPED_TEST(Preamps, BasaltCircuitBoardNamesNoTubePositions)
 
 namespace {
 
-// Renders 0.45 s of two different noise channels through a fresh module of
-// name (its switch id set to on first, unless id is -1), handing it blocks of
-// the given sizes in turn.
+// Renders 0.45 s of two different noise channels (or the first alone)
+// through a fresh module of name (its switch id set to on first, unless id is
+// -1), handing it blocks of the given sizes in turn.
 template <typename T, int Q>
-std::vector<std::vector<T>> renderInBlocks(const char* name, int id, bool on, const std::vector<int>& sizes)
+std::vector<std::vector<T>> renderInBlocks(const char* name, int id, bool on, const std::vector<int>& sizes,
+                                           int channels = 2)
 {
     PartUnderTest<T, Q, qelcModuleCore<T, Q>> part(name);
     if (id >= 0) part->paramToCore(id, on);
     part->prepare();
     std::vector<std::vector<T>> io = {noise<T>(20000, 0.3, 5), noise<T>(20000, 0.2, 6)};
+    if (channels == 1) io.pop_back();
     qelSafeStorage<T> buffer[2];
     size_t k = 0;
     for (size_t start = 0; start < io[0].size();) {
         const int m = static_cast<int>(std::min<size_t>(size_t(sizes[k++ % sizes.size()]), io[0].size() - start));
-        buffer[0].attach(io[0].data() + start, m);
-        buffer[1].attach(io[1].data() + start, m);
-        part->processSamples(buffer, m, 2);
+        for (int c = 0; c < channels; ++c) buffer[c].attach(io[size_t(c)].data() + start, m);
+        part->processSamples(buffer, m, channels);
         start += size_t(m);
     }
     buffer[0].attach(nullptr, 0);
@@ -263,7 +264,8 @@ std::vector<std::vector<T>> renderInBlocks(const char* name, int id, bool on, co
 // The chains that run stage after stage over chunks where no feedback joins
 // the stages (the Quarry's preamp, the Heron and Meridian preamps, the generic
 // power amp's compressors and transformer) give the same bits whatever blocks
-// the host hands them: every stage carries its state across chunks and blocks.
+// the host hands them, in stereo and mono: every stage carries its state across
+// chunks and blocks (and the triodes run a chunk apart, side by side).
 TYPED_TEST(Preamps, ChunkedChainsSoundTheSameInAnyHostBlocks)
 {
     using T = TypeParam;
@@ -278,11 +280,14 @@ TYPED_TEST(Preamps, ChunkedChainsSoundTheSameInAnyHostBlocks)
                           {"pre_harlundMeridian", 4, true},  {"pre_harlundMeridian", 4, false},
                           {"power_01", -1, false}};
     for (const Case& c : cases) {
-        const auto whole = renderInBlocks<T, Q>(c.name, c.id, c.on, {512});
-        const auto split = renderInBlocks<T, Q>(c.name, c.id, c.on, {1, 63, 64, 65, 130, 7, 300});
-        double peak = 0.0;
-        for (T v : whole[0]) peak = std::max(peak, std::abs(double(v)));
-        EXPECT_GT(peak, 1e-4) << c.name << " " << c.id;
-        EXPECT_TRUE(whole == split) << c.name << " switch " << c.id << (c.on ? " on" : " off");
+        for (const int channels : {2, 1}) {
+            const auto whole = renderInBlocks<T, Q>(c.name, c.id, c.on, {512}, channels);
+            const auto split = renderInBlocks<T, Q>(c.name, c.id, c.on, {1, 63, 64, 65, 130, 7, 300}, channels);
+            double peak = 0.0;
+            for (T v : whole[0]) peak = std::max(peak, std::abs(double(v)));
+            EXPECT_GT(peak, 1e-4) << c.name << " " << c.id;
+            EXPECT_TRUE(whole == split) << c.name << " switch " << c.id << (c.on ? " on" : " off") << ", "
+                                        << channels << " channel(s)";
+        }
     }
 }
