@@ -1,6 +1,10 @@
 // The product's table of program-wide parameter ids: names, ranges, value types
-// and the host-index order of the automatable ones.
+// and the host-index order of the automatable ones. Each id's facts are declared
+// once, as a qvParamFacts its modules' rows name; the table is built from the
+// rows of the catalogue's modules.
 #pragma once
+
+#include <vector>
 
 struct qvParameterRow {
     int id;
@@ -9,6 +13,16 @@ struct qvParameterRow {
     float minimum;
     float maximum;
     int type;  // QEL_PARAM_TYPE_INT, _FLOAT or _BOOL (1, 2, 4)
+};
+
+// One id's facts as the table describes it. A module's id constant is one (it
+// reads as its int id); the rows that name it carry it into the table. Where
+// several modules share an id they name one object (qvSharedParams.h).
+struct qvParamFacts {
+    qvParameterRow row;
+    int hostIndex;  // -1: not automatable
+
+    constexpr operator int() const { return row.id; }
 };
 
 // The described ids, in id order.
@@ -27,3 +41,8 @@ float qvHeldToRange(float value, float minimum, float maximum) noexcept;
 // A value of id held to id's range in the table (as qvHeldToRange); unchanged for
 // an id the table does not describe. The gate of modules that declare no rows.
 float qvHeldToParameterRange(int id, float value) noexcept;
+
+// The table is built once, on first use (the engine's construction): the
+// catalogue is registered with a gatherer for the thread, and each module's
+// registration hands it the facts its rows name.
+std::vector<const qvParamFacts*>* qvParamFactsGatherer() noexcept;

@@ -202,7 +202,7 @@ std::vector<Panel> panels()
          {
              knob("IDS_LENGTH", 0, "LENGTH"),
              knob("IDS_WET", 1, "REVERB"),
-             knob("IDS_PREDELAY", 2, "PRE-DELAY", 0, 200, 70),  // the module holds it to 0..100
+             knob("IDS_PREDELAY", 2, "PRE-DELAY"),
              knob("IDS_MODULATION", 3, "MODULATION"),
              knob("IDS_DAMPING", 4, "DAMPING"),
              push("IDS_CHAR1", 460, 52, "CHAR 1"),

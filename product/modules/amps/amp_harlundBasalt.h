@@ -200,27 +200,15 @@ private:
 };
 
 // Parameter ids of the Basalt amplifier (and of the modules that run its chain).
-struct qvBasaltId {
-    enum : int {
-        Bass = 1,
-        Mid = 2,
-        Treble = 3,
-        InputAttenuation = 4,
-        LeadPostGain = 23,
-        OutputLevel = 28,
-        LeadGain = 106,
-        RhythmGain = 107,
-        RhythmChannel = 180,
-        Bright = 181,
-        Crunch = 182,
-        BassAlias = 244,
-        MidAlias = 245,
-        TrebleAlias = 246,
-        Presence = 247,
-        OutputLevelAlias = 248,
-        RhythmPostGain = 250,
-        Resonance = 261,
-    };
+struct qvBasaltId : qvAmpVoiceId {
+    static constexpr const qvParamFacts& InputAttenuation = kQvParamClean;
+    static constexpr const qvParamFacts& LeadPostGain = kQvParamPowerDrive;
+    static constexpr const qvParamFacts& LeadGain = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& RhythmGain = kQvParamAmpGain2;
+    static constexpr const qvParamFacts& RhythmChannel = kQvParamAmpChannel;
+    static constexpr const qvParamFacts& Bright = kQvParamAmpBright;
+    static constexpr const qvParamFacts& Crunch = kQvParamAmpCrunch;
+    static constexpr const qvParamFacts& RhythmPostGain = kQvParamPowerDrive2;
 };
 
 // Circuit-board captions of the Basalt stages (the amplifier names the tube

@@ -162,27 +162,15 @@ private:
 };
 
 // Parameter ids of the Cobalt amplifier (and of the modules that run its chain).
-struct qvCobaltId {
-    enum : int {
-        Bass = 1,
-        Mid = 2,
-        Treble = 3,
-        Master = 23,
-        OutputLevel = 28,
-        Gain = 106,
-        Volume = 107,
-        Ultra = 180,
-        Crunch = 181,
-        Clean = 182,
-        Fat = 183,
-        Gate = 205,
-        BassAlias = 244,
-        MidAlias = 245,
-        TrebleAlias = 246,
-        Presence = 247,
-        OutputLevelAlias = 248,
-        Resonance = 261,
-    };
+struct qvCobaltId : qvAmpVoiceId {
+    static constexpr const qvParamFacts& Master = kQvParamPowerDrive;
+    static constexpr const qvParamFacts& Gain = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& Volume = kQvParamAmpGain2;
+    static constexpr const qvParamFacts& Ultra = kQvParamAmpChannel;
+    static constexpr const qvParamFacts& Crunch = kQvParamAmpBright;
+    static constexpr const qvParamFacts& Clean = kQvParamAmpCrunch;
+    static constexpr const qvParamFacts& Fat = kQvParamAmpFat;
+    static constexpr const qvParamFacts& Gate = kQvParamNoiseControl;
 };
 
 // The Cobalt module: the amplifier and the preamp that runs its chain. M gives

@@ -140,24 +140,12 @@ private:
 };
 
 // Parameter ids of the Diruzeruvu amplifier; the per-channel ones act on the selected channel.
-struct qvDiruzeruvuId {
-    enum : int {
-        Bass = 1,
-        Mid = 2,
-        Treble = 3,
-        PostGain = 23,
-        OutputLevel = 28,
-        PreGain = 106,
-        RhythmChannel = 180,
-        Bright = 181,
-        Crunch = 182,
-        BassAlias = 244,
-        MidAlias = 245,
-        TrebleAlias = 246,
-        Presence = 247,
-        OutputLevelAlias = 248,
-        Resonance = 261,
-    };
+struct qvDiruzeruvuId : qvAmpVoiceId {
+    static constexpr const qvParamFacts& PostGain = kQvParamPowerDrive;
+    static constexpr const qvParamFacts& PreGain = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& RhythmChannel = kQvParamAmpChannel;
+    static constexpr const qvParamFacts& Bright = kQvParamAmpBright;
+    static constexpr const qvParamFacts& Crunch = kQvParamAmpCrunch;
 };
 
 template <typename T, int Q>

@@ -171,18 +171,16 @@ private:
 
 // Parameter ids of the Heron amplifier (and of the modules that run its chain).
 struct qvHeronId {
-    enum : int {
-        Clean = 4,
-        NormalVolume = 106,
-        PreGain = 107,
-        ReverbAmount = 162,
-        Boost = 180,
-        Bass = 244,
-        Mid = 245,
-        Treble = 246,
-        OutputLevel = 248,
-        PostGain = 250,
-    };
+    static constexpr const qvParamFacts& Clean = kQvParamClean;
+    static constexpr const qvParamFacts& NormalVolume = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& PreGain = kQvParamAmpGain2;
+    static constexpr const qvParamFacts& ReverbAmount = kQvParamReverbAmount;
+    static constexpr const qvParamFacts& Boost = kQvParamAmpChannel;
+    static constexpr const qvParamFacts& Bass = kQvParamAmpBass;
+    static constexpr const qvParamFacts& Mid = kQvParamAmpMid;
+    static constexpr const qvParamFacts& Treble = kQvParamAmpTreble;
+    static constexpr const qvParamFacts& OutputLevel = kQvParamPowerOutputLevel;
+    static constexpr const qvParamFacts& PostGain = kQvParamPowerDrive2;
 };
 
 // The Heron module: the amplifier and the units that run its chain. M gives

@@ -211,26 +211,14 @@ private:
 };
 
 // Parameter ids of the Meridian amplifier (and of the units that run its chain).
-struct qvMeridianId {
-    enum : int {
-        Bass = 1,
-        Mid = 2,
-        Treble = 3,
-        Clean = 4,
-        Bright = 19,
-        LeadVoicing = 20,  // the units' volume boost
-        CathodeCap = 21,   // the units' gain boost
-        OutputLevel = 28,
-        Gain = 106,
-        LeadGain2 = 107,   // the units' lead volume
-        ReverbAmount = 162,
-        BassAlias = 244,
-        MidAlias = 245,
-        TrebleAlias = 246,
-        Presence = 247,
-        OutputLevelAlias = 248,
-        Resonance = 261,
-    };
+struct qvMeridianId : qvAmpVoiceId {
+    static constexpr const qvParamFacts& Clean = kQvParamClean;
+    static constexpr const qvParamFacts& Bright = kQvParamFeature1;
+    static constexpr const qvParamFacts& LeadVoicing = kQvParamFeature2;  // the units' volume boost
+    static constexpr const qvParamFacts& CathodeCap = kQvParamFeature3;   // the units' gain boost
+    static constexpr const qvParamFacts& Gain = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& LeadGain2 = kQvParamAmpGain2;    // the units' lead volume
+    static constexpr const qvParamFacts& ReverbAmount = kQvParamReverbAmount;
 };
 
 // The Meridian module front: the amplifier and the preamp that runs the

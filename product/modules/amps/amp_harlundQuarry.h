@@ -149,23 +149,13 @@ private:
 };
 
 // Parameter ids of the Quarry amplifier.
-struct qvQuarryId {
-    enum : int {
-        Bass = 1,
-        Mid = 2,
-        Treble = 3,
-        Master = 23,
-        OutputLevel = 28,
-        Gain = 106,
-        Volume = 107,
-        Lead = 180,
-        Crunch = 181,
-        Clean = 182,
-        BassAlias = 244,
-        MidAlias = 245,
-        TrebleAlias = 246,
-        OutputLevelAlias = 248,
-    };
+struct qvQuarryId : qvAmpToneId {
+    static constexpr const qvParamFacts& Master = kQvParamPowerDrive;
+    static constexpr const qvParamFacts& Gain = kQvParamAmpGain1;
+    static constexpr const qvParamFacts& Volume = kQvParamAmpGain2;
+    static constexpr const qvParamFacts& Lead = kQvParamAmpChannel;
+    static constexpr const qvParamFacts& Crunch = kQvParamAmpBright;
+    static constexpr const qvParamFacts& Clean = kQvParamAmpCrunch;
 };
 
 template <typename T, int Q>

@@ -13,15 +13,15 @@
 #include <string>
 
 // Parameter ids of the cabinet stage.
+inline constexpr qvParamFacts kQvIdBassAdjust = qvFloatFacts(150, "Bass adjust", -16, 16);      // dB
+inline constexpr qvParamFacts kQvIdTrebleAdjust = qvFloatFacts(152, "Treble adjust", -16, 16);  // dB
+inline constexpr qvParamFacts kQvIdStressA = qvFloatFacts(173, "Stress, Type A", 0, 10);
+inline constexpr qvParamFacts kQvIdStressB = qvFloatFacts(174, "Stress, Type B", 0, 10);
 enum : int {
-    kQvIdImpulseName = 116,     // text: impulse file name (panel only)
+    kQvIdImpulseName = 116,        // text: impulse file name (panel only)
     kQvIdForceDownsampling = 117,  // switch (panel only)
-    kQvIdRelativeName = 118,    // switch (panel only)
-    kQvIdHighResolution = 119,  // switch (panel only)
-    kQvIdBassAdjust = 150,      // dB
-    kQvIdTrebleAdjust = 152,    // dB
-    kQvIdStressA = 173,         // 0..10
-    kQvIdStressB = 174,         // 0..10
+    kQvIdRelativeName = 118,       // switch (panel only)
+    kQvIdHighResolution = 119,     // switch (panel only)
 };
 
 #pragma pack(push, 1)

@@ -41,8 +41,15 @@ int64_t qvSteadyMilliseconds();
 
 // Parameter ids of the multi-tap delay.
 struct qvDelayId {
-    enum : int { Mix = 141, Feedback = 142, Depth = 144, Time = 190, DirectTap = 191, Tap1 = 192, Tap2 = 193,
-                 Tap3 = 194, TapTempo = 197 };
+    static constexpr const qvParamFacts& Mix = kQvParamDryWetMix;
+    static constexpr const qvParamFacts& Feedback = kQvParamFeedback;
+    static constexpr const qvParamFacts& Depth = kQvParamDepth;
+    static constexpr qvParamFacts Time = qvFloatFacts(190, "Delay", 1, 1000);
+    static constexpr qvParamFacts DirectTap = qvFloatFacts(191, "Direct tap", 0, 10);
+    static constexpr qvParamFacts Tap1 = qvFloatFacts(192, "Tap 1", 0, 10);
+    static constexpr qvParamFacts Tap2 = qvFloatFacts(193, "Tap 2", 0, 10);
+    static constexpr qvParamFacts Tap3 = qvFloatFacts(194, "Tap 3", 0, 10);
+    static constexpr qvParamFacts TapTempo = qvSwitchFacts(197, "Tap tempo");
 };
 
 // The behaviour of the delays, for M's tap count M::kTaps (at most 4).

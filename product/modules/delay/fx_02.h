@@ -38,7 +38,12 @@ void qvEchoReverbFactorySettings(PRESET_FX_02& record);
 
 // Parameter ids of the echo reverb.
 struct qvEchoReverbId {
-    enum : int { Length = 24, EchoTime = 70, EchoAmount = 72, PreDelay = 140, Feedback = 142, Amount = 162 };
+    static constexpr const qvParamFacts& Length = kQvParamReverbLength;
+    static constexpr qvParamFacts EchoAmount = qvFloatFacts(72, "Echo amount", -24, 0);
+    static constexpr const qvParamFacts& PreDelay = kQvParamDelay;
+    static constexpr const qvParamFacts& Feedback = kQvParamFeedback;
+    static constexpr const qvParamFacts& Amount = kQvParamReverbAmount;
+    enum : int { EchoTime = 70 };
 };
 
 template <typename T, int Q>

@@ -36,7 +36,11 @@ constexpr float kQvMaxReverbDelayMs = 2000.0f;
 
 // Parameter ids of the algorithmic reverb.
 struct qvReverbId {
-    enum : int { Length = 24, PreDelay = 140, Modulation = 144, Amount = 162, Damping = 168 };
+    static constexpr const qvParamFacts& Length = kQvParamReverbLength;
+    static constexpr const qvParamFacts& PreDelay = kQvParamDelay;
+    static constexpr const qvParamFacts& Modulation = kQvParamDepth;
+    static constexpr const qvParamFacts& Amount = kQvParamReverbAmount;
+    static constexpr const qvParamFacts& Damping = kQvParamThreshold1;
 };
 
 // The frame of the reverbs with three character filters (the record's

@@ -26,7 +26,8 @@ std::string qvCutUtf8(const std::string& text, size_t maxBytes);
 
 // Parameter ids of the convolution reverb.
 struct qvConvolutionReverbId {
-    enum : int { FileName = 116, Relative = 118, Amount = 162 };
+    static constexpr const qvParamFacts& Amount = kQvParamReverbAmount;
+    enum : int { FileName = 116, Relative = 118 };
 };
 
 template <typename T, int Q>

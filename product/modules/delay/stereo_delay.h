@@ -28,7 +28,10 @@ void qvStereoDelayFactorySettings(PRESET_STEREO_DELAY& record);
 
 // Parameter ids of the stereo delay.
 struct qvStereoDelayId {
-    enum : int { Ambiance = 19, LevelLeft = 129, LevelRight = 130, DelayLeft = 140, DelayRight = 232 };
+    static constexpr const qvParamFacts& Ambiance = kQvParamFeature1;
+    static constexpr const qvParamFacts& DelayLeft = kQvParamDelay;
+    static constexpr qvParamFacts DelayRight = qvFloatFacts(232, "Delay 2", 0, 100);
+    enum : int { LevelLeft = 129, LevelRight = 130 };
 };
 
 template <typename T, int Q>

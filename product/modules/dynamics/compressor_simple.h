@@ -106,7 +106,7 @@ protected:
         return P::floatParam(kQvIdAttackSpeed, offsetof(PRESET_SIMPLE_COMPRESSOR, blocks.attackMs),
                              [](M& m, float ms) { m.chain.setSpeedMs(T(ms)); });
     }
-    static Row outputRow(int id)
+    static Row outputRow(const qvParamFacts& id)
     {
         return P::floatParam(id, offsetof(PRESET_SIMPLE_COMPRESSOR, outputLevelDb),
                              [](M& m, float dB) { m.applyOutputLevel(dB); })

@@ -166,7 +166,7 @@ void fx_noisegate<T, Q>::OnPrepare()
     QSCOPE("OnPrepare");
     // The thresholds live in the chain: re-sent after its set-up, which may have rebuilt it.
     this->prepareChain();
-    this->replayParams({kQvIdGateThreshold1, kQvIdGateThreshold1 + 1, kQvIdGateThreshold1 + 2, kQvIdGateThreshold4});
+    this->replayParams({kQvIdGateThreshold1, kQvIdGateThreshold2, kQvIdGateThreshold3, kQvIdGateThreshold4});
 }
 
 template <typename T, int Q>
@@ -217,9 +217,9 @@ qvParamTable<fx_noisegate<T, Q>> fx_noisegate<T, Q>::paramTable()
                            if (on) m.learn();
                        }),
         P::floatParam(kQvIdGateThreshold1, offsetof(R, threshold[0]), [](M& m, float v) { m.chain.setThreshold(0, v); }),
-        P::floatParam(kQvIdGateThreshold1 + 1, offsetof(R, threshold[1]),
+        P::floatParam(kQvIdGateThreshold2, offsetof(R, threshold[1]),
                       [](M& m, float v) { m.chain.setThreshold(1, v); }),
-        P::floatParam(kQvIdGateThreshold1 + 2, offsetof(R, threshold[2]),
+        P::floatParam(kQvIdGateThreshold3, offsetof(R, threshold[2]),
                       [](M& m, float v) { m.chain.setThreshold(2, v); }),
         P::floatParam(kQvIdGateThreshold4, offsetof(R, threshold[3]), [](M& m, float v) { m.chain.setThreshold(3, v); }),
         P::floatParam(kQvIdGateFrequency, offsetof(R, band4Frequency),

@@ -24,9 +24,8 @@ struct GraphicBandRows {
     static constexpr qvParamRow<M> row(int field)
     {
         using P = qvParams<M>;
-        return field == 0 ? P::floatParam(kQelEqBandIds[K].gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain)
-                                .range(-24, 24)
-                          : P::floatParam(kQelEqBandIds[K].frequency, kBand + offsetof(GENFILTER_SET, frequency))
+        return field == 0 ? P::floatParam(kQvEqBandParams[K].gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain)
+                          : P::floatParam(kQvEqBandParams[K].frequency, kBand + offsetof(GENFILTER_SET, frequency))
                                 .readOnly();
     }
 };

@@ -49,6 +49,21 @@ inline int qvSameCode(int code)
     return code;
 }
 
+// The band facts name the block's band ids.
+constexpr bool qvSameBandIds(const qvEqBandParams& facts, const qelEqBandIds& ids)
+{
+    return facts.frequency == ids.frequency && facts.gain == ids.gain && facts.q == ids.q && facts.type == ids.type &&
+           facts.on == ids.on && facts.secondOrder == ids.secondOrder;
+}
+static_assert(sizeof kQvEqBandParams / sizeof kQvEqBandParams[0] == kQelEqMaxBands);
+constexpr bool qvBandFactsMatchBlockIds()
+{
+    for (int k = 0; k < kQelEqMaxBands; ++k)
+        if (!qvSameBandIds(kQvEqBandParams[k], kQelEqBandIds[k])) return false;
+    return true;
+}
+static_assert(qvBandFactsMatchBlockIds());
+
 // The six rows of band K (frequency, gain, Q, type, on, second order) of a
 // module M whose record is a qvParametricEqRecord and whose chain is M::chain.
 template <typename M, int K, int (*CodeMap)(int)>
@@ -66,12 +81,12 @@ struct qvParametricBandRows {
 
     static constexpr qvParamRow<M> row(int field)
     {
-        const qelEqBandIds& ids = kQelEqBandIds[K];
+        const qvEqBandParams& ids = kQvEqBandParams[K];
         switch (field) {
-        case 0: return P::floatParam(ids.frequency, kBand + offsetof(GENFILTER_SET, frequency), &frequency).range(10, 22000);
-        case 1: return P::floatParam(ids.gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain).range(-24, 24);
-        case 2: return P::floatParam(ids.q, kBand + offsetof(GENFILTER_SET, q), &q).range(0, 10);
-        case 3: return P::intParam(ids.type, kBand + offsetof(GENFILTER_SET, type), &type).range(0, 10);
+        case 0: return P::floatParam(ids.frequency, kBand + offsetof(GENFILTER_SET, frequency), &frequency);
+        case 1: return P::floatParam(ids.gain, kBand + offsetof(GENFILTER_SET, bandGainDb), &gain);
+        case 2: return P::floatParam(ids.q, kBand + offsetof(GENFILTER_SET, q), &q);
+        case 3: return P::intParam(ids.type, kBand + offsetof(GENFILTER_SET, type), &type);
         case 4: return P::switchParam(ids.on, offsetof(R, on) + K * sizeof(boolxe), &on);
         default: return P::switchParam(ids.secondOrder, offsetof(R, secondOrder) + K * sizeof(boolxe), &secondOrder);
         }

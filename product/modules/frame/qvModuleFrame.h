@@ -24,9 +24,11 @@
 //   static_assert(sizeof(PRESET_AMP_X) == 32, "stored format");  // and every offset others rely on
 //   void qvXFactorySettings(PRESET_AMP_X& record);              // named fields only
 //
-//   // Parameter ids of amp_x, used by the module, its panel and its tests.
+//   // Parameter ids of amp_x, used by the module, its panel and its tests: an
+//   // id only it names with its facts, a shared one by name (qvSharedParams.h).
 //   struct qvXId {
-//       enum : int { Gain = 106, Bright = 181 };
+//       static constexpr qvParamFacts Drive = qvFloatFacts(263, "Amp X drive", 0, 10);
+//       static constexpr const qvParamFacts& Bright = kQvParamAmpBright;
 //   };
 //
 //   template <typename T, int Q>
@@ -49,7 +51,7 @@
 //       using M = amp_x<T, Q>;
 //       using P = qvParams<M>;
 //       static const qvParamRow<M> rows[] = {
-//           P::floatParam(qvXId::Gain, offsetof(PRESET_AMP_X, gain), [](M& m, float v) { m.setGain(v); }),
+//           P::floatParam(qvXId::Drive, offsetof(PRESET_AMP_X, gain), [](M& m, float v) { m.setGain(v); }),
 //           P::switchParam(qvXId::Bright, offsetof(PRESET_AMP_X, bright), [](M& m, bool on) { m.setBright(on); }),
 //       };
 //       return qvParamTable<M>(rows);
@@ -61,14 +63,16 @@
 // - Row kinds: float (float argument, float32le word), switch (bool argument,
 //   stores 2006 or 0), int (int argument, int32le word), text (string form,
 //   UTF-32BE field), meter (read-only run-time value: written out, answered 0)
-//   and block (float array read). A row lists an id and its synonyms; it names
+//   and block (float array read). A row lists an id and its synonyms (by their
+//   constants, which carry the ids' facts into the product's table); it names
 //   its record word by offset or by a selector (the selected channel's copy),
 //   may carry a stored-value law and a read-back law, and an apply action.
 //   answers() sets what a write and a read answer where a module's description
 //   says other than 1 (a meter answers 0 unless told); widened() makes a float
 //   row's word a float64le; a text meter may share its id with an int row.
 // - Every write reaches the record held to the id's range: the row's own
-//   (range()) or else the product's parameter table; a non-finite value acts
+//   (range(), a travel narrower than the id's) or else the product's
+//   parameter table, which the ids' facts build; a non-finite value acts
 //   as 0.5 (the system's value cleaning) before it is clamped. The value is
 //   stored after the stored-value law; read-back answers the cleaned stored
 //   value through the read-back law. A stored record is held to the same
@@ -110,7 +114,8 @@
 //   same for any block it finds not finite or over its output ceiling. Chains rebuild in
 //   prepareChain (qvChainModuleFrame does both).
 // - Register in QvKxCatalogue.cpp at the module's stock position; the
-//   conformance suite and the benchmarks find it there and read its table.
+//   conformance suite and the benchmarks find it there and read its table,
+//   and the product's parameter table gathers the facts its rows name.
 #pragma once
 
 #include "primitives/qelAudioPlugin/TweakModuleGenfilter.h"
@@ -123,6 +128,7 @@
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/frame/qvOutputChecks.h"
 #include "product/modules/frame/qvParamRows.h"
+#include "product/modules/frame/qvSharedParams.h"
 #include "product/modules/frame/qvTweakBoard.h"
 
 #include <algorithm>
@@ -726,9 +732,16 @@ protected:
 // ---------------------------------------------------------------------------
 // Catalogue.
 
-// Appends M's entry (name and registered category from M::kSpec, both allocators).
+// Appends M's entry (name and registered category from M::kSpec, both allocators);
+// while the parameter table is built, also the facts its rows name.
 template <template <typename, int> class M>
 void qvRegisterModule(std::vector<MODULE_CORE_INFO>& stock)
 {
     stock.push_back(qelMakeModuleCoreInfo<M>(M<float, 0>::kSpec.name, M<float, 0>::kSpec.registeredCategory));
+    if (std::vector<const qvParamFacts*>* gathered = qvParamFactsGatherer()) {
+        const qvParamTable<M<float, 0>> table = M<float, 0>::paramTable();
+        for (int r = 0; r < table.count; ++r)
+            for (const qvParamFacts* facts : table.rows[r].info.ids.facts)
+                if (facts != nullptr) gathered->push_back(facts);
+    }
 }

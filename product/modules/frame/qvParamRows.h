@@ -4,6 +4,7 @@
 // its table without its type (qvDeclaredParams). Included by qvModuleFrame.h.
 #pragma once
 
+#include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "product/engine/QvKxParameterTable.h"
 
@@ -21,19 +22,50 @@ enum class qvParamKind : unsigned char {
     Block,   // float array read
 };
 
-// An id and its synonyms (up to four; unused slots are -1).
+// Facts of an id for the product's table (see qvParamFacts): a float, an int or
+// a switch (0 or 1), with a short name and a host index where it has them.
+constexpr qvParamFacts qvFloatFacts(int id, const char* name, float minimum, float maximum,
+                                    const char* shortName = nullptr, int hostIndex = -1)
+{
+    return {{id, name, shortName, minimum, maximum, QEL_PARAM_TYPE_FLOAT}, hostIndex};
+}
+constexpr qvParamFacts qvIntFacts(int id, const char* name, float minimum, float maximum)
+{
+    return {{id, name, nullptr, minimum, maximum, QEL_PARAM_TYPE_INT}, -1};
+}
+constexpr qvParamFacts qvSwitchFacts(int id, const char* name, const char* shortName = nullptr, int hostIndex = -1)
+{
+    return {{id, name, shortName, 0.0f, 1.0f, QEL_PARAM_TYPE_BOOL}, hostIndex};
+}
+
+// One id of a row: a bare id, or an id constant with its facts.
+struct qvParamId {
+    int id;
+    const qvParamFacts* facts = nullptr;
+
+    constexpr qvParamId(int v) : id(v) {}
+    constexpr qvParamId(const qvParamFacts& f) : id(f.row.id), facts(&f) {}
+};
+
+// An id and its synonyms (up to four; unused slots are -1), each with the
+// facts its constant carries (null for a bare id).
 struct qvParamIds {
     static constexpr int kMax = 4;
     int id[kMax] = {-1, -1, -1, -1};
+    const qvParamFacts* facts[kMax] = {nullptr, nullptr, nullptr, nullptr};
 
     constexpr qvParamIds() = default;
-    constexpr qvParamIds(std::initializer_list<int> ids)
+    constexpr qvParamIds(std::initializer_list<qvParamId> ids)
     {
         int k = 0;
-        for (int v : ids)
-            if (k < kMax) id[k++] = v;
+        for (qvParamId v : ids)
+            if (k < kMax) {
+                facts[k] = v.facts;
+                id[k++] = v.id;
+            }
     }
-    constexpr qvParamIds(int single) : qvParamIds({single}) {}
+    constexpr qvParamIds(int single) : qvParamIds({qvParamId(single)}) {}
+    constexpr qvParamIds(const qvParamFacts& single) : qvParamIds({qvParamId(single)}) {}
     constexpr bool has(int v) const
     {
         if (v < 0) return false;

@@ -20,9 +20,7 @@ static_assert(offsetof(PRESET_CHORUS, reserved) == 352);
 void qvChorusFactorySettings(PRESET_CHORUS& record);
 
 // Parameter ids of the chorus.
-struct qvChorusId {
-    enum : int { Delay = 140, Mix = 141, Feedback = 142, Speed = 143, Depth = 144, Width = 145, Coloring = 146 };
-};
+struct qvChorusId : qvSweptDelayId {};
 
 template <typename T, int Q>
 class chorus : public qvEffectFrame<chorus<T, Q>, T, Q, PRESET_CHORUS> {

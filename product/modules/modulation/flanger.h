@@ -23,9 +23,9 @@ static_assert(offsetof(PRESET_FLANGER, outputDb) == 704);
 void qvFlangerFactorySettings(PRESET_FLANGER& record);
 
 // Parameter ids of the flanger.
-struct qvFlangerId {
-    enum : int { Output = 113, Delay = 140, Mix = 141, Feedback = 142, Speed = 143, Depth = 144, Width = 145,
-                 Coloring = 146, Mix2 = 203 };
+struct qvFlangerId : qvSweptDelayId {
+    static constexpr const qvParamFacts& Output = kQvParamEffectOutputLevel;
+    static constexpr qvParamFacts Mix2 = qvFloatFacts(203, "Dry/wet mix (No 2)", 0, 100);
 };
 
 template <typename T, int Q>

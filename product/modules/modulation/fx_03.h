@@ -21,8 +21,14 @@ void qvPhaserFactorySettings(PRESET_FX_03& record);
 
 // Parameter ids of the phaser.
 struct qvPhaserId {
-    enum : int { FromHz = 29, ToHz = 30, LfoRate = 31, Feedback = 142, Depth = 144, Width = 145, FilterDb = 163,
-                 Sine = 185 };
+    static constexpr qvParamFacts FromHz = qvFloatFacts(29, "From frequency", 100, 500);
+    static constexpr qvParamFacts ToHz = qvFloatFacts(30, "To frequency", 200, 2000);
+    static constexpr qvParamFacts LfoRate = qvFloatFacts(31, "LFO rate", 0, 10);
+    static constexpr const qvParamFacts& Feedback = kQvParamFeedback;
+    static constexpr const qvParamFacts& Depth = kQvParamDepth;
+    static constexpr const qvParamFacts& Width = kQvParamStereoWidth;
+    static constexpr const qvParamFacts& FilterDb = kQvParamFilterAmount;
+    enum : int { Sine = 185 };
 };
 
 template <typename T, int Q>

@@ -37,8 +37,15 @@ void qvSpatialiserFactorySettings(PRESET_FX_VOLUME& record);
 
 // Parameter ids of the spatialiser.
 struct qvSpatialiserId {
-    enum : int { ReverbLength = 24, EnhancerFreq = 127, EnhancerDelay = 128, Mix = 141, Depth = 144,
-                 ReverbAmount = 162, FilterDb = 163, Filter2Db = 164, Depth2 = 165 };
+    static constexpr const qvParamFacts& ReverbLength = kQvParamReverbLength;
+    static constexpr qvParamFacts EnhancerFreq = qvFloatFacts(127, "Enhancer frequency", 1000, 3000);
+    static constexpr qvParamFacts EnhancerDelay = qvFloatFacts(128, "Enhancer delay", 0, 20);
+    static constexpr const qvParamFacts& Mix = kQvParamDryWetMix;
+    static constexpr const qvParamFacts& Depth = kQvParamDepth;
+    static constexpr const qvParamFacts& ReverbAmount = kQvParamReverbAmount;
+    static constexpr const qvParamFacts& FilterDb = kQvParamFilterAmount;
+    static constexpr qvParamFacts Filter2Db = qvFloatFacts(164, "Filter 2 amount", -16, 16);
+    static constexpr qvParamFacts Depth2 = qvFloatFacts(165, "Depth 2", 0, 10);
 };
 
 template <typename T, int Q>

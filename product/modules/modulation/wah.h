@@ -41,8 +41,17 @@ struct qvBiquadCoefficients {
 
 // Parameter ids of the wah.
 struct qvWahId {
-    enum : int { MinFrequency = 11, MinQ = 13, FilterType = 14, MaxFrequency = 15, MaxQ = 17, Mix = 141,
-                 Overtones = 178, Mode = 185, Amount = 186, PedalAmount = 242, PedalMix = 243 };
+    static constexpr const qvParamFacts& MinFrequency = kQvEqBandParams[0].frequency;
+    static constexpr const qvParamFacts& MinQ = kQvEqBandParams[0].q;
+    static constexpr const qvParamFacts& FilterType = kQvEqBandParams[0].type;
+    static constexpr const qvParamFacts& MaxFrequency = kQvEqBandParams[1].frequency;
+    static constexpr const qvParamFacts& MaxQ = kQvEqBandParams[1].q;
+    static constexpr const qvParamFacts& Mix = kQvParamDryWetMix;
+    static constexpr qvParamFacts Overtones = qvFloatFacts(178, "Overtones", 0, 10);
+    static constexpr qvParamFacts Amount = qvFloatFacts(186, "Amount", 0, 10);
+    static constexpr qvParamFacts PedalAmount = qvFloatFacts(242, "Wow-Wah Amount/Position", 0, 10, "Wah Pos", 28);
+    static constexpr qvParamFacts PedalMix = qvFloatFacts(243, "Wow-Wah Mix", 0, 100, "Wah Mix", 29);
+    enum : int { Mode = 185 };
 };
 
 template <typename T, int Q>

@@ -85,7 +85,9 @@ private:
 
 // Parameter ids of the generic power amp.
 struct qvPower01Id {
-    enum : int { Drive = 23, OutputLevel = 28, OutputLevelAlias = 248 };
+    static constexpr const qvParamFacts& Drive = kQvParamPowerDrive;
+    static constexpr const qvParamFacts& OutputLevel = kQvParamOutputLevel;
+    static constexpr const qvParamFacts& OutputLevelAlias = kQvParamPowerOutputLevel;
 };
 
 template <typename T, int Q>

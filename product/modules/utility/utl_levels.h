@@ -8,9 +8,9 @@
 
 // Parameter ids of the level modules (and the tube stage's output level).
 struct qvLevelsId {
+    static constexpr const qvParamFacts& OutputLevel = kQvParamOutputLevel;  // dB; utl_stereo_levels: the left level
+    static constexpr const qvParamFacts& RightLevel = kQvParamOutputLevel2;  // dB, utl_stereo_levels
     enum : int {
-        OutputLevel = 28,    // dB; utl_stereo_levels: the left level
-        RightLevel = 229,    // dB, utl_stereo_levels
         PeakLeft = 129,      // output peak of channel 0, dB
         PeakRight = 130,     // output peak of channel 1, dB
         ResetLearned = 131,  // resets the learned input peak(s)

@@ -18,7 +18,9 @@ static_assert(sizeof(PRESET_UTL_TONESTACK) == 212, "the tone-stack module record
 static_assert(offsetof(PRESET_UTL_TONESTACK, reserved) == 148);
 
 struct qvToneStackId {
-    enum : int { Bass = 1, Mid = 2, Treble = 3 };
+    static constexpr const qvParamFacts& Bass = kQvParamToneBass;
+    static constexpr const qvParamFacts& Mid = kQvParamToneMid;
+    static constexpr const qvParamFacts& Treble = kQvParamToneTreble;
 };
 
 // Positions 5, 5, 5 (and the unread fourth), tone stack 1 ("Tweed guitar").

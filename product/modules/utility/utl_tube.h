@@ -23,7 +23,8 @@ static_assert(offsetof(PRESET_UTL_TUBE, outputLevel) == 184);
 static_assert(offsetof(PRESET_UTL_TUBE, reserved) == 188);
 
 struct qvTubeStageId {
-    enum : int { InputLevel = 202, OutputLevel = qvLevelsId::OutputLevel };
+    static constexpr qvParamFacts InputLevel = qvFloatFacts(202, "Input level", -32, 32);
+    static constexpr const qvParamFacts& OutputLevel = kQvParamOutputLevel;
 };
 
 // Input 0 dB, output -16 dB, the stage from tube template 1 ("12AX7 / ECC83 Triode (Syl)").

@@ -28,9 +28,9 @@ static_assert(offsetof(PRESET_UTL_TUNER, reserved) == 12);
 
 // Parameter ids of the tuners.
 struct qvTunerId {
+    static constexpr const qvParamFacts& Silence = kQvParamFeature1;  // mutes the output while tuning
+    static constexpr const qvParamFacts& Noise = kQvParamFeature2;    // the panel's noise button; nothing consumes it
     enum : int {
-        Silence = 19,      // mutes the output while tuning
-        Noise = 20,        // the panel's noise button; nothing consumes it
         Deviation = 175,   // cents from the note
         Note = 176,        // note-table entry
         Reference = 177,   // Hz of A

@@ -1,5 +1,6 @@
 // The amplifier panel frame.
 #include "product/panels/frame/qvAmpPanel.h"
+#include "product/modules/dynamics/qvDynamicsIds.h"
 
 #include "product/engine/QvKxParameterTable.h"
 
@@ -156,7 +157,7 @@ void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale)
     auto* meter = static_cast<qelControl*>(panel.controlOf(meterId));
     if (meter == nullptr) return;
     float g = 0.0f;
-    panel.paramFromCore(120, g);
+    panel.paramFromCore(kQvIdMeter, g);
     const float m = panel.moduleEnabled() ? 1.0f - (1.0f - g / scale) : 0.0f;
     meter->setValue(m);
     meter->Update();

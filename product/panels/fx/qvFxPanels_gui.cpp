@@ -4,6 +4,7 @@
 
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
+#include "product/modules/dynamics/qvDynamicsIds.h"
 #include "product/modules/modulation/chorus.h"
 #include "product/modules/modulation/flanger.h"
 #include "product/modules/modulation/fx_03.h"
@@ -77,24 +78,29 @@ constexpr Rows<9> kVolume = {
 };
 
 constexpr Rows<5> kCompressorSimple = {
-    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),         knob("IDS_ATTACK_MS", 262),
-    knob("IDS_VOLUME", 113),      meter("IDS_PROGRESS_COMPRESSION"),
+    knob("IDS_COMPRESSION", kQvIdCompression), knob("IDS_THRESHOLD", kQvIdThreshold),
+    knob("IDS_ATTACK_MS", kQvIdAttackSpeed),   knob("IDS_VOLUME", kQvIdOutputLevel),
+    meter("IDS_PROGRESS_COMPRESSION"),
 };
 constexpr Rows<8> kCompressorTube = {
-    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111),      knob("IDS_ATTACK", 206),
-    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),         knob("IDS_SATURATION", 208),
-    toggle("IDS_BASSCUT", 19, true), meter("IDS_PROGRESS_COMPRESSION"),
+    knob("IDS_COMPRESSION", kQvIdCompression), knob("IDS_THRESHOLD", kQvIdThreshold),
+    knob("IDS_ATTACK", kQvIdAttack),           knob("IDS_RELEASE", kQvIdRelease),
+    knob("IDS_VOLUME", kQvIdOutputLevel),      knob("IDS_SATURATION", kQvIdSaturation),
+    toggle("IDS_BASSCUT", kQvIdBassCut, true), meter("IDS_PROGRESS_COMPRESSION"),
 };
 constexpr Rows<6> kCompressor2 = {
-    knob("IDS_COMPRESSION", 110), knob("IDS_THRESHOLD", 111), knob("IDS_ATTACK", 206),
-    knob("IDS_RELEASE", 207),     knob("IDS_VOLUME", 113),    meter("IDS_PROGRESS_COMPRESSION"),
+    knob("IDS_COMPRESSION", kQvIdCompression), knob("IDS_THRESHOLD", kQvIdThreshold),
+    knob("IDS_ATTACK", kQvIdAttack),           knob("IDS_RELEASE", kQvIdRelease),
+    knob("IDS_VOLUME", kQvIdOutputLevel),      meter("IDS_PROGRESS_COMPRESSION"),
 };
 // The learned thresholds and range come back through the refresh.
 constexpr Rows<14> kNoisegate = {
-    knob("IDS_RANGE", 45),       toggle("IDS_LEARN", 48, false), knob("IDS_THRESHOLD1", 168),
-    knob("IDS_THRESHOLD2", 169), knob("IDS_THRESHOLD3", 170),    knob("IDS_THRESHOLD4", 171),
-    knob("IDS_FREQ", 172, false), knob("IDS_DB2", 16),           knob("IDS_DB3", 65),
-    knob("IDS_DB4", 78),         meter("IDS_LEVEL1"),            meter("IDS_LEVEL2"),
+    knob("IDS_RANGE", kQvIdGateRange),            toggle("IDS_LEARN", kQvIdGateLearn, false),
+    knob("IDS_THRESHOLD1", kQvIdGateThreshold1), knob("IDS_THRESHOLD2", kQvIdGateThreshold2),
+    knob("IDS_THRESHOLD3", kQvIdGateThreshold3), knob("IDS_THRESHOLD4", kQvIdGateThreshold4),
+    knob("IDS_FREQ", kQvIdGateFrequency, false), knob("IDS_DB2", kQvIdGateDepth2),
+    knob("IDS_DB3", kQvIdGateDepth3),             knob("IDS_DB4", kQvIdGateDepth4),
+    meter("IDS_LEVEL1"),                          meter("IDS_LEVEL2"),
     meter("IDS_LEVEL3"),         meter("IDS_LEVEL4"),
 };
 
@@ -162,17 +168,23 @@ constexpr qvAmpPanelRow taggedKnob(const char* id, int param, int tag)
 }
 
 // Graphic equaliser bands: gain and frequency ids.
-constexpr int kGr8Gain[8] = {12, 16, 65, 78, 84, 90, 96, 102};
-constexpr int kGr8Frequency[8] = {11, 15, 64, 77, 83, 89, 95, 101};
+constexpr int kGr8Gain[8] = {kQvEqBandParams[0].gain, kQvEqBandParams[1].gain, kQvEqBandParams[2].gain,
+                             kQvEqBandParams[3].gain, kQvEqBandParams[4].gain, kQvEqBandParams[5].gain,
+                             kQvEqBandParams[6].gain, kQvEqBandParams[7].gain};
+constexpr int kGr8Frequency[8] = {kQvEqBandParams[0].frequency, kQvEqBandParams[1].frequency,
+                                  kQvEqBandParams[2].frequency, kQvEqBandParams[3].frequency,
+                                  kQvEqBandParams[4].frequency, kQvEqBandParams[5].frequency,
+                                  kQvEqBandParams[6].frequency, kQvEqBandParams[7].frequency};
 constexpr int kGr8Reset = 100;  // tags of the reset rows: 100 + band index
 constexpr int kGr8Tweak = 200;  // tags of the tweak rows: 200 + band index
 constexpr Rows<24> kGr8 = {
-    taggedKnob("IDS_DB1", 12, 0), taggedKnob("IDS_DB2", 16, 1), taggedKnob("IDS_DB3", 65, 2),
-    taggedKnob("IDS_DB4", 78, 3), taggedKnob("IDS_DB5", 84, 4), taggedKnob("IDS_DB6", 90, 5),
-    taggedKnob("IDS_DB7", 96, 6), taggedKnob("IDS_DB8", 102, 7),
-    command("IDS_RESET1", 12, 100), command("IDS_RESET2", 16, 101), command("IDS_RESET3", 65, 102),
-    command("IDS_RESET4", 78, 103), command("IDS_RESET5", 84, 104), command("IDS_RESET6", 90, 105),
-    command("IDS_RESET7", 96, 106), command("IDS_RESET8", 102, 107),
+    taggedKnob("IDS_DB1", kGr8Gain[0], 0), taggedKnob("IDS_DB2", kGr8Gain[1], 1), taggedKnob("IDS_DB3", kGr8Gain[2], 2),
+    taggedKnob("IDS_DB4", kGr8Gain[3], 3), taggedKnob("IDS_DB5", kGr8Gain[4], 4), taggedKnob("IDS_DB6", kGr8Gain[5], 5),
+    taggedKnob("IDS_DB7", kGr8Gain[6], 6), taggedKnob("IDS_DB8", kGr8Gain[7], 7),
+    command("IDS_RESET1", kGr8Gain[0], 100), command("IDS_RESET2", kGr8Gain[1], 101),
+    command("IDS_RESET3", kGr8Gain[2], 102), command("IDS_RESET4", kGr8Gain[3], 103),
+    command("IDS_RESET5", kGr8Gain[4], 104), command("IDS_RESET6", kGr8Gain[5], 105),
+    command("IDS_RESET7", kGr8Gain[6], 106), command("IDS_RESET8", kGr8Gain[7], 107),
     command("IDS_TWEAK1", kNone, 200), command("IDS_TWEAK2", kNone, 201), command("IDS_TWEAK3", kNone, 202),
     command("IDS_TWEAK4", kNone, 203), command("IDS_TWEAK5", kNone, 204), command("IDS_TWEAK6", kNone, 205),
     command("IDS_TWEAK7", kNone, 206), command("IDS_TWEAK8", kNone, 207),
@@ -324,7 +336,7 @@ void noisegateTick(qvAmpPanel& panel)
     const bool enabled = panel.moduleEnabled();
     for (int k = 0; k < 4; ++k) {
         float v = 0.0f;
-        panel.paramFromCore(251 + k, v);
+        panel.paramFromCore(kQvIdGateMeter1 + k, v);
         if (!enabled) v = 1.0f;
         auto* level = static_cast<qelControl*>(panel.controlOf(kLevels[k]));
         if (level == nullptr) continue;
@@ -335,7 +347,7 @@ void noisegateTick(qvAmpPanel& panel)
     if (learn != nullptr && learn->isPressed()) panel.OnReflectPresetOnGUI();
     if (!enabled) return;
     bool busy = false;
-    panel.paramFromCore(255, busy);
+    panel.paramFromCore(kQvIdGateAudition, busy);
     static const char* const kLocked[] = {"IDS_RANGE",      "IDS_LEARN",      "IDS_LEVEL1",     "IDS_LEVEL2",
                                           "IDS_LEVEL3",     "IDS_LEVEL4",     "IDS_THRESHOLD1", "IDS_THRESHOLD2",
                                           "IDS_THRESHOLD3", "IDS_THRESHOLD4", "IDS_DB2",        "IDS_DB3",

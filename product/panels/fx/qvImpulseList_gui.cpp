@@ -1,5 +1,6 @@
 // The impulse list and Load button of the impulse panels.
 #include "product/panels/fx/qvImpulseList.h"
+#include "product/modules/cabinet/convolver.h"
 
 #include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/qelcLog.h"
@@ -73,8 +74,8 @@ wxString qvImpulseLoadNotice(const qvImpulseListSpec& spec)
 void qvChooseListedImpulse(qelModulePanel& panel, const qelDropDown* list)
 {
     const wxString path = list != nullptr ? list->GetSelectionByPath() : wxString();
-    panel.paramToCore(118, true, false);
-    panel.paramToCore(116, path, false);
+    panel.paramToCore(kQvIdRelativeName, true, false);
+    panel.paramToCore(kQvIdImpulseName, path, false);
 }
 
 bool qvImpulseNameFits(const wxString& path, const qvImpulseListSpec& spec)
@@ -100,8 +101,8 @@ void qvLoadExternalImpulse(qelModulePanel& panel, qelDropDown* list, wxString& i
                    spec.nameLimit, static_cast<const char*>(path.utf8_str()));
         return;
     }
-    panel.paramToCore(118, false, false);
-    panel.paramToCore(116, path, false);
+    panel.paramToCore(kQvIdRelativeName, false, false);
+    panel.paramToCore(kQvIdImpulseName, path, false);
     if (list != nullptr) list->UnselectWithString(path);
     importDirectory = wxFileName(path).GetPath();
 }

@@ -2,6 +2,8 @@
 #include "product/panels/fx/qvImpulsePanels.h"
 
 #include "product/panels/fx/qvImpulseList.h"
+#include "product/modules/cabinet/convolver.h"
+#include "product/modules/delay/reverb_3.h"
 #include "product/panels/frame/qvPanelRows.h"
 
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
@@ -17,7 +19,7 @@ using namespace qvrows;
 // The impulse list: its selection runs the panel's command hook.
 constexpr qvAmpPanelRow fileList(const char* id)
 {
-    qvAmpPanelRow r = command(id, 116, kNone);
+    qvAmpPanelRow r = command(id, kQvIdImpulseName, kNone);
     r.kind = qvAmpControl::DropDown;
     return r;
 }
@@ -38,17 +40,17 @@ const qvImpulseListSpec kReverbList{
 // Convolver rows, in the order the panel finds them.
 enum : int { kForceDown, kHiRes, kConvLoad, kConvList, kBass, kTreble, kTypeA, kTypeB };
 constexpr Rows<8> kConvolverRows = {
-    toggle("IDS_FORCE_DOWNSAMPLING", 117, false), toggle("IDS_HIRES", 119, false),
+    toggle("IDS_FORCE_DOWNSAMPLING", kQvIdForceDownsampling, false), toggle("IDS_HIRES", kQvIdHighResolution, false),
     command("IDS_LOAD", kNone, kNone),            fileList("IDS_DROPDOWN_FILES"),
-    knob("IDS_BASS", 150),                        knob("IDS_TREBLE", 152),
-    knob("IDS_TYPE_A", 173),                      knob("IDS_TYPE_B", 174),
+    knob("IDS_BASS", kQvIdBassAdjust),            knob("IDS_TREBLE", kQvIdTrebleAdjust),
+    knob("IDS_TYPE_A", kQvIdStressA),             knob("IDS_TYPE_B", kQvIdStressB),
 };
 
 enum : int { kReverbLoad, kReverbFiles, kWet };
 constexpr Rows<3> kReverbRows = {
     command("IDS_LOAD", kNone, kNone),
     fileList("IDS_DROPDOWN_FILES"),
-    knob("IDS_WET_MIX", 162),
+    knob("IDS_WET_MIX", qvConvolutionReverbId::Amount),
 };
 static_assert(complete(kConvolverRows) && complete(kReverbRows));
 
@@ -73,9 +75,9 @@ void convolverAdjust(qvAmpPanel& panel)
 void showConvolverImpulse(qvAmpPanel& panel)
 {
     bool relative = false;
-    panel.paramFromCore(118, relative);
+    panel.paramFromCore(kQvIdRelativeName, relative);
     wxString name;
-    panel.paramFromCore(116, name);
+    panel.paramFromCore(kQvIdImpulseName, name);
     if (qelDropDown* list = listOf(panel, kConvList)) qvShowImpulse(*list, relative, name);
 }
 
@@ -134,7 +136,7 @@ void reverbAdjust(qvAmpPanel& panel)
 void showReverbImpulse(qvAmpPanel& panel)
 {
     wxString name;
-    panel.paramFromCore(116, name);
+    panel.paramFromCore(kQvIdImpulseName, name);
     qelDropDown* list = listOf(panel, kReverbFiles);
     if (list != nullptr && !list->SelectByPath(name)) list->UnselectWithString(name);
 }

@@ -6,6 +6,8 @@
 #include "product/engine/QvKxParameterTable.h"
 #include "product/panels/fx/qvFxPanels.h"
 #include "product/modules/delay/reverb_2.h"
+#include "product/modules/drive/qvDriveIds.h"
+#include "product/modules/dynamics/qvDynamicsIds.h"
 #include "product/modules/delay/stereo_delay.h"
 #include "product/modules/modulation/wah.h"
 
@@ -19,19 +21,20 @@ namespace {
 using namespace qvrows;
 
 constexpr Rows<4> kLimiter = {
-    knob("IDS_THRESHOLD", 111),
-    knob("IDS_ATTACK_MS", 262),
-    knob("IDS_VOLUME", 229),
+    knob("IDS_THRESHOLD", kQvIdThreshold),
+    knob("IDS_ATTACK_MS", kQvIdAttackSpeed),
+    knob("IDS_VOLUME", kQvIdOutputLevel2),
     meter("IDS_PROGRESS_COMPRESSION"),
 };
 constexpr Rows<6> kGuvnor = {
-    knob("IDS_GAIN", 234), knob("IDS_BASS", 237),  knob("IDS_MID", 238),
-    knob("IDS_TREBLE", 239), knob("IDS_LEVEL", 236), knob("IDS_MIX", 241),
+    knob("IDS_GAIN", kQvIdPedalGain),     knob("IDS_BASS", kQvIdPedalBass),    knob("IDS_MID", kQvIdPedalMid),
+    knob("IDS_TREBLE", kQvIdPedalTreble), knob("IDS_LEVEL", kQvIdPedalVolume), knob("IDS_MIX", kQvIdPedalMix),
 };
 // The germanium switch goes to the module only.
 constexpr Rows<7> kScreamer = {
-    knob("IDS_DRIVE", 234), knob("IDS_TONE", 240), knob("IDS_VOLUME", 236), toggle("IDS_GERMANIUM", 60, false),
-    knob("IDS_BASS", 237),  knob("IDS_MID", 238),  knob("IDS_MIX", 241),
+    knob("IDS_DRIVE", kQvIdPedalGain), knob("IDS_TONE", kQvIdPedalTone), knob("IDS_VOLUME", kQvIdPedalVolume),
+    toggle("IDS_GERMANIUM", kQvIdGermanium, false), knob("IDS_BASS", kQvIdPedalBass), knob("IDS_MID", kQvIdPedalMid),
+    knob("IDS_MIX", kQvIdPedalMix),
 };
 
 // Wah: tags 0 to 3 are the sweep modes (185), 10 to 12 the filter types (14).

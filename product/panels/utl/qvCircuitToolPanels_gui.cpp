@@ -5,6 +5,8 @@
 #include "primitives/qelControl/qelControl.h"
 #include "product/panels/tweak/qvTubeStageEditor.h"
 #include "product/panels/tweak/qvTweakEditors.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 
 #include <cstdint>
 #include <random>
@@ -26,15 +28,15 @@ constexpr qvAmpPanelRow editorButton(const char* id)
 }
 
 constexpr qvAmpPanelRow kTonestackRows[] = {
-    knob("IDS_BASS", 1),
-    knob("IDS_MID", 2),
-    knob("IDS_TREBLE", 3),
+    knob("IDS_BASS", qvToneStackId::Bass),
+    knob("IDS_MID", qvToneStackId::Mid),
+    knob("IDS_TREBLE", qvToneStackId::Treble),
     editorButton("IDS_TONESTACK"),
 };
 enum : int { kInputRow, kOutputRow, kTubeRow };
 constexpr qvAmpPanelRow kTubeRows[] = {
-    knob("IDS_INPUT_ADJUST", 202),
-    knob("IDS_OUTPUT_ADJUST", 28),
+    knob("IDS_INPUT_ADJUST", qvTubeStageId::InputLevel),
+    knob("IDS_OUTPUT_ADJUST", qvTubeStageId::OutputLevel),
     editorButton("IDS_TUBE"),
 };
 

@@ -3,6 +3,7 @@
 #include "product/panels/utl/qvUtilityPanels.h"
 
 #include "product/panels/frame/qvPanelRows.h"
+#include "product/modules/utility/utl_levels.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelButton/qelPushButton.h"
@@ -18,13 +19,13 @@ namespace {
 
 using namespace qvrows;
 
-constexpr int kLevel = 28;
-constexpr int kLevelRight = 229;
-constexpr int kMeterLeft = 129;
-constexpr int kMeterRight = 130;
-constexpr int kResetPeaks = 131;
-constexpr int kPeakLeft = 133;
-constexpr int kPeakRight = 134;
+constexpr int kLevel = qvLevelsId::OutputLevel;
+constexpr int kLevelRight = qvLevelsId::RightLevel;
+constexpr int kMeterLeft = qvLevelsId::PeakLeft;
+constexpr int kMeterRight = qvLevelsId::PeakRight;
+constexpr int kResetPeaks = qvLevelsId::ResetLearned;
+constexpr int kPeakLeft = qvLevelsId::LearnedLeft;
+constexpr int kPeakRight = qvLevelsId::LearnedRight;
 // Learnt levels stay within the parameter's range.
 constexpr float kLevelLimit = 32.0f;
 

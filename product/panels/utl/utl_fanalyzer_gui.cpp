@@ -2,6 +2,7 @@
 #include "product/panels/utl/utl_fanalyzer_gui.h"
 
 #include "product/panels/frame/qvPanelRows.h"
+#include "product/modules/utility/utl_fanalyzer.h"
 
 #include "primitives/qelAudioPlugin/qelcLog.h"
 #include "primitives/qelButton/qelPushButton.h"
@@ -20,14 +21,14 @@ constexpr int kMeanTag = 10;
 
 constexpr Rows<9> kRows = {
     label("IDS_GRAPH"),
-    knob("IDS_ALINEARITY", 41, false),
-    knob("IDS_DB_OFFSET", 50, false),
+    knob("IDS_ALINEARITY", qvAnalyserId::Alinearity, false),
+    knob("IDS_DB_OFFSET", qvAnalyserId::DbOffset, false),
     command("IDS_HOLD1", kNone, kHoldTag),
     command("IDS_HOLD2", kNone, kHoldTag + 1),
     command("IDS_HOLD3", kNone, kHoldTag + 2),
-    command("IDS_BUILD_MEAN", 49, kMeanTag),
+    command("IDS_BUILD_MEAN", qvAnalyserId::BuildMean, kMeanTag),
     label("IDS_REALTIME"),
-    toggle("IDS_SLOW", 137, false),
+    toggle("IDS_SLOW", qvAnalyserId::Slow, false),
 };
 static_assert(complete(kRows));
 

@@ -1,5 +1,4 @@
 #include "qvEngineTestSupport.h"
-#include "qvParameterRowsDocumented.h"
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelTextFile/qelTextFile.h"
@@ -10,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -412,13 +415,22 @@ std::string unquote(const std::string& text)
     return text.substr(1, text.size() - 2);
 }
 
+// The table rows of the documentation file (lines that start with "| " and an id).
+std::vector<std::string> documentedLines()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(QUOVANE_PARAMETER_DOC);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line.compare(0, 2, "| ") == 0 && std::isdigit(static_cast<unsigned char>(line[2])))
+            lines.push_back(line);
+    return lines;
+}
+
 std::vector<DocumentedRow> documentedRows()
 {
     std::vector<DocumentedRow> rows;
-    std::istringstream in(kDocumentedParameterRows);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
+    for (const std::string& line : documentedLines()) {
         std::vector<std::string> cells;
         std::string cell;
         std::istringstream cellsIn(line.substr(1));
@@ -432,6 +444,49 @@ std::vector<DocumentedRow> documentedRows()
                                      cells[6] == "-" ? -1 : std::stoi(cells[6])});
     }
     return rows;
+}
+
+// The documentation line of a table row, as the documentation file writes it.
+std::string documentedLine(const qvParameterRow& row, int hostIndex)
+{
+    const char* type = row.type == QEL_PARAM_TYPE_INT ? "int" : row.type == QEL_PARAM_TYPE_BOOL ? "bool" : "float";
+    char range[64];
+    std::snprintf(range, sizeof range, "%.1f | %.1f", row.minimum, row.maximum);
+    std::ostringstream line;
+    line << "| " << row.id << " | \"" << row.name << "\" | "
+         << (row.shortName != nullptr ? "\"" + std::string(row.shortName) + "\"" : std::string("-")) << " | " << range
+         << " | " << row.type << ' ' << type << " | " << (hostIndex >= 0 ? std::to_string(hostIndex) : "-") << " |";
+    return line.str();
+}
+
+// The documentation file is the table the rows build, line for line: names,
+// ranges, types and host indices, so neither can change without the other.
+TEST(ParameterDocumentation, DocumentedTableIsWhatTheRowsDeclare)
+{
+    int count = 0, hosted = 0;
+    const qvParameterRow* rows = qvParameterRows(count);
+    const int* hostIds = qvAutomatableIds(hosted);
+    std::vector<std::string> generated;
+    for (int r = 0; r < count; ++r) {
+        const int* at = std::find(hostIds, hostIds + hosted, rows[r].id);
+        generated.push_back(documentedLine(rows[r], at != hostIds + hosted ? static_cast<int>(at - hostIds) : -1));
+    }
+    const std::vector<std::string> documented = documentedLines();
+    ASSERT_FALSE(documented.empty()) << "no table rows in " << QUOVANE_PARAMETER_DOC;
+    bool same = documented.size() == generated.size();
+    for (size_t k = 0; k < std::max(documented.size(), generated.size()); ++k) {
+        const std::string doc = k < documented.size() ? documented[k] : std::string("(none)");
+        const std::string rowsGive = k < generated.size() ? generated[k] : std::string("(none)");
+        if (doc == rowsGive) continue;
+        same = false;
+        ADD_FAILURE() << "parameter " << (k < generated.size() ? std::to_string(rows[k].id) : doc)
+                      << ": the documentation says\n  " << doc << "\nthe rows declare\n  " << rowsGive;
+    }
+    if (!same) {
+        std::string table;
+        for (const std::string& line : generated) table += line + "\n";
+        ADD_FAILURE() << "the rows give this table for " << QUOVANE_PARAMETER_DOC << ":\n" << table;
+    }
 }
 
 TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)

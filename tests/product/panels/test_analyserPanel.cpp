@@ -6,6 +6,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelGraph/qelGraph.h"
 #include "product/panels/utl/utl_fanalyzer_gui.h"
+#include "product/modules/utility/utl_fanalyzer.h"
 #include "tests/support/qvTest.h"
 
 #include <cmath>
@@ -101,7 +102,7 @@ TEST_F(AnalyserPanel, PaceFirstOnTheThirtiethTickThenSlowOrEveryTick)
     EXPECT_EQ(10, ticksToAnalysis()) << "slow: every 500 ms";
     click("IDS_SLOW");
     bool slow = true;
-    core->paramFromCore(137, slow);
+    core->paramFromCore(qvAnalyserId::Slow, slow);
     EXPECT_FALSE(slow);
     EXPECT_EQ(10, ticksToAnalysis()) << "the new pace starts after the next analysis";
     EXPECT_EQ(1, ticksToAnalysis());
@@ -170,9 +171,9 @@ TEST_F(AnalyserPanel, SlidersHoldsAndMean)
     wxScrollEvent shifted(wxEVT_SCROLL_CHANGED, offset->GetId());
     panel->GetEventHandler()->ProcessEvent(shifted);
     float stored = 0.0f;
-    core->paramFromCore(41, stored);
+    core->paramFromCore(qvAnalyserId::Alinearity, stored);
     EXPECT_FLOAT_EQ(10.0f, stored);
-    core->paramFromCore(50, stored);
+    core->paramFromCore(qvAnalyserId::DbOffset, stored);
     EXPECT_FLOAT_EQ(-60.0f, stored);
     EXPECT_TRUE(engine->hostCalls.empty()) << "the host is not told";
     EXPECT_FLOAT_EQ(10.0f, panel->graph()->linearityX[0]);
@@ -189,7 +190,7 @@ TEST_F(AnalyserPanel, SlidersHoldsAndMean)
     ticksToAnalysis();
     click("IDS_BUILD_MEAN");
     bool mean = false;
-    core->paramFromCore(49, mean);
+    core->paramFromCore(qvAnalyserId::BuildMean, mean);
     EXPECT_TRUE(mean);
     sine(1.0);
     ticksToAnalysis();

@@ -10,6 +10,7 @@
 #include "product/engine/QvKxParameterTable.h"
 #include "product/modules/delay/delay.h"
 #include "product/modules/delay/fx_02.h"
+#include "product/modules/dynamics/qvDynamicsIds.h"
 #include "product/modules/modulation/chorus.h"
 #include "product/modules/modulation/flanger.h"
 #include "product/modules/modulation/fx_03.h"
@@ -114,38 +115,38 @@ const std::vector<Transcribed>& transcription()
           {"IDS_REVERB_LENGTH", Kind::Knob, qvSpatialiserId::ReverbLength, false},
           {"IDS_REVERB_AMOUNT", Kind::Knob, qvSpatialiserId::ReverbAmount, false}}},
         {"compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg",
-         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
-          {"IDS_THRESHOLD", Kind::Knob, 111, false},
-          {"IDS_ATTACK_MS", Kind::Knob, 262, false},
-          {"IDS_VOLUME", Kind::Knob, 113, false},
+         {{"IDS_COMPRESSION", Kind::Knob, kQvIdCompression, false},
+          {"IDS_THRESHOLD", Kind::Knob, kQvIdThreshold, false},
+          {"IDS_ATTACK_MS", Kind::Knob, kQvIdAttackSpeed, false},
+          {"IDS_VOLUME", Kind::Knob, kQvIdOutputLevel, false},
           {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
         {"compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg",
-         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
-          {"IDS_THRESHOLD", Kind::Knob, 111, false},
-          {"IDS_ATTACK", Kind::Knob, 206, false},
-          {"IDS_RELEASE", Kind::Knob, 207, false},
-          {"IDS_VOLUME", Kind::Knob, 113, false},
-          {"IDS_SATURATION", Kind::Knob, 208, false},
-          {"IDS_BASSCUT", Kind::Toggle, 19, false},
+         {{"IDS_COMPRESSION", Kind::Knob, kQvIdCompression, false},
+          {"IDS_THRESHOLD", Kind::Knob, kQvIdThreshold, false},
+          {"IDS_ATTACK", Kind::Knob, kQvIdAttack, false},
+          {"IDS_RELEASE", Kind::Knob, kQvIdRelease, false},
+          {"IDS_VOLUME", Kind::Knob, kQvIdOutputLevel, false},
+          {"IDS_SATURATION", Kind::Knob, kQvIdSaturation, false},
+          {"IDS_BASSCUT", Kind::Toggle, kQvIdBassCut, false},
           {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
         {"compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg",
-         {{"IDS_COMPRESSION", Kind::Knob, 110, false},
-          {"IDS_THRESHOLD", Kind::Knob, 111, false},
-          {"IDS_ATTACK", Kind::Knob, 206, false},
-          {"IDS_RELEASE", Kind::Knob, 207, false},
-          {"IDS_VOLUME", Kind::Knob, 113, false},
+         {{"IDS_COMPRESSION", Kind::Knob, kQvIdCompression, false},
+          {"IDS_THRESHOLD", Kind::Knob, kQvIdThreshold, false},
+          {"IDS_ATTACK", Kind::Knob, kQvIdAttack, false},
+          {"IDS_RELEASE", Kind::Knob, kQvIdRelease, false},
+          {"IDS_VOLUME", Kind::Knob, kQvIdOutputLevel, false},
           {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false}}},
         {"fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg",
-         {{"IDS_RANGE", Kind::Knob, 45, false},
-          {"IDS_LEARN", Kind::Toggle, 48, false, false},
-          {"IDS_THRESHOLD1", Kind::Knob, 168, false},
-          {"IDS_THRESHOLD2", Kind::Knob, 169, false},
-          {"IDS_THRESHOLD3", Kind::Knob, 170, false},
-          {"IDS_THRESHOLD4", Kind::Knob, 171, false},
-          {"IDS_FREQ", Kind::Knob, 172, false, false},
-          {"IDS_DB2", Kind::Knob, 16, false},
-          {"IDS_DB3", Kind::Knob, 65, false},
-          {"IDS_DB4", Kind::Knob, 78, false},
+         {{"IDS_RANGE", Kind::Knob, kQvIdGateRange, false},
+          {"IDS_LEARN", Kind::Toggle, kQvIdGateLearn, false, false},
+          {"IDS_THRESHOLD1", Kind::Knob, kQvIdGateThreshold1, false},
+          {"IDS_THRESHOLD2", Kind::Knob, kQvIdGateThreshold2, false},
+          {"IDS_THRESHOLD3", Kind::Knob, kQvIdGateThreshold3, false},
+          {"IDS_THRESHOLD4", Kind::Knob, kQvIdGateThreshold4, false},
+          {"IDS_FREQ", Kind::Knob, kQvIdGateFrequency, false, false},
+          {"IDS_DB2", Kind::Knob, kQvIdGateDepth2, false},
+          {"IDS_DB3", Kind::Knob, kQvIdGateDepth3, false},
+          {"IDS_DB4", Kind::Knob, kQvIdGateDepth4, false},
           {"IDS_LEVEL1", Kind::Meter, -1, false},
           {"IDS_LEVEL2", Kind::Meter, -1, false},
           {"IDS_LEVEL3", Kind::Meter, -1, false},
@@ -153,14 +154,22 @@ const std::vector<Transcribed>& transcription()
         {"eq8", "IDS_EQ8_GUI", "eq8_background.jpg", equaliserRows(8, false)},
         {"fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", equaliserRows(3, true)},
         {"fx_gr8", "IDS_FX_GR8_GUI", "fx_gr8_background.jpg",
-         {{"IDS_DB1", Kind::Knob, 12, false},        {"IDS_DB2", Kind::Knob, 16, false},
-          {"IDS_DB3", Kind::Knob, 65, false},        {"IDS_DB4", Kind::Knob, 78, false},
-          {"IDS_DB5", Kind::Knob, 84, false},        {"IDS_DB6", Kind::Knob, 90, false},
-          {"IDS_DB7", Kind::Knob, 96, false},        {"IDS_DB8", Kind::Knob, 102, false},
-          {"IDS_RESET1", Kind::Reset, 12, false},    {"IDS_RESET2", Kind::Reset, 16, false},
-          {"IDS_RESET3", Kind::Reset, 65, false},    {"IDS_RESET4", Kind::Reset, 78, false},
-          {"IDS_RESET5", Kind::Reset, 84, false},    {"IDS_RESET6", Kind::Reset, 90, false},
-          {"IDS_RESET7", Kind::Reset, 96, false},    {"IDS_RESET8", Kind::Reset, 102, false},
+         {{"IDS_DB1", Kind::Knob, kQvEqBandParams[0].gain, false},
+          {"IDS_DB2", Kind::Knob, kQvEqBandParams[1].gain, false},
+          {"IDS_DB3", Kind::Knob, kQvEqBandParams[2].gain, false},
+          {"IDS_DB4", Kind::Knob, kQvEqBandParams[3].gain, false},
+          {"IDS_DB5", Kind::Knob, kQvEqBandParams[4].gain, false},
+          {"IDS_DB6", Kind::Knob, kQvEqBandParams[5].gain, false},
+          {"IDS_DB7", Kind::Knob, kQvEqBandParams[6].gain, false},
+          {"IDS_DB8", Kind::Knob, kQvEqBandParams[7].gain, false},
+          {"IDS_RESET1", Kind::Reset, kQvEqBandParams[0].gain, false},
+          {"IDS_RESET2", Kind::Reset, kQvEqBandParams[1].gain, false},
+          {"IDS_RESET3", Kind::Reset, kQvEqBandParams[2].gain, false},
+          {"IDS_RESET4", Kind::Reset, kQvEqBandParams[3].gain, false},
+          {"IDS_RESET5", Kind::Reset, kQvEqBandParams[4].gain, false},
+          {"IDS_RESET6", Kind::Reset, kQvEqBandParams[5].gain, false},
+          {"IDS_RESET7", Kind::Reset, kQvEqBandParams[6].gain, false},
+          {"IDS_RESET8", Kind::Reset, kQvEqBandParams[7].gain, false},
           {"IDS_TWEAK1", Kind::Command, -1, false},  {"IDS_TWEAK2", Kind::Command, -1, false},
           {"IDS_TWEAK3", Kind::Command, -1, false},  {"IDS_TWEAK4", Kind::Command, -1, false},
           {"IDS_TWEAK5", Kind::Command, -1, false},  {"IDS_TWEAK6", Kind::Command, -1, false},
@@ -324,7 +333,7 @@ TEST_F(FxPanels, RadioPairStaysPressedAndReleasesItsPartner)
     click(panel, "IDS_RAMP");
     EXPECT_TRUE(button(panel, "IDS_RAMP")->isPressed());
     EXPECT_FALSE(button(panel, "IDS_SINE")->isPressed());
-    EXPECT_EQ((std::vector<Write>{{185, 'b', 1.0f}, {185, 'b', 0.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{qvPhaserId::Sine, 'b', 1.0f}, {qvPhaserId::Sine, 'b', 0.0f}}), core->writes);
 }
 
 TEST_F(FxPanels, KnobRulesOfIntegerLockAndInversion)
@@ -483,7 +492,7 @@ TEST_F(FxPanels, NoiseGateLevelsBusyLockAndLearn)
     engine->hostCalls.clear();
     core->writes.clear();
     click(panel, "IDS_LEARN");
-    EXPECT_EQ((std::vector<Write>{{48, 'b', 1.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdGateLearn, 'b', 1.0f}}), core->writes);
     EXPECT_TRUE(engine->hostCalls.empty());
     core->floats[45] = 10.0f;
     core->floats[168] = 3.5f;
@@ -527,8 +536,8 @@ TEST_F(FxPanels, CompressorPanelsDriveTheRealModules)
         qelcModuleCore<float, 0>* core = engine->appendReal(c.module);
         ASSERT_NE(nullptr, core);
         core->prepare();
-        core->paramToCore(111, -30.0f);
-        core->paramToCore(110, 2.0f);
+        core->paramToCore(kQvIdThreshold, -30.0f);
+        core->paramToCore(kQvIdCompression, 2.0f);
         qvAmpPanel* panel = panelFor(core);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(-30.0f, knob(panel, "IDS_THRESHOLD")->getValue());
@@ -537,12 +546,12 @@ TEST_F(FxPanels, CompressorPanelsDriveTheRealModules)
         knob(panel, "IDS_THRESHOLD")->setValue(-20.0f);
         scroll(panel, "IDS_THRESHOLD");
         float threshold = 0;
-        EXPECT_TRUE(core->paramFromCore(111, threshold));
+        EXPECT_TRUE(core->paramFromCore(kQvIdThreshold, threshold));
         EXPECT_EQ(-20.0f, threshold);
 
         playSine(core, 0.5, 1000, 22050);
         float reading = 0;
-        EXPECT_FALSE(core->paramFromCore(120, reading));
+        EXPECT_FALSE(core->paramFromCore(kQvIdMeter, reading));
         EXPECT_NE(0.0f, reading);
         tick(panel);
         const float shown = std::min(1.0f, std::max(0.0f, reading / c.scale));
@@ -571,7 +580,7 @@ TEST_F(FxPanels, NoiseGatePanelOnTheRealModuleAuditionsAndLearns)
     knob(panel, "IDS_FREQ")->setValue(2000.0f);
     scroll(panel, "IDS_FREQ");
     bool busy = false;
-    core->paramFromCore(255, busy);
+    core->paramFromCore(kQvIdGateAudition, busy);
     EXPECT_TRUE(busy);
     tick(panel);
     EXPECT_FALSE(panel->FindWindow(XRCID("IDS_RANGE"))->IsThisEnabled());
@@ -662,7 +671,7 @@ TEST_F(FxPanels, Eq8TypeKnobSendsAnIntegerAndNamesIt)
         type->value = c.stored;
         core->writes.clear();
         scroll(panel, "IDS_EQ1_TYPE");
-        EXPECT_EQ((std::vector<Write>{{14, 'i', static_cast<float>(c.sent)}}), core->writes) << c.stored;
+        EXPECT_EQ((std::vector<Write>{{kQvEqBandParams[0].type, 'i', static_cast<float>(c.sent)}}), core->writes) << c.stored;
         EXPECT_EQ(c.name, type->toolTip) << c.stored;
     }
     // Toggling the order leaves the tip.
@@ -683,7 +692,7 @@ TEST_F(FxPanels, EqualiserBandsFollowTheirSwitchAndTheBypass)
 
     // Band 3 off: the click flips the switch; the module takes it and the panel refreshes.
     click(panel, "IDS_EQ3_ENABLE");
-    EXPECT_EQ((Write{63, 'b', 0.0f}), core->writes.back());
+    EXPECT_EQ((Write{kQvEqBandParams[2].on, 'b', 0.0f}), core->writes.back());
     EXPECT_TRUE(enabled(2, 0)) << "the band switch stays enabled";
     for (int c = 1; c < 6; ++c) EXPECT_FALSE(enabled(2, c)) << kBandControls[c];
     EXPECT_TRUE(enabled(1, 1));
@@ -774,9 +783,9 @@ TEST_F(FxPanels, ModulationPanelsDriveAndShowTheirRealModules)
     ASSERT_NE(nullptr, panel);
     click(panel, "IDS_RAMP");
     bool sine = true;
-    ASSERT_TRUE(phaser->paramFromCore(185, sine));
+    ASSERT_TRUE(phaser->paramFromCore(qvPhaserId::Sine, sine));
     EXPECT_FALSE(sine);
-    phaser->paramToCore(185, true);
+    phaser->paramToCore(qvPhaserId::Sine, true);
     panel->OnReflectPresetOnGUI();
     EXPECT_TRUE(button(panel, "IDS_SINE")->isPressed());
     EXPECT_FALSE(button(panel, "IDS_RAMP")->isPressed());
@@ -841,9 +850,9 @@ TEST_F(FxPanels, GraphicEqualiserTipsResetAndTweak)
     engine->hostCalls.clear();
     band3->setValue(6.0f);
     scroll(panel, "IDS_DB3");
-    EXPECT_EQ((std::vector<Write>{{65, 'f', 6.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvEqBandParams[2].gain, 'f', 6.0f}}), core->writes);
     // Sent with notification; the host hears only of ids it can automate.
-    EXPECT_EQ(qvIsAutomatable(65) ? 1u : 0u, engine->hostCalls.size());
+    EXPECT_EQ(qvIsAutomatable(kQvEqBandParams[2].gain) ? 1u : 0u, engine->hostCalls.size());
     EXPECT_EQ("6.0 dB (500 Hz)", band3->toolTip);
     knob(panel, "IDS_DB1")->setValue(-24.0f);
     scroll(panel, "IDS_DB1");
@@ -855,7 +864,7 @@ TEST_F(FxPanels, GraphicEqualiserTipsResetAndTweak)
     core->reads.clear();
     engine->hostCalls.clear();
     click(panel, "IDS_RESET4");
-    EXPECT_EQ((std::vector<Write>{{78, 'f', 0.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvEqBandParams[3].gain, 'f', 0.0f}}), core->writes);
     EXPECT_TRUE(engine->hostCalls.empty());
     EXPECT_EQ((std::vector<int>{12, 11, 16, 15, 65, 64, 78, 77, 84, 83, 90, 89, 96, 95, 102, 101}), core->reads);
     EXPECT_EQ("0.0 dB (700 Hz)", knob(panel, "IDS_DB4")->toolTip);
@@ -1012,7 +1021,7 @@ TEST_F(FxPanels, EchoReverbCharacterButtonsOpenTheirFilters)
     knob(panel, "IDS_ECHO_AMOUNT")->setValue(-30.0f);
     core->writes.clear();
     scroll(panel, "IDS_ECHO_AMOUNT");
-    EXPECT_EQ((std::vector<Write>{{72, 'f', -24.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{qvEchoReverbId::EchoAmount, 'f', -24.0f}}), core->writes);
 }
 
 TEST_F(FxPanels, MidiLearnMapsKnobsAndRefusesEditorButtons)
@@ -1069,7 +1078,7 @@ TEST_F(FxPanels, TwoTapDelayPanelTipAndLatchedTap)
     tap->OnLUpControl(up);
     pump();
     EXPECT_TRUE(tap->isPressed());
-    EXPECT_EQ((Write{197, 'b', 1.0f}), core->writes.back());
+    EXPECT_EQ((Write{qvDelayId::TapTempo, 'b', 1.0f}), core->writes.back());
     panel->OnReflectPresetOnGUI();
     EXPECT_FALSE(tap->isPressed());
 }
@@ -1082,7 +1091,7 @@ TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
     auto* module = dynamic_cast<delay2<float, 0>*>(engine->appendReal("delay2"));
     ASSERT_NE(nullptr, module);
     module->clock = &tapClock;
-    module->paramToCore(190, 300.0f);
+    module->paramToCore(qvDelayId::Time, 300.0f);
     qvAmpPanel* panel = panelFor(module);
     ASSERT_NE(nullptr, panel);
     module->setPanel(panel);  // as the chain does when it asks for the panel
@@ -1095,7 +1104,7 @@ TEST_F(FxPanels, TapTempoOnTheRealTwoTapDelay)
         tap->OnLUpControl(up);
         pump();
         float ms = 0.0f;
-        module->paramFromCore(190, ms);
+        module->paramFromCore(qvDelayId::Time, ms);
         return ms;
     };
     EXPECT_EQ(300.0f, press(0));
@@ -1202,13 +1211,13 @@ TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
         if (!button(panel, "IDS_EQ1_ORDER")->isPressed()) click(panel, "IDS_EQ1_ORDER");
         click(panel, "IDS_EQ1_ENABLE");
         bool on = false;
-        ASSERT_TRUE(core->paramFromCore(61, on));
+        ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[0].on, on));
         ASSERT_TRUE(on);
         EXPECT_NEAR(6.0, gainThrough(core, 1000), 0.05);
 
         // The module's values show on the panel.
-        core->paramToCore(12, -4.5f);
-        core->paramToCore(14, 5);
+        core->paramToCore(kQvEqBandParams[0].gain, -4.5f);
+        core->paramToCore(kQvEqBandParams[0].type, 5);
         panel->OnReflectPresetOnGUI();
         EXPECT_EQ(-4.5f, knob(panel, "IDS_EQ1_DB")->getValue());
         EXPECT_EQ("High pass", knob(panel, "IDS_EQ1_TYPE")->toolTip);
@@ -1230,12 +1239,12 @@ TEST_F(FxPanels, GraphicEqualiserPanelDrivesTheRealModule)
     band3->setValue(6.0f);
     scroll(panel, "IDS_DB3");
     float gain = 0.0f, frequency = 0.0f;
-    ASSERT_TRUE(core->paramFromCore(65, gain));
-    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].gain, gain));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].frequency, frequency));
     EXPECT_EQ(6.0f, gain);
     EXPECT_EQ(wxString::Format("6.0 dB (%.0f Hz)", double(frequency)), band3->toolTip);
     click(panel, "IDS_RESET3");
-    ASSERT_TRUE(core->paramFromCore(65, gain));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].gain, gain));
     EXPECT_EQ(0.0f, gain);
     EXPECT_EQ(0.0f, band3->getValue());
 }

@@ -394,14 +394,14 @@ TEST_F(ImpulsePanels, ConvolverSendsTheRelativeFlagBeforeTheNameAndNeverTellsThe
     engine->hostCalls.clear();
 
     choose(panel, 1);
-    EXPECT_EQ((std::vector<Write>{{118, 'b', 1.0f, ""}, {116, 's', 0.0f, "Sub/B.wav"}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdRelativeName, 'b', 1.0f, ""}, {116, 's', 0.0f, "Sub/B.wav"}}), core->writes);
 
     // Load: the first dialog opens in the impulses folder, the next in the chosen file's folder.
     core->writes.clear();
     const std::string external = shared.path() + "/outside/Room.wav";
     script.answers = {wxString::FromUTF8(external.c_str()), ""};
     click(panel, "IDS_LOAD");
-    EXPECT_EQ((std::vector<Write>{{118, 'b', 0.0f, ""}, {116, 's', 0.0f, external}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdRelativeName, 'b', 0.0f, ""}, {116, 's', 0.0f, external}}), core->writes);
     EXPECT_EQ(-1, list(panel)->selection);
     EXPECT_EQ(wxString::FromUTF8(external.c_str()), list(panel)->displayText);
     click(panel, "IDS_LOAD");  // cancelled
@@ -513,7 +513,7 @@ TEST_F(ImpulsePanels, ReverbListsItsFolderAndMatchesNamesLoosely)
 
     core->writes.clear();
     choose(panel, 1);
-    EXPECT_EQ((std::vector<Write>{{118, 'b', 1.0f, ""}, {116, 's', 0.0f, "D.wav"}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdRelativeName, 'b', 1.0f, ""}, {116, 's', 0.0f, "D.wav"}}), core->writes);
 
     // Load opens in the impulses folder first; after it the list shows the path,
     // and the next refresh, finding no entry for it, shows it again.
@@ -522,7 +522,7 @@ TEST_F(ImpulsePanels, ReverbListsItsFolderAndMatchesNamesLoosely)
     script.answers = {wxString::FromUTF8(external.c_str())};
     click(panel, "IDS_LOAD");
     EXPECT_EQ(wxString::FromUTF8(impulses().c_str()), script.folders.at(0));
-    EXPECT_EQ((std::vector<Write>{{118, 'b', 0.0f, ""}, {116, 's', 0.0f, external}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdRelativeName, 'b', 0.0f, ""}, {116, 's', 0.0f, external}}), core->writes);
     EXPECT_EQ(wxString::FromUTF8(external.c_str()), files->displayText);
     panel->OnReflectPresetOnGUI();
     EXPECT_EQ(-1, files->selection);
@@ -589,8 +589,8 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
         choose(panel, entry);
         wxString stored;
         bool relative = false;
-        core->paramFromCore(116, stored);  // the reverb answers false, as its text ids do
-        core->paramFromCore(118, relative);
+        core->paramFromCore(kQvIdImpulseName, stored);  // the reverb answers false, as its text ids do
+        core->paramFromCore(kQvIdRelativeName, relative);
         EXPECT_EQ(c.chosen, stored);
         EXPECT_TRUE(relative);
         // Another panel on the same module shows the stored file.
@@ -604,8 +604,8 @@ TEST_F(ImpulsePanels, PanelsDriveTheirRealModules)
         const std::string external = reverbs() + "/Hall.wav";
         script.answers = {wxString::FromUTF8(external.c_str())};
         click(panel, "IDS_LOAD");
-        core->paramFromCore(116, stored);  // the reverb answers false, as its text ids do
-        core->paramFromCore(118, relative);
+        core->paramFromCore(kQvIdImpulseName, stored);  // the reverb answers false, as its text ids do
+        core->paramFromCore(kQvIdRelativeName, relative);
         EXPECT_EQ(wxString::FromUTF8(external.c_str()), stored);
         EXPECT_FALSE(relative);
         panel->Destroy();
@@ -657,8 +657,8 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
         EXPECT_EQ(1u, qvtest::messages().size() + g_notices.size()) << "the refusal is told once";
         wxString stored;
         bool relative = false;
-        core->paramFromCore(116, stored);
-        core->paramFromCore(118, relative);
+        core->paramFromCore(kQvIdImpulseName, stored);
+        core->paramFromCore(kQvIdRelativeName, relative);
         EXPECT_EQ("Good.wav", stored) << "the module names the impulse that plays on";
         EXPECT_TRUE(relative);
         EXPECT_TRUE(playsAnImpulse(core));

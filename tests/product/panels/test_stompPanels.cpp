@@ -7,6 +7,14 @@
 #include "primitives/qelSlider/qelSlider.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/delay/reverb_2.h"
+#include "product/modules/delay/stereo_delay.h"
+#include "product/modules/drive/qvDriveIds.h"
+#include "product/modules/dynamics/qvDynamicsIds.h"
+#include "product/modules/modulation/wah.h"
+#include "product/modules/utility/utl_levels.h"
+#include "product/modules/utility/utl_multi_tuner.h"
+#include "product/modules/utility/utl_tuner.h"
 #include "product/panels/fx/qvStompPanels.h"
 #include "product/panels/utl/qvUtilityPanels.h"
 
@@ -42,14 +50,14 @@ std::vector<Row> multiTunerRows()
     static const char* const says[6] = {"IDS_SAY_1", "IDS_SAY_2", "IDS_SAY_3", "IDS_SAY_4", "IDS_SAY_5", "IDS_SAY_6"};
     std::vector<Row> rows;
     for (const char* id : strobes) rows.push_back({id, Kind::Display, -1, false, false});
-    rows.push_back({"IDS_A", Kind::Whole, 177, false, false});
-    rows.push_back(toggleRow("IDS_SILENCE", 19, false));
+    rows.push_back({"IDS_A", Kind::Whole, qvTunerId::Reference, false, false});
+    rows.push_back(toggleRow("IDS_SILENCE", qvTunerId::Silence, false));
     for (const char* id : cents) rows.push_back({id, Kind::Display, -1, false, false});
-    rows.push_back({"IDS_NOISE", Kind::Momentary, 20, false, false});
-    const int targets[6] = {212, 214, 216, 218, 220, 222};
+    rows.push_back({"IDS_NOISE", Kind::Momentary, qvTunerId::Noise, false, false});
     for (int k = 0; k < 6; ++k) {
-        rows.push_back({ups[k], Kind::Stepper, targets[k], true, false});
-        rows.push_back({downs[k], Kind::Stepper, targets[k], false, false});
+        const int target = qvMultiTunerId::FirstNote + 2 * k;
+        rows.push_back({ups[k], Kind::Stepper, target, true, false});
+        rows.push_back({downs[k], Kind::Stepper, target, false, false});
     }
     for (const char* id : says) rows.push_back({id, Kind::Display, -1, false, false});
     return rows;
@@ -184,49 +192,58 @@ std::vector<unsigned char> pixelsOf(const qelBitmap* bitmap)
 
 }  // namespace
 
+using StereoDelay = qvStereoDelayId;
+using Wah = qvWahId;
+
 const std::vector<Transcribed>& stompAndToolTranscription()
 {
     static const std::vector<Transcribed> panels = {
         {"limiter", "IDS_LIMITER_GUI", "limiter_background.jpg",
-         {knobRow("IDS_THRESHOLD", 111), knobRow("IDS_ATTACK_MS", 262), knobRow("IDS_VOLUME", 229),
+         {knobRow("IDS_THRESHOLD", kQvIdThreshold), knobRow("IDS_ATTACK_MS", kQvIdAttackSpeed),
+          knobRow("IDS_VOLUME", kQvIdOutputLevel2),
           {"IDS_PROGRESS_COMPRESSION", Kind::Meter, -1, false, false}}},
         {"ped_guvnor", "IDS_PED_GUVNOR_GUI", "ped_guvnor_background.jpg",
-         {knobRow("IDS_GAIN", 234), knobRow("IDS_BASS", 237), knobRow("IDS_MID", 238), knobRow("IDS_TREBLE", 239),
-          knobRow("IDS_LEVEL", 236), knobRow("IDS_MIX", 241)}},
+         {knobRow("IDS_GAIN", kQvIdPedalGain), knobRow("IDS_BASS", kQvIdPedalBass), knobRow("IDS_MID", kQvIdPedalMid),
+          knobRow("IDS_TREBLE", kQvIdPedalTreble), knobRow("IDS_LEVEL", kQvIdPedalVolume),
+          knobRow("IDS_MIX", kQvIdPedalMix)}},
         {"ped_screamer", "IDS_PED_SCREAMER_GUI", "ped_screamer_background.jpg",
-         {knobRow("IDS_DRIVE", 234), knobRow("IDS_TONE", 240), knobRow("IDS_VOLUME", 236),
-          toggleRow("IDS_GERMANIUM", 60, false), knobRow("IDS_BASS", 237), knobRow("IDS_MID", 238),
-          knobRow("IDS_MIX", 241)}},
+         {knobRow("IDS_DRIVE", kQvIdPedalGain), knobRow("IDS_TONE", kQvIdPedalTone),
+          knobRow("IDS_VOLUME", kQvIdPedalVolume), toggleRow("IDS_GERMANIUM", kQvIdGermanium, false),
+          knobRow("IDS_BASS", kQvIdPedalBass), knobRow("IDS_MID", kQvIdPedalMid), knobRow("IDS_MIX", kQvIdPedalMix)}},
         {"wah", "IDS_WAH_GUI", "wah_background.jpg",
-         {knobRow("IDS_MIN_FREQ", 11), knobRow("IDS_MIN_Q", 13), knobRow("IDS_MAX_FREQ", 15),
-          knobRow("IDS_MAX_Q", 17), knobRow("IDS_AMOUNT", 242), knobRow("IDS_MIX", 243),
-          knobRow("IDS_OVERTONES", 178), selectorRow("IDS_TYPE_BPM", 185, 0, false),
-          selectorRow("IDS_TYPE_MIDI", 185, 1, false), selectorRow("IDS_TYPE_SMART", 185, 2, false),
-          selectorRow("IDS_TYPE_AUTO", 185, 3, false), selectorRow("IDS_LP", 14, 0, true),
-          selectorRow("IDS_BP", 14, 1, true), selectorRow("IDS_HP", 14, 2, true)}},
+         {knobRow("IDS_MIN_FREQ", Wah::MinFrequency), knobRow("IDS_MIN_Q", Wah::MinQ),
+          knobRow("IDS_MAX_FREQ", Wah::MaxFrequency), knobRow("IDS_MAX_Q", Wah::MaxQ),
+          knobRow("IDS_AMOUNT", Wah::PedalAmount), knobRow("IDS_MIX", Wah::PedalMix),
+          knobRow("IDS_OVERTONES", Wah::Overtones), selectorRow("IDS_TYPE_BPM", Wah::Mode, 0, false),
+          selectorRow("IDS_TYPE_MIDI", Wah::Mode, 1, false), selectorRow("IDS_TYPE_SMART", Wah::Mode, 2, false),
+          selectorRow("IDS_TYPE_AUTO", Wah::Mode, 3, false), selectorRow("IDS_LP", Wah::FilterType, 0, true),
+          selectorRow("IDS_BP", Wah::FilterType, 1, true), selectorRow("IDS_HP", Wah::FilterType, 2, true)}},
         {"stereo_delay", "IDS_STEREO_DELAY_GUI", "stereo_delay_background.jpg",
-         {knobRow("IDS_DELAY_LEFT", 140), knobRow("IDS_DELAY_RIGHT", 232), knobRow("IDS_LEVEL_LEFT", 129),
-          knobRow("IDS_LEVEL_RIGHT", 130), toggleRow("IDS_AMBIANCE", 19, true)}},
+         {knobRow("IDS_DELAY_LEFT", StereoDelay::DelayLeft), knobRow("IDS_DELAY_RIGHT", StereoDelay::DelayRight),
+          knobRow("IDS_LEVEL_LEFT", StereoDelay::LevelLeft), knobRow("IDS_LEVEL_RIGHT", StereoDelay::LevelRight),
+          toggleRow("IDS_AMBIANCE", StereoDelay::Ambiance, true)}},
         {"reverb_2", "IDS_REVERB_2_GUI", "reverb_2_background.jpg",
-         {knobRow("IDS_LENGTH", 24), knobRow("IDS_WET", 162), knobRow("IDS_PREDELAY", 140),
-          knobRow("IDS_MODULATION", 144), knobRow("IDS_DAMPING", 168),
+         {knobRow("IDS_LENGTH", qvReverbId::Length), knobRow("IDS_WET", qvReverbId::Amount),
+          knobRow("IDS_PREDELAY", qvReverbId::PreDelay), knobRow("IDS_MODULATION", qvReverbId::Modulation),
+          knobRow("IDS_DAMPING", qvReverbId::Damping),
           {"IDS_CHAR1", Kind::Command, -1, false, false},
           {"IDS_CHAR2", Kind::Command, -1, false, false},
           {"IDS_CHAR3", Kind::Command, -1, false, false}}},
         {"utl_tuner", "IDS_UTL_TUNER_GUI", "utl_tuner_background.jpg",
          {{"IDS_GRAPH_BITMAP", Kind::Display, -1, false, false},
           {"IDS_STROBE_BITMAP", Kind::Display, -1, false, false},
-          {"IDS_A", Kind::Whole, 177, false, false},
-          toggleRow("IDS_SILENCE", 19, false),
-          {"IDS_NOISE", Kind::Momentary, 20, false, false}}},
+          {"IDS_A", Kind::Whole, qvTunerId::Reference, false, false},
+          toggleRow("IDS_SILENCE", qvTunerId::Silence, false),
+          {"IDS_NOISE", Kind::Momentary, qvTunerId::Noise, false, false}}},
         {"utl_multi_tuner", "IDS_UTL_MULTI_TUNER_GUI", "utl_multi_tuner_background.jpg", multiTunerRows()},
         {"utl_levels", "IDS_UTL_LEVELS_GUI", "utl_levels_background.jpg",
-         {knobRow("IDS_LEVEL_ADJUST", 28), {"IDS_LEFT", Kind::Meter, -1, false, false},
-          {"IDS_RIGHT", Kind::Meter, -1, false, false}, {"IDS_LEARN", Kind::Command, 131, false, false}}},
+         {knobRow("IDS_LEVEL_ADJUST", qvLevelsId::OutputLevel), {"IDS_LEFT", Kind::Meter, -1, false, false},
+          {"IDS_RIGHT", Kind::Meter, -1, false, false},
+          {"IDS_LEARN", Kind::Command, qvLevelsId::ResetLearned, false, false}}},
         {"utl_stereo_levels", "IDS_UTL_STEREO_LEVELS_GUI", "utl_stereo_levels_background.jpg",
-         {knobRow("IDS_LEVEL_ADJUST", 28), knobRow("IDS_LEVEL_ADJUST2", 229),
+         {knobRow("IDS_LEVEL_ADJUST", qvLevelsId::OutputLevel), knobRow("IDS_LEVEL_ADJUST2", qvLevelsId::RightLevel),
           {"IDS_LEFT", Kind::Meter, -1, false, false}, {"IDS_RIGHT", Kind::Meter, -1, false, false},
-          {"IDS_LEARN", Kind::Command, 131, false, false}}},
+          {"IDS_LEARN", Kind::Command, qvLevelsId::ResetLearned, false, false}}},
     };
     return panels;
 }
@@ -236,11 +253,11 @@ void showReadings(RecordingModule* core, qvAmpPanel* panel)
     auto* polling = dynamic_cast<qvPollingPanel*>(panel);
     if (polling == nullptr || polling->pollTimer() == nullptr) return;
     // A steady A a little sharp on the tuners; meters at -12 and -6 dB.
-    core->floats[176] = 48.0f;
-    core->floats[175] = 6.0f;
-    core->floats[204] = 3.0f;
-    core->floats[129] = -12.0f;
-    core->floats[130] = -6.0f;
+    core->floats[qvTunerId::Note] = 48.0f;
+    core->floats[qvTunerId::Deviation] = 6.0f;
+    core->floats[qvTunerId::Clarity] = 3.0f;
+    core->floats[qvLevelsId::PeakLeft] = -12.0f;
+    core->floats[qvLevelsId::PeakRight] = -6.0f;
     for (int k = 1; k <= 6; ++k) {
         core->floats[209 + 2 * k] = static_cast<float>(2 * k - 7);
         core->floats[222 + k] = 10.0f * static_cast<float>(k);
@@ -303,7 +320,7 @@ TEST_F(StompPanels, EveryControlIsFoundAndSendsAsWritten)
         const Transcribed& t = stompAndToolTranscription()[p];
         SCOPED_TRACE(t.module);
         RecordingModule* core = module(t.module);
-        for (int k = 1; k <= 6; ++k) core->floats[210 + 2 * k] = 30.0f;
+        for (int k = 1; k <= 6; ++k) core->floats[qvMultiTunerId::FirstNote + 2 * (k - 1)] = 30.0f;
         qvAmpPanel* panel = panelFor(core);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(kExtras[p].mask, panel->getButtonsMask());
@@ -403,13 +420,13 @@ TEST_F(StompPanels, LimiterMeterShowsReductionOverTwentyFourDecibels)
     auto* meter = knob(panel, "IDS_PROGRESS_COMPRESSION");
     ASSERT_NE(nullptr, meter);
     for (const auto& [reading, shown] : {std::pair<float, float>{-6.0f, 0.25f}, {-24.0f, 1.0f}, {0.0f, 0.0f}}) {
-        core->floats[120] = reading;
+        core->floats[kQvIdMeter] = reading;
         frameTick(panel);
         EXPECT_FLOAT_EQ(shown, meter->getValue()) << reading;
         EXPECT_EQ(100, panel->getTimer()->GetInterval());
         EXPECT_TRUE(panel->getTimer()->IsRunning());
     }
-    core->floats[120] = -12.0f;
+    core->floats[kQvIdMeter] = -12.0f;
     core->enable(false);
     panel->OnEnableDisableControls();
     frameTick(panel);
@@ -441,7 +458,7 @@ TEST_F(StompPanels, LimiterAndPedalsDriveTheirRealModules)
     play(limiter, 1.0, 441.0, 22050);
     frameTick(limiterPanel);
     float reduction = 0.0f;
-    limiter->paramFromCore(120, reduction);
+    limiter->paramFromCore(kQvIdMeter, reduction);
     ASSERT_LT(reduction, -1.0f) << "a full-scale sine is limited";
     EXPECT_FLOAT_EQ(-reduction / 24.0f, knob(limiterPanel, "IDS_PROGRESS_COMPRESSION")->getValue());
 
@@ -464,9 +481,9 @@ TEST_F(StompPanels, LimiterAndPedalsDriveTheirRealModules)
     }
     click(screamerPanel, "IDS_GERMANIUM");
     bool germanium = false;
-    screamer->paramFromCore(60, germanium);
+    screamer->paramFromCore(kQvIdGermanium, germanium);
     EXPECT_TRUE(germanium);
-    screamer->paramToCore(60, false);
+    screamer->paramToCore(kQvIdGermanium, false);
     screamerPanel->OnReflectPresetOnGUI();
     EXPECT_FALSE(button(screamerPanel, "IDS_GERMANIUM")->isPressed());
 }
@@ -482,13 +499,13 @@ TEST_F(StompPanels, ScreamerGermaniumGoesToTheModuleOnlyAndIsShownWithoutAClick)
     core->writes.clear();
     engine->hostCalls.clear();
     click(panel, "IDS_GERMANIUM");
-    EXPECT_EQ((std::vector<Write>{{60, 'b', 1.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{kQvIdGermanium, 'b', 1.0f}}), core->writes);
     EXPECT_TRUE(engine->hostCalls.empty());
 
-    core->bools[60] = false;
+    core->bools[kQvIdGermanium] = false;
     panel->OnReflectPresetOnGUI();
     EXPECT_FALSE(germanium->isPressed());
-    core->bools[60] = true;
+    core->bools[kQvIdGermanium] = true;
     core->writes.clear();
     core->reads.clear();
     panel->OnReflectPresetOnGUI();
@@ -522,7 +539,7 @@ TEST_F(StompPanels, WahModesBringBackTheirAmountAndOnlyTheFilterTypeReachesTheHo
     EXPECT_FALSE(button(panel, "IDS_TYPE_BPM")->isPressed());
     const float midiAmount = amount->getValue();
     float stored = -1.0f;
-    core->paramFromCore(242, stored);
+    core->paramFromCore(Wah::PedalAmount, stored);
     EXPECT_EQ(stored, midiAmount);
     EXPECT_NE(4.0f, midiAmount);
     click(panel, "IDS_TYPE_BPM");
@@ -533,7 +550,7 @@ TEST_F(StompPanels, WahModesBringBackTheirAmountAndOnlyTheFilterTypeReachesTheHo
 
     click(panel, "IDS_HP");
     int type = -1;
-    core->paramFromCore(14, type);
+    core->paramFromCore(Wah::FilterType, type);
     EXPECT_EQ(2, type);
     EXPECT_TRUE(button(panel, "IDS_HP")->isPressed());
     EXPECT_FALSE(button(panel, "IDS_LP")->isPressed());
@@ -552,8 +569,8 @@ TEST_F(StompPanels, WahShowsNoSelectionForStoredValuesOutsideItsGroups)
     EXPECT_TRUE(button(panel, "IDS_BP")->isPressed());
     EXPECT_EQ(6.0f, knob(panel, "IDS_AMOUNT")->getValue());
     core->reads.clear();
-    core->floats[14] = 5.0f;
-    core->floats[185] = 2.0f;
+    core->floats[Wah::FilterType] = 5.0f;
+    core->floats[Wah::Mode] = 2.0f;
     panel->OnReflectPresetOnGUI();
     EXPECT_EQ((std::vector<int>{11, 13, 15, 17, 178, 185, 14, 242, 243}), core->reads);
     EXPECT_TRUE(button(panel, "IDS_TYPE_SMART")->isPressed());
@@ -580,15 +597,15 @@ TEST_F(StompPanels, StereoDelayAndReverbOnTheirRealModules)
     EXPECT_TRUE(button(delayPanel, "IDS_AMBIANCE")->isPressed()) << "the module's default";
     click(delayPanel, "IDS_AMBIANCE");
     bool ambience = true;
-    delay->paramFromCore(19, ambience);
+    delay->paramFromCore(StereoDelay::Ambiance, ambience);
     EXPECT_FALSE(ambience);
     knob(delayPanel, "IDS_DELAY_LEFT")->setValue(40.0f);
     scroll(delayPanel, "IDS_DELAY_LEFT");
     knob(reverbPanel, "IDS_PREDELAY")->setValue(25.0f);
     scroll(reverbPanel, "IDS_PREDELAY");
     float left = 0.0f, predelay = 0.0f;
-    delay->paramFromCore(140, left);
-    reverb->paramFromCore(140, predelay);
+    delay->paramFromCore(StereoDelay::DelayLeft, left);
+    reverb->paramFromCore(qvReverbId::PreDelay, predelay);
     EXPECT_EQ(40.0f, left) << "the reverb's pre-delay stays with the reverb";
     EXPECT_EQ(25.0f, predelay);
     EXPECT_EQ(25.0f, knob(reverbPanel, "IDS_PREDELAY")->getValue());
@@ -628,13 +645,13 @@ TEST_F(StompPanels, LevelsLearnFromTheHeldPeakAndStopOnTheirOwn)
     ASSERT_NE(nullptr, panel);
     EXPECT_EQ(100, panel->pollTimer()->GetInterval());
     EXPECT_FALSE(panel->pollTimer()->IsOneShot());
-    core->floats[129] = -6.0f;
-    core->floats[130] = -70.0f;
+    core->floats[qvLevelsId::PeakLeft] = -6.0f;
+    core->floats[qvLevelsId::PeakRight] = -70.0f;
     poll(panel);
     EXPECT_EQ(-6.0f, knob(panel, "IDS_LEFT")->getValue());
     EXPECT_EQ(-60.0f, knob(panel, "IDS_RIGHT")->getValue()) << "clamped by the meter";
 
-    core->floats[133] = -6.0f;
+    core->floats[qvLevelsId::LearnedLeft] = -6.0f;
     core->writes.clear();
     engine->hostCalls.clear();
     click(panel, "IDS_LEARN");
@@ -642,8 +659,8 @@ TEST_F(StompPanels, LevelsLearnFromTheHeldPeakAndStopOnTheirOwn)
     EXPECT_EQ(qvLevelsPanel::kLearnTicks, panel->learnCountdown());
     poll(panel);
     EXPECT_EQ(6.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
-    EXPECT_EQ((Write{28, 'f', 6.0f}), core->writes.back());
-    core->floats[133] = 40.0f;
+    EXPECT_EQ((Write{qvLevelsId::OutputLevel, 'f', 6.0f}), core->writes.back());
+    core->floats[qvLevelsId::LearnedLeft] = 40.0f;
     poll(panel);
     EXPECT_EQ(-32.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue()) << "held within -32 to 32";
     EXPECT_TRUE(engine->hostCalls.empty()) << "learnt levels stay with the module";
@@ -663,17 +680,17 @@ TEST_F(StompPanels, LevelsLearnFromTheHeldPeakAndStopOnTheirOwn)
 TEST_F(StompPanels, LevelsKnobEndsLearningAndSilenceLeavesTheLevel)
 {
     RecordingModule* core = module("utl_levels");
-    core->floats[28] = 3.0f;
+    core->floats[qvLevelsId::OutputLevel] = 3.0f;
     auto* panel = panelOf<qvLevelsPanel>(core);
     ASSERT_NE(nullptr, panel);
-    core->floats[133] = std::numeric_limits<float>::lowest();
+    core->floats[qvLevelsId::LearnedLeft] = std::numeric_limits<float>::lowest();
     click(panel, "IDS_LEARN");
     core->writes.clear();
     poll(panel);
     poll(panel);
     EXPECT_TRUE(core->writes.empty()) << "silence: nothing learnt yet";
     EXPECT_EQ(3.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
-    core->floats[133] = -10.0f;
+    core->floats[qvLevelsId::LearnedLeft] = -10.0f;
     poll(panel);
     EXPECT_EQ(10.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue()) << "the first real peak";
 
@@ -683,9 +700,9 @@ TEST_F(StompPanels, LevelsKnobEndsLearningAndSilenceLeavesTheLevel)
     scroll(panel, "IDS_LEVEL_ADJUST");
     EXPECT_FALSE(button(panel, "IDS_LEARN")->isPressed());
     EXPECT_GT(0, panel->learnCountdown());
-    EXPECT_EQ((std::vector<Write>{{28, 'f', -4.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{qvLevelsId::OutputLevel, 'f', -4.0f}}), core->writes);
     EXPECT_EQ((std::vector<HostCall>{{28, -4.0f}}), engine->hostCalls);
-    core->floats[133] = -20.0f;
+    core->floats[qvLevelsId::LearnedLeft] = -20.0f;
     poll(panel);
     EXPECT_EQ(-4.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
 
@@ -695,7 +712,7 @@ TEST_F(StompPanels, LevelsKnobEndsLearningAndSilenceLeavesTheLevel)
     EXPECT_EQ(20.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
     click(panel, "IDS_LEARN");
     EXPECT_GT(0, panel->learnCountdown());
-    core->floats[133] = -1.0f;
+    core->floats[qvLevelsId::LearnedLeft] = -1.0f;
     poll(panel);
     EXPECT_EQ(20.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
 }
@@ -705,12 +722,12 @@ TEST_F(StompPanels, StereoLevelsLearnEachChannelFromItsOwnPeak)
     RecordingModule* core = module("utl_stereo_levels");
     auto* panel = panelOf<qvLevelsPanel>(core);
     ASSERT_NE(nullptr, panel);
-    core->floats[133] = -3.0f;
+    core->floats[qvLevelsId::LearnedLeft] = -3.0f;
     core->floats[134] = -12.0f;
     click(panel, "IDS_LEARN");
     core->writes.clear();
     poll(panel);
-    EXPECT_EQ((std::vector<Write>{{28, 'f', 3.0f}, {229, 'f', 12.0f}}), core->writes);
+    EXPECT_EQ((std::vector<Write>{{qvLevelsId::OutputLevel, 'f', 3.0f}, {qvLevelsId::RightLevel, 'f', 12.0f}}), core->writes);
     EXPECT_EQ(3.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());
     EXPECT_EQ(12.0f, knob(panel, "IDS_LEVEL_ADJUST2")->getValue());
     knob(panel, "IDS_LEVEL_ADJUST2")->setValue(1.0f);
@@ -728,8 +745,8 @@ TEST_F(StompPanels, LevelsLearnOnTheRealModule)
     play(core, 0.5, 441.0, 8192, 2);  // peaks of -6 dB in both channels
     poll(panel);
     float left = 0.0f, right = 0.0f;
-    core->paramFromCore(28, left);
-    core->paramFromCore(229, right);
+    core->paramFromCore(qvLevelsId::OutputLevel, left);
+    core->paramFromCore(qvLevelsId::RightLevel, right);
     EXPECT_NEAR(6.0f, left, 0.05f);
     EXPECT_NEAR(6.0f, right, 0.05f);
     EXPECT_NEAR(6.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue(), 0.05f);
@@ -741,9 +758,9 @@ TEST_F(StompPanels, TunerStrobeNeedleAndBypass)
     auto* panel = panelOf<utl_tuner_gui>(core);
     ASSERT_NE(nullptr, panel);
     EXPECT_TRUE(panel->pollTimer()->IsOneShot());
-    core->floats[176] = 48.0f;
-    core->floats[175] = 10.0f;
-    core->floats[204] = 3.0f;
+    core->floats[qvTunerId::Note] = 48.0f;
+    core->floats[qvTunerId::Deviation] = 10.0f;
+    core->floats[qvTunerId::Clarity] = 3.0f;
     poll(panel);
     EXPECT_EQ(0.0f, panel->strobePhase()) << "the first tick has no previous reading";
     EXPECT_TRUE(panel->drawnName().empty());
@@ -768,11 +785,11 @@ TEST_F(StompPanels, TunerStrobeNeedleAndBypass)
     EXPECT_EQ(0.5f, panel->needleOpacity());
 
     // A jump of 50/3 cents or more: no needle this tick; the position still moves.
-    core->floats[175] = 10.0f + 16.7f;
+    core->floats[qvTunerId::Deviation] = 10.0f + 16.7f;
     poll(panel);
     EXPECT_EQ(0.0f, panel->needleOpacity());
     EXPECT_NEAR(0.25f * 26.7f + 0.75f * settled, panel->needlePosition(), 1e-4f);
-    core->floats[175] = 26.7f + 10.0f;
+    core->floats[qvTunerId::Deviation] = 26.7f + 10.0f;
     poll(panel);
     EXPECT_NEAR(0.2f, panel->needleOpacity(), 1e-5f);
 
@@ -903,13 +920,13 @@ TEST_F(StompPanels, SixStringTargetsStepWithinTheNoteTableOfTheRealModule)
     };
     const auto target = [&](int k) {
         int v = -1;
-        core->paramFromCore(210 + 2 * k, v);
+        core->paramFromCore(qvMultiTunerId::FirstNote + 2 * (k - 1), v);
         return v;
     };
     EXPECT_EQ("E 1", label(1));
     EXPECT_EQ("E 3", label(6));
     // Another string's target changed behind the panel shows after the click.
-    core->paramToCore(222, 44);
+    core->paramToCore(qvMultiTunerId::FirstNote + 10, 44);
     click(panel, "IDS_UP_1");
     EXPECT_EQ(20, target(1));
     EXPECT_EQ("F 1", label(1));
@@ -917,10 +934,10 @@ TEST_F(StompPanels, SixStringTargetsStepWithinTheNoteTableOfTheRealModule)
     click(panel, "IDS_DOWN_1");
     EXPECT_EQ(19, target(1));
 
-    core->paramToCore(214, 96);
+    core->paramToCore(qvMultiTunerId::FirstNote + 2, 96);
     click(panel, "IDS_UP_2");
     EXPECT_EQ(96, target(2)) << "the last entry stays the last";
-    core->paramToCore(216, 0);
+    core->paramToCore(qvMultiTunerId::FirstNote + 4, 0);
     click(panel, "IDS_DOWN_3");
     EXPECT_EQ(0, target(3));
     click(panel, "IDS_UP_3");

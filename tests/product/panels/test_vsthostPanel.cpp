@@ -208,8 +208,8 @@ TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportOnlyTheAutomatableOneToTheHost)
     panel->GetEventHandler()->ProcessEvent(release);
     EXPECT_FLOAT_EQ(module->record().outputLevelDb, 3.5f);
     // The input level (202) has no host index: it goes to the module only.
-    ASSERT_FALSE(qvIsAutomatable(202));
-    ASSERT_TRUE(qvIsAutomatable(28));
+    ASSERT_FALSE(qvIsAutomatable(QEL_PARAM_CHAIN_INPUT));
+    ASSERT_TRUE(qvIsAutomatable(QEL_PARAM_CHAIN_OUTPUT));
     const std::vector<HostCall> expected = {{28, 3.5f}};
     EXPECT_EQ(engine->hostCalls, expected);
 }

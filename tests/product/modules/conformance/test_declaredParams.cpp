@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -391,6 +392,40 @@ TEST_P(EveryModule, RandomRecordsGiveFiniteOutput)
             m.unprepare();
         }
     });
+}
+
+// The product's parameter table is built from the facts the rows name: every
+// id of a row that the table describes names its facts (not a bare id), and
+// every module names the one declaration of an id's facts, so that they are
+// written once and cannot differ between modules.
+TEST(DeclaredFacts, EveryDescribedIdOfARowNamesTheOneDeclarationOfItsFacts)
+{
+    std::map<int, std::pair<const qvParamFacts*, std::string>> first;
+    for (const std::string& name : catalogueNames()) {
+        Unit<float, 0> unit(name);
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) continue;  // not on the frame: its ids are the table's own
+        for (int r = 0; r < t->declaredParamCount(); ++r) {
+            const qvParamIds& ids = t->declaredParam(r).ids;
+            for (int k = 0; k < qvParamIds::kMax; ++k) {
+                const int id = ids.id[k];
+                float lo = 0, hi = 0;
+                if (id < 0 || !qvParameterRange(id, lo, hi)) continue;
+                const qvParamFacts* facts = ids.facts[k];
+                if (facts == nullptr) {
+                    ADD_FAILURE() << name << " names parameter " << id << " by a bare id, not by its facts";
+                    continue;
+                }
+                EXPECT_EQ(facts->row.id, id) << name;
+                EXPECT_EQ(facts->row.minimum, lo) << name << " id " << id;
+                EXPECT_EQ(facts->row.maximum, hi) << name << " id " << id;
+                const auto at = first.emplace(id, std::make_pair(facts, name)).first;
+                EXPECT_EQ(at->second.first, facts)
+                    << "parameter " << id << " has two declarations: " << at->second.second << "'s and " << name << "'s";
+            }
+        }
+    }
+    EXPECT_FALSE(first.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Declared, ::testing::ValuesIn(catalogueNames()), testName);

@@ -1,6 +1,8 @@
 // The single tube-stage and single tone-stack modules: defaults, levels, when
 // edits take effect, channels and their tweak items.
 #include "tests/product/modules/amps/qvAmpTestSupport.h"
+#include "product/modules/utility/utl_tonestack.h"
+#include "product/modules/utility/utl_tube.h"
 #include "tests/product/modules/utility/qvUtilityTestSupport.h"
 
 namespace {
@@ -30,8 +32,8 @@ TYPED_TEST(CircuitTest, TubeDefaultsBlockDcAndSetTheOutputSixteenDbDown)
     ToolUnit<TypeParam> unit("utl_tube");
     EXPECT_EQ(unit.module->OnGetPresetSize(), 252);
     EXPECT_EQ(unit.module->OnDefaultProcessingChannels(), 1);
-    EXPECT_EQ(unit.readFloat(28), -16.0f);
-    EXPECT_EQ(unit.readFloat(202), 0.0f);
+    EXPECT_EQ(unit.readFloat(qvTubeStageId::OutputLevel), -16.0f);
+    EXPECT_EQ(unit.readFloat(qvTubeStageId::InputLevel), 0.0f);
     const auto defaults = unit.record();
     TUBE_SET expected;
     qelTubeLoadTemplate(1, expected);
@@ -47,13 +49,13 @@ TYPED_TEST(CircuitTest, TubeDefaultsBlockDcAndSetTheOutputSixteenDbDown)
 
     // The output level scales by the level law.
     const double at16 = gainAt(unit, 440.0);
-    unit.module->paramToCore(28, 0.0f);
+    unit.module->paramToCore(qvTubeStageId::OutputLevel, 0.0f);
     const double at0 = gainAt(unit, 440.0);
     EXPECT_NEAR(at16 / at0, std::exp(double(-16.0f / 8.656f)), 1e-3);
 
     // An input level of "minus infinity" is held to the range's end, -32 dB.
-    unit.module->paramToCore(202, kLowest);
-    EXPECT_EQ(unit.readFloat(202), -32.0f);
+    unit.module->paramToCore(qvTubeStageId::InputLevel, kLowest);
+    EXPECT_EQ(unit.readFloat(qvTubeStageId::InputLevel), -32.0f);
 }
 
 TYPED_TEST(CircuitTest, TubeRecordEditsActAtTheNextPrepareAndChannelsKeepTheirOwnState)
@@ -61,7 +63,7 @@ TYPED_TEST(CircuitTest, TubeRecordEditsActAtTheNextPrepareAndChannelsKeepTheirOw
     using T = typename TypeParam::T;
     ToolUnit<TypeParam> unit("utl_tube");
     unit.module->prepare();
-    unit.module->paramToCore(202, 12.0f);
+    unit.module->paramToCore(qvTubeStageId::InputLevel, 12.0f);
     const double before = gainAt(unit, 220.0, 1.0);
     // The tube editor writes another triode type into the record in place.
     qvtest_amp::RecordingTweakDialog dialog;
@@ -111,9 +113,9 @@ TYPED_TEST(CircuitTest, ToneStackKnobsActAtOnceTheCircuitAtTheNextPrepare)
     const double flat = gainAt(unit, 700.0);
 
     // Mid at 7.5: stored, read back and heard without a prepare.
-    EXPECT_TRUE(unit.module->paramToCore(2, 7.5f));
+    EXPECT_TRUE(unit.module->paramToCore(qvToneStackId::Mid, 7.5f));
     EXPECT_EQ(getFloat(unit.record(), 4), 7.5f);
-    EXPECT_EQ(unit.readFloat(2), 7.5f);
+    EXPECT_EQ(unit.readFloat(qvToneStackId::Mid), 7.5f);
     const double mid = gainAt(unit, 700.0);
     EXPECT_GT(std::abs(qvdsp::toDb(mid / flat)), 0.1);
 

@@ -1,6 +1,7 @@
 // Frequency analyser: the order in which the block read hands out the rings,
 // its settings and its bound on reads.
 #include "tests/product/modules/utility/qvUtilityTestSupport.h"
+#include "product/modules/utility/utl_fanalyzer.h"
 #include "tests/support/qvAllocationCounter.h"
 
 namespace {
@@ -67,17 +68,17 @@ TYPED_TEST(AnalyserTest, ReadsAreBoundedAndReuseTheirScratch)
     unit.module->prepare();
     std::vector<float> out(4096);
     const qvtest::AllocationCount count = qvtest::countAllocations([&] {
-        EXPECT_TRUE(unit.module->paramFromCore(135, out.data(), 4096));
-        EXPECT_TRUE(unit.module->paramFromCore(136, out.data(), 4096));
+        EXPECT_TRUE(unit.module->paramFromCore(qvAnalyserId::LeftRing, out.data(), 4096));
+        EXPECT_TRUE(unit.module->paramFromCore(qvAnalyserId::RightRing, out.data(), 4096));
     });
     EXPECT_EQ(count.allocations, 0);
-    EXPECT_TRUE(unit.module->paramFromCore(135, out.data(), 0));
-    EXPECT_TRUE(unit.module->paramFromCore(135, out.data(), -5));
+    EXPECT_TRUE(unit.module->paramFromCore(qvAnalyserId::LeftRing, out.data(), 0));
+    EXPECT_TRUE(unit.module->paramFromCore(qvAnalyserId::LeftRing, out.data(), -5));
     // More than any real ring could hold is refused and nothing is written.
     std::vector<float> huge(65537, 9.0f);
-    EXPECT_FALSE(unit.module->paramFromCore(135, huge.data(), 65537));
+    EXPECT_FALSE(unit.module->paramFromCore(qvAnalyserId::LeftRing, huge.data(), 65537));
     EXPECT_EQ(huge[0], 9.0f);
-    EXPECT_TRUE(unit.module->paramFromCore(135, huge.data(), 65536));
+    EXPECT_TRUE(unit.module->paramFromCore(qvAnalyserId::LeftRing, huge.data(), 65536));
     EXPECT_EQ(huge[0], 0.0f);
     EXPECT_FALSE(unit.module->paramFromCore(134, out.data(), 16));
 }
@@ -86,23 +87,23 @@ TYPED_TEST(AnalyserTest, SettingsAreStoredRawAndReadCleaned)
 {
     ToolUnit<TypeParam> unit("utl_fanalyzer");
     auto& m = *unit.module;
-    EXPECT_EQ(unit.readFloat(41), 6.0f);
-    EXPECT_EQ(unit.readFloat(50), 0.0f);
+    EXPECT_EQ(unit.readFloat(qvAnalyserId::Alinearity), 6.0f);
+    EXPECT_EQ(unit.readFloat(qvAnalyserId::DbOffset), 0.0f);
     bool mean = true, slow = false;
-    EXPECT_TRUE(m.paramFromCore(49, mean));
-    EXPECT_TRUE(m.paramFromCore(137, slow));
+    EXPECT_TRUE(m.paramFromCore(qvAnalyserId::BuildMean, mean));
+    EXPECT_TRUE(m.paramFromCore(qvAnalyserId::Slow, slow));
     EXPECT_FALSE(mean);
     EXPECT_TRUE(slow);
     const auto defaults = unit.record();
     EXPECT_EQ(getInt(defaults, 12), 2006);
 
-    EXPECT_TRUE(m.paramToCore(41, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(m.paramToCore(qvAnalyserId::Alinearity, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(getFloat(unit.record(), 0), 0.5f);  // cleaned, then held to -1..20
-    EXPECT_EQ(unit.readFloat(41), 0.5f);
-    EXPECT_TRUE(m.paramToCore(50, -12.0f));
-    EXPECT_EQ(unit.readFloat(50), -12.0f);
-    EXPECT_TRUE(m.paramToCore(49, true));
-    EXPECT_TRUE(m.paramToCore(137, false));
+    EXPECT_EQ(unit.readFloat(qvAnalyserId::Alinearity), 0.5f);
+    EXPECT_TRUE(m.paramToCore(qvAnalyserId::DbOffset, -12.0f));
+    EXPECT_EQ(unit.readFloat(qvAnalyserId::DbOffset), -12.0f);
+    EXPECT_TRUE(m.paramToCore(qvAnalyserId::BuildMean, true));
+    EXPECT_TRUE(m.paramToCore(qvAnalyserId::Slow, false));
     EXPECT_EQ(getInt(unit.record(), 8), 2006);
     EXPECT_EQ(getInt(unit.record(), 12), 0);
 

@@ -45,17 +45,17 @@ TYPED_TEST(LevelsTest, DefaultPassesTheSignalAndTheMeterFallsATenthPerBlock)
         EXPECT_EQ(io[1], original);
 
         block(unit, 2, 256, 1.0);  // full scale
-        EXPECT_NEAR(unit.readFloat(129), 0.0, 1e-6);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakLeft), 0.0, 1e-6);
         block(unit, 2, 256, 0.0);
-        EXPECT_NEAR(unit.readFloat(129), -0.91, 0.005);
-        EXPECT_NEAR(unit.readFloat(130), lawDb(0.9), 1e-4);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakLeft), -0.91, 0.005);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakRight), lawDb(0.9), 1e-4);
         block(unit, 2, 0, 0.0);  // an empty block counts as a silent one
-        EXPECT_NEAR(unit.readFloat(129), -1.82, 0.005);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakLeft), -1.82, 0.005);
         // A louder block lifts the meter at once; a quieter one pulls it down by a tenth.
         block(unit, 2, 64, -0.95);
-        EXPECT_NEAR(unit.readFloat(129), lawDb(0.95), 1e-4);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakLeft), lawDb(0.95), 1e-4);
         block(unit, 2, 64, 0.25);
-        EXPECT_NEAR(unit.readFloat(129), lawDb(0.9 * 0.95 + 0.1 * 0.25), 1e-4);
+        EXPECT_NEAR(unit.readFloat(qvLevelsId::PeakLeft), lawDb(0.9 * 0.95 + 0.1 * 0.25), 1e-4);
     }
 }
 
@@ -64,18 +64,18 @@ TYPED_TEST(LevelsTest, LearnedPeakTakesOnlyPositiveInputBeforeTheGainAndResetsOn
     ToolUnit<TypeParam> unit("utl_levels");
     unit.module->prepare();
     block(unit, 2, 256, -0.9);
-    EXPECT_EQ(unit.readFloat(133), kLowest);  // however loud, negative samples never count
-    unit.module->paramToCore(28, -6.0f);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::LearnedLeft), kLowest);  // however loud, negative samples never count
+    unit.module->paramToCore(qvLevelsId::OutputLevel, -6.0f);
     block(unit, 1, 16, 0.5);
-    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);  // the input, not the scaled output
+    EXPECT_NEAR(unit.readFloat(qvLevelsId::LearnedLeft), lawDb(0.5), 1e-4);  // the input, not the scaled output
     block(unit, 2, 16, 0.25);
-    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);  // only rises
+    EXPECT_NEAR(unit.readFloat(qvLevelsId::LearnedLeft), lawDb(0.5), 1e-4);  // only rises
     // Any overload of 131 resets it.
-    unit.module->paramToCore(131, 3);
-    EXPECT_EQ(unit.readFloat(133), kLowest);
+    unit.module->paramToCore(qvLevelsId::ResetLearned, 3);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::LearnedLeft), kLowest);
     block(unit, 1, 16, 0.25);
-    EXPECT_TRUE(unit.module->paramToCore(131, 7.0f));
-    EXPECT_EQ(unit.readFloat(133), kLowest);
+    EXPECT_TRUE(unit.module->paramToCore(qvLevelsId::ResetLearned, 7.0f));
+    EXPECT_EQ(unit.readFloat(qvLevelsId::LearnedLeft), kLowest);
 }
 
 TYPED_TEST(LevelsTest, MonoProcessingCopiesTheFirstMeterToTheSecond)
@@ -86,7 +86,7 @@ TYPED_TEST(LevelsTest, MonoProcessingCopiesTheFirstMeterToTheSecond)
         unit.module->prepare();
         for (double v : {0.8, 0.0, 0.1, 0.3, 0.0}) {
             block(unit, 1, 128, v);
-            EXPECT_EQ(unit.readFloat(130), unit.readFloat(129));
+            EXPECT_EQ(unit.readFloat(qvLevelsId::PeakRight), unit.readFloat(qvLevelsId::PeakLeft));
         }
     }
 }
@@ -111,8 +111,8 @@ TYPED_TEST(LevelsTest, LevelsFollowTheLevelLawAndCleanBadValues)
     unit.module->prepare();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
-        EXPECT_TRUE(unit.module->paramToCore(28, c.written));
-        EXPECT_EQ(unit.readFloat(28), c.readBack);
+        EXPECT_TRUE(unit.module->paramToCore(qvLevelsId::OutputLevel, c.written));
+        EXPECT_EQ(unit.readFloat(qvLevelsId::OutputLevel), c.readBack);
         const float raw = getFloat(unit.record(), 0);
         EXPECT_TRUE(std::memcmp(&raw, &c.readBack, 4) == 0) << "the held value is what the record keeps";
         std::vector<std::vector<T>> x{std::vector<T>(8, T(0.25)), std::vector<T>(8, T(-0.25))};
@@ -121,11 +121,11 @@ TYPED_TEST(LevelsTest, LevelsFollowTheLevelLawAndCleanBadValues)
         EXPECT_NEAR(x[1][7], -0.25 * c.gain, 1e-6 * c.gain + 1e-12);
     }
     // Only the float value is read: the int and bool forms set 0 dB.
-    unit.module->paramToCore(28, 5);
-    EXPECT_EQ(unit.readFloat(28), 0.0f);
-    unit.module->paramToCore(28, -3.0f);
-    unit.module->paramToCore(28, true);
-    EXPECT_EQ(unit.readFloat(28), 0.0f);
+    unit.module->paramToCore(qvLevelsId::OutputLevel, 5);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::OutputLevel), 0.0f);
+    unit.module->paramToCore(qvLevelsId::OutputLevel, -3.0f);
+    unit.module->paramToCore(qvLevelsId::OutputLevel, true);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::OutputLevel), 0.0f);
 }
 
 TYPED_TEST(LevelsTest, SilencedChannelMeterDecaysToTheLowestValue)
@@ -134,17 +134,17 @@ TYPED_TEST(LevelsTest, SilencedChannelMeterDecaysToTheLowestValue)
     unit.module->prepare();
     block(unit, 2, 64, 1.0);
     block(unit, 2, 64, 0.0);
-    EXPECT_LT(unit.readFloat(129), 0.0f);
-    for (int k = 0; k < 20000 && unit.readFloat(129) != kLowest; ++k) block(unit, 2, 1, 0.0);
-    EXPECT_EQ(unit.readFloat(129), kLowest);
+    EXPECT_LT(unit.readFloat(qvLevelsId::PeakLeft), 0.0f);
+    for (int k = 0; k < 20000 && unit.readFloat(qvLevelsId::PeakLeft) != kLowest; ++k) block(unit, 2, 1, 0.0);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::PeakLeft), kLowest);
 }
 
 TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
 {
     using T = typename TypeParam::T;
     ToolUnit<TypeParam> unit("utl_stereo_levels");
-    EXPECT_EQ(unit.readFloat(28), 0.0f);
-    EXPECT_EQ(unit.readFloat(229), 0.0f);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::OutputLevel), 0.0f);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::RightLevel), 0.0f);
     auto bytes = unit.record();
     ASSERT_EQ(bytes.size(), 72u);
     putFloat(bytes, 0, -8.656f);  // gain exp(-1)
@@ -158,11 +158,11 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
     // Learned peaks per channel; 131 resets both.
     std::vector<std::vector<T>> y{std::vector<T>(4, T(0.5)), std::vector<T>(4, T(0.25))};
     unit.run(y);
-    EXPECT_NEAR(unit.readFloat(133), lawDb(0.5), 1e-4);
-    EXPECT_NEAR(unit.readFloat(134), lawDb(0.25), 1e-4);
-    unit.module->paramToCore(131, false);
-    EXPECT_EQ(unit.readFloat(133), kLowest);
-    EXPECT_EQ(unit.readFloat(134), kLowest);
+    EXPECT_NEAR(unit.readFloat(qvLevelsId::LearnedLeft), lawDb(0.5), 1e-4);
+    EXPECT_NEAR(unit.readFloat(qvLevelsId::LearnedRight), lawDb(0.25), 1e-4);
+    unit.module->paramToCore(qvLevelsId::ResetLearned, false);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::LearnedLeft), kLowest);
+    EXPECT_EQ(unit.readFloat(qvLevelsId::LearnedRight), kLowest);
     // One channel: only the left level applies.
     std::vector<T> mono(4, T(0.1));
     unit.runMono(mono);
@@ -173,13 +173,13 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
         EXPECT_TRUE(unit.module->paramFromCore(id, v)) << id;
     }
     bool flag = false;
-    EXPECT_FALSE(unit.module->paramFromCore(131, flag));
-    EXPECT_FALSE(unit.module->paramToCore(129, 1.0f));
+    EXPECT_FALSE(unit.module->paramFromCore(qvLevelsId::ResetLearned, flag));
+    EXPECT_FALSE(unit.module->paramToCore(qvLevelsId::PeakLeft, 1.0f));
     // The mono module knows neither 229 nor 134.
     ToolUnit<TypeParam> single("utl_levels");
-    EXPECT_FALSE(single.module->paramToCore(229, 1.0f));
+    EXPECT_FALSE(single.module->paramToCore(qvLevelsId::RightLevel, 1.0f));
     float f = 0;
-    EXPECT_FALSE(single.module->paramFromCore(134, f));
+    EXPECT_FALSE(single.module->paramFromCore(qvLevelsId::LearnedRight, f));
 }
 
 // The meter's block pass, in every instruction set the processor has and as

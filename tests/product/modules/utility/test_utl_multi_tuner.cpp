@@ -20,19 +20,19 @@ protected:
     static float cents(ToolUnit<E>& unit, int string)
     {
         float v = std::numeric_limits<float>::quiet_NaN();
-        unit.module->paramFromCore(211 + 2 * string, v);
+        unit.module->paramFromCore(qvMultiTunerId::FirstCents + 2 * string, v);
         return v;
     }
     static float ratio(ToolUnit<E>& unit, int string)
     {
         float v = std::numeric_limits<float>::quiet_NaN();
-        unit.module->paramFromCore(223 + string, v);
+        unit.module->paramFromCore(qvMultiTunerId::FirstRatio + string, v);
         return v;
     }
     static std::string noteName(ToolUnit<E>& unit, int string)
     {
         wxString text;
-        unit.module->paramFromCore(212 + 2 * string, text);
+        unit.module->paramFromCore(qvMultiTunerId::FirstNote + 2 * string, text);
         return std::string(text.utf8_str());
     }
     // A plucked tone run for 2.5 s; answers the string's cents after it.
@@ -157,7 +157,7 @@ TYPED_TEST(MultiTunerTest, NoteEntriesAreStoredAsSentAndUsedWithinTheTable)
     unit.module->prepare();
     for (int s = 0; s < 6; ++s) {
         int note = -1;
-        m.paramFromCore(212 + 2 * s, note);
+        m.paramFromCore(qvMultiTunerId::FirstNote + 2 * s, note);
         EXPECT_EQ(note, kOpenStrings[s].entry);
         EXPECT_EQ(TestFixture::noteName(unit, s), kOpenStrings[s].name);
     }
@@ -165,17 +165,17 @@ TYPED_TEST(MultiTunerTest, NoteEntriesAreStoredAsSentAndUsedWithinTheTable)
     EXPECT_NEAR(table.entries[95].frequency, 6644.875, 1e-3);
     EXPECT_EQ(table.entries[96].frequency, 0.0);
     // Reference 432: entry 24 moves to 108 Hz at once.
-    EXPECT_TRUE(m.paramToCore(177, 432.0f));
+    EXPECT_TRUE(m.paramToCore(qvTunerId::Reference, 432.0f));
     EXPECT_NEAR(table.entries[24].frequency, 108.0, 1e-9);
     float reference = 0;
-    EXPECT_FALSE(m.paramFromCore(177, reference));
+    EXPECT_FALSE(m.paramFromCore(qvTunerId::Reference, reference));
     EXPECT_EQ(reference, 432.0f);
     // Beyond the table: held to its first or last entry.
-    EXPECT_FALSE(m.paramToCore(214, 500));
-    EXPECT_FALSE(m.paramToCore(216, -7));
-    EXPECT_FALSE(m.paramToCore(218, 96));
+    EXPECT_FALSE(m.paramToCore(qvMultiTunerId::FirstNote + 2, 500));
+    EXPECT_FALSE(m.paramToCore(qvMultiTunerId::FirstNote + 4, -7));
+    EXPECT_FALSE(m.paramToCore(qvMultiTunerId::FirstNote + 6, 96));
     int stored = 0;
-    m.paramFromCore(214, stored);
+    m.paramFromCore(qvMultiTunerId::FirstNote + 2, stored);
     EXPECT_EQ(stored, 96);
     EXPECT_EQ(getInt(unit.record(), 16), 96);
     EXPECT_EQ(TestFixture::noteName(unit, 1), "-");
@@ -201,7 +201,7 @@ TYPED_TEST(MultiTunerTest, SilenceWorksOnlyWithAPanelAndTheRecordFollowsThePrepa
     EXPECT_TRUE(m.OnAcceptsPresetWithSize(72));
     EXPECT_FALSE(m.OnAcceptsPresetWithSize(73));
     m.prepare();
-    EXPECT_TRUE(m.paramToCore(19, true));
+    EXPECT_TRUE(m.paramToCore(qvTunerId::Silence, true));
     const auto tone = qvdsp::sine<T>(0.5, 110.0, unit.rate(), 8192);
     std::vector<std::vector<T>> io{tone, tone};
     unit.run(io);
@@ -214,10 +214,10 @@ TYPED_TEST(MultiTunerTest, SilenceWorksOnlyWithAPanelAndTheRecordFollowsThePrepa
         for (T v : channel) ASSERT_EQ(v, T(0));
     // Id 20: reads false with answer 1, writes change nothing and answer 0.
     const auto record = unit.record();
-    EXPECT_FALSE(m.paramToCore(20, true));
+    EXPECT_FALSE(m.paramToCore(qvTunerId::Noise, true));
     EXPECT_EQ(unit.record(), record);
     bool b = true;
-    EXPECT_TRUE(m.paramFromCore(20, b));
+    EXPECT_TRUE(m.paramFromCore(qvTunerId::Noise, b));
     EXPECT_FALSE(b);
     // A loaded record's silence takes effect at the prepare.
     auto bytes = unit.record();
@@ -254,7 +254,7 @@ TYPED_TEST(MultiTunerTest, AnalysingAllocatesNothingAndStaysFiniteOnAbsurdRefere
     EXPECT_EQ(count.allocations, 0);
     for (float reference : {1e-30f, 1e-3f, 3e38f, 1e6f, -440.0f}) {
         SCOPED_TRACE(reference);
-        unit.module->paramToCore(177, reference);
+        unit.module->paramToCore(qvTunerId::Reference, reference);
         for (int id = 212; id <= 222; id += 2) unit.module->paramToCore(id, id * 1000 - 300000);
         x = noise;
         unit.runMono(x, 512);

@@ -25,16 +25,16 @@ protected:
     static Reading read(ToolUnit<E>& unit)
     {
         Reading r;
-        unit.module->paramFromCore(176, r.note);
-        unit.module->paramFromCore(175, r.cents);
-        unit.module->paramFromCore(204, r.clarity);
+        unit.module->paramFromCore(qvTunerId::Note, r.note);
+        unit.module->paramFromCore(qvTunerId::Deviation, r.cents);
+        unit.module->paramFromCore(qvTunerId::Clarity, r.clarity);
         return r;
     }
     static std::string name(ToolUnit<E>& unit, int entry)
     {
-        unit.module->paramToCore(251, entry);
+        unit.module->paramToCore(qvTunerId::SelectName, entry);
         wxString text;
-        unit.module->paramFromCore(252, text);
+        unit.module->paramFromCore(qvTunerId::Name, text);
         return std::string(text.utf8_str());
     }
     // Runs x in 256-sample blocks; after each block past fromSeconds, check(reading).
@@ -70,26 +70,26 @@ TYPED_TEST(TunerTest, NoteTableNamesEveryEntryFromItsStepAndOctave)
     }
     // Each query clears the selection; without one the name is empty.
     wxString text = wxT("unchanged");
-    EXPECT_FALSE(unit.module->paramFromCore(252, text));
+    EXPECT_FALSE(unit.module->paramFromCore(qvTunerId::Name, text));
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(TestFixture::name(unit, 96), "");
     EXPECT_EQ(TestFixture::name(unit, -1), "");
 
     // A new reference rebuilds the table at once; one outside the knob's 400..480
     // Hz (or not a number) is held to that range.
-    EXPECT_TRUE(unit.module->paramToCore(177, 432.0f));
+    EXPECT_TRUE(unit.module->paramToCore(qvTunerId::Reference, 432.0f));
     EXPECT_NEAR(table.entries[48].frequency, 432.0, 1e-9);
     for (float bad : {0.0f, -440.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        EXPECT_TRUE(unit.module->paramToCore(177, bad));
+        EXPECT_TRUE(unit.module->paramToCore(qvTunerId::Reference, bad));
         EXPECT_NEAR(table.entries[48].frequency, 400.0, 1e-9);
         EXPECT_EQ(getDouble(unit.record(), 0), 400.0);
         float back = 1;
-        EXPECT_FALSE(unit.module->paramFromCore(177, back));
+        EXPECT_FALSE(unit.module->paramFromCore(qvTunerId::Reference, back));
         EXPECT_TRUE(std::isfinite(back));
     }
-    unit.module->paramToCore(177, 441.5f);
+    unit.module->paramToCore(qvTunerId::Reference, 441.5f);
     float back = 0;
-    EXPECT_FALSE(unit.module->paramFromCore(177, back));
+    EXPECT_FALSE(unit.module->paramFromCore(qvTunerId::Reference, back));
     EXPECT_EQ(back, 441.5f);
 }
 
@@ -106,7 +106,7 @@ TYPED_TEST(TunerTest, SineReadsItsNoteWithinASecond)
         SCOPED_TRACE(c.toneHz);
         ToolUnit<TypeParam> unit("utl_tuner");
         unit.openPanel();
-        unit.module->paramToCore(177, static_cast<float>(c.reference));
+        unit.module->paramToCore(qvTunerId::Reference, static_cast<float>(c.reference));
         unit.module->prepare();
         std::vector<T> x = qvdsp::sine<T>(0.5, c.toneHz, unit.rate(), static_cast<size_t>(unit.rate()));
         unit.runMono(x);
@@ -210,7 +210,7 @@ TYPED_TEST(TunerTest, NothingIsMeasuredOrSilencedWithoutAPanel)
     using T = typename TestFixture::T;
     ToolUnit<TypeParam> unit("utl_tuner");
     unit.module->prepare();
-    EXPECT_TRUE(unit.module->paramToCore(19, true));
+    EXPECT_TRUE(unit.module->paramToCore(qvTunerId::Silence, true));
     const auto tone = qvdsp::sine<T>(0.5, 440.0, unit.rate(), static_cast<size_t>(unit.rate()));
     std::vector<std::vector<T>> io{tone, tone};
     unit.run(io);
@@ -227,7 +227,7 @@ TYPED_TEST(TunerTest, NothingIsMeasuredOrSilencedWithoutAPanel)
         for (T v : channel) ASSERT_EQ(v, T(0));
     EXPECT_EQ(TestFixture::read(unit).note, 48);
     // Silence off passes the audio again.
-    EXPECT_TRUE(unit.module->paramToCore(19, false));
+    EXPECT_TRUE(unit.module->paramToCore(qvTunerId::Silence, false));
     std::vector<T> passed = tone;
     unit.runMono(passed);
     EXPECT_EQ(passed, tone);
@@ -263,14 +263,14 @@ TYPED_TEST(TunerTest, RecordSilenceAndReferenceFollowThePrepare)
     EXPECT_TRUE(tuner.silenced);
     EXPECT_NEAR(tuner.tracker.table.entries[48].frequency, 452.0, 1e-9);
     bool b = false;
-    EXPECT_TRUE(m.paramFromCore(19, b));
+    EXPECT_TRUE(m.paramFromCore(qvTunerId::Silence, b));
     EXPECT_TRUE(b);
     // The noise request is taken and reads false.
-    EXPECT_TRUE(m.paramToCore(20, 1.0f));
+    EXPECT_TRUE(m.paramToCore(qvTunerId::Noise, 1.0f));
     b = true;
-    EXPECT_TRUE(m.paramFromCore(20, b));
+    EXPECT_TRUE(m.paramFromCore(qvTunerId::Noise, b));
     EXPECT_FALSE(b);
-    EXPECT_FALSE(m.paramToCore(251, 3));
+    EXPECT_FALSE(m.paramToCore(qvTunerId::SelectName, 3));
     // Defaults leave the reserved words alone.
     m.OnSetPreset(nullptr, 0);
     EXPECT_EQ(getInt(unit.record(), 40), 99);
@@ -298,7 +298,7 @@ TYPED_TEST(TunerTest, MeasuringAllocatesNothingAndStaysFiniteOnAnyRecord)
     // Absurd references: the readings stay finite numbers.
     for (float reference : {1e-30f, 1e-3f, 3e38f, 1e6f}) {
         SCOPED_TRACE(reference);
-        unit.module->paramToCore(177, reference);
+        unit.module->paramToCore(qvTunerId::Reference, reference);
         unit.module->unprepare();
         unit.module->prepare();
         x = noise;
