@@ -174,10 +174,8 @@ TYPED_TEST(SpeakerDist, TheRunGivesTheBitsOfTheSampleForm)
             for (int ch = 0; ch < 2; ch++) {
                 std::vector<T> expected(n), got(n);
                 for (int i = 0; i < n; i++) expected[i] = plain.process(x[at + i] * T(ch ? -0.5 : 1), ch);
-                {
-                    Run run(fast, ch);
-                    for (int i = 0; i < n; i++) got[i] = run.step(x[at + i] * T(ch ? -0.5 : 1));
-                }
+                for (int i = 0; i < n; i++) got[i] = x[at + i] * T(ch ? -0.5 : 1);
+                Run(fast, ch).run(got.data(), n);
                 for (int i = 0; i < n; i++)
                     ASSERT_EQ(bitsOf(expected[i]), bitsOf(got[i]))
                         << "strengths " << c.a << "/" << c.b << ", " << c.hz << " Hz, channel " << ch << ", sample "
