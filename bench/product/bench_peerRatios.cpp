@@ -14,6 +14,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
+#include "bench/product/qvBenchChord.h"
 
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
@@ -38,19 +39,11 @@ namespace {
 constexpr int kFrames = 256;
 constexpr double kRate = 44100.0;
 
-// A second of a decaying chord, both channels.
+// A second of the chord, block by block.
 struct Chord {
     std::vector<float> x;
     size_t at = 0;
-    Chord() : x(static_cast<size_t>(kRate) / kFrames * kFrames)
-    {
-        for (size_t i = 0; i < x.size(); ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            x[i] = static_cast<float>(0.2 * std::exp(-2.0 * t) *
-                                      (std::sin(2 * M_PI * 82.41 * t) + std::sin(2 * M_PI * 123.47 * t) +
-                                       std::sin(2 * M_PI * 164.81 * t)));
-        }
-    }
+    Chord() : x(qvBenchChord(kRate, static_cast<size_t>(kRate) / kFrames * kFrames)) {}
     const float* next()
     {
         const float* block = x.data() + at;

@@ -37,7 +37,8 @@ before="$(cd "$before" && pwd)"
 mkdir -p "$out"
 [ -n "$cpu" ] || cpu="$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')"
 
-# The before program: the probe's compile and link lines from the earlier build.
+# The before program: the probe's compile and link lines from the earlier build
+# (its headers first; the benchmarks' own headers from this tree).
 ninja_file="$before/build.ninja"
 source_before="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$before/CMakeCache.txt")"
 field() {  # field <build statement prefix> <variable>
@@ -51,7 +52,7 @@ flags="$(field "$probe_object" FLAGS)"
 includes="$(field "$probe_object" INCLUDES)"
 libraries="$(field "build bench/product/qvInstructionProbe:" LINK_LIBRARIES)"
 program_before="$out/bench_peerRatios_before"
-(cd "$before" && eval g++ $flags $defines "-DQUOVANE_SHARE_DIR=\\\"$before/share/quovane\\\"" $includes \
+(cd "$before" && eval g++ $flags $defines "-DQUOVANE_SHARE_DIR=\\\"$before/share/quovane\\\"" $includes "-I$here/../.." \
    "$here/bench_peerRatios.cpp" -o "$program_before" $libraries \
    $(pkg-config --cflags --libs lilv-0) -lbenchmark -lpthread)
 program_after="$after/bench/product/bench_product_peerRatios"
@@ -63,7 +64,8 @@ for r in $(seq 1 "$rounds"); do
   for side in before after; do
     program="program_$side"
     QV_BENCH_CPU="$cpu" "${!program}" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
-      --benchmark_min_time=0.3 --benchmark_format=json > "$out/$side-$r.json" 2> "$out/$side-$r.log"
+      --benchmark_min_time=0.3 --benchmark_out="$out/$side-$r.json" --benchmark_out_format=json \
+      > "$out/$side-$r.log" 2>&1
   done
   echo "round $r of $rounds"
 done
@@ -76,7 +78,7 @@ def rows(path):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") != "iteration" or "rtf" not in b:
             continue
-        got.setdefault(b["run_name"].split("/")[-1], []).append(b["rtf"])
+        got.setdefault(b["run_name"].split("/")[1], []).append(b["rtf"])
     return got
 ours = ["Basalt", "Cobalt", "Diruzeruvu", "Heron", "Meridian", "Quarry", "cabinet"]
 table = {}

@@ -98,17 +98,21 @@ private:
     }
 };
 
-// speaker_dist::process over a run of one channel's samples. The chain's four
-// filters (the interpolation biquad, the two first-order high passes, the
-// anti-alias biquad) step side by side in the lanes of one vector, each a
-// half-rate step behind the one before it: at step t the interpolation takes
-// half-rate sample t, the first high pass sample t - 1, the second t - 2 and
-// the anti-alias filter t - 3, so that the four steps are independent, and
-// the two curves are read as one pair. Every operation is the per-sample
-// form's in its order (a first-order lane is a biquad whose second-order
-// terms add zeros, which the flush leaves as +0), so every sample rounds as
-// process gives it. For a stage whose curves are set up (fits()); the
-// memories go back when the run ends.
+// speaker_dist::process over a run of one channel's samples. In floats the
+// chain's four filters (the interpolation biquad, the two first-order high
+// passes, the anti-alias biquad) step side by side in the lanes of one
+// vector, each two half-rate steps behind the one before it: at step t the
+// interpolation takes half-rate sample t, the first high pass sample t - 2,
+// the second t - 4 and the anti-alias filter t - 6, so that the four steps
+// are independent and none waits for the step just before, and the two
+// curves are read as one pair. Doubles take
+// process's steps one after another with the memories in locals (four
+// doubles fill two SSE registers, whose lanes cost more to fill and read
+// than the steps save). Every operation is the per-sample form's in its
+// order (a first-order lane is a biquad whose second-order terms add zeros,
+// which the flush leaves as +0), so every sample rounds as process gives it.
+// For a stage whose curves are set up (fits()); the memories go back when
+// the run ends.
 template <typename T, int P>
 class qelSpeakerRun {
 public:
@@ -126,32 +130,36 @@ public:
     {
         if (n <= 0) return;
         if constexpr (sizeof(T) == 8) {
-            // Four doubles fill two registers, whose lanes cost more to fill and
-            // read than the steps save: the chain one step after another.
             store();
             runSerial(data, n);
             load();
-            return;
+        } else {
+            // In a local, so that the stores to data cannot reach the state.
+            Lanes l = lanes;
+            const int last = 2 * n - 1;  // the run's last half-rate sample
+            Flow flow{data, last, {l.y1, l.y1}, T(0)};
+            static_assert(kSkew == 2, "the step pairs below keep the outputs by parity");
+            // Until every lane is inside the run, and on to an odd step.
+            constexpr int kFirst = 3 * kSkew | 1;
+            int t = 0;
+            for (; t < kFirst; ++t) l.template step<true, -1>(flow, t);
+            // Whole samples while every lane is inside the run: steps 2i + 1 and 2i + 2.
+            int i = kFirst / 2;
+            for (; 2 * i + 2 <= last; ++i) {
+                l.template step<false, 1>(flow, 2 * i + 1);
+                l.template step<false, 0>(flow, 2 * i + 2);
+            }
+            t = 2 * i + 1;
+            for (; t <= last + 3 * kSkew; ++t) l.template step<true, -1>(flow, t);
+            lanes = l;
         }
-        // In a local, so that the stores to data cannot reach the state.
-        Lanes l = lanes;
-        const int last = 2 * n - 1;  // the run's last half-rate sample
-        Flow flow{data, last, l.y1, T(0)};
-        int t = 0;
-        for (; t < 3; ++t) l.template step<true, -1>(flow, t);
-        // Whole samples while every lane is inside the run: steps 2i + 1 and 2i + 2.
-        int i = 1;
-        for (; 2 * i + 2 <= last; ++i) {
-            l.template step<false, 1>(flow, 2 * i + 1);
-            l.template step<false, 0>(flow, 2 * i + 2);
-        }
-        t = 2 * i + 1;
-        for (; t <= last + 3; ++t) l.template step<true, -1>(flow, t);
-        lanes = l;
     }
 
 private:
     static constexpr int kLanes = 4;
+    // Each filter runs this many half-rate steps behind the one before it,
+    // so that a step's lanes never wait for the step just before.
+    static constexpr int kSkew = 2;
     using V = qelVector<T, kLanes>;
     using M = qelVectorMask<T, kLanes>;
 
@@ -161,8 +169,8 @@ private:
         const int c = channel;
         Lanes& l = lanes;
         l.curves = {{s.tableA.rowTable[0], s.tableB.rowTable[0]},
-                    {s.tableA.inputMin, s.tableB.inputMin},
-                    {s.tableA.inverseStep, s.tableB.inverseStep},
+                    {s.tableA.inputMin, s.tableB.inputMin, 0, 0},
+                    {s.tableA.inverseStep, s.tableB.inverseStep, 0, 0},
                     {s.tableA.lowerSlope, s.tableB.lowerSlope},
                     {s.tableA.upperSlope, s.tableB.upperSlope}};
         l.ratioA = s.pairs[1].rateRatio;
@@ -171,6 +179,7 @@ private:
         l.ratioB = s.pairs[3].rateRatio;
         l.leakB = s.pairs[3].secondLeak;
         l.inverseB = s.pairs[3].inverseRateRatio;
+        l.curveScale = V{l.ratioA, l.inverseB, T(0), T(0)};
         l.memory = s.memory[c];
         l.previousA = s.pairs[1].previous[c];
         l.integralA = s.pairs[1].integral[c];
@@ -257,7 +266,7 @@ private:
     struct Flow {
         T* data;
         int last;
-        V y;
+        V y[kSkew];  // by the parity of the step that gave them
         T earlier;
     };
 
@@ -265,7 +274,9 @@ private:
     // (qelcAutoLut::lookupUpValue).
     struct Curves {
         const T* row[2];
-        T inputMin[2], inverseStep[2], lowerSlope[2], upperSlope[2];
+        // Lanes 2 and 3 of the vector forms are unused.
+        alignas(16) T inputMin[4], inverseStep[4];
+        T lowerSlope[2], upperSlope[2];
 
         // speaker_dist::lookupOdd of curve k at a.
         [[gnu::always_inline]] inline T odd(int k, T a) const noexcept
@@ -284,61 +295,31 @@ private:
             }
             return a > T(0) ? y : -y;
         }
-        // odd(0, a) and odd(1, b), read side by side when both fall inside
-        // their tables (the usual case).
-        [[gnu::always_inline]] inline void oddPair(T a, T b, T& ya, T& yb) const noexcept
+        // odd(0, a) and odd(1, b) of x's lanes a, b, read side by side when
+        // both fall inside their tables (the usual case); floats only.
+        [[gnu::always_inline]] inline __m128 oddPair(__m128 x) const noexcept
         {
             constexpr int N = Stage::kPoints;
-            if constexpr (std::is_same<T, float>::value) {
-                alignas(16) static const float kSign[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
-                alignas(16) static const float kOne[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                const __m128 sign = _mm_load_ps(kSign);
-                const __m128 x = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
-                const __m128 magnitude = _mm_andnot_ps(sign, x);
-                const __m128 u = _mm_mul_ps(_mm_sub_ps(magnitude, _mm_setr_ps(inputMin[0], inputMin[1], 0, 0)),
-                                            _mm_setr_ps(inverseStep[0], inverseStep[1], 0, 0));
-                const __m128 inside = _mm_and_ps(_mm_cmpge_ps(u, _mm_setzero_ps()),
-                                                 _mm_cmplt_ps(u, _mm_set1_ps(static_cast<float>(N - 1))));
-                if (__builtin_expect((_mm_movemask_ps(inside) & 3) != 3, 0)) {
-                    ya = odd(0, a);
-                    yb = odd(1, b);
-                    return;
-                }
-                const __m128i index = _mm_cvttps_epi32(u);
-                const int i0 = _mm_cvtsi128_si32(index);
-                const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
-                // Lanes: A[i0], B[i1], A[i0 + 1], B[i1 + 1].
-                const __m128 entries = _mm_unpacklo_ps(qelLoadFloatPair(row[0] + i0), qelLoadFloatPair(row[1] + i1));
-                const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
-                const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(kOne), f), entries),
-                                            _mm_mul_ps(f, _mm_movehl_ps(entries, entries)));
-                // -y where the input is not above zero.
-                const __m128 odd = _mm_xor_ps(y, _mm_andnot_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), sign));
-                ya = _mm_cvtss_f32(odd);
-                yb = _mm_cvtss_f32(_mm_shuffle_ps(odd, odd, _MM_SHUFFLE(1, 1, 1, 1)));
-            } else {
-                const __m128d x = _mm_setr_pd(a, b);
-                const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-                const __m128d u = _mm_mul_pd(_mm_sub_pd(magnitude, _mm_setr_pd(inputMin[0], inputMin[1])),
-                                             _mm_setr_pd(inverseStep[0], inverseStep[1]));
-                const __m128d inside = _mm_and_pd(_mm_cmpge_pd(u, _mm_setzero_pd()),
-                                                  _mm_cmplt_pd(u, _mm_set1_pd(static_cast<double>(N - 1))));
-                if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) {
-                    ya = odd(0, a);
-                    yb = odd(1, b);
-                    return;
-                }
-                const __m128i index = _mm_cvttpd_epi32(u);
-                const int i0 = _mm_cvtsi128_si32(index);
-                const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
-                const __m128d p0 = _mm_loadu_pd(row[0] + i0), p1 = _mm_loadu_pd(row[1] + i1);
-                const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(index));
-                const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), f), _mm_unpacklo_pd(p0, p1)),
-                                             _mm_mul_pd(f, _mm_unpackhi_pd(p0, p1)));
-                const __m128d odd = _mm_xor_pd(y, _mm_andnot_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(-0.0)));
-                ya = _mm_cvtsd_f64(odd);
-                yb = _mm_cvtsd_f64(_mm_unpackhi_pd(odd, odd));
-            }
+            alignas(16) static const float kSign[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+            alignas(16) static const float kOne[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            const __m128 sign = _mm_load_ps(kSign);
+            const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_andnot_ps(sign, x), _mm_load_ps(inputMin)),
+                                        _mm_load_ps(inverseStep));
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(u, _mm_setzero_ps()),
+                                             _mm_cmplt_ps(u, _mm_set1_ps(static_cast<float>(N - 1))));
+            if (__builtin_expect((_mm_movemask_ps(inside) & 3) != 3, 0))
+                return _mm_setr_ps(odd(0, _mm_cvtss_f32(x)),
+                                   odd(1, _mm_cvtss_f32(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)))), 0, 0);
+            const __m128i index = _mm_cvttps_epi32(u);
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+            // Lanes: A[i0], B[i1], A[i0 + 1], B[i1 + 1].
+            const __m128 entries = _mm_unpacklo_ps(qelLoadFloatPair(row[0] + i0), qelLoadFloatPair(row[1] + i1));
+            const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(kOne), f), entries),
+                                        _mm_mul_ps(f, _mm_movehl_ps(entries, entries)));
+            // -y where the input is not above zero.
+            return _mm_xor_ps(y, _mm_andnot_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), sign));
         }
     };
 
@@ -347,6 +328,7 @@ private:
     struct Lanes {
         V b0, b1, b2, a1, a2;
         V x1, x2, y1, y2;
+        V curveScale;  // ratioA, inverseB: the scales of the curves' inputs
         Curves curves;
         T ratioA, leakA, inverseA, ratioB, leakB, inverseB;
         T memory, previousA, integralA, previousB, integralB;
@@ -358,8 +340,9 @@ private:
         [[gnu::always_inline]] inline void step(Flow& flow, int t) noexcept
         {
             const bool odd = Parity < 0 ? (t & 1) != 0 : Parity == 1;
-            auto live = [&](int k) { return !Edge || (t - k >= 0 && t - k <= flow.last); };
-            const V& y = flow.y;
+            auto live = [&](int k) { return !Edge || (t - kSkew * k >= 0 && t - kSkew * k <= flow.last); };
+            // The lanes' outputs of step t - kSkew.
+            V& y = flow.y[odd ? 1 : 0];
             // The interpolation takes the mean of the previous and the current
             // input, then the input.
             T in0 = 0, in1 = 0, in2 = 0, in3 = 0;
@@ -373,15 +356,20 @@ private:
                 }
             }
             // Curve A after the interpolation, curve B after the second high pass.
-            T curveA = 0, curveB = 0, d = 0, j = 0;
-            if (live(1)) d = (y[0] - previousA) * ratioA;
-            if (live(3)) j = y[2] * inverseB;
-            if (!Edge || (live(1) && live(3)))
-                curves.oddPair(d, j, curveA, curveB);
-            else if (live(1))
-                curveA = curves.odd(0, d);
-            else if (live(3))
-                curveB = curves.odd(1, j);
+            // Lanes: (y[0] - previousA) * ratioA, y[2] * inverseB.
+            const __m128 yv = (__m128)y;
+            const __m128 dj = _mm_mul_ps(_mm_sub_ss(_mm_shuffle_ps(yv, yv, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set_ss(previousA)),
+                                         (__m128)curveScale);
+            T curveA = 0, curveB = 0;
+            if (!Edge || (live(1) && live(3))) {
+                const __m128 z = curves.oddPair(dj);
+                curveA = _mm_cvtss_f32(z);
+                curveB = _mm_cvtss_f32(_mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
+            } else if (live(1)) {
+                curveA = curves.odd(0, _mm_cvtss_f32(dj));
+            } else if (live(3)) {
+                curveB = curves.odd(1, _mm_cvtss_f32(_mm_shuffle_ps(dj, dj, _MM_SHUFFLE(1, 1, 1, 1))));
+            }
             if (live(1)) {
                 previousA = y[0];
                 integralA = (integralA + curveA) * leakA;
@@ -415,14 +403,14 @@ private:
                 y2 = y1;
                 y1 = out;
             }
-            flow.y = out;
+            y = out;
             // The anti-alias output of half-rate sample t - 3; the second of a
             // pair completes its sample.
             if (live(3)) {
-                if (odd)
-                    flow.earlier = out[3];
+                if (odd == ((3 * kSkew) % 2 == 0))
+                    flow.data[(t - 3 * kSkew) >> 1] = (flow.earlier + out[3]) * T(0.5);
                 else
-                    flow.data[(t - 3) >> 1] = (flow.earlier + out[3]) * T(0.5);
+                    flow.earlier = out[3];
             }
         }
     };
