@@ -81,7 +81,7 @@ def rows(path):
         got.setdefault(b["run_name"].split("/")[1], []).append(b["rtf"])
     return got
 ours = ["Basalt", "Cobalt", "Diruzeruvu", "Heron", "Meridian", "Quarry", "cabinet"]
-table = {}
+table = {"before": {}, "after": {}}
 for side in ("before", "after"):
     for r in range(1, rounds + 1):
         for name, values in rows(f"{folder}/{side}-{r}.json").items():
