@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelDiffint.h"
@@ -101,10 +102,10 @@ private:
 // speaker_dist::process over a run of one channel's samples. In floats the
 // chain's four filters (the interpolation biquad, the two first-order high
 // passes, the anti-alias biquad) step side by side in the lanes of one
-// vector, each two half-rate steps behind the one before it: at step t the
-// interpolation takes half-rate sample t, the first high pass sample t - 2,
-// the second t - 4 and the anti-alias filter t - 6, so that the four steps
-// are independent and none waits for the step just before, and the two
+// vector, each four half-rate steps behind the one before it: at step t the
+// interpolation takes half-rate sample t, the first high pass sample t - 4,
+// the second t - 8 and the anti-alias filter t - 12, so that the four steps
+// are independent and none waits for the steps just before, and the two
 // curves are read as one pair. Doubles take
 // process's steps one after another with the memories in locals (four
 // doubles fill two SSE registers, whose lanes cost more to fill and read
@@ -137,19 +138,14 @@ public:
             // In a local, so that the stores to data cannot reach the state.
             Lanes l = lanes;
             const int last = 2 * n - 1;  // the run's last half-rate sample
-            Flow flow{data, last, {l.y1, l.y1}, T(0)};
-            static_assert(kSkew == 2, "the step pairs below keep the outputs by parity");
-            // Until every lane is inside the run, and on to an odd step.
-            constexpr int kFirst = 3 * kSkew | 1;
+            Flow flow{data, last, {}, T(0)};
+            for (V& y : flow.y) y = l.y1;
+            // Until every lane is inside the run.
             int t = 0;
-            for (; t < kFirst; ++t) l.template step<true, -1>(flow, t);
-            // Whole samples while every lane is inside the run: steps 2i + 1 and 2i + 2.
-            int i = kFirst / 2;
-            for (; 2 * i + 2 <= last; ++i) {
-                l.template step<false, 1>(flow, 2 * i + 1);
-                l.template step<false, 0>(flow, 2 * i + 2);
-            }
-            t = 2 * i + 1;
+            for (; t < 3 * kSkew; ++t) l.template step<true, -1>(flow, t);
+            // Groups of kSkew steps while every lane is inside the run, each
+            // step knowing its place in the group.
+            for (; t + kSkew - 1 <= last; t += kSkew) steps(l, flow, t, std::make_integer_sequence<int, kSkew>());
             for (; t <= last + 3 * kSkew; ++t) l.template step<true, -1>(flow, t);
             lanes = l;
         }
@@ -159,7 +155,8 @@ private:
     static constexpr int kLanes = 4;
     // Each filter runs this many half-rate steps behind the one before it,
     // so that a step's lanes never wait for the step just before.
-    static constexpr int kSkew = 2;
+    static constexpr int kSkew = 4;
+    static_assert(kSkew % 2 == 0, "a group of steps makes whole samples");
     using V = qelVector<T, kLanes>;
     using M = qelVectorMask<T, kLanes>;
 
@@ -266,7 +263,7 @@ private:
     struct Flow {
         T* data;
         int last;
-        V y[kSkew];  // by the parity of the step that gave them
+        V y[kSkew];  // by the place t % kSkew of the step that gave them
         T earlier;
     };
 
@@ -333,16 +330,16 @@ private:
         T ratioA, leakA, inverseA, ratioB, leakB, inverseB;
         T memory, previousA, integralA, previousB, integralB;
 
-        // Half-rate step t (odd when Parity is 1, even when 0, either when -1).
+        // Half-rate step t, whose place t % kSkew is Place (any when -1).
         // At the run's edges (Edge) a lane whose sample lies outside
         // 0 .. last keeps its memories and its part of the chain does not run.
-        template <bool Edge, int Parity>
+        template <bool Edge, int Place>
         [[gnu::always_inline]] inline void step(Flow& flow, int t) noexcept
         {
-            const bool odd = Parity < 0 ? (t & 1) != 0 : Parity == 1;
+            const bool odd = Place < 0 ? (t & 1) != 0 : (Place & 1) != 0;
             auto live = [&](int k) { return !Edge || (t - kSkew * k >= 0 && t - kSkew * k <= flow.last); };
             // The lanes' outputs of step t - kSkew.
-            V& y = flow.y[odd ? 1 : 0];
+            V& y = flow.y[Place < 0 ? t % kSkew : Place];
             // The interpolation takes the mean of the previous and the current
             // input, then the input.
             T in0 = 0, in1 = 0, in2 = 0, in3 = 0;
@@ -407,13 +404,20 @@ private:
             // The anti-alias output of half-rate sample t - 3; the second of a
             // pair completes its sample.
             if (live(3)) {
-                if (odd == ((3 * kSkew) % 2 == 0))
+                if (odd)
                     flow.data[(t - 3 * kSkew) >> 1] = (flow.earlier + out[3]) * T(0.5);
                 else
                     flow.earlier = out[3];
             }
         }
     };
+
+    template <int... Place>
+    [[gnu::always_inline]] static inline void steps(Lanes& l, Flow& flow, int t,
+                                                    std::integer_sequence<int, Place...>) noexcept
+    {
+        (l.template step<false, Place>(flow, t + Place), ...);
+    }
 
     Stage& stage;
     const int channel;
