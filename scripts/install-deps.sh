@@ -19,6 +19,8 @@ packages=(
   xdg-utils
   # A host with a toolkit older than ours: our GTK 2 test host builds on it.
   libgtk2.0-dev
+  # Peer amplifier and cabinet plug-ins (LV2) and the host library the side-by-side benchmark loads them with.
+  guitarix-lv2 liblilv-dev lilv-utils
 )
 
 missing=()

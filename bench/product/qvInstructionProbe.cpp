@@ -11,6 +11,7 @@
 
 #include "primitives/qelFile/qelFolders.h"
 #include "product/engine/QvKxNative.h"
+#include "bench/product/qvBenchChord.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,15 +58,7 @@ struct EngineRoad : Road {
 struct Signal {
     std::vector<float> x;
     size_t at = 0;
-    Signal() : x(static_cast<size_t>(kRate) / kFrames * kFrames)
-    {
-        for (size_t i = 0; i < x.size(); ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            x[i] = static_cast<float>(0.2 * std::exp(-2.0 * std::fmod(t, 1.0)) *
-                                      (std::sin(2 * M_PI * 82.41 * t) + std::sin(2 * M_PI * 123.47 * t) +
-                                       std::sin(2 * M_PI * 164.81 * t)));
-        }
-    }
+    Signal() : x(qvBenchChord(kRate, static_cast<size_t>(kRate) / kFrames * kFrames)) {}
     void fill(float** io, int channels)
     {
         for (int c = 0; c < channels; ++c) std::memcpy(io[c], x.data() + at, sizeof(float) * kFrames);

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelDiffint.h"
 #include "primitives/qelFilter/qelFilterRun.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelLanes.h"
 #include "primitives/qelFilter/qelLut.h"
 
 #pragma pack(push, 1)
@@ -96,10 +99,21 @@ private:
     }
 };
 
-// speaker_dist::process over a run of one channel's samples, with the stage's
-// memories, coefficients and curves held in locals (the same operations in
-// the same order, so every sample rounds as process gives it). For a stage
-// whose curves are set up (fits()); the memories go back when the run ends.
+// speaker_dist::process over a run of one channel's samples. In floats the
+// chain's four filters (the interpolation biquad, the two first-order high
+// passes, the anti-alias biquad) step side by side in the lanes of one
+// vector, each four half-rate steps behind the one before it: at step t the
+// interpolation takes half-rate sample t, the first high pass sample t - 4,
+// the second t - 8 and the anti-alias filter t - 12, so that the four steps
+// are independent and none waits for the steps just before, and the two
+// curves are read as one pair. Doubles take
+// process's steps one after another with the memories in locals (four
+// doubles fill two SSE registers, whose lanes cost more to fill and read
+// than the steps save). Every operation is the per-sample form's in its
+// order (a first-order lane is a biquad whose second-order terms add zeros,
+// which the flush leaves as +0), so every sample rounds as process gives it.
+// For a stage whose curves are set up (fits()); the memories go back when
+// the run ends.
 template <typename T, int P>
 class qelSpeakerRun {
 public:
@@ -107,89 +121,307 @@ public:
 
     static bool fits(const Stage& s) noexcept { return s.tableA.isReady(0) && s.tableB.isReady(0); }
 
-    qelSpeakerRun(Stage& s, int c) noexcept
-        : stage(s), channel(c), curveA(s.tableA), curveB(s.tableB), interpolation(s.interpolation, c),
-          antiAlias(s.antiAlias, c), highPassA(s.pairs[1].highPass, c), highPassB(s.pairs[3].highPass, c),
-          ratioA(s.pairs[1].rateRatio), leakA(s.pairs[1].secondLeak), inverseA(s.pairs[1].inverseRateRatio),
-          ratioB(s.pairs[3].rateRatio), leakB(s.pairs[3].secondLeak), inverseB(s.pairs[3].inverseRateRatio),
-          memory(s.memory[c]), previousA(s.pairs[1].previous[c]), integralA(s.pairs[1].integral[c]),
-          previousB(s.pairs[3].previous[c]), integralB(s.pairs[3].integral[c])
-    {
-    }
-    ~qelSpeakerRun()
-    {
-        stage.memory[channel] = memory;
-        stage.pairs[1].previous[channel] = previousA;
-        stage.pairs[1].integral[channel] = integralA;
-        stage.pairs[3].previous[channel] = previousB;
-        stage.pairs[3].integral[channel] = integralB;
-    }
+    qelSpeakerRun(Stage& s, int c) noexcept : stage(s), channel(c) { load(); }
+    ~qelSpeakerRun() { store(); }
     qelSpeakerRun(const qelSpeakerRun&) = delete;
     qelSpeakerRun& operator=(const qelSpeakerRun&) = delete;
 
-    // speaker_dist::process(x, channel). audio thread
-    [[gnu::always_inline]] inline T step(T x) noexcept
+    // speaker_dist::process(data[i], channel) for i = 0 .. n-1, in place. audio thread
+    void run(T* data, int n) noexcept
     {
-        const T v = (memory + x) * T(0.5);
-        memory = x;
-        const T w1 = interpolation.step2nd(v);
-        const T w2 = interpolation.step2nd(x);
-        const T first = subSample(w1);
-        const T second = subSample(w2);
-        return (first + second) * T(0.5);
+        if (n <= 0) return;
+        if constexpr (sizeof(T) == 8) {
+            store();
+            runSerial(data, n);
+            load();
+        } else {
+            // In a local, so that the stores to data cannot reach the state.
+            Lanes l = lanes;
+            const int last = 2 * n - 1;  // the run's last half-rate sample
+            Flow flow{data, last, {}, T(0)};
+            for (V& y : flow.y) y = l.y1;
+            // Until every lane is inside the run.
+            int t = 0;
+            for (; t < 3 * kSkew; ++t) l.template step<true, -1>(flow, t);
+            // Groups of kSkew steps while every lane is inside the run, each
+            // step knowing its place in the group.
+            for (; t + kSkew - 1 <= last; t += kSkew) steps(l, flow, t, std::make_integer_sequence<int, kSkew>());
+            for (; t <= last + 3 * kSkew; ++t) l.template step<true, -1>(flow, t);
+            lanes = l;
+        }
     }
 
 private:
-    // A curve's row 0 and its range (qelcAutoLut::lookupUpValue).
-    struct Curve {
-        using Table = qelcAutoLut<Stage::kPoints, 1, T, P>;
-        explicit Curve(const Table& t) noexcept
-            : row(t.rowTable[0]), inputMin(t.inputMin), inverseStep(t.inverseStep), lowerSlope(t.lowerSlope),
-              upperSlope(t.upperSlope)
-        {
+    static constexpr int kLanes = 4;
+    // Each filter runs this many half-rate steps behind the one before it,
+    // so that a step's lanes never wait for the step just before.
+    static constexpr int kSkew = 4;
+    static_assert(kSkew % 2 == 0, "a group of steps makes whole samples");
+    using V = qelVector<T, kLanes>;
+    using M = qelVectorMask<T, kLanes>;
+
+    void load() noexcept
+    {
+        Stage& s = stage;
+        const int c = channel;
+        Lanes& l = lanes;
+        l.curves = {{s.tableA.rowTable[0], s.tableB.rowTable[0]},
+                    {s.tableA.inputMin, s.tableB.inputMin, 0, 0},
+                    {s.tableA.inverseStep, s.tableB.inverseStep, 0, 0},
+                    {s.tableA.lowerSlope, s.tableB.lowerSlope},
+                    {s.tableA.upperSlope, s.tableB.upperSlope}};
+        l.ratioA = s.pairs[1].rateRatio;
+        l.leakA = s.pairs[1].secondLeak;
+        l.inverseA = s.pairs[1].inverseRateRatio;
+        l.ratioB = s.pairs[3].rateRatio;
+        l.leakB = s.pairs[3].secondLeak;
+        l.inverseB = s.pairs[3].inverseRateRatio;
+        l.curveScale = V{l.ratioA, l.inverseB, T(0), T(0)};
+        l.memory = s.memory[c];
+        l.previousA = s.pairs[1].previous[c];
+        l.integralA = s.pairs[1].integral[c];
+        l.previousB = s.pairs[3].previous[c];
+        l.integralB = s.pairs[3].integral[c];
+        const qelcGenfilter<T, P>* f[kLanes] = {&s.interpolation, &s.pairs[1].highPass, &s.pairs[3].highPass,
+                                                &s.antiAlias};
+        for (int k = 0; k < kLanes; ++k) {
+            const bool second = k == 0 || k == 3;
+            l.b0[k] = second ? f[k]->nb0 : f[k]->fb0;
+            l.b1[k] = second ? f[k]->nb1 : f[k]->fb1;
+            l.b2[k] = second ? f[k]->nb2 : T(0);
+            l.a1[k] = second ? f[k]->na1 : -f[k]->fa1;
+            l.a2[k] = second ? f[k]->na2 : T(0);
+            l.x1[k] = f[k]->x1[c];
+            l.x2[k] = second ? f[k]->x2[c] : T(0);
+            l.y1[k] = f[k]->y1[c];
+            l.y2[k] = second ? f[k]->y2[c] : T(0);
         }
-        // speaker_dist::lookupOdd.
-        [[gnu::always_inline]] inline T odd(T a) const noexcept
+    }
+    void store() noexcept
+    {
+        Stage& s = stage;
+        const int c = channel;
+        const Lanes& l = lanes;
+        s.memory[c] = l.memory;
+        s.pairs[1].previous[c] = l.previousA;
+        s.pairs[1].integral[c] = l.integralA;
+        s.pairs[3].previous[c] = l.previousB;
+        s.pairs[3].integral[c] = l.integralB;
+        qelcGenfilter<T, P>* f[kLanes] = {&s.interpolation, &s.pairs[1].highPass, &s.pairs[3].highPass, &s.antiAlias};
+        for (int k = 0; k < kLanes; ++k) {
+            f[k]->x1[c] = l.x1[k];
+            f[k]->y1[c] = l.y1[k];
+            if (k == 0 || k == 3) {
+                f[k]->x2[c] = l.x2[k];
+                f[k]->y2[c] = l.y2[k];
+            }
+        }
+    }
+
+    // speaker_dist::process's steps on the stage's memories held in locals.
+    void runSerial(T* data, int n) noexcept
+    {
+        Stage& s = stage;
+        const int c = channel;
+        const Curves curves = lanes.curves;
+        qelFilterRun<T, P, int> interpolation(s.interpolation, c), antiAlias(s.antiAlias, c),
+            highPassA(s.pairs[1].highPass, c), highPassB(s.pairs[3].highPass, c);
+        const T ratioA = s.pairs[1].rateRatio, leakA = s.pairs[1].secondLeak, inverseA = s.pairs[1].inverseRateRatio;
+        const T ratioB = s.pairs[3].rateRatio, leakB = s.pairs[3].secondLeak, inverseB = s.pairs[3].inverseRateRatio;
+        T memory = s.memory[c], previousA = s.pairs[1].previous[c], integralA = s.pairs[1].integral[c];
+        T previousB = s.pairs[3].previous[c], integralB = s.pairs[3].integral[c];
+        auto subSample = [&](T w) {
+            const T d = (w - previousA) * ratioA;
+            previousA = w;
+            integralA = (integralA + curves.odd(0, d)) * leakA;
+            const T g = highPassA.step1st(integralA);
+            integralB = (integralB + g * inverseA) * leakB;
+            const T z = curves.odd(1, highPassB.step1st(integralB) * inverseB);
+            const T l = (z - previousB) * ratioB;
+            previousB = z;
+            return antiAlias.step2nd(l);
+        };
+        for (int i = 0; i < n; ++i) {
+            const T x = data[i];
+            const T v = (memory + x) * T(0.5);
+            memory = x;
+            const T w1 = interpolation.step2nd(v);
+            const T w2 = interpolation.step2nd(x);
+            const T first = subSample(w1);
+            const T second = subSample(w2);
+            data[i] = (first + second) * T(0.5);
+        }
+        s.memory[c] = memory;
+        s.pairs[1].previous[c] = previousA;
+        s.pairs[1].integral[c] = integralA;
+        s.pairs[3].previous[c] = previousB;
+        s.pairs[3].integral[c] = integralB;
+    }
+
+    // The run's samples, its last half-rate sample, the lanes' outputs of the
+    // step before, and the first anti-alias output of the sample being made.
+    struct Flow {
+        T* data;
+        int last;
+        V y[kSkew];  // by the place t % kSkew of the step that gave them
+        T earlier;
+    };
+
+    // Curve A (lane 0) and curve B (lane 1): row 0 and range of each
+    // (qelcAutoLut::lookupUpValue).
+    struct Curves {
+        const T* row[2];
+        // Lanes 2 and 3 of the vector forms are unused.
+        alignas(16) T inputMin[4], inverseStep[4];
+        T lowerSlope[2], upperSlope[2];
+
+        // speaker_dist::lookupOdd of curve k at a.
+        [[gnu::always_inline]] inline T odd(int k, T a) const noexcept
         {
             constexpr int N = Stage::kPoints;
-            const T u = (std::abs(a) - inputMin) * inverseStep;
+            const T u = (std::abs(a) - inputMin[k]) * inverseStep[k];
             T y;
             if (!(u >= T(0)))
-                y = row[0] + u * lowerSlope;
+                y = row[k][0] + u * lowerSlope[k];
             else if (u >= T(N - 1))
-                y = row[N - 1] + (u - T(N - 1)) * upperSlope;
+                y = row[k][N - 1] + (u - T(N - 1)) * upperSlope[k];
             else {
                 const int i = static_cast<int>(u);
                 const T f = u - static_cast<T>(i);
-                y = (T(1) - f) * row[i] + f * row[i + 1];
+                y = (T(1) - f) * row[k][i] + f * row[k][i + 1];
             }
             return a > T(0) ? y : -y;
         }
-        const T* row;
-        T inputMin, inverseStep, lowerSlope, upperSlope;
+        // odd(0, a) and odd(1, b) of x's lanes a, b, read side by side when
+        // both fall inside their tables (the usual case); floats only.
+        [[gnu::always_inline]] inline __m128 oddPair(__m128 x) const noexcept
+        {
+            constexpr int N = Stage::kPoints;
+            alignas(16) static const float kSign[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+            alignas(16) static const float kOne[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            const __m128 sign = _mm_load_ps(kSign);
+            const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_andnot_ps(sign, x), _mm_load_ps(inputMin)),
+                                        _mm_load_ps(inverseStep));
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(u, _mm_setzero_ps()),
+                                             _mm_cmplt_ps(u, _mm_set1_ps(static_cast<float>(N - 1))));
+            if (__builtin_expect((_mm_movemask_ps(inside) & 3) != 3, 0))
+                return _mm_setr_ps(odd(0, _mm_cvtss_f32(x)),
+                                   odd(1, _mm_cvtss_f32(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)))), 0, 0);
+            const __m128i index = _mm_cvttps_epi32(u);
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+            // Lanes: A[i0], B[i1], A[i0 + 1], B[i1 + 1].
+            const __m128 entries = _mm_unpacklo_ps(qelLoadFloatPair(row[0] + i0), qelLoadFloatPair(row[1] + i1));
+            const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(kOne), f), entries),
+                                        _mm_mul_ps(f, _mm_movehl_ps(entries, entries)));
+            // -y where the input is not above zero.
+            return _mm_xor_ps(y, _mm_andnot_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), sign));
+        }
     };
 
-    [[gnu::always_inline]] inline T subSample(T w) noexcept
+    // The pipeline's coefficients and memories. Lanes of the filters:
+    // interpolation, high pass A, high pass B, anti-alias.
+    struct Lanes {
+        V b0, b1, b2, a1, a2;
+        V x1, x2, y1, y2;
+        V curveScale;  // ratioA, inverseB: the scales of the curves' inputs
+        Curves curves;
+        T ratioA, leakA, inverseA, ratioB, leakB, inverseB;
+        T memory, previousA, integralA, previousB, integralB;
+
+        // Half-rate step t, whose place t % kSkew is Place (any when -1).
+        // At the run's edges (Edge) a lane whose sample lies outside
+        // 0 .. last keeps its memories and its part of the chain does not run.
+        template <bool Edge, int Place>
+        [[gnu::always_inline]] inline void step(Flow& flow, int t) noexcept
+        {
+            const bool odd = Place < 0 ? (t & 1) != 0 : (Place & 1) != 0;
+            auto live = [&](int k) { return !Edge || (t - kSkew * k >= 0 && t - kSkew * k <= flow.last); };
+            // The lanes' outputs of step t - kSkew.
+            V& y = flow.y[Place < 0 ? t % kSkew : Place];
+            // The interpolation takes the mean of the previous and the current
+            // input, then the input.
+            T in0 = 0, in1 = 0, in2 = 0, in3 = 0;
+            if (live(0)) {
+                if (!odd) {
+                    const T input = flow.data[t >> 1];
+                    in0 = (memory + input) * T(0.5);
+                    memory = input;
+                } else {
+                    in0 = memory;
+                }
+            }
+            // Curve A after the interpolation, curve B after the second high pass.
+            // Lanes: (y[0] - previousA) * ratioA, y[2] * inverseB.
+            const __m128 yv = (__m128)y;
+            const __m128 dj = _mm_mul_ps(_mm_sub_ss(_mm_shuffle_ps(yv, yv, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set_ss(previousA)),
+                                         (__m128)curveScale);
+            T curveA = 0, curveB = 0;
+            if (!Edge || (live(1) && live(3))) {
+                const __m128 z = curves.oddPair(dj);
+                curveA = _mm_cvtss_f32(z);
+                curveB = _mm_cvtss_f32(_mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
+            } else if (live(1)) {
+                curveA = curves.odd(0, _mm_cvtss_f32(dj));
+            } else if (live(3)) {
+                curveB = curves.odd(1, _mm_cvtss_f32(_mm_shuffle_ps(dj, dj, _MM_SHUFFLE(1, 1, 1, 1))));
+            }
+            if (live(1)) {
+                previousA = y[0];
+                integralA = (integralA + curveA) * leakA;
+                in1 = integralA;
+            }
+            if (live(2)) {
+                integralB = (integralB + y[1] * inverseA) * leakB;
+                in2 = integralB;
+            }
+            if (live(3)) {
+                in3 = (curveB - previousB) * ratioB;
+                previousB = curveB;
+            }
+            const V x = {in0, in1, in2, in3};
+            V out = (((b0 * x + b1 * x1) + b2 * x2) - a1 * y1) - a2 * y2;
+            // qelFlushDenorm in every lane: magnitudes below the smallest normal
+            // float (2^-1021 for a double) give +0, a NaN is kept.
+            const T smallest = std::numeric_limits<T>::min() * (sizeof(T) == 4 ? T(1) : T(2));
+            const V magnitude = (V)((M)out & ~(M)(-V{}));
+            out = (V)((M)out & ~(M)(magnitude < smallest));
+            if (Edge) {
+                M on = {};
+                for (int k = 0; k < kLanes; ++k) on[k] = live(k) ? -1 : 0;
+                x2 = (V)(((M)x1 & on) | ((M)x2 & ~on));
+                x1 = (V)(((M)x & on) | ((M)x1 & ~on));
+                y2 = (V)(((M)y1 & on) | ((M)y2 & ~on));
+                y1 = (V)(((M)out & on) | ((M)y1 & ~on));
+            } else {
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = out;
+            }
+            y = out;
+            // The anti-alias output of half-rate sample t - 3; the second of a
+            // pair completes its sample.
+            if (live(3)) {
+                if (odd)
+                    flow.data[(t - 3 * kSkew) >> 1] = (flow.earlier + out[3]) * T(0.5);
+                else
+                    flow.earlier = out[3];
+            }
+        }
+    };
+
+    template <int... Place>
+    [[gnu::always_inline]] static inline void steps(Lanes& l, Flow& flow, int t,
+                                                    std::integer_sequence<int, Place...>) noexcept
     {
-        const T d = (w - previousA) * ratioA;
-        previousA = w;
-        const T e = curveA.odd(d);
-        integralA = (integralA + e) * leakA;
-        const T g = highPassA.step1st(integralA);
-        integralB = (integralB + g * inverseA) * leakB;
-        const T j = highPassB.step1st(integralB) * inverseB;
-        const T z = curveB.odd(j);
-        const T l = (z - previousB) * ratioB;
-        previousB = z;
-        return antiAlias.step2nd(l);
+        (l.template step<false, Place>(flow, t + Place), ...);
     }
 
     Stage& stage;
     const int channel;
-    const Curve curveA, curveB;
-    qelFilterRun<T, P, int> interpolation, antiAlias, highPassA, highPassB;
-    const T ratioA, leakA, inverseA, ratioB, leakB, inverseB;
-    T memory, previousA, integralA, previousB, integralB;
+    Lanes lanes;
 };
 
 extern template class speaker_dist<float, 0>;

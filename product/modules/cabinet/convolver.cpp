@@ -293,10 +293,7 @@ void convolver<T, Q>::processSamples(qelSafeStorage<T>* channels, int count, int
         // The loudspeaker over the block with its memories in locals, then the
         // shelves in a loop of their own (in one loop they need more registers
         // than there are, and the spilled recursions run slower).
-        {
-            qelSpeakerRun<T, Q> stage(speaker, c);
-            for (int i = 0; i < count; i++) data[i] = stage.step(data[i]);
-        }
+        qelSpeakerRun<T, Q>(speaker, c).run(data, count);
         qelFilterRun<T, Q, int> bassRun(bass, c), trebleRun(treble, c);
         for (int i = 0; i < count; i++) data[i] = trebleRun.step1st(bassRun.step1st(data[i]));
     }

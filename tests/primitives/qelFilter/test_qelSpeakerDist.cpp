@@ -157,7 +157,7 @@ TYPED_TEST(SpeakerDist, TheRunGivesTheBitsOfTheSampleForm)
     };
     const Case cases[] = {{0.0f, 0.0f, 0.5, 220}, {1.2f, 2.4f, 0.5, 220}, {1.2f, 2.4f, 40.0, 9000},
                           {10.0f, 10.0f, 2.0, 3000}, {1.2f, 2.4f, 0.0, 100}};
-    const int runs[] = {1, 7, 64, 255, 512, 3};
+    const int runs[] = {1, 7, 64, 255, 512, 3, 2};
     for (const Case& c : cases) {
         speaker_dist<T> plain, fast;
         const SPEAKER_DIST_SET set = stresses(c.a, c.b);
@@ -170,14 +170,12 @@ TYPED_TEST(SpeakerDist, TheRunGivesTheBitsOfTheSampleForm)
         const std::vector<T> x = qvdsp::sine<T>(c.amplitude, c.hz, 44100, 2048);
         size_t at = 0;
         for (int r = 0; at < x.size(); r++) {
-            const int n = std::min<int>(runs[r % 6], static_cast<int>(x.size() - at));
+            const int n = std::min<int>(runs[r % 7], static_cast<int>(x.size() - at));
             for (int ch = 0; ch < 2; ch++) {
                 std::vector<T> expected(n), got(n);
                 for (int i = 0; i < n; i++) expected[i] = plain.process(x[at + i] * T(ch ? -0.5 : 1), ch);
-                {
-                    Run run(fast, ch);
-                    for (int i = 0; i < n; i++) got[i] = run.step(x[at + i] * T(ch ? -0.5 : 1));
-                }
+                for (int i = 0; i < n; i++) got[i] = x[at + i] * T(ch ? -0.5 : 1);
+                Run(fast, ch).run(got.data(), n);
                 for (int i = 0; i < n; i++)
                     ASSERT_EQ(bitsOf(expected[i]), bitsOf(got[i]))
                         << "strengths " << c.a << "/" << c.b << ", " << c.hz << " Hz, channel " << ch << ", sample "
