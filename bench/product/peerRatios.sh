@@ -8,14 +8,14 @@
 # ours to the peer measured in the same process (> 1: ours faster), with the
 # rounds' range.
 #
-#   bench/product/peerRatios.sh [--before BUILD] [--after BUILD] [--rounds N] [--cpu N] [--out DIR]
+#   bench/product/peerRatios.sh --before BUILD [--after BUILD] [--rounds N] [--cpu N] [--out DIR]
 #
-# Defaults: --before /work/main/build, --after build, 6 rounds of 3
+# BUILD: a configured and built tree's build folder. Defaults: --after build, 6 rounds of 3
 # repetitions, the first processor this shell may use, a fresh folder for the
 # before program and the rounds' JSON.
 set -euo pipefail
 
-before=/work/main/build
+before=""
 after=build
 rounds=6
 cpu=""
@@ -30,6 +30,7 @@ while [ $# -gt 0 ]; do
     *) echo "peerRatios.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+[ -n "$before" ] || { echo "peerRatios.sh: name the earlier build with --before BUILD" >&2; exit 2; }
 here="$(cd "$(dirname "$0")" && pwd)"
 after="$(cd "$after" && pwd)"
 before="$(cd "$before" && pwd)"

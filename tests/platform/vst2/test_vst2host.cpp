@@ -1019,6 +1019,22 @@ protected:
         for (pid_t p : before) now.erase(p);
         return now.size() == 1 ? *now.begin() : -1;
     }
+    // The chunk of another program (3), from an instance in process.
+    std::vector<uint8_t> anotherState()
+    {
+        Instance source(inProcess.entry());
+        source.start();
+        source.call(effSetProgram, 0, 3);
+        return source.chunk();
+    }
+    // Kills the helper and waits, in bounded steps, until it is gone.
+    static bool killed(pid_t helper)
+    {
+        kill(helper, SIGKILL);
+        for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return helperProcesses().count(helper) == 0;
+    }
     static void expectSameState(Instance& bridged, Instance& reference, const std::string& what)
     {
         EXPECT_EQ(reference.call(effGetProgram), bridged.call(effGetProgram)) << what;
@@ -1074,13 +1090,7 @@ class QuovaneBesideState : public QuovaneBeside, public ::testing::WithParamInte
 
 TEST_P(QuovaneBesideState, AFreshHelperHoldsWhatTheSameCallsLeaveInProcess)
 {
-    std::vector<uint8_t> other;
-    {
-        Instance source(inProcess.entry());
-        source.start();
-        source.call(effSetProgram, 0, 3);
-        other = source.chunk();
-    }
+    const std::vector<uint8_t> other = anotherState();
     ASSERT_FALSE(other.empty());
     Instance reference(inProcess.entry());
     const std::set<pid_t> before = helperProcesses();
@@ -1091,11 +1101,8 @@ TEST_P(QuovaneBesideState, AFreshHelperHoldsWhatTheSameCallsLeaveInProcess)
     bridged.start();
     GetParam().calls(reference, other, [] {});
     GetParam().calls(bridged, other, [helper] { kill(helper, SIGSTOP); });
-    kill(helper, SIGKILL);
     // Dead before the next call (a call the helper dies in answers 0; the one after has a fresh helper).
-    for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(0u, helperProcesses().count(helper));
+    ASSERT_TRUE(killed(helper));
     // Its threads may still be ending (a sanitizer's take long): the call that
     // meets the death answers 0, the next has a fresh helper.
     bridged.call(effGetVstVersion);
@@ -1146,13 +1153,7 @@ INSTANTIATE_TEST_SUITE_P(
 // restart is taken as it is in process.
 TEST_F(QuovaneBeside, AProgramChosenAfterAFreshHelperTookTheChunkIsTaken)
 {
-    std::vector<uint8_t> other;
-    {
-        Instance source(inProcess.entry());
-        source.start();
-        source.call(effSetProgram, 0, 3);
-        other = source.chunk();
-    }
+    const std::vector<uint8_t> other = anotherState();
     ASSERT_FALSE(other.empty());
     Instance reference(inProcess.entry()), clock(inProcess.entry());
     const std::set<pid_t> before = helperProcesses();
@@ -1172,10 +1173,7 @@ TEST_F(QuovaneBeside, AProgramChosenAfterAFreshHelperTookTheChunkIsTaken)
         if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(over);
-    kill(helper, SIGKILL);
-    for (int i = 0; i < 2000 && helperProcesses().count(helper) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(0u, helperProcesses().count(helper));
+    ASSERT_TRUE(killed(helper));
     bridged.call(effGetVstVersion);  // meets the death; the next call has a fresh helper with the chunk
     EXPECT_EQ(reference.chunk(), bridged.chunk()) << "the fresh helper took the kept chunk";
     reference.call(effSetProgram, 0, 5);
