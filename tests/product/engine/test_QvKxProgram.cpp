@@ -811,7 +811,7 @@ TYPED_TEST(AmpBlob, BasaltAndCobaltRoundTripByteIdenticalInBothPrecisions)
     engine.insertModuleLast(engine.findFirstFromStock("amp_harlundBasalt"));
     engine.insertModuleLast(engine.findFirstFromStock("amp_harlundCobalt"));
     ASSERT_EQ(engine.getCurrentModuleNumber(), 2);
-    engine.getModules()[0]->paramToCore(0, 6.5f);
+    engine.getModules()[0]->paramToCore(0, 6.5f);  // an id no module names: the Basalt ignores it
     engine.getModules()[1]->paramToCore(qvCobaltId::Presence, 2.25f);
     engine.createNewMidiMap(1, qvCobaltId::Presence, 0xB0, 21);
     const Bytes blob = blobOf(engine);
