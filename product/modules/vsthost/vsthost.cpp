@@ -193,8 +193,11 @@ bool vsthost<T, Q>::OnSetPreset(const char* data, int length)
     // Stored levels are held as written ones are; a level that is not finite is 0 dB.
     for (float32le* level : {&m_record.inputLevelDb, &m_record.outputLevelDb}) {
         const float raw = level->raw();
-        const int id = level == &m_record.inputLevelDb ? qvVstHostId::InputLevel : qvVstHostId::OutputLevel;
-        *level = std::isfinite(raw) ? qvHeldToParameterRange(id, raw) : 0.0f;
+        *level = std::isfinite(raw) ? qvHeldToParameterRange(level == &m_record.inputLevelDb
+                                                                 ? static_cast<int>(qvVstHostId::InputLevel)
+                                                                 : static_cast<int>(qvVstHostId::OutputLevel),
+                                                             raw)
+                                    : 0.0f;
     }
     m_pending.clear();
     m_pendingId = m_record.uniqueId;
