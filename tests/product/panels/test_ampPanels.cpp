@@ -237,7 +237,7 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
     engine->hostCalls.clear();
     click(panel, "IDS_LEAD_CHANNEL");
     EXPECT_FALSE(boolOf(basalt, qvBasaltId::RhythmChannel));
-    EXPECT_EQ(0.0f, lastHost(180)) << "sent with host notification";
+    EXPECT_EQ(0.0f, lastHost(qvBasaltId::RhythmChannel)) << "sent with host notification";
     EXPECT_EQ("skins/Basalt_red_on.png", find<qelStaticBitmap>(panel, "IDS_LED_LEAD")->bitmapPath);
     EXPECT_EQ("skins/Basalt_green_off.png", find<qelStaticBitmap>(panel, "IDS_LED_RYTHM")->bitmapPath);
     EXPECT_FALSE(enabled(panel, "IDS_BRIGHT"));
@@ -273,7 +273,7 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
     find<qelControl>(panel, "IDS_LEAD_GAIN")->integerLocked = true;
     turn(panel, "IDS_LEAD_GAIN", 3.7f);
     EXPECT_EQ(3.0f, floatOf(basalt, qvBasaltId::LeadGain));
-    EXPECT_EQ(3.0f, lastHost(106));
+    EXPECT_EQ(3.0f, lastHost(qvBasaltId::LeadGain));
 }
 
 TEST_F(AmpPanels, BasaltMidKnobAndRefreshRunInsideScopeLogEntries)
@@ -334,8 +334,9 @@ TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
     const struct {
         const char* knob;
         int id;
-    } perChannel[] = {{"IDS_PRE", Id::PreGain},       {"IDS_POST", Id::PostGain},       {"IDS_BASS", Id::BassAlias},
-                      {"IDS_MID", Id::MidAlias},      {"IDS_TREBLE", Id::TrebleAlias},  {"IDS_RESONANCE", Id::Resonance},
+    } perChannel[] = {{"IDS_PRE", Id::PreGain},          {"IDS_POST", Id::PostGain},
+                      {"IDS_BASS", Id::BassAlias},       {"IDS_MID", Id::MidAlias},
+                      {"IDS_TREBLE", Id::TrebleAlias},   {"IDS_RESONANCE", Id::Resonance},
                       {"IDS_PRESENCE", Id::Presence}};
     for (const auto& row : perChannel)
         EXPECT_EQ(floatOf(plus, row.id), shown(panel, row.knob)) << row.knob << " shows the rhythm set";
@@ -358,7 +359,7 @@ TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
         turn(panel, "IDS_CHANNEL", 1.7f);
         EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Crunch)) << "crunch";
         EXPECT_FALSE(boolOf(cobalt, qvCobaltId::Ultra));
-        EXPECT_EQ(1.0f, lastHost(181)) << "with host notification";
+        EXPECT_EQ(1.0f, lastHost(qvCobaltId::Crunch)) << "with host notification";
         EXPECT_FLOAT_EQ(locked ? 1.5f : 1.00001f, selector->value);
     }
 
@@ -386,7 +387,7 @@ TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
     cobalt->paramToCore(qvCobaltId::Volume, 6.0f);
     click(panel, "IDC_SELECT_CLEAN");
     EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Clean));
-    EXPECT_EQ(1.0f, lastHost(182));
+    EXPECT_EQ(1.0f, lastHost(qvCobaltId::Clean));
     EXPECT_FALSE(enabled(panel, "IDS_SECOND_GAIN"));
     EXPECT_FALSE(enabled(panel, "IDS_NOISE_GATE"));
     EXPECT_FALSE(enabled(panel, "IDS_FAT_SWITCH"));
@@ -502,7 +503,7 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     EXPECT_TRUE(enabled(face, "IDS_SECOND_GAIN"));
     EXPECT_TRUE(enabled(face, "IDS_GAIN_BOOST"));
     turn(face, "IDS_REVERB", 55.0f);
-    EXPECT_EQ(55.0f, lastHost(162));
+    EXPECT_EQ(55.0f, lastHost(qvMeridianId::ReverbAmount));
     face->reflectPresetOnGUI(true);
     EXPECT_FLOAT_EQ(55.0f, shown(face, "IDS_REVERB"));
 }
@@ -559,7 +560,7 @@ TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
     turn(panel, "IDS_OUTPUT_ADJUST", 32.0f);
     EXPECT_EQ(32.0f, m->record.outputLevel.raw());
     EXPECT_EQ(1.0f, chain.outputGain);
-    EXPECT_EQ(32.0f, lastHost(248));
+    EXPECT_EQ(32.0f, lastHost(qvQuarryId::OutputLevelAlias));
     // The sound follows: unity output instead of the factory's -32 dB, less master.
     const double louder = level();
     EXPECT_GT(louder, factory * 4.0);

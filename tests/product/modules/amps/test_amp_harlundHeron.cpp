@@ -338,7 +338,8 @@ TYPED_TEST(HeronTest, ReverbRoadStartsAfterTheConvolutionDelay)
     for (bool half : {true, false}) {
         SCOPED_TRACE(half);
         const size_t onset =
-            qvtest_heron::reverbOnset<M>("amp_harlundHeron", half, [](M& m) { m.paramToCore(qvHeronId::NormalVolume, 10.0f); });
+            qvtest_heron::reverbOnset<M>("amp_harlundHeron", half,
+                                         [](M& m) { m.paramToCore(qvHeronId::NormalVolume, 10.0f); });
         std::printf("Heron reverb onset (%s rate): %zu samples\n", half ? "half" : "full", onset);
         const size_t expected = half ? 1281 : 768;
         if (TestFixture::Q == 1) {

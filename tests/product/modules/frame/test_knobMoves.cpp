@@ -256,10 +256,14 @@ std::vector<KnobCase> timeCases()
         {"stereo delay left time 300 to 10 ms", "stereo_delay", qvStereoDelayId::DelayLeft, 300.0f, 10.0f, {}},
         {"spatialiser enhancer delay 1 to 30 ms", "fx_volume", qvSpatialiserId::EnhancerDelay, 1.0f, 30.0f, {}, 1.15},
         {"spatialiser enhancer delay 30 to 1 ms", "fx_volume", qvSpatialiserId::EnhancerDelay, 30.0f, 1.0f, {}, 1.15},
-        {"chorus delay 1 to 30 ms", "chorus", C::Delay, 1.0f, 30.0f, {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
-        {"chorus delay 30 to 1 ms", "chorus", C::Delay, 30.0f, 1.0f, {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
-        {"flanger delay 1 to 30 ms", "flanger", F::Delay, 1.0f, 30.0f, {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
-        {"flanger delay 30 to 1 ms", "flanger", F::Delay, 30.0f, 1.0f, {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
+        {"chorus delay 1 to 30 ms", "chorus", C::Delay, 1.0f, 30.0f,
+         {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
+        {"chorus delay 30 to 1 ms", "chorus", C::Delay, 30.0f, 1.0f,
+         {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
+        {"flanger delay 1 to 30 ms", "flanger", F::Delay, 1.0f, 30.0f,
+         {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
+        {"flanger delay 30 to 1 ms", "flanger", F::Delay, 30.0f, 1.0f,
+         {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
     };
 }
 

@@ -59,7 +59,8 @@ TYPED_TEST(MeridianPreamp, RecordAndIdentity)
     // The selected channel's knobs: clean 6, 4, 10 and gain 10; lead 6, 4, 7 and 5.
     auto knobs = [&m] {
         std::vector<float> v;
-        for (int id : {qvMeridianId::BassAlias, qvMeridianId::MidAlias, qvMeridianId::TrebleAlias, qvMeridianId::Gain}) {
+        using Id = qvMeridianId;
+        for (int id : {Id::BassAlias, Id::MidAlias, Id::TrebleAlias, Id::Gain}) {
             float f = -1.0f;
             EXPECT_TRUE(m.paramFromCore(id, f));
             v.push_back(f);

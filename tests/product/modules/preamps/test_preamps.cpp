@@ -278,9 +278,12 @@ TYPED_TEST(Preamps, ChunkedChainsSoundTheSameInAnyHostBlocks)
         int id;  // channel switch, -1 for none
         bool on;
     };
-    const Case cases[] = {{"amp_harlundQuarry", qvQuarryId::Clean, true},    {"amp_harlundQuarry", qvQuarryId::Lead, true},
-                          {"pre_harlundHeron", qvHeronId::Clean, true},      {"pre_harlundHeron", qvHeronId::Clean, false},
-                          {"pre_harlundMeridian", qvMeridianId::Clean, true}, {"pre_harlundMeridian", qvMeridianId::Clean, false},
+    const Case cases[] = {{"amp_harlundQuarry", qvQuarryId::Clean, true},
+                          {"amp_harlundQuarry", qvQuarryId::Lead, true},
+                          {"pre_harlundHeron", qvHeronId::Clean, true},
+                          {"pre_harlundHeron", qvHeronId::Clean, false},
+                          {"pre_harlundMeridian", qvMeridianId::Clean, true},
+                          {"pre_harlundMeridian", qvMeridianId::Clean, false},
                           {"power_01", -1, false}};
     for (const Case& c : cases) {
         for (const int channels : {2, 1}) {

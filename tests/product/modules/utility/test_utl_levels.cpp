@@ -35,7 +35,8 @@ TYPED_TEST(LevelsTest, DefaultPassesTheSignalAndTheMeterFallsATenthPerBlock)
         SCOPED_TRACE(name);
         ToolUnit<TypeParam> unit(name);
         unit.module->prepare();
-        for (int id : {qvLevelsId::PeakLeft, qvLevelsId::PeakRight, qvLevelsId::LearnedLeft}) EXPECT_EQ(unit.readFloat(id), kLowest) << id;
+        for (int id : {qvLevelsId::PeakLeft, qvLevelsId::PeakRight, qvLevelsId::LearnedLeft})
+            EXPECT_EQ(unit.readFloat(id), kLowest) << id;
 
         auto x = qvdsp::sine<typename TypeParam::T>(0.5, 1000.0, unit.rate(), 512);
         const auto original = x;
