@@ -193,7 +193,11 @@ bool vsthost<T, Q>::OnSetPreset(const char* data, int length)
     // Stored levels are held as written ones are; a level that is not finite is 0 dB.
     for (float32le* level : {&m_record.inputLevelDb, &m_record.outputLevelDb}) {
         const float raw = level->raw();
-        *level = std::isfinite(raw) ? qvHeldToParameterRange(level == &m_record.inputLevelDb ? 202 : 28, raw) : 0.0f;
+        *level = std::isfinite(raw) ? qvHeldToParameterRange(level == &m_record.inputLevelDb
+                                                                 ? static_cast<int>(qvVstHostId::InputLevel)
+                                                                 : static_cast<int>(qvVstHostId::OutputLevel),
+                                                             raw)
+                                    : 0.0f;
     }
     m_pending.clear();
     m_pendingId = m_record.uniqueId;
@@ -325,18 +329,18 @@ template <typename T, int Q>
 bool vsthost<T, Q>::OnParamToCore(int id, float f, int i, bool)
 {
     switch (id) {
-    case 202:
+    case qvVstHostId::InputLevel:
         m_record.inputLevelDb = f;
         m_inputGain = static_cast<T>(gainOf(f));
         break;
-    case 28:
+    case qvVstHostId::OutputLevel:
         m_record.outputLevelDb = f;
         m_outputGain = static_cast<T>(gainOf(f));
         break;
-    case 139: m_VSThost.loadPreset(i); break;
-    case 147: loadThroughManager(); break;
-    case 253: m_programIndex = i; break;
-    case 255:
+    case qvVstHostId::Program: m_VSThost.loadPreset(i); break;
+    case qvVstHostId::LoadPlugin: loadThroughManager(); break;
+    case qvVstHostId::ProgramQuery: m_programIndex = i; break;
+    case qvVstHostId::ToggleEditor:
         if (wxWindow* panel = panelWindow()) {
             m_VSThost.toggleGUI(panel);
         } else {
@@ -359,7 +363,7 @@ bool vsthost<T, Q>::paramToCore(int id, float value)
 template <typename T, int Q>
 bool vsthost<T, Q>::paramToCore(int id, bool value)
 {
-    if (id == 147) {
+    if (id == qvVstHostId::LoadPlugin) {
         loadThroughManager();
         return false;
     }
@@ -389,9 +393,9 @@ template <typename T, int Q>
 bool vsthost<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
 {
     switch (id) {
-    case 202: f = m_record.inputLevelDb; return true;
-    case 28: f = m_record.outputLevelDb; return true;
-    case 251: b = m_VSThost.hasGUI(); return false;
+    case qvVstHostId::InputLevel: f = m_record.inputLevelDb; return true;
+    case qvVstHostId::OutputLevel: f = m_record.outputLevelDb; return true;
+    case qvVstHostId::PluginLoaded: b = m_VSThost.hasGUI(); return false;
     default: return false;
     }
 }
@@ -399,9 +403,9 @@ bool vsthost<T, Q>::OnParamFromCore(int id, float& f, int&, bool& b)
 template <typename T, int Q>
 bool vsthost<T, Q>::OnParamFromCore(int id, wxString& text)
 {
-    if (id == 252) {
+    if (id == qvVstHostId::PluginName) {
         text = m_VSThost.getName();
-    } else if (id == 254) {
+    } else if (id == qvVstHostId::ProgramName) {
         text = m_VSThost.getProgramNameIndexed(m_programIndex);
         m_programIndex = -1;
     }

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelVSThost/qelVSThost.h"
+#include "product/modules/utility/utl_tube.h"
 
 #include <cstddef>
 #include <vector>
@@ -42,6 +43,23 @@ void qelSetVSTPathFinder(qelVSTPathFinder finder);
 // damaged, truncated or oversized stream.
 bool qelInflateCapped(const std::vector<unsigned char>& in, size_t limit, std::vector<unsigned char>& out);
 
+// Parameter ids of the hosting module: the two levels (described ids, whose
+// facts the tube stage and the shared ids declare) and the panel's commands and
+// queries, which no table describes.
+struct qvVstHostId {
+    static constexpr const qvParamFacts& InputLevel = qvTubeStageId::InputLevel;
+    static constexpr const qvParamFacts& OutputLevel = kQvParamOutputLevel;
+    enum : int {
+        Program = 139,       // loads the hosted plug-in's program of this index
+        LoadPlugin = 147,    // runs the plug-in manager
+        PluginLoaded = 251,  // read: whether the plug-in has an editor
+        PluginName = 252,    // read: the plug-in's name
+        ProgramQuery = 253,  // program index whose name ProgramName reads
+        ProgramName = 254,
+        ToggleEditor = 255,  // opens or closes the plug-in's editor window
+    };
+};
+
 template <typename T, int Q>
 class vsthost : public qelcModuleCore<T, Q> {
 public:
@@ -68,10 +86,10 @@ public:
     }
     char* OnGetPreset() override;
     virtual void OnBeforeGetPreset() {}
-    // Id 147 runs the plug-in manager outside the engine's lock (see loadThroughManager).
+    // LoadPlugin runs the plug-in manager outside the engine's lock (see loadThroughManager).
     using qelcModuleCore<T, Q>::paramToCore;
     bool paramToCore(int id, bool value) override;
-    // The levels (ids 202 and 28) are held to the parameter table's range.
+    // The levels are held to the parameter table's range.
     bool paramToCore(int id, float value) override;
     bool OnParamToCore(int id, float f, int i, bool b) override;
     bool OnParamToCore(int id, const wxString& text) override;

@@ -6,23 +6,9 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "primitives/qelVSThost/qelVSThost.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/vsthost/vsthost.h"
 
-namespace {
-
-// Module parameter ids.
-enum : int {
-    kOutputLevel = 28,
-    kProgram = 139,
-    kLoadPlugin = 147,
-    kInputLevel = 202,
-    kPluginLoaded = 251,
-    kPluginName = 252,
-    kProgramQuery = 253,
-    kProgramName = 254,
-    kToggleEditor = 255,
-};
-
-}  // namespace
+using Id = qvVstHostId;
 
 wxBEGIN_EVENT_TABLE(vsthost_gui, qelModulePanel)
     EVT_BUTTON(XRCID("IDS_OPEN_GUI"), vsthost_gui::OnButtonGUI)
@@ -55,62 +41,62 @@ bool vsthost_gui::OnCreatePanelAndControls()
 void vsthost_gui::OnReflectPresetOnGUI()
 {
     bool loaded = false;
-    paramFromCore(kPluginLoaded, loaded);
+    paramFromCore(Id::PluginLoaded, loaded);
     const bool enabled = m_pCore != nullptr && m_pCore->isEnabled();
     if (m_pEditorButton != nullptr) m_pEditorButton->Enable(enabled && loaded);
 
     wxString name;
-    paramFromCore(kPluginName, name);
+    paramFromCore(Id::PluginName, name);
     if (name.empty()) name = "Quovane VST host";
     if (m_pName != nullptr) m_pName->setLabel(name);
 
     if (m_pPrograms != nullptr) {
         m_pPrograms->Clear();
         for (int i = 0; i < qelVSThost::kMaxProgramNames; ++i) {
-            paramToCore(kProgramQuery, i, false);
+            paramToCore(Id::ProgramQuery, i, false);
             wxString program;
-            paramFromCore(kProgramName, program);
+            paramFromCore(Id::ProgramName, program);
             if (program.empty()) break;
             m_pPrograms->AppendRegular(program, i, false);
         }
     }
 
     float level = 0.0f;
-    paramFromCore(kInputLevel, level);
+    paramFromCore(Id::InputLevel, level);
     if (m_pInput != nullptr) m_pInput->setValue(level);
     level = 0.0f;
-    paramFromCore(kOutputLevel, level);
+    paramFromCore(Id::OutputLevel, level);
     if (m_pOutput != nullptr) m_pOutput->setValue(level);
 }
 
 void vsthost_gui::OnButtonGUI(wxCommandEvent&)
 {
     QSCOPE("OnButtonGUI");
-    paramToCore(kToggleEditor, false, false);
+    paramToCore(Id::ToggleEditor, false, false);
 }
 
 void vsthost_gui::OnButtonLoad(wxCommandEvent&)
 {
     // The engine plays silence while the manager is open and the plug-in changes.
     if (m_pZedPlugin != nullptr) m_pZedPlugin->doSkipProcessing(false, false);
-    paramToCore(kLoadPlugin, true, false);
+    paramToCore(Id::LoadPlugin, true, false);
     OnReflectPresetOnGUI();
     if (m_pZedPlugin != nullptr) m_pZedPlugin->dontSkipProcessing();
 }
 
 void vsthost_gui::OnDropDownPresets(wxCommandEvent&)
 {
-    if (m_pPrograms != nullptr) paramToCore(kProgram, m_pPrograms->GetSelectionByExtra(), false);
+    if (m_pPrograms != nullptr) paramToCore(Id::Program, m_pPrograms->GetSelectionByExtra(), false);
 }
 
 void vsthost_gui::OnKnobInput(wxScrollEvent&)
 {
-    if (m_pInput != nullptr) paramToCore(kInputLevel, m_pInput->getValue(), qvIsAutomatable(kInputLevel));
+    if (m_pInput != nullptr) paramToCore(Id::InputLevel, m_pInput->getValue(), qvIsAutomatable(Id::InputLevel));
 }
 
 void vsthost_gui::OnKnobOutput(wxScrollEvent&)
 {
-    if (m_pOutput != nullptr) paramToCore(kOutputLevel, m_pOutput->getValue(), qvIsAutomatable(kOutputLevel));
+    if (m_pOutput != nullptr) paramToCore(Id::OutputLevel, m_pOutput->getValue(), qvIsAutomatable(Id::OutputLevel));
 }
 
 void qvRegisterVsthostPanel() { qelRegisterModulePanel<vsthost_gui>("vsthost"); }

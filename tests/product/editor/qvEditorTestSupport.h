@@ -8,6 +8,7 @@
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelKnob/qelKnob.h"
 #include "product/editor/QvKxGUI.h"
+#include "product/modules/frame/qvSharedParams.h"
 #include "tests/product/engine/qvEngineTestSupport.h"
 #include "tests/support/qvTest.h"
 #include "tests/support/qvWxAsserts.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // A module panel as every module's panel class is written: its own background,
-// its skin panel with one knob bound to parameter 1 (bass of every amplifier).
+// its skin panel with one knob bound to the bass of every amplifier.
 class TestPanel : public qelModulePanel {
 public:
     TestPanel(qelGenericGUI* gui, Zed_miscCoreAccess* core, Zed_miscNativeAccess* engine, const wxPoint& position)
@@ -60,11 +61,11 @@ public:
     void OnReflectPresetOnGUI() override
     {
         float v = 0.0f;
-        if (knob != nullptr && paramFromCore(1, v)) knob->setValue(v);
+        if (knob != nullptr && paramFromCore(kQvParamToneBass, v)) knob->setValue(v);
     }
     void OnKnob(wxScrollEvent&)
     {
-        if (knob != nullptr) paramToCore(1, knob->getValue(), true);
+        if (knob != nullptr) paramToCore(kQvParamToneBass, knob->getValue(), true);
     }
     void showPopupMenu(wxMenu* menu) override
     {

@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/utl_splitter.h"
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelStatic/qelStatic.h"
+#include "product/modules/amps/amp_harlundBasalt.h"
 #include "product/panels/utl/utl_splitter_a_gui.h"
 #include "primitives/qelAudioPlugin/gui/chooseModuleDialog.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
@@ -168,11 +169,11 @@ TEST_F(EditorPanel, ReflectionAndTheParameterBridge)
     wxScrollEvent turn(wxEVT_SCROLL_THUMBTRACK, panel->knob->GetId());
     panel->OnKnob(turn);
     float v = 0.0f;
-    ASSERT_TRUE(amp->paramFromCore(1, v));
+    ASSERT_TRUE(amp->paramFromCore(qvBasaltId::Bass, v));
     EXPECT_FLOAT_EQ(v, 7.0f);
     qelModulePanel* header = editor->getHeaderPanel();
-    header->paramToCore(28, -6.0f, false);
-    ASSERT_TRUE(header->paramFromCore(28, v));
+    header->paramToCore(QEL_PARAM_CHAIN_OUTPUT, -6.0f, false);
+    ASSERT_TRUE(header->paramFromCore(QEL_PARAM_CHAIN_OUTPUT, v));
     EXPECT_FLOAT_EQ(v, -6.0f);
     EXPECT_FALSE(header->paramFromCore(5, v));
 }
@@ -212,7 +213,7 @@ TEST_F(EditorPanel, ABasaltSavedAsCrunchyRestoresIntoAnotherBasalt)
     Zed_miscCoreAccess* target = engine->add("amp_harlundBasalt");
     pump();
     ASSERT_EQ(engine->getCurrentModuleNumber(), 2);
-    source->paramToCore(1, 8.25f);
+    source->paramToCore(qvBasaltId::Bass, 8.25f);
     source->enable(false);
     source->setCurrentProcessingChannels(1);
     const std::string folder = qelModulePanel::moduleParamsFolder().ToStdString();
@@ -233,7 +234,7 @@ TEST_F(EditorPanel, ABasaltSavedAsCrunchyRestoresIntoAnotherBasalt)
     wxCommandEvent load(wxEVT_MENU, XRCID("IDS_LOAD_PRESET"));
     panelOf(1)->OnLoadPreset(load);
     float v = 0.0f;
-    ASSERT_TRUE(target->paramFromCore(1, v));
+    ASSERT_TRUE(target->paramFromCore(qvBasaltId::Bass, v));
     EXPECT_FLOAT_EQ(v, 8.25f);
     EXPECT_FALSE(target->isEnabled());
     EXPECT_EQ(target->getCurrentProcessingChannels(), 1);
@@ -284,7 +285,7 @@ TEST_F(EditorPanel, AnInterruptedSaveLeavesTheOldFileAndAFailedSaveIsReported)
     const std::string file = folder + "/Keep.amp_harlundBasalt";
     const std::vector<unsigned char> old(2712, 0x11);
     qvtest::writeFile(file, old);
-    amp->paramToCore(1, 3.0f);
+    amp->paramToCore(qvBasaltId::Bass, 3.0f);
     TestPanel* panel = panelOf(0);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -777,14 +778,14 @@ TEST_F(EditorCommands, ResetRestoresTheModulesDefaultsAndShowsThem)
     Zed_miscCoreAccess* amp = engine->add("amp_harlundBasalt");
     pump();
     float before = 0.0f;
-    amp->paramFromCore(1, before);
-    amp->paramToCore(1, before + 2.5f);
+    amp->paramFromCore(qvBasaltId::Bass, before);
+    amp->paramToCore(qvBasaltId::Bass, before + 2.5f);
     panelOf(0)->reflectPresetOnGUI(true);
     EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before + 2.5f);
     wxCommandEvent reset(wxEVT_MENU, XRCID("IDS_RESET"));
     panelOf(0)->OnResetPreset(reset);
     float after = 0.0f;
-    amp->paramFromCore(1, after);
+    amp->paramFromCore(qvBasaltId::Bass, after);
     EXPECT_FLOAT_EQ(after, before);
     EXPECT_FLOAT_EQ(panelOf(0)->knob->getValue(), before);
     EXPECT_TRUE(amp->isPrepared());

@@ -2,6 +2,7 @@
 
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
+#include "product/modules/amps/amp_harlundCobalt.h"
 
 #include <gtest/gtest.h>
 
@@ -810,9 +811,9 @@ TYPED_TEST(AmpBlob, BasaltAndCobaltRoundTripByteIdenticalInBothPrecisions)
     engine.insertModuleLast(engine.findFirstFromStock("amp_harlundBasalt"));
     engine.insertModuleLast(engine.findFirstFromStock("amp_harlundCobalt"));
     ASSERT_EQ(engine.getCurrentModuleNumber(), 2);
-    engine.getModules()[0]->paramToCore(0, 6.5f);
-    engine.getModules()[1]->paramToCore(247, 2.25f);
-    engine.createNewMidiMap(1, 247, 0xB0, 21);
+    engine.getModules()[0]->paramToCore(0, 6.5f);  // an id no module names: the Basalt ignores it
+    engine.getModules()[1]->paramToCore(qvCobaltId::Presence, 2.25f);
+    engine.createNewMidiMap(1, qvCobaltId::Presence, 0xB0, 21);
     const Bytes blob = blobOf(engine);
 
     TestLux<float, 0> single;
@@ -825,7 +826,7 @@ TYPED_TEST(AmpBlob, BasaltAndCobaltRoundTripByteIdenticalInBothPrecisions)
         EXPECT_EQ(blobOf(*other), blob);
     }
     float presence = 0.0f;
-    ASSERT_TRUE(twice.getModules()[1]->paramFromCore(247, presence));
+    ASSERT_TRUE(twice.getModules()[1]->paramFromCore(qvCobaltId::Presence, presence));
     EXPECT_FLOAT_EQ(presence, 2.25f);
     EXPECT_TRUE(qvtest::messages().empty());
 }

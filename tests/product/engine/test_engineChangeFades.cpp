@@ -5,6 +5,7 @@
 // larger than the sine's own largest one. The blocks meanwhile allocate nothing
 // and take no lock but the engine's.
 #include "qvEngineTestSupport.h"
+#include "product/modules/cabinet/convolver.h"
 
 #include "tests/support/qvAllocationCounter.h"
 
@@ -264,8 +265,9 @@ TYPED_TEST(ChangeFades, AModuleMovedInTheChainFadesOutAndRampsBackIn)
                                : name == "reverb_3" ? "/reverbs/Default.ewav"
                                                     : nullptr;
             if (file == nullptr) continue;
-            module->paramToCore(118, false);
-            module->paramToCore(116, wxString::FromUTF8((factory + file).c_str()));
+            // The reverb's Relative and FileName are the cabinet's ids.
+            module->paramToCore(kQvIdRelativeName, false);
+            module->paramToCore(kQvIdImpulseName, wxString::FromUTF8((factory + file).c_str()));
         }
         // The call a panel's drag makes.
         Zed_miscNativeAccess& chain = engine;

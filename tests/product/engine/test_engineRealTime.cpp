@@ -330,8 +330,9 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
     ASSERT_NE(cabinet, nullptr);
     ASSERT_NE(reverb, nullptr);
     for (auto* module : {static_cast<qelcModuleCore<T, Q>*>(cabinet), static_cast<qelcModuleCore<T, Q>*>(reverb)}) {
-        module->paramToCore(118, false);
-        module->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+        // The reverb's Relative and FileName are the cabinet's ids.
+        module->paramToCore(kQvIdRelativeName, false);
+        module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(shortName.c_str()));
     }
     ASSERT_NE(cabinet->impulseBlock(), nullptr);
     const int shortTaps = cabinet->impulseBlock()->getLength();
@@ -387,13 +388,13 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
         // load that kept the blocks out would never meet one.
         for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
             if (attempt > 0) {
-                modules[m]->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+                modules[m]->paramToCore(kQvIdImpulseName, wxString::FromUTF8(shortName.c_str()));
                 waitForBlocks(blocks.load() + 2);
             }
             loading.store(m + 1);
             std::thread loader([&] {
                 setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-                modules[m]->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+                modules[m]->paramToCore(kQvIdImpulseName, wxString::FromUTF8(hour.c_str()));
             });
             loader.join();
             loading.store(0);
@@ -406,7 +407,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
         // Blocks with the new impulse in place, then the short one back so that
         // the next load runs beside a light chain.
         waitForBlocks(blocks.load() + 40);
-        if (modules[m] == cabinet) modules[m]->paramToCore(116, wxString::FromUTF8(shortName.c_str()));
+        if (modules[m] == cabinet) modules[m]->paramToCore(kQvIdImpulseName, wxString::FromUTF8(shortName.c_str()));
     }
     waitForBlocks(blocks.load() + 10);
     running.store(false);
@@ -436,11 +437,11 @@ TYPED_TEST(EngineRealTime, AModuleDeletedWhileItsImpulseLoadsIsLeftAlone)
     for (const char* name : {"convolver", "reverb_3"}) {
         engine.insertModuleLast(engine.findFirstFromStock(name));
         auto* module = engine.getModules().back();
-        module->paramToCore(118, false);
+        module->paramToCore(kQvIdRelativeName, false);  // the reverb's Relative too
         std::atomic<bool> started{false};
         std::thread loader([&] {
             started.store(true);
-            module->paramToCore(116, wxString::FromUTF8(hour.c_str()));
+            module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(hour.c_str()));
         });
         while (!started.load()) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

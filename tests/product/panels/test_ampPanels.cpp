@@ -14,6 +14,7 @@
 #include "primitives/qelKnob/qelKnob.h"
 #include "primitives/qelStatic/qelStatic.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/amps/amp_harlundDiruzeruvu.h"
 #include "product/modules/amps/amp_harlundHeron.h"
 #include "product/modules/amps/amp_harlundQuarry.h"
 #include "product/modules/poweramps/power_01.h"
@@ -228,15 +229,15 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
     Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
     qvAmpPanel* panel = panelFor(basalt);
     // Start in the rhythm channel.
-    basalt->paramToCore(180, true);
+    basalt->paramToCore(qvBasaltId::RhythmChannel, true);
     panel->reflectPresetOnGUI(true);
     EXPECT_FALSE(find<qelPushButton>(panel, "IDS_LEAD_CHANNEL")->isPressed());
     EXPECT_TRUE(enabled(panel, "IDS_BRIGHT"));
 
     engine->hostCalls.clear();
     click(panel, "IDS_LEAD_CHANNEL");
-    EXPECT_FALSE(boolOf(basalt, 180));
-    EXPECT_EQ(0.0f, lastHost(180)) << "sent with host notification";
+    EXPECT_FALSE(boolOf(basalt, qvBasaltId::RhythmChannel));
+    EXPECT_EQ(0.0f, lastHost(qvBasaltId::RhythmChannel)) << "sent with host notification";
     EXPECT_EQ("skins/Basalt_red_on.png", find<qelStaticBitmap>(panel, "IDS_LED_LEAD")->bitmapPath);
     EXPECT_EQ("skins/Basalt_green_off.png", find<qelStaticBitmap>(panel, "IDS_LED_RYTHM")->bitmapPath);
     EXPECT_FALSE(enabled(panel, "IDS_BRIGHT"));
@@ -244,13 +245,13 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
 
     // Back to rhythm: bright and crunch send without telling the host.
     click(panel, "IDS_LEAD_CHANNEL");
-    EXPECT_TRUE(boolOf(basalt, 180));
+    EXPECT_TRUE(boolOf(basalt, qvBasaltId::RhythmChannel));
     EXPECT_EQ("skins/Basalt_green_on.png", find<qelStaticBitmap>(panel, "IDS_LED_RYTHM")->bitmapPath);
     engine->hostCalls.clear();
     click(panel, "IDS_BRIGHT");
     click(panel, "IDS_CRUNCH");
-    EXPECT_TRUE(boolOf(basalt, 181));
-    EXPECT_TRUE(boolOf(basalt, 182));
+    EXPECT_TRUE(boolOf(basalt, qvBasaltId::Bright));
+    EXPECT_TRUE(boolOf(basalt, qvBasaltId::Crunch));
     EXPECT_TRUE(engine->hostCalls.empty());
 
     // Bypass disables everything, lamps included; switching on restores the channel rule.
@@ -271,8 +272,8 @@ TEST_F(AmpPanels, BasaltLeadChannelSwitchLampsAndConditionalEnabling)
     // An integer-locked knob sends whole numbers.
     find<qelControl>(panel, "IDS_LEAD_GAIN")->integerLocked = true;
     turn(panel, "IDS_LEAD_GAIN", 3.7f);
-    EXPECT_EQ(3.0f, floatOf(basalt, 106));
-    EXPECT_EQ(3.0f, lastHost(106));
+    EXPECT_EQ(3.0f, floatOf(basalt, qvBasaltId::LeadGain));
+    EXPECT_EQ(3.0f, lastHost(qvBasaltId::LeadGain));
 }
 
 TEST_F(AmpPanels, BasaltMidKnobAndRefreshRunInsideScopeLogEntries)
@@ -308,10 +309,10 @@ TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
 {
     Zed_miscCoreAccess* plus = module("amp_harlundDiruzeruvu");
     qvAmpPanel* panel = panelFor(plus);
-    plus->paramToCore(180, true);
+    plus->paramToCore(qvDiruzeruvuId::RhythmChannel, true);
     panel->reflectPresetOnGUI(true);
     click(panel, "IDS_LEAD_CHANNEL");
-    ASSERT_FALSE(boolOf(plus, 180)) << "lead channel";
+    ASSERT_FALSE(boolOf(plus, qvDiruzeruvuId::RhythmChannel)) << "lead channel";
     EXPECT_EQ("LEAD", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
     EXPECT_FALSE(enabled(panel, "IDS_LABEL_BRIGHT"));
     EXPECT_FALSE(enabled(panel, "IDS_LABEL_CRUNCH"));
@@ -320,25 +321,30 @@ TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
 
     engine->hostCalls.clear();
     click(panel, "IDS_LEAD_CHANNEL");
-    ASSERT_TRUE(boolOf(plus, 180)) << "rhythm channel";
-    ASSERT_EQ(1u, engine->hostCalls.size()) << "only 180 is sent";
-    EXPECT_EQ(180, engine->hostCalls[0].id);
+    ASSERT_TRUE(boolOf(plus, qvDiruzeruvuId::RhythmChannel)) << "rhythm channel";
+    ASSERT_EQ(1u, engine->hostCalls.size()) << "only the channel is sent";
+    EXPECT_EQ(qvDiruzeruvuId::RhythmChannel, engine->hostCalls[0].id);
     EXPECT_EQ("RYTHM", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
     EXPECT_EQ("skins/Basalt_green_on.png", find<qelStaticBitmap>(panel, "IDS_LED_CHANNEL")->bitmapPath);
     EXPECT_TRUE(enabled(panel, "IDS_LABEL_BRIGHT"));
     EXPECT_TRUE(enabled(panel, "IDS_LABEL_CRUNCH"));
-    const float rhythmPre = floatOf(plus, 106);
+    const float rhythmPre = floatOf(plus, qvDiruzeruvuId::PreGain);
     EXPECT_NE(8.25f, rhythmPre) << "the lead set alone took the turn";
-    const char* const perChannel[][2] = {{"IDS_PRE", "106"},  {"IDS_POST", "23"},      {"IDS_BASS", "244"},
-                                         {"IDS_MID", "245"},  {"IDS_TREBLE", "246"},   {"IDS_RESONANCE", "261"},
-                                         {"IDS_PRESENCE", "247"}};
+    using Id = qvDiruzeruvuId;
+    const struct {
+        const char* knob;
+        int id;
+    } perChannel[] = {{"IDS_PRE", Id::PreGain},          {"IDS_POST", Id::PostGain},
+                      {"IDS_BASS", Id::BassAlias},       {"IDS_MID", Id::MidAlias},
+                      {"IDS_TREBLE", Id::TrebleAlias},   {"IDS_RESONANCE", Id::Resonance},
+                      {"IDS_PRESENCE", Id::Presence}};
     for (const auto& row : perChannel)
-        EXPECT_EQ(floatOf(plus, std::stoi(row[1])), shown(panel, row[0])) << row[0] << " shows the rhythm set";
+        EXPECT_EQ(floatOf(plus, row.id), shown(panel, row.knob)) << row.knob << " shows the rhythm set";
     EXPECT_EQ(-6.0f, shown(panel, "IDS_OUTPUT_ADJUST")) << "shared by both channels";
 
     click(panel, "IDS_LEAD_CHANNEL");
     EXPECT_EQ(8.25f, shown(panel, "IDS_PRE")) << "the lead value comes back";
-    EXPECT_EQ(8.25f, floatOf(plus, 106));
+    EXPECT_EQ(8.25f, floatOf(plus, qvDiruzeruvuId::PreGain));
 }
 
 TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
@@ -348,12 +354,12 @@ TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
     qelControl* selector = find<qelControl>(panel, "IDS_CHANNEL");
     for (bool locked : {false, true}) {
         selector->integerLocked = locked;
-        cobalt->paramToCore(180, true);
+        cobalt->paramToCore(qvCobaltId::Ultra, true);
         engine->hostCalls.clear();
         turn(panel, "IDS_CHANNEL", 1.7f);
-        EXPECT_TRUE(boolOf(cobalt, 181)) << "crunch";
-        EXPECT_FALSE(boolOf(cobalt, 180));
-        EXPECT_EQ(1.0f, lastHost(181)) << "with host notification";
+        EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Crunch)) << "crunch";
+        EXPECT_FALSE(boolOf(cobalt, qvCobaltId::Ultra));
+        EXPECT_EQ(1.0f, lastHost(qvCobaltId::Crunch)) << "with host notification";
         EXPECT_FLOAT_EQ(locked ? 1.5f : 1.00001f, selector->value);
     }
 
@@ -362,26 +368,26 @@ TEST_F(AmpPanels, CobaltSelectorFatSwitchAndCleanChannel)
     engine->hostCalls.clear();
     turn(panel, "IDS_CHANNEL", 3.2f);
     EXPECT_TRUE(engine->hostCalls.empty());
-    EXPECT_TRUE(boolOf(cobalt, 181));
+    EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Crunch));
     EXPECT_FLOAT_EQ(1.5f, selector->value);
     selector->setMax(2.0f);
 
     // The fat switch sends only a change, without telling the host.
     qelControl* fat = find<qelControl>(panel, "IDS_FAT_SWITCH");
-    cobalt->paramToCore(183, false);
+    cobalt->paramToCore(qvCobaltId::Fat, false);
     engine->hostCalls.clear();
     turn(panel, "IDS_FAT_SWITCH", 0.2f);
-    EXPECT_TRUE(boolOf(cobalt, 183));
+    EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Fat));
     EXPECT_FALSE(hostHeard(183));
     EXPECT_FLOAT_EQ(fat->integerLocked ? 0.5f : 0.00001f, fat->value) << "refreshed after the send";
     turn(panel, "IDS_FAT_SWITCH", 0.2f);
     EXPECT_FLOAT_EQ(0.2f, fat->value) << "no send and no refresh when the module agrees";
 
     // The clean channel disables second gain, gate and fat; second gain shows 0.
-    cobalt->paramToCore(107, 6.0f);
+    cobalt->paramToCore(qvCobaltId::Volume, 6.0f);
     click(panel, "IDC_SELECT_CLEAN");
-    EXPECT_TRUE(boolOf(cobalt, 182));
-    EXPECT_EQ(1.0f, lastHost(182));
+    EXPECT_TRUE(boolOf(cobalt, qvCobaltId::Clean));
+    EXPECT_EQ(1.0f, lastHost(qvCobaltId::Clean));
     EXPECT_FALSE(enabled(panel, "IDS_SECOND_GAIN"));
     EXPECT_FALSE(enabled(panel, "IDS_NOISE_GATE"));
     EXPECT_FALSE(enabled(panel, "IDS_FAT_SWITCH"));
@@ -421,11 +427,11 @@ TEST_F(AmpPanels, HeronKnobsConvertBetweenTheirScaleAndTheModules)
 
     find<qelControl>(panel, "IDS_TREBLE")->integerLocked = true;
     turn(panel, "IDS_TREBLE", 7.6f);
-    EXPECT_FLOAT_EQ(5.5f, floatOf(heron, 246));
+    EXPECT_FLOAT_EQ(5.5f, floatOf(heron, qvHeronId::Treble));
 
     // The gain-channel switch sends its negation; nothing is enabled by channel.
     click(panel, "IDS_GAIN_CHANNEL");
-    EXPECT_EQ(find<qelPushButton>(panel, "IDS_GAIN_CHANNEL")->isPressed(), !boolOf(heron, 4));
+    EXPECT_EQ(find<qelPushButton>(panel, "IDS_GAIN_CHANNEL")->isPressed(), !boolOf(heron, qvHeronId::Clean));
     EXPECT_TRUE(enabled(panel, "IDS_PRE"));
 }
 
@@ -455,7 +461,7 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     auto* second = find<qelFilmStripControl>(panel, "IDS_SECOND_GAIN");
     turn(panel, "IDS_FIRST_GAIN", 3.0f);  // crunch channel
     click(panel, "IDC_SELECT_CLEAN");
-    EXPECT_TRUE(boolOf(quarry, 182));
+    EXPECT_TRUE(boolOf(quarry, qvQuarryId::Clean));
     EXPECT_EQ("VOLUME", first->labelText);
     EXPECT_EQ("", second->labelText);
     EXPECT_FALSE(second->IsThisEnabled());
@@ -477,14 +483,14 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     turn(panel, "IDS_CHANNEL", 2.0f);
     EXPECT_EQ("001", lit());
     qvtest::windowShot(frame, "h-quarry-ultra.png");
-    EXPECT_TRUE(boolOf(quarry, 180));
+    EXPECT_TRUE(boolOf(quarry, qvQuarryId::Lead));
     EXPECT_EQ("GAIN", first->labelText);
     EXPECT_EQ("VOLUME", second->labelText);
     EXPECT_TRUE(second->IsThisEnabled());
 
     Zed_miscCoreAccess* meridian = module("amp_harlundMeridian");
     qvAmpPanel* face = panelFor(meridian);
-    meridian->paramToCore(4, true);
+    meridian->paramToCore(qvMeridianId::Clean, true);
     face->reflectPresetOnGUI(true);
     EXPECT_FALSE(find<qelPushButton>(face, "IDS_CHANNEL")->isPressed()) << "clean shows released";
     EXPECT_TRUE(enabled(face, "IDS_BRIGHT"));
@@ -492,12 +498,12 @@ TEST_F(AmpPanels, QuarryLabelsAndMeridianSwitches)
     engine->hostCalls.clear();
     for (const char* id : {"IDS_BRIGHT", "IDS_VOLUME_BOOST", "IDS_GAIN_BOOST", "IDS_CHANNEL"}) click(face, id);
     EXPECT_TRUE(engine->hostCalls.empty()) << "Meridian switches never notify the host";
-    EXPECT_FALSE(boolOf(meridian, 4)) << "lead";
+    EXPECT_FALSE(boolOf(meridian, qvMeridianId::Clean)) << "lead";
     EXPECT_FALSE(enabled(face, "IDS_BRIGHT"));
     EXPECT_TRUE(enabled(face, "IDS_SECOND_GAIN"));
     EXPECT_TRUE(enabled(face, "IDS_GAIN_BOOST"));
     turn(face, "IDS_REVERB", 55.0f);
-    EXPECT_EQ(55.0f, lastHost(162));
+    EXPECT_EQ(55.0f, lastHost(qvMeridianId::ReverbAmount));
     face->reflectPresetOnGUI(true);
     EXPECT_FLOAT_EQ(55.0f, shown(face, "IDS_REVERB"));
 }
@@ -525,7 +531,7 @@ TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
 
     // Channel buttons and the selector reach the select words and the chain's flags.
     click(panel, "IDC_SELECT_ULTRA");
-    EXPECT_TRUE(boolOf(m, 180));
+    EXPECT_TRUE(boolOf(m, qvQuarryId::Lead));
     EXPECT_TRUE(chain.leadActive);
     EXPECT_EQ(0, m->record.crunchSelect.raw());
     turn(panel, "IDS_FIRST_GAIN", 0.0f);
@@ -545,7 +551,7 @@ TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
     EXPECT_EQ(0.0f, m->record.leadGain.raw());
     turn(panel, "IDS_CHANNEL", 1.0f);
     EXPECT_TRUE(chain.crunchActive);
-    EXPECT_TRUE(boolOf(m, 181));
+    EXPECT_TRUE(boolOf(m, qvQuarryId::Crunch));
 
     // Master and output level: the record takes the value, the chain the law.
     turn(panel, "IDS_MASTER", 2.0f);
@@ -554,7 +560,7 @@ TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
     turn(panel, "IDS_OUTPUT_ADJUST", 32.0f);
     EXPECT_EQ(32.0f, m->record.outputLevel.raw());
     EXPECT_EQ(1.0f, chain.outputGain);
-    EXPECT_EQ(32.0f, lastHost(248));
+    EXPECT_EQ(32.0f, lastHost(qvQuarryId::OutputLevelAlias));
     // The sound follows: unity output instead of the factory's -32 dB, less master.
     const double louder = level();
     EXPECT_GT(louder, factory * 4.0);
@@ -563,8 +569,8 @@ TEST_F(AmpPanels, QuarryPanelDrivesTheRealModule)
     EXPECT_LT(level(), louder / 4.0);
 
     // A program reflected moves the knobs to the module's values.
-    m->paramToCore(246, 8.5f);
-    m->paramToCore(23, 6.0f);
+    m->paramToCore(qvQuarryId::TrebleAlias, 8.5f);
+    m->paramToCore(qvQuarryId::Master, 6.0f);
     panel->reflectPresetOnGUI(true);
     EXPECT_EQ(8.5f, shown(panel, "IDS_TREBLE"));
     EXPECT_EQ(6.0f, shown(panel, "IDS_MASTER"));
@@ -579,10 +585,10 @@ TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
         const char* knob;
         int param;
         bool reshowsOnEnable;
-    } cases[] = {{"power_01", "IDS_DRIVE", 23, false},
-                 {"power_harlundBasalt", "IDS_PRESENCE", 247, true},
-                 {"power_harlundHeron", "IDS_OUTPUT_ADJUST", 248, false},
-                 {"power_harlundMeridian", "IDS_RESONANCE", 261, true}};
+    } cases[] = {{"power_01", "IDS_DRIVE", qvPower01Id::Drive, false},
+                 {"power_harlundBasalt", "IDS_PRESENCE", qvBasaltId::Presence, true},
+                 {"power_harlundHeron", "IDS_OUTPUT_ADJUST", qvHeronId::OutputLevel, false},
+                 {"power_harlundMeridian", "IDS_RESONANCE", qvMeridianId::Resonance, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
         Zed_miscCoreAccess* core = module(c.module);
@@ -590,10 +596,10 @@ TEST_F(AmpPanels, PowerAmpKnobsFollowTheBypassAndPrograms)
         engine->hostCalls.clear();
         turn(panel, c.knob, 3.0f);
         EXPECT_EQ(3.0f, floatOf(core, c.param));
-        // Knobs tell the host of ids it automates; 261 has no host index and goes to the module only.
-        EXPECT_EQ(c.param == 261 ? -99.0f : 3.0f, lastHost(c.param)) << "knobs tell the host";
+        // Knobs tell the host of ids it automates; the resonance has no host index and goes to the module only.
+        EXPECT_EQ(c.param == qvMeridianId::Resonance ? -99.0f : 3.0f, lastHost(c.param)) << "knobs tell the host";
         turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
-        EXPECT_EQ(-6.0f, floatOf(core, 248));
+        EXPECT_EQ(-6.0f, floatOf(core, kQvParamPowerOutputLevel));  // every power amp's output level
 
         // Bypassed: every knob disabled; the model panels show the module's values again.
         const float before = shown(panel, c.knob);
@@ -625,7 +631,7 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
         auto* m = static_cast<pre_harlundBasalt<float, 0>*>(module("pre_harlundBasalt"));
         qvAmpPanel* panel = panelFor(m);
         turn(panel, "IDS_LEAD_POST", 0.0f);
-        EXPECT_EQ(0.0f, floatOf(m, 23));
+        EXPECT_EQ(0.0f, floatOf(m, qvBasaltId::LeadPostGain));
         EXPECT_NEAR(m->chain.leadPost.value(), 0.0223f, 5e-5f);
         turn(panel, "IDS_RYTHM_POST", 5.0f);
         EXPECT_NEAR(m->chain.rhythmPost.value(), 0.1418f, 5e-5f);
@@ -635,9 +641,9 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
         EXPECT_NEAR(m->chain.outputGain.value(), 0.0124f, 5e-5f);
         EXPECT_FALSE(m->chain.rhythm);
         click(panel, "IDS_LEAD_CHANNEL");
-        EXPECT_TRUE(boolOf(m, 180));
+        EXPECT_TRUE(boolOf(m, qvBasaltId::RhythmChannel));
         EXPECT_TRUE(m->chain.rhythm);
-        m->paramToCore(246, 2.0f);
+        m->paramToCore(qvBasaltId::TrebleAlias, 2.0f);
         panel->reflectPresetOnGUI(true);
         EXPECT_EQ(2.0f, shown(panel, "IDS_TREBLE"));
         panel->Destroy();
@@ -652,7 +658,7 @@ TEST_F(AmpPanels, PreampAndPowerAmpPanelsDriveTheRealModules)
         turn(panel, "IDS_OUTPUT_ADJUST", 0.0f);
         EXPECT_NEAR(m->chain.outputGain, 0.00174f, 5e-6f);
         click(panel, "IDC_SELECT_CRUNCH");
-        EXPECT_TRUE(boolOf(m, 181));
+        EXPECT_TRUE(boolOf(m, qvCobaltId::Crunch));
         EXPECT_TRUE(m->chain.crunchOn);
         turn(panel, "IDS_FIRST_GAIN", 10.0f);
         EXPECT_EQ(10.0f, m->record.crunchGain.raw());
@@ -747,7 +753,7 @@ TEST_F(AmpPanels, MeridianPanelsDriveTheRealModules)
         turn(panel, "IDS_OUTPUT_ADJUST", -16.0f);
         const double quiet = level(m);
         EXPECT_NEAR(loud - quiet, 20.0 * std::log10(std::exp(32.0 / 8.656)), 0.5) << "the output knob moves the sound";
-        m->paramToCore(245, 2.0f);
+        m->paramToCore(qvMeridianId::MidAlias, 2.0f);
         panel->reflectPresetOnGUI(true);
         EXPECT_EQ(2.0f, shown(panel, "IDS_MID"));
         panel->Destroy();
@@ -826,7 +832,7 @@ TEST_F(AmpPanels, HeronPanelsDriveTheRealModules)
         const double factory = render(m);
         EXPECT_GT(factory, 0.0);
         turn(panel, "IDS_NORMAL", 12.0f);
-        EXPECT_EQ(10.0f, floatOf(m, 106));
+        EXPECT_EQ(10.0f, floatOf(m, qvHeronId::NormalVolume));
         EXPECT_NEAR(chain.normalFactor, 1.0f, 1e-6f);
         using Chain = qvHeronChain<float, 0>;
         EXPECT_NEAR(chain.filter[Chain::C3].frequency, 970.0f, 0.05f);
@@ -837,7 +843,7 @@ TEST_F(AmpPanels, HeronPanelsDriveTheRealModules)
         turn(panel, "IDS_BASS", 1.0f);
         EXPECT_EQ(0.0f, chain.tonestack.settings.bass.raw());
         turn(panel, "IDS_REVERB", 12.0f);
-        EXPECT_NEAR(100.0f, floatOf(m, 162), 1e-4f);
+        EXPECT_NEAR(100.0f, floatOf(m, qvHeronId::ReverbAmount), 1e-4f);
         EXPECT_TRUE(chain.reverb.isActive());
         // Level 20: unity in the amplifier; the preamp's law sits 44 dB down.
         turn(panel, "IDS_OUTPUT_ADJUST", 20.0f);
@@ -847,15 +853,15 @@ TEST_F(AmpPanels, HeronPanelsDriveTheRealModules)
         // Louder at unity output and full volume; the reverb is in the sound.
         EXPECT_GT(clean, factory * 10.0);
         click(panel, "IDS_GAIN_CHANNEL");
-        EXPECT_FALSE(boolOf(m, 4));
+        EXPECT_FALSE(boolOf(m, qvHeronId::Clean));
         EXPECT_FALSE(chain.cleanActive);
         EXPECT_EQ(0.0425f, chain.reverbSend);
         click(panel, "IDS_BOOST");
-        EXPECT_EQ(boolOf(m, 180), chain.tonestack.boostSwitch);
+        EXPECT_EQ(boolOf(m, qvHeronId::Boost), chain.tonestack.boostSwitch);
         const double lead = render(m);
         EXPECT_GT(std::abs(8.656 * std::log(lead / clean)), 1.0) << "the channel switch changes the sound";
         // A program reflected moves the knobs.
-        m->paramToCore(246, 10.0f);
+        m->paramToCore(qvHeronId::Treble, 10.0f);
         panel->reflectPresetOnGUI(true);
         EXPECT_NEAR(11.9091f, shown(panel, "IDS_TREBLE"), 1e-3f);
         panel->Destroy();
@@ -870,7 +876,7 @@ TEST_F(AmpPanels, HeronPanelsDriveTheRealModules)
         qvAmpPanel* panel = panelFor(m);
         const double before = render(m);
         turn(panel, "IDS_OUTPUT_ADJUST", 20.0f);
-        EXPECT_EQ(20.0f, floatOf(m, 248));
+        EXPECT_EQ(20.0f, floatOf(m, qvHeronId::OutputLevel));
         EXPECT_EQ(1.0f, m->chain.outputGain);
         EXPECT_NEAR(8.656 * std::log(render(m) / before), 2.0 * 20.0, 0.5) << "20 dB more on the level law";
         EXPECT_FALSE(m->chain.reverb.exists());
@@ -948,7 +954,7 @@ TEST_F(AmpPanels, HostAutomationOnAnotherThreadOnlyPostsTheRefresh)
     host.join();
     EXPECT_EQ(before, shown(panel, "IDS_PRESENCE")) << "nothing happens off the GUI thread";
     pump();
-    EXPECT_EQ(floatOf(basalt, 247), shown(panel, "IDS_PRESENCE"));
+    EXPECT_EQ(floatOf(basalt, qvBasaltId::Presence), shown(panel, "IDS_PRESENCE"));
     EXPECT_NE(before, shown(panel, "IDS_PRESENCE"));
 }
 
@@ -978,7 +984,7 @@ TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
     panel->reflectPresetOnGUI(true);
     panel->OnEnableDisableControls();
     turn(panel, "IDS_TREBLE", 4.0f);
-    EXPECT_EQ(4.0f, floatOf(basalt, 246));
+    EXPECT_EQ(4.0f, floatOf(basalt, qvBasaltId::TrebleAlias));
     EXPECT_EQ(1, log.count("IDS_NOT_IN_SKIN")) << "warned once";
 
     spec.resource = "IDS_NO_SUCH_PANEL";
@@ -1011,16 +1017,16 @@ TEST_F(AmpPanels, ScreenshotsOfEveryFaceAndOfARackOfThreeAmplifiers)
     Zed_miscCoreAccess* basalt = module("amp_harlundBasalt");
     Zed_miscCoreAccess* plus = module("amp_harlundDiruzeruvu");
     Zed_miscCoreAccess* cobalt = module("amp_harlundCobalt");
-    basalt->paramToCore(180, false);
+    basalt->paramToCore(qvBasaltId::RhythmChannel, false);
     const int basaltIds[] = {106, 23, 107, 250, 244, 245, 246, 261, 247};
     for (int i = 0; i < 9; ++i) basalt->paramToCore(basaltIds[i], static_cast<float>(i + 1));
-    basalt->paramToCore(248, 16.0f);
-    plus->paramToCore(180, true);
-    plus->paramToCore(106, 10.0f);
-    plus->paramToCore(23, 0.0f);
-    cobalt->paramToCore(180, true);
-    cobalt->paramToCore(106, 9.0f);
-    cobalt->paramToCore(107, 1.0f);
+    basalt->paramToCore(qvBasaltId::OutputLevelAlias, 16.0f);
+    plus->paramToCore(qvBasaltId::RhythmChannel, true);
+    plus->paramToCore(qvBasaltId::LeadGain, 10.0f);
+    plus->paramToCore(qvBasaltId::LeadPostGain, 0.0f);
+    cobalt->paramToCore(qvCobaltId::Ultra, true);
+    cobalt->paramToCore(qvCobaltId::Gain, 9.0f);
+    cobalt->paramToCore(qvCobaltId::Volume, 1.0f);
     qvAmpPanel* faces[] = {panelFor(basalt, 0), panelFor(plus, 192), panelFor(cobalt, 384)};
     int y = 0;
     for (qvAmpPanel* panel : faces) {
@@ -1068,13 +1074,13 @@ TEST(AmpPanelsInTheEditor, ARackWithBasaltBasaltPlusAndCobalt)
         Zed_miscCoreAccess* basalt = engine.getModules()[0];
         Zed_miscCoreAccess* plus = engine.getModules()[1];
         Zed_miscCoreAccess* cobalt = engine.getModules()[2];
-        basalt->paramToCore(180, false);
-        basalt->paramToCore(106, 2.0f);
-        basalt->paramToCore(247, 9.0f);
-        plus->paramToCore(180, true);
-        plus->paramToCore(106, 10.0f);
-        cobalt->paramToCore(180, true);
-        cobalt->paramToCore(106, 8.0f);
+        basalt->paramToCore(qvBasaltId::RhythmChannel, false);
+        basalt->paramToCore(qvBasaltId::LeadGain, 2.0f);
+        basalt->paramToCore(qvBasaltId::Presence, 9.0f);
+        plus->paramToCore(qvBasaltId::RhythmChannel, true);
+        plus->paramToCore(qvBasaltId::LeadGain, 10.0f);
+        cobalt->paramToCore(qvCobaltId::Ultra, true);
+        cobalt->paramToCore(qvCobaltId::Gain, 8.0f);
 
         qelGenericGUI* editor = qelEditorOf(engine.createGUI(frame));
         ASSERT_NE(nullptr, editor);

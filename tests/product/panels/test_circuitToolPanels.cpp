@@ -171,9 +171,10 @@ TEST_F(CircuitToolPanels, TubeKnobsSendLevelsAndTheEditorKeepsTheFeedbackSlider)
         panel->GetEventHandler()->ProcessEvent(scroll);
         const bool output = std::string(id) == "IDS_OUTPUT_ADJUST";
         float stored = 0.0f;
-        EXPECT_TRUE(core->paramFromCore(output ? 28 : 202, stored));
+        EXPECT_TRUE(core->paramFromCore(output ? qvTubeStageId::OutputLevel : qvTubeStageId::InputLevel, stored));
         EXPECT_EQ(6.0f, stored);
-        const std::vector<HostCall> expected = output ? std::vector<HostCall>{{28, 6.0f}} : std::vector<HostCall>{};
+        const std::vector<HostCall> expected =
+            output ? std::vector<HostCall>{{qvTubeStageId::OutputLevel, 6.0f}} : std::vector<HostCall>{};
         EXPECT_EQ(expected, engine->hostCalls);
     }
 

@@ -4,6 +4,7 @@
 #include "qvFxPanelTestSupport.h"
 
 #include "primitives/qelSlider/qelSlider.h"
+#include "product/modules/frame/qvSharedParams.h"
 
 #include <wx/choice.h>
 
@@ -63,7 +64,7 @@ TEST_F(FilterEditorModules, GraphicEqualiserTweakMovesTheRealBand)
     knob(panel, "IDS_DB3")->setValue(12.0f);
     scroll(panel, "IDS_DB3");
     float frequency = 0.0f;
-    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].frequency, frequency));
     const double atBandBefore = levelAt(core, frequency);
     const double at2kBefore = levelAt(core, 2000.0);
     EXPECT_GT(atBandBefore, at2kBefore + 3.0) << "the boost sits at the band";
@@ -78,7 +79,7 @@ TEST_F(FilterEditorModules, GraphicEqualiserTweakMovesTheRealBand)
     click(panel, "IDS_TWEAK3");
     ASSERT_EQ(1, closer.runs);
     EXPECT_TRUE(bound) << "the module bound its band";
-    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].frequency, frequency));
     EXPECT_NEAR(2000.0f, frequency, 1.0f);
     EXPECT_TRUE(knob(panel, "IDS_DB3")->toolTip.EndsWith("(2000 Hz)")) << knob(panel, "IDS_DB3")->toolTip;
     // The live band moved with the record.
@@ -162,7 +163,7 @@ TEST_F(FilterEditorModules, AudioKeepsRunningWhileTheEditorDrags)
     EXPECT_GE(blocks.load(), 200);
     EXPECT_TRUE(finite.load());
     float frequency = 0.0f;
-    ASSERT_TRUE(core->paramFromCore(64, frequency));
+    ASSERT_TRUE(core->paramFromCore(kQvEqBandParams[2].frequency, frequency));
     EXPECT_NEAR(1500.0f, frequency, 1.0f);
 }
 

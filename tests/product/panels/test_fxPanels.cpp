@@ -42,9 +42,12 @@ using namespace qvpanels;
 namespace {
 
 // Equaliser bands: band switch, frequency, gain, Q, type, order ids.
-const int kBandIds[8][6] = {{61, 11, 12, 13, 14, 73}, {62, 15, 16, 17, 18, 74}, {63, 64, 65, 66, 67, 75},
-                            {76, 77, 78, 79, 80, 81}, {82, 83, 84, 85, 86, 87}, {88, 89, 90, 91, 92, 93},
-                            {94, 95, 96, 97, 98, 99}, {100, 101, 102, 103, 104, 105}};
+int bandParam(int band, int control)
+{
+    const qvEqBandParams& facts = kQvEqBandParams[band];
+    const int ids[6] = {facts.on, facts.frequency, facts.gain, facts.q, facts.type, facts.secondOrder};
+    return ids[control];
+}
 const char* const kBandControls[6] = {"ENABLE", "FREQ", "DB", "Q", "TYPE", "ORDER"};
 
 std::string bandId(int band, int control)
@@ -60,7 +63,7 @@ std::vector<Row> equaliserRows(int bands, bool switchesFirst)
     const auto add = [&](int b, int c) {
         names.push_back(bandId(b, c));
         const Kind kind = c == 0 || c == 5 ? Kind::Toggle : c == 4 ? Kind::Type : Kind::Knob;
-        rows.push_back({names.back().c_str(), kind, kBandIds[b][c], false});
+        rows.push_back({names.back().c_str(), kind, bandParam(b, c), false});
     };
     for (int b = 0; b < bands; ++b) {
         if (switchesFirst) {
@@ -682,7 +685,7 @@ TEST_F(FxPanels, Eq8TypeKnobSendsAnIntegerAndNamesIt)
 TEST_F(FxPanels, EqualiserBandsFollowTheirSwitchAndTheBypass)
 {
     RecordingModule* core = module("eq8");
-    for (int b = 0; b < 8; ++b) core->bools[kBandIds[b][0]] = true;
+    for (int b = 0; b < 8; ++b) core->bools[bandParam(b, 0)] = true;
     qvAmpPanel* panel = panelFor(core);
     ASSERT_NE(nullptr, panel);
     const auto enabled = [&](int band, int control) {
@@ -1174,7 +1177,7 @@ TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
                 control->value = sent;
                 scroll(panel, bandId(b, c).c_str());
                 float stored = -1.0f;
-                ASSERT_TRUE(core->paramFromCore(kBandIds[b][c], stored));
+                ASSERT_TRUE(core->paramFromCore(bandParam(b, c), stored));
                 EXPECT_NEAR(sent, stored, 1e-4f * std::max(1.0f, std::fabs(sent)));
             }
             // The type knob sends an integer code, kept as sent.
@@ -1183,22 +1186,22 @@ TEST_F(FxPanels, EqualiserPanelsDriveAndShowTheirRealModules)
             type->value = 3.0f;
             scroll(panel, bandId(b, 4).c_str());
             int code = 0;
-            ASSERT_TRUE(core->paramFromCore(kBandIds[b][4], code));
+            ASSERT_TRUE(core->paramFromCore(bandParam(b, 4), code));
             EXPECT_EQ(3, code);
             // Both switches, each way.
             for (int c : {0, 5}) {
                 bool before = false;
-                core->paramFromCore(kBandIds[b][c], before);
+                core->paramFromCore(bandParam(b, c), before);
                 click(panel, bandId(b, c).c_str());
                 bool after = before;
-                ASSERT_TRUE(core->paramFromCore(kBandIds[b][c], after));
+                ASSERT_TRUE(core->paramFromCore(bandParam(b, c), after));
                 EXPECT_NE(before, after) << kBandControls[c];
             }
         }
 
         // Band 1 as a +6 dB peak at 1 kHz, set through the panel, measured through the module.
-        core->paramToCore(kBandIds[0][0], false);
-        for (int b = 1; b < bands; ++b) core->paramToCore(kBandIds[b][0], false);
+        core->paramToCore(bandParam(0, 0), false);
+        for (int b = 1; b < bands; ++b) core->paramToCore(bandParam(b, 0), false);
         panel->OnReflectPresetOnGUI();
         knob(panel, "IDS_EQ1_FREQ")->value = 1000.0f;
         scroll(panel, "IDS_EQ1_FREQ");

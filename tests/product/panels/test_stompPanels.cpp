@@ -701,7 +701,7 @@ TEST_F(StompPanels, LevelsKnobEndsLearningAndSilenceLeavesTheLevel)
     EXPECT_FALSE(button(panel, "IDS_LEARN")->isPressed());
     EXPECT_GT(0, panel->learnCountdown());
     EXPECT_EQ((std::vector<Write>{{qvLevelsId::OutputLevel, 'f', -4.0f}}), core->writes);
-    EXPECT_EQ((std::vector<HostCall>{{28, -4.0f}}), engine->hostCalls);
+    EXPECT_EQ((std::vector<HostCall>{{qvLevelsId::OutputLevel, -4.0f}}), engine->hostCalls);
     core->floats[qvLevelsId::LearnedLeft] = -20.0f;
     poll(panel);
     EXPECT_EQ(-4.0f, knob(panel, "IDS_LEVEL_ADJUST")->getValue());

@@ -100,10 +100,10 @@ TEST_F(VsthostPanel, ProgramsListUpTo128AndTheEditorButtonFollowsBypass)
     EXPECT_TRUE(log.mentions("dispatch 2 0 7 ")) << "effSetProgram 7";
 
     // Bypass disables the editor button, also with a plug-in loaded.
-    module->paramToCore(114, false);
+    module->paramToCore(QEL_PARAM_ENABLE, false);
     refresh();
     EXPECT_FALSE(panel->m_pEditorButton->IsEnabled());
-    module->paramToCore(114, true);
+    module->paramToCore(QEL_PARAM_ENABLE, true);
     refresh();
     EXPECT_TRUE(panel->m_pEditorButton->IsEnabled());
 }
@@ -207,10 +207,10 @@ TEST_F(VsthostPanel, KnobsSendTheLevelsAndReportOnlyTheAutomatableOneToTheHost)
     wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, XRCID("IDS_OUTPUT"));
     panel->GetEventHandler()->ProcessEvent(release);
     EXPECT_FLOAT_EQ(module->record().outputLevelDb, 3.5f);
-    // The input level (202) has no host index: it goes to the module only.
+    // The input level has no host index: it goes to the module only.
     ASSERT_FALSE(qvIsAutomatable(QEL_PARAM_CHAIN_INPUT));
     ASSERT_TRUE(qvIsAutomatable(QEL_PARAM_CHAIN_OUTPUT));
-    const std::vector<HostCall> expected = {{28, 3.5f}};
+    const std::vector<HostCall> expected = {{qvVstHostId::OutputLevel, 3.5f}};
     EXPECT_EQ(engine->hostCalls, expected);
 }
 

@@ -85,7 +85,7 @@ size_t reverbOnset(const char* name, bool halfRate, void (*configure)(M&))
         qvtest_module::ModuleUnderTest<M> m(name);
         m->record.reverb.halfRate = halfRate ? 2006 : 0;
         configure(*m);
-        m->paramToCore(162, k == 0 ? 50.0f : 0.0f);
+        m->paramToCore(qvHeronId::ReverbAmount, k == 0 ? 50.0f : 0.0f);
         m->prepare();
         std::vector<std::vector<T>> x{std::vector<T>(4096, T(0))};
         x[0][0] = T(0.5);

@@ -75,8 +75,8 @@ TYPED_TEST(BasaltTest, PostGainIdsSetTheirChannelsFactor)
     auto& b = this->basalt();
     b.prepare();
     for (float position : {0.0f, 5.0f, 10.0f}) {
-        EXPECT_TRUE(b.paramToCore(23, position));
-        EXPECT_TRUE(b.paramToCore(250, position));
+        EXPECT_TRUE(b.paramToCore(qvBasaltId::LeadPostGain, position));
+        EXPECT_TRUE(b.paramToCore(qvBasaltId::RhythmPostGain, position));
         const float expected = qvBasaltChain<float, 0>::postGain(position);
         EXPECT_FLOAT_EQ(static_cast<float>(b.chain.leadPost.value()), expected);
         EXPECT_FLOAT_EQ(static_cast<float>(b.chain.rhythmPost.value()), expected);
@@ -90,13 +90,13 @@ TYPED_TEST(BasaltTest, FactoryGainsAndOutputLevel)
     EXPECT_NEAR(static_cast<double>(b.chain.v1bGain), 0.7071, 1e-4);
     EXPECT_NEAR(static_cast<double>(b.chain.outputGain.value()), 0.0124005, 1e-7);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 0.5);
-    b.paramToCore(248, 32.0f);
+    b.paramToCore(qvBasaltId::OutputLevelAlias, 32.0f);
     const double atEnd = static_cast<double>(b.chain.outputGain.value());
-    b.paramToCore(248, 38.0f);  // beyond the range: its end
+    b.paramToCore(qvBasaltId::OutputLevelAlias, 38.0f);  // beyond the range: its end
     EXPECT_EQ(static_cast<double>(b.chain.outputGain.value()), atEnd);
-    b.paramToCore(4, false);
+    b.paramToCore(qvBasaltId::InputAttenuation, false);
     EXPECT_EQ(static_cast<double>(b.chain.inputAttenuation), 1.0);
-    b.paramToCore(180, true);
+    b.paramToCore(qvBasaltId::RhythmChannel, true);
     EXPECT_NEAR(static_cast<double>(b.chain.v1bGain), std::exp(-11.2 / 8.656), 1e-6);
 }
 
@@ -110,7 +110,7 @@ TYPED_TEST(BasaltTest, LeadGainMovesTheShelf)
                  {14.0f, -6.0f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        b.paramToCore(106, c.position);
+        b.paramToCore(qvBasaltId::LeadGain, c.position);
         EXPECT_EQ(b.chain.leadShelf.filterType, QEL_GF_LS);
         EXPECT_NEAR(static_cast<double>(b.chain.leadShelf.frequency), 200.0, 1e-4);
         EXPECT_NEAR(static_cast<double>(b.chain.leadShelf.bandGainDb), c.dB, 1e-4);
@@ -121,13 +121,13 @@ TYPED_TEST(BasaltTest, LeadGainMovesTheShelf)
 TYPED_TEST(BasaltTest, ChannelSwitchCopiesThePostGainWordIntoTheToneRecord)
 {
     auto& b = this->basalt();
-    b.paramToCore(23, 3.0f);
-    b.paramToCore(250, 8.0f);
-    b.paramToCore(180, true);
+    b.paramToCore(qvBasaltId::LeadPostGain, 3.0f);
+    b.paramToCore(qvBasaltId::RhythmPostGain, 8.0f);
+    b.paramToCore(qvBasaltId::RhythmChannel, true);
     EXPECT_EQ(b.record.tonestack.reservedControl2.raw(), 8.0f);
     EXPECT_TRUE(b.chain.rhythm);
     EXPECT_FALSE(b.chain.alternativeV1b);
-    b.paramToCore(180, false);
+    b.paramToCore(qvBasaltId::RhythmChannel, false);
     EXPECT_EQ(b.record.tonestack.reservedControl2.raw(), 3.0f);
     EXPECT_TRUE(b.chain.alternativeV1b);
 }
@@ -136,13 +136,13 @@ TYPED_TEST(BasaltTest, SharedIdsNameOneFieldAndNaNIsStoredButActsAsHalf)
 {
     auto& b = this->basalt();
     b.prepare();
-    b.paramToCore(1, 3.5f);
+    b.paramToCore(qvBasaltId::Bass, 3.5f);
     float v = 0;
-    EXPECT_TRUE(b.paramFromCore(244, v));
+    EXPECT_TRUE(b.paramFromCore(qvBasaltId::BassAlias, v));
     EXPECT_EQ(v, 3.5f);
-    b.paramToCore(1, std::nanf(""));
+    b.paramToCore(qvBasaltId::Bass, std::nanf(""));
     EXPECT_EQ(b.record.tonestack.bass.raw(), 0.5f);  // cleaned, then stored
-    EXPECT_TRUE(b.paramFromCore(1, v));
+    EXPECT_TRUE(b.paramFromCore(qvBasaltId::Bass, v));
     EXPECT_EQ(v, 0.5f);
     EXPECT_EQ(static_cast<float>(b.chain.tonestack.settings.bass), 0.5f);
 }
@@ -152,25 +152,25 @@ TYPED_TEST(BasaltTest, BrightAndCrunchTouchOnlyTheRhythmFilters)
     auto& b = this->basalt();
     b.prepare();
     const int builtType = b.chain.brightMid.filterType;
-    b.paramToCore(181, true);  // lead selected: the rhythm filters keep their set-up
-    b.paramToCore(182, true);
+    b.paramToCore(qvBasaltId::Bright, true);  // lead selected: the rhythm filters keep their set-up
+    b.paramToCore(qvBasaltId::Crunch, true);
     EXPECT_EQ(b.chain.brightMid.filterType, builtType);
     EXPECT_EQ(b.chain.brightMid.filterType, builtType);
-    b.paramToCore(180, true);
+    b.paramToCore(qvBasaltId::RhythmChannel, true);
     EXPECT_EQ(b.chain.brightMid.filterType, QEL_GF_HSM);
     EXPECT_NEAR(static_cast<double>(b.chain.brightTreble.bandGainDb), 19.5, 1e-6);
     EXPECT_NEAR(static_cast<double>(b.chain.rhythmTreble.frequency), 280.0, 1e-4);
-    b.paramToCore(182, false);
+    b.paramToCore(qvBasaltId::Crunch, false);
     EXPECT_NEAR(static_cast<double>(b.chain.rhythmTreble.frequency), 20.0, 1e-4);
     EXPECT_NEAR(static_cast<double>(b.chain.rhythmLowShelf.frequency), 1700.0, 1e-3);
-    b.paramToCore(181, false);
+    b.paramToCore(qvBasaltId::Bright, false);
     for (const auto* f : {&b.chain.brightMid, &b.chain.brightTreble, &b.chain.brightBass}) {  // neutral set-up
         EXPECT_EQ(f->filterType, QEL_GF_LS);
         EXPECT_EQ(static_cast<double>(f->bandGainDb), 0.0);
         EXPECT_EQ(static_cast<double>(f->overallGain), 1.0);
     }
     // Back on lead, the lead filters are set again and the rhythm ones are left.
-    b.paramToCore(180, false);
+    b.paramToCore(qvBasaltId::RhythmChannel, false);
     EXPECT_NEAR(static_cast<double>(b.chain.v1aShelf.frequency), 10500.0, 1e-2);
     EXPECT_EQ(b.chain.brightMid.filterType, QEL_GF_LS);
 }
@@ -180,13 +180,13 @@ TYPED_TEST(BasaltTest, LeadGainTenDistortsWithStrongOddHarmonicsAndGainZeroStays
     constexpr int Q = TestFixture::Q;
     AmpUnderTest<TypeParam, Q> hot("amp_harlundBasalt");
     hot.module->prepare();
-    hot.module->paramToCore(106, 10.0f);
+    hot.module->paramToCore(qvBasaltId::LeadGain, 10.0f);
     const auto loud = runSine(hot, 0.005);
 
     AmpUnderTest<TypeParam, Q> clean("amp_harlundBasalt");
     clean.module->prepare();
-    clean.module->paramToCore(4, true);  // the clean (attenuated) input
-    clean.module->paramToCore(106, 0.0f);
+    clean.module->paramToCore(qvBasaltId::InputAttenuation, true);  // the clean (attenuated) input
+    clean.module->paramToCore(qvBasaltId::LeadGain, 0.0f);
     const auto quiet = runSine(clean, 0.005);
 
     EXPECT_TRUE(loud.finite);

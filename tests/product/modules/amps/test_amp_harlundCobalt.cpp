@@ -29,7 +29,7 @@ TYPED_TEST(CobaltTest, ResonanceSetsTheFeedbackShelf)
     } cases[] = {{10.0f, 43.6, -17.0}, {5.0f, 74.8, -1.3}, {0.0f, 697.0, -0.065}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.position);
-        EXPECT_TRUE(c.paramToCore(261, k.position));
+        EXPECT_TRUE(c.paramToCore(qvCobaltId::Resonance, k.position));
         // The description rounds the corners to three digits.
         EXPECT_NEAR(static_cast<double>(c.chain.r1.frequency), k.hz, k.hz * 2e-3);
         EXPECT_NEAR(static_cast<double>(c.chain.r1.bandGainDb), k.dB, 1e-5);
@@ -43,7 +43,7 @@ TYPED_TEST(CobaltTest, ResonanceShelfCutsTheLowsByItsLevel)
     // sit 17 dB (level law) under the highs.
     auto& c = this->cobalt();
     c.prepare();
-    c.paramToCore(261, 10.0f);
+    c.paramToCore(qvCobaltId::Resonance, 10.0f);
     auto& r1 = c.chain.r1;
     const double rate = c.getSampleRate();
     auto gainAt = [&](double hz) {
@@ -66,20 +66,20 @@ TYPED_TEST(CobaltTest, MasterOutputAndPresenceLaws)
     c.prepare();
     EXPECT_NEAR(static_cast<double>(c.chain.outputGain), std::exp(-55.0 / 8.656), 1e-8);
     EXPECT_EQ(static_cast<double>(c.chain.masterGain), 1.0);
-    c.paramToCore(23, 0.0f);
+    c.paramToCore(qvCobaltId::Master, 0.0f);
     EXPECT_NEAR(static_cast<double>(c.chain.masterGain), 0.09, 1e-6);
-    c.paramToCore(248, 32.0f);
+    c.paramToCore(qvCobaltId::OutputLevelAlias, 32.0f);
     const double atEnd = static_cast<double>(c.chain.outputGain);
-    c.paramToCore(248, 55.0f);  // beyond the range: its end
+    c.paramToCore(qvCobaltId::OutputLevelAlias, 55.0f);  // beyond the range: its end
     EXPECT_EQ(static_cast<double>(c.chain.outputGain), atEnd);
     struct Case {
         float position, coefficient;
     } cases[] = {{0.0f, 0.0f}, {5.0f, 0.9f}, {10.0f, 0.99f}};
     for (const Case& k : cases) EXPECT_NEAR(qvCobaltPresenceCoefficient(k.position), k.coefficient, 1e-6f);
-    c.paramToCore(23, std::nanf(""));
+    c.paramToCore(qvCobaltId::Master, std::nanf(""));
     EXPECT_EQ(c.record.master.raw(), 0.5f);  // cleaned, then stored
     float v = 0;
-    EXPECT_TRUE(c.paramFromCore(23, v));
+    EXPECT_TRUE(c.paramFromCore(qvCobaltId::Master, v));
     EXPECT_EQ(v, 0.5f);
     EXPECT_NEAR(static_cast<double>(c.chain.masterGain), std::pow(0.3, 2.0 * (1.0 - 0.05)), 1e-6);
 }
@@ -89,32 +89,32 @@ TYPED_TEST(CobaltTest, ChannelIdsAreExclusive)
     auto& c = this->cobalt();
     c.prepare();
     EXPECT_TRUE(c.chain.ultraOn);
-    c.paramToCore(182, true);
+    c.paramToCore(qvCobaltId::Clean, true);
     EXPECT_TRUE(c.chain.cleanOn);
     EXPECT_FALSE(c.chain.ultraOn);
     EXPECT_EQ(c.record.ultraSelected.raw(), 0);
     EXPECT_EQ(c.record.cleanSelected.raw(), 2006);
     // The clean channel stores no volume and reads it as 0.
-    c.paramToCore(107, 9.0f);
+    c.paramToCore(qvCobaltId::Volume, 9.0f);
     EXPECT_EQ(c.record.crunchVolume.raw(), 5.0f);
     EXPECT_EQ(c.record.ultraVolume.raw(), 5.0f);
     float v = -1;
-    EXPECT_TRUE(c.paramFromCore(107, v));
+    EXPECT_TRUE(c.paramFromCore(qvCobaltId::Volume, v));
     EXPECT_EQ(v, 0.0f);
     // Fat on the clean channel stores nothing and reads the crunch word.
-    c.paramToCore(183, false);
+    c.paramToCore(qvCobaltId::Fat, false);
     bool fat = false;
-    EXPECT_TRUE(c.paramFromCore(183, fat));
+    EXPECT_TRUE(c.paramFromCore(qvCobaltId::Fat, fat));
     EXPECT_TRUE(fat);
     // A channel id with false leaves no channel selected; the controls then store nothing.
-    c.paramToCore(181, false);
+    c.paramToCore(qvCobaltId::Crunch, false);
     EXPECT_FALSE(c.chain.cleanOn || c.chain.crunchOn || c.chain.ultraOn);
-    c.paramToCore(1, 1.0f);
-    c.paramToCore(106, 1.0f);
+    c.paramToCore(qvCobaltId::Bass, 1.0f);
+    c.paramToCore(qvCobaltId::Gain, 1.0f);
     EXPECT_EQ(c.record.cleanTonestack.bass.raw(), 10.0f);
     EXPECT_EQ(c.record.crunchGain.raw(), 5.0f);
     v = 42.0f;
-    EXPECT_TRUE(c.paramFromCore(1, v));
+    EXPECT_TRUE(c.paramFromCore(qvCobaltId::Bass, v));
     EXPECT_EQ(v, 42.0f);
     for (int id : {180, 181, 182}) {
         bool on = true;
@@ -137,20 +137,20 @@ TYPED_TEST(CobaltTest, DriveGainSetsTheGainFilter)
 {
     auto& c = this->cobalt();
     c.prepare();
-    c.paramToCore(106, 10.0f);  // ultra: R = 1 MOhm
+    c.paramToCore(qvCobaltId::Gain, 10.0f);  // ultra: R = 1 MOhm
     double r = 1e6, rp = 1.0 / (1.0 / r + 1.0 / 220000.0);
     EXPECT_NEAR(static_cast<double>(c.chain.d[4].frequency), 1.0 / (2 * M_PI * 270e-12 * rp), 1.0);
     EXPECT_NEAR(static_cast<double>(c.chain.d[4].overallGain), r / (220000.0 + r), 1e-6);
-    c.paramToCore(106, 0.0f);  // ultra: R = 2500 ohms; the corner passes the filter's limit
+    c.paramToCore(qvCobaltId::Gain, 0.0f);  // ultra: R = 2500 ohms; the corner passes the filter's limit
     r = 2500.0;
     EXPECT_NEAR(static_cast<double>(c.chain.d[4].frequency), 0.49 * c.getSampleRate(), 1.0);
     EXPECT_NEAR(static_cast<double>(c.chain.d[4].overallGain), r / (220000.0 + r), 1e-6);
-    c.paramToCore(181, true);  // crunch at gain 0: R = 2000 ohms
-    c.paramToCore(106, 0.0f);
+    c.paramToCore(qvCobaltId::Crunch, true);  // crunch at gain 0: R = 2000 ohms
+    c.paramToCore(qvCobaltId::Gain, 0.0f);
     r = 2000.0;
     EXPECT_NEAR(static_cast<double>(c.chain.d[4].overallGain), r / (220000.0 + r), 1e-6);
     EXPECT_NEAR(static_cast<double>(c.chain.d[3].frequency), 714.0, 1e-3);
-    c.paramToCore(183, false);
+    c.paramToCore(qvCobaltId::Fat, false);
     EXPECT_NEAR(static_cast<double>(c.chain.d[3].frequency), 1480.0, 1e-3);
 }
 
@@ -158,11 +158,11 @@ TYPED_TEST(CobaltTest, GateControlReachesTheGate)
 {
     auto& c = this->cobalt();
     c.prepare();
-    c.paramToCore(205, 7.0f);
+    c.paramToCore(qvCobaltId::Gate, 7.0f);
     EXPECT_EQ(c.record.gate.amount.raw(), 7.0f);
     EXPECT_EQ(static_cast<float>(c.chain.gate.settings.amount), 7.0f);
     float v = 0;
-    EXPECT_TRUE(c.paramFromCore(205, v));
+    EXPECT_TRUE(c.paramFromCore(qvCobaltId::Gate, v));
     EXPECT_EQ(v, 7.0f);
 }
 

@@ -31,7 +31,7 @@ TYPED_TEST(DiruzeruvuTest, LeadPreGainSetsFilterFourAndTheDividerRatio)
                  {-2.0f, 1013.354, 0.0049813}, {12.0f, 677.2547, 0.999999}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        EXPECT_TRUE(d.paramToCore(106, c.position));
+        EXPECT_TRUE(d.paramToCore(qvDiruzeruvuId::PreGain, c.position));
         EXPECT_NEAR(static_cast<double>(d.chain.filter[4].frequency), c.hz, 2e-3);
         EXPECT_NEAR(static_cast<double>(d.chain.leadGainRatio), c.ratio, 2e-7);
     }
@@ -42,23 +42,23 @@ TYPED_TEST(DiruzeruvuTest, ChannelControlsAreKeptPerChannelAcrossSwitches)
 {
     auto& d = this->diru();
     d.prepare();
-    d.paramToCore(1, 2.0f);   // lead bass
-    d.paramToCore(23, 5.0f);  // lead post
-    d.paramToCore(180, true);
+    d.paramToCore(qvDiruzeruvuId::Bass, 2.0f);   // lead bass
+    d.paramToCore(qvDiruzeruvuId::PostGain, 5.0f);  // lead post
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, true);
     float v = -1;
-    EXPECT_TRUE(d.paramFromCore(1, v));
+    EXPECT_TRUE(d.paramFromCore(qvDiruzeruvuId::Bass, v));
     EXPECT_EQ(v, 5.0f) << "rhythm bass is its own";
-    d.paramToCore(244, 8.0f);  // rhythm bass
-    d.paramToCore(23, 5.0f);   // rhythm post
+    d.paramToCore(qvDiruzeruvuId::BassAlias, 8.0f);  // rhythm bass
+    d.paramToCore(qvDiruzeruvuId::PostGain, 5.0f);   // rhythm post
     EXPECT_NEAR(static_cast<double>(d.chain.rhythmPost), 0.1, 1e-6);
     EXPECT_EQ(static_cast<float>(d.chain.rhythmTonestack.settings.bass), 8.0f);
     EXPECT_EQ(static_cast<float>(d.chain.leadTonestack.settings.bass), 2.0f);
-    d.paramToCore(180, false);
-    EXPECT_TRUE(d.paramFromCore(244, v));
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, false);
+    EXPECT_TRUE(d.paramFromCore(qvDiruzeruvuId::BassAlias, v));
     EXPECT_EQ(v, 2.0f);
     EXPECT_NEAR(static_cast<double>(d.chain.leadPost), 0.3, 1e-6);
-    d.paramToCore(180, true);
-    EXPECT_TRUE(d.paramFromCore(1, v));
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, true);
+    EXPECT_TRUE(d.paramFromCore(qvDiruzeruvuId::Bass, v));
     EXPECT_EQ(v, 8.0f);
     EXPECT_EQ(d.record.leadTonestack.bass.raw(), 2.0f);
     EXPECT_EQ(d.record.rhythmTonestack.bass.raw(), 8.0f);
@@ -73,13 +73,13 @@ TYPED_TEST(DiruzeruvuTest, NaNBassIsStoredAndBecomesHalfAfterAChannelRoundTrip)
 {
     auto& d = this->diru();
     d.prepare();
-    d.paramToCore(1, std::nanf(""));
+    d.paramToCore(qvDiruzeruvuId::Bass, std::nanf(""));
     EXPECT_EQ(d.record.leadTonestack.bass.raw(), 0.5f);  // cleaned, then stored
     float v = 0;
-    EXPECT_TRUE(d.paramFromCore(1, v));
+    EXPECT_TRUE(d.paramFromCore(qvDiruzeruvuId::Bass, v));
     EXPECT_EQ(v, 0.5f);
-    d.paramToCore(180, true);
-    d.paramToCore(180, false);
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, true);
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, false);
     EXPECT_EQ(d.record.leadTonestack.bass.raw(), 0.5f);
 }
 
@@ -88,16 +88,16 @@ TYPED_TEST(DiruzeruvuTest, OutputAndPostGainLaws)
     auto& d = this->diru();
     d.prepare();
     EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0098422, 1e-7);
-    d.paramToCore(248, 32.0f);
+    d.paramToCore(qvDiruzeruvuId::OutputLevelAlias, 32.0f);
     const double atEnd = static_cast<double>(d.chain.outputGain);
-    d.paramToCore(248, 40.0f);  // beyond the range: its end
+    d.paramToCore(qvDiruzeruvuId::OutputLevelAlias, 40.0f);  // beyond the range: its end
     EXPECT_EQ(static_cast<double>(d.chain.outputGain), atEnd);
-    d.paramToCore(28, -32.0f);
+    d.paramToCore(qvDiruzeruvuId::OutputLevel, -32.0f);
     EXPECT_NEAR(static_cast<double>(d.chain.outputGain), 0.0002441, 1e-7);
-    d.paramToCore(23, 10.0f);
+    d.paramToCore(qvDiruzeruvuId::PostGain, 10.0f);
     EXPECT_EQ(static_cast<double>(d.chain.leadPost), 1.0);
-    d.paramToCore(180, true);
-    d.paramToCore(23, 10.0f);
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, true);
+    d.paramToCore(qvDiruzeruvuId::PostGain, 10.0f);
     EXPECT_EQ(static_cast<double>(d.chain.rhythmPost), 1.0);
 }
 
@@ -105,22 +105,22 @@ TYPED_TEST(DiruzeruvuTest, RhythmFiltersFollowPreGainCrunchAndBright)
 {
     auto& d = this->diru();
     d.prepare();
-    d.paramToCore(180, true);
-    d.paramToCore(106, 10.0f);
+    d.paramToCore(qvDiruzeruvuId::RhythmChannel, true);
+    d.paramToCore(qvDiruzeruvuId::PreGain, 10.0f);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 1.5, 1e-5);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[2].frequency), 430.0, 1e-4);
     EXPECT_EQ(static_cast<double>(d.chain.filter[16].sampleRate), 44100.0);
-    d.paramToCore(106, 0.0f);
+    d.paramToCore(qvDiruzeruvuId::PreGain, 0.0f);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 11.5, 1e-5);
-    d.paramToCore(106, 5.2f);
+    d.paramToCore(qvDiruzeruvuId::PreGain, 5.2f);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[2].bandGainDb), 11.5, 2e-2);
-    d.paramToCore(182, true);
+    d.paramToCore(qvDiruzeruvuId::Crunch, true);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[2].frequency), 930.0, 1e-4);
     EXPECT_NEAR(static_cast<double>(d.chain.filter[16].frequency), 5750.0, 1e-3);
     EXPECT_TRUE(d.chain.crunchOn);
     // Bright off cuts 5.018909 dB above 1500 Hz; on makes filter 1 neutral.
     EXPECT_NEAR(static_cast<double>(d.chain.filter[1].bandGainDb), -5.018909, 1e-5);
-    d.paramToCore(181, true);
+    d.paramToCore(qvDiruzeruvuId::Bright, true);
     EXPECT_EQ(static_cast<double>(d.chain.filter[1].bandGainDb), 0.0);
     EXPECT_EQ(d.chain.filter[1].filterType, QEL_GF_LS);
 }
@@ -131,11 +131,11 @@ TYPED_TEST(DiruzeruvuTest, BrightSwitchedOnLeadActsOnceRhythmIsSelected)
     auto render = [](bool brightFirst) {
         AmpUnderTest<TypeParam, Q> amp("amp_harlundDiruzeruvu");
         amp.module->prepare();
-        if (brightFirst) amp.module->paramToCore(181, true);
+        if (brightFirst) amp.module->paramToCore(qvDiruzeruvuId::Bright, true);
         const double rate = amp.module->getSampleRate();
         std::vector<std::vector<TypeParam>> lead{qvdsp::sine<TypeParam>(0.0002, 3000.0, rate, 4096)};
         amp.run(lead);
-        amp.module->paramToCore(180, true);
+        amp.module->paramToCore(qvDiruzeruvuId::RhythmChannel, true);
         std::vector<std::vector<TypeParam>> rhythm{qvdsp::sine<TypeParam>(0.0002, 3000.0, rate, size_t(rate / 2))};
         amp.run(rhythm);
         return std::make_pair(lead[0], qvdsp::amplitudeAt(rhythm[0].data() + rhythm[0].size() / 2,

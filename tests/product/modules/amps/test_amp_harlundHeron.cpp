@@ -214,7 +214,7 @@ TYPED_TEST(HeronTest, VolumeGainAndLevelLaws)
     } volumes[] = {{0, 0.09f, 496.8f, -32.71f}, {5, 0.3f, 606, -23.27f}, {10, 1, 970, -14.85f}};
     for (const Volume& v : volumes) {
         SCOPED_TRACE(v.knob);
-        EXPECT_TRUE(h.paramToCore(106, v.knob));
+        EXPECT_TRUE(h.paramToCore(qvHeronId::NormalVolume, v.knob));
         EXPECT_NEAR(double(c.normalFactor), v.factor, 1e-6);
         const auto& shelf = c.filter[std::remove_reference_t<F>::C3];
         EXPECT_NEAR(double(shelf.frequency), v.hz, 0.05);
@@ -227,7 +227,7 @@ TYPED_TEST(HeronTest, VolumeGainAndLevelLaws)
     } pres[] = {{0, 0.002497f, 135944}, {5, 0.04894f, 7283}, {10, 1, 3.386e8}};
     for (const Pre& p : pres) {
         SCOPED_TRACE(p.knob);
-        h.paramToCore(107, p.knob);
+        h.paramToCore(qvHeronId::PreGain, p.knob);
         EXPECT_NEAR(double(c.preRatio), p.ratio, p.ratio * 2e-4);
         // The low pass is capped at 0.49 of the rate.
         const double rate = h.getSampleRate();
@@ -238,7 +238,7 @@ TYPED_TEST(HeronTest, VolumeGainAndLevelLaws)
         float knob, factor;
     } posts[] = {{0, 0.09f}, {5, 0.3f}, {10, 1}};
     for (const Post& p : posts) {
-        h.paramToCore(250, p.knob);
+        h.paramToCore(qvHeronId::PostGain, p.knob);
         EXPECT_NEAR(double(c.postFactor), p.factor, 1e-6);
     }
     struct Level {
@@ -246,7 +246,7 @@ TYPED_TEST(HeronTest, VolumeGainAndLevelLaws)
         double gain;
     } levels[] = {{20, 1.0}, {0, 0.0992}, {32, 4.0}};
     for (const Level& l : levels) {
-        h.paramToCore(248, l.level);
+        h.paramToCore(qvHeronId::OutputLevel, l.level);
         EXPECT_NEAR(double(c.outputGain), l.gain, l.gain * 5e-4) << l.level;
     }
 }
@@ -258,36 +258,36 @@ TYPED_TEST(HeronTest, SwitchesAndStoredValues)
     auto& c = h.chain;
     // Id 4 picks the channel and sets the send whatever its value.
     c.reverbSend = 0;
-    EXPECT_TRUE(h.paramToCore(4, false));
+    EXPECT_TRUE(h.paramToCore(qvHeronId::Clean, false));
     EXPECT_FALSE(c.cleanActive);
     EXPECT_EQ(c.reverbSend, TypeParam(0.0425f));
     EXPECT_EQ(h.record.cleanChannel.raw(), 0);
     c.reverbSend = 0;
-    h.paramToCore(4, true);
+    h.paramToCore(qvHeronId::Clean, true);
     EXPECT_TRUE(c.cleanActive);
     EXPECT_EQ(c.reverbSend, TypeParam(0.0425f));
     // No other id touches the send.
     c.reverbSend = 0;
     for (int id : {106, 107, 162, 244, 245, 246, 248, 250}) h.paramToCore(id, 3.0f);
-    h.paramToCore(180, true);
+    h.paramToCore(qvHeronId::Boost, true);
     EXPECT_EQ(c.reverbSend, TypeParam(0));
 
-    h.paramToCore(180, true);
+    h.paramToCore(qvHeronId::Boost, true);
     EXPECT_TRUE(c.tonestack.boostSwitch);
     EXPECT_EQ(h.record.boost.raw(), 2006);
-    h.paramToCore(180, false);
+    h.paramToCore(qvHeronId::Boost, false);
     EXPECT_FALSE(c.tonestack.boostSwitch);
 
     // Tone controls read back the raw value, also outside 0..10; the tone stack gets it cleaned.
     float v = 0;
-    h.paramToCore(244, 12.5f);
-    EXPECT_TRUE(h.paramFromCore(244, v));
+    h.paramToCore(qvHeronId::Bass, 12.5f);
+    EXPECT_TRUE(h.paramFromCore(qvHeronId::Bass, v));
     EXPECT_EQ(v, 10.0f);  // held to 0..10
-    h.paramToCore(246, std::nanf(""));
+    h.paramToCore(qvHeronId::Treble, std::nanf(""));
     EXPECT_EQ(h.record.tonestack.treble.raw(), 0.5f);  // cleaned, then stored
     EXPECT_EQ(c.tonestack.settings.treble.raw(), 0.5f);
-    h.paramToCore(106, std::numeric_limits<float>::infinity());
-    h.paramFromCore(106, v);
+    h.paramToCore(qvHeronId::NormalVolume, std::numeric_limits<float>::infinity());
+    h.paramFromCore(qvHeronId::NormalVolume, v);
     EXPECT_EQ(v, 0.5f);
     // Unknown ids answer 0 and change nothing.
     const std::vector<unsigned char> before = this->heron.record();
@@ -300,7 +300,7 @@ TYPED_TEST(HeronTest, ReverbAmountLaw)
 {
     auto& h = this->m();
     // Before the first prepare: stored only, applied by the prepare's replay.
-    EXPECT_TRUE(h.paramToCore(162, 50.0f));
+    EXPECT_TRUE(h.paramToCore(qvHeronId::ReverbAmount, 50.0f));
     EXPECT_FALSE(h.chain.reverb.exists());
     EXPECT_FLOAT_EQ(h.record.reverb.wet.raw(), 5.0f);
     h.prepare();
@@ -315,7 +315,7 @@ TYPED_TEST(HeronTest, ReverbAmountLaw)
                  {50, 5, true, 0.3},  {100, 10, true, 1.0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.amount);
-        h.paramToCore(162, k.amount);
+        h.paramToCore(qvHeronId::ReverbAmount, k.amount);
         EXPECT_FLOAT_EQ(h.record.reverb.wet.raw(), k.stored);
         EXPECT_EQ(h.chain.reverb.isActive(), k.on);
         if (k.wet > 0) {
@@ -323,8 +323,8 @@ TYPED_TEST(HeronTest, ReverbAmountLaw)
         }
     }
     float v = 0;
-    h.paramToCore(162, 37.0f);
-    EXPECT_TRUE(h.paramFromCore(162, v));
+    h.paramToCore(qvHeronId::ReverbAmount, 37.0f);
+    EXPECT_TRUE(h.paramFromCore(qvHeronId::ReverbAmount, v));
     EXPECT_FLOAT_EQ(v, 37.0f);
 }
 
@@ -338,7 +338,8 @@ TYPED_TEST(HeronTest, ReverbRoadStartsAfterTheConvolutionDelay)
     for (bool half : {true, false}) {
         SCOPED_TRACE(half);
         const size_t onset =
-            qvtest_heron::reverbOnset<M>("amp_harlundHeron", half, [](M& m) { m.paramToCore(106, 10.0f); });
+            qvtest_heron::reverbOnset<M>("amp_harlundHeron", half,
+                                         [](M& m) { m.paramToCore(qvHeronId::NormalVolume, 10.0f); });
         std::printf("Heron reverb onset (%s rate): %zu samples\n", half ? "half" : "full", onset);
         const size_t expected = half ? 1281 : 768;
         if (TestFixture::Q == 1) {
@@ -354,7 +355,7 @@ TYPED_TEST(HeronTest, ReverbObjectLivesAcrossPreparesAndReloadsItsFile)
 {
     auto& h = this->m();
     EXPECT_FALSE(h.chain.reverb.exists());  // a never-prepared module has none to delete
-    h.paramToCore(162, 100.0f);
+    h.paramToCore(qvHeronId::ReverbAmount, 100.0f);
     h.prepare();
     Zed_fftconv<TypeParam, TestFixture::Q>* first = h.chain.reverb.get();
     ASSERT_NE(first, nullptr);
@@ -365,8 +366,8 @@ TYPED_TEST(HeronTest, ReverbObjectLivesAcrossPreparesAndReloadsItsFile)
         for (size_t i = 1500; i < y.size(); ++i) e += double(y[i]) * double(y[i]);
         return e;
     };
-    h.paramToCore(4, false);
-    h.paramToCore(107, 10.0f);
+    h.paramToCore(qvHeronId::Clean, false);
+    h.paramToCore(qvHeronId::PreGain, 10.0f);
     const double before = tailEnergy();
     // A new file on disk is read by the next prepare, into the same object.
     this->folder.writeSpring(-8.0f);
@@ -381,7 +382,7 @@ TYPED_TEST(HeronTest, MissingSpringIsReportedAndTheAmpPlaysOn)
 {
     auto& h = this->m();
     std::filesystem::remove(this->folder.path());
-    h.paramToCore(162, 80.0f);
+    h.paramToCore(qvHeronId::ReverbAmount, 80.0f);
     h.prepare();
     ASSERT_EQ(this->notices.size(), 1u);
     EXPECT_NE(this->notices[0].find("Heron spring.ewav"), std::string::npos) << this->notices[0];
@@ -419,10 +420,10 @@ TYPED_TEST(HeronTest, LeadChannelDistortsFarMoreThanClean)
     h.prepare();
     const double rate = h.getSampleRate();
     auto thd = [&](bool clean, double amplitude) {
-        h.paramToCore(4, clean);
-        h.paramToCore(106, 5.0f);
-        h.paramToCore(107, 10.0f);
-        h.paramToCore(250, 10.0f);
+        h.paramToCore(qvHeronId::Clean, clean);
+        h.paramToCore(qvHeronId::NormalVolume, 5.0f);
+        h.paramToCore(qvHeronId::PreGain, 10.0f);
+        h.paramToCore(qvHeronId::PostGain, 10.0f);
         std::vector<std::vector<TypeParam>> x{qvdsp::sine<TypeParam>(amplitude, 1000, rate, size_t(rate))};
         this->heron.run(x);
         return qvdsp::thdDb(x[0], size_t(rate / 2), 1000, rate);
@@ -439,8 +440,8 @@ TYPED_TEST(HeronTest, StereoChannelsEqualTheMonoRuns)
     const double rate = this->m().getSampleRate();
     auto render = [&](std::vector<std::vector<TypeParam>> x, float reverb) {
         qvtest_module::ModuleUnderTest<amp_harlundHeron<TypeParam, TestFixture::Q>> h("amp_harlundHeron");
-        h->paramToCore(162, reverb);
-        h->paramToCore(4, false);
+        h->paramToCore(qvHeronId::ReverbAmount, reverb);
+        h->paramToCore(qvHeronId::Clean, false);
         h->prepare();
         h.run(x, 300);
         return x;
@@ -544,9 +545,9 @@ TYPED_TEST(HeronTest, PinnedRender)
     // itself is judged with soundrule): any change to the chain or a block shows.
     g_sharedDirectory = QUOVANE_SHARE_DIR;
     auto& h = this->m();
-    h.paramToCore(4, false);
-    h.paramToCore(180, true);
-    h.paramToCore(162, 40.0f);
+    h.paramToCore(qvHeronId::Clean, false);
+    h.paramToCore(qvHeronId::Boost, true);
+    h.paramToCore(qvHeronId::ReverbAmount, 40.0f);
     h.prepare();
     const double rate = h.getSampleRate();
     const size_t n = size_t(rate * 0.5);

@@ -90,27 +90,27 @@ TYPED_TEST(MeridianTest, KnobsAddressTheSelectedChannelAndTheLawsHold)
     auto& m = this->meridian();
     m.prepare();
     // Tone and gain knobs follow the selection as it was before the write.
-    EXPECT_TRUE(m.paramToCore(1, 3.0f));
+    EXPECT_TRUE(m.paramToCore(qvMeridianId::Bass, 3.0f));
     EXPECT_EQ(3.0f, m.record.cleanTonestack.bass.raw());
     EXPECT_EQ(6.0f, m.record.leadTonestack.bass.raw());
     EXPECT_TRUE(m.OnParamToCore(4, 1.0f, 1, false)) << "the boolean decides";
     EXPECT_EQ(0, m.record.cleanSelected.raw());
-    EXPECT_TRUE(m.paramToCore(244, 2.0f));
+    EXPECT_TRUE(m.paramToCore(qvMeridianId::BassAlias, 2.0f));
     EXPECT_EQ(2.0f, m.record.leadTonestack.bass.raw());
     EXPECT_EQ(3.0f, m.record.cleanTonestack.bass.raw());
-    m.paramToCore(106, 7.0f);
+    m.paramToCore(qvMeridianId::Gain, 7.0f);
     EXPECT_EQ(7.0f, m.record.leadGain.raw());
     EXPECT_EQ(2.0f, m.record.cleanGain.raw());
     EXPECT_NEAR(m.chain.leadPreGain, std::pow(0.3, 2 * 0.3), 1e-6);
 
     // Output level: exp((x - 16) / 8.656), the lowest float gives 0.
-    m.paramToCore(248, 0.0f);
+    m.paramToCore(qvMeridianId::OutputLevelAlias, 0.0f);
     EXPECT_NEAR(m.chain.outputGain, T(0.15748), T(2e-5));
-    m.paramToCore(28, 16.0f);
+    m.paramToCore(qvMeridianId::OutputLevel, 16.0f);
     EXPECT_EQ(T(1), m.chain.outputGain);
-    m.paramToCore(28, -32.0f);
+    m.paramToCore(qvMeridianId::OutputLevel, -32.0f);
     const T atEnd = m.chain.outputGain;
-    m.paramToCore(28, -3.4028235e38f);  // beyond the range: its end
+    m.paramToCore(qvMeridianId::OutputLevel, -3.4028235e38f);  // beyond the range: its end
     EXPECT_EQ(atEnd, m.chain.outputGain);
 
     // Second lead gain: t = 0.15^2 at 0; at 10 the upper leg is 1 ohm.
@@ -120,15 +120,15 @@ TYPED_TEST(MeridianTest, KnobsAddressTheSelectedChannelAndTheLawsHold)
     const auto high = decltype(m.chain)::leadVolume(10.0f, true);
     EXPECT_EQ(1.0f, high.upper);
     EXPECT_NEAR(high.ratio, high.lower / (1.0f + high.lower), 1e-7f);
-    m.paramToCore(107, 0.0f);
+    m.paramToCore(qvMeridianId::LeadGain2, 0.0f);
     EXPECT_NEAR(m.chain.leadTonestack.externalResistance, T(low.upper + low.lower), T(0.5));
     EXPECT_NEAR(m.chain.leadPostRatio, T(low.ratio), T(1e-7));
 
     // A NaN is stored as sent and read back cleaned.
-    m.paramToCore(247, std::nanf(""));
+    m.paramToCore(qvMeridianId::Presence, std::nanf(""));
     EXPECT_EQ(m.record.presence.raw(), 0.5f);  // cleaned, then stored
     float read = 0.0f;
-    m.paramFromCore(247, read);
+    m.paramFromCore(qvMeridianId::Presence, read);
     EXPECT_EQ(0.5f, read);
     EXPECT_EQ(T(0.5), m.chain.presence.presence);
     // Ids the Meridian does not own.
@@ -142,7 +142,7 @@ TYPED_TEST(MeridianTest, ReverbAmountSetsTheWetLevelAndTheSwitch)
 {
     auto& m = this->meridian();
     // Before a prepare only the record changes: no convolver exists.
-    EXPECT_TRUE(m.paramToCore(162, 50.0f));
+    EXPECT_TRUE(m.paramToCore(qvMeridianId::ReverbAmount, 50.0f));
     EXPECT_EQ(5.0f, m.record.reverb.wet.raw());
     EXPECT_FALSE(m.reverb.exists());
     m.prepare();
@@ -150,16 +150,16 @@ TYPED_TEST(MeridianTest, ReverbAmountSetsTheWetLevelAndTheSwitch)
     ASSERT_NE(nullptr, conv);
     EXPECT_TRUE(conv->enabled);
     EXPECT_NEAR(conv->getWetGain(), 0.3f, 1e-6f) << "setWetLin10(3.0)";
-    m.paramToCore(162, 37.0f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 37.0f);
     float read = 0.0f;
-    m.paramFromCore(162, read);
+    m.paramFromCore(qvMeridianId::ReverbAmount, read);
     EXPECT_NEAR(37.0f, read, 1e-5f);
-    m.paramToCore(162, 0.1f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 0.1f);
     EXPECT_FALSE(conv->enabled);
     EXPECT_NEAR(conv->getWetGain(), 0.1f * std::pow(0.3f, 2.0f * (1.0f - 0.001f)) * 10.0f, 1e-6f);
-    m.paramToCore(162, 0.3f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 0.3f);
     EXPECT_TRUE(conv->enabled);
-    m.paramToCore(162, 100.0f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 100.0f);
     EXPECT_NEAR(conv->getWetGain(), 1.0f, 1e-6f);
 }
 
@@ -182,8 +182,8 @@ TYPED_TEST(MeridianTest, TheWetPathStartsAfterTheOneSampleConvolverDelay)
     // wet path's delay ends (the dry path has none).
     auto silence = [](float amount, size_t* latency) {
         PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp> u("amp_harlundMeridian");
-        u->paramToCore(4, false);
-        u->paramToCore(162, amount);
+        u->paramToCore(qvMeridianId::Clean, false);
+        u->paramToCore(qvMeridianId::ReverbAmount, amount);
         u->prepare();
         if (latency != nullptr)
             *latency = oneSampleOnset<T, TestFixture::Q>(static_cast<float>(u->getSampleRate()), u->record.reverb,
@@ -237,7 +237,7 @@ TYPED_TEST(MeridianTest, AFreshModuleWithAMissingFileIsTheDryAmplifier)
     PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp> dry("amp_harlundMeridian");
     auto& m = this->meridian();
     std::strcpy(m.record.reverb.fileName, "Amps/missing.ewav");
-    dry->paramToCore(162, 0.0f);
+    dry->paramToCore(qvMeridianId::ReverbAmount, 0.0f);
     m.prepare();
     dry->prepare();
     EXPECT_EQ(1u, notices.size());
@@ -319,9 +319,9 @@ TYPED_TEST(MeridianTest, LeadAtFullGainDistortsFarMoreThanClean)
     const double amplitude = 0.005;
     auto thdOf = [&](bool clean) {
         PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp> unit("amp_harlundMeridian");
-        unit->paramToCore(162, 0.0f);
-        unit->paramToCore(4, clean);
-        unit->paramToCore(106, 10.0f);
+        unit->paramToCore(qvMeridianId::ReverbAmount, 0.0f);
+        unit->paramToCore(qvMeridianId::Clean, clean);
+        unit->paramToCore(qvMeridianId::Gain, 10.0f);
         unit->prepare();
         std::vector<std::vector<T>> x{qvdsp::sine<T>(amplitude, 1000.0, rate, size_t(rate))};
         TestFixture::runOn(*unit.module, x);
@@ -340,8 +340,8 @@ TYPED_TEST(MeridianTest, EachChannelOfAStereoRunEqualsItsMonoRun)
     using Unit = PartUnderTest<T, TestFixture::Q, typename TestFixture::Amp>;
     auto make = [](int channels) {
         auto u = std::make_unique<Unit>("amp_harlundMeridian");
-        (*u)->paramToCore(162, 0.0f);
-        (*u)->paramToCore(4, false);
+        (*u)->paramToCore(qvMeridianId::ReverbAmount, 0.0f);
+        (*u)->paramToCore(qvMeridianId::Clean, false);
         (*u)->setCurrentProcessingChannels(channels);
         (*u)->prepare();
         return u;
@@ -367,7 +367,7 @@ TEST(MeridianRender, FactorySettingsRenderIsPinned)
     g_sharedDirectory = QUOVANE_SHARE_DIR;
     for (bool clean : {true, false}) {
         PartUnderTest<float, 0, amp_harlundMeridian<float, 0>> amp("amp_harlundMeridian");
-        amp->paramToCore(4, clean);
+        amp->paramToCore(qvMeridianId::Clean, clean);
         amp->prepare();
         // A decaying two-note phrase, then silence for the reverb's tail.
         std::vector<float> x(44100);

@@ -183,14 +183,14 @@ TYPED_TEST(QuarryTest, ControlLawsAtTheModelsNumbers)
         EXPECT_NEAR(double(factor), k.factor, 1e-6);
     }
     for (float v : {0.0f, 5.0f, 12.0f}) {
-        EXPECT_TRUE(q.paramToCore(23, v));
+        EXPECT_TRUE(q.paramToCore(qvQuarryId::Master, v));
         EXPECT_NEAR(double(chain.masterFactor), std::min(v, 10.0f) / 10.0, 1e-7);  // held to 0..10
     }
 
     // The clean bright network: 0.04 at gain 0, 1 at 10.
-    q.paramToCore(182, true);
+    q.paramToCore(qvQuarryId::Clean, true);
     for (const auto& k : {std::pair<float, float>{0.0f, 0.04f}, {10.0f, 1.0f}, {5.0f, 0.2f}}) {
-        q.paramToCore(106, k.first);
+        q.paramToCore(qvQuarryId::Gain, k.first);
         qelcSignalSplit<T, QuarryTest<T>::Q> reference;
         reference.setup(T(q.getSampleRate()), T(1470000), T(1.8e-10f), T(1), T(-1), false, QEL_SPLIT_TREBLEGAIN);
         reference.setCoeff(T(k.second));
@@ -198,11 +198,11 @@ TYPED_TEST(QuarryTest, ControlLawsAtTheModelsNumbers)
     }
 
     // A NaN is stored as sent, read back as 0.5 and used as 0.5.
-    q.paramToCore(181, true);
-    EXPECT_TRUE(q.paramToCore(106, std::nanf("")));
+    q.paramToCore(qvQuarryId::Crunch, true);
+    EXPECT_TRUE(q.paramToCore(qvQuarryId::Gain, std::nanf("")));
     EXPECT_EQ(q.record.crunchGain.raw(), 0.5f);  // cleaned, then stored
     float v = 0;
-    EXPECT_TRUE(q.paramFromCore(106, v));
+    EXPECT_TRUE(q.paramFromCore(qvQuarryId::Gain, v));
     EXPECT_EQ(v, 0.5f);
     EXPECT_NEAR(double(chain.firstGainFactor), std::pow(0.15, 2.0 * (1.0 - 0.05)), 1e-7);
 }
@@ -236,38 +236,38 @@ TYPED_TEST(QuarryTest, ChannelSelectionIsExclusiveAndEachChannelKeepsItsKnobs)
     }
 
     // Knobs go to the selected channel only: a tone value on crunch leaves lead's own.
-    q.paramToCore(181, true);
-    q.paramToCore(244, 2.0f);
+    q.paramToCore(qvQuarryId::Crunch, true);
+    q.paramToCore(qvQuarryId::BassAlias, 2.0f);
     EXPECT_EQ(r.tonestacks[kQuarryCrunch].bass.raw(), 2.0f);
     EXPECT_EQ(float(chain.tonestackCrunch.settings.bass), 2.0f);
     EXPECT_EQ(r.tonestacks[kQuarryLead].bass.raw(), 5.5f);
-    q.paramToCore(180, true);
+    q.paramToCore(qvQuarryId::Lead, true);
     float v = 0;
-    EXPECT_TRUE(q.paramFromCore(1, v));
+    EXPECT_TRUE(q.paramFromCore(qvQuarryId::Bass, v));
     EXPECT_EQ(v, 5.5f);
     EXPECT_EQ(float(chain.tonestackLead.settings.bass), 5.5f);
     EXPECT_EQ(float(chain.tonestackCrunch.settings.bass), 2.0f);
-    EXPECT_TRUE(q.paramFromCore(107, v));
+    EXPECT_TRUE(q.paramFromCore(qvQuarryId::Volume, v));
     EXPECT_EQ(v, 7.0f);
 
     // Clean has no volume: 107 writes nothing, still answers 1, and reads nothing.
-    q.paramToCore(182, true);
-    EXPECT_TRUE(q.paramToCore(107, 1.0f));
+    q.paramToCore(qvQuarryId::Clean, true);
+    EXPECT_TRUE(q.paramToCore(qvQuarryId::Volume, 1.0f));
     EXPECT_EQ(r.crunchVolume.raw(), 9.0f);
     EXPECT_EQ(r.leadVolume.raw(), 7.0f);
     v = 42.0f;
-    EXPECT_TRUE(q.paramFromCore(107, v));
+    EXPECT_TRUE(q.paramFromCore(qvQuarryId::Volume, v));
     EXPECT_EQ(v, 42.0f);
 
     // Master and output level leave the channel settings alone.
-    q.paramToCore(181, true);
+    q.paramToCore(qvQuarryId::Crunch, true);
     r.crunchGain = 0.0f;  // not applied until something runs the channel settings
     const auto factor = chain.firstGainFactor;
-    q.paramToCore(23, 3.0f);
-    q.paramToCore(248, 10.0f);
-    q.paramToCore(28, 10.0f);
+    q.paramToCore(qvQuarryId::Master, 3.0f);
+    q.paramToCore(qvQuarryId::OutputLevelAlias, 10.0f);
+    q.paramToCore(qvQuarryId::OutputLevel, 10.0f);
     EXPECT_EQ(chain.firstGainFactor, factor);
-    q.paramToCore(1, 5.0f);
+    q.paramToCore(qvQuarryId::Bass, 5.0f);
     EXPECT_NEAR(double(chain.firstGainFactor), 0.0225, 1e-7);
 }
 
@@ -276,7 +276,7 @@ TYPED_TEST(QuarryTest, NoChannelLeavesEveryWordClearAndTheKnobsUnwritten)
     auto& q = this->quarry();
     auto& r = q.record;
     q.prepare();
-    EXPECT_TRUE(q.paramToCore(180, false));
+    EXPECT_TRUE(q.paramToCore(qvQuarryId::Lead, false));
     EXPECT_EQ(r.leadSelect.raw(), 0);
     EXPECT_EQ(r.crunchSelect.raw(), 0);
     EXPECT_EQ(r.cleanSelect.raw(), 0);
@@ -340,7 +340,7 @@ TYPED_TEST(QuarryTest, CleanChannelLeavesTheDrivePathStateAlone)
     const T envelope = chain.gate.envelope[0];
     const T v2bShift = chain.v2b.gridShift[0];
     ASSERT_NE(d5, T(0));
-    q.paramToCore(182, true);
+    q.paramToCore(qvQuarryId::Clean, true);
     x[0] = qvdsp::sine<T>(0.5, 330.0, 44100.0, 4410);
     this->amp.run(x);
     EXPECT_EQ(chain.d[5].y1[0], d5);

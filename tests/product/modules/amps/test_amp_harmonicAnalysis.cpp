@@ -14,8 +14,8 @@ TEST(AmpHarmonicAnalysis, BasaltAtFullLeadGainDistortsWithOddOrdersAboveEvenOnes
     AmpUnderTest<float, 0> basalt("amp_harlundBasalt");
     ASSERT_NE(nullptr, basalt.module);
     basalt.module->prepare();
-    ASSERT_TRUE(basalt.module->paramToCore(180, false));  // the lead channel
-    ASSERT_TRUE(basalt.module->paramToCore(106, 10.0f));
+    ASSERT_TRUE(basalt.module->paramToCore(qvBasaltId::RhythmChannel, false));  // the lead channel
+    ASSERT_TRUE(basalt.module->paramToCore(qvBasaltId::LeadGain, 10.0f));
     const float rate = basalt.module->getSampleRate();
     std::vector<float> left(kQelSpectrumLength), right(kQelSpectrumLength), levels(kQelSpectrumBins);
     qelSineTest(left.data(), kQelSpectrumLength, 150.0f, 0.0f, rate);

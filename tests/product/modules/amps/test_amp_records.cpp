@@ -228,12 +228,12 @@ TEST(AmpRecords, SetPresetCopiesOnlyLeadingBytesAndResetKeepsUnnamedBytes)
 TEST(AmpRecords, DiruzeruvuResetLeavesBrightAndCrunch)
 {
     AmpUnderTest<float, 0> amp("amp_harlundDiruzeruvu");
-    EXPECT_TRUE(amp.module->paramToCore(181, true));
-    EXPECT_TRUE(amp.module->paramToCore(182, true));
+    EXPECT_TRUE(amp.module->paramToCore(qvDiruzeruvuId::Bright, true));
+    EXPECT_TRUE(amp.module->paramToCore(qvDiruzeruvuId::Crunch, true));
     amp.module->OnSetPreset(nullptr, 0);
     bool bright = false, crunch = false;
-    EXPECT_TRUE(amp.module->paramFromCore(181, bright));
-    EXPECT_TRUE(amp.module->paramFromCore(182, crunch));
+    EXPECT_TRUE(amp.module->paramFromCore(qvDiruzeruvuId::Bright, bright));
+    EXPECT_TRUE(amp.module->paramFromCore(qvDiruzeruvuId::Crunch, crunch));
     EXPECT_TRUE(bright);
     EXPECT_TRUE(crunch);
 }
@@ -244,17 +244,17 @@ TEST(AmpRecords, ModuleBlockRoundTripThroughTheBase)
         SCOPED_TRACE(m.name);
         AmpUnderTest<double, 1> a(m.name);
         AmpUnderTest<double, 1> b(m.name);
-        a.module->paramToCore(247, 2.5f);
+        a.module->paramToCore(qvAmpVoiceId::Presence, 2.5f);
         const int size = a.module->getPresetSize(QEL_PRESET_VERSION);
         std::unique_ptr<char[]> block(a.module->getPreset(QEL_PRESET_VERSION));
         EXPECT_TRUE(b.module->setPreset(block.get(), size, QEL_PRESET_VERSION));
         float presence = 0;
-        EXPECT_TRUE(b.module->paramFromCore(247, presence));
+        EXPECT_TRUE(b.module->paramFromCore(qvAmpVoiceId::Presence, presence));
         EXPECT_FLOAT_EQ(presence, 2.5f);
         // A shorter (older) block is refused and the defaults stay.
         AmpUnderTest<double, 1> c(m.name);
         c.module->setPreset(block.get(), size - 4, QEL_PRESET_VERSION);
-        EXPECT_TRUE(c.module->paramFromCore(247, presence));
+        EXPECT_TRUE(c.module->paramFromCore(qvAmpVoiceId::Presence, presence));
         EXPECT_FLOAT_EQ(presence, 5.0f);
     }
 }

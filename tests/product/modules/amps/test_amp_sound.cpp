@@ -17,10 +17,19 @@ struct ModelControls {
 
 const std::vector<ModelControls>& models()
 {
+    using B = qvBasaltId;
+    using D = qvDiruzeruvuId;
+    using C = qvCobaltId;
     static const std::vector<ModelControls> list = {
-        {"amp_harlundBasalt", {1, 2, 3, 23, 106, 107, 247, 250, 261}, {4, 181, 182, 180}},
-        {"amp_harlundDiruzeruvu", {1, 2, 3, 23, 106, 247, 261}, {181, 182, 180}},
-        {"amp_harlundCobalt", {1, 2, 3, 23, 106, 107, 205, 247, 261}, {180, 181, 182, 183}},
+        {"amp_harlundBasalt",
+         {B::Bass, B::Mid, B::Treble, B::LeadPostGain, B::LeadGain, B::RhythmGain, B::Presence, B::RhythmPostGain,
+          B::Resonance},
+         {B::InputAttenuation, B::Bright, B::Crunch, B::RhythmChannel}},
+        {"amp_harlundDiruzeruvu", {D::Bass, D::Mid, D::Treble, D::PostGain, D::PreGain, D::Presence, D::Resonance},
+         {D::Bright, D::Crunch, D::RhythmChannel}},
+        {"amp_harlundCobalt",
+         {C::Bass, C::Mid, C::Treble, C::Master, C::Gain, C::Volume, C::Gate, C::Presence, C::Resonance},
+         {C::Ultra, C::Crunch, C::Clean, C::Fat}},
     };
     return list;
 }
@@ -131,7 +140,7 @@ void checkNoiseAtExtremes(const ModelControls& m, double seconds)
             AmpUnderTest<T, Q> amp(m.name);
             amp.module->prepare();
             for (int id : m.knobs) amp.module->paramToCore(id, knob);
-            amp.module->paramToCore(28, knob > 0.0f ? 32.0f : -32.0f);
+            amp.module->paramToCore(qvAmpToneId::OutputLevel, knob > 0.0f ? 32.0f : -32.0f);
             for (size_t k = 0; k < m.switches.size(); ++k)
                 amp.module->paramToCore(m.switches[k], ((mask >> k) & 1u) != 0);
             const double rate = amp.module->getSampleRate();
@@ -278,7 +287,7 @@ void checkToneControls()
         auto set = [&k](float tone) {
             return [&k, tone](qelcModuleCore<T, Q>& m) {
                 if (k.channel != 0) m.paramToCore(k.channel, true);
-                m.paramToCore(106, 0.0f);  // keep the preamp out of saturation
+                m.paramToCore(qvCobaltId::Gain, 0.0f);  // keep the preamp out of saturation
                 m.paramToCore(k.id, tone);
             };
         };

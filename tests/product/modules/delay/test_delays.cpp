@@ -82,16 +82,16 @@ TYPED_TEST(Delays, MultiTapDistanceAndRepeats)
     EXPECT_EQ(rate * 3 / 10, lineDelay(m.lines[0]));
     EXPECT_EQ(rate * 3 / 10, lineDelay(m.lines[4]));
     float answer = 0;
-    EXPECT_FALSE(m.paramFromCore(193, answer));
+    EXPECT_FALSE(m.paramFromCore(qvDelayId::Tap2, answer));
     EXPECT_FALSE(m.paramToCore(195, 1.0f));
 
     // Without modulation the repeats land at 300 and 600 ms.
-    m.paramToCore(144, 0.0f);
+    m.paramToCore(qvDelayId::Depth, 0.0f);
     const std::vector<T> y = unit.runMono(impulse<T>(static_cast<size_t>(0.7 * rate)));
     EXPECT_NEAR(0.3 * rate, static_cast<double>(loudest(y, 100, static_cast<size_t>(0.45 * rate))), 4.0);
     EXPECT_NEAR(0.6 * rate, static_cast<double>(loudest(y, static_cast<size_t>(0.45 * rate), y.size())), 8.0);
 
-    m.paramToCore(141, 0.0f);
+    m.paramToCore(qvDelayId::Mix, 0.0f);
     const std::vector<T> x = noise<T>(5000, 1);
     EXPECT_EQ(x, unit.runMono(x));
 }
@@ -142,10 +142,10 @@ TYPED_TEST(Delays, MultiTapBlockRoadsMatchThePerSampleSteps)
         for (auto* unit : {&blocks, &steps}) {
             unit->module->setCurrentProcessingChannels(c.channels);
             unit->module->prepare();
-            unit->module->paramToCore(190, c.timeMs);
-            unit->module->paramToCore(144, c.depth);
-            unit->module->paramToCore(142, 9.0f);
-            unit->module->paramToCore(141, 60.0f);
+            unit->module->paramToCore(qvDelayId::Time, c.timeMs);
+            unit->module->paramToCore(qvDelayId::Depth, c.depth);
+            unit->module->paramToCore(qvDelayId::Feedback, 9.0f);
+            unit->module->paramToCore(qvDelayId::Mix, 60.0f);
         }
         // A noise burst, a loud tone and silence, so the repeats ring out.
         std::vector<std::vector<T>> x;
@@ -188,23 +188,23 @@ TEST(MultiTapDelay, TapTempoMovesHalfwayTowardTheInterval)
     m.prepare();
     m.clock = &fakeClock;
     fakeNow = 100000;
-    EXPECT_TRUE(m.paramToCore(197, true));
-    EXPECT_EQ(300.0f, unit.readFloat(190));
+    EXPECT_TRUE(m.paramToCore(qvDelayId::TapTempo, true));
+    EXPECT_EQ(300.0f, unit.readFloat(qvDelayId::Time));
     fakeNow += 400;
-    m.paramToCore(197, true);
-    EXPECT_EQ(350.0f, unit.readFloat(190));
+    m.paramToCore(qvDelayId::TapTempo, true);
+    EXPECT_EQ(350.0f, unit.readFloat(qvDelayId::Time));
     EXPECT_EQ(15435, lineDelay(m.lines[0]));
     fakeNow += 400;
-    m.paramToCore(197, true);
-    EXPECT_EQ(375.0f, unit.readFloat(190));
+    m.paramToCore(qvDelayId::TapTempo, true);
+    EXPECT_EQ(375.0f, unit.readFloat(qvDelayId::Time));
     fakeNow += 1000;
-    m.paramToCore(197, true);
-    EXPECT_EQ(375.0f, unit.readFloat(190));
+    m.paramToCore(qvDelayId::TapTempo, true);
+    EXPECT_EQ(375.0f, unit.readFloat(qvDelayId::Time));
     // A clock that steps back gives a negative interval: the time moves down, never
     // below one sample.
     fakeNow -= 5000;
-    m.paramToCore(197, true);
-    EXPECT_EQ(lineDelay(m.lines[0]), std::max(1, static_cast<int>(unit.readFloat(190) * 44.1f)));
+    m.paramToCore(qvDelayId::TapTempo, true);
+    EXPECT_EQ(lineDelay(m.lines[0]), std::max(1, static_cast<int>(unit.readFloat(qvDelayId::Time) * 44.1f)));
 }
 
 // A stored feedback above 10 would give a loop gain above 1: the loop stays bounded.
@@ -243,16 +243,16 @@ TYPED_TEST(Delays, StereoDelayTimesAndAmbiance)
     const double rate = kRate<TestFixture::Q>;
     EXPECT_EQ(static_cast<int>(0.15 * rate), m.delayLine[0].length);
     for (const auto& [ms, gain] : {std::pair{10.0f, 0.7408}, std::pair{50.0f, 0.2231}, std::pair{100.0f, 0.0498}}) {
-        m.paramToCore(140, ms);
+        m.paramToCore(qvStereoDelayId::DelayLeft, ms);
         EXPECT_NEAR(gain, static_cast<double>(m.ambianceGain[0]), 5e-5) << ms;
     }
-    m.paramToCore(140, 10.0f);
+    m.paramToCore(qvStereoDelayId::DelayLeft, 10.0f);
     // A time beyond the range is held at its end of 100 ms.
-    m.paramToCore(232, 1000.0f);
+    m.paramToCore(qvStereoDelayId::DelayRight, 1000.0f);
     float back = 0;
-    EXPECT_TRUE(m.paramFromCore(232, back));
+    EXPECT_TRUE(m.paramFromCore(qvStereoDelayId::DelayRight, back));
     EXPECT_EQ(100.0f, back);
-    m.paramToCore(19, false);
+    m.paramToCore(qvStereoDelayId::Ambiance, false);
     std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.2 * rate)), impulse<T>(static_cast<size_t>(0.2 * rate))};
     unit.run(x);
     const size_t left = static_cast<size_t>(0.01 * rate);
@@ -277,12 +277,12 @@ TYPED_TEST(Delays, ReverbFeedbackPreDelayAndDamping)
     }
     EXPECT_NEAR(5250.0, static_cast<double>(m.dampingFilter.frequency), 1e-3);
     for (const auto& [length, g] : {std::pair{2137.0f, 0.95}, std::pair{2130.0f, 0.9497}, std::pair{3000.0f, 0.95}}) {
-        m.paramToCore(24, length);
+        m.paramToCore(qvReverbId::Length, length);
         EXPECT_NEAR(g, static_cast<double>(m.reverbChannels[1].feedback), 5e-4) << length;
     }
 
     // The wet path starts after the pre-delay; a mono source leaves two tails.
-    m.paramToCore(162, 100.0f);
+    m.paramToCore(qvReverbId::Amount, 100.0f);
     std::vector<std::vector<T>> x{impulse<T>(static_cast<size_t>(0.3 * rate)), impulse<T>(static_cast<size_t>(0.3 * rate))};
     unit.run(x);
     const size_t preDelay = static_cast<size_t>(m.preDelayLines[0]->delaySamples());
@@ -309,15 +309,15 @@ TYPED_TEST(Delays, EchoTimeAndAmount)
         EXPECT_EQ(1102, m.preDelayLines[0]->delaySamples());
     }
     EXPECT_NEAR(0.125, static_cast<double>(m.echoAmountGain), 1e-4);
-    m.paramToCore(72, -24.0f);
+    m.paramToCore(qvEchoReverbId::EchoAmount, -24.0f);
     EXPECT_NEAR(0.0625, static_cast<double>(m.echoAmountGain), 1e-5);
-    m.paramToCore(162, 0.0f);
+    m.paramToCore(qvEchoReverbId::Amount, 0.0f);
     const std::vector<T> x = noise<T>(4000, 2);
     EXPECT_EQ(x, unit.runMono(x));
     // Times beyond the ranges are held at their ends (echo 1..1000 ms, pre-delay 0..100 ms).
-    m.paramToCore(70, 1e9f);
+    m.paramToCore(qvEchoReverbId::EchoTime, 1e9f);
     EXPECT_EQ(static_cast<int>(rate * 1000.0f * 0.001f), m.echoLines[1]->delaySamples());
-    m.paramToCore(140, -3000.0f);
+    m.paramToCore(qvEchoReverbId::PreDelay, -3000.0f);
     EXPECT_EQ(0, m.preDelayLines[1]->delaySamples());
     // Lines beyond the allocated two seconds are cut there.
     m.resizeLines(m.echoLines, 1e9f);
@@ -382,16 +382,16 @@ TYPED_TEST(Delays, ReverbBlockRoadsMatchThePerSampleSteps)
         for (auto* unit : {&blocks, &steps}) {
             unit->module->setCurrentProcessingChannels(c.channels);
             unit->module->prepare();
-            unit->module->paramToCore(162, 60.0f);
-            unit->module->paramToCore(24, 2500.0f);
-            unit->module->paramToCore(140, 3.0f);
+            unit->module->paramToCore(qvReverbId::Amount, 60.0f);
+            unit->module->paramToCore(qvReverbId::Length, 2500.0f);
+            unit->module->paramToCore(qvReverbId::PreDelay, 3.0f);
             if (std::string(c.module) == "fx_02") {
                 auto& m = unit->template as<fx_02<T, Q>>();
-                m.paramToCore(142, 9.0f);
-                m.paramToCore(72, 0.0f);
+                m.paramToCore(qvEchoReverbId::Feedback, 9.0f);
+                m.paramToCore(qvEchoReverbId::EchoAmount, 0.0f);
                 if (c.echoMs > 0) m.resizeLines(m.echoLines, c.echoMs);
             } else {
-                unit->module->paramToCore(144, 10.0f);
+                unit->module->paramToCore(qvReverbId::Modulation, 10.0f);
             }
         }
         // A noise burst, a loud tone and silence, so the tails ring out.

@@ -91,9 +91,9 @@ TYPED_TEST(ConvolutionReverb, AmountSplitsDryAndWetAndTheWetStartsAfterTheConvol
     // A diffuse room: the two sides of the generated reverb differ.
     EXPECT_NE(x[0], x[1]);
 
-    m.paramToCore(162, 0.0f);
+    m.paramToCore(qvConvolutionReverbId::Amount, 0.0f);
     float amount = -1;
-    EXPECT_TRUE(m.paramFromCore(162, amount));
+    EXPECT_TRUE(m.paramFromCore(qvConvolutionReverbId::Amount, amount));
     EXPECT_EQ(0.0f, amount);
     std::vector<std::vector<T>> y{std::vector<T>(8192), std::vector<T>(8192)};
     // The convolver mixes in single precision: input it can hold comes out unchanged.
@@ -126,8 +126,8 @@ TYPED_TEST(ConvolutionReverb, AnImpulseWithUnusableSamplesIsRefusedAndThePreviou
         ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(path.c_str()), damaged.data(),
                                       static_cast<int>(damaged.size()), 1, 44100, QEL_MM_RIFF));
         notices.clear();
-        m.paramToCore(118, false);
-        m.paramToCore(116, wxString::FromUTF8(path.c_str()));
+        m.paramToCore(qvConvolutionReverbId::Relative, false);
+        m.paramToCore(qvConvolutionReverbId::FileName, wxString::FromUTF8(path.c_str()));
         ASSERT_EQ(1u, notices.size()) << bad;
         EXPECT_EQ("Could not load file " + path, notices[0]);
         // The same object with the same impulse plays on, and the record names it again.
@@ -164,8 +164,8 @@ TYPED_TEST(ConvolutionReverb, ExtensibleImpulsesLoadAsTheirPlainTwins)
     std::vector<float> h(3000);
     for (size_t i = 0; i < h.size(); ++i) h[i] = 0.9f * static_cast<float>(std::exp(-0.002 * i) * std::cos(0.3 * i));
     auto impulseOf = [&](const std::string& path) {
-        m.paramToCore(118, false);
-        m.paramToCore(116, wxString::FromUTF8(path.c_str()));
+        m.paramToCore(qvConvolutionReverbId::Relative, false);
+        m.paramToCore(qvConvolutionReverbId::FileName, wxString::FromUTF8(path.c_str()));
         auto* conv = dynamic_cast<qelcFFTConvolver<T, Q, 9, 512>*>(m.fftConvolver.get());
         std::vector<T> spectra;
         for (int p = 0; conv != nullptr && p < conv->getHeadPartitionCount(); ++p)
@@ -216,19 +216,19 @@ TEST_F(ConvolutionReverb32, StoredNamesAreCutOnACharacterAndKeptInsideTheFolder)
     // 127 two-byte characters and one more: the cut at 255 bytes falls inside it.
     std::string name(1, 'a');
     for (int k = 0; k < 128; ++k) name += "\xc3\xa9";
-    m.paramToCore(116, wxString::FromUTF8(name.c_str()));
+    m.paramToCore(qvConvolutionReverbId::FileName, wxString::FromUTF8(name.c_str()));
     wxString back;
-    m.paramFromCore(116, back);
+    m.paramFromCore(qvConvolutionReverbId::FileName, back);
     const std::string stored(back.utf8_str());
     EXPECT_EQ(name.substr(0, 255), stored);
     EXPECT_EQ(255u, strnlen(m.record.convolver.fileName, 256));
 
     notices.clear();
-    m.paramToCore(118, true);
-    m.paramToCore(116, wxString("../../x.ewav"));
+    m.paramToCore(qvConvolutionReverbId::Relative, true);
+    m.paramToCore(qvConvolutionReverbId::FileName, wxString("../../x.ewav"));
     EXPECT_EQ(1u, notices.size());
     bool relative = false;
-    EXPECT_TRUE(m.paramFromCore(118, relative));
+    EXPECT_TRUE(m.paramFromCore(qvConvolutionReverbId::Relative, relative));
     EXPECT_TRUE(relative);
     EXPECT_EQ("Default.ewav", qvCutUtf8("Default.ewav", 255));
     EXPECT_EQ("ab", qvCutUtf8("ab\xc3\xa9", 3));

@@ -70,7 +70,9 @@ TYPED_TEST(Pedals, GuvnorRecordSynonymsAndLevels)
     EXPECT_EQ(floatAt(r, 336), 100.0f);
     EXPECT_EQ(u.module->getCategory(), 5);
 
-    const std::pair<int, int> synonyms[] = {{234, 149}, {236, 28}, {237, 1}, {238, 2}, {239, 3}, {241, 141}};
+    const std::pair<int, int> synonyms[] = {{kQvIdPedalGain, kQvIdGuvnorGain}, {kQvIdPedalVolume, kQvIdOutputLevelAmp},
+                                            {kQvIdPedalBass, kQvIdToneBass},   {kQvIdPedalMid, kQvIdToneMid},
+                                            {kQvIdPedalTreble, kQvIdToneTreble}, {kQvIdPedalMix, kQvIdDryWetMix}};
     for (auto [id, other] : synonyms) {
         EXPECT_TRUE(u.module->paramToCore(other, 7.0f)) << other;
         EXPECT_EQ(u.readFloat(id), 7.0f) << id;

@@ -86,15 +86,15 @@ TYPED_TEST(Equalisers, BandIdsReachOnlyTheirOwnBand)
     Eq8<T> eq("eq8");
     const std::vector<unsigned char> before = eq.record();
     // Band 3: frequency 64, gain 65, Q 66, type 67, on 63, second order 75.
-    EXPECT_TRUE(eq.module->paramToCore(64, 440.0f));
-    EXPECT_TRUE(eq.module->paramToCore(65, -3.0f));
-    EXPECT_TRUE(eq.module->paramToCore(66, 2.0f));
-    EXPECT_TRUE(eq.module->paramToCore(67, 4));
-    EXPECT_TRUE(eq.module->paramToCore(63, true));
-    EXPECT_TRUE(eq.module->paramToCore(75, false));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].frequency, 440.0f));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].gain, -3.0f));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].q, 2.0f));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].type, 4));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].on, true));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[2].secondOrder, false));
     // Band 4: on 76, second order 81.
-    EXPECT_TRUE(eq.module->paramToCore(76, true));
-    EXPECT_TRUE(eq.module->paramToCore(81, false));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[3].on, true));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[3].secondOrder, false));
     std::vector<unsigned char> expected = before;
     putInt(expected, 8, 2006);
     putInt(expected, 12, 2006);
@@ -105,13 +105,13 @@ TYPED_TEST(Equalisers, BandIdsReachOnlyTheirOwnBand)
     float f = 0;
     int i = 0;
     bool b = false;
-    EXPECT_TRUE(eq.module->paramFromCore(64, f));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[2].frequency, f));
     EXPECT_EQ(f, 440.0f);
-    EXPECT_TRUE(eq.module->paramFromCore(67, i));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[2].type, i));
     EXPECT_EQ(i, 4);
-    EXPECT_TRUE(eq.module->paramFromCore(75, b));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[2].secondOrder, b));
     EXPECT_FALSE(b);
-    EXPECT_TRUE(eq.module->paramFromCore(76, b));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[3].on, b));
     EXPECT_TRUE(b);
     EXPECT_EQ((*eq).chain.blocks[2].filterType, 4);
     EXPECT_EQ((*eq).chain.blocks[2].frequency, T(440));
@@ -119,7 +119,7 @@ TYPED_TEST(Equalisers, BandIdsReachOnlyTheirOwnBand)
     // The three-band equaliser owns bands 1 to 3 only.
     Eq3<T> three("fx_01");
     for (int id : {77, 105, 76, 81}) EXPECT_FALSE(three.module->paramToCore(id, 1.0f)) << id;
-    EXPECT_TRUE(three.module->paramToCore(64, 1.0f));
+    EXPECT_TRUE(three.module->paramToCore(kQvEqBandParams[2].frequency, 1.0f));
 }
 
 TYPED_TEST(Equalisers, PeakingBandMeasuresItsGainAndHighFrequenciesAreCappedInTheDesign)
@@ -127,19 +127,19 @@ TYPED_TEST(Equalisers, PeakingBandMeasuresItsGainAndHighFrequenciesAreCappedInTh
     using T = TypeParam;
     Eq8<T> eq("eq8");
     eq.module->prepare();
-    eq.module->paramToCore(12, 6.0f);
-    eq.module->paramToCore(13, 0.7f);
-    eq.module->paramToCore(61, true);
+    eq.module->paramToCore(kQvEqBandParams[0].gain, 6.0f);
+    eq.module->paramToCore(kQvEqBandParams[0].q, 0.7f);
+    eq.module->paramToCore(kQvEqBandParams[0].on, true);
     EXPECT_NEAR(eq.gainDb(1000), 6.0, 0.05);
     EXPECT_NEAR(eq.gainDb(4000), 0.5, 0.5);
 
     // 30 kHz is held at the range's end of 22 kHz, which the design caps at
     // 0.49 times the rate at 44.1 kHz (the 64-bit engine runs at 176.4 kHz).
     const T rate = static_cast<T>(eq.module->getSampleRate());
-    EXPECT_TRUE(eq.module->paramToCore(11, 30000.0f));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[0].frequency, 30000.0f));
     EXPECT_EQ((*eq).chain.blocks[0].frequency, std::min(T(22000), T(0.49f) * rate));
     float f = 0;
-    eq.module->paramFromCore(11, f);
+    eq.module->paramFromCore(kQvEqBandParams[0].frequency, f);
     EXPECT_EQ(f, 22000.0f);
 }
 
@@ -150,12 +150,12 @@ TYPED_TEST(Equalisers, ATypeCodeOutsideTheRangeIsHeldAndBelowItTheBandIsNeutral)
     using T = TypeParam;
     Eq8<T> eq("eq8");
     eq.module->prepare();
-    eq.module->paramToCore(12, 12.0f);
-    eq.module->paramToCore(61, true);
+    eq.module->paramToCore(kQvEqBandParams[0].gain, 12.0f);
+    eq.module->paramToCore(kQvEqBandParams[0].on, true);
     for (const auto& [code, held] : {std::pair{12, 10}, std::pair{-1, 0}, std::pair{1000, 10}}) {
-        eq.module->paramToCore(14, code);
+        eq.module->paramToCore(kQvEqBandParams[0].type, code);
         int back = 0;
-        eq.module->paramFromCore(14, back);
+        eq.module->paramFromCore(kQvEqBandParams[0].type, back);
         EXPECT_EQ(back, held);
         std::vector<std::vector<T>> x{noise<T>(2000, 3)};
         const auto before = x;
@@ -173,7 +173,7 @@ TYPED_TEST(Equalisers, ATypeCodeOutsideTheRangeIsHeldAndBelowItTheBandIsNeutral)
         eq.module->unprepare();
         eq.module->prepare();
         int back = -7;
-        eq.module->paramFromCore(14, back);
+        eq.module->paramFromCore(kQvEqBandParams[0].type, back);
         EXPECT_EQ(back, held);
         std::vector<std::vector<T>> x{noise<T>(2000, 4)};
         const auto before = x;
@@ -190,9 +190,9 @@ TYPED_TEST(Equalisers, ThreeBandShelvesRunAsTheBlocksVariantsAndReadBackAsStored
     using T = TypeParam;
     Eq3<T> eq("fx_01");
     eq.module->prepare();
-    EXPECT_TRUE(eq.module->paramToCore(18, 2));
+    EXPECT_TRUE(eq.module->paramToCore(kQvEqBandParams[1].type, 2));
     int code = 0;
-    EXPECT_TRUE(eq.module->paramFromCore(18, code));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[1].type, code));
     EXPECT_EQ(code, 2);
     EXPECT_EQ((*eq).chain.blocks[1].filterType, 8);
 
@@ -202,12 +202,12 @@ TYPED_TEST(Equalisers, ThreeBandShelvesRunAsTheBlocksVariantsAndReadBackAsStored
     eq.module->unprepare();
     eq.module->prepare();
     EXPECT_EQ((*eq).chain.blocks[2].filterType, 9);
-    EXPECT_TRUE(eq.module->paramFromCore(67, code));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[2].type, code));
     EXPECT_EQ(code, 3);
 
     // Band 1 on at 600 Hz with +6 dB boosts there.
-    eq.module->paramToCore(61, true);
-    eq.module->paramToCore(12, 6.0f);
+    eq.module->paramToCore(kQvEqBandParams[0].on, true);
+    eq.module->paramToCore(kQvEqBandParams[0].gain, 6.0f);
     EXPECT_NEAR(eq.gainDb(600), 6.0, 0.05);
 }
 
@@ -244,14 +244,14 @@ TYPED_TEST(Equalisers, GraphicBandsScaleTheirGainsAndTakeOnlyGainWrites)
     }
     // Frequency ids are read, never written.
     const std::vector<unsigned char> before = eq.record();
-    EXPECT_FALSE(eq.module->paramToCore(11, 500.0f));
-    EXPECT_FALSE(eq.module->paramToCore(13, 2.0f));
-    EXPECT_FALSE(eq.module->paramToCore(61, true));
+    EXPECT_FALSE(eq.module->paramToCore(kQvEqBandParams[0].frequency, 500.0f));
+    EXPECT_FALSE(eq.module->paramToCore(kQvEqBandParams[0].q, 2.0f));
+    EXPECT_FALSE(eq.module->paramToCore(kQvEqBandParams[0].on, true));
     EXPECT_EQ(eq.record(), before);
     float hz = 0;
-    EXPECT_TRUE(eq.module->paramFromCore(11, hz));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[0].frequency, hz));
     EXPECT_EQ(hz, 115.0f);
-    EXPECT_TRUE(eq.module->paramFromCore(101, hz));
+    EXPECT_TRUE(eq.module->paramFromCore(kQvEqBandParams[7].frequency, hz));
     EXPECT_EQ(hz, 6200.0f);
 }
 

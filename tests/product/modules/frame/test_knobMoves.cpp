@@ -2,7 +2,12 @@
 // block sounds as the same change followed sample by sample, and a moving
 // delay time never steps the output.
 #include "product/engine/QvKxParameterTable.h"
+#include "product/modules/delay/delay.h"
+#include "product/modules/delay/stereo_delay.h"
 #include "product/modules/frame/qvModuleFrame.h"
+#include "product/modules/modulation/chorus.h"
+#include "product/modules/modulation/flanger.h"
+#include "product/modules/modulation/fx_volume.h"
 #include "tests/product/modules/dynamics/qvEffectTestSupport.h"
 #include "tests/support/qvAllocationCounter.h"
 #include "tests/support/qvKnobMeasure.h"
@@ -109,15 +114,15 @@ std::vector<KnobCase> knobCases()
 {
     // Host automation reaches the module's parameter with the id at its index.
     return {
-        {"multi-tap delay time 100 to 400 ms", "delay2", 190, 100.0f, 400.0f, {}},
+        {"multi-tap delay time 100 to 400 ms", "delay2", qvDelayId::Time, 100.0f, 400.0f, {}},
         {"distortion pedal output level (host 2)", "ped_guvnor", hostId(2), -32.0f, 32.0f, {}},
         {"distortion pedal gain (host 0)", "ped_guvnor", hostId(0), 0.0f, 10.0f, {}},
         {"amplifier output level (host 18)", "amp_harlundBasalt", hostId(18), -32.0f, 32.0f, {}},
         {"amplifier bass (host 12)", "amp_harlundBasalt", hostId(12), 0.0f, 10.0f, {}},
         {"amplifier mid (host 13)", "amp_harlundBasalt", hostId(13), 0.0f, 10.0f, {}},
-        {"chorus mix", "chorus", 141, 0.0f, 100.0f, {}},
-        {"delay mix", "delay2", 141, 0.0f, 100.0f, {}},
-        {"delay depth", "delay2", 144, 0.0f, 10.0f, {}},
+        {"chorus mix", "chorus", qvChorusId::Mix, 0.0f, 100.0f, {}},
+        {"delay mix", "delay2", qvDelayId::Mix, 0.0f, 100.0f, {}},
+        {"delay depth", "delay2", qvDelayId::Depth, 0.0f, 10.0f, {}},
     };
 }
 
@@ -239,18 +244,26 @@ TEST_P(DelaySweeps, NoStepLargerThanTheSteadyTones)
 std::vector<KnobCase> timeCases()
 {
     // Multi-tap delay: the first tap alone, fully wet, no feedback or vibrato.
-    const std::vector<Setting> oneTap = {{141, 100}, {142, 0}, {144, 0}, {191, 0}, {192, 10}, {193, 0}};
+    using D = qvDelayId;
+    using C = qvChorusId;
+    using F = qvFlangerId;
+    const std::vector<Setting> oneTap = {{D::Mix, 100},      {D::Feedback, 0}, {D::Depth, 0},
+                                         {D::DirectTap, 0}, {D::Tap1, 10},    {D::Tap2, 0}};
     return {
-        {"multi-tap delay time 100 to 400 ms", "delay2", 190, 100.0f, 400.0f, oneTap},
-        {"multi-tap delay time 400 to 100 ms", "delay2", 190, 400.0f, 100.0f, oneTap},
-        {"stereo delay left time 10 to 300 ms", "stereo_delay", 140, 10.0f, 300.0f, {}},
-        {"stereo delay left time 300 to 10 ms", "stereo_delay", 140, 300.0f, 10.0f, {}},
-        {"spatialiser enhancer delay 1 to 30 ms", "fx_volume", 128, 1.0f, 30.0f, {}, 1.15},
-        {"spatialiser enhancer delay 30 to 1 ms", "fx_volume", 128, 30.0f, 1.0f, {}, 1.15},
-        {"chorus delay 1 to 30 ms", "chorus", 140, 1.0f, 30.0f, {{141, 100}, {142, 0}, {144, 0}}, 1.15},
-        {"chorus delay 30 to 1 ms", "chorus", 140, 30.0f, 1.0f, {{141, 100}, {142, 0}, {144, 0}}, 1.15},
-        {"flanger delay 1 to 30 ms", "flanger", 140, 1.0f, 30.0f, {{141, 100}, {142, 0}, {144, 0}, {203, 0}}, 1.15},
-        {"flanger delay 30 to 1 ms", "flanger", 140, 30.0f, 1.0f, {{141, 100}, {142, 0}, {144, 0}, {203, 0}}, 1.15},
+        {"multi-tap delay time 100 to 400 ms", "delay2", D::Time, 100.0f, 400.0f, oneTap},
+        {"multi-tap delay time 400 to 100 ms", "delay2", D::Time, 400.0f, 100.0f, oneTap},
+        {"stereo delay left time 10 to 300 ms", "stereo_delay", qvStereoDelayId::DelayLeft, 10.0f, 300.0f, {}},
+        {"stereo delay left time 300 to 10 ms", "stereo_delay", qvStereoDelayId::DelayLeft, 300.0f, 10.0f, {}},
+        {"spatialiser enhancer delay 1 to 30 ms", "fx_volume", qvSpatialiserId::EnhancerDelay, 1.0f, 30.0f, {}, 1.15},
+        {"spatialiser enhancer delay 30 to 1 ms", "fx_volume", qvSpatialiserId::EnhancerDelay, 30.0f, 1.0f, {}, 1.15},
+        {"chorus delay 1 to 30 ms", "chorus", C::Delay, 1.0f, 30.0f,
+         {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
+        {"chorus delay 30 to 1 ms", "chorus", C::Delay, 30.0f, 1.0f,
+         {{C::Mix, 100}, {C::Feedback, 0}, {C::Depth, 0}}, 1.15},
+        {"flanger delay 1 to 30 ms", "flanger", F::Delay, 1.0f, 30.0f,
+         {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
+        {"flanger delay 30 to 1 ms", "flanger", F::Delay, 30.0f, 1.0f,
+         {{F::Mix, 100}, {F::Feedback, 0}, {F::Depth, 0}, {F::Mix2, 0}}, 1.15},
     };
 }
 

@@ -141,11 +141,11 @@ TYPED_TEST(Modulation, ChorusFactoryValuesAndSweepAtEitherRate)
     EXPECT_NEAR(115.2, static_cast<double>(m.blocks[1].lfoPhase), 1e-3);
     // 0.775 Hz per unit of speed, whatever the rate.
     for (float speed : {1.0f, 10.0f}) {
-        m.paramToCore(143, speed);
+        m.paramToCore(qvChorusId::Speed, speed);
         EXPECT_NEAR(0.7752 * speed, static_cast<double>(block.lfoIncrement) * rate / 256.0, 1e-4 * speed);
     }
     // a = depth * 5 / 44100 s: depth 10 sweeps 2.27 ms.
-    m.paramToCore(144, 10.0f);
+    m.paramToCore(qvChorusId::Depth, 10.0f);
     EXPECT_NEAR(2.27e-3, static_cast<double>(block.curve.table[64] - block.curve.table[192]) / rate, 1e-5);
 }
 
@@ -155,15 +155,15 @@ TYPED_TEST(Modulation, ChorusMixZeroIsExactAndFullMixIsHalfDry)
     FxUnit<T, TestFixture::Q> unit("chorus");
     auto& m = unit.template as<chorus<T, TestFixture::Q>>();
     m.prepare();
-    m.paramToCore(141, 0.0f);
+    m.paramToCore(qvChorusId::Mix, 0.0f);
     const std::vector<T> x = floatNoise<T>(20000, 1);
     EXPECT_EQ(x, unit.runMono(x));
 
-    m.paramToCore(141, 100.0f);
-    m.paramToCore(142, 0.0f);
-    m.paramToCore(146, 0.0f);
-    m.paramToCore(144, 0.0f);
-    m.paramToCore(140, 0.0f);
+    m.paramToCore(qvChorusId::Mix, 100.0f);
+    m.paramToCore(qvChorusId::Feedback, 0.0f);
+    m.paramToCore(qvChorusId::Coloring, 0.0f);
+    m.paramToCore(qvChorusId::Depth, 0.0f);
+    m.paramToCore(qvChorusId::Delay, 0.0f);
     // Nothing but the impulse in the line now: y = 0.5 x + 0.5 x[n - 1].
     m.unprepare();
     m.prepare();
@@ -187,12 +187,12 @@ TYPED_TEST(Modulation, ChorusRecordsOutsideTheControlRanges)
     loadRecord(unit, r);
     for (T v : unit.runMono(noise<T>(20000, 3))) ASSERT_TRUE(std::isfinite(v));
 
-    m.paramToCore(143, std::numeric_limits<float>::quiet_NaN());
+    m.paramToCore(qvChorusId::Speed, std::numeric_limits<float>::quiet_NaN());
     float stored = 0;
     std::memcpy(&stored, unit.record().data(), 4);
     EXPECT_EQ(0.5f, stored);
     float answer = 0;
-    EXPECT_TRUE(m.paramFromCore(143, answer));
+    EXPECT_TRUE(m.paramFromCore(qvChorusId::Speed, answer));
     EXPECT_EQ(0.5f, answer);
 }
 
@@ -224,7 +224,7 @@ TYPED_TEST(Modulation, WahBandPassQAndMidiTravel)
     FxUnit<T, Q> unit("wah");
     auto& m = unit.template as<wah<T, Q>>();
     m.prepare();
-    m.paramToCore(14, 1);
+    m.paramToCore(qvWahId::FilterType, 1);
     const T rate = static_cast<T>(m.getSampleRate());
     // Entry 0: band pass at 200 Hz with Q (1 + 0.9 * 1.5) / 4 = 0.5875; the steps end on 0.61.
     // The table steps by repeated addition in single precision: the last entry
@@ -240,8 +240,8 @@ TYPED_TEST(Modulation, WahBandPassQAndMidiTravel)
     }
     EXPECT_NEAR(0.61, 0.5875 + 1000 * 0.0000225, 1e-9);
 
-    m.paramToCore(185, 1);
-    m.paramToCore(242, 10.0f);
+    m.paramToCore(qvWahId::Mode, 1);
+    m.paramToCore(qvWahId::PedalAmount, 10.0f);
     std::vector<std::vector<T>> x{std::vector<T>(1000)};
     unit.run(x);
     EXPECT_NEAR(0.5, static_cast<double>(m.position[0]), 1e-3);
@@ -267,11 +267,11 @@ TYPED_TEST(Modulation, WahModeBeyondTheButtonsIsHeldAndZeroMixPassesAudio)
     const std::vector<T> x = noise<T>(3000, 4);
     EXPECT_NE(x, unit.runMono(x));
     float answer = 123.0f;
-    EXPECT_TRUE(m.paramFromCore(242, answer));
+    EXPECT_TRUE(m.paramFromCore(qvWahId::PedalAmount, answer));
     EXPECT_NE(123.0f, answer);
 
-    m.paramToCore(185, 0);
-    m.paramToCore(243, 0.0f);
+    m.paramToCore(qvWahId::Mode, 0);
+    m.paramToCore(qvWahId::PedalMix, 0.0f);
     EXPECT_EQ(x, unit.runMono(x));
 }
 
@@ -288,10 +288,10 @@ TYPED_TEST(Modulation, WahStereoChannelsEqualTheirMonoRuns)
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", overtones " << overtones);
             const auto set = [&](FxUnit<T, Q>& unit) {
                 unit.module->prepare();
-                unit.module->paramToCore(185, mode);
-                unit.module->paramToCore(242, 9.0f);
-                unit.module->paramToCore(178, overtones);
-                unit.module->paramToCore(243, 70.0f);
+                unit.module->paramToCore(qvWahId::Mode, mode);
+                unit.module->paramToCore(qvWahId::PedalAmount, 9.0f);
+                unit.module->paramToCore(qvWahId::Overtones, overtones);
+                unit.module->paramToCore(qvWahId::PedalMix, 70.0f);
             };
             FxUnit<T, Q> stereo("wah"), monoLeft("wah"), monoRight("wah");
             set(stereo);
@@ -315,25 +315,25 @@ TYPED_TEST(Modulation, FlangerDerivedControlsAndOutputLevel)
     auto& m = unit.template as<flanger<T, TestFixture::Q>>();
     m.prepare();
     float answer = 0;
-    ASSERT_TRUE(m.paramFromCore(142, answer));
+    ASSERT_TRUE(m.paramFromCore(qvFlangerId::Feedback, answer));
     EXPECT_NEAR(6.67f, answer, 0.01f);
     EXPECT_NEAR(0.7071, static_cast<double>(m.outputGain), 1e-4);
 
-    m.paramToCore(142, 10.0f);
+    m.paramToCore(qvFlangerId::Feedback, 10.0f);
     const std::vector<unsigned char> r = unit.record();
     float stage1, stage2;
     std::memcpy(&stage1, r.data() + 8, 4);
     std::memcpy(&stage2, r.data() + 352 + 8, 4);
     EXPECT_FLOAT_EQ(9.0f, stage1);
     EXPECT_FLOAT_EQ(-7.65f, stage2);
-    ASSERT_TRUE(m.paramFromCore(142, answer));
+    ASSERT_TRUE(m.paramFromCore(qvFlangerId::Feedback, answer));
     EXPECT_FLOAT_EQ(10.0f, answer);
 
-    m.paramToCore(143, 10.0f);
-    ASSERT_TRUE(m.paramFromCore(143, answer));
+    m.paramToCore(qvFlangerId::Speed, 10.0f);
+    ASSERT_TRUE(m.paramFromCore(qvFlangerId::Speed, answer));
     EXPECT_FLOAT_EQ(10.0f, answer);
 
-    m.paramToCore(113, 3.0f);
+    m.paramToCore(qvFlangerId::Output, 3.0f);
     EXPECT_EQ(T(1), m.outputGain);
 }
 
@@ -361,9 +361,9 @@ TYPED_TEST(Modulation, FlangerRunEqualsThePerSampleSteps)
                     m.record.stage2.tonestack.tonestackId = stack2;
                 }
                 m.prepare();
-                m.paramToCore(140, delayMs);
-                m.paramToCore(144, 10.0f);
-                m.paramToCore(113, 7.0f);
+                m.paramToCore(qvFlangerId::Delay, delayMs);
+                m.paramToCore(qvFlangerId::Depth, 10.0f);
+                m.paramToCore(qvFlangerId::Output, 7.0f);
                 const float rate = m.getSampleRate();
                 const PRESET_FLANGER& record = m.record;
                 qelcChorus<T, Q> one[2], two[2];
@@ -412,9 +412,9 @@ TYPED_TEST(Modulation, PhaserDepthZeroIsExact)
     FxUnit<T, TestFixture::Q> unit("fx_03");
     auto& m = unit.template as<fx_03<T, TestFixture::Q>>();
     m.prepare();
-    m.paramToCore(144, 0.0f);
+    m.paramToCore(qvPhaserId::Depth, 0.0f);
     for (bool sine : {true, false}) {
-        m.paramToCore(185, sine);
+        m.paramToCore(qvPhaserId::Sine, sine);
         std::vector<std::vector<T>> x{noise<T>(5000, 5), noise<T>(5000, 6)};
         const auto copy = x;
         unit.run(x);
@@ -429,9 +429,9 @@ TEST(Phaser, RampSweepHasNoStepAtItsWrap)
     FxUnit<double, 1> unit("fx_03");
     auto& m = unit.as<fx_03<double, 1>>();
     m.prepare();
-    m.paramToCore(185, false);
-    m.paramToCore(31, 8.0f);
-    m.paramToCore(144, 10.0f);
+    m.paramToCore(qvPhaserId::Sine, false);
+    m.paramToCore(qvPhaserId::LfoRate, 8.0f);
+    m.paramToCore(qvPhaserId::Depth, 10.0f);
     const double rate = m.getSampleRate();
     std::vector<double> x(static_cast<size_t>(rate));
     for (size_t n = 0; n < x.size(); ++n) x[n] = 0.5;  // DC: any coefficient jump would show as a step
@@ -476,9 +476,9 @@ TYPED_TEST(Modulation, SpatialiserMixZeroIsExactAndWidensAMonoSource)
     for (size_t n = 0; n < y[0].size(); ++n) difference += std::fabs(static_cast<double>(y[0][n] - y[1][n]));
     EXPECT_GT(difference / y[0].size(), 1e-3);
 
-    m.paramToCore(141, 0.0f);
+    m.paramToCore(qvSpatialiserId::Mix, 0.0f);
     float answer = -1;
-    EXPECT_TRUE(m.paramFromCore(141, answer));
+    EXPECT_TRUE(m.paramFromCore(qvSpatialiserId::Mix, answer));
     EXPECT_EQ(0.0f, answer);
     y = x;
     unit.run(y);
@@ -502,7 +502,7 @@ TYPED_TEST(Modulation, SpatialiserPassesEqualTheSampleBySampleForm)
                 FxUnit<T, Q> fast("fx_volume"), plain("fx_volume");
                 for (FxUnit<T, Q>* unit : {&fast, &plain}) {
                     unit->module->prepare();
-                    unit->module->paramToCore(162, ambience);
+                    unit->module->paramToCore(qvSpatialiserId::ReverbAmount, ambience);
                 }
                 std::vector<std::vector<T>> a{left, right}, b{left, right};
                 a.resize(static_cast<size_t>(channels));

@@ -99,7 +99,7 @@ TYPED_TEST(HeronPower, OutputLawAndRefusedIds)
 {
     auto& p = this->m();
     float v = -1;
-    EXPECT_TRUE(p.paramFromCore(248, v));
+    EXPECT_TRUE(p.paramFromCore(qvHeronId::OutputLevel, v));
     EXPECT_EQ(v, 0.0f);
     p.prepare();
     auto& c = p.chain;
@@ -108,15 +108,15 @@ TYPED_TEST(HeronPower, OutputLawAndRefusedIds)
         double gain;
     } levels[] = {{20, 1.0}, {32, 4.0001}, {-32, 0.00246}, {0, 0.0992}};
     for (const Level& l : levels) {
-        EXPECT_TRUE(p.paramToCore(248, l.level));
+        EXPECT_TRUE(p.paramToCore(qvHeronId::OutputLevel, l.level));
         EXPECT_NEAR(double(c.outputGain), l.gain, l.gain * 1e-3) << l.level;
     }
-    p.paramToCore(248, 20.0f);
+    p.paramToCore(qvHeronId::OutputLevel, 20.0f);
     EXPECT_EQ(c.outputGain, TypeParam(1));
-    p.paramToCore(248, std::nanf(""));
+    p.paramToCore(qvHeronId::OutputLevel, std::nanf(""));
     EXPECT_EQ(p.record.outputLevel.raw(), 0.5f);  // a NaN is stored cleaned
     EXPECT_NEAR(double(c.outputGain), 0.1051, 1e-4);
-    p.paramFromCore(248, v);
+    p.paramFromCore(qvHeronId::OutputLevel, v);
     EXPECT_EQ(v, 0.5f);
     // The amplifier's controls answer 0 both ways and change nothing.
     const std::vector<unsigned char> before = this->power.record();

@@ -51,26 +51,26 @@ TYPED_TEST(MeridianPower, RecordIdentityAndOutputLaw)
 
     m.prepare();
     EXPECT_NEAR(m.chain.outputGain, T(0.15748), T(2e-5)) << "0 dB by default";
-    m.paramToCore(248, 16.0f);
+    m.paramToCore(qvMeridianId::OutputLevelAlias, 16.0f);
     EXPECT_EQ(T(1), m.chain.outputGain);
-    m.paramToCore(28, 6.0f);
+    m.paramToCore(qvMeridianId::OutputLevel, 6.0f);
     const T six = m.chain.outputGain;
-    m.paramToCore(248, 6.0f);
+    m.paramToCore(qvMeridianId::OutputLevelAlias, 6.0f);
     EXPECT_EQ(six, m.chain.outputGain);
     // -FLT_MAX is held at the range's end of -32 dB.
-    m.paramToCore(28, -3.4028235e38f);
+    m.paramToCore(qvMeridianId::OutputLevel, -3.4028235e38f);
     const T least = m.chain.outputGain;
-    m.paramToCore(28, -32.0f);
+    m.paramToCore(qvMeridianId::OutputLevel, -32.0f);
     EXPECT_EQ(least, m.chain.outputGain);
     EXPECT_GT(least, T(0));
 
-    m.paramToCore(247, std::nanf(""));
+    m.paramToCore(qvMeridianId::Presence, std::nanf(""));
     EXPECT_EQ(0.5f, m.record.presence.raw());
     EXPECT_EQ(T(0.5), m.chain.presence.presence);
     float f = -1.0f;
-    m.paramFromCore(247, f);
+    m.paramFromCore(qvMeridianId::Presence, f);
     EXPECT_EQ(0.5f, f);
-    m.paramToCore(261, 3.0f);
+    m.paramToCore(qvMeridianId::Resonance, 3.0f);
     EXPECT_EQ(T(3), m.chain.presence.resonance);
     // The amplifier's channel and knob ids are not the power amp's.
     int i = 0;

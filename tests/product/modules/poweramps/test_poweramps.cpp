@@ -73,9 +73,9 @@ TYPED_TEST(PowerAmps, BasaltRecordDiffersFromTheAmplifierInLevelAndPreampStages)
 TYPED_TEST(PowerAmps, BasaltOutputLevelPresenceAndResonance)
 {
     auto& m = *this->basalt;
-    EXPECT_EQ(read(m, 248), 0.0f);
-    EXPECT_EQ(read(m, 247), 5.0f);
-    EXPECT_EQ(read(m, 261), 10.0f);
+    EXPECT_EQ(read(m, qvBasaltId::OutputLevelAlias), 0.0f);
+    EXPECT_EQ(read(m, qvBasaltId::Presence), 5.0f);
+    EXPECT_EQ(read(m, qvBasaltId::Resonance), 10.0f);
     m.prepare();
     EXPECT_NEAR(double(m.chain.outputGain), 0.031248, 1e-6);
     for (TUBE_SET* s : {&m.record.ltpPositive, &m.record.ltpNegative, &m.record.outputStage})
@@ -86,18 +86,18 @@ TYPED_TEST(PowerAmps, BasaltOutputLevelPresenceAndResonance)
         double gain, tolerance;
     } laws[] = {{30.0f, 1.0, 0.0}, {32.0f, 1.25993, 1e-5}, {-32.0f, 0.000775, 1e-6}, {-3.4028235e38f, 0.000775, 1e-6}};  // held at -32 dB
     for (const auto& k : laws) {
-        EXPECT_TRUE(m.paramToCore(248, k.level));
+        EXPECT_TRUE(m.paramToCore(qvBasaltId::OutputLevelAlias, k.level));
         EXPECT_NEAR(double(m.chain.outputGain), k.gain, k.tolerance) << k.level;
     }
-    EXPECT_TRUE(m.paramToCore(28, 12.0f));
-    EXPECT_EQ(read(m, 248), 12.0f);
+    EXPECT_TRUE(m.paramToCore(qvBasaltId::OutputLevel, 12.0f));
+    EXPECT_EQ(read(m, qvBasaltId::OutputLevelAlias), 12.0f);
 
     // A NaN is stored and used cleaned.
-    EXPECT_TRUE(m.paramToCore(247, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(m.paramToCore(qvBasaltId::Presence, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(m.record.presence.raw(), 0.5f);
-    EXPECT_EQ(read(m, 247), 0.5f);
+    EXPECT_EQ(read(m, qvBasaltId::Presence), 0.5f);
     EXPECT_EQ(double(m.chain.presence.presence), 0.5);
-    EXPECT_TRUE(m.paramToCore(261, 3.0f));
+    EXPECT_TRUE(m.paramToCore(qvBasaltId::Resonance, 3.0f));
     EXPECT_EQ(double(m.chain.presence.resonance), 3.0);
 
     // The amplifier's other controls are not the power amp's.
@@ -119,7 +119,7 @@ TYPED_TEST(PowerAmps, BasaltPresenceSentBeforeThePrepareIsApplied)
     auto& m = *this->basalt;
     // A step through the network: its settled value depends on the controls.
     auto settled = [&](float presence) {
-        m.paramToCore(247, presence);
+        m.paramToCore(qvBasaltId::Presence, presence);
         m.chain.presence.presenceFilter.resetHistory();
         m.chain.presence.resonanceFilter.resetHistory();
         T y = 0;
@@ -264,34 +264,34 @@ TYPED_TEST(PowerAmps, GenericDriveAndOutputLaws)
         double factor;
     } laws[] = {{0.0f, 0.0}, {3.0f, 0.1606}, {5.0f, 0.3008}, {10.0f, 1.0}};
     for (const auto& k : laws) {
-        EXPECT_TRUE(m.paramToCore(23, k.drive));
+        EXPECT_TRUE(m.paramToCore(qvPower01Id::Drive, k.drive));
         EXPECT_NEAR(double(m.chain.drivingFactor), k.factor, 1e-4) << k.drive;
     }
     EXPECT_EQ(double(qvPower01Chain<float, 0>::driveFactor(0.0f)), 0.0) << "exactly 0 in single precision";
     EXPECT_EQ(double(qvPower01Chain<T, Q>::driveFactor(10.0f)), 1.0);
 
     // Level 32 at drive 0 is unity; every step of drive takes 1 dB.
-    m.paramToCore(23, 0.0f);
-    m.paramToCore(248, 32.0f);
+    m.paramToCore(qvPower01Id::Drive, 0.0f);
+    m.paramToCore(qvPower01Id::OutputLevelAlias, 32.0f);
     EXPECT_EQ(double(m.chain.outputGain), 1.0);
-    m.paramToCore(23, 10.0f);
+    m.paramToCore(qvPower01Id::Drive, 10.0f);
     EXPECT_NEAR(double(m.chain.outputGain), std::exp(-10.0 / 8.656), 1e-7);
-    m.paramToCore(28, -32.0f);
-    EXPECT_EQ(read(m, 248), -32.0f);
+    m.paramToCore(qvPower01Id::OutputLevel, -32.0f);
+    EXPECT_EQ(read(m, qvPower01Id::OutputLevelAlias), -32.0f);
     EXPECT_NEAR(double(m.chain.outputGain), std::exp(-74.0 / 8.656), 1e-9);
 
     // Beyond the table's range the drive is held at its ends (infinity is cleaned to 0.5).
     for (const auto& [drive, held] : {std::pair{12.0f, 10.0f}, std::pair{20.0f, 10.0f},
                                       std::pair{std::numeric_limits<float>::infinity(), 0.5f}, std::pair{-5.0f, 0.0f}}) {
-        m.paramToCore(23, drive);
+        m.paramToCore(qvPower01Id::Drive, drive);
         EXPECT_EQ(m.record.drive.raw(), held);
         EXPECT_TRUE(std::isfinite(double(m.chain.drivingFactor))) << drive;
         EXPECT_GE(double(m.chain.drivingFactor), 0.0) << drive;
         EXPECT_LE(double(m.chain.drivingFactor), 1.0) << drive;
         EXPECT_TRUE(std::isfinite(double(m.chain.outputGain))) << drive;
     }
-    m.paramToCore(23, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(read(m, 23), 0.5f);
+    m.paramToCore(qvPower01Id::Drive, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(read(m, qvPower01Id::Drive), 0.5f);
     EXPECT_NEAR(double(m.chain.drivingFactor), double(qvPower01Chain<T, Q>::driveFactor(0.5f)), 0.0);
 
     float f = -1;

@@ -54,17 +54,17 @@ TYPED_TEST(HeronPreamp, IdentityAndTheAmplifiersRecord)
     // A fresh module answers the stored controls.
     float v = -1;
     bool b = false;
-    for (int id : {106, 107, 250}) {
+    for (int id : {qvHeronId::NormalVolume, qvHeronId::PreGain, qvHeronId::PostGain}) {
         EXPECT_TRUE(p.paramFromCore(id, v));
         EXPECT_EQ(v, 5.0f) << id;
     }
-    for (int id : {162, 248}) {
+    for (int id : {qvHeronId::ReverbAmount, qvHeronId::OutputLevel}) {
         EXPECT_TRUE(p.paramFromCore(id, v));
         EXPECT_EQ(v, 0.0f) << id;
     }
-    EXPECT_TRUE(p.paramFromCore(4, b));
+    EXPECT_TRUE(p.paramFromCore(qvHeronId::Clean, b));
     EXPECT_TRUE(b);
-    EXPECT_TRUE(p.paramFromCore(180, b));
+    EXPECT_TRUE(p.paramFromCore(qvHeronId::Boost, b));
     EXPECT_FALSE(b);
 }
 
@@ -79,23 +79,23 @@ TYPED_TEST(HeronPreamp, OutputLawAndTheSharedControls)
         double gain;
     } levels[] = {{44, 0.25}, {32, 0.25}, {-32, 0.000154}};  // 44 dB is held at the range's end of 32
     for (const Level& l : levels) {
-        p.paramToCore(248, l.level);
+        p.paramToCore(qvHeronId::OutputLevel, l.level);
         EXPECT_NEAR(double(c.outputGain), l.gain, l.gain * 2e-3) << l.level;
     }
-    p.paramToCore(248, 32.0f);
+    p.paramToCore(qvHeronId::OutputLevel, 32.0f);
     const TypeParam most = c.outputGain;
-    p.paramToCore(248, 44.0f);
+    p.paramToCore(qvHeronId::OutputLevel, 44.0f);
     EXPECT_EQ(c.outputGain, most);
     c.reverbSend = 0;
-    EXPECT_TRUE(p.paramToCore(4, false));
+    EXPECT_TRUE(p.paramToCore(qvHeronId::Clean, false));
     EXPECT_FALSE(c.cleanActive);
     EXPECT_EQ(c.reverbSend, TypeParam(0.0425f));
-    p.paramToCore(106, 0.0f);
+    p.paramToCore(qvHeronId::NormalVolume, 0.0f);
     EXPECT_NEAR(double(c.normalFactor), 0.09, 1e-6);
     EXPECT_NEAR(double(c.filter[qvHeronChain<TypeParam, TestFixture::Q>::C3].frequency), 496.8, 0.05);
-    p.paramToCore(107, 5.0f);
+    p.paramToCore(qvHeronId::PreGain, 5.0f);
     EXPECT_NEAR(double(c.preRatio), 0.0489, 1e-4);
-    p.paramToCore(250, 0.0f);
+    p.paramToCore(qvHeronId::PostGain, 0.0f);
     EXPECT_NEAR(double(c.postFactor), 0.09, 1e-6);
     // The preamp's first gain-channel shelf: 800 Hz, -1.6 dB, then -0.5 dB.
     const auto& g1 = c.filter[qvHeronChain<TypeParam, TestFixture::Q>::L1];
@@ -115,17 +115,17 @@ TYPED_TEST(HeronPreamp, ReverbSwitchesOnAndDropsItsTailAtOnce)
     const std::vector<TypeParam> note = qvdsp::sine<TypeParam>(0.3, 220, rate, 4096);
     // 0 -> 50 between blocks: the reverb is on and its wet answer follows.
     const std::vector<TypeParam> dry = this->run(note);
-    p.paramToCore(162, 50.0f);
+    p.paramToCore(qvHeronId::ReverbAmount, 50.0f);
     EXPECT_TRUE(reverb.isActive());
     this->run(note);
     // 50 -> 0.2: off at once, its history dropped. Switched on again, the
     // convolver gives zeros for a whole block and then at most the few samples
     // its half-rate resampler still holds (kept by design), far under the tail
     // that the same history rings with when nothing is switched.
-    p.paramToCore(162, 0.2f);
+    p.paramToCore(qvHeronId::ReverbAmount, 0.2f);
     EXPECT_FALSE(reverb.isActive());
     EXPECT_EQ(reverb.processWet(TypeParam(0.5), 0, 1), TypeParam(0));
-    p.paramToCore(162, 50.0f);
+    p.paramToCore(qvHeronId::ReverbAmount, 50.0f);
     double remnant = 0;
     for (int i = 0; i < 8192; ++i) {
         const double w = std::abs(double(reverb.processWet(TypeParam(0), 0, 1)));
@@ -138,7 +138,7 @@ TYPED_TEST(HeronPreamp, ReverbSwitchesOnAndDropsItsTailAtOnce)
     other->prepare();
     std::vector<std::vector<TypeParam>> x{note};
     other.run(x, 256);
-    other->paramToCore(162, 50.0f);
+    other->paramToCore(qvHeronId::ReverbAmount, 50.0f);
     x[0] = note;
     other.run(x, 256);
     double tail = 0;
@@ -171,8 +171,8 @@ TYPED_TEST(HeronPreamp, ChainStopsAfterV3A)
     // Nothing after V3A moves: driver, output stage, supply, transformer and
     // the feedback tap keep the state the prepare left.
     auto& p = this->m();
-    p.paramToCore(4, false);
-    p.paramToCore(107, 10.0f);
+    p.paramToCore(qvHeronId::Clean, false);
+    p.paramToCore(qvHeronId::PreGain, 10.0f);
     p.prepare();
     auto& c = p.chain;
     const auto v3b = snapshot(c.v3b), out = snapshot(c.outputStage), supply = snapshot(c.supply),

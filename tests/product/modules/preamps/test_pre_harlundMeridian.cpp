@@ -59,7 +59,8 @@ TYPED_TEST(MeridianPreamp, RecordAndIdentity)
     // The selected channel's knobs: clean 6, 4, 10 and gain 10; lead 6, 4, 7 and 5.
     auto knobs = [&m] {
         std::vector<float> v;
-        for (int id : {244, 245, 246, 106}) {
+        using Id = qvMeridianId;
+        for (int id : {Id::BassAlias, Id::MidAlias, Id::TrebleAlias, Id::Gain}) {
             float f = -1.0f;
             EXPECT_TRUE(m.paramFromCore(id, f));
             v.push_back(f);
@@ -67,10 +68,10 @@ TYPED_TEST(MeridianPreamp, RecordAndIdentity)
         return v;
     };
     EXPECT_EQ((std::vector<float>{6, 4, 10, 10}), knobs());
-    m.paramToCore(4, false);
+    m.paramToCore(qvMeridianId::Clean, false);
     EXPECT_EQ((std::vector<float>{6, 4, 7, 5}), knobs());
-    m.paramToCore(244, 3.0f);
-    m.paramToCore(4, true);
+    m.paramToCore(qvMeridianId::BassAlias, 3.0f);
+    m.paramToCore(qvMeridianId::Clean, true);
     EXPECT_EQ(6.0f, knobs()[0]) << "the clean bass is the clean channel's own";
     EXPECT_EQ(3.0f, m.record.leadTonestack.bass.raw());
 }
@@ -80,11 +81,11 @@ TYPED_TEST(MeridianPreamp, OutputLawReverbAmountAndUnansweredIds)
     using T = TypeParam;
     auto& m = *this->pre;
     m.prepare();
-    m.paramToCore(248, 5.0f);
+    m.paramToCore(qvMeridianId::OutputLevelAlias, 5.0f);
     EXPECT_NEAR(m.chain.outputGain, T(1), T(1e-6));
-    m.paramToCore(28, 0.0f);
+    m.paramToCore(qvMeridianId::OutputLevel, 0.0f);
     EXPECT_NEAR(m.chain.outputGain, T(0.561), T(5e-4));
-    m.paramToCore(28, 5.0f + 8.656f);
+    m.paramToCore(qvMeridianId::OutputLevel, 5.0f + 8.656f);
     EXPECT_NEAR(m.chain.outputGain, T(std::exp(1.0)), T(1e-5));
 
     // Wet 0 by default: the reverb is off after the prepare.
@@ -93,12 +94,12 @@ TYPED_TEST(MeridianPreamp, OutputLawReverbAmountAndUnansweredIds)
     auto* conv = dynamic_cast<qelcFFTConvolver<T, TestFixture::Q, 9, 512>*>(m.reverb.get());
     ASSERT_NE(nullptr, conv);
     EXPECT_NEAR(conv->getWetGain(), 0.09f, 1e-6f);
-    m.paramToCore(162, 100.0f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 100.0f);
     EXPECT_EQ(10.0f, m.record.reverb.wet.raw());
     EXPECT_NEAR(conv->getWetGain(), 1.0f, 1e-6f);
-    m.paramToCore(162, 0.2f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 0.2f);
     EXPECT_FALSE(m.reverb.isActive());
-    m.paramToCore(162, 0.3f);
+    m.paramToCore(qvMeridianId::ReverbAmount, 0.3f);
     EXPECT_TRUE(m.reverb.isActive());
 
     // Presence and resonance belong to the amplifier, not to this unit.
@@ -116,28 +117,28 @@ TYPED_TEST(MeridianPreamp, OutputLawReverbAmountAndUnansweredIds)
 TYPED_TEST(MeridianPreamp, GainBoostSwitchesTheCapacitorStageOnTheLeadChannelOnly)
 {
     using Unit = typename TestFixture::Unit;
-    const auto cleanOff = TestFixture::render([](Unit& u) { u.paramToCore(4, true); });
+    const auto cleanOff = TestFixture::render([](Unit& u) { u.paramToCore(qvMeridianId::Clean, true); });
     const auto cleanOn = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, true);
-        u.paramToCore(21, true);
+        u.paramToCore(qvMeridianId::Clean, true);
+        u.paramToCore(qvMeridianId::CathodeCap, true);
     });
     EXPECT_EQ(cleanOff, cleanOn) << "on the clean channel the boost changes nothing";
-    const auto leadOff = TestFixture::render([](Unit& u) { u.paramToCore(4, false); });
+    const auto leadOff = TestFixture::render([](Unit& u) { u.paramToCore(qvMeridianId::Clean, false); });
     const auto leadOn = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, false);
-        u.paramToCore(21, true);
+        u.paramToCore(qvMeridianId::Clean, false);
+        u.paramToCore(qvMeridianId::CathodeCap, true);
     });
     EXPECT_NE(leadOff, leadOn);
     // The lead path with the boost is the capacitor stage followed by the boost shelf.
     const auto alteredCap = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, false);
-        u.paramToCore(21, true);
+        u.paramToCore(qvMeridianId::Clean, false);
+        u.paramToCore(qvMeridianId::CathodeCap, true);
         u.record.v1bCap.plateLoad = 220.0f;
     });
     EXPECT_NE(leadOn, alteredCap) << "the boost runs the capacitor stage";
     const auto alteredNoCap = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, false);
-        u.paramToCore(21, true);
+        u.paramToCore(qvMeridianId::Clean, false);
+        u.paramToCore(qvMeridianId::CathodeCap, true);
         u.record.v1bNoCap.plateLoad = 220.0f;
     });
     EXPECT_EQ(leadOn, alteredNoCap) << "and not the stage without capacitor";
@@ -146,10 +147,10 @@ TYPED_TEST(MeridianPreamp, GainBoostSwitchesTheCapacitorStageOnTheLeadChannelOnl
 TYPED_TEST(MeridianPreamp, TheChainStopsAfterTheReverbSumAndOutputFilters)
 {
     using Unit = typename TestFixture::Unit;
-    const auto plain = TestFixture::render([](Unit& u) { u.paramToCore(4, false); });
+    const auto plain = TestFixture::render([](Unit& u) { u.paramToCore(qvMeridianId::Clean, false); });
     // The power stages, transformer, feedback and presence fields drive nothing here.
     const auto altered = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, false);
+        u.paramToCore(qvMeridianId::Clean, false);
         u.record.v3a.plateLoad = 47.0f;
         u.record.v3b.supplyVoltage = 200.0f;
         u.record.outputStage.classBias = 0.9f;
@@ -160,7 +161,7 @@ TYPED_TEST(MeridianPreamp, TheChainStopsAfterTheReverbSumAndOutputFilters)
     EXPECT_EQ(plain, altered);
     // The supply does not sag the preamp's stages.
     const auto heavy = TestFixture::render([](Unit& u) {
-        u.paramToCore(4, false);
+        u.paramToCore(qvMeridianId::Clean, false);
         u.record.supply.drainAmount = 5.0f;
     });
     EXPECT_EQ(plain, heavy);
@@ -174,8 +175,8 @@ TYPED_TEST(MeridianPreamp, TheReverbIsHeardAfterTheConvolversOneSampleDelay)
     // where the wet path's delay ends.
     auto silence = [](float amount, size_t* latency) {
         typename TestFixture::Under u("pre_harlundMeridian");
-        u->paramToCore(4, false);
-        u->paramToCore(162, amount);
+        u->paramToCore(qvMeridianId::Clean, false);
+        u->paramToCore(qvMeridianId::ReverbAmount, amount);
         u->prepare();
         if (latency != nullptr)
             *latency = oneSampleOnset<T, TestFixture::Q>(static_cast<float>(u->getSampleRate()), u->record.reverb,

@@ -1,6 +1,8 @@
 // Basalt and Cobalt preamps: the amplifier's chain with the preamp's options,
 // records that differ from the amplifiers' only where the models say, the
 // controls the preamps answer and their laws.
+#include "product/modules/amps/amp_harlundHeron.h"
+#include "product/modules/amps/amp_harlundMeridian.h"
 #include "product/modules/preamps/pre_harlundBasalt.h"
 #include "product/modules/preamps/pre_harlundCobalt.h"
 #include "qvAmpPartTestSupport.h"
@@ -76,7 +78,7 @@ TYPED_TEST(Preamps, BasaltRunsTheAmplifierChainWithThePreampOptions)
         SCOPED_TRACE(rhythm ? "rhythm" : "lead");
         PartUnderTest<T, Q, typename TestFixture::Basalt> fresh("pre_harlundBasalt");
         auto& pre = *fresh;
-        pre.paramToCore(180, rhythm);
+        pre.paramToCore(qvBasaltId::RhythmChannel, rhythm);
         pre.prepare();
         const std::vector<T> in = noise<T>(8192, 0.3);
         const std::vector<T> out =
@@ -137,19 +139,20 @@ TYPED_TEST(Preamps, BasaltControlsAndLaws)
     float f = -1;
     int i = 0;
     bool b = false;
-    for (int id : {1, 2, 3, 106, 107}) {
+    using B = qvBasaltId;
+    for (int id : {B::Bass, B::Mid, B::Treble, B::LeadGain, B::RhythmGain}) {
         EXPECT_TRUE(pre.paramFromCore(id, f)) << id;
         EXPECT_EQ(f, 5.0f) << id;
     }
-    EXPECT_TRUE(pre.paramFromCore(23, f));
+    EXPECT_TRUE(pre.paramFromCore(qvBasaltId::LeadPostGain, f));
     EXPECT_EQ(f, 7.0f);
-    EXPECT_TRUE(pre.paramFromCore(250, f));
+    EXPECT_TRUE(pre.paramFromCore(qvBasaltId::RhythmPostGain, f));
     EXPECT_EQ(f, 10.0f);
-    EXPECT_TRUE(pre.paramFromCore(248, f));
+    EXPECT_TRUE(pre.paramFromCore(qvBasaltId::OutputLevelAlias, f));
     EXPECT_EQ(f, 0.0f);
-    EXPECT_TRUE(pre.paramFromCore(4, b));
+    EXPECT_TRUE(pre.paramFromCore(qvBasaltId::InputAttenuation, b));
     EXPECT_TRUE(b);
-    for (int id : {180, 181, 182}) {
+    for (int id : {B::RhythmChannel, B::Bright, B::Crunch}) {
         EXPECT_TRUE(pre.paramFromCore(id, b)) << id;
         EXPECT_FALSE(b) << id;
     }
@@ -170,24 +173,24 @@ TYPED_TEST(Preamps, BasaltControlsAndLaws)
         double ratio, tolerance;
     } pots[] = {{0.0f, 0.0223, 5e-5}, {5.0f, 0.1418, 5e-5}, {10.0f, 1.0, 0.0}};
     for (const auto& k : pots) {
-        pre.paramToCore(23, k.position);
+        pre.paramToCore(qvBasaltId::LeadPostGain, k.position);
         EXPECT_NEAR(double(pre.chain.leadPost.value()), k.ratio, k.tolerance) << k.position;
-        pre.paramToCore(250, k.position);
+        pre.paramToCore(qvBasaltId::RhythmPostGain, k.position);
         EXPECT_NEAR(double(pre.chain.rhythmPost.value()), k.ratio, k.tolerance) << k.position;
     }
 
     // Lead gain shelf (filter 19).
-    pre.paramToCore(106, 0.0f);
+    pre.paramToCore(qvBasaltId::LeadGain, 0.0f);
     EXPECT_EQ(pre.chain.leadShelf.filterType, QEL_GF_LS);
     EXPECT_NEAR(double(pre.chain.leadShelf.frequency), 200.0, 1e-4);
     EXPECT_NEAR(double(pre.chain.leadShelf.bandGainDb), -23.95, 1e-4);
     EXPECT_NEAR(double(pre.chain.leadShelf.overallGain), 0.025, 1e-6);
-    pre.paramToCore(106, 10.0f);
+    pre.paramToCore(qvBasaltId::LeadGain, 10.0f);
     EXPECT_NEAR(double(pre.chain.leadShelf.bandGainDb), -6.0, 1e-5);
     EXPECT_NEAR(double(pre.chain.leadShelf.overallGain), 1.0, 1e-6);
 
     // Output level at 0 dB sits 38 dB down.
-    pre.paramToCore(248, 0.0f);
+    pre.paramToCore(qvBasaltId::OutputLevelAlias, 0.0f);
     EXPECT_NEAR(double(pre.chain.outputGain.value()), 0.0124, 5e-5);
     EXPECT_NEAR(double(pre.chain.outputGain.value()), std::exp(-38.0 / 8.656), 1e-8);
 }
@@ -197,19 +200,19 @@ TYPED_TEST(Preamps, CobaltControlsAndLaws)
     auto& pre = *this->cobalt;
     pre.prepare();
     // 55 dB (unity) is held at the range's end of 32 dB, 23 dB down.
-    pre.paramToCore(248, 55.0f);
+    pre.paramToCore(qvCobaltId::OutputLevelAlias, 55.0f);
     EXPECT_NEAR(double(pre.chain.outputGain), std::exp(-23.0 / 8.656), 1e-6);
-    pre.paramToCore(248, 0.0f);
+    pre.paramToCore(qvCobaltId::OutputLevelAlias, 0.0f);
     EXPECT_NEAR(double(pre.chain.outputGain), 0.00174, 5e-6);
     EXPECT_NEAR(qvCobaltPresenceCoefficient(10.0f), 0.99f, 1e-6f);
-    EXPECT_TRUE(pre.paramToCore(247, 10.0f));
-    pre.paramToCore(261, 10.0f);
+    EXPECT_TRUE(pre.paramToCore(qvCobaltId::Presence, 10.0f));
+    pre.paramToCore(qvCobaltId::Resonance, 10.0f);
     EXPECT_NEAR(double(pre.chain.r1.frequency), 43.6, 0.1);
     EXPECT_NEAR(double(pre.chain.r1.bandGainDb), -17.0, 1e-5);
 
     // Crunch gain 10: the gain pot is 50 kOhm against 220 kOhm.
-    pre.paramToCore(181, true);
-    pre.paramToCore(106, 10.0f);
+    pre.paramToCore(qvCobaltId::Crunch, true);
+    pre.paramToCore(qvCobaltId::Gain, 10.0f);
     EXPECT_EQ(pre.record.crunchGain.raw(), 10.0f);
     EXPECT_NEAR(double(pre.chain.d[4].overallGain), 50000.0 / 270000.0, 1e-6);
     EXPECT_EQ(pre.chain.d[4].filterType, QEL_GF_LP);
@@ -275,9 +278,12 @@ TYPED_TEST(Preamps, ChunkedChainsSoundTheSameInAnyHostBlocks)
         int id;  // channel switch, -1 for none
         bool on;
     };
-    const Case cases[] = {{"amp_harlundQuarry", 182, true},  {"amp_harlundQuarry", 180, true},
-                          {"pre_harlundHeron", 4, true},     {"pre_harlundHeron", 4, false},
-                          {"pre_harlundMeridian", 4, true},  {"pre_harlundMeridian", 4, false},
+    const Case cases[] = {{"amp_harlundQuarry", qvQuarryId::Clean, true},
+                          {"amp_harlundQuarry", qvQuarryId::Lead, true},
+                          {"pre_harlundHeron", qvHeronId::Clean, true},
+                          {"pre_harlundHeron", qvHeronId::Clean, false},
+                          {"pre_harlundMeridian", qvMeridianId::Clean, true},
+                          {"pre_harlundMeridian", qvMeridianId::Clean, false},
                           {"power_01", -1, false}};
     for (const Case& c : cases) {
         for (const int channels : {2, 1}) {

@@ -35,7 +35,8 @@ TYPED_TEST(LevelsTest, DefaultPassesTheSignalAndTheMeterFallsATenthPerBlock)
         SCOPED_TRACE(name);
         ToolUnit<TypeParam> unit(name);
         unit.module->prepare();
-        for (int id : {129, 130, 133}) EXPECT_EQ(unit.readFloat(id), kLowest) << id;
+        for (int id : {qvLevelsId::PeakLeft, qvLevelsId::PeakRight, qvLevelsId::LearnedLeft})
+            EXPECT_EQ(unit.readFloat(id), kLowest) << id;
 
         auto x = qvdsp::sine<typename TypeParam::T>(0.5, 1000.0, unit.rate(), 512);
         const auto original = x;
@@ -168,7 +169,9 @@ TYPED_TEST(LevelsTest, StereoLevelsScaleEachChannelAndPrepareReappliesTheRecord)
     unit.runMono(mono);
     EXPECT_NEAR(mono[3], 0.1 * std::exp(-1.0), 1e-7);
     // Meters answer 1; the reset is set only.
-    for (int id : {129, 130, 133, 134, 28, 229}) {
+    using L = qvLevelsId;
+    const int meters[] = {L::PeakLeft, L::PeakRight, L::LearnedLeft, L::LearnedRight, L::OutputLevel, L::RightLevel};
+    for (int id : meters) {
         float v = 0;
         EXPECT_TRUE(unit.module->paramFromCore(id, v)) << id;
     }

@@ -138,12 +138,12 @@ TEST_F(VsthostTest, ANewModulePassesAtUnityAndLevelsFollowTheLaw)
     std::vector<float> l(512, 0.5f), r(512, -0.5f);
     m.run(l, r, 256);
     EXPECT_EQ(l[100], 0.5f);
-    m.module->paramToCore(202, -6.0f);
+    m.module->paramToCore(qvVstHostId::InputLevel, -6.0f);
     m.run(l, r, 256);
     EXPECT_FLOAT_EQ(l[100], 0.5f * std::exp(-6.0f / 8.656f));
-    m.module->paramToCore(202, std::nanf(""));
+    m.module->paramToCore(qvVstHostId::InputLevel, std::nanf(""));
     float back = 0;
-    EXPECT_TRUE(m.module->paramFromCore(202, back));
+    EXPECT_TRUE(m.module->paramFromCore(qvVstHostId::InputLevel, back));
     EXPECT_EQ(back, 0.5f);
     EXPECT_EQ(m.module->record().inputLevelDb.raw(), 0.5f) << "kept as the value in use";
 }
@@ -159,7 +159,7 @@ TEST_F(VsthostTest, LevelsAreHeldToTheirRangeWrittenOrStored)
     } cases[] = {{672.0f, 32.0f},   {3.4028235e38f, 32.0f}, {std::numeric_limits<float>::infinity(), 0.5f},
                  {lowest, -32.0f},  {-40.0f, -32.0f},       {std::nanf(""), 0.5f},
                  {12.5f, 12.5f}};
-    for (int id : {202, 28}) {
+    for (int id : {int(qvVstHostId::InputLevel), int(qvVstHostId::OutputLevel)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(id) + " <- " + std::to_string(c.written));
             Module<float, 0> written;
@@ -173,7 +173,7 @@ TEST_F(VsthostTest, LevelsAreHeldToTheirRangeWrittenOrStored)
             EXPECT_FLOAT_EQ(l[100], 0.25f * std::exp(c.held / 8.656f)) << "the gain of the held level";
 
             PRESET_VSTHOST record = recordFor(0, "");
-            (id == 202 ? record.inputLevelDb : record.outputLevelDb) = c.written;
+            (id == qvVstHostId::InputLevel ? record.inputLevelDb : record.outputLevelDb) = c.written;
             Module<float, 0> stored;
             stored.module->OnSetPreset(reinterpret_cast<const char*>(&record), sizeof record);
             EXPECT_TRUE(stored.module->paramFromCore(id, back));
@@ -338,7 +338,7 @@ TEST_F(VsthostTest, MissingPluginKeepsItsProgramUntilItIsInstalled)
         Module<float, 0> m;
         ASSERT_TRUE(m.module->host().loadPlugin(pluginPath("qvtp_chunk")));
         hooks.setChunk(m.module->host().getEffect(), chunk.data(), chunk.size());
-        m.module->paramToCore(202, -6.0f);
+        m.module->paramToCore(qvVstHostId::InputLevel, -6.0f);
         program = m.save();
     }
     installed().clear();
