@@ -1173,6 +1173,11 @@ void runBareCopyHost(const std::string& name, HostToolkit& toolkit, const std::s
         // second is still open when the host ends.
         for (int round = 0; round < 2; ++round) {
             boxed.store(0);
+            // The click lands once the editor shows: a loaded machine takes its time.
+            for (int i = 0; i < 60000 / HostScenario::kTickMs && !drawn(display, full.window); ++i) {
+                full.call(effEditIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
+            }
             click(display, full.window, kImportProgramX, kImportProgramY);
             // Idled at the host's rate until the dialog shows; a click that opened none
             // leaves the loop after a minute and the report says so.
