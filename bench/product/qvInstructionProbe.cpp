@@ -47,7 +47,12 @@ struct EngineRoad : Road {
         qvRegisterCatalogue(engine.getStock());
         engine.setExternalSampleRate(static_cast<float>(kRate));
         engine.setChannels(channels);
-        engine.insertModuleLast(engine.findFirstFromStock(module));
+        const int stock = engine.findFirstFromStock(module);
+        if (stock < 0) {
+            std::fprintf(stderr, "no module named %s in the catalogue (e.g. amp_harlundBasalt)\n", module);
+            std::exit(2);
+        }
+        engine.insertModuleLast(stock);
         engine.getModules()[0]->setCurrentProcessingChannels(channels);
         engine.prepareProcessing();
     }
