@@ -168,6 +168,18 @@ public:
     {
         return step2nd<false>(x, channel);
     }
+    // The second-order step with the input's product added late: the history's
+    // feed-forward terms first, then the input's product, and the feedback pair
+    // last. The input's path through the step is one product and two sums
+    // instead of one product and four, which shortens a chain of stages that
+    // each wait for the one before (the tube stages); the feed-forward terms
+    // still meet before the feedback, so a high pass's differences of large
+    // inputs cancel first. Rounds differently from inline_process_2nd; no flush.
+    template <typename C>
+    [[gnu::always_inline]] inline qelLane<T, C> inline_process_2nd_input_late(qelLane<T, C> x, C channel) noexcept
+    {
+        return step2nd<false, C, true>(x, channel);
+    }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> inline_process_1st_denorm(qelLane<T, C> x, C channel) noexcept
     {
@@ -200,13 +212,19 @@ public:
     static T getLogB(T x);
 
 private:
-    template <bool Flush, typename C>
+    template <bool Flush, typename C, bool InputLate = false>
     [[gnu::always_inline]] inline qelLane<T, C> step2nd(qelLane<T, C> x, C channel) noexcept
     {
-        qelLane<T, C> y = (((qelConstant<C>(nb0, filled.nb0) * x + qelConstant<C>(nb1, filled.nb1) * qelGet(x1, channel)) +
-                           qelConstant<C>(nb2, filled.nb2) * qelGet(x2, channel)) -
-                          qelConstant<C>(na1, filled.na1) * qelGet(y1, channel)) -
-                         qelConstant<C>(na2, filled.na2) * qelGet(y2, channel);
+        using V = qelLane<T, C>;
+        const V b0 = qelConstant<C>(nb0, filled.nb0), b1 = qelConstant<C>(nb1, filled.nb1),
+                b2 = qelConstant<C>(nb2, filled.nb2), a1 = qelConstant<C>(na1, filled.na1),
+                a2 = qelConstant<C>(na2, filled.na2);
+        const V u1 = qelGet(x1, channel), u2 = qelGet(x2, channel), v1 = qelGet(y1, channel), v2 = qelGet(y2, channel);
+        V y;
+        if constexpr (InputLate)
+            y = ((b1 * u1 + b2 * u2) + b0 * x) - (a1 * v1 + a2 * v2);
+        else
+            y = (((b0 * x + b1 * u1) + b2 * u2) - a1 * v1) - a2 * v2;
         if constexpr (Flush) y = qelFlushDenormFed(y);
         qelPut(x2, channel, qelGet(x1, channel));
         qelPut(x1, channel, x);

@@ -130,7 +130,8 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         return y;
     };
     const auto second = [&](int b0, int x1, int x2, int y1, int y2, V x) __attribute__((always_inline)) {
-        const V y = (((c(b0) * x + c(b0 + 1) * s[x1]) + c(b0 + 2) * s[x2]) - c(b0 + 3) * s[y1]) - c(b0 + 4) * s[y2];
+        // The order of qelcGenfilter::inline_process_2nd_input_late, as the stage's own steps.
+        const V y = ((c(b0 + 1) * s[x1] + c(b0 + 2) * s[x2]) + c(b0) * x) - (c(b0 + 3) * s[y1] + c(b0 + 4) * s[y2]);
         s[x2] = s[x1];
         s[x1] = x;
         s[y2] = s[y1];

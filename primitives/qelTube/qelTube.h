@@ -551,14 +551,16 @@ private:
     }
 
     // Filters whose design is the identity (a 0 dB character section at unit
-    // gain, a pass-through) are skipped; their histories stay cleared.
+    // gain, a pass-through) are skipped; their histories stay cleared. Every
+    // second-order step of a stage adds its input's product late: the stages of
+    // a chain each wait for the one before.
     bool preIdentity = false, preBIdentity = false, postIdentity = false, shelfIdentity = false,
          millerIdentity = false;
     void refreshIdentities() noexcept;
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> secondOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
     {
-        return identity ? x : f.inline_process_2nd(x, c);
+        return identity ? x : f.inline_process_2nd_input_late(x, c);
     }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> firstOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
@@ -854,15 +856,15 @@ private:
     {
         const qelLane<T, C> m = (qelGet(upsampleHistory[slot], c) + w) * T(0.5);
         qelPut(upsampleHistory[slot], c, w);
-        h1 = upsampleFilter.inline_process_2nd(m, c);
-        h2 = upsampleFilter.inline_process_2nd(w, c);
+        h1 = upsampleFilter.inline_process_2nd_input_late(m, c);
+        h2 = upsampleFilter.inline_process_2nd_input_late(w, c);
     }
 
     template <typename C>
     inline qelLane<T, C> decimate(qelLane<T, C> p1, qelLane<T, C> p2, C c) noexcept
     {
-        const qelLane<T, C> d1 = downsampleFilter.inline_process_2nd(p1, c);
-        const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd(p2, c);
+        const qelLane<T, C> d1 = downsampleFilter.inline_process_2nd_input_late(p1, c);
+        const qelLane<T, C> d2 = downsampleFilter.inline_process_2nd_input_late(p2, c);
         return (d1 + d2) * T(0.5);
     }
 

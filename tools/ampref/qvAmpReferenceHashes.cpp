@@ -19,7 +19,7 @@ const uint64_t kQvAmpReferenceHashes[9][2] = {
 // float code by its rounding (-23 to -67 dB sample by sample) and keep their
 // sound by a listener's measures (soundrule), not by a sample bound.
 const uint64_t kQvAmpCurrentFloatHashes[9] = {
-    0x6b35e6f3b75a0a97ull, 0xd034850e729227d6ull, 0x53a111be1d3d46ddull,
-    0xa4de2fd0e30ba93aull, 0x64e3ca8292d74e97ull, 0xc664a39724cb8cd5ull,
-    0xab2c561eae848904ull, 0x8d25a3f24ce38bc5ull, 0xf338011b5b1fdf16ull,
+    0x7f8f458594fbe18bull, 0x35bbc8d7e0057d43ull, 0xac0b87324f9df7f0ull,
+    0x9f4fccd9c20cc24eull, 0xe9849652f72ec0e9ull, 0x9e9a43374f843dd8ull,
+    0xabb6fea0365df2d8ull, 0x0e7d406cba9e31d6ull, 0x981312687ff89ca8ull,
 };

@@ -443,9 +443,9 @@ TYPED_TEST(GenfilterTyped, PairStepsMatchTheOneChannelStepsThroughEveryRedesign)
         for (const Change& change : changes) {
             SCOPED_TRACE(testing::Message() << "type " << type << ", " << change.name);
             record.type = type;
-            qelcGenfilter<T> pair[3], one[3];
+            qelcGenfilter<T> pair[4], one[4];
             for (auto* f : {pair, one})
-                for (int k = 0; k < 3; k++) {
+                for (int k = 0; k < 4; k++) {
                     f[k].setType(type);
                     f[k].setupEQ(T(44100), T(900 + 400 * k), T(5), T(0.8f));
                     f[k].setType(type);
@@ -453,16 +453,18 @@ TYPED_TEST(GenfilterTyped, PairStepsMatchTheOneChannelStepsThroughEveryRedesign)
             for (int i = 0; i < 2100; i++) {
                 if (i == 1000)
                     for (auto* f : {pair, one})
-                        for (int k = 0; k < 3; k++) change.apply(f[k], record);
+                        for (int k = 0; k < 4; k++) change.apply(f[k], record);
                 const V x(input(i, 0), input(i, 1));
-                const V got[3] = {pair[0].inline_process_2nd_denorm(x, qelBoth()),
+                const V got[4] = {pair[0].inline_process_2nd_denorm(x, qelBoth()),
                                   pair[1].inline_process_1st_denorm(x, qelBoth()),
-                                  pair[2].inline_process_1stp(x, qelBoth())};
+                                  pair[2].inline_process_1stp(x, qelBoth()),
+                                  pair[3].inline_process_2nd_input_late(x, qelBoth())};
                 for (int ch = 0; ch < 2; ch++) {
-                    const T want[3] = {one[0].inline_process_2nd_denorm(x.lane(ch), ch),
+                    const T want[4] = {one[0].inline_process_2nd_denorm(x.lane(ch), ch),
                                        one[1].inline_process_1st_denorm(x.lane(ch), ch),
-                                       one[2].inline_process_1stp(x.lane(ch), ch)};
-                    for (int k = 0; k < 3; k++) {
+                                       one[2].inline_process_1stp(x.lane(ch), ch),
+                                       one[3].inline_process_2nd_input_late(x.lane(ch), ch)};
+                    for (int k = 0; k < 4; k++) {
                         const T g = got[k].lane(ch);
                         ASSERT_EQ(0, std::memcmp(&g, &want[k], sizeof g))
                             << "step " << k << ", sample " << i << ", channel " << ch << ": " << g << " against "
@@ -471,6 +473,48 @@ TYPED_TEST(GenfilterTyped, PairStepsMatchTheOneChannelStepsThroughEveryRedesign)
                 }
             }
         }
+    }
+}
+
+// The step that adds its input late rounds no worse than the direct step:
+// each float form against the same coefficients run in long double, for the
+// designs where float sums lose most (a low high pass fed a large offset, as a
+// plate is; a low low pass; a narrow low peak).
+TEST(Genfilter, InputLateStepKeepsTheDirectStepsPrecision)
+{
+    struct Case {
+        const char* name;
+        void (*design)(qelcGenfilter<float>& f);
+        double offset;  // constant part of the input
+    };
+    const Case cases[] = {
+        {"high pass 8 Hz, offset 150", [](qelcGenfilter<float>& f) { f.setupHP(44100.0f, 8.0f, 0.7f); }, 150.0},
+        {"low pass 40 Hz", [](qelcGenfilter<float>& f) { f.setupLP(44100.0f, 40.0f, 0.7f); }, 0.0},
+        {"peak +9 dB at 60 Hz, q 4", [](qelcGenfilter<float>& f) { f.setupEQ(44100.0f, 60.0f, 9.0f, 4.0f); }, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelcGenfilter<float> direct, late;
+        c.design(direct);
+        c.design(late);
+        const long double b0 = direct.nb0, b1 = direct.nb1, b2 = direct.nb2, a1 = direct.na1, a2 = direct.na2;
+        long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double errorDirect = 0, errorLate = 0, power = 0;
+        for (int i = 0; i < 88200; i++) {
+            const float x = static_cast<float>(c.offset + 0.5 * std::sin(0.013 * i) + 0.05 * std::sin(0.31 * i));
+            const long double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            const double d = static_cast<double>(direct.inline_process_2nd(x, 0) - y);
+            const double l = static_cast<double>(late.inline_process_2nd_input_late(x, 0) - y);
+            if (i < 44100) continue;  // the offset's settling
+            errorDirect += d * d;
+            errorLate += l * l;
+            power += static_cast<double>(y * y);
+        }
+        ASSERT_GT(power, 0.0);
+        const double directDb = 10 * std::log10(errorDirect / power), lateDb = 10 * std::log10(errorLate / power);
+        std::printf("%s: rounding error direct %.1f dB, input late %.1f dB\n", c.name, directDb, lateDb);
+        EXPECT_LE(lateDb, directDb + 3.0);
     }
 }
 

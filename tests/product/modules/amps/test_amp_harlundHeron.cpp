@@ -541,8 +541,8 @@ TYPED_TEST(HeronTest, PinnedRender)
 {
     // Lead channel with boost and reverb through the generated factory spring,
     // a plucked phrase. The hashes pin this build's rounding in both engines
-    // (taken when the tube stage began to round at signal scale; the sound
-    // itself is judged with soundrule): any change to the chain or a block shows.
+    // (the sound itself is judged with soundrule): any change to the chain or a
+    // block shows.
     g_sharedDirectory = QUOVANE_SHARE_DIR;
     auto& h = this->m();
     h.paramToCore(qvHeronId::Clean, false);
@@ -563,6 +563,6 @@ TYPED_TEST(HeronTest, PinnedRender)
     const uint64_t hash = qvRenderHash(channels[0]);
     std::printf("Heron pinned render (%s): peak %.6f hash %016llx\n", TestFixture::Q ? "double" : "float", peak,
                 static_cast<unsigned long long>(hash));
-    const uint64_t pinned[2] = {0xb743998464c900cdull, 0x820d5c931b9e1bf5ull};
+    const uint64_t pinned[2] = {0xca43815fa5c3f93aull, 0x94d20254f67108e1ull};
     EXPECT_EQ(hash, pinned[TestFixture::Q]);
 }

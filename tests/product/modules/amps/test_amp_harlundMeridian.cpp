@@ -360,8 +360,8 @@ TYPED_TEST(MeridianTest, EachChannelOfAStereoRunEqualsItsMonoRun)
 
 // A deterministic render of the factory amplifier, reverb included, through the
 // 32-bit module: any change to the chain, its blocks or the convolver moves it.
-// The hashes pin this build's float rounding (taken when the tube stage began
-// to round at signal scale); the sound itself is judged with soundrule.
+// The hashes pin this build's float rounding; the sound itself is judged with
+// soundrule.
 TEST(MeridianRender, FactorySettingsRenderIsPinned)
 {
     g_sharedDirectory = QUOVANE_SHARE_DIR;
@@ -387,6 +387,6 @@ TEST(MeridianRender, FactorySettingsRenderIsPinned)
                     tail, static_cast<unsigned long long>(hash));
         EXPECT_GT(peak, 0.01);
         EXPECT_GT(tail, 1e-5) << "the reverb's tail";
-        EXPECT_EQ(clean ? 0xe47109c801825f07ull : 0xc6e8c942ec2addbfull, hash);
+        EXPECT_EQ(clean ? 0xfae87ada67878ce3ull : 0x89d0b8d923d0f963ull, hash);
     }
 }

@@ -550,17 +550,16 @@ TYPED_TEST(QuarryTest, StereoChannelsEqualMonoRuns)
 
 // The reference phrase through each channel, pinned by the hash of its samples
 // (both engines; changes to any block the chain runs show here). The hashes pin
-// this build's rounding (taken when the tube stage began to round at signal
-// scale); the sound itself is judged with soundrule.
+// this build's rounding; the sound itself is judged with soundrule.
 TEST(QuarryRender, PinnedPhraseRenders)
 {
     const struct {
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x9d57f8e6dc13274dull, 0xd6d051d8bb3cb51eull},
-        {181, 0x981890ad5960812bull, 0x88ab7f375a1529ceull},
-        {180, 0x7bd6121f6f0b198bull, 0x89ae467f19660cc2ull},
+        {182, 0x955a8c55244277cdull, 0x836a8abbe5b03f72ull},
+        {181, 0xc0f422c6f25bf9eeull, 0x5fa100066ef24005ull},
+        {180, 0xa14b45095109d853ull, 0x6f6591fb4720b849ull},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);
