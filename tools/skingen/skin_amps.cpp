@@ -132,7 +132,7 @@ std::vector<Control> basaltPlusControls()
         toggle("IDS_CRUNCH", 320, kSwitchRow, ""),
         textControl("IDS_LABEL_CRUNCH", 310, kSwitchRow + 28, 60, 16, "CRUNCH"),
         lamp("IDS_LED_CHANNEL", 430, kSwitchRow + 4, "Basalt_green_on.png", "CHANNEL", 470, kSwitchRow + 40),
-        textControl("IDS_SAY_CHANNEL", 456, kSwitchRow + 2, 80, 20, "RYTHM"),
+        textControl("IDS_SAY_CHANNEL", 456, kSwitchRow + 2, 80, 20, "RHYTHM"),
     };
 }
 

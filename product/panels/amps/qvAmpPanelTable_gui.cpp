@@ -118,7 +118,7 @@ constexpr Rows<15> kBasaltPlus = {
     toggle("IDS_BRIGHT", D::Bright, S::Pressed, false, true, E::ModuleAndOn, D::RhythmChannel),
     toggle("IDS_CRUNCH", D::Crunch, S::Pressed, false, true, E::ModuleAndOn, D::RhythmChannel),
     toggle("IDS_LEAD_CHANNEL", D::RhythmChannel, S::NotPressed, true, true),
-    display("IDS_SAY_CHANNEL", D::RhythmChannel, "RYTHM", "LEAD"),
+    display("IDS_SAY_CHANNEL", D::RhythmChannel, "RHYTHM", "LEAD"),
     lamp("IDS_LED_CHANNEL", D::RhythmChannel, "skins/Basalt_green_on.png", "skins/Basalt_red_on.png"),
     knob("IDS_PRE", D::PreGain),
     knob("IDS_POST", D::PostGain),

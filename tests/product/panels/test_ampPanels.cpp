@@ -324,7 +324,7 @@ TEST_F(AmpPanels, BasaltPlusKnobsFollowTheActiveChannelOfTheRealModule)
     ASSERT_TRUE(boolOf(plus, qvDiruzeruvuId::RhythmChannel)) << "rhythm channel";
     ASSERT_EQ(1u, engine->hostCalls.size()) << "only the channel is sent";
     EXPECT_EQ(qvDiruzeruvuId::RhythmChannel, engine->hostCalls[0].id);
-    EXPECT_EQ("RYTHM", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
+    EXPECT_EQ("RHYTHM", find<qelStaticText>(panel, "IDS_SAY_CHANNEL")->getLabel());
     EXPECT_EQ("skins/Basalt_green_on.png", find<qelStaticBitmap>(panel, "IDS_LED_CHANNEL")->bitmapPath);
     EXPECT_TRUE(enabled(panel, "IDS_LABEL_BRIGHT"));
     EXPECT_TRUE(enabled(panel, "IDS_LABEL_CRUNCH"));
