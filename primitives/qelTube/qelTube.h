@@ -551,12 +551,12 @@ private:
     }
 
     // Filters whose design is the identity (a 0 dB character section at unit
-    // gain, a pass-through) are skipped; their histories stay cleared. Every
-    // second-order step of a stage adds its input's product late: the stages of
-    // a chain each wait for the one before.
+    // gain, a pass-through) are skipped; their histories stay cleared.
     bool preIdentity = false, preBIdentity = false, postIdentity = false, shelfIdentity = false,
          millerIdentity = false;
     void refreshIdentities() noexcept;
+    // Every second-order step of a stage (here, interpolate, decimate) adds its
+    // input's product late: the stages of a chain each wait for the one before.
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> secondOrder(Filter& f, bool identity, qelLane<T, C> x, C c) noexcept
     {
