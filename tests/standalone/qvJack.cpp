@@ -205,7 +205,13 @@ bool JackProbe::connect(const std::string& from, const std::string& to)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int result = jack_connect(client, from.c_str(), to.c_str());
-        if (result == 0 || result == EEXIST) return true;
+        if (result == 0 || result == EEXIST) {
+            // Seen by this client only once the server's next cycle has taken it in.
+            jack_port_t* port = jack_port_by_name(client, from.c_str());
+            for (int wait = 0; port != nullptr && wait < 500 && !jack_port_connected_to(port, to.c_str()); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
@@ -262,7 +268,11 @@ bool JackProbe::disconnectAll(const std::string& clientName)
     for (const std::string& name : ports())
         if (name.rfind(clientName + ":", 0) == 0)
             ok = jack_port_disconnect(client, jack_port_by_name(client, name.c_str())) == 0 && ok;
-    return ok;
+    // The server takes a change of the graph in at its next cycle, which a loaded
+    // machine may keep waiting: until then the client's copy still shows the links.
+    for (int wait = 0; ok && wait < 500 && !links(clientName).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ok && links(clientName).empty();
 }
 
 }  // namespace qvtest

@@ -65,7 +65,7 @@ public:
     std::vector<std::string> ports() const;
     // Every connection of the named client's ports, "client:port = other:port", sorted.
     std::vector<std::string> links(const std::string& clientName) const;
-    // Breaks every connection of the named client's ports.
+    // Breaks every connection of the named client's ports; true once the server shows none.
     bool disconnectAll(const std::string& clientName);
 
 private:
