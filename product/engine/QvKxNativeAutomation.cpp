@@ -78,6 +78,10 @@ int QvKxNative<T, Q>::sendAutomation(int id, double value, bool dragged, Send se
 template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, float value)
 {
+    // A knob's float for a stepped parameter: the host is sent the step the module stores.
+    const AUTO_PARAMETER_INFO* stepped = recordOf(id);
+    if (stepped != nullptr && stepped->valueType == QEL_PARAM_TYPE_INT && std::isfinite(value))
+        return automationToHost(id, qvStepOf(std::clamp(value, stepped->minimum, stepped->maximum)));
     return sendAutomation(id, value, true, [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO& record) {
         owner.OnSendAutomationToHost(h, value, record.minimum, record.maximum);
     });
@@ -141,7 +145,7 @@ template <typename T, int Q>
 typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on, bool onlyTakers)
 {
     return offerToChain(id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
-                        static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on, onlyTakers);
+                        qvStepOf(value), on, onlyTakers);
 }
 
 template <typename T, int Q>
