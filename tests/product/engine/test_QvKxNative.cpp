@@ -541,11 +541,16 @@ TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)
     }
     int hostIndices = 0;
     qvAutomatableIds(hostIndices);
-    EXPECT_EQ(automatable, hostIndices) << "every host index is documented";
+    EXPECT_EQ(automatable, hostIndices) << "every host index is documented: " << qvtest::hostParameterAdvice();
     for (int id = 0; id < QEL_PARAMETER_COUNT; ++id) {
         if (described[static_cast<size_t>(id)]) continue;
         const AUTO_PARAMETER_INFO& record = engine.getParameterInfo(id);
-        EXPECT_TRUE(record.name.empty()) << id;
+        if (!record.name.empty()) {
+            ADD_FAILURE() << "parameter " << id << " (\"" << record.name.utf8_str().data()
+                          << "\") is in the rows' table but not in " << QUOVANE_PARAMETER_DOC
+                          << ": add its line as DocumentedTableIsWhatTheRowsDeclare prints it";
+            continue;
+        }
         EXPECT_EQ(record.minimum, -1.0f) << id;
         EXPECT_EQ(record.maximum, -1.0f) << id;
         EXPECT_EQ(record.valueType, QEL_PARAM_TYPE_FLOAT) << id;
@@ -696,9 +701,13 @@ TYPED_TEST(ProductEngineTyped, UnownedParametersAreCachedAndReadBackWithinRange)
     EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(2), 0.0f);
     EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_Now(2), -32.0f);
     EXPECT_FALSE(engine.setPluginAutomationFloat(2, 12.0f));
-    const float normalised = engine.getHostAutomationFloat_0_1_Now(2);
-    EXPECT_GE(normalised, 0.0f);
-    EXPECT_LE(normalised, 1.0f);
+    EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_0_1_Now(2), (12.0f + 32.0f) / 64.0f) << "12 of -32..32";
+    // An unowned switch (host index 25, id 198) reads back on or off, as the
+    // plug-in's bridge answers a write at once.
+    for (const auto& [written, read] : {std::pair{0.7f, 1.0f}, std::pair{0.3f, 0.0f}, std::pair{0.5f, 0.0f}}) {
+        EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(25, written));
+        EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(25), read) << written;
+    }
 }
 
 TEST_F(ProductEngine, AutomationSwitchedOffChangesNothing)

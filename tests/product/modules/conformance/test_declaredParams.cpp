@@ -436,15 +436,14 @@ TEST(DeclaredFacts, EveryDescribedIdOfARowNamesTheOneDeclarationOfItsFacts)
 }
 
 // Ids the engine and the panel frame send themselves are no module's to take:
-// a row on one would take every panel's debug toggle, or the chain's level.
+// a row on one would take every panel's debug toggle, or never see a write.
 TEST(DeclaredFacts, NoRowTakesAnIdTheFramesSendThemselves)
 {
     const struct {
         int id;
         const char* what;
     } reserved[] = {{QEL_PARAM_DEBUG, "every panel's debug toggle (QEL_PARAM_DEBUG)"},
-                    {QEL_PARAM_ENABLE, "every module's enable switch (QEL_PARAM_ENABLE)"},
-                    {QEL_PARAM_CHAIN_INPUT, "the chain's input level (QEL_PARAM_CHAIN_INPUT)"}};
+                    {QEL_PARAM_ENABLE, "every module's enable switch (QEL_PARAM_ENABLE)"}};
     for (const std::string& name : catalogueNames()) {
         Unit<float, 0> unit(name);
         qvDeclaredParams* t = unit.table();
