@@ -16,6 +16,8 @@ class TweakModuleTonestack;
 
 // Parameter id of every module's enable switch ("Enable or disable module").
 constexpr int QEL_PARAM_ENABLE = 114;
+// Parameter id of the debug toggle every module panel sends; no module takes it.
+constexpr int QEL_PARAM_DEBUG = 260;
 
 class Zed_miscCoreAccess {
 public:

@@ -11,6 +11,9 @@
 // Both work in place on up to two channels and keep their state across blocks.
 #pragma once
 
+// The 64-bit engine runs its chain at this many times the host's rate.
+constexpr int kQelHighRateFactor = 4;
+
 namespace qelRate4Detail {
 
 constexpr int kSections = 2;  // equal eighth-order recursions in series

@@ -179,7 +179,7 @@ void qelcGenericNative<T, Q>::sizeBuffers()
 {
     const int frames = std::max(1, maxBlockFrames.load());
     if (frames == preparedFrames) return;
-    const int internal = Q == 1 ? 4 * frames : frames;
+    const int internal = Q == 1 ? kQelHighRateFactor * frames : frames;
     // The audio path reads these without the lock; the host announces and prepares
     // while no block runs.
     std::lock_guard<qelEngineLock> guard(lock);
@@ -391,7 +391,7 @@ int qelcGenericNative<T, Q>::upsampleInternalData(int n) noexcept
         T* x0 = activeChannels >= 1 ? inputBuffers[0].getData() : nullptr;
         T* x1 = activeChannels >= 2 ? inputBuffers[1].getData() : nullptr;
         upsampler.process(x0, x1, n);
-        return 4 * n;
+        return kQelHighRateFactor * n;
     }
 }
 

@@ -391,7 +391,8 @@ bool qelcGenericNative<T, Q>::OnUnprepareProcessing()
 template <typename T, int Q>
 float qelcGenericNative<T, Q>::getInternalSampleRate()
 {
-    return isRunningQualityMode() ? externalSampleRate.load() * 4.0f : externalSampleRate.load();
+    return isRunningQualityMode() ? externalSampleRate.load() * static_cast<float>(kQelHighRateFactor)
+                                  : externalSampleRate.load();
 }
 
 float qelHeldSampleRate(float rate, float current) noexcept

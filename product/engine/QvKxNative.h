@@ -402,6 +402,8 @@ protected:
     int currentAutomatableParameter = -1;
     std::vector<int> automatable;
     std::unique_ptr<std::atomic<float>[]> parameterCache{new std::atomic<float>[QEL_PARAMETER_COUNT]};
+    // Whether an id's cache holds a host position (a normalised write) rather than a value in its unit.
+    std::unique_ptr<std::atomic<bool>[]> cacheIsPosition{new std::atomic<bool>[QEL_PARAMETER_COUNT]()};
     std::vector<MODULE_CORE_CATEGORIES> moduleCategories;
     std::vector<BENCHMARK_STRUCT> benchmarks;
     std::atomic<MidiLearner> midiLearner{nullptr};  // set under the lock, read by senders without it

@@ -78,6 +78,14 @@ int QvKxNative<T, Q>::sendAutomation(int id, double value, bool dragged, Send se
 template <typename T, int Q>
 int QvKxNative<T, Q>::automationToHost(int id, float value)
 {
+    // A knob's float for a stepped parameter: the host is sent the step the module stores.
+    const AUTO_PARAMETER_INFO* stepped = recordOf(id);
+    if (stepped != nullptr && stepped->valueType == QEL_PARAM_TYPE_INT && std::isfinite(value)) {
+        const int step = qvStepOf(std::clamp(value, stepped->minimum, stepped->maximum));
+        return sendAutomation(id, step, true, [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO& record) {
+            owner.OnSendAutomationToHost(h, step, static_cast<int>(record.minimum), static_cast<int>(record.maximum));
+        });
+    }
     return sendAutomation(id, value, true, [&](qelFormatWrapper& owner, int h, const AUTO_PARAMETER_INFO& record) {
         owner.OnSendAutomationToHost(h, value, record.minimum, record.maximum);
     });
@@ -141,7 +149,7 @@ template <typename T, int Q>
 typename QvKxNative<T, Q>::Module* QvKxNative<T, Q>::applyParameter(int id, float value, bool on, bool onlyTakers)
 {
     return offerToChain(id, this->parameterInfo[static_cast<size_t>(id)].valueType, value,
-                        static_cast<int>(std::floor(static_cast<double>(value) + 0.01)), on, onlyTakers);
+                        qvStepOf(value), on, onlyTakers);
 }
 
 template <typename T, int Q>
@@ -313,6 +321,7 @@ int QvKxNative<T, Q>::applyHostAutomation(int h, float x, bool normalised)
     else if (record.minimum < record.maximum)
         x = qvHeldToRange(x, record.minimum, record.maximum);
     parameterCache[id].store(x);
+    cacheIsPosition[id].store(normalised);
     float v = x;
     if (normalised)
         v = std::clamp(record.minimum + (record.maximum - record.minimum) * x, record.minimum, record.maximum);
@@ -371,10 +380,19 @@ float QvKxNative<T, Q>::getHostAutomationFloat_0_1_Now(int h)
         QELC_LOG(QLS_VERBOSE, "getHostAutomationFloat_0_1_Now returning: (%d, %f)", h, static_cast<double>(result));
         return result;
     }
-    // The cache may hold a value in the parameter's own unit (a write through the
-    // own-unit path, or the minimum before any write): a normalised read stays in 0..1.
+    // The cache holds a host position or a value in the parameter's own unit (a
+    // write through the own-unit path, or the minimum before any write). Read as
+    // a position, held as a module holds a write (a step, a switch on or off),
+    // which is what the plug-in's bridge answers at once.
     const float cached = parameterCache[id].load();
-    const float result = std::clamp(std::max(cached, record.minimum), 0.0f, 1.0f);
+    float result = cacheIsPosition[id].load() ? cached : span > 0.0f ? (cached - record.minimum) / span : 0.0f;
+    result = std::clamp(cleanResult(result), 0.0f, 1.0f);
+    if (record.valueType == QEL_PARAM_TYPE_INT && span > 0.0f) {
+        const float step = static_cast<float>(qvStepOf(record.minimum + span * result));
+        result = std::clamp((step - record.minimum) / span, 0.0f, 1.0f);
+    } else if (record.valueType == QEL_PARAM_TYPE_BOOL) {
+        result = result > 0.5f ? 1.0f : 0.0f;
+    }
     QELC_LOG(QLS_WARNING, "Parameter currently not automatable. Using caching value... (%d, %f, %f)", id,
              static_cast<double>(cached), static_cast<double>(result));
     return result;

@@ -4,6 +4,7 @@
 // rows of the catalogue's modules.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 struct qvParameterRow {
@@ -38,6 +39,13 @@ bool qvParameterRange(int id, float& minimum, float& maximum) noexcept;
 // A value held to a range: NaN and infinities become 0.5 and a denormal 0 (the
 // system's value cleaning), then the result is clamped to minimum..maximum.
 float qvHeldToRange(float value, float minimum, float maximum) noexcept;
+// The step a float gives an int parameter: a hundredth over, so that a value
+// that came from a step (a host's position of it, a knob's) lands on it.
+inline int qvStepOf(float value) noexcept
+{
+    const double v = static_cast<double>(value) + 0.01;
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : static_cast<int>(std::floor(v));
+}
 // A value of id held to id's range in the table (as qvHeldToRange); unchanged for
 // an id the table does not describe. The gate of modules that declare no rows.
 float qvHeldToParameterRange(int id, float value) noexcept;

@@ -139,11 +139,11 @@ bool qelModulePanel::OnCreateEmptyPanelAndControls()
 
 void qelModulePanel::OnDebugToggle(wxCommandEvent&)
 {
-    m_nLastParamId = 260;
+    m_nLastParamId = QEL_PARAM_DEBUG;
     if (m_pCore != nullptr)
-        m_pCore->paramToCore(260, true);
+        m_pCore->paramToCore(QEL_PARAM_DEBUG, true);
     else if (m_pZedPlugin != nullptr)
-        m_pZedPlugin->paramToCoreDefault(260, true);
+        m_pZedPlugin->paramToCoreDefault(QEL_PARAM_DEBUG, true);
 }
 
 bool qelModulePanel::loadSkinPanel(const wxString& resourceName)

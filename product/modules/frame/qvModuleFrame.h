@@ -61,7 +61,8 @@
 //
 // Rules the frame relies on:
 // - Row kinds: float (float argument, float32le word), switch (bool argument,
-//   stores 2006 or 0), int (int argument, int32le word), text (string form,
+//   stores 2006 or 0), int (int argument, int32le word; a float written
+//   stores its step, qvStepOf, and a float read answers it), text (string form,
 //   UTF-32BE field), meter (read-only run-time value: written out, answered 0)
 //   and block (float array read). A row lists an id and its synonyms (by their
 //   constants, which carry the ids' facts into the product's table); it names
@@ -212,7 +213,14 @@ public:
     // The gate every numeric write passes (panel, automation, MIDI, replay),
     // before a module's own handler sees the value.
     using Base::paramToCore;
-    bool paramToCore(int id, float value) override { return Base::paramToCore(id, heldValue(id, value)); }
+    // A float written to an int row (a knob's value) stores its step.
+    bool paramToCore(int id, float value) override
+    {
+        const qvParamRow<M>* row = M::paramTable().find(id);
+        if (row != nullptr && row->info.kind == qvParamKind::Int)
+            return Base::paramToCore(id, heldValue(id, qvStepOf(heldValue(id, value))));
+        return Base::paramToCore(id, heldValue(id, value));
+    }
     bool paramToCore(int id, int value) override { return Base::paramToCore(id, heldValue(id, value)); }
     // The record's numeric words held to their rows' ranges (see the rules above),
     // and the tube stages' float words that are not finite to the factory's.
@@ -608,6 +616,8 @@ bool qvModuleFrame<M, T, Q, R>::OnParamFromCore(int id, float& f, int& i, bool& 
     case qvParamKind::Int:
         if (fields.readsZero) i = 0;
         else if (at >= 0) i = word<int32le>(at);
+        // Read as a float, the step it holds.
+        if (fields.readsZero || at >= 0) f = static_cast<float>(i);
         return row->info.answersRead;
     case qvParamKind::Meter:
         if (row->intMeter != nullptr) i = row->intMeter(self());

@@ -16,7 +16,7 @@
 enum class qvParamKind : unsigned char {
     Float,   // float argument; float32le word; reads back cleaned
     Switch,  // bool argument; boolxe word, 2006 or 0
-    Int,     // int argument; int32le word
+    Int,     // int argument (a float stores its step); int32le word; a float read answers the step
     Text,    // string form; UTF-32BE text field
     Meter,   // read-only run-time value: written into the float (int, text), answered 0
     Block,   // float array read
@@ -29,9 +29,11 @@ constexpr qvParamFacts qvFloatFacts(int id, const char* name, float minimum, flo
 {
     return {{id, name, shortName, minimum, maximum, QEL_PARAM_TYPE_FLOAT}, hostIndex};
 }
-constexpr qvParamFacts qvIntFacts(int id, const char* name, float minimum, float maximum)
+// An int's steps are the whole numbers of its range; a host sees them as steps.
+constexpr qvParamFacts qvIntFacts(int id, const char* name, float minimum, float maximum,
+                                  const char* shortName = nullptr, int hostIndex = -1)
 {
-    return {{id, name, nullptr, minimum, maximum, QEL_PARAM_TYPE_INT}, -1};
+    return {{id, name, shortName, minimum, maximum, QEL_PARAM_TYPE_INT}, hostIndex};
 }
 constexpr qvParamFacts qvSwitchFacts(int id, const char* name, const char* shortName = nullptr, int hostIndex = -1)
 {

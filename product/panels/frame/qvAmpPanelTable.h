@@ -5,6 +5,8 @@
 // everything else; the amplifier panels and the effect panels both use it.
 #pragma once
 
+#include "primitives/qelAudioPlugin/Zed_miscCoreAccess.h"
+
 // What a row's window is; the frame checks the class when it finds the window.
 enum class qvAmpControl {
     Knob,          // qelControl: sends its displayed value as a float
@@ -121,5 +123,5 @@ enum : int {
     kQvParamCrunch = 181,
     kQvParamCleanChannel = 182,
     kQvParamFat = 183,
-    kQvParamDebug = 260,
+    kQvParamDebug = QEL_PARAM_DEBUG,
 };

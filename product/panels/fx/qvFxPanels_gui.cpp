@@ -40,6 +40,7 @@ using qvrows::meter;
 using qvrows::momentary;
 using qvrows::Rows;
 using qvrows::toggle;
+using qvrows::wholeKnob;
 
 // A button of a radio pair sending a fixed value, the host notified.
 constexpr qvAmpPanelRow radio(const char* id, int param, bool value)

@@ -5,6 +5,7 @@
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/qvHostParameters.h"
 #include "tests/support/qvFlippedStates.h"
 #include "tests/support/qvFloatModes.h"
 
@@ -264,13 +265,18 @@ TEST(AuHost, FixedAnswersThroughTheEntries)
 
     ASSERT_EQ(noErr, AudioUnitGetPropertyInfo(effect.ci, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
                                               &size, nullptr));
-    EXPECT_EQ(33u, size / sizeof(AudioUnitParameterID));
+    EXPECT_EQ(static_cast<uint32_t>(qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC)),
+              size / sizeof(AudioUnitParameterID))
+        << qvtest::hostParameterAdvice();
 }
 
 TEST(AuHost, ParameterInfoAndItsErrors)
 {
     Effect effect;
-    for (AudioUnitParameterID id = 0; id < 33; ++id) {
+    const int documented = qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC);
+    ASSERT_GT(documented, 0) << QUOVANE_PARAMETER_DOC;
+    const auto past = static_cast<AudioUnitParameterID>(documented);
+    for (AudioUnitParameterID id = 0; id < past; ++id) {
         SCOPED_TRACE(id);
         AudioUnitParameterInfo info{};
         std::memset(info.name, 'x', sizeof info.name);
@@ -288,7 +294,8 @@ TEST(AuHost, ParameterInfoAndItsErrors)
     AudioUnitParameterInfo info{};
     uint32_t size = sizeof info;
     EXPECT_EQ(kAudioUnitErr_InvalidParameter, AudioUnitGetProperty(effect.ci, kAudioUnitProperty_ParameterInfo,
-                                                                   kAudioUnitScope_Global, 33, &info, &size));
+                                                                   kAudioUnitScope_Global, past, &info, &size))
+        << qvtest::hostParameterAdvice();
     size = sizeof info;
     EXPECT_EQ(kAudioUnitErr_InvalidParameter, AudioUnitGetProperty(effect.ci, kAudioUnitProperty_ParameterInfo,
                                                                    kAudioUnitScope_Input, 0, &info, &size));
@@ -673,13 +680,16 @@ TEST(AuHost, UnlistedParametersAndElementsAnswerInvalidParameter)
     Effect effect;
     ASSERT_EQ(noErr, effect.setFormat(2, true));
     ASSERT_EQ(noErr, AudioUnitInitialize(effect.ci));
+    const int documented = qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC);
+    ASSERT_GT(documented, 0) << QUOVANE_PARAMETER_DOC;
+    const auto past = static_cast<AudioUnitParameterID>(documented);
     float listed = -1.0f;
     ASSERT_EQ(noErr, AudioUnitGetParameter(effect.ci, 4, kAudioUnitScope_Global, 0, &listed));
     const struct {
         AudioUnitParameterID id;
         AudioUnitElement element;
-    } cases[] = {{33, 0}, {34, 0}, {1033, 0}, {0x7fffffffu, 0}, {0x80000000u, 0}, {0xffffffffu, 0},
-                 {4, 1}, {4, 7}, {0, 0xffffffffu}, {33, 1}};
+    } cases[] = {{past, 0}, {past + 1, 0}, {past + 1000, 0}, {0x7fffffffu, 0}, {0x80000000u, 0}, {0xffffffffu, 0},
+                 {4, 1}, {4, 7}, {0, 0xffffffffu}, {past, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " element " << c.element);
         float value = 123.0f;

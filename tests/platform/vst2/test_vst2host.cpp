@@ -8,6 +8,7 @@
 #include "tests/support/qvAllocationCounter.h"
 #include <gtest/gtest.h>
 #include "tests/support/qvFlippedStates.h"
+#include "tests/support/qvHostParameters.h"
 
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
@@ -363,7 +364,7 @@ TEST_F(Quovane, IdentityThroughTheEffectRecord)
     EXPECT_EQ(2, e.numInputs);
     EXPECT_EQ(2, e.numOutputs);
     EXPECT_EQ(128, e.numPrograms);
-    EXPECT_EQ(33, e.numParams);
+    EXPECT_EQ(qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC), e.numParams) << qvtest::hostParameterAdvice();
     EXPECT_EQ(1, gHost.count(audioMasterWantMidi)) << "MIDI is asked for once";
     effect.start();
     EXPECT_EQ("Quovane LUX", effect.text(effGetEffectName));
@@ -431,13 +432,16 @@ TEST_F(Quovane, InPlaceEqualsSeparateBuffersWithoutAllocating)
 TEST_F(Quovane, ParameterNamesFitAndOutOfRangeLeavesThemEmpty)
 {
     Instance effect(library.entry());
-    for (int32_t index : {-1, 33, 1000}) {
+    const int32_t documented = qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC);
+    ASSERT_GT(documented, 0) << QUOVANE_PARAMETER_DOC;
+    ASSERT_EQ(documented, effect.effect->numParams) << qvtest::hostParameterAdvice();
+    for (int32_t index : {-1, documented, 1000}) {
         char text[64];
         std::memset(text, 'x', sizeof text);
         effect.call(effGetParamName, index, 0, text);
         EXPECT_EQ(0, text[0]) << index;
     }
-    for (int32_t index = 0; index < 33; ++index) {
+    for (int32_t index = 0; index < documented; ++index) {
         const std::string name = effect.text(effGetParamName, index);
         EXPECT_FALSE(name.empty()) << index;
         EXPECT_LE(name.size(), size_t(kVstMaxParamStrLen)) << index;

@@ -3,6 +3,7 @@
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelTextFile/qelTextFile.h"
 #include "product/engine/QvKxParameterTable.h"
+#include "tests/support/qvHostParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -459,28 +461,48 @@ std::string documentedLine(const qvParameterRow& row, int hostIndex)
     return line.str();
 }
 
-// The documentation file is the table the rows build, line for line: names,
+// The documentation file is the table the rows build, id for id: names,
 // ranges, types and host indices, so neither can change without the other.
+// Each id is judged by its own line: a row added or left out blames that id
+// alone.
 TEST(ParameterDocumentation, DocumentedTableIsWhatTheRowsDeclare)
 {
     int count = 0, hosted = 0;
     const qvParameterRow* rows = qvParameterRows(count);
     const int* hostIds = qvAutomatableIds(hosted);
     std::vector<std::string> generated;
+    std::map<int, std::string> given;
     for (int r = 0; r < count; ++r) {
         const int* at = std::find(hostIds, hostIds + hosted, rows[r].id);
         generated.push_back(documentedLine(rows[r], at != hostIds + hosted ? static_cast<int>(at - hostIds) : -1));
+        given[rows[r].id] = generated.back();
     }
-    const std::vector<std::string> documented = documentedLines();
-    ASSERT_FALSE(documented.empty()) << "no table rows in " << QUOVANE_PARAMETER_DOC;
-    bool same = documented.size() == generated.size();
-    for (size_t k = 0; k < std::max(documented.size(), generated.size()); ++k) {
-        const std::string doc = k < documented.size() ? documented[k] : std::string("(none)");
-        const std::string rowsGive = k < generated.size() ? generated[k] : std::string("(none)");
-        if (doc == rowsGive) continue;
+    const std::vector<std::string> documentedText = documentedLines();
+    ASSERT_FALSE(documentedText.empty()) << "no table rows in " << QUOVANE_PARAMETER_DOC;
+    std::map<int, std::string> documented;
+    int previous = -1;
+    bool same = true;
+    for (const std::string& line : documentedText) {
+        const int id = std::stoi(line.substr(2));
+        if (id <= previous) {
+            same = false;
+            ADD_FAILURE() << "parameter " << id << ": documented after " << previous << " (the table is in id order)";
+        }
+        previous = id;
+        documented[id] = line;
+    }
+    std::set<int> ids;
+    for (const auto& entry : documented) ids.insert(entry.first);
+    for (const auto& entry : given) ids.insert(entry.first);
+    for (int id : ids) {
+        const auto doc = documented.find(id);
+        const auto rowsGive = given.find(id);
+        const std::string docLine = doc != documented.end() ? doc->second : std::string("(none)");
+        const std::string rowsLine = rowsGive != given.end() ? rowsGive->second : std::string("(none)");
+        if (docLine == rowsLine) continue;
         same = false;
-        ADD_FAILURE() << "parameter " << (k < generated.size() ? std::to_string(rows[k].id) : doc)
-                      << ": the documentation says\n  " << doc << "\nthe rows declare\n  " << rowsGive;
+        ADD_FAILURE() << "parameter " << id << ": the documentation says\n  " << docLine << "\nthe rows declare\n  "
+                      << rowsLine;
     }
     if (!same) {
         std::string table;
@@ -519,11 +541,16 @@ TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)
     }
     int hostIndices = 0;
     qvAutomatableIds(hostIndices);
-    EXPECT_EQ(automatable, hostIndices) << "every host index is documented";
+    EXPECT_EQ(automatable, hostIndices) << "every host index is documented: " << qvtest::hostParameterAdvice();
     for (int id = 0; id < QEL_PARAMETER_COUNT; ++id) {
         if (described[static_cast<size_t>(id)]) continue;
         const AUTO_PARAMETER_INFO& record = engine.getParameterInfo(id);
-        EXPECT_TRUE(record.name.empty()) << id;
+        if (!record.name.empty()) {
+            ADD_FAILURE() << "parameter " << id << " (\"" << record.name.utf8_str().data()
+                          << "\") is in the rows' table but not in " << QUOVANE_PARAMETER_DOC
+                          << ": add its line as DocumentedTableIsWhatTheRowsDeclare prints it";
+            continue;
+        }
         EXPECT_EQ(record.minimum, -1.0f) << id;
         EXPECT_EQ(record.maximum, -1.0f) << id;
         EXPECT_EQ(record.valueType, QEL_PARAM_TYPE_FLOAT) << id;
@@ -534,8 +561,10 @@ TYPED_TEST(ProductEngineTyped, ParameterTableMatchesTheDocumentedTable)
 TYPED_TEST(ProductEngineTyped, HostIndicesNameTheAutomatableParameters)
 {
     TypeParam engine;
-    EXPECT_EQ(engine.getAutomatableParameters(), 33);
-    EXPECT_EQ(engine.getAutomatableParameterInfo(33), nullptr);
+    const int documented = qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC);
+    ASSERT_GT(documented, 0) << QUOVANE_PARAMETER_DOC;
+    EXPECT_EQ(engine.getAutomatableParameters(), documented) << qvtest::hostParameterAdvice();
+    EXPECT_EQ(engine.getAutomatableParameterInfo(documented), nullptr);
     EXPECT_EQ(engine.getAutomatableParameterInfo(-1), nullptr);
     const AUTO_PARAMETER_INFO* preamp = engine.getAutomatableParameterInfo(8);
     ASSERT_NE(preamp, nullptr);
@@ -613,9 +642,10 @@ TYPED_TEST(ProductEngineTyped, HostValuesReachTheFirstModuleThatOwnsTheId)
     EXPECT_FLOAT_EQ(first->record.gain, 2.5f);
     EXPECT_TRUE(engine.setPluginAutomationFloat_0_1(8, 1e-40f));
     EXPECT_EQ(first->record.gain, 0.0f);
-    EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(33, 0.5f));
+    const int past = engine.getAutomatableParameters();
+    EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(past, 0.5f));
     EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(-1, 0.5f));
-    EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(33), 0.0f);
+    EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(past), 0.0f);
 
     // Own-unit writes from an Audio Unit host.
     EXPECT_TRUE(engine.setPluginAutomationFloat(17, 7.0f));
@@ -671,9 +701,13 @@ TYPED_TEST(ProductEngineTyped, UnownedParametersAreCachedAndReadBackWithinRange)
     EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(2), 0.0f);
     EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_Now(2), -32.0f);
     EXPECT_FALSE(engine.setPluginAutomationFloat(2, 12.0f));
-    const float normalised = engine.getHostAutomationFloat_0_1_Now(2);
-    EXPECT_GE(normalised, 0.0f);
-    EXPECT_LE(normalised, 1.0f);
+    EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_0_1_Now(2), (12.0f + 32.0f) / 64.0f) << "12 of -32..32";
+    // An unowned switch (host index 25, id 198) reads back on or off, as the
+    // plug-in's bridge answers a write at once.
+    for (const auto& [written, read] : {std::pair{0.7f, 1.0f}, std::pair{0.3f, 0.0f}, std::pair{0.5f, 0.0f}}) {
+        EXPECT_FALSE(engine.setPluginAutomationFloat_0_1(25, written));
+        EXPECT_EQ(engine.getHostAutomationFloat_0_1_Now(25), read) << written;
+    }
 }
 
 TEST_F(ProductEngine, AutomationSwitchedOffChangesNothing)

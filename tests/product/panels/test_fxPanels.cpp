@@ -255,7 +255,13 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 ASSERT_NE(nullptr, control);
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
                 control->setValue(control->minimum + (control->maximum - control->minimum) * 0.25f);
-                const float v = control->getValue();
+                // What the panel's row says it sends: a whole-number knob its whole number.
+                const qvAmpPanelRow* declared = nullptr;
+                for (int k = 0; k < spec->rowCount; ++k)
+                    if (std::string(spec->rows[k].xrcId) == row.id) declared = &spec->rows[k];
+                ASSERT_NE(nullptr, declared);
+                const float v = declared->wholeNumber ? static_cast<float>(control->displayedInteger(control->getValue()))
+                                                      : qvAmpKnobToModule(control->getValue(), declared->convert);
                 for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
                 ASSERT_EQ(9u, core->writes.size());
                 for (const Write& w : core->writes) EXPECT_EQ((Write{row.param, 'f', v}), w);

@@ -13,6 +13,9 @@
 //   fullRing    as plain, but each effEditIdle queues 300 notifications, some of
 //               them out of range
 //   loudBlocks  as plain, but every block's first sample is not finite, or huge
+//   stepped     as plain, but parameter 0 holds the steps 1 to 16 and parameter 1
+//               is a switch (their shapes, as the helper writes an effect's), and
+//               each applied write reads back as those shapes hold it
 // With QUOVANE_SCRIPT_CHILD=1 it first starts a child that waits for ever, as a
 // helper started through a wrapper has; the child's pid goes to the file too.
 #include "platform/bridge/qelBridgeFutex.h"
@@ -67,7 +70,9 @@ void applyWrites()
     Parameters& p = gChannel->parameters;
     if (p.pending.exchange(0) == 0) return;
     for (int i = 0; i < 4; ++i)
-        if (p.dirty[i].exchange(0) != 0) p.current[i].store(0.5f * p.wanted[i].load());
+        if (p.dirty[i].exchange(0) != 0)
+            p.current[i].store(gScript == "stepped" ? heldLikeEffect(p.wanted[i].load(), p.shape[i])
+                                                    : 0.5f * p.wanted[i].load());
 }
 
 void audioLoop()
@@ -104,6 +109,10 @@ void serve(Message& m)
     switch (m.opcode) {
     case kCreate:
         m.result = 1;
+        if (gScript == "stepped") {
+            gChannel->parameters.shape[0] = ParameterShape{kStepped, 1, 16};
+            gChannel->parameters.shape[1] = ParameterShape{kSwitch, 0, 0};
+        }
         std::thread(audioLoop).detach();
         break;
     case effGetChunk:

@@ -243,6 +243,35 @@ TEST_F(Seams, TheLastWriteOfAParameterIsTheOneApplied)
     EXPECT_EQ(0.0f, effect->getParameter(effect, 2)) << "a write the effect would refuse changes nothing";
 }
 
+// A stepped parameter reads back at once as the step the effect will hold,
+// before the helper has applied the write, and the same once it has; a switch
+// reads as on or off, a continuous one as written.
+TEST_F(Seams, AWriteReadsBackAtOnceAsTheStepOrSwitchTheEffectHolds)
+{
+    ASSERT_NE(nullptr, make("stepped"));
+    const struct {
+        int index;
+        float written;
+        float held;
+    } cases[] = {
+        {0, 0.5f, 7.0f / 15.0f},          // 1 + 15 * 0.5 = 8.5: step 8
+        {0, 7.0f / 15.0f, 7.0f / 15.0f},  // a step's own position lands on it
+        {0, 0.999f, 14.0f / 15.0f},       // 15.985: step 15
+        {0, 1.0f, 1.0f},
+        {0, 0.0f, 0.0f},
+        {1, 0.51f, 1.0f},
+        {1, 0.5f, 0.0f},
+        {2, 0.3f, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " written " << c.written);
+        effect->setParameter(effect, c.index, c.written);
+        EXPECT_FLOAT_EQ(c.held, effect->getParameter(effect, c.index)) << "at once";
+        call(effGetProgram);  // the helper applies what is pending first
+        EXPECT_FLOAT_EQ(c.held, effect->getParameter(effect, c.index)) << "once applied";
+    }
+}
+
 // A child the host forked holds a copy of the record: closing it there leaves
 // the parent's helper alone, and the parent plays on with it.
 TEST_F(Seams, AForkedChildsCloseLeavesTheParentsHelperAlone)

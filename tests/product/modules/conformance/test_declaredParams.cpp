@@ -417,6 +417,13 @@ TEST(DeclaredFacts, EveryDescribedIdOfARowNamesTheOneDeclarationOfItsFacts)
                     continue;
                 }
                 EXPECT_EQ(facts->row.id, id) << name;
+                // A host reads a stepped parameter's steps at once only when its facts say int.
+                const qvParamKind kind = t->declaredParam(r).kind;
+                if (kind == qvParamKind::Int ||
+                    (facts->row.type == QEL_PARAM_TYPE_INT && (kind == qvParamKind::Float || kind == qvParamKind::Switch))) {
+                    EXPECT_EQ(kind == qvParamKind::Int, facts->row.type == QEL_PARAM_TYPE_INT)
+                        << name << " id " << id << ": an int row names qvIntFacts, and qvIntFacts an int row";
+                }
                 EXPECT_EQ(facts->row.minimum, lo) << name << " id " << id;
                 EXPECT_EQ(facts->row.maximum, hi) << name << " id " << id;
                 const auto at = first.emplace(id, std::make_pair(facts, name)).first;
@@ -426,6 +433,27 @@ TEST(DeclaredFacts, EveryDescribedIdOfARowNamesTheOneDeclarationOfItsFacts)
         }
     }
     EXPECT_FALSE(first.empty());
+}
+
+// Ids the engine and the panel frame send themselves are no module's to take:
+// a row on one would take every panel's debug toggle, or never see a write.
+TEST(DeclaredFacts, NoRowTakesAnIdTheFramesSendThemselves)
+{
+    const struct {
+        int id;
+        const char* what;
+    } reserved[] = {{QEL_PARAM_DEBUG, "every panel's debug toggle (QEL_PARAM_DEBUG)"},
+                    {QEL_PARAM_ENABLE, "every module's enable switch (QEL_PARAM_ENABLE)"}};
+    for (const std::string& name : catalogueNames()) {
+        Unit<float, 0> unit(name);
+        qvDeclaredParams* t = unit.table();
+        if (t == nullptr) continue;
+        for (int r = 0; r < t->declaredParamCount(); ++r)
+            for (const auto& x : reserved)
+                if (t->declaredParam(r).ids.has(x.id))
+                    ADD_FAILURE() << name << " has a row on id " << x.id << ", " << x.what
+                                  << ": take an id that neither docs/PARAMETERS.md nor a module's id constants use";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Declared, ::testing::ValuesIn(catalogueNames()), testName);

@@ -1,6 +1,7 @@
-// Every road a value takes to a catalogue module (the module hook, host
-// automation in the parameter's unit and normalised, a mapped controller, a
-// stored program) holds it to the parameter's range, for every answered id of
+// Every road a value takes to a catalogue module (the module hook, a knob's
+// float to an int row, host automation in the parameter's unit and
+// normalised, a mapped controller, a stored program) holds it to the
+// parameter's range, an int row's float to its step, for every answered id of
 // every module on the frame, in both engines; the output stays finite and
 // bounded, and the module plays again once a sane value follows.
 #include "tests/product/modules/conformance/qvConformanceSupport.h"
@@ -87,11 +88,12 @@ public:
     long phase = 0;
 };
 
-enum class Road { Hook, HostUnits, HostNormalised, Midi, Program };
+enum class Road { Hook, Knob, HostUnits, HostNormalised, Midi, Program };
 const char* roadName(Road r)
 {
     switch (r) {
     case Road::Hook: return "module hook";
+    case Road::Knob: return "a knob's float to an int row";
     case Road::HostUnits: return "host automation in units";
     case Road::HostNormalised: return "host automation normalised";
     case Road::Midi: return "controller";
@@ -139,8 +141,10 @@ void checkEveryRoad(const std::string& name)
             SCOPED_TRACE(testing::Message() << "id " << id);
             float lo = 0.0f, hi = 0.0f;
             if (!qvRangeOf(info, id, lo, hi)) {
-                ADD_FAILURE() << name << ": id " << id << " has no range: a row for it in "
-                              << "product/engine/QvKxParameterTable.cpp, or .range() on the module's row";
+                ADD_FAILURE() << name << ": id " << id << " has no range: name it in the row by an id constant "
+                              << "declared with its facts (qvFloatFacts, qvIntFacts or qvSwitchFacts in the "
+                              << "module's qv<Name>Id, or a shared one of product/modules/frame/qvSharedParams.h), "
+                              << "or give the row .range()";
                 continue;
             }
             const AUTO_PARAMETER_INFO& record = engine.getParameterInfo(id);
@@ -153,8 +157,11 @@ void checkEveryRoad(const std::string& name)
             engine.module()->paramFromCore(id, saneFloat);
             engine.module()->paramFromCore(id, saneInt);
 
+            const bool tableInt = record.valueType == QEL_PARAM_TYPE_INT && record.minimum < record.maximum;
             std::vector<Road> roads = {Road::Hook, Road::Program};
-            if (hostIndex >= 0 && isFloat && tableFloat) roads.insert(roads.end(), {Road::HostUnits, Road::HostNormalised});
+            if (!isFloat) roads.push_back(Road::Knob);
+            if (hostIndex >= 0 && ((isFloat && tableFloat) || (!isFloat && tableInt)))
+                roads.insert(roads.end(), {Road::HostUnits, Road::HostNormalised});
             if (isFloat && tableFloat) roads.push_back(Road::Midi);
             for (Road road : roads) {
                 SCOPED_TRACE(roadName(road));
@@ -163,6 +170,12 @@ void checkEveryRoad(const std::string& name)
                     values = {0.0f, 1.0f, -1e-7f, std::nextafter(1.0f, 2.0f), FLT_MAX, -FLT_MAX, kNaN, kInf, -kInf};
                 else if (road == Road::Midi)
                     values = {0, 127, 128, 200, 255};
+                else if (road == Road::Knob)
+                    values = {lo, hi, lo + 0.6f, hi - 0.4f, lo + 1.995f, lo - 1.0f, hi + 1.0f, FLT_MAX, -FLT_MAX, kNaN, kInf,
+                              -kInf};
+                else if (road == Road::HostUnits && !isFloat)
+                    values = {record.minimum, record.maximum, record.minimum + 1.995f, record.maximum - 0.4f,
+                              record.minimum - 1.0f, record.maximum + 1.0f, kNaN, kInf};
                 else if (isFloat)
                     values = {lo, hi, std::nextafter(lo, -FLT_MAX), std::nextafter(hi, FLT_MAX), FLT_MAX, -FLT_MAX,
                               kNaN, kInf, -kInf};
@@ -181,9 +194,18 @@ void checkEveryRoad(const std::string& name)
                             expected = std::clamp(v, std::ceil(lo), std::floor(hi));
                         }
                         break;
+                    case Road::Knob:
+                        // A float written to an int row stores its step.
+                        engine.module()->paramToCore(id, v);
+                        expected = std::clamp(static_cast<float>(qvStepOf(qvHeldToRange(v, lo, hi))), std::ceil(lo),
+                                              std::floor(hi));
+                        break;
                     case Road::HostUnits:
-                        if (std::isfinite(v))
+                        if (std::isfinite(v) && isFloat)
                             expected = std::clamp(std::clamp(v, record.minimum, record.maximum), lo, hi);
+                        else if (std::isfinite(v))
+                            expected = std::clamp(static_cast<float>(qvStepOf(std::clamp(v, record.minimum, record.maximum))),
+                                                  std::ceil(lo), std::floor(hi));
                         EXPECT_EQ(engine.setPluginAutomationFloat(hostIndex, v) != 0, std::isfinite(v));
                         EXPECT_TRUE(std::isfinite(engine.getParameterCache(id)));
                         EXPECT_GE(engine.getParameterCache(id), record.minimum);
@@ -194,6 +216,15 @@ void checkEveryRoad(const std::string& name)
                         const float x = engine.getHostAutomationFloat_0_1_Now(hostIndex);
                         EXPECT_GE(x, 0.0f);
                         EXPECT_LE(x, 1.0f + 1e-6f);
+                        if (!isFloat && std::isfinite(v)) {
+                            // The host's position becomes a step, and the host reads that step's position.
+                            const float span = record.maximum - record.minimum;
+                            const float step = std::clamp(
+                                static_cast<float>(qvStepOf(record.minimum + span * std::clamp(v, 0.0f, 1.0f))),
+                                std::ceil(lo), std::floor(hi));
+                            expected = step;
+                            EXPECT_FLOAT_EQ(x, (step - record.minimum) / span);
+                        }
                         break;
                     }
                     case Road::Midi: {
@@ -261,10 +292,17 @@ void checkEveryRoad(const std::string& name)
                         }
                     } else {
                         int back = INT_MIN;
-                        engine.module()->paramFromCore(id, back);
+                        const bool answered = engine.module()->paramFromCore(id, back);
                         if (engine.table()->declaredParamOffset(r) >= 0) {
                             EXPECT_GE(back, std::ceil(lo));
                             EXPECT_LE(back, std::floor(hi));
+                            if (!std::isnan(expected)) {
+                                EXPECT_EQ(back, static_cast<int>(expected)) << "the step stored";
+                            }
+                            float asFloat = kNaN;
+                            if (answered && engine.module()->paramFromCore(id, asFloat)) {
+                                EXPECT_EQ(asFloat, static_cast<float>(back)) << "read as a float, the step it holds";
+                            }
                         }
                     }
                     const float peak = engine.render();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -228,7 +229,8 @@ TYPED_TEST(ModuleFrame, LawsSelectorsAndTheOtherKinds)
     EXPECT_TRUE(m.paramToCore(ProbeId::On, true));
     EXPECT_EQ(m.record.on.raw(), 2006);
 
-    // Integers are stored held to the range (0..10); each id reads only the argument of its kind.
+    // Integers are stored held to the range (0..10); a float written (a knob's
+    // value) stores its step, held the same way, and a float read answers the step.
     EXPECT_TRUE(m.paramToCore(ProbeId::Mode, INT_MIN));
     int i = -1;
     EXPECT_TRUE(m.paramFromCore(ProbeId::Mode, i));
@@ -236,8 +238,14 @@ TYPED_TEST(ModuleFrame, LawsSelectorsAndTheOtherKinds)
     EXPECT_TRUE(m.paramToCore(ProbeId::Mode, 7));
     EXPECT_TRUE(m.paramFromCore(ProbeId::Mode, i));
     EXPECT_EQ(i, 7);
-    EXPECT_TRUE(m.paramToCore(ProbeId::Mode, 7.0f));
-    EXPECT_EQ(static_cast<int>(m.record.mode), 0);
+    for (const auto& [sent, step] : {std::pair{3.0f, 3}, std::pair{3.6f, 3}, std::pair{2.995f, 3}, std::pair{25.0f, 10},
+                                     std::pair{-2.0f, 0}, std::pair{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        EXPECT_TRUE(m.paramToCore(ProbeId::Mode, sent)) << sent;
+        EXPECT_EQ(static_cast<int>(m.record.mode), step) << sent;
+        float asFloat = -1.0f;
+        EXPECT_TRUE(m.paramFromCore(ProbeId::Mode, asFloat));
+        EXPECT_EQ(asFloat, static_cast<float>(step)) << sent;
+    }
 
     // A selector: the selected channel's copy takes and answers.
     EXPECT_TRUE(m.paramToCore(ProbeId::PerChannel, 6.0f));

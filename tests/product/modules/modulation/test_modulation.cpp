@@ -275,6 +275,28 @@ TYPED_TEST(Modulation, WahModeBeyondTheButtonsIsHeldAndZeroMixPassesAudio)
     EXPECT_EQ(x, unit.runMono(x));
 }
 
+// A knob sends floats: one written to the int Mode row stores its step (held
+// to the buttons' 0..3); read as a float, the row answers the step it holds.
+TYPED_TEST(Modulation, WahModeWrittenAsAFloatStoresItsStep)
+{
+    using T = typename TypeParam::T;
+    FxUnit<T, TestFixture::Q> unit("wah");
+    auto& m = unit.template as<wah<T, TestFixture::Q>>();
+    m.prepare();
+    for (const auto& [sent, step] : {std::pair{3.0f, 3}, std::pair{1.0f, 1}, std::pair{2.6f, 2}, std::pair{1.995f, 2},
+                                     std::pair{9.0f, 3}, std::pair{-4.0f, 0}}) {
+        SCOPED_TRACE(sent);
+        EXPECT_TRUE(m.paramToCore(qvWahId::Mode, sent));
+        EXPECT_EQ(step, intAt(unit.record(), 16));
+        float asFloat = -1.0f;
+        EXPECT_TRUE(m.paramFromCore(qvWahId::Mode, asFloat));
+        EXPECT_EQ(static_cast<float>(step), asFloat);
+        int asInt = -1;
+        EXPECT_TRUE(m.paramFromCore(qvWahId::Mode, asInt));
+        EXPECT_EQ(step, asInt);
+    }
+}
+
 // Both channels of a stereo run move their own positions and filters: each
 // equals its one-channel run bit for bit, in every mode, with and without the
 // overtone path, across block sizes that split the sweep anywhere.
