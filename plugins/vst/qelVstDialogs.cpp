@@ -1,5 +1,7 @@
 #include "plugins/vst/qelVstDialogs.h"
 
+#include "platform/x11/qelMacTLW.h"
+
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -34,6 +36,7 @@ protected:
     {
         open.push_back(dialog);
         if (open.size() == 1) {
+            hostsShown = qelEditorHostsShown();
             if (server.opened != nullptr) server.opened();
             if (timer == nullptr) {
                 timer = new wxTimer();  // kept: the toolkit is up from the first dialog on
@@ -53,6 +56,13 @@ private:
     void tick()
     {
         if (serving || server.serve == nullptr) return;  // a call served here pumped the loop again
+        // The host hid the window the dialogs belong to (or destroyed it): they end
+        // as cancelled rather than stay on the screen alone, the editor waiting behind them.
+        if (hostsShown && !qelEditorHostsShown()) {
+            hostsShown = false;
+            cancelAll();
+            return;
+        }
         serving = true;
         server.serve();
         serving = false;
@@ -60,6 +70,7 @@ private:
 
     wxTimer* timer = nullptr;
     bool serving = false;
+    bool hostsShown = false;  // when the first dialog opened
 };
 
 DialogWatch& watch()

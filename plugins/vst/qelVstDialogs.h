@@ -2,7 +2,8 @@
 // control thread, inside the host call that pumped the click (effEditIdle).
 // While one runs the host is not kept waiting for the person: `opened` answers
 // that call at once, and `serve` is called every few milliseconds from inside
-// the loop to serve the host's next calls.
+// the loop to serve the host's next calls. Dialogs whose editor's host window
+// is hidden (or destroyed) while they are open end as cancelled.
 #pragma once
 
 struct qelVstDialogServer {

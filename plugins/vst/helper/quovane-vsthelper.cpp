@@ -558,7 +558,9 @@ bool serve(Message& m)
     const Encoding encoding = encodingOf(m.opcode, m.value, m.index);
     applyParameters();
     const bool wasServing = gHelper.serving;  // a nested call returns to the one it came within
-    gHelper.serving = true;
+    // The events an idle call pumps tell the host through the ring: the host
+    // may have gone on before its answer (it waits only a few ms for it).
+    gHelper.serving = m.opcode != effEditIdle;
     bool open = true;
     if (m.opcode == effClose) {
         stopAudio();  // no block runs while the effect goes

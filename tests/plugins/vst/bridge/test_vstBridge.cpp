@@ -204,6 +204,12 @@ TEST_F(Seams, AFullRingDeliversWhatFitsAndOnlyWhatIsInRange)
 {
     ASSERT_NE(nullptr, make("fullRing"));
     call(effEditIdle);
+    // The idle call waits only a few ms for its answer: a later call delivers what it queued.
+    EXPECT_TRUE(eventually([this] {
+        call(effGetProgram);
+        std::lock_guard<std::mutex> guard(gHostLock);
+        return !gAutomation.empty();
+    }));
     std::lock_guard<std::mutex> guard(gHostLock);
     EXPECT_FALSE(gAutomation.empty());
     EXPECT_LE(gAutomation.size(), 256u);
