@@ -886,6 +886,25 @@ Window shownWindowOf(Display* display, int pid)
     return found;
 }
 
+// Whether the window manager has put w's frame at x, y of the screen.
+bool frameAt(Display* display, Window w, int x, int y)
+{
+    const Window frame = frameOf(display, w);
+    ErrorTrap trap(display);
+    int fx = -1, fy = -1;
+    Window child = 0;
+    return frame != 0 &&
+           XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &fx, &fy, &child) != 0 &&
+           fx == x && fy == y;
+}
+
+// Where the scenario puts the windows, so that each title bar it clicks is clear
+// of the others: the plug-in window at the top left, the dialog over it (to its
+// right, the plug-in window's title left clear), the main window below both.
+constexpr int kPluginAt[2] = {0, 0};
+constexpr int kDialogAt[4] = {300, 120, 760, 560};
+constexpr int kMainAt[4] = {100, 820, 1000, 140};
+
 void clickAtRoot(Display* display, int x, int y)
 {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -950,7 +969,7 @@ double DialogScenario::idle()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A click on the middle of the window's title bar, as the user raises it.
+// A click on the title bar, left of its middle, as the user raises a window.
 bool DialogScenario::clickTitle(unsigned long client)
 {
     const Window frame = frameOf(display, client);
@@ -965,7 +984,7 @@ bool DialogScenario::clickTitle(unsigned long client)
             return false;
     }
     if (cy - fy < 4) return false;  // no title bar
-    clickAtRoot(display, cx + a.width / 2, (fy + cy) / 2);
+    clickAtRoot(display, cx + std::min(60, a.width / 2), (fy + cy) / 2);
     return true;
 }
 
@@ -979,7 +998,7 @@ std::string DialogScenario::picture(const std::string& what)
 bool DialogScenario::tick()
 {
     if (!startTick(stage == Stage::Done, false)) return false;
-    const bool dialogOpen = stage >= Stage::WaitMainAbove && stage <= Stage::WaitDialogGone;
+    const bool dialogOpen = stage >= Stage::WaitDialogPlaced && stage <= Stage::WaitDialogGone;
     if (effect != nullptr && hostWindow != 0 && stage > Stage::WaitHostWindow) {
         const double ms = idle();
         if (dialogOpen) {
@@ -1028,9 +1047,7 @@ bool DialogScenario::tick()
     }
     case Stage::WaitMainWindow:
         if (!viewable(display, mainWindow)) break;
-        // Below the plug-in window and clear of the dialog (which comes up over the
-        // plug-in window, larger than it): its title bar stays there to be clicked.
-        XMoveResizeWindow(display, mainWindow, 120, 880, 900, 100);
+        XMoveResizeWindow(display, mainWindow, kMainAt[0], kMainAt[1], unsigned(kMainAt[2]), unsigned(kMainAt[3]));
         XFlush(display);
         hostWindow = toolkit.openEditorWindow(name + ": plug-in window", editorWidth, editorHeight);
         if (hostWindow == 0) {
@@ -1052,7 +1069,18 @@ bool DialogScenario::tick()
         if (child == 0 || !drawn(display, child)) break;
         outcome.pluginWindow = managedTopLevel(display, hostWindow);
         if (outcome.pluginWindow == 0) {
-            fail("the plug-in window is not managed by the window manager");
+            if (waited > kStageTicks) fail("the plug-in window is not managed by the window manager");
+            break;
+        }
+        XMoveWindow(display, outcome.pluginWindow, kPluginAt[0], kPluginAt[1]);
+        XFlush(display);
+        enter(Stage::WaitPluginPlaced, "waiting for the plug-in window to be placed");
+        break;
+    }
+    case Stage::WaitPluginPlaced: {
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !frameAt(display, outcome.pluginWindow, kPluginAt[0], kPluginAt[1])) {
+            if (waited > kStageTicks) fail("the window manager did not place the plug-in window");
             break;
         }
         picture("editor");
@@ -1072,6 +1100,15 @@ bool DialogScenario::tick()
         outcome.dialogShown = true;
         outcome.dialogTransientFor = transientFor(display, dialog);
         outcome.aboveAtOpen = stackPlace(display, dialog) > stackPlace(display, outcome.pluginWindow);
+        XMoveResizeWindow(display, dialog, kDialogAt[0], kDialogAt[1], unsigned(kDialogAt[2]), unsigned(kDialogAt[3]));
+        XFlush(display);
+        enter(Stage::WaitDialogPlaced, "waiting for the dialog to be placed");
+        break;
+    case Stage::WaitDialogPlaced:
+        if (!frameAt(display, dialog, kDialogAt[0], kDialogAt[1])) {
+            if (waited > kStageTicks) fail("the window manager did not place the dialog");
+            break;
+        }
         picture("dialog_open");
         if (!clickTitle(mainWindow)) {
             fail("the main window has no title bar to click");
@@ -1300,6 +1337,10 @@ void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::str
         const DialogResult& r = scenario.result();
         for (const std::string& picture : r.pictures)
             if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
+        std::printf("effEditIdle with the dialog open: %d calls, %.2f ms on average, %.2f ms the longest; %.2f ms "
+                    "for the call that met the stopped helper (it starts a fresh one), %.2f ms for the next\n",
+                    r.idlesDialog, r.idlesDialog > 0 ? r.idleDialogMs / r.idlesDialog : 0.0, r.longestIdleDialogMs,
+                    r.stoppedIdleMs, r.restartIdleMs);
         ASSERT_TRUE(scenario.finished());
         ASSERT_TRUE(r.dialogShown) << "the cabinet's LOAD showed no dialog";
         EXPECT_EQ(r.pluginWindow, r.dialogTransientFor)
@@ -1314,10 +1355,6 @@ void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::str
         ASSERT_FALSE(r.automated.empty()) << "the editor in the window shown again took no drag";
         EXPECT_GT(r.automated.back(), r.automated.front() + 0.2f) << "a 100 px drag up turns the knob up";
         EXPECT_TRUE(r.stoppedIdleReturned);
-        std::printf("effEditIdle with the dialog open: %d calls, %.2f ms on average, %.2f ms the longest; %.2f ms "
-                    "for the call that met the stopped helper (it starts a fresh one), %.2f ms for the next\n",
-                    r.idlesDialog, r.idlesDialog > 0 ? r.idleDialogMs / r.idlesDialog : 0.0, r.longestIdleDialogMs,
-                    r.stoppedIdleMs, r.restartIdleMs);
     });
 }
 

@@ -282,8 +282,9 @@ public:
     const DialogResult& result() const { return outcome; }
 
 private:
-    enum class Stage { Load, WaitMainWindow, WaitHostWindow, WaitEditorDrawn, WaitDialog, WaitMainAbove,
-                       WaitPluginAbove, WaitHidden, WaitDialogGone, WaitShownDrawn, Dragging, Settling, Done };
+    enum class Stage { Load, WaitMainWindow, WaitHostWindow, WaitEditorDrawn, WaitPluginPlaced, WaitDialog,
+                       WaitDialogPlaced, WaitMainAbove, WaitPluginAbove, WaitHidden, WaitDialogGone, WaitShownDrawn,
+                       Dragging, Settling, Done };
     void enter(Stage next, const std::string& what);
     void fail(const std::string& why) override;
     void closeAll();
