@@ -29,13 +29,14 @@ bool mapHookInstalled = false;
 bool dialogHookInstalled = false;
 
 // Live editor windows, newest last: which of them are above the rest, which
-// top-level X11 window a new top-level is made transient for, and the host's
-// window each lives in or follows.
+// top-level X11 window a new top-level is made transient for, the host's window
+// each lives in (hooked) or follows (floating).
 struct EditorEntry {
     wxFrame* frame;
     bool stayOnTop;
     qelX11Window transientTarget;
     qelX11Window host;
+    bool hooked;
 };
 std::vector<EditorEntry>& editors()
 {
@@ -45,10 +46,10 @@ std::vector<EditorEntry>& editors()
 
 void installDialogHook();
 
-void registerEditor(wxFrame* frame, bool stayOnTop, qelX11Window target, qelX11Window host)
+void registerEditor(wxFrame* frame, bool stayOnTop, qelX11Window target, qelX11Window host, bool hooked)
 {
     installDialogHook();
-    editors().push_back({frame, stayOnTop, target, host});
+    editors().push_back({frame, stayOnTop, target, host, hooked});
 }
 
 void unregisterEditor(wxFrame* frame)
@@ -239,12 +240,13 @@ const EditorEntry* editorOfDialog(GtkWindow* window)
     return nullptr;
 }
 
-// A dialog of the editor's is transient for the host's top-level window that
-// holds the editor (found now: a host may have moved its window meanwhile), so
-// that the window manager keeps it above that window and raises it with it.
+// A dialog of the hooked editor's is transient for the host's top-level window
+// that holds the editor (found now: a host may have moved its window meanwhile),
+// so that the window manager keeps it above that window and raises it with it.
 // The toolkit names the editor's own window, which sits inside the host's where
-// no window manager sees it. Set as the dialog is realized and again as it is
-// mapped, after the toolkit's own hint.
+// no window manager sees it. A floating editor is a top-level of its own: its
+// dialogs are transient for it. Set as the dialog is realized and again as it
+// is mapped, after the toolkit's own hint.
 gboolean onDialogShown(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     if (count < 1) return TRUE;
@@ -254,7 +256,7 @@ gboolean onDialogShown(GSignalInvocationHint*, guint count, const GValue* params
     const EditorEntry* editor = editorOfDialog(window);
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
     if (editor == nullptr || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) return TRUE;
-    const qelX11Window target = editor->host != 0 ? topLevelOf(editor->host) : editor->transientTarget;
+    const qelX11Window target = editor->hooked ? topLevelOf(editor->host) : editor->transientTarget;
     if (target != 0) setTransientAndGroup(GDK_WINDOW_XID(gdkWindow), target, false);
     return TRUE;
 }
@@ -384,7 +386,7 @@ qelMacTLW::qelMacTLW(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool 
         XMoveResizeWindow(xDisplay(), xidOf(this), position.x, position.y, static_cast<unsigned>(size.x),
                           static_cast<unsigned>(size.y));
     }
-    registerEditor(this, stayOnTop, xidOf(this), host);
+    registerEditor(this, stayOnTop, xidOf(this), host, false);
     if (hostShown) {
         Show();
         group();
@@ -554,7 +556,7 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
     g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(onDestroyedOutside), this);
     gdk_window_add_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
                           reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
-    registerEditor(this, stayOnTop, topLevelOf(host), host);
+    registerEditor(this, stayOnTop, topLevelOf(host), host, true);
 }
 
 qelMacTlwHook::~qelMacTlwHook()
