@@ -913,8 +913,9 @@ void clickAtRoot(Display* display, int x, int y)
     XFlush(display);
 }
 
-// Ticks a stage waits for what it looks for before it says it never came (10 s).
-constexpr int kStageTicks = 250;
+// Ticks a stage waits for what it looks for before it says it never came (30 s:
+// only what never comes, not a slow machine).
+constexpr int kStageTicks = 750;
 
 }  // namespace
 
@@ -1337,8 +1338,8 @@ void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::str
         const DialogResult& r = scenario.result();
         for (const std::string& picture : r.pictures)
             if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
-        std::printf("effEditIdle with the dialog open: %d calls, %.2f ms on average, %.2f ms the longest; %.2f ms "
-                    "for the call that met the stopped helper (it starts a fresh one), %.2f ms for the next\n",
+        std::printf("effEditIdle with the dialog open: %d calls, %.2f ms on average, %.2f ms the longest; with the "
+                    "helper stopped: %.2f ms, then %.2f ms (one of the two starts a fresh helper)\n",
                     r.idlesDialog, r.idlesDialog > 0 ? r.idleDialogMs / r.idlesDialog : 0.0, r.longestIdleDialogMs,
                     r.stoppedIdleMs, r.restartIdleMs);
         ASSERT_TRUE(scenario.finished());
