@@ -17,3 +17,6 @@ bool qelVstDialogOpen();
 // Ends every open dialog as cancelled; their loops end once the caller returns
 // to them.
 void qelVstCancelDialogs();
+// From any thread: the open dialog's loop serves the host's next call as soon
+// as it runs again, not at its next tick. Nothing while no dialog is open.
+void qelVstServeDialogsSoon();

@@ -650,6 +650,18 @@ void serveDuringTheDialog()
     serveRequest();
 }
 
+// A call the host posts while a dialog's modal loop runs is served at once,
+// not at the loop's next tick: this thread, woken by each post, wakes the loop.
+void wakeDialogLoop()
+{
+    Control& c = gHelper.channel->control;
+    uint32_t seen = c.toHelper.load(std::memory_order_acquire);
+    for (;;) {
+        seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
+        if (c.phase.load(std::memory_order_acquire) == kRequest) qelVstServeDialogsSoon();
+    }
+}
+
 int controlLoop()
 {
     Control& c = gHelper.channel->control;
@@ -695,5 +707,6 @@ int main(int argc, char** argv)
     server.opened = &answerBeforeTheDialog;
     server.serve = &serveDuringTheDialog;
     qelVstServeDuringDialogs(server);
+    std::thread(wakeDialogLoop).detach();
     return controlLoop();
 }
