@@ -1,8 +1,9 @@
 // Dialogs the user opens from the editor run their modal loops on the helper's
 // control thread, inside the host call that pumped the click (effEditIdle).
 // While one runs the host is not kept waiting for the person: `opened` answers
-// that call at once, and `serve` is called every few milliseconds from inside
-// the loop to serve the host's next calls. Dialogs whose editor's host window
+// that call at once, and `serve` is called from inside the loop to serve the
+// host's next calls: every few milliseconds, and at once when another thread
+// says one came (qelVstServeDialogsSoon). Dialogs whose editor's host window
 // is hidden (or destroyed) while they are open end as cancelled.
 #pragma once
 
