@@ -26,13 +26,17 @@ int lastPump = 0;
 
 long alwaysStyle = 0;
 bool mapHookInstalled = false;
+bool dialogHookInstalled = false;
 
-// Live editor windows, newest last: which of them are above the rest, and which
-// top-level X11 window a new top-level is made transient for.
+// Live editor windows, newest last: which of them are above the rest, which
+// top-level X11 window a new top-level is made transient for, the host's window
+// each lives in (hooked) or follows (floating).
 struct EditorEntry {
     wxFrame* frame;
     bool stayOnTop;
     qelX11Window transientTarget;
+    qelX11Window host;
+    bool hooked;
 };
 std::vector<EditorEntry>& editors()
 {
@@ -40,9 +44,12 @@ std::vector<EditorEntry>& editors()
     return all;
 }
 
-void registerEditor(wxFrame* frame, bool stayOnTop, qelX11Window target)
+void installDialogHook();
+
+void registerEditor(wxFrame* frame, bool stayOnTop, qelX11Window target, qelX11Window host, bool hooked)
 {
-    editors().push_back({frame, stayOnTop, target});
+    installDialogHook();
+    editors().push_back({frame, stayOnTop, target, host, hooked});
 }
 
 void unregisterEditor(wxFrame* frame)
@@ -65,13 +72,30 @@ public:
 
 qelX11Window xidOf(wxWindow* window) { return qelXidOf(window); }
 
-// The child of the root window that holds w (w itself when it is one).
+bool hasWmState(Display* dpy, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(dpy, w, XInternAtom(dpy, "WM_STATE", False), 0, 0, False, AnyPropertyType,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       type != None;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// The top-level window that holds w (w itself when it is one): the window the
+// window manager manages (it carries WM_STATE), else the child of the root
+// window. A reparenting manager puts a frame of its own between the two, and
+// hints naming its frame mean nothing to it.
 qelX11Window topLevelOf(qelX11Window w)
 {
     ErrorTrap trap;
     Display* dpy = xDisplay();
     Window current = w;
     for (int depth = 0; depth < 64; ++depth) {
+        if (hasWmState(dpy, current)) return current;
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -202,6 +226,49 @@ gboolean onAnyMap(GSignalInvocationHint*, guint count, const GValue* params, gpo
     return TRUE;
 }
 
+// The editor whose window a dialog belongs to: the one its toolkit parent is, or
+// (a dialog made without a parent) the newest; null for any other window (a
+// dialog over a dialog stays with that dialog).
+const EditorEntry* editorOfDialog(GtkWindow* window)
+{
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG || isEditorWidget(GTK_WIDGET(window)))
+        return nullptr;
+    GtkWindow* parent = gtk_window_get_transient_for(window);
+    for (auto it = editors().rbegin(); it != editors().rend(); ++it)
+        if (parent == nullptr || GTK_WIDGET(parent) == it->frame->GetHandle()) return &*it;
+    return nullptr;
+}
+
+// A dialog of the hooked editor's is transient for the host's top-level window
+// that holds the editor (found now: a host may have moved its window meanwhile),
+// so that the window manager keeps it above that window and raises it with it.
+// The toolkit names the editor's own window, which sits inside the host's where
+// no window manager sees it. A floating editor is a top-level of its own: its
+// dialogs are transient for it. Set as the dialog is realized and again as it
+// is mapped, after the toolkit's own hint.
+gboolean onDialogShown(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (object == nullptr || !GTK_IS_WINDOW(object)) return TRUE;
+    GtkWindow* window = GTK_WINDOW(object);
+    const EditorEntry* editor = editorOfDialog(window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (editor == nullptr || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) return TRUE;
+    const qelX11Window target = editor->hooked ? topLevelOf(editor->host) : editor->transientTarget;
+    if (target != 0) setTransientAndGroup(GDK_WINDOW_XID(gdkWindow), target, false);
+    return TRUE;
+}
+
+void installDialogHook()
+{
+    if (dialogHookInstalled) return;
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, onDialogShown, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onDialogShown, nullptr, nullptr);
+    dialogHookInstalled = true;
+}
+
 // GTK destroys a top-level whose X window someone else destroyed, and frees it
 // behind the toolkit's back; answered here, the widget lives on until we close it.
 gboolean onDestroyedOutside(GtkWidget*, GdkEvent*, gpointer self)
@@ -269,6 +336,13 @@ long qelGetTlwAlwaysStyle() { return alwaysStyle; }
 
 int qelLiveEditorWindows() { return static_cast<int>(editors().size()); }
 
+bool qelEditorHostsShown()
+{
+    for (const EditorEntry& e : editors())
+        if (e.host != 0 && !isViewable(e.host)) return false;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // qelMacTLW
 
@@ -312,7 +386,7 @@ qelMacTLW::qelMacTLW(qelX11Window hostWindow, wxSize size, bool stayOnTop, bool 
         XMoveResizeWindow(xDisplay(), xidOf(this), position.x, position.y, static_cast<unsigned>(size.x),
                           static_cast<unsigned>(size.y));
     }
-    registerEditor(this, stayOnTop, xidOf(this));
+    registerEditor(this, stayOnTop, xidOf(this), host, false);
     if (hostShown) {
         Show();
         group();
@@ -482,7 +556,7 @@ void qelMacTlwHook::MacCreateRealWindow(qelX11Window hostWindow, wxSize size, bo
     g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(onDestroyedOutside), this);
     gdk_window_add_filter(gtk_widget_get_window(GetHandle()), &focusOnClick,
                           reinterpret_cast<gpointer>(static_cast<uintptr_t>(self)));
-    registerEditor(this, stayOnTop, topLevelOf(host));
+    registerEditor(this, stayOnTop, topLevelOf(host), host, true);
 }
 
 qelMacTlwHook::~qelMacTlwHook()

@@ -120,3 +120,6 @@ void closeQelTlwHook(qelMacTlwHook* window);
 
 // Live editor windows of both kinds (tests check that none is left behind).
 int qelLiveEditorWindows();
+// Whether the host's window of every live editor is on the screen (mapped, and
+// each window that holds it too).
+bool qelEditorHostsShown();

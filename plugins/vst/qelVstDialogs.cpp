@@ -1,11 +1,14 @@
 #include "plugins/vst/qelVstDialogs.h"
 
+#include "platform/x11/qelMacTLW.h"
+
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -16,6 +19,7 @@ class DialogWatch : public wxModalDialogHook {
 public:
     qelVstDialogServer server;
     std::vector<wxDialog*> open;
+    std::atomic<bool> anyOpen{false};  // for the other threads
 
     void cancelAll()
     {
@@ -29,11 +33,30 @@ public:
         }
     }
 
+    void tick()
+    {
+        // A call served here pumped the loop again; and a wake that comes after the
+        // last dialog closed finds no loop of a dialog's to serve from.
+        if (serving || server.serve == nullptr || open.empty()) return;
+        // The host hid the window the dialogs belong to (or destroyed it): they end
+        // as cancelled rather than stay on the screen alone, the editor waiting behind them.
+        if (hostsShown && !qelEditorHostsShown()) {
+            hostsShown = false;
+            cancelAll();
+            return;
+        }
+        serving = true;
+        server.serve();
+        serving = false;
+    }
+
 protected:
     int Enter(wxDialog* dialog) override
     {
         open.push_back(dialog);
+        anyOpen.store(true);
         if (open.size() == 1) {
+            hostsShown = qelEditorHostsShown();
             if (server.opened != nullptr) server.opened();
             if (timer == nullptr) {
                 timer = new wxTimer();  // kept: the toolkit is up from the first dialog on
@@ -46,20 +69,14 @@ protected:
     void Exit(wxDialog* dialog) override
     {
         open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+        anyOpen.store(!open.empty());
         if (open.empty() && timer != nullptr) timer->Stop();
     }
 
 private:
-    void tick()
-    {
-        if (serving || server.serve == nullptr) return;  // a call served here pumped the loop again
-        serving = true;
-        server.serve();
-        serving = false;
-    }
-
     wxTimer* timer = nullptr;
     bool serving = false;
+    bool hostsShown = false;  // when the first dialog opened
 };
 
 DialogWatch& watch()
@@ -79,5 +96,18 @@ void qelVstServeDuringDialogs(const qelVstDialogServer& server)
 }
 
 bool qelVstDialogOpen() { return !watch().open.empty(); }
+
+void qelVstServeDialogsSoon()
+{
+    if (!watch().anyOpen.load()) return;
+    // A source of the toolkit's context: the loop that runs the dialog wakes and
+    // dispatches it on its own thread.
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            watch().tick();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
 
 void qelVstCancelDialogs() { watch().cancelAll(); }

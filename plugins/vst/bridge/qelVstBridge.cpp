@@ -139,6 +139,13 @@ private:
     void restartIfDead();
     bool replayState();
     bool exchange(Message& m, const char* what, int64_t boundNs = kControlBoundNs);
+    enum class Reply { kAnswered, kDead, kLate };
+    uint32_t post(const Message& m);
+    Reply awaitReply(Message& m, const char* what, int64_t boundNs, uint32_t& seen, int64_t& deadline,
+                     int64_t patience = INT64_MAX);
+    bool settleIdle();
+    Reply awaitIdle(int64_t patience);
+    void idleEditor();
     void answerCallback();
     void deliverQueued();
     void takeRecord(const Message& m, bool first = false);
@@ -176,6 +183,10 @@ private:
     bool replaying = false;  // a fresh helper is given the kept state: nothing of it changes
     int failedRestarts = 0;
     std::string helper;
+    // An effEditIdle the helper has not answered yet: the next call waits for it first.
+    bool idlePosted = false;
+    uint32_t idleSeen = 0;
+    int64_t idleDeadline = 0;
 
     std::atomic<bool> audioUp{false};
     std::atomic<pthread_t> audioThread{};  // the thread of the last block
@@ -303,6 +314,7 @@ bool Bridge::spawnHelper()
     c.control.phase.store(kIdle);
     c.control.fromAudio.clear();
     c.control.fromOthers.clear();
+    idlePosted = false;
     sequence = 0;
     outstanding = 0;
     firstBlock.store(true);
@@ -552,16 +564,35 @@ bool Bridge::replayState()
 // helper died or gave no sign of life within boundNs: it is then marked dead.
 bool Bridge::exchange(Message& m, const char* what, int64_t boundNs)
 {
-    if (!controlUp) return false;
+    if (!controlUp || !settleIdle()) return false;
+    uint32_t seen = post(m);
+    int64_t deadline = qelNowNs() + boundNs;
+    return awaitReply(m, what, boundNs, seen, deadline) == Reply::kAnswered;
+}
+
+// Posts a copy of m; answers the reply word as it was before.
+uint32_t Bridge::post(const Message& m)
+{
     Control& c = channel->control;
     std::memcpy(&c.call, &m, sizeof m);
-    uint32_t seen = c.toHost.load();
+    const uint32_t seen = c.toHost.load();
     c.phase.store(kRequest, std::memory_order_release);
     c.toHelper.fetch_add(1, std::memory_order_release);
     qelFutexWake(c.toHelper);
-    int64_t deadline = qelNowNs() + boundNs;
+    return seen;
+}
+
+// Waits for the reply to the call posted, answering the host callbacks the
+// helper makes meanwhile (each one moves the deadline boundNs on). kDead: the
+// helper died or passed the deadline, and is marked dead. kLate: no reply by
+// patience; the call stays posted and the wait can go on from seen.
+Bridge::Reply Bridge::awaitReply(Message& m, const char* what, int64_t boundNs, uint32_t& seen, int64_t& deadline,
+                                 int64_t patience)
+{
+    Control& c = channel->control;
     for (;;) {
-        const uint32_t now = qelAwaitChange(c.toHost, seen, std::min(deadline, qelNowNs() + kHostSliceNs));
+        const uint32_t now =
+            qelAwaitChange(c.toHost, seen, std::min(std::min(deadline, patience), qelNowNs() + kHostSliceNs));
         if (now != seen) {
             seen = now;
             const uint32_t phase = c.phase.load(std::memory_order_acquire);
@@ -571,9 +602,9 @@ bool Bridge::exchange(Message& m, const char* what, int64_t boundNs)
                 m.text[sizeof m.text - 1] = '\0';
                 if (m.payloadBytes > kPayloadBytes) {
                     refuseAnswer(what);
-                    return false;
+                    return Reply::kDead;
                 }
-                return true;
+                return Reply::kAnswered;
             }
             if (phase == kCallback) {
                 answerCallback();
@@ -587,15 +618,45 @@ bool Bridge::exchange(Message& m, const char* what, int64_t boundNs)
         if (const char* gone = helperGone()) {
             const std::string why = std::string(gone) + " while " + what;
             markDead(why.c_str());
-            return false;
+            return Reply::kDead;
         }
         if (qelNowNs() >= deadline) {
             const std::string why = std::string("did not answer in time while ") + what;
             markDead(why.c_str());
             killHelper();
-            return false;
+            return Reply::kDead;
         }
+        if (qelNowNs() >= patience) return Reply::kLate;
     }
+}
+
+// The outstanding idle call's reply, waited for until patience.
+Bridge::Reply Bridge::awaitIdle(int64_t patience)
+{
+    idlePosted = false;  // a call the host makes from a callback answered here posts its own
+    Message m{};
+    const Reply r = awaitReply(m, "idling the editor", kControlBoundNs, idleSeen, idleDeadline, patience);
+    if (r == Reply::kLate) idlePosted = true;
+    if (r == Reply::kAnswered) takeRecord(m);
+    return r;
+}
+
+// An idle call still unanswered is answered before the next call goes.
+bool Bridge::settleIdle() { return !idlePosted || awaitIdle(INT64_MAX) == Reply::kAnswered; }
+
+// effEditIdle only pumps the editor's events: the host's thread waits at most
+// kIdleWaitNs for it. A helper busy elsewhere (a dialog's loop, a long load,
+// stopped) answers later; until it has, each idle call only looks for the answer.
+void Bridge::idleEditor()
+{
+    const int64_t patience = qelNowNs() + kIdleWaitNs;
+    if (idlePosted && awaitIdle(patience) != Reply::kAnswered) return;
+    if (!controlUp) return;
+    Message m{};
+    m.opcode = effEditIdle;
+    idleSeen = post(m);
+    idleDeadline = qelNowNs() + kControlBoundNs;
+    awaitIdle(patience);
 }
 
 // A host callback the helper made while serving a control call: made here, on
@@ -735,8 +796,11 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     // a wait behind another thread's call (a chunk load takes seconds).
     const pthread_t audio = audioThread.load(std::memory_order_relaxed);
     const bool fromAudio = audio != pthread_t{} && pthread_equal(audio, pthread_self());
-    if (fromAudio ? !guard.try_lock() : !guard.try_lock_for(std::chrono::nanoseconds(kControlLockBoundNs))) {
-        if (!fromAudio)
+    // The idle call only pumps the editor: while another thread's call is served it has nothing to do.
+    const bool idling = opcode == effEditIdle;
+    if (fromAudio || idling ? !guard.try_lock()
+                            : !guard.try_lock_for(std::chrono::nanoseconds(kControlLockBoundNs))) {
+        if (!fromAudio && !idling)
             std::fprintf(stderr, "%s: call %d waited %lld s for another thread's call; it answers 0\n", kLogPrefix,
                          static_cast<int>(opcode), static_cast<long long>(kControlLockBoundNs / (1000 * kMs)));
         if (encodingOf(opcode, value, index).crossing == Crossing::kTextOut && ptr != nullptr)
@@ -767,10 +831,13 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     }
     restartIfDead();
     deliverQueued();
+    if (idling) {
+        idleEditor();
+        deliverQueued();
+        return 0;
+    }
     remember(opcode, index, value, ptr, opt);
-    const intptr_t result = forward(opcode, index, value, ptr, opt);
-    if (opcode == effEditIdle) deliverQueued();
-    return result;
+    return forward(opcode, index, value, ptr, opt);
 }
 
 intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)

@@ -67,6 +67,10 @@ constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
 // Another host thread's call waits this long for the one in progress (a chunk
 // load with a slow helper, its restart); then it answers 0.
 constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
+// The host's idle call (effEditIdle, which only pumps the editor's events) waits
+// this long for the helper's answer; a helper that is busy (a dialog's loop, a
+// load, stopped) answers it later, and the host's GUI thread goes on meanwhile.
+constexpr int64_t kIdleWaitNs = 3 * kMs;
 // The host side's control waits sleep in slices this long, to see a helper that died.
 constexpr int64_t kHostSliceNs = 20 * kMs;
 // The helper's threads sleep in slices this long while nothing comes (a host

@@ -558,7 +558,9 @@ bool serve(Message& m)
     const Encoding encoding = encodingOf(m.opcode, m.value, m.index);
     applyParameters();
     const bool wasServing = gHelper.serving;  // a nested call returns to the one it came within
-    gHelper.serving = true;
+    // The events an idle call pumps tell the host through the ring: the host
+    // may have gone on before its answer (it waits only a few ms for it).
+    gHelper.serving = m.opcode != effEditIdle;
     bool open = true;
     if (m.opcode == effClose) {
         stopAudio();  // no block runs while the effect goes
@@ -648,6 +650,18 @@ void serveDuringTheDialog()
     serveRequest();
 }
 
+// A call the host posts while a dialog's modal loop runs is served at once,
+// not at the loop's next tick: this thread, woken by each post, wakes the loop.
+void wakeDialogLoop()
+{
+    Control& c = gHelper.channel->control;
+    uint32_t seen = c.toHelper.load(std::memory_order_acquire);
+    for (;;) {
+        seen = qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
+        if (c.phase.load(std::memory_order_acquire) == kRequest) qelVstServeDialogsSoon();
+    }
+}
+
 int controlLoop()
 {
     Control& c = gHelper.channel->control;
@@ -693,5 +707,6 @@ int main(int argc, char** argv)
     server.opened = &answerBeforeTheDialog;
     server.serve = &serveDuringTheDialog;
     qelVstServeDuringDialogs(server);
+    std::thread(wakeDialogLoop).detach();
     return controlLoop();
 }

@@ -597,6 +597,9 @@ protected:
     void idle(Instance& effect, int times)
     {
         for (int i = 0; i < times; ++i) effect.call(effEditIdle);
+        // An idle call waits a few ms at most for the helper; the next other call
+        // waits for its answer, and so for what the editor did in it.
+        effect.call(effGetVstVersion);
     }
     X11Host host;
 };

@@ -16,6 +16,10 @@
 //   stepped     as plain, but parameter 0 holds the steps 1 to 16 and parameter 1
 //               is a switch (their shapes, as the helper writes an effect's), and
 //               each applied write reads back as those shapes hold it
+//   stall       as plain, but effSetProgram and effEditIdle are served only once
+//               the file "release" is in QUOVANE_SCRIPT_STALL's folder (each
+//               makes the file "busy" as it begins and "done" once served, and
+//               each idle queues one notification)
 // With QUOVANE_SCRIPT_CHILD=1 it first starts a child that waits for ever, as a
 // helper started through a wrapper has; the child's pid goes to the file too.
 #include "platform/bridge/qelBridgeFutex.h"
@@ -25,6 +29,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,7 @@ using namespace qelVstBridge;
 namespace {
 
 std::string gScript;
+int gIdles = 0;
 Channel* gChannel = nullptr;
 int gHostFd = -1;
 
@@ -101,6 +107,19 @@ void audioLoop()
     }
 }
 
+// Waits for the test's word (bounded, so that a host side that waited for the
+// call shows as "done" before its return).
+void stall()
+{
+    const char* folder = std::getenv("QUOVANE_SCRIPT_STALL");
+    if (folder == nullptr) return;
+    const std::string dir = folder;
+    if (FILE* f = std::fopen((dir + "/busy").c_str(), "w")) std::fclose(f);
+    for (int i = 0; i < 24000 && access((dir + "/release").c_str(), F_OK) != 0 && !hostGone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (FILE* f = std::fopen((dir + "/done").c_str(), "w")) std::fclose(f);
+}
+
 void serve(Message& m)
 {
     Control& c = gChannel->control;
@@ -120,7 +139,14 @@ void serve(Message& m)
         m.payloadBytes = 16;
         std::memset(c.payload, 7, 16);
         break;
+    case effSetProgram:
+        if (gScript == "stall") stall();
+        break;
     case effEditIdle:
+        if (gScript == "stall") {
+            stall();
+            c.fromOthers.push(QueuedCallback{audioMasterAutomate, 0, 0, float(++gIdles) / 8.0f});
+        }
         if (gScript == "fullRing")
             for (int i = 0; i < 300; ++i) {
                 const float opt = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.25f;

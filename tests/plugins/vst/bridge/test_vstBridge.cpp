@@ -83,7 +83,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const char* name : {"/QuovaneVST.so", "/quovane-vsthelper", "/starts"}) unlink((gFolder + name).c_str());
+        for (const char* name : {"/QuovaneVST.so", "/quovane-vsthelper", "/starts", "/busy", "/release", "/done"})
+            unlink((gFolder + name).c_str());
         rmdir(gFolder.c_str());
     }
     void SetUp() override
@@ -204,6 +205,12 @@ TEST_F(Seams, AFullRingDeliversWhatFitsAndOnlyWhatIsInRange)
 {
     ASSERT_NE(nullptr, make("fullRing"));
     call(effEditIdle);
+    // The idle call waits only a few ms for its answer: a later call delivers what it queued.
+    EXPECT_TRUE(eventually([this] {
+        call(effGetProgram);
+        std::lock_guard<std::mutex> guard(gHostLock);
+        return !gAutomation.empty();
+    }));
     std::lock_guard<std::mutex> guard(gHostLock);
     EXPECT_FALSE(gAutomation.empty());
     EXPECT_LE(gAutomation.size(), 256u);
@@ -211,6 +218,58 @@ TEST_F(Seams, AFullRingDeliversWhatFitsAndOnlyWhatIsInRange)
         EXPECT_TRUE(a.index >= 0 && a.index < 4) << a.index;
         EXPECT_TRUE(std::isfinite(a.value));
     }
+}
+
+bool exists(const std::string& name) { return access((gFolder + "/" + name).c_str(), F_OK) == 0; }
+
+void clearStall()
+{
+    for (const char* name : {"/busy", "/release", "/done"}) unlink((gFolder + name).c_str());
+}
+
+// effEditIdle only pumps the editor: it comes back while the helper is busy with
+// another thread's call, and while an idle call of its own is unanswered (the
+// next idle only looks for that answer); the next other call waits for it, and
+// what that idle queued reaches the host.
+TEST_F(Seams, TheIdleCallNeverWaitsForABusyHelper)
+{
+    clearStall();
+    setenv("QUOVANE_SCRIPT_STALL", gFolder.c_str(), 1);
+    ASSERT_NE(nullptr, make("stall"));
+    unsetenv("QUOVANE_SCRIPT_STALL");
+
+    std::thread other([this] { call(effSetProgram, 0, 0); });
+    ASSERT_TRUE(eventually([] { return exists("busy"); })) << "the other thread's call reached the helper";
+    call(effEditIdle);
+    // Still serving that call: neither answered (the idle call waited for it) nor
+    // killed (the idle call waited for the control bound).
+    auto stillServing = [] { return !exists("done") && starts().size() == 1 && running(starts()[0]); };
+    EXPECT_TRUE(stillServing()) << "the idle call waited for the other thread's call";
+    std::ofstream(gFolder + "/release").close();
+    other.join();
+
+    clearStall();
+    call(effEditIdle);
+    ASSERT_TRUE(eventually([] { return exists("busy"); }));
+    call(effEditIdle);
+    call(effEditIdle);
+    EXPECT_TRUE(stillServing()) << "an idle call waited for the one the helper serves";
+    {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        EXPECT_TRUE(gAutomation.empty());
+    }
+    std::ofstream(gFolder + "/release").close();
+    EXPECT_EQ(0, call(effGetProgram)) << "answered after the idle call it waited for";
+    EXPECT_TRUE(exists("done"));
+    EXPECT_TRUE(eventually([this] {
+        call(effGetProgram);
+        std::lock_guard<std::mutex> guard(gHostLock);
+        return !gAutomation.empty();
+    }));
+    std::lock_guard<std::mutex> guard(gHostLock);
+    ASSERT_EQ(1u, gAutomation.size()) << "the idle calls made while one was unanswered posted none";
+    EXPECT_FLOAT_EQ(0.125f, gAutomation[0].value);
+    clearStall();
 }
 
 TEST_F(Seams, BlocksNotFiniteOrPastTheCeilingComeOutAsSilence)

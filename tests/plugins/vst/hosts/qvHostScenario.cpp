@@ -8,7 +8,11 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
 #include <elf.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -789,6 +793,434 @@ bool DragScenario::tick()
     return stage != Stage::Done;
 }
 
+
+// ---------------------------------------------------------------------------
+// A dialog of the editor's, with the host's main window and plug-in window.
+
+namespace {
+
+// The root window's child that holds w: a top-level's window-manager frame.
+Window frameOf(Display* display, Window w)
+{
+    ErrorTrap trap(display);
+    for (int depth = 0; depth < 64 && w != 0; ++depth) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &list, &count) == 0) return 0;
+        if (list != nullptr) XFree(list);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// The place of w's frame in the X server's stacking order, from the bottom; -1 when none.
+int stackPlace(Display* display, Window w)
+{
+    const Window frame = frameOf(display, w);
+    ErrorTrap trap(display);
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned count = 0;
+    int place = -1;
+    if (frame != 0 && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &list, &count) != 0)
+        for (unsigned i = 0; i < count; ++i)
+            if (list[i] == frame) place = int(i);
+    if (list != nullptr) XFree(list);
+    return place;
+}
+
+bool hasWmState(Display* display, Window w)
+{
+    ErrorTrap trap(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, w, XInternAtom(display, "WM_STATE", False), 0, 0, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                       type != None;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// The top-level the window manager manages that holds w (it carries WM_STATE).
+Window managedTopLevel(Display* display, Window w)
+{
+    ErrorTrap trap(display);
+    for (int depth = 0; depth < 64 && w != 0; ++depth) {
+        if (hasWmState(display, w)) return w;
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &list, &count) == 0) return 0;
+        if (list != nullptr) XFree(list);
+        if (parent == root || parent == 0) return 0;
+        w = parent;
+    }
+    return 0;
+}
+
+Window transientFor(Display* display, Window w)
+{
+    ErrorTrap trap(display);
+    Window target = 0;
+    return XGetTransientForHint(display, w, &target) != 0 ? target : 0;
+}
+
+// A top-level of the process pid's on the screen, as the window manager lists them; 0 while none.
+Window shownWindowOf(Display* display, int pid)
+{
+    ErrorTrap trap(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                           1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* clients = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count && found == 0; ++i)
+            if (qvtest::windowPid(display, clients[i]) == pid && viewable(display, clients[i])) found = clients[i];
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Whether the window manager has put w's frame at x, y of the screen.
+bool frameAt(Display* display, Window w, int x, int y)
+{
+    const Window frame = frameOf(display, w);
+    ErrorTrap trap(display);
+    int fx = -1, fy = -1;
+    Window child = 0;
+    return frame != 0 &&
+           XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &fx, &fy, &child) != 0 &&
+           fx == x && fy == y;
+}
+
+// Where the scenario puts the windows, so that each title bar it clicks is clear
+// of the others: the plug-in window at the top left, the dialog over it (to its
+// right, the plug-in window's title left clear), the main window below both.
+constexpr int kPluginAt[2] = {0, 0};
+constexpr int kDialogAt[4] = {300, 120, 760, 560};
+constexpr int kMainAt[4] = {100, 820, 1000, 140};
+
+void clickAtRoot(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// Ticks a stage waits for what it looks for before it says it never came (30 s:
+// only what never comes, not a slow machine).
+constexpr int kStageTicks = 750;
+
+}  // namespace
+
+DialogScenario::DialogScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
+    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+{
+}
+
+DialogScenario::~DialogScenario() { closeAll(); }
+
+void DialogScenario::enter(Stage next, const std::string& what)
+{
+    stage = next;
+    waited = 0;
+    watchdog.step(what);
+}
+
+void DialogScenario::fail(const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+    problems.push_back(why);
+    closeAll();
+    stage = Stage::Done;
+    toolkit.quit();
+}
+
+void DialogScenario::closeAll()
+{
+    if (pressed) {
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pressed = false;
+    }
+    if (helper > 0) kill(helper, SIGCONT);
+    feed.stop();
+    if (effect != nullptr) {
+        watchdog.step("effClose");
+        call(effEditClose);  // a dialog still open ends as cancelled
+        call(effStopProcess);
+        call(effMainsChanged, 0, 0);
+        call(effClose);
+        effect = nullptr;
+    }
+    toolkit.closeEditorWindow();
+    toolkit.closeOwnWindow();
+}
+
+double DialogScenario::idle()
+{
+    const auto start = std::chrono::steady_clock::now();
+    call(effEditIdle);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A click on the title bar, left of its middle, as the user raises a window.
+bool DialogScenario::clickTitle(unsigned long client)
+{
+    const Window frame = frameOf(display, client);
+    int fx = 0, fy = 0, cx = 0, cy = 0;
+    Window child = 0;
+    XWindowAttributes a{};
+    {
+        ErrorTrap trap(display);
+        if (frame == 0 || XGetWindowAttributes(display, client, &a) == 0 ||
+            XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &fx, &fy, &child) == 0 ||
+            XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &cx, &cy, &child) == 0)
+            return false;
+    }
+    if (cy - fy < 4) return false;  // no title bar
+    clickAtRoot(display, cx + std::min(60, a.width / 2), (fy + cy) / 2);
+    return true;
+}
+
+std::string DialogScenario::picture(const std::string& what)
+{
+    const std::string path = capturePng(display, name, DefaultRootWindow(display), what, problems);
+    outcome.pictures.push_back(path);
+    return path;
+}
+
+bool DialogScenario::tick()
+{
+    if (!startTick(stage == Stage::Done, false)) return false;
+    const bool dialogOpen = stage >= Stage::WaitDialogPlaced && stage <= Stage::WaitDialogGone;
+    if (effect != nullptr && hostWindow != 0 && stage > Stage::WaitHostWindow) {
+        const double ms = idle();
+        if (dialogOpen) {
+            outcome.longestIdleDialogMs = std::max(outcome.longestIdleDialogMs, ms);
+            outcome.idleDialogMs += ms;
+            ++outcome.idlesDialog;
+        }
+    }
+    ++waited;
+    switch (stage) {
+    case Stage::Load: {
+        watchdog.step("loading " + pluginPath);
+        if (!library.load(pluginPath)) {
+            fail("the plug-in does not load: " + library.error());
+            break;
+        }
+        effect = library.entry()(&hostCallback);
+        if (effect == nullptr || effect->magic != kEffectMagic) {
+            effect = nullptr;
+            fail("VSTPluginMain made no effect");
+            break;
+        }
+        const std::vector<int> helpers = runningHelpers();
+        if (helpers.size() != 1) {
+            fail("the effect runs in " + std::to_string(helpers.size()) + " helpers");
+            break;
+        }
+        helper = helpers.front();
+        call(effOpen);
+        call(effSetSampleRate, 0, 0, nullptr, float(kRate));
+        call(effSetBlockSize, 0, kBlock);
+        call(effMainsChanged, 0, 1);
+        call(effStartProcess);
+        feed.start(effect, 0);
+        ERect* rect = nullptr;
+        if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
+            rect->bottom <= rect->top) {
+            fail("effEditGetRect gave no rectangle");
+            break;
+        }
+        editorWidth = rect->right - rect->left;
+        editorHeight = rect->bottom - rect->top;
+        mainWindow = toolkit.openOwnWindow(name + ": main window", "The host's main window, its session and tracks");
+        enter(Stage::WaitMainWindow, "waiting for the main window to be shown");
+        break;
+    }
+    case Stage::WaitMainWindow:
+        if (!viewable(display, mainWindow)) break;
+        XMoveResizeWindow(display, mainWindow, kMainAt[0], kMainAt[1], unsigned(kMainAt[2]), unsigned(kMainAt[3]));
+        XFlush(display);
+        hostWindow = toolkit.openEditorWindow(name + ": plug-in window", editorWidth, editorHeight);
+        if (hostWindow == 0) {
+            fail("the toolkit gave the plug-in window no X11 window");
+            break;
+        }
+        enter(Stage::WaitHostWindow, "waiting for the plug-in window to be shown");
+        break;
+    case Stage::WaitHostWindow:
+        if (!viewable(display, hostWindow)) break;
+        if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
+            fail("effEditOpen refused the host's window");
+            break;
+        }
+        enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
+        break;
+    case Stage::WaitEditorDrawn: {
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !drawn(display, child)) break;
+        outcome.pluginWindow = managedTopLevel(display, hostWindow);
+        if (outcome.pluginWindow == 0) {
+            if (waited > kStageTicks) fail("the plug-in window is not managed by the window manager");
+            break;
+        }
+        XMoveWindow(display, outcome.pluginWindow, kPluginAt[0], kPluginAt[1]);
+        XFlush(display);
+        enter(Stage::WaitPluginPlaced, "waiting for the plug-in window to be placed");
+        break;
+    }
+    case Stage::WaitPluginPlaced: {
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !frameAt(display, outcome.pluginWindow, kPluginAt[0], kPluginAt[1])) {
+            if (waited > kStageTicks) fail("the window manager did not place the plug-in window");
+            break;
+        }
+        picture("editor");
+        int x = 0, y = 0;
+        Window unused = 0;
+        XTranslateCoordinates(display, child, DefaultRootWindow(display), kLoadX, kLoadY, &x, &y, &unused);
+        clickAtRoot(display, x, y);
+        enter(Stage::WaitDialog, "waiting for the cabinet's file dialog");
+        break;
+    }
+    case Stage::WaitDialog:
+        dialog = shownWindowOf(display, helper);
+        if (dialog == 0) {
+            if (waited > kStageTicks) fail("the cabinet's LOAD opened no dialog");
+            break;
+        }
+        outcome.dialogShown = true;
+        outcome.dialogTransientFor = transientFor(display, dialog);
+        outcome.aboveAtOpen = stackPlace(display, dialog) > stackPlace(display, outcome.pluginWindow);
+        XMoveResizeWindow(display, dialog, kDialogAt[0], kDialogAt[1], unsigned(kDialogAt[2]), unsigned(kDialogAt[3]));
+        XFlush(display);
+        enter(Stage::WaitDialogPlaced, "waiting for the dialog to be placed");
+        break;
+    case Stage::WaitDialogPlaced:
+        if (!frameAt(display, dialog, kDialogAt[0], kDialogAt[1])) {
+            if (waited > kStageTicks) fail("the window manager did not place the dialog");
+            break;
+        }
+        picture("dialog_open");
+        if (!clickTitle(mainWindow)) {
+            fail("the main window has no title bar to click");
+            break;
+        }
+        enter(Stage::WaitMainAbove, "waiting for the main window to come up");
+        break;
+    case Stage::WaitMainAbove:
+        outcome.mainCameUp = stackPlace(display, mainWindow) > stackPlace(display, outcome.pluginWindow);
+        if (!outcome.mainCameUp && waited <= kStageTicks) break;
+        picture("main_clicked");
+        clickTitle(outcome.pluginWindow);
+        enter(Stage::WaitPluginAbove, "waiting for the plug-in window to come up");
+        break;
+    case Stage::WaitPluginAbove: {
+        const int plugin = stackPlace(display, outcome.pluginWindow);
+        outcome.aboveAfterClicks =
+            plugin > stackPlace(display, mainWindow) && stackPlace(display, dialog) > plugin;
+        if (!outcome.aboveAfterClicks && waited <= kStageTicks) break;
+        picture("plugin_clicked");
+        toolkit.showEditorWindow(false);
+        enter(Stage::WaitHidden, "waiting for the plug-in window to be hidden");
+        break;
+    }
+    case Stage::WaitHidden:
+        if (viewable(display, outcome.pluginWindow)) break;
+        enter(Stage::WaitDialogGone, "waiting for the dialog to leave with its window");
+        break;
+    case Stage::WaitDialogGone:
+        outcome.dialogEndedWithHiding = shownWindowOf(display, helper) == 0;
+        if (!outcome.dialogEndedWithHiding && waited <= kStageTicks) break;
+        picture("plugin_hidden");
+        toolkit.showEditorWindow(true);
+        enter(Stage::WaitShownDrawn, "waiting for the editor to draw in the plug-in window shown again");
+        break;
+    case Stage::WaitShownDrawn: {
+        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        if (child == 0 || !drawn(display, child)) {
+            if (waited > kStageTicks) fail("the editor did not draw again in the plug-in window shown again");
+            break;
+        }
+        outcome.shownAgain = true;
+        picture("shown_again");
+        int x = 0, y = 0;
+        Window unused = 0;
+        XTranslateCoordinates(display, child, DefaultRootWindow(display), DragScenario::kKnobX, DragScenario::kKnobY,
+                              &x, &y, &unused);
+        dragFrom = seenAutomation = automationCount();
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pressed = true;
+        step = 0;
+        enter(Stage::Dragging, "dragging the knob in the plug-in window shown again");
+        break;
+    }
+    case Stage::Dragging:
+        if (step == DragScenario::kSteps) {
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            pressed = false;
+            quietTicks = 0;
+            enter(Stage::Settling, "waiting for the knob to rest");
+            break;
+        }
+        XTestFakeRelativeMotionEvent(display, 0, -DragScenario::kStepPx, CurrentTime);
+        XFlush(display);
+        ++step;
+        break;
+    case Stage::Settling: {
+        const size_t count = automationCount();
+        quietTicks = count == seenAutomation ? quietTicks + 1 : 0;
+        if (quietTicks < 5) {
+            if (quietTicks == 0) seenAutomation = count;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> guard(gHostLock);
+            int index = -1;
+            for (size_t i = 0; i < gAutomated.size(); ++i) {
+                if (i < dragFrom) continue;
+                if (index < 0) index = gAutomated[i].first;
+                if (gAutomated[i].first == index) outcome.automated.push_back(gAutomated[i].second);
+            }
+        }
+        // The helper stops (as a debugger or the system's job control stops it): the
+        // host's idle calls come back all the same.
+        watchdog.step("effEditIdle with the helper stopped");
+        if (kill(helper, SIGSTOP) != 0) {
+            fail("the helper could not be stopped");
+            break;
+        }
+        // The call that finds it stopped replaces it (a stopped helper answers nothing):
+        // it comes back once a fresh helper has made the effect and opened the editor.
+        outcome.stoppedIdleMs = idle();
+        outcome.stoppedIdleReturned = true;
+        watchdog.step("effEditIdle after the stop");
+        outcome.restartIdleMs = idle();
+        kill(helper, SIGCONT);
+        closeAll();
+        helper = -1;
+        stage = Stage::Done;
+        toolkit.quit();
+        return false;
+    }
+    case Stage::Done:
+        return false;
+    }
+    return stage != Stage::Done;
+}
+
 // ---------------------------------------------------------------------------
 // The test around it.
 
@@ -898,6 +1330,33 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
 void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
 {
     runScenario<DragScenario>(name, toolkit, pluginPath, [](const DragScenario& scenario) { checkDragRun(scenario); });
+}
+
+void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+{
+    runScenario<DialogScenario>(name, toolkit, pluginPath, [](const DialogScenario& scenario) {
+        const DialogResult& r = scenario.result();
+        for (const std::string& picture : r.pictures)
+            if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
+        std::printf("effEditIdle with the dialog open: %d calls, %.2f ms on average, %.2f ms the longest; with the "
+                    "helper stopped: %.2f ms, then %.2f ms (one of the two starts a fresh helper)\n",
+                    r.idlesDialog, r.idlesDialog > 0 ? r.idleDialogMs / r.idlesDialog : 0.0, r.longestIdleDialogMs,
+                    r.stoppedIdleMs, r.restartIdleMs);
+        ASSERT_TRUE(scenario.finished());
+        ASSERT_TRUE(r.dialogShown) << "the cabinet's LOAD showed no dialog";
+        EXPECT_EQ(r.pluginWindow, r.dialogTransientFor)
+            << "the dialog is transient for the plug-in window that holds the editor";
+        EXPECT_TRUE(r.aboveAtOpen) << "the dialog came up over the plug-in window";
+        EXPECT_TRUE(r.mainCameUp) << "a click on the main window's title bar raised it (the window manager's part)";
+        EXPECT_TRUE(r.aboveAfterClicks)
+            << "after the main window and then the plug-in window were clicked, the plug-in window is over the "
+               "main window and the dialog over the plug-in window";
+        EXPECT_TRUE(r.dialogEndedWithHiding) << "the dialog stayed on the screen with its window hidden";
+        EXPECT_TRUE(r.shownAgain);
+        ASSERT_FALSE(r.automated.empty()) << "the editor in the window shown again took no drag";
+        EXPECT_GT(r.automated.back(), r.automated.front() + 0.2f) << "a 100 px drag up turns the knob up";
+        EXPECT_TRUE(r.stoppedIdleReturned);
+    });
 }
 
 }  // namespace qvhost

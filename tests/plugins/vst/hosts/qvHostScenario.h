@@ -71,6 +71,9 @@ public:
     virtual unsigned long openEditorWindow(const std::string& title, int width, int height) = 0;
     virtual void resizeEditorWindow(int width, int height) = 0;
     virtual void closeEditorWindow() = 0;
+    // Hides or shows the editor's top-level window again, the editor left open
+    // (as Ardour hides its plug-in window); only the toolkits whose tests do it.
+    virtual void showEditorWindow(bool) {}
     // Shows a top-level window of the host's own with a label; answers its X11 window.
     virtual unsigned long openOwnWindow(const std::string& title, const std::string& text) = 0;
     virtual void closeOwnWindow() = 0;
@@ -238,6 +241,71 @@ private:
     DragResult outcome;
 };
 
+// What a host with a main window and a plug-in window, as Ardour has, does while
+// a dialog of the editor's is open: the editor sits in a plain X11 window in the
+// plug-in window's socket, the host plays and idles it at 25 Hz. The mouse
+// (XTest) presses the cabinet's LOAD; once its file dialog shows, the main
+// window's title bar is clicked, then the plug-in window's; the plug-in window
+// is hidden and shown again, and the OUTPUT knob dragged up 100 px; last the
+// helper is stopped (SIGSTOP) while the host idles on. Stacking is read from the
+// X server (the order of the root window's children).
+struct DialogResult {
+    bool dialogShown = false;
+    unsigned long dialogTransientFor = 0;  // the dialog's WM_TRANSIENT_FOR
+    unsigned long pluginWindow = 0;        // the host's top-level that holds the editor
+    bool aboveAtOpen = false;              // the dialog over the plug-in window as it showed
+    bool mainCameUp = false;               // the main window came over the plug-in window on its click
+    bool aboveAfterClicks = false;         // plug-in window over the main window, the dialog over both
+    bool dialogEndedWithHiding = false;    // gone from the screen while the plug-in window was hidden
+    bool shownAgain = false;               // the editor drew again in the plug-in window shown again
+    std::vector<float> automated;          // the dragged parameter's values, as the host was told them
+    double longestIdleDialogMs = 0.0;      // the longest effEditIdle while the dialog was open
+    double idleDialogMs = 0.0;             // all of them together
+    int idlesDialog = 0;
+    bool stoppedIdleReturned = false;      // effEditIdle came back with the helper stopped
+    double stoppedIdleMs = 0.0;            // how long it took
+    double restartIdleMs = 0.0;            // the next one
+    std::vector<std::string> pictures;
+};
+
+class DialogScenario : public ScenarioBase {
+public:
+    static constexpr int kTickMs = 40;
+    static constexpr int kLoadX = 354;  // the cabinet's LOAD button in the editor
+    static constexpr int kLoadY = 298;
+
+    DialogScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    ~DialogScenario() override;
+    bool tick() override;
+    int periodMs() const override { return kTickMs; }
+    bool finished() const { return stage == Stage::Done; }
+    const DialogResult& result() const { return outcome; }
+
+private:
+    enum class Stage { Load, WaitMainWindow, WaitHostWindow, WaitEditorDrawn, WaitPluginPlaced, WaitDialog,
+                       WaitDialogPlaced, WaitMainAbove, WaitPluginAbove, WaitHidden, WaitDialogGone, WaitShownDrawn,
+                       Dragging, Settling, Done };
+    void enter(Stage next, const std::string& what);
+    void fail(const std::string& why) override;
+    void closeAll();
+    double idle();  // one effEditIdle; answers how long it took, in ms
+    bool clickTitle(unsigned long client);
+    std::string picture(const std::string& what);
+
+    Stage stage = Stage::Load;
+    unsigned long mainWindow = 0;
+    unsigned long dialog = 0;
+    int helper = -1;
+    int waited = 0;  // ticks in the current stage
+    int step = 0;
+    bool pressed = false;
+    size_t seenAutomation = 0;
+    size_t dragFrom = 0;  // the automation the host was told before the drag
+    int quietTicks = 0;
+    SineFeed feed;
+    DialogResult outcome;
+};
+
 // A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
 class FreshSharedFolder {
 public:
@@ -263,6 +331,11 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
 // run of the drag scenario, and the checks of what the knob did to the host's
 // parameter and to the sound.
 void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
+// The dialog test: a window manager, a fresh shared folder and a watchdog around
+// one run of the dialog scenario, and the checks of where the dialog was, what
+// the editor did after the window was hidden and shown, and that the host's
+// idle calls came back with the dialog open and the helper stopped.
+void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
 
 }  // namespace qvhost
 

@@ -57,6 +57,14 @@ public:
             XFlush(plugDisplay);
         }
     }
+    void showEditorWindow(bool shown) override
+    {
+        if (editor == nullptr) return;
+        if (shown)
+            gtk_widget_show(editor);
+        else
+            gtk_widget_hide(editor);
+    }
     void closeEditorWindow() override
     {
         destroy(editor);
@@ -118,6 +126,17 @@ TEST(Gtk2Host, AMouseDragTurnsAKnobOfTheEditorInASocketWhileTheHostPlays)
 {
     Gtk2Toolkit toolkit(true);
     qvhost::runDragTest("Quovane GTK 2 socket host", toolkit, QUOVANE_VST_SO);
+}
+
+// As in Ardour: a main window, and the plug-in window with the editor in its
+// socket. The cabinet's file dialog stays with the plug-in window as the host's
+// windows are clicked, ends with it when it is hidden (the editor shown again
+// takes a drag), and the host's idle calls never wait for the dialog or for a
+// stopped helper.
+TEST(Gtk2Host, TheCabinetsFileDialogStaysWithThePluginWindowAndTheIdleCallsNeverWaitForIt)
+{
+    Gtk2Toolkit toolkit(true);
+    qvhost::runDialogTest("Quovane GTK 2 dialog host", toolkit, QUOVANE_VST_SO);
 }
 
 }  // namespace
