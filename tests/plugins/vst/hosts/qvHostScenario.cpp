@@ -1589,13 +1589,23 @@ struct LeftOpen {
     }
 };
 
-// A click of the first mouse button at x, y of the window, as the user's.
+// A click of the first mouse button at x, y of the window, as the user's. A
+// window manager may still be framing, placing or stacking a window just mapped:
+// the button goes down once the pointer, moved to the spot, lies over w's frame.
 void click(Display* display, Window w, int x, int y)
 {
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    const Window screen = DefaultRootWindow(display);
+    for (int tick = 0; tick < kStageTicks; ++tick) {
+        int rootX = 0, rootY = 0, atX = 0, atY = 0;
+        Window child = 0, root = 0, under = 0;
+        unsigned buttons = 0;
+        XTranslateCoordinates(display, w, screen, x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+        XSync(display, False);
+        XQueryPointer(display, screen, &root, &under, &atX, &atY, &rootX, &rootY, &buttons);
+        if (under != 0 && under == frameOf(display, w)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(HostScenario::kTickMs));
+    }
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
