@@ -160,11 +160,13 @@ void convolver<T, Q>::OnLoadFiles()
     const auto alive = this->lifeToken();
     Request wanted;
     bool asChoice = false;
+    std::string preferred;
     {
         std::lock_guard<qelEngineLock> guard(lock);
         wanted = currentRequest();
         // A chosen name is the person's: it never gives way to another impulse.
         asChoice = chosenValid && chosen == wanted;
+        if (!asChoice) preferred = fallbackImpulse();
     }
     // Path, microphone renames, read, trim, resample and partitioning: no lock.
     std::string name = wanted.name;
@@ -190,11 +192,6 @@ void convolver<T, Q>::OnLoadFiles()
     // prefers, or else to the factory one, and the record names what plays.
     bool fellBack = false;
     if (missing && !asChoice) {
-        std::string preferred;
-        {
-            std::lock_guard<qelEngineLock> guard(lock);
-            preferred = fallbackImpulse();
-        }
         wxString factory;
         {
             PRESET_CONVOLVER factoryRecord;
