@@ -244,12 +244,18 @@ void convolver<T, Q>::OnLoadFiles()
             // What plays changes: the sound fades out and comes back in over the
             // new impulse, as for a chain edit, instead of a cut at a block's edge.
             const bool fade = soundsInChain() && !(impulse == nullptr && made == nullptr);
+            auto* engine = this->getEngine();
             if (fade) {
                 guard.unlock();
-                this->getEngine()->doSkipProcessing(false, true);
+                engine->doSkipProcessing(false, true);
                 guard.lock();
+                // Retired meanwhile: the module may be gone, and is not touched again.
+                if (!alive->load()) {
+                    engine->dontSkipProcessing();
+                    return;
+                }
             }
-            const bool stillWanted = alive->load() && currentRequest() == wanted;
+            const bool stillWanted = currentRequest() == wanted;
             if (stillWanted) {
                 impulse.swap(made);
                 halfRate = wanted.halfRate;
@@ -261,7 +267,7 @@ void convolver<T, Q>::OnLoadFiles()
                 playing = currentRequest();
                 playingValid = impulse && !impulse->isEmpty();
             }
-            if (fade) this->getEngine()->dontSkipProcessing();
+            if (fade) engine->dontSkipProcessing();
             if (!stillWanted) return;
             if (fellBack) this->requestPanelRefresh();
         } else if (wasChosen && playingValid) {
