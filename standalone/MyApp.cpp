@@ -5,6 +5,7 @@
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "primitives/qelFile/qelFile.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "product/editor/QvKxGUI.h"
 #include "product/engine/QvKxNative.h"
 #include "standalone/mainFrame.h"
@@ -123,6 +124,10 @@ bool MyApp::OnInit()
     qelRegisterImageHandlers(true);  // ICO for the frame icon
     qvInstallEditorGui();
     qelInstallAboutWindow();
+    // The start answers nobody's input and never waits for a person: what the
+    // engine finds meanwhile (a program's impulse gone) is logged and told as a
+    // notice once the loop runs, as inside a host's call.
+    qelHostCallScope start;
     createOurNativePlug(&wrapper);
     // The title of the application's own message boxes.
     SetAppDisplayName(wrapper.getProductString());

@@ -212,11 +212,16 @@ bool mainFrame::chooseStream(StreamSetup& setup)
     setup.output.device = qelChoiceDevice(outputChoice);
     setup.output.channelCount = callbackBlock.streamOutputChannels;
     fallBackToDeviceRate(input, setup.output);
-    wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
-    wrapper->setChannels(callbackBlock.processingChannels);
-    setup.frames = qelFramesPerBuffer(technology, bufferMultiplier);
-    if (setup.frames > 0) wrapper->setMaximumBlockSize(setup.frames);
-    wrapper->prepareProcessing();
+    {
+        // Preparing the chain for the stream answers nobody's input: what it finds
+        // (an impulse gone) is told as a notice, and the stream starts.
+        const qelHostCallScope preparing;
+        wrapper->setExternalSampleRate(static_cast<float>(sampleRate));
+        wrapper->setChannels(callbackBlock.processingChannels);
+        setup.frames = qelFramesPerBuffer(technology, bufferMultiplier);
+        if (setup.frames > 0) wrapper->setMaximumBlockSize(setup.frames);
+        wrapper->prepareProcessing();
+    }
     if (setup.hostApi == paHostApiNotFound) {
         qelMessage(kErrorBox, "Driver technology %s is not available.", qelTechnologyName(technology));
         QLOG(QLS_ERROR, "Technology \"%s\" not available.", qelTechnologyName(technology));

@@ -672,6 +672,17 @@ qelSettleWorkers qelGetSettleWorkers() noexcept
 }
 
 template <typename T, int Q>
+wxString qelcGenericNative<T, Q>::cabinetPreferredBefore(const ModuleVector& chain, size_t end)
+{
+    wxString cabinet;
+    for (size_t i = 0; i < std::min(end, chain.size()); ++i) {
+        const wxString preferred = chain[i]->prefersDefaultCabinet();
+        if (!preferred.empty()) cabinet = preferred;
+    }
+    return cabinet;
+}
+
+template <typename T, int Q>
 void qelcGenericNative<T, Q>::settleTogether(const ModuleVector& fresh)
 {
     if (fresh.empty()) return;

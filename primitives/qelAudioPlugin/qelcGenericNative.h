@@ -279,6 +279,8 @@ public:
     // Settles modules prepared outside the chain, side by side on the threads
     // qelGetSettleWorkers gives (call without the lock).
     static void settleTogether(const ModuleVector& fresh);
+    // The default cabinet the last of chain[0, end) that prefers one names (empty: none).
+    static wxString cabinetPreferredBefore(const ModuleVector& chain, size_t end);
 
     void enumerateParamMap(ParamMap& list, ModuleVector& vector, int index);
     void insertModuleParamMap(ParamMap& list, ModuleVector& vector, int index);

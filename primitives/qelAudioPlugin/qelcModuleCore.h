@@ -108,6 +108,10 @@ public:
     wxString prefersDefaultCabinet() override { return wxString(); }
     bool doesAcceptDefaultCabinets() override { return false; }
     void loadDefaultCabinet(const wxString&) override {}
+    // The cabinet the nearest module before this one in its chain prefers (empty:
+    // none), told as a program's chain is built: a cabinet whose stored impulse
+    // has gone plays that one.
+    virtual void setCabinetPreferredBefore(const wxString&) {}
     void refreshGUI() override;
 
     // The module's own operations.

@@ -221,6 +221,8 @@ int QvKxNative<T, Q>::OnSetPreset(const char* data, int length, bool)
                                    std::to_string(k) + " have been reset to default values.");
                 module->resetPreset();
             }
+            if (module->doesAcceptDefaultCabinets())
+                module->setCabinetPreferredBefore(Base::cabinetPreferredBefore(fresh, fresh.size()));
             module->prepareDetached(false);
             fresh.push_back(module);
             ++k;

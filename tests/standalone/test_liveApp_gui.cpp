@@ -3,8 +3,11 @@
 // gives an empty chain; without any audio device the application says so and still
 // exits cleanly; SIGTERM during the first-run devices dialog ends it cleanly; a
 // server that dies while playing is told, and audio comes back after it returns.
+#include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelPref/qelPref.h"
+#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 #include "product/engine/QvKxNative.h"
+#include "product/modules/cabinet/convolver.h"
 #include "standalone/liveAudio.h"
 #include "tests/standalone/qvJack.h"
 #include "tests/standalone/qvLiveSupport.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -24,6 +28,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -506,4 +511,180 @@ TEST(LiveApplication, EveryCleanExitKeepsTheProgramInUseAndTheNextStartOpensIt)
         EXPECT_EQ(again.terminate(60), 0);
         EXPECT_EQ(qvtest::readFile(shared.file("live_preset.dat")), program);
     }
+}
+
+namespace {
+
+// The Basalt's own cabinet, as its factory programs name it.
+const char* const kBasaltCabinet = "Harlund Collection/Basalt 4x12/md441 (a).ewav";
+
+// The Basalt and a cabinet naming the given impulse (a full path unless relative),
+// made where the factory impulses are.
+std::vector<unsigned char> basaltWithCabinet(const std::string& impulse, bool relative)
+{
+    struct Folder {
+        Folder() : saved(g_sharedDirectory) { g_sharedDirectory = QUOVANE_SHARE_DIR; }
+        ~Folder() { g_sharedDirectory = saved; }
+        std::string saved;
+    } factoryFolder;
+    qvtest::LiveEngine engine;
+    Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+    core.setNullPreset();
+    core.insertModuleLast(core.findFirstFromStock("amp_harlundBasalt"));
+    core.insertModuleLast(core.findFirstFromStock("convolver"));
+    Zed_miscCoreAccess* cabinet = core.findFirstModule("convolver");
+    if (cabinet == nullptr) return {};
+    cabinet->paramToCore(kQvIdRelativeName, relative);
+    cabinet->paramToCore(kQvIdImpulseName, wxString::FromUTF8(impulse.c_str()));
+    char* data = nullptr;
+    int length = 0;
+    core.getPreset(&data, &length);
+    std::vector<unsigned char> blob(data, data + length);
+    delete[] data;
+    return blob;
+}
+
+// The impulse the cabinet of a saved program names, read where the program was
+// played (its shared folder).
+std::string cabinetNameIn(const std::vector<unsigned char>& program, const std::string& shared)
+{
+    const std::string saved = g_sharedDirectory;
+    g_sharedDirectory = shared;
+    std::string name;
+    {
+        qvtest::LiveEngine engine;
+        Zed_miscNativeAccess& core = *engine.wrapper.getCurrentEngine();
+        if (core.setPreset(reinterpret_cast<const char*>(program.data()), static_cast<int>(program.size()), false)) {
+            wxString stored;
+            if (Zed_miscCoreAccess* cabinet = core.findFirstModule("convolver"))
+                cabinet->paramFromCore(kQvIdImpulseName, stored);
+            name = std::string(stored.utf8_str().data());
+        }
+    }
+    g_sharedDirectory = saved;
+    return name;
+}
+
+// A dark cabinet of the user's own: decaying noise through a 400 Hz low pass.
+bool writeOwnImpulse(const std::string& path)
+{
+    std::vector<float> samples(4800);
+    unsigned seed = 17;
+    double a = 0.0, b = 0.0;
+    const double pole = std::exp(-2.0 * M_PI * 400.0 / 48000.0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        a = (1.0 - pole) * white + pole * a;
+        b = (1.0 - pole) * a + pole * b;
+        samples[i] = static_cast<float>(8.0 * b * (1.0 - static_cast<double>(i) / samples.size()));
+    }
+    return qelWriteFloatWave(wxString::FromUTF8(path.c_str()), samples.data(), static_cast<int>(samples.size()), 1,
+                             48000);
+}
+
+// What one start of the application gave.
+struct Start {
+    bool ports = false;
+    double secondsToPorts = 0;
+    double levelDb = 0;
+    double centroidHz = 0;
+    size_t boxes = 0;  // dialogs with the application's title once the sound was recorded
+    std::string log;
+    std::string cabinet;  // what the saved program's cabinet names
+};
+
+// Starts the application on the program, feeds a tone once its ports are there,
+// records it and ends the application as a logout does.
+Start startWith(const std::vector<unsigned char>& program, const std::string& shared, qvtest::JackProbe& probe)
+{
+    constexpr double kLevel = 0.1;
+    constexpr double kHz = 220.0;
+    Start start;
+    if (!qvtest::writeFile(shared + "/live_preset.dat", program)) return start;
+    if (!waitFor([&] { return !hasPorts(probe); }, 60)) return start;
+    LiveProcess app(shared);
+    const auto began = std::chrono::steady_clock::now();
+    start.ports = waitForPorts(probe, 60);
+    start.secondsToPorts = secondsSince(began);
+    if (!start.ports || !probe.connectTo("Quovane", 2)) return start;
+    probe.setSine(0, kLevel, kHz);
+    probe.setSine(1, kLevel, kHz);
+    // The engine's and the modules' fades in are over.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!probe.record(1.0, 30.0)) return start;
+    probe.setSine(0, 0.0, kHz);
+    probe.setSine(1, 0.0, kHz);
+    const std::vector<float>& y = probe.recorded(0);
+    double power = 0.0;
+    for (float v : y) power += static_cast<double>(v) * v;
+    start.levelDb = 10.0 * std::log10(power / static_cast<double>(y.size()) + 1e-30);
+    double weighted = 0.0, harmonics = 0.0;
+    for (int k = 1; k <= 40; ++k) {
+        const double a = qvdsp::amplitudeAt(y, 0, k * kHz, 44100.0);
+        weighted += k * kHz * a * a;
+        harmonics += a * a;
+    }
+    start.centroidHz = harmonics > 0.0 ? weighted / harmonics : 0.0;
+    start.boxes = messageBoxes(app.id()).size();
+    if (app.terminate(60) != 0) return start;
+    const std::vector<unsigned char> log = qvtest::readFile(shared + "/Session.htm");
+    start.log.assign(log.begin(), log.end());
+    start.cabinet = cabinetNameIn(qvtest::readFile(shared + "/live_preset.dat"), shared);
+    return start;
+}
+
+}  // namespace
+
+// The user's own impulse on the cabinet, then the file renamed: the next start
+// waits for nobody. Its JACK ports come as on a start with the Basalt's own
+// cabinet, one notice (no modal box, nothing to click) says the file has gone,
+// and the cabinet plays the cabinet the amplifier brings, level and spectrum,
+// and names it in the program the start leaves.
+TEST(LiveApplication, AProgramWhoseImpulseHasGoneStartsAsAnyStartAndPlaysWhatItsCabinetNames)
+{
+    qvtest::WindowManager windowManager;
+    qvtest::JackServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    qvtest::JackProbe probe;
+    ASSERT_TRUE(probe.ok());
+    qvtest::TempDir shared;
+    writeDevicePreferences(shared.path());
+    ASSERT_EQ(0, ::mkdir(shared.file("mine").c_str(), 0700));
+    const std::string own = shared.file("mine/My cabinet.wav");
+    ASSERT_TRUE(writeOwnImpulse(own));
+    const std::vector<unsigned char> factoryCabinet = basaltWithCabinet(kBasaltCabinet, true);
+    const std::vector<unsigned char> ownCabinet = basaltWithCabinet(own, false);
+    ASSERT_GT(factoryCabinet.size(), 76u);
+    ASSERT_GT(ownCabinet.size(), 76u);
+
+    const Start normal = startWith(factoryCabinet, shared.path(), probe);
+    ASSERT_TRUE(normal.ports) << audioLog(shared.path());
+    ASSERT_FALSE(normal.cabinet.empty()) << "the normal start ended cleanly";
+    const Start mine = startWith(ownCabinet, shared.path(), probe);
+    ASSERT_TRUE(mine.ports) << audioLog(shared.path());
+    ASSERT_EQ(0, ::rename(own.c_str(), (own + ".moved").c_str()));
+    const Start gone = startWith(ownCabinet, shared.path(), probe);
+    ASSERT_TRUE(gone.ports) << "no sound until someone clicks" << audioLog(shared.path());
+    RecordProperty("normal_start_to_ports_ms", static_cast<int>(normal.secondsToPorts * 1000.0));
+    RecordProperty("gone_start_to_ports_ms", static_cast<int>(gone.secondsToPorts * 1000.0));
+    RecordProperty("sound_db_hz", std::to_string(normal.levelDb) + " " + std::to_string(normal.centroidHz) + " / " +
+                                      std::to_string(mine.levelDb) + " " + std::to_string(mine.centroidHz) + " / " +
+                                      std::to_string(gone.levelDb) + " " + std::to_string(gone.centroidHz));
+
+    EXPECT_EQ(normal.boxes, 0u);
+    EXPECT_EQ(count(normal.log, "does not seem to exist"), 0u);
+    // The user's own cabinet sounds unlike the Basalt's: a fall-back is heard.
+    EXPECT_GT(std::fabs(mine.centroidHz - normal.centroidHz), 0.1 * normal.centroidHz);
+    EXPECT_EQ(mine.cabinet, own);
+
+    // Told once, by a notice: nobody was asked anything.
+    EXPECT_LE(gone.boxes, 1u);
+    EXPECT_EQ(count(gone.log, "does not seem to exist"), 1u);
+    EXPECT_GE(count(gone.log, "(Shown as a notice)"), 1u);
+    EXPECT_EQ(count(gone.log, "(User clicks"), 0u);
+    // What plays is what the cabinet names: the Basalt's own cabinet.
+    EXPECT_EQ(gone.cabinet, kBasaltCabinet);
+    EXPECT_NEAR(gone.levelDb, normal.levelDb, 0.1);
+    EXPECT_NEAR(gone.centroidHz, normal.centroidHz, 0.01 * normal.centroidHz);
 }

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -134,18 +135,43 @@ void convolver<T, Q>::chooseImpulse()
 }
 
 template <typename T, int Q>
+bool convolver<T, Q>::soundsInChain()
+{
+    if (!this->isSounding()) return false;
+    const auto& chain = this->getEngine()->getModules();
+    return std::find(chain.begin(), chain.end(), this) != chain.end();
+}
+
+template <typename T, int Q>
+std::string convolver<T, Q>::fallbackImpulse()
+{
+    wxString preferred = cabinetBefore;
+    const auto& chain = this->getEngine()->getModules();
+    const auto at = std::find(chain.begin(), chain.end(), this);
+    if (at != chain.end())
+        preferred = qelcGenericNative<T, Q>::cabinetPreferredBefore(chain, static_cast<size_t>(at - chain.begin()));
+    return std::string(preferred.utf8_str().data());
+}
+
+template <typename T, int Q>
 void convolver<T, Q>::OnLoadFiles()
 {
     qelEngineLock& lock = this->getEngine()->getCriticalSectionGUI();
     const auto alive = this->lifeToken();
     Request wanted;
+    bool asChoice = false;
+    std::string preferred;
     {
         std::lock_guard<qelEngineLock> guard(lock);
         wanted = currentRequest();
+        // A chosen name is the person's: it never gives way to another impulse.
+        asChoice = chosenValid && chosen == wanted;
+        if (!asChoice) preferred = fallbackImpulse();
     }
     // Path, microphone renames, read, trim, resample and partitioning: no lock.
     std::string name = wanted.name;
-    std::string path = qelResolveStoredFileName(g_sharedDirectory + "/impulses/", name, wanted.relative);
+    const std::string folder = g_sharedDirectory + "/impulses/";
+    std::string path = qelResolveStoredFileName(folder, name, wanted.relative);
     const bool pathRefused = path.empty();
     if (pathRefused) {
         QELC_LOG(QLS_ERROR, "Impulse file name %s leaves the impulses folder; refused", name.c_str());
@@ -160,9 +186,32 @@ void convolver<T, Q>::OnLoadFiles()
             break;
         }
     }
+    const bool missing = !pathRefused && !isFile(path);
+    const std::string missingPath = missing ? path : std::string();
+    // A stored name whose file has gone gives way to the cabinet its amplifier
+    // prefers, or else to the factory one, and the record names what plays.
+    bool fellBack = false;
+    if (missing && !asChoice) {
+        wxString factory;
+        {
+            PRESET_CONVOLVER factoryRecord;
+            qvConvolverFactorySettings(factoryRecord);
+            factory = qelStorageToName(factoryRecord.impulseName, sizeof(factoryRecord.impulseName));
+        }
+        for (const std::string& candidate : {preferred, std::string(factory.utf8_str().data())}) {
+            const std::string candidatePath = qelResolveStoredFileName(folder, candidate, true);
+            if (candidate.empty() || candidate == name || candidatePath.empty() || !isFile(candidatePath)) continue;
+            QELC_LOG(QLS_WARNING, "Playing %s instead", candidatePath.c_str());
+            name = candidate;
+            path = candidatePath;
+            fellBack = true;
+            break;
+        }
+    }
     std::unique_ptr<qelcConvolver<T, Q>> made;
     qelImpulseRead status = qelImpulseRead::Unreadable;
-    if (!pathRefused) {
+    // A file that is not there is not read: its absence is told here, once.
+    if (!pathRefused && (!missing || fellBack)) {
         const float rate = wanted.rate * (wanted.halfRate ? 0.5f : 1.0f);
         const float trimDb = wanted.highResolution ? -48.0f : -32.0f;
         try {
@@ -174,36 +223,63 @@ void convolver<T, Q>::OnLoadFiles()
             QELC_LOG(QLS_ERROR, "No memory for the impulse %s", path.c_str());
             made.reset();
         }
+    } else if (missing) {
+        made = std::make_unique<qelcConvolver<T, Q>>();
     }
     const bool refused = status == qelImpulseRead::Refused;
-    const bool missing = !pathRefused && !isFile(path);
+    bool keptPlaying = false;
+    bool toldBefore = false;
     {
-        std::lock_guard<qelEngineLock> guard(lock);
+        std::unique_lock<qelEngineLock> guard(lock);
         // The module is gone, or a newer name, switch or rate has asked for its own load.
         if (!alive->load() || currentRequest() != wanted) return;
         const bool wasChosen = chosenValid && chosen == wanted;
         if (wasChosen) chosenValid = false;
         // Refused samples leave the impulse playing as it is, and so does a name
-        // chosen on the panel that the stage refuses (a damaged or unreadable file,
-        // a name outside the folder); a name whose file is not there leaves the
-        // stage without one, as the file is not there to be had.
-        const bool refusedChoice = wasChosen && playingValid && status != qelImpulseRead::Loaded && !missing;
-        const bool keepPlaying = refused || refusedChoice;
-        if (!keepPlaying) {
-            impulse.swap(made);
-            halfRate = wanted.halfRate;
-            restartHalfRate();
-            if (name != wanted.name)
-                qelNameToStorage(wxString::FromUTF8(name.c_str()), this->record.impulseName,
-                                 sizeof(this->record.impulseName));
-            playing = currentRequest();
-            playingValid = impulse && !impulse->isEmpty();
+        // chosen on the panel that the stage refuses (a damaged, unreadable or
+        // absent file, a name outside the folder).
+        const bool refusedChoice = wasChosen && playingValid && status != qelImpulseRead::Loaded && !fellBack;
+        keptPlaying = refused || refusedChoice;
+        if (!keptPlaying) {
+            // What plays changes: the sound fades out and comes back in over the
+            // new impulse, as for a chain edit, instead of a cut at a block's edge.
+            const bool fade = soundsInChain() && !(impulse == nullptr && made == nullptr);
+            auto* engine = this->getEngine();
+            if (fade) {
+                guard.unlock();
+                engine->doSkipProcessing(false, true);
+                guard.lock();
+                // Retired meanwhile: the module may be gone, and is not touched again.
+                if (!alive->load()) {
+                    engine->dontSkipProcessing();
+                    return;
+                }
+            }
+            const bool stillWanted = currentRequest() == wanted;
+            if (stillWanted) {
+                impulse.swap(made);
+                halfRate = wanted.halfRate;
+                restartHalfRate();
+                if (fellBack) this->record.relative = true;
+                if (name != wanted.name)
+                    qelNameToStorage(wxString::FromUTF8(name.c_str()), this->record.impulseName,
+                                     sizeof(this->record.impulseName));
+                playing = currentRequest();
+                playingValid = impulse && !impulse->isEmpty();
+            }
+            if (fade) engine->dontSkipProcessing();
+            if (!stillWanted) return;
+            if (fellBack) this->requestPanelRefresh();
         } else if (wasChosen && playingValid) {
             // A stored record never gets here: only a name chosen on the panel is taken back.
             qelNameToStorage(wxString::FromUTF8(playing.name.c_str()), this->record.impulseName,
                              sizeof(this->record.impulseName));
             this->record.relative = playing.relative;
         }
+        // Said once: the next prepares of the same record find the same absence,
+        // while a person choosing the name again hears it again.
+        toldBefore = missing && !wasChosen && missingPath == toldMissing;
+        toldMissing = missing ? missingPath : std::string();
         loaded = currentRequest();
         loadedValid = true;
     }
@@ -211,6 +287,15 @@ void convolver<T, Q>::OnLoadFiles()
     made.reset();
     if (pathRefused)
         qelMessage(516, "The impulse file name\n%s\nleaves the impulses folder and is not loaded.", name.c_str());
+    if (toldBefore)
+        QELC_LOG(QLS_WARNING, "The impulse file %s is still not there", missingPath.c_str());
+    else if (missing && fellBack)
+        qelMessage(516, "The impulse file\n%s\ndoes not seem to exist.\nThe cabinet plays %s instead.",
+                   missingPath.c_str(), name.c_str());
+    else if (missing && keptPlaying)
+        qelMessage(516, "The impulse file\n%s\ndoes not seem to exist and is not loaded.", missingPath.c_str());
+    else if (missing)
+        qelMessage(516, "The impulse file\n%s\ndoes not seem to exist.", missingPath.c_str());
     if (refused)
         qelMessage(516, "The impulse file\n%s\nholds samples that are not finite or far beyond full scale and is not "
                         "loaded.",

@@ -79,6 +79,7 @@ public:
     bool doesAcceptDefaultCabinets() override { return true; }
     // An amplifier's preferred impulse, relative to the impulses folder.
     void loadDefaultCabinet(const wxString& name) override;
+    void setCabinetPreferredBefore(const wxString& name) override { cabinetBefore = name; }
 
     void OnPrepare() override;
     void OnUnprepare() override;
@@ -92,8 +93,9 @@ public:
     // The record's impulse fields changed: the impulse loads again once the
     // engine's lock is free.
     void reloadImpulse() noexcept;
-    // A name came through id 116: refused samples there give way to the
-    // impulse that plays, whose name the record takes back.
+    // A name came through id 116: a refused file there (its samples, its
+    // format, or no file at all) gives way to the impulse that plays, whose
+    // name the record takes back.
     void chooseImpulse();
 
     // The impulse name as stored.
@@ -130,6 +132,11 @@ private:
 
     // Down- and up-sampling start again aligned (a new impulse or rate).
     void restartHalfRate() noexcept;
+    // Under the engine's lock: whether the module plays in the engine's chain, and
+    // the impulse a stored name whose file has gone gives way to first (the one
+    // the amplifier before it prefers; empty: none).
+    bool soundsInChain();
+    std::string fallbackImpulse();
 
     std::unique_ptr<qelcConvolver<T, Q>> impulse;
     bool halfRate = false;
@@ -139,6 +146,8 @@ private:
     bool playingValid = false;
     Request chosen;      // the request id 116 made, until it has been loaded
     bool chosenValid = false;
+    wxString cabinetBefore;  // told as a program's chain is built
+    std::string toldMissing;  // the absent impulse file last told (file loads only)
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO>& stock);

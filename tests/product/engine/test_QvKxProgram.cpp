@@ -3,6 +3,10 @@
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "primitives/qelAudioPlugin/qelPresetManager.h"
 #include "product/modules/amps/amp_harlundCobalt.h"
+#include "product/modules/cabinet/convolver.h"
+#include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+#include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -829,6 +834,71 @@ TYPED_TEST(AmpBlob, BasaltAndCobaltRoundTripByteIdenticalInBothPrecisions)
     ASSERT_TRUE(twice.getModules()[1]->paramFromCore(qvCobaltId::Presence, presence));
     EXPECT_FLOAT_EQ(presence, 2.25f);
     EXPECT_TRUE(qvtest::messages().empty());
+}
+
+// A program whose cabinet names a file of the user's that has gone since it was
+// saved: loaded, the cabinet plays the cabinet the nearest amplifier before it
+// prefers (as the factory programs and the editor pair them), or the factory
+// cabinet where no amplifier comes before it; it names what it plays, and says
+// once that the file is not there.
+TYPED_TEST(AmpBlob, ACabinetWhoseStoredImpulseHasGoneGivesWayToItsAmplifiersCabinet)
+{
+    struct Case {
+        std::vector<const char*> chain;
+        const char* plays;
+    };
+    const Case cases[] = {
+        {{"amp_harlundBasalt", "convolver"}, "Harlund Collection/Basalt 4x12/md441 (a).ewav"},
+        {{"amp_harlundBasalt", "amp_harlundCobalt", "convolver"}, "Harlund Collection/Cobalt 4x12/bo bm3 (b).ewav"},
+        {{"convolver"}, "Default 4x12.ewav"},
+        {{"convolver", "amp_harlundBasalt"}, "Default 4x12.ewav"},
+    };
+    // The factory impulses are there; the banks of this folder are left alone.
+    struct Folder {
+        Folder() : saved(g_sharedDirectory) { g_sharedDirectory = QUOVANE_SHARE_DIR; }
+        ~Folder() { g_sharedDirectory = saved; }
+        std::string saved;
+    } factory;
+    qvtest::TempDir mine;
+    const std::string own = mine.file("own.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plays);
+        std::vector<float> taps(64, 0.0f);
+        taps[0] = 0.5f;
+        taps[7] = -0.25f;
+        ASSERT_TRUE(qelWriteFloatWave(wxString::FromUTF8(own.c_str()), taps.data(), 64, 1, 44100));
+        TypeParam engine;
+        engine.LoadModuleCoreList();
+        for (const char* name : c.chain) engine.insertModuleLast(engine.findFirstFromStock(name));
+        Zed_miscCoreAccess* cabinet = engine.findFirstModule("convolver");
+        ASSERT_NE(cabinet, nullptr);
+        cabinet->paramToCore(kQvIdRelativeName, false);
+        cabinet->paramToCore(kQvIdImpulseName, wxString::FromUTF8(own.c_str()));
+        const Bytes blob = blobOf(engine);
+        ASSERT_EQ(0, std::remove(own.c_str()));
+
+        qvtest::clearMessages();
+        TypeParam other;
+        other.LoadModuleCoreList();
+        ASSERT_TRUE(other.setPreset(reinterpret_cast<const char*>(blob.data()), int(blob.size()), false));
+        Zed_miscCoreAccess* loaded = other.findFirstModule("convolver");
+        ASSERT_NE(loaded, nullptr);
+        wxString name;
+        bool relative = false;
+        loaded->paramFromCore(kQvIdImpulseName, name);
+        loaded->paramFromCore(kQvIdRelativeName, relative);
+        EXPECT_EQ(name, wxString::FromUTF8(c.plays));
+        EXPECT_TRUE(relative);
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_NE(qvtest::messages()[0].text.find(own + "\ndoes not seem to exist"), std::string::npos)
+            << qvtest::messages()[0].text;
+        // The stream's start prepares it again: the same impulse, nothing more to tell.
+        other.prepareProcessing();
+        loaded = other.findFirstModule("convolver");
+        loaded->paramFromCore(kQvIdImpulseName, name);
+        EXPECT_EQ(name, wxString::FromUTF8(c.plays));
+        EXPECT_EQ(qvtest::messages().size(), 1u);
+    }
 }
 
 }  // namespace

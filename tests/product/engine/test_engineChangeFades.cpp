@@ -46,6 +46,13 @@ protected:
 };
 
 using Engines = ::testing::Types<PassLux<float, 0>, PassLux<double, 1>>;
+
+template <typename E>
+struct CabinetOf;
+template <typename T, int Q>
+struct CabinetOf<PassLux<T, Q>> {
+    using type = convolver<T, Q>;
+};
 TYPED_TEST_SUITE(ChangeFades, Engines);
 
 constexpr int kBlock = 256;
@@ -279,6 +286,68 @@ TYPED_TEST(ChangeFades, AModuleMovedInTheChainFadesOutAndRampsBackIn)
         EXPECT_LE(heard.largestPeak, std::max(heard.steadyPeak, heard.settledPeak) * c.swell)
             << "peaks " << heard.steadyPeak << " before, " << heard.settledPeak << " after";
         EXPECT_GT(heard.settledPeak, 0.5 * heard.steadyPeak) << "the sound came back";
+        expectRealTimeBlocks(heard);
+    }
+}
+
+// A new impulse chosen on the cabinet while a tone plays: the sound through the
+// old impulse fades out, the new one is swapped in in the silence, and the output
+// ramps back in over it. Cut at a block's edge instead, the swap steps two and a
+// half to four times the steady tone's largest step. A name whose file is absent
+// plays on what plays, untouched.
+TYPED_TEST(ChangeFades, AnImpulseSwapFadesOutAndRampsBackIn)
+{
+    const std::string factory = QUOVANE_SHARE_DIR;
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool swaps;
+    };
+    const Case cases[] = {
+        {"the factory cabinet to the Basalt's", "/impulses/Default 4x12.ewav",
+         "/impulses/Harlund Collection/Basalt 4x12/md441 (a).ewav", true},
+        {"the Heron's to the Cobalt's", "/impulses/Harlund Collection/Heron 2x12/md421.ewav",
+         "/impulses/Harlund Collection/Cobalt 4x12/bo bm3 (b).ewav", true},
+        {"to a file that is not there", "/impulses/Default 4x12.ewav", "/impulses/gone.ewav", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam engine;
+        engine.LoadModuleCoreList();
+        engine.insertModuleLast(engine.findFirstFromStock("convolver"));
+        ASSERT_EQ(engine.getCurrentModuleNumber(), 1);
+        auto* cabinet = dynamic_cast<typename CabinetOf<TypeParam>::type*>(engine.getModules()[0]);
+        ASSERT_NE(cabinet, nullptr);
+        cabinet->paramToCore(kQvIdRelativeName, false);
+        cabinet->paramToCore(kQvIdImpulseName, wxString::FromUTF8((factory + c.from).c_str()));
+        ASSERT_NE(cabinet->impulseBlock(), nullptr);
+        ASSERT_FALSE(cabinet->impulseBlock()->isEmpty());
+        const wxString to = wxString::FromUTF8((factory + c.to).c_str());
+        // The stream's start swaps a prepared twin in for the chain's cabinet.
+        const void* before = nullptr;
+        const auto change = [&] {
+            cabinet = dynamic_cast<typename CabinetOf<TypeParam>::type*>(engine.getModules()[0]);
+            before = cabinet->impulseBlock();
+            qvtest::clearMessages();
+            cabinet->paramToCore(kQvIdImpulseName, to);
+        };
+        const Heard heard = hearAround(engine, change, 400);
+        EXPECT_EQ(cabinet->impulseName(), c.swaps ? to : wxString::FromUTF8((factory + c.from).c_str()))
+            << "the cabinet names what it plays";
+        EXPECT_EQ(static_cast<const void*>(cabinet->impulseBlock()) != before, c.swaps);
+        EXPECT_EQ(qvtest::messages().size(), c.swaps ? 0u : 1u);
+        this->RecordProperty(std::string(c.name) + " steps", std::to_string(heard.steadyStep) + " " +
+                                                          std::to_string(heard.largestStep) + " " +
+                                                          std::to_string(heard.settledStep));
+        EXPECT_LE(heard.largestStep, std::max(heard.steadyStep, heard.settledStep) * 1.01)
+            << "steps " << heard.steadyStep << " before, " << heard.settledStep << " after";
+        EXPECT_LE(heard.largestPeak, std::max(heard.steadyPeak, heard.settledPeak) * 1.01)
+            << "peaks " << heard.steadyPeak << " before, " << heard.settledPeak << " after";
+        EXPECT_GT(heard.settledPeak, 0.5 * heard.steadyPeak) << "the sound came back";
+        if (!c.swaps) {
+            EXPECT_NEAR(heard.settledPeak, heard.steadyPeak, 0.01 * heard.steadyPeak) << "the same sound plays on";
+        }
         expectRealTimeBlocks(heard);
     }
 }

@@ -178,17 +178,92 @@ TYPED_TEST(CabinetStage, AMissingMicrophoneFileLoadsItsTwinAndStoresTheNewName)
     EXPECT_EQ(log.count("Found file: " + dir.path() + "/impulses/Cab/sx57 (b).ewav"), 1);
     EXPECT_TRUE(qvtest::messages().empty());
 
-    // No twin: one message, no taps, and the stage still passes audio through
-    // the loudspeaker and the shelves.
+    // No twin: a chosen name is refused with one message, and the impulse that
+    // plays plays on under its name.
+    const auto* playing = (*cabinet).impulseBlock();
     cabinet.module->paramToCore(kQvIdImpulseName, wxString("Cab/u99.ewav"));
-    EXPECT_EQ(qvtest::messages().size(), 1u);
-    EXPECT_EQ((*cabinet).impulseName(), wxString("Cab/u99.ewav"));
-    cabinet.module->prepare();
-    qvtest::clearMessages();
-    std::vector<std::vector<T>> x{qvdsp::sine<T>(0.1, 1000, cabinet.module->getSampleRate(), 20000)};
-    cabinet.run(x);
-    const double rate = cabinet.module->getSampleRate();
-    EXPECT_GT(qvdsp::amplitudeAt(x[0], 10000, 1000, rate), 0.05);
+    ASSERT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_NE(qvtest::messages()[0].text.find("u99.ewav\ndoes not seem to exist and is not loaded"),
+              std::string::npos)
+        << qvtest::messages()[0].text;
+    EXPECT_EQ((*cabinet).impulseName(), wxString("Cab/sx57 (b).ewav"));
+    EXPECT_EQ((*cabinet).impulseBlock(), playing);
+}
+
+// A stored name whose file has gone (a program made where the file was): the
+// cabinet plays the impulse the amplifier before it prefers, or else its factory
+// one, and names it; with neither there it names the stored file and plays
+// none. Each says so once, and a prepare after it reads no file that is not there.
+TYPED_TEST(CabinetStage, AStoredImpulseThatHasGoneGivesWayToTheAmplifiersOrTheFactoryCabinet)
+{
+    using T = TypeParam;
+    struct Case {
+        const char* name;
+        bool amplifierFile;  // the amplifier's cabinet is there
+        bool factoryFile;    // the factory cabinet is there
+        const char* plays;   // what the cabinet names after the load
+    };
+    const Case cases[] = {
+        {"the amplifier's cabinet", true, true, "Amp/4x12/own.ewav"},
+        {"the factory cabinet when the amplifier's is not there", false, true, "Default 4x12.ewav"},
+        {"nothing to fall back on", false, false, "Mine/gone.ewav"},
+    };
+    // A record naming a file of the impulses folder that is not there.
+    std::unique_ptr<char[]> state;
+    int size = 0;
+    {
+        qvtest::TempDir empty;
+        SharedFolder shared(empty.path());
+        Cabinet<T> source("convolver");
+        source.module->paramToCore(kQvIdImpulseName, wxString("Mine/gone.ewav"));
+        ASSERT_EQ((*source).impulseName(), wxString("Mine/gone.ewav"));
+        size = source.module->getPresetSize(QEL_PRESET_VERSION);
+        state.reset(source.module->getPreset(QEL_PRESET_VERSION));
+        qvtest::clearMessages();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        ASSERT_EQ(0, ::mkdir(dir.file("impulses").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(dir.file("impulses/Amp").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(dir.file("impulses/Amp/4x12").c_str(), 0700));
+        if (c.amplifierFile) writeImpulse(dir.file("impulses/Amp/4x12/own.ewav"), 0.5f);
+        if (c.factoryFile) writeImpulse(dir.file("impulses/Default 4x12.ewav"), 0.8f);
+        SharedFolder shared(dir.path());
+        qvtest::clearMessages();
+        Cabinet<T> cabinet("convolver");
+        ASSERT_TRUE(cabinet.module->setPreset(state.get(), size, QEL_PRESET_VERSION));
+        cabinet.module->setCabinetPreferredBefore(wxString("Amp/4x12/own.ewav"));
+        cabinet.module->prepare();
+        EXPECT_EQ((*cabinet).impulseName(), wxString(c.plays));
+        bool relative = false;
+        cabinet.module->paramFromCore(kQvIdRelativeName, relative);
+        EXPECT_TRUE(relative);
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        const std::string& told = qvtest::messages()[0].text;
+        EXPECT_NE(told.find(dir.file("impulses/Mine/gone.ewav") + "\ndoes not seem to exist"), std::string::npos)
+            << told;
+        if (std::string(c.plays) != "Mine/gone.ewav") {
+            EXPECT_NE(told.find(std::string("The cabinet plays ") + c.plays + " instead"), std::string::npos) << told;
+        }
+        // What plays is what a cabinet given that name plays, tap for tap.
+        const auto* block = (*cabinet).impulseBlock();
+        ASSERT_NE(block, nullptr);
+        Cabinet<T> named("convolver");
+        named.module->paramToCore(kQvIdImpulseName, wxString(c.plays));
+        const auto* reference = (*named).impulseBlock();
+        ASSERT_NE(reference, nullptr);
+        ASSERT_EQ(block->getLength(), reference->getLength());
+        EXPECT_EQ(block->isEmpty(), std::string(c.plays) == "Mine/gone.ewav");
+        for (int i = 0; i < block->getLength(); ++i)
+            ASSERT_EQ(block->kernel[0].getData()[i], reference->kernel[0].getData()[i]) << i;
+        // The next prepare (a stream start) plays the same and tells nothing new.
+        qvtest::clearMessages();
+        cabinet.module->unprepare();
+        cabinet.module->prepare();
+        EXPECT_EQ((*cabinet).impulseName(), wxString(c.plays));
+        EXPECT_TRUE(qvtest::messages().empty());
+    }
 }
 
 TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneKeepsPlaying)
@@ -227,11 +302,12 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
         cabinet.module->processSamples(channels, 2048, 1);
         for (int i = 0; i < 2048; i++) ASSERT_TRUE(std::isfinite(static_cast<double>(channels[0][i]))) << scale;
     }
-    // A missing file leaves the stage without an impulse, as before.
+    // A chosen file that is not there is refused too: the impulse plays on.
     qvtest::clearMessages();
     cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("missing.wav").c_str()));
-    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
-    EXPECT_TRUE((*cabinet).impulseBlock()->isEmpty());
+    EXPECT_EQ(qvtest::messages().size(), 1u);
+    EXPECT_EQ((*cabinet).impulseBlock(), block);
+    EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()));
 }
 
 // Writers store 24-bit impulses under the extensible header: a PCM or float
