@@ -1198,6 +1198,168 @@ qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::se
     return fresh;
 }
 
+// ---------------------------------------------------------------------------
+// Silence without a round trip: once the effect has settled in silence, blocks
+// of zeros go unsent and come out as zeros. What the effect would still give,
+// and whatever reaches it during the silence, comes out as in process.
+
+// Both instances, the same blocks, in step: the largest difference of their
+// outputs, the energy of the reference's output in blocks of zeros, and how many
+// blocks of zeros the bridged one sent its helper (the segment's block number).
+class InStep {
+public:
+    static constexpr int kFrames = 64;
+    InStep(Instance& bridged, Instance& reference, const qelVstBridge::Channel* segment)
+        : bridged(bridged), reference(reference), segment(segment)
+    {
+    }
+    // seconds of sound (a decaying chord) or of zeros; events go with the first block.
+    void run(double seconds, bool sound, std::vector<VstMidiEvent> events = {})
+    {
+        const long blocks = std::lround(seconds * 44100.0 / kFrames);
+        for (long b = 0; b < blocks; ++b) {
+            if (b == 0 && !events.empty()) send(events);
+            std::vector<float> in(kFrames, 0.0f);
+            if (sound)
+                for (int i = 0; i < kFrames; ++i) {
+                    const double t = static_cast<double>(soundFrames + i) / 44100.0;
+                    in[size_t(i)] = static_cast<float>(0.3 * std::exp(-2.0 * t) *
+                                                       (std::sin(2.0 * M_PI * 110.0 * t) + std::sin(2.0 * M_PI * 165.0 * t)));
+                }
+            soundFrames += sound ? kFrames : 0;
+            const uint32_t posted = segment->audio.request.load();
+            float out[2][2][kFrames] = {};
+            float* inputs[2] = {in.data(), in.data()};
+            for (int side = 0; side < 2; ++side) {
+                Instance& e = side == 0 ? bridged : reference;
+                float* outputs[2] = {out[side][0], out[side][1]};
+                e.effect->processReplacing(e.effect, inputs, outputs, kFrames);
+            }
+            if (!sound && segment->audio.request.load() != posted) ++sentSilent;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kFrames; ++i) {
+                    const float d = std::fabs(out[0][c][i] - out[1][c][i]);
+                    worst = std::isfinite(d) ? std::max(worst, d) : 1e30f;
+                    if (!sound) silentEnergy += double(out[1][c][i]) * out[1][c][i];
+                }
+        }
+    }
+    // A call made alike on both.
+    void call(int32_t opcode, int32_t index = 0, intptr_t value = 0)
+    {
+        bridged.call(opcode, index, value);
+        reference.call(opcode, index, value);
+    }
+    void setParameter(int32_t index, float value)
+    {
+        bridged.effect->setParameter(bridged.effect, index, value);
+        reference.effect->setParameter(reference.effect, index, value);
+    }
+
+    float worst = 0.0f;
+    double silentEnergy = 0.0;
+    long sentSilent = 0;
+
+private:
+    void send(std::vector<VstMidiEvent>& events)
+    {
+        std::vector<char> room(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(room.data());
+        list->numEvents = static_cast<int32_t>(events.size());
+        for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        bridged.call(effProcessEvents, 0, 0, list);
+        reference.call(effProcessEvents, 0, 0, list);
+    }
+
+    Instance& bridged;
+    Instance& reference;
+    const qelVstBridge::Channel* segment;
+    long soundFrames = 0;
+};
+
+VstMidiEvent midiEvent(unsigned char status, unsigned char data1, unsigned char data2)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = kVstMidiEventByteSize;
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(data1);
+    e.midiData[2] = static_cast<char>(data2);
+    return e;
+}
+
+struct SilenceCase {
+    const char* name;
+    int program;  // the factory program played
+    // What comes in the settled silence, made alike on both (before sound again).
+    void (*during)(InStep& step, Instance& bridged, Instance& reference);
+};
+
+class QuovaneSilence : public QuovaneBeside, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(QuovaneSilence, WhatTheEffectGivesInSilenceAndWhatComesThenSoundAsInProcess)
+{
+    std::set<std::string> mappings;
+    segmentSince({}, &mappings);
+    Instance bridged(library.entry()), reference(inProcess.entry());
+    ASSERT_NE(nullptr, bridged.effect);
+    ASSERT_NE(nullptr, reference.effect);
+    const qelVstBridge::Channel* segment = segmentSince(mappings);
+    ASSERT_NE(nullptr, segment);
+    bridged.start(44100.0f, InStep::kFrames);
+    reference.start(44100.0f, InStep::kFrames);
+    InStep step(bridged, reference, segment);
+    step.call(effSetProgram, 0, GetParam().program);
+    ASSERT_EQ(GetParam().program, bridged.call(effGetProgram));
+    step.run(1.0, true);
+    // The tail dies away below the engine's threshold, then the silence settles.
+    step.run(8.0, false);
+    EXPECT_GT(step.silentEnergy, 1e-6) << "a tail sounds in the silence";
+    const long sentWhileSettling = step.sentSilent;
+    step.run(1.0, false);
+    EXPECT_EQ(sentWhileSettling, step.sentSilent) << "a settled silence goes unsent";
+    GetParam().during(step, bridged, reference);
+    step.run(0.5, false);
+    step.run(1.0, true);
+    step.run(4.0, false);
+    EXPECT_LT(step.worst, 1e-7f) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuovaneSilence,
+    ::testing::Values(
+        SilenceCase{"ReverbTail", 12, [](InStep&, Instance&, Instance&) {}},
+        SilenceCase{"DelayTail", 15, [](InStep&, Instance&, Instance&) {}},
+        // Parameters moved (levels, a tone control, the reverb, a switch), then
+        // back: what a write starts runs in the silence, as in process. A control
+        // call after them has the helper apply them before the next block.
+        SilenceCase{"ParameterWrites", 12,
+                    [](InStep& step, Instance& bridged, Instance&) {
+                        const int written[] = {13, 18, 24, 26, 30};
+                        std::vector<float> before;
+                        for (int i : written) before.push_back(bridged.effect->getParameter(bridged.effect, i));
+                        for (size_t k = 0; k < before.size(); ++k)
+                            step.setParameter(written[k], before[k] > 0.5f ? 0.2f : 0.8f);
+                        step.call(effGetVstVersion);
+                        step.run(0.5, false);
+                        for (size_t k = 0; k < before.size(); ++k) step.setParameter(written[k], before[k]);
+                        step.call(effGetVstVersion);
+                    }},
+        // A program change by MIDI loads off the audio thread; both have loaded it
+        // before the next block.
+        SilenceCase{"MidiProgramChange", 12,
+                    [](InStep& step, Instance& bridged, Instance& reference) {
+                        step.run(InStep::kFrames / 44100.0, false, {midiEvent(0xC0, 15, 0)});
+                        for (int i = 0; i < 2000 && (bridged.call(effGetProgram) != 15 || reference.call(effGetProgram) != 15);
+                             ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        ASSERT_EQ(15, bridged.call(effGetProgram));
+                        ASSERT_EQ(15, reference.call(effGetProgram));
+                    }},
+        // A program chosen by the host: the chain built anew ramps in during the silence.
+        SilenceCase{"ProgramChosen", 15, [](InStep& step, Instance&, Instance&) { step.call(effSetProgram, 0, 12); }}),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
 // What a host's side that went wrong could write: the helper refuses each
 // message past its bounds and carries on, and neither process falls over.
 TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
