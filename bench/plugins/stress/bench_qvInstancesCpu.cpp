@@ -13,6 +13,7 @@
 // is what a block costs however many came), the same as a share of one core
 // (cpu_*; idle has only this), the helpers' part of it (helpers_*), the periods
 // whose instances were not all done within the period (late_*, of periods_*),
+// the periods the host thread ran on another processor than before (moves_*),
 // and the mean wall time of one instance's block (us_per_block_*: bridged minus
 // in process is what the hand-over adds). At the end a table sets bridged
 // over in process for each count and phase.
@@ -178,6 +179,7 @@ struct PhaseFigures {
     long blocks = 0;
     long periods = 0;
     long late = 0;
+    long moves = 0;  // periods the host thread ran on another processor than the period before
     double blockSeconds = 0.0;  // wall time in the instances' process calls
 };
 
@@ -227,6 +229,7 @@ private:
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 * kFrames / kRate));
         auto deadline = Clock::now();
         long long n = 0;
+        int lastCpu = -1;
         while (running.load()) {
             const Mode m = static_cast<Mode>(mode.load());
             const bool measure = measuring.load();
@@ -238,6 +241,9 @@ private:
                 const auto t0 = Clock::now();
                 for (auto& instance : instances) instance->process(inputs, outputs);
                 const auto t1 = Clock::now();
+                const int cpu = sched_getcpu();
+                if (measure && cpu != lastCpu) ++figures.moves;
+                lastCpu = cpu;
                 if (measure) {
                     ++figures.periods;
                     figures.blocks += static_cast<long>(instances.size());
@@ -332,6 +338,7 @@ void Instances(benchmark::State& state, Series series)
             state.counters["cpu_us_per_block" + suffix] = m.cpuPerBlockUs;
             state.counters["late" + suffix] = m.late;
             state.counters["periods" + suffix] = static_cast<double>(f.periods);
+            state.counters["moves" + suffix] = static_cast<double>(f.moves);
             state.counters["us_per_block" + suffix] = f.blocks > 0 ? 1e6 * f.blockSeconds / static_cast<double>(f.blocks) : 0.0;
         };
         phase(HostAudio::kSignal, seconds, "signal");

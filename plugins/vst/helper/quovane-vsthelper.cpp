@@ -318,28 +318,58 @@ void processBlock(AEffect* e, Audio& a, int32_t frames)  // audio thread
         e->processDoubleReplacing(e, inputs, outputs, frames);
 }
 
+// The host's audio thread's scheduling as this thread takes it.
+struct Scheduling {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    bool pinned = false;  // bound to the host thread's processor
+    bool realtime() const { return policy == SCHED_FIFO || policy == SCHED_RR; }
+};
+
 // Takes the host's audio thread's scheduling, within what the system allows,
 // and its processor: the host's thread sleeps there through the block, so the
 // hand-overs wake no idle processor. A processor this process may not use
 // (or none named) gives the processors it started with back.
-void followScheduling(const Audio& a, const cpu_set_t& allowed)
+void followScheduling(const Audio& a, const cpu_set_t& allowed, Scheduling& taken)
 {
     const int cpu = a.schedulingCpu;
+    taken.pinned = false;
     if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed)) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
-            pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
-    } else {
-        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+        taken.pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
     }
+    if (!taken.pinned) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
     const int policy = a.schedulingPolicy;
     if (policy != SCHED_OTHER && policy != SCHED_FIFO && policy != SCHED_RR) return;
     sched_param param{};
     param.sched_priority = std::min(sched_get_priority_max(policy), std::max(sched_get_priority_min(policy), a.schedulingPriority));
     // Refused (no real-time rights here): the thread carries on at its own priority.
-    pthread_setschedparam(pthread_self(), policy, &param);
+    if (pthread_setschedparam(pthread_self(), policy, &param) == 0) {
+        taken.policy = policy;
+        taken.param = param;
+    }
+}
+
+// Wakes the host's thread with the reply; true when this thread is left
+// time-shared. The kernel moves a real-time thread it wakes away from a
+// processor where a real-time thread of its priority, or one bound there, runs
+// (measured: the host's thread then ran each period on another processor, and
+// a block cost more than unbound). So a bound thread is time-shared from the
+// reply until its next block wakes it (it sleeps there, on the host thread's
+// processor, and runs once that thread sleeps): the host's thread takes its
+// processor back at once. Made real-time again at once, it moved the host's
+// thread as often.
+bool publishReply(Audio& a, uint32_t request, const Scheduling& taken)
+{
+    const bool handOver = taken.pinned && taken.realtime();
+    if (handOver) {
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &none);
+    }
+    qelPublish(a.reply, request, a.replySleepers);
+    return handOver;
 }
 
 // Whether a block's planes hold only zeros (inputs) or stay below kSettledPeak (outputs).
@@ -372,6 +402,8 @@ void audioLoop()
     VstEvent events[kMaxEvents];  // this thread's copies of the block's events
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
+    Scheduling taken;
+    bool timeShared = false;  // for the hand-over of the last reply
     cpu_set_t allowed;
     if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     qelVSTWrapper* wrapper = wrapperOf(e);
@@ -386,8 +418,11 @@ void audioLoop()
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
-            followScheduling(a, allowed);
+            followScheduling(a, allowed, taken);
+        } else if (timeShared) {
+            pthread_setschedparam(pthread_self(), taken.policy, &taken.param);  // real-time for the block
         }
+        timeShared = false;
         const Block block{a.frames, a.sampleBytes == static_cast<int32_t>(sizeof(double)), a.events};
         const bool framesValid = block.frames > 0 && block.frames <= kMaxFrames;
         if (framesValid && block.events > 0) {
@@ -422,7 +457,7 @@ void audioLoop()
         }
         a.settled.store(settled ? 1 : 0, std::memory_order_relaxed);
         done = request;
-        qelPublish(a.reply, request, a.replySleepers);
+        timeShared = publishReply(a, request, taken);
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
