@@ -972,7 +972,6 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     written[index].store(position);
     writtenIn[index].store(epoch.load());
     if (!ours()) return;
-    stir();
     Parameters& p = channel->parameters;
     p.wanted[index].store(position, std::memory_order_seq_cst);
     p.dirty[index].store(1, std::memory_order_seq_cst);
@@ -980,6 +979,7 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     p.current[index].store(heldLikeEffect(position, shapes[index]), std::memory_order_seq_cst);
     // One wake for a run of writes: the helper's parameter thread sleeps on the word.
     if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
+    stir();
 }
 
 float Bridge::getParameter(int32_t index) const noexcept
