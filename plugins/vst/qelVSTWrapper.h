@@ -74,6 +74,18 @@ public:
     int32_t getGuiOffsetY() const { return guiOffsetY; }
     wxVstEditor* getVstEditor() const { return vstEditor; }
     bool isBypassed() const { return bypass; }
+    // Audio thread, after a block: a block of zeros now would come out as
+    // silence and leave the effect as it stands (passed through, or the
+    // engine's silent branch with nothing moving).
+    bool settledInSilence() const noexcept
+    {
+        return bypass || (current != nullptr && pendingEntry == -1 && current->settledInSilence());
+    }
+    // Any thread: changes with what another thread starts that the blocks carry on.
+    unsigned long stirEdition() const noexcept
+    {
+        return current != nullptr ? current->stirEdition() * 4u + (bypass ? 1u : 0u) + (pendingEntry != -1 ? 2u : 0u) : 0u;
+    }
 
 private:
     void setGuiOffsetX(int32_t x);

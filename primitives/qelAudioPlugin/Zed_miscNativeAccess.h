@@ -292,6 +292,14 @@ public:
     virtual void processReplacing32bit(float* interleaved, int frames, int channels) noexcept = 0;
     // True on the thread the last blocks came from (until the stream stops).
     virtual bool isAudioThread() const noexcept { return false; }
+    // Audio thread, after a block: it took the engine's silent branch with nothing
+    // moving (no ramp, fade, switch or skip under way), so that a block of zeros
+    // now would come out as silence and change nothing the next blocks hear.
+    virtual bool settledInSilence() const noexcept { return false; }
+    // Any thread: changes with whatever a thread other than the audio thread
+    // starts that the blocks then carry on (settings writes, chain changes,
+    // skips, fades, level options).
+    virtual unsigned long stirEdition() const noexcept { return 0; }
     virtual int OnGetMaximumChannels() = 0;
     virtual wxString OnGetVendor() = 0;
     virtual wxString OnGetEffectName() = 0;

@@ -306,6 +306,8 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     // The chain's entry: nothing that is not finite reaches the rate change or a module.
     zeroNonFiniteInput(n, inputFinite);
     noteBlockArrival(n);
+    settledBlock.store(false, std::memory_order_relaxed);
+    silentBranch = false;
     const int m = upsampleInternalData(n);
     const std::thread::id self = std::this_thread::get_id();
     if (audioThreadId.load() == std::thread::id()) {
@@ -344,6 +346,7 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     }
     const bool fadeOut = fadeOutChunk.load();
     const bool fadeIn = fadeInChunk.load();
+    const bool stillBefore = !fadeOut && !fadeIn && isStill();
     if (fadeOut) applyChunkFade(false, m);
     if (fadeIn) applyChunkFade(true, m);
     // The noise, and the chain input's peak with it (the level normalising weighs
@@ -378,7 +381,29 @@ void qelcGenericNative<T, Q>::runBlock(int n, bool inputFinite) noexcept
     }
     fadeInAfterSwitch(x0, x1, m);
     fadeOutForChange(x0, x1, m);
+    settledBlock.store(silentBranch && stillBefore && isStill(), std::memory_order_relaxed);
     downsampleInternalData(n);
+}
+
+template <typename T, int Q>
+bool qelcGenericNative<T, Q>::isStill() const noexcept
+{
+    return inputRampGain == T(1) && outputRampGain == T(1) && !inputRamp.isRamping() && !outputRamp.isRamping() &&
+           changeFadeWanted.load() == 0 && !switchFadeWanted && !(switchFadeInGain < T(1)) &&
+           !normalizeInputOn.load() && !normalizeOutputOn.load();
+}
+
+template <typename T, int Q>
+unsigned long qelcGenericNative<T, Q>::stirEdition() const noexcept
+{
+    unsigned long edition = settingsEdition.load(std::memory_order_relaxed);
+    for (const unsigned long part :
+         {static_cast<unsigned long>(skipRequests.load()), static_cast<unsigned long>(skipCounter.load()),
+          static_cast<unsigned long>(changeFadeWanted.load()), static_cast<unsigned long>(fadeOutChunk.load()),
+          static_cast<unsigned long>(fadeInChunk.load()), static_cast<unsigned long>(normalizeInputOn.load()),
+          static_cast<unsigned long>(normalizeOutputOn.load()), static_cast<unsigned long>(limiterOn.load())})
+        edition = edition * 1000003ul + part;
+    return edition;
 }
 
 template <typename T, int Q>
@@ -447,7 +472,10 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
         outMeter = 0;
         outputMeter.store(0);
     }
-    if (silenceThreshold > q && silenceThreshold > outMeter) return true;
+    if (silenceThreshold > q && silenceThreshold > outMeter) {
+        silentBranch = true;
+        return true;
+    }
     if (ch <= 0) return true;
 
     mainStream.sampleCount = n;

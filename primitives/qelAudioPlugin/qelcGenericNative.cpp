@@ -131,7 +131,11 @@ bool qelcGenericNative<T, Q>::audioRunning() const noexcept
 template <typename T, int Q>
 bool qelcGenericNative<T, Q>::awaitFadeOutForChange()
 {
-    if (skipCounter.load() > 0 || isAudioThread() || qelMessageMustDefer() || !audioRunning()) return false;
+    // A chain settled in silence has nothing to fade (and its host may send it
+    // no blocks until something changes).
+    if (skipCounter.load() > 0 || isAudioThread() || qelMessageMustDefer() || !audioRunning() ||
+        settledBlock.load(std::memory_order_relaxed))
+        return false;
     changeFadeWanted.fetch_add(1);
     const long long limit = steadyNowNs() + kFadeWaitLimitNs;
     std::unique_lock<std::mutex> guard(changeFadeMutex);
@@ -526,6 +530,7 @@ void qelcGenericNative<T, Q>::setChainHeaderLevelDb(T dB, bool input, bool refre
         outputLevelDb = used;
         outputGain = gain;
     }
+    noteSettingsWrite();  // the blocks ramp to it
     if (refresh && editor != nullptr) editor->postReflectGUI();
 }
 

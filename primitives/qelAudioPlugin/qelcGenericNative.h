@@ -302,6 +302,8 @@ public:
     int getSkipCount() const noexcept { return skipCounter.load(); }
     int getBlockChannels() const noexcept { return blockChannels.load(); }
     bool isAudioThread() const noexcept override { return audioThreadId.load() == std::this_thread::get_id(); }
+    bool settledInSilence() const noexcept override { return settledBlock.load(std::memory_order_relaxed); }
+    unsigned long stirEdition() const noexcept override;
     // The longest a module prepared outside the chain runs on silence before it
     // first sounds, in seconds of its audio (a module's own bound may be shorter).
     void setSettleLimitSeconds(double seconds) noexcept { settleLimitSeconds.store(seconds); }
@@ -369,6 +371,8 @@ protected:
     // (the caller withdraws the request once the skip counter is raised).
     bool awaitFadeOutForChange();
     bool audioRunning() const noexcept;
+    // No ramp, change fade, switch fade or normalising under way (audio thread).
+    bool isStill() const noexcept;
     INTERNAL_STREAM_INFO<T>* runModuleLoop(int n) noexcept;
     // Brings a stream to k channels (1: mean of both; 2: channel 0 copied to 1).
     static void foldStream(INTERNAL_STREAM_INFO<T>& stream, int k, int n) noexcept;
@@ -489,6 +493,8 @@ protected:
     std::mutex changeFadeMutex;                 // only the waiting change takes it
     std::condition_variable changeFadeWake;
     qelSafeStorage<T> denormalNoise;
+    bool silentBranch = false;  // the block's chain was skipped below the silence threshold (audio thread)
+    std::atomic<bool> settledBlock{false};  // settledInSilence's answer (written by the audio thread)
     T chainInputPeak = 0;  // the block's largest input sample, taken as the noise is added (audio thread)
     const qelcEngine::qelcRoadPasses<T>& roadPasses = qelcEngine::qelcRoadPasses<T>::chosen();
     uint32_t noiseSeed = 1;

@@ -3,18 +3,26 @@
 // effect in the host's process), side by side in one run. One host thread at
 // real-time priority (SCHED_FIFO where permitted) calls every instance in turn
 // with 64-frame blocks at 44.1 kHz, paced at real time, as a DAW's audio thread
-// does; then it goes on with silence; then it stops calling for a while, as a
-// host does when its audio is off.
+// does (signal); then it goes on with zeros, first while the sound dies away
+// (silence), then once it has (settled); then it stops calling for a while, as
+// a host does when its audio is off (idle).
 //
 // Counters, each phase: the CPU of the host process (all its threads) and of
-// its helper processes together, as a share of one core (cpu_*), the helpers'
-// part of it (helpers_*), the blocks whose instances were not all done within
-// the block's period (late_*), and the mean wall time of one instance's block
-// (us_per_block_*: bridged minus in process is what the hand-over adds).
+// its helper processes together per instance block processed, in microseconds
+// (cpu_us_per_block_*; a period that ran late delivers fewer blocks, so this
+// is what a block costs however many came), the same as a share of one core
+// (cpu_*; idle has only this), the helpers' part of it (helpers_*), the periods
+// whose instances were not all done within the period (late_*, of periods_*),
+// the periods the host thread ran on another processor than before (moves_*),
+// and the mean wall time of one instance's block (us_per_block_*: bridged minus
+// in process is what the hand-over adds). At the end a table sets bridged
+// over in process for each count and phase.
 //
 // QUOVANE_INSTANCES_SECONDS sets each phase's length (default 6 s; idle half
 // of it); QUOVANE_INSTANCES_TIMESHARED=1 keeps the host thread time-shared;
-// QUOVANE_STRESS_VST and QUOVANE_STRESS_VST_IN_PROCESS name other builds' files.
+// QUOVANE_STRESS_VST and QUOVANE_STRESS_VST_IN_PROCESS name other builds' files;
+// QUOVANE_STRESS_VST_BEFORE names another build's bridged file to run beside
+// them (BridgedBefore: what a change did, in the same run).
 // For one core or two, run it under taskset.
 #include "platform/vst2/qelVst2.h"
 
@@ -24,8 +32,9 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,13 +83,33 @@ intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
     }
 }
 
-// CPU seconds of this process's threads and of its children's (the helpers).
+// CPU seconds of this process's threads and of its children's (the helpers),
+// to the nanosecond (the children's from their threads' scheduler counts,
+// where the kernel keeps them; else in clock ticks).
 double selfCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+bool taskRunSeconds(const std::string& pid, double& seconds)
+{
+    DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+    if (tasks == nullptr) return false;
+    bool any = false;
+    double total = 0.0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream file("/proc/" + pid + "/task/" + entry->d_name + "/schedstat");
+        unsigned long long ns = 0;
+        if (!(file >> ns)) continue;
+        total += 1e-9 * static_cast<double>(ns);
+        any = true;
+    }
+    closedir(tasks);
+    seconds = total;
+    return any;
 }
 
 double childrenCpuSeconds()
@@ -103,6 +133,11 @@ double childrenCpuSeconds()
         if (parent != self) continue;
         std::string skip;
         for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
+        double run = 0.0;
+        if (taskRunSeconds(entry->d_name, run)) {
+            total += run;
+            continue;
+        }
         unsigned long long user = 0, system = 0;
         fields >> user >> system;
         total += static_cast<double>(user + system) / static_cast<double>(ticks);
@@ -142,7 +177,9 @@ private:
 
 struct PhaseFigures {
     long blocks = 0;
+    long periods = 0;
     long late = 0;
+    long moves = 0;  // periods the host thread ran on another processor than the period before
     double blockSeconds = 0.0;  // wall time in the instances' process calls
 };
 
@@ -192,6 +229,7 @@ private:
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 * kFrames / kRate));
         auto deadline = Clock::now();
         long long n = 0;
+        int lastCpu = -1;
         while (running.load()) {
             const Mode m = static_cast<Mode>(mode.load());
             const bool measure = measuring.load();
@@ -203,7 +241,11 @@ private:
                 const auto t0 = Clock::now();
                 for (auto& instance : instances) instance->process(inputs, outputs);
                 const auto t1 = Clock::now();
+                const int cpu = sched_getcpu();
+                if (measure && cpu != lastCpu) ++figures.moves;
+                lastCpu = cpu;
                 if (measure) {
+                    ++figures.periods;
                     figures.blocks += static_cast<long>(instances.size());
                     figures.blockSeconds += std::chrono::duration<double>(t1 - t0).count();
                     if (t1 > deadline + period) ++figures.late;
@@ -228,11 +270,29 @@ private:
     std::thread thread;
 };
 
-void Instances(benchmark::State& state, bool bridged)
+// What each run measured, for the closing table: [count][series][phase].
+enum Series : int { kInProcess = 0, kBridged = 1, kBridgedBefore = 2 };
+struct Measured {
+    double cpuPerBlockUs = 0.0;
+    double cpuShare = 0.0;
+    double late = 0.0;
+    bool valid = false;
+};
+const char* const kPhases[] = {"signal", "silence", "settled", "idle"};
+std::map<int, std::map<int, std::map<std::string, Measured>>> gMeasured;
+
+const char* beforeFile()
+{
+    const char* file = std::getenv("QUOVANE_STRESS_VST_BEFORE");
+    return file != nullptr && file[0] != '\0' ? file : nullptr;
+}
+
+void Instances(benchmark::State& state, Series series)
 {
     const int count = static_cast<int>(state.range(0));
-    const char* file = bridged ? pluginFile("QUOVANE_STRESS_VST", QUOVANE_VST_SO)
-                               : pluginFile("QUOVANE_STRESS_VST_IN_PROCESS", QUOVANE_VST_IN_PROCESS_SO);
+    const char* file = series == kBridged         ? pluginFile("QUOVANE_STRESS_VST", QUOVANE_VST_SO)
+                       : series == kBridgedBefore ? beforeFile()
+                                                  : pluginFile("QUOVANE_STRESS_VST_IN_PROCESS", QUOVANE_VST_IN_PROCESS_SO);
     void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     using Entry = AEffect* (*)(audioMasterCallback);
     auto entry = library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "VSTPluginMain")) : nullptr;
@@ -266,34 +326,96 @@ void Instances(benchmark::State& state, bool bridged)
             const PhaseFigures f = audio.take();
             const std::string suffix = std::string("_") + name;
             const double helpers = helpers1 - helpers0;
-            state.counters["cpu" + suffix] = 100.0 * (self1 - self0 + helpers) / wall;
+            const double cpu = self1 - self0 + helpers;
+            Measured& m = gMeasured[count][series][name];
+            m.valid = true;
+            m.cpuShare = 100.0 * cpu / wall;
+            state.counters["cpu" + suffix] = m.cpuShare;
             state.counters["helpers" + suffix] = 100.0 * helpers / wall;
             if (mode == HostAudio::kIdle) return;
-            state.counters["late" + suffix] = static_cast<double>(f.late);
+            m.cpuPerBlockUs = f.blocks > 0 ? 1e6 * cpu / static_cast<double>(f.blocks) : 0.0;
+            m.late = static_cast<double>(f.late);
+            state.counters["cpu_us_per_block" + suffix] = m.cpuPerBlockUs;
+            state.counters["late" + suffix] = m.late;
+            state.counters["periods" + suffix] = static_cast<double>(f.periods);
+            state.counters["moves" + suffix] = static_cast<double>(f.moves);
             state.counters["us_per_block" + suffix] = f.blocks > 0 ? 1e6 * f.blockSeconds / static_cast<double>(f.blocks) : 0.0;
         };
         phase(HostAudio::kSignal, seconds, "signal");
+        // Zeros from here on: first the sound dies away, then it has.
         phase(HostAudio::kSilence, seconds, "silence");
+        phase(HostAudio::kSilence, seconds, "settled");
         phase(HostAudio::kIdle, seconds / 2, "idle");
         state.counters["realtime_thread"] = audio.realtime() ? 1.0 : 0.0;
     }
     state.counters["instances"] = count;
 }
 
-void Bridged(benchmark::State& state) { Instances(state, true); }
-void InProcess(benchmark::State& state) { Instances(state, false); }
+void Bridged(benchmark::State& state) { Instances(state, kBridged); }
+void InProcess(benchmark::State& state) { Instances(state, kInProcess); }
+void BridgedBefore(benchmark::State& state) { Instances(state, kBridgedBefore); }
 
-// Interleaved: each count runs bridged, then in process.
+// Interleaved: each count runs bridged, then in process (then the other build's bridged).
 struct Register {
     Register()
     {
         for (int count : {1, 4, 16}) {
             benchmark::RegisterBenchmark("Bridged", Bridged)->Arg(count)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
             benchmark::RegisterBenchmark("InProcess", InProcess)->Arg(count)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+            if (beforeFile() != nullptr)
+                benchmark::RegisterBenchmark("BridgedBefore", BridgedBefore)
+                    ->Arg(count)
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kSecond);
         }
     }
 } gRegister;
 
+// Bridged over in process: CPU per block for the phases with blocks, the
+// share of a core when idle, and the late periods; then the CPU per block itself.
+void printRatios(Series series, const char* title)
+{
+    bool any = false;
+    for (auto& [count, sides] : gMeasured) any = any || sides[series]["signal"].valid;
+    if (!any) return;
+    std::printf("\n%s / in process (CPU per block; idle: CPU share; late periods bridged / in process)\n", title);
+    std::printf("%4s %8s %8s %8s %8s %16s %16s\n", "N", "signal", "silence", "settled", "idle", "late signal",
+                "late settled");
+    for (auto& [count, sides] : gMeasured) {
+        std::printf("%4d", count);
+        for (const char* phase : kPhases) {
+            const Measured& b = sides[series][phase];
+            const Measured& l = sides[kInProcess][phase];
+            const bool idle = std::strcmp(phase, "idle") == 0;
+            const double num = idle ? b.cpuShare : b.cpuPerBlockUs, den = idle ? l.cpuShare : l.cpuPerBlockUs;
+            if (b.valid && l.valid && den > 0.0)
+                std::printf(" %8.2f", num / den);
+            else
+                std::printf(" %8s", "-");
+        }
+        for (const char* phase : {"signal", "settled"})
+            std::printf(" %7.0f / %-6.0f", sides[series][phase].late, sides[kInProcess][phase].late);
+        std::printf("\n");
+    }
+    std::printf("%s, in process: CPU per block (us)\n", title);
+    for (auto& [count, sides] : gMeasured) {
+        std::printf("%4d", count);
+        for (const char* phase : {"signal", "silence", "settled"})
+            std::printf("  %s %6.2f %6.2f", phase, sides[series][phase].cpuPerBlockUs, sides[kInProcess][phase].cpuPerBlockUs);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios(kBridged, "bridged");
+    printRatios(kBridgedBefore, "bridged before");
+    return 0;
+}

@@ -163,7 +163,10 @@ private:
     void storeEvents(const VstEvents* events) noexcept;
     template <typename T>
     bool processPiece(T** inputs, T** outputs, int32_t offset, int32_t frames, bool withEvents) noexcept;
+    template <typename T>
+    bool silenceHolds(T** inputs, int32_t frames) const noexcept;
     void followScheduling() noexcept;
+    void stir() noexcept { stirs.fetch_add(1, std::memory_order_release); }
 
     AEffect effect{};
     audioMasterCallback host;
@@ -193,6 +196,9 @@ private:
     std::atomic<bool> inProcess{false};
     std::atomic<float> rate{44100.0f};
     std::atomic<bool> firstBlock{true};
+    // Bumped by whatever the host sends that may change the effect's blocks
+    // (parameter writes, calls); a settled silence ends with it.
+    std::atomic<uint32_t> stirs{0};
 
     // Owned by the audio thread (reset by the control side only while it is out).
     uint32_t sequence = 0;
@@ -202,6 +208,13 @@ private:
     uint32_t blocksSinceScheduling = 0;
     int32_t schedulingPolicy = -1;
     int32_t schedulingPriority = 0;
+    int32_t schedulingCpu = -1;
+    // The last reply said settled: blocks of zeros go unsent while neither
+    // count has moved since that block was posted.
+    bool settled = false;
+    int32_t settledSampleBytes = 0;
+    uint32_t settledStirs = 0;        // ours
+    uint32_t settledHelperStirs = 0;  // the helper's
     VstEvent events[kMaxEvents];
     int32_t eventCount = 0;
 
@@ -315,10 +328,14 @@ bool Bridge::spawnHelper()
     c.control.fromAudio.clear();
     c.control.fromOthers.clear();
     idlePosted = false;
+    c.audio.settled.store(0);
+    c.audio.stirs.store(0);
     sequence = 0;
     outstanding = 0;
     firstBlock.store(true);
     schedulingPolicy = -1;
+    schedulingCpu = -1;
+    settled = false;
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -789,7 +806,11 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     if (holdsControl()) {
         if (opcode == effClose) return 0;  // the record is in use further up this thread
         remember(opcode, index, value, ptr, opt);
-        return forward(opcode, index, value, ptr, opt);
+        const bool stirring = stirsEffect(opcode);
+        if (stirring) stir();
+        const intptr_t result = forward(opcode, index, value, ptr, opt);
+        if (stirring) stir();
+        return result;
     }
     std::unique_lock<BoundedMutex> guard(controlLock, std::defer_lock);
     // A host that makes a call from its audio thread gets no answer rather than
@@ -837,7 +858,13 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         return 0;
     }
     remember(opcode, index, value, ptr, opt);
-    return forward(opcode, index, value, ptr, opt);
+    // Before, so that no silence is held while the call is under way; after,
+    // for blocks that came meanwhile and were answered settled.
+    const bool stirring = stirsEffect(opcode);
+    if (stirring) stir();
+    const intptr_t result = forward(opcode, index, value, ptr, opt);
+    if (stirring) stir();
+    return result;
 }
 
 intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -1020,6 +1047,7 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     p.current[index].store(heldLikeEffect(position, shapes[index]), std::memory_order_seq_cst);
     // One wake for a run of writes: the helper's parameter thread sleeps on the word.
     if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
+    stir();
 }
 
 float Bridge::getParameter(int32_t index) const noexcept
@@ -1043,8 +1071,20 @@ void Bridge::storeEvents(const VstEvents* list) noexcept  // audio thread
     }
 }
 
+// The helper's audio thread takes this thread's policy and priority, and runs
+// on the processor this thread ran on: the hand-over then wakes no idle
+// processor, and this thread sleeps through the block where the helper runs.
+// Hosts move their threads: the processor is looked at every block (a read
+// of the kernel's per-thread page, no system call).
 void Bridge::followScheduling() noexcept  // audio thread
 {
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && cpu != schedulingCpu && schedulingPolicy >= 0) {
+        schedulingCpu = cpu;
+        Audio& a = channel->audio;
+        a.schedulingCpu = cpu;
+        a.schedulingSerial.fetch_add(1, std::memory_order_release);
+    }
     const pthread_t self = pthread_self();
     if (schedulingPolicy >= 0 && pthread_equal(self, schedulingThread) && ++blocksSinceScheduling < 1024) return;
     schedulingThread = self;
@@ -1056,9 +1096,11 @@ void Bridge::followScheduling() noexcept  // audio thread
     if (policy == schedulingPolicy && param.sched_priority == schedulingPriority) return;
     schedulingPolicy = policy;
     schedulingPriority = param.sched_priority;
+    schedulingCpu = cpu;
     Audio& a = channel->audio;
     a.schedulingPolicy = policy;
     a.schedulingPriority = param.sched_priority;
+    a.schedulingCpu = cpu;
     a.schedulingSerial.fetch_add(1, std::memory_order_release);
 }
 
@@ -1068,7 +1110,9 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
     if (outputs == nullptr || frames <= 0) return;
     inProcess.store(true);
     bool sounded = audioUp.load() && ours();
-    if (sounded) {
+    if (sounded && silenceHolds(inputs, frames)) {
+        sounded = false;  // the outputs get the zeros the effect would give
+    } else if (sounded) {
         followScheduling();
         for (int32_t offset = 0; offset < frames && sounded; offset += kMaxFrames)
             sounded = processPiece(inputs, outputs, offset, std::min(kMaxFrames, frames - offset), offset == 0);
@@ -1081,10 +1125,29 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
     inProcess.store(false);
 }
 
+// A block of zeros with nothing sent since a block the helper answered settled.
+template <typename T>
+bool Bridge::silenceHolds(T** inputs, int32_t frames) const noexcept  // audio thread
+{
+    if (!settled || eventCount != 0 || settledSampleBytes != static_cast<int32_t>(sizeof(T))) return false;
+    if (stirs.load(std::memory_order_acquire) != settledStirs ||
+        channel->audio.stirs.load(std::memory_order_acquire) != settledHelperStirs)
+        return false;
+    for (int c = 0; c < effect.numInputs && inputs != nullptr; ++c) {
+        const T* in = inputs[c];
+        if (in == nullptr) continue;
+        int sounding = 0;
+        for (int32_t i = 0; i < frames; ++i) sounding |= in[i] != 0 ? 1 : 0;  // NaN too
+        if (sounding != 0) return false;
+    }
+    return true;
+}
+
 template <typename T>
 bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frames, bool withEvents) noexcept
 {
     Audio& a = channel->audio;
+    settled = false;
     if (outstanding != 0) {
         // A block that timed out: nothing new is posted until its late answer came.
         if (a.reply.load(std::memory_order_acquire) != outstanding) {
@@ -1105,6 +1168,8 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     a.events = withEvents ? eventCount : 0;
     if (withEvents) std::memcpy(a.eventData, events, static_cast<size_t>(eventCount) * sizeof(VstEvent));
     if (++sequence == 0) sequence = 1;
+    const uint32_t stirsPosted = stirs.load(std::memory_order_acquire);
+    const uint32_t helperStirsPosted = a.stirs.load(std::memory_order_acquire);
     qelPublish(a.request, sequence, a.requestSleepers);
     const int64_t start = qelNowNs();
     const int64_t bound = firstBlock.exchange(false, std::memory_order_relaxed)
@@ -1132,6 +1197,10 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     if (!sound)
         for (int c = 0; c < effect.numOutputs; ++c)
             if (outputs[c] != nullptr) std::memset(outputs[c] + offset, 0, bytes);
+    settled = sound && a.settled.load(std::memory_order_relaxed) == 1;
+    settledSampleBytes = static_cast<int32_t>(sizeof(T));
+    settledStirs = stirsPosted;
+    settledHelperStirs = helperStirsPosted;
     return true;
 }
 

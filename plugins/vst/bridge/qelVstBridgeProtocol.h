@@ -101,6 +101,15 @@ constexpr int kRestartAttempts = 3;
 constexpr int64_t kRefreshNs = 30 * kMs;
 // Blocks count as coming while one came within this long.
 constexpr int64_t kAudioIdleNs = 50 * kMs;
+// Silence without a round trip. A block of zeros goes unsent, its outputs
+// zeros, while the effect's answer to the last block said it came out settled
+// and nothing was sent since (no events, parameter writes or calls that change
+// the effect, nothing of the helper's own). The helper says settled once this
+// many frames of zeros in a row took the engine's silent branch with nothing
+// moving and came out below kSettledPeak: the 64-bit engine's rate change has
+// let its history out by then, and a zero block sounds as the skip.
+constexpr int32_t kSettleFrames = 2048;
+constexpr float kSettledPeak = 1e-9f;  // -180 dBFS: the engine's denormal noise, far under any sound
 
 // ---------------------------------------------------------------------------
 // The segment.
@@ -113,13 +122,19 @@ struct Audio {
     std::atomic<uint32_t> requestSleepers{0};      // the helper's audio thread sleeping on it
     alignas(64) std::atomic<uint32_t> reply{0};    // futex word: the block done
     std::atomic<uint32_t> replySleepers{0};        // the host's audio thread sleeping on it
+    std::atomic<uint32_t> settled{0};              // with the reply: 1, the block came out settled in silence
+    // Bumped by the helper when something of its own (its editor, a write it
+    // applied, a call it served) wants blocks again after a settled one.
+    alignas(64) std::atomic<uint32_t> stirs{0};
     alignas(64) int32_t frames = 0;
     int32_t sampleBytes = 4;  // 4 float, 8 double
     int32_t events = 0;
-    // The host's audio thread's scheduling, for the helper's audio thread to take.
+    // The host's audio thread's scheduling, for the helper's audio thread to take:
+    // its policy and priority, and the processor it ran its last block on.
     std::atomic<uint32_t> schedulingSerial{0};
     int32_t schedulingPolicy = 0;
     int32_t schedulingPriority = 0;
+    int32_t schedulingCpu = -1;
     VstEvent eventData[kMaxEvents];  // MIDI events only: they are whole in their 32 bytes
     alignas(64) uint8_t samples[2][kMaxChannels][kMaxFrames * sizeof(double)];  // [in, out]
 
@@ -345,6 +360,39 @@ constexpr Encoding encodingOf(int32_t opcode, int64_t value, int32_t index) noex
 
 static_assert(sizeof(ERect) <= kAnswerBytes && sizeof(VstParameterProperties) <= kAnswerBytes,
               "the records cross after the effect's");
+
+// Whether a dispatcher call may change what the effect's blocks give: all
+// but the questions, and the editor's idle call (the helper tells its
+// editor's own changes).
+constexpr bool stirsEffect(int32_t opcode) noexcept
+{
+    switch (opcode) {
+    case effGetProgram:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effEditGetRect:
+    case effEditIdle:
+    case effGetChunk:
+    case effCanBeAutomated:
+    case effGetProgramNameIndexed:
+    case effGetParameterProperties:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effCanDo:
+    case effGetTailSize:
+    case effGetVstVersion:
+    case effGetPlugCategory:
+    case kChunkRead:
+    case kLog:
+        return false;
+    default:
+        return true;
+    }
+}
 
 // The host callbacks the helper may ask for. A queued one carries no pointer.
 constexpr bool crossesToHost(int32_t opcode, bool queued) noexcept

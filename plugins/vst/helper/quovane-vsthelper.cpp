@@ -56,6 +56,10 @@ struct Helper {
     std::mutex othersLock;  // the writers of the other threads' callback ring
     std::atomic<bool> quitting{false};
     std::atomic<int64_t> lastBlockNs{0};
+    // The values the host reads want a refresh: the effect moved a parameter
+    // itself (its editor, MIDI), or a write was applied.
+    std::atomic<bool> refreshWanted{false};
+    unsigned long controlEdition = 0;  // the effect's edition as the control thread last saw it
     std::thread audio;
     std::thread parameters;  // applies the host's writes as they come, as a host's own thread would
     // Held while the host's writes are applied or the values it reads refreshed:
@@ -78,6 +82,24 @@ struct Helper {
 
 Helper gHelper;
 thread_local bool tAudioThread = false;
+
+qelVSTWrapper* wrapperOf(AEffect* e) { return static_cast<qelVSTWrapper*>(AudioEffect::fromAeffect(e)); }
+
+// Something of ours changed the effect: the host sends blocks again after a
+// settled silence.
+void stirBlocks() { gHelper.channel->audio.stirs.fetch_add(1, std::memory_order_release); }
+
+// The same for what a thread started that the blocks carry on (a change of
+// the effect's edition since this thread last looked); seen is the thread's own.
+void stirIfChanged(unsigned long& seen)
+{
+    AEffect* e = gHelper.effect;
+    if (e == nullptr) return;
+    const unsigned long edition = wrapperOf(e)->stirEdition();
+    if (edition == seen) return;
+    seen = edition;
+    stirBlocks();
+}
 
 bool hostGone()
 {
@@ -171,6 +193,10 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
 // host's next call (on a host thread outside audio, as hosts expect them).
 intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (opcode == audioMasterAutomate) gHelper.refreshWanted.store(true, std::memory_order_relaxed);
+    // The editor's own edit: blocks again, to carry it.
+    if (!tAudioThread && (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit))
+        stirBlocks();
     // Only the control thread reads its own serving flag.
     if (std::this_thread::get_id() == gHelper.controlThread && gHelper.serving)
         return callHostNow(e, opcode, index, value, ptr, opt);
@@ -208,19 +234,23 @@ intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value,
     return 0;
 }
 
-void applyParameters()
+// True when a write was applied.
+bool applyParameters()
 {
     AEffect* e = gHelper.effect;
     Parameters& p = gHelper.channel->parameters;
     std::lock_guard<std::mutex> guard(gHelper.parametersLock);
-    if (e == nullptr || p.pending.exchange(0, std::memory_order_acq_rel) == 0) return;
+    if (e == nullptr || p.pending.exchange(0, std::memory_order_acq_rel) == 0) return false;
     const int count = std::min(e->numParams, kMaxParameters);
+    bool applied = false;
     for (int i = 0; i < count; ++i)
         if (p.dirty[i].load(std::memory_order_acquire) != 0 && p.dirty[i].exchange(0, std::memory_order_acq_rel) != 0) {
             // Read once and held to 0..1: the host's side wrote it, and may write it again meanwhile.
             const float position = p.wanted[i].load(std::memory_order_relaxed);
             if (std::isfinite(position)) e->setParameter(e, i, std::min(1.0f, std::max(0.0f, position)));
+            applied = true;
         }
+    return applied;
 }
 
 // How the effect holds each parameter, for the host's side.
@@ -288,15 +318,78 @@ void processBlock(AEffect* e, Audio& a, int32_t frames)  // audio thread
         e->processDoubleReplacing(e, inputs, outputs, frames);
 }
 
-// Takes the host's audio thread's scheduling, within what the system allows.
-void followScheduling(const Audio& a)
+// The host's audio thread's scheduling as this thread takes it.
+struct Scheduling {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    bool pinned = false;  // bound to the host thread's processor
+    bool realtime() const { return policy == SCHED_FIFO || policy == SCHED_RR; }
+};
+
+// Takes the host's audio thread's scheduling, within what the system allows,
+// and its processor: the host's thread sleeps there through the block, so the
+// hand-overs wake no idle processor. A processor this process may not use
+// (or none named) gives the processors it started with back.
+void followScheduling(const Audio& a, const cpu_set_t& allowed, Scheduling& taken)
 {
+    const int cpu = a.schedulingCpu;
+    taken.pinned = false;
+    if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        taken.pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    if (!taken.pinned) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
     const int policy = a.schedulingPolicy;
     if (policy != SCHED_OTHER && policy != SCHED_FIFO && policy != SCHED_RR) return;
     sched_param param{};
     param.sched_priority = std::min(sched_get_priority_max(policy), std::max(sched_get_priority_min(policy), a.schedulingPriority));
     // Refused (no real-time rights here): the thread carries on at its own priority.
-    pthread_setschedparam(pthread_self(), policy, &param);
+    if (pthread_setschedparam(pthread_self(), policy, &param) == 0) {
+        taken.policy = policy;
+        taken.param = param;
+    }
+}
+
+// Wakes the host's thread with the reply; true when this thread is left
+// time-shared. The kernel moves a real-time thread it wakes away from a
+// processor where a real-time thread of its priority, or one bound there, runs
+// (measured: the host's thread then ran each period on another processor, and
+// a block cost more than unbound). So a bound thread is time-shared from the
+// reply until its next block wakes it (it sleeps there, on the host thread's
+// processor, and runs once that thread sleeps): the host's thread takes its
+// processor back at once. Made real-time again at once, it moved the host's
+// thread as often.
+bool publishReply(Audio& a, uint32_t request, const Scheduling& taken)
+{
+    const bool handOver = taken.pinned && taken.realtime();
+    if (handOver) {
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &none);
+    }
+    qelPublish(a.reply, request, a.replySleepers);
+    return handOver;
+}
+
+// Whether a block's planes hold only zeros (inputs) or stay below kSettledPeak (outputs).
+template <typename T>
+bool planesBelow(Audio& a, int direction, int channels, int32_t frames, T level)
+{
+    for (int c = 0; c < channels; ++c) {
+        const T* x = static_cast<const T*>(a.plane(direction, c));
+        int over = 0;
+        for (int32_t i = 0; i < frames; ++i) over |= !(std::fabs(x[i]) <= level) ? 1 : 0;
+        if (over != 0) return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool blockSettled(Audio& a, AEffect* e, int32_t frames)
+{
+    const int inputs = std::min(e->numInputs, kMaxChannels), outputs = std::min(e->numOutputs, kMaxChannels);
+    return planesBelow<T>(a, 0, inputs, frames, T(0)) && planesBelow<T>(a, 1, outputs, frames, static_cast<T>(kSettledPeak));
 }
 
 void audioLoop()
@@ -309,6 +402,12 @@ void audioLoop()
     VstEvent events[kMaxEvents];  // this thread's copies of the block's events
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
     uint32_t scheduling = 0;
+    Scheduling taken;
+    bool timeShared = false;  // for the hand-over of the last reply
+    cpu_set_t allowed;
+    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
+    qelVSTWrapper* wrapper = wrapperOf(e);
+    int64_t settledFrames = 0;  // zeros in a row that came out settled
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {
@@ -319,8 +418,11 @@ void audioLoop()
         const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
         if (serial != scheduling) {
             scheduling = serial;
-            followScheduling(a);
+            followScheduling(a, allowed, taken);
+        } else if (timeShared) {
+            pthread_setschedparam(pthread_self(), taken.policy, &taken.param);  // real-time for the block
         }
+        timeShared = false;
         const Block block{a.frames, a.sampleBytes == static_cast<int32_t>(sizeof(double)), a.events};
         const bool framesValid = block.frames > 0 && block.frames <= kMaxFrames;
         if (framesValid && block.events > 0) {
@@ -334,37 +436,59 @@ void audioLoop()
                 if (!(event.deltaFrames >= 0 && event.deltaFrames < block.frames)) event.deltaFrames = 0;
                 list.events[list.numEvents++] = &event;
             }
-            if (list.numEvents > 0) e->dispatcher(e, effProcessEvents, 0, 0, &list, 0.0f);
+            if (list.numEvents > 0) {
+                e->dispatcher(e, effProcessEvents, 0, 0, &list, 0.0f);
+                gHelper.refreshWanted.store(true, std::memory_order_relaxed);  // MIDI may move parameters
+            }
         }
+        // The block comes out settled when the effect's edition stood still through it.
+        const unsigned long edition = wrapper->stirEdition();
+        bool settled = false;
         if (framesValid && (!block.doubles || takesDoubles)) {
             if (block.doubles)
                 processBlock<double>(e, a, block.frames);
             else
                 processBlock<float>(e, a, block.frames);
+            const bool quiet = block.events == 0 && wrapper->settledInSilence() && wrapper->stirEdition() == edition &&
+                               (block.doubles ? blockSettled<double>(a, e, block.frames)
+                                              : blockSettled<float>(a, e, block.frames));
+            settledFrames = quiet ? settledFrames + block.frames : 0;
+            settled = settledFrames >= kSettleFrames;
         }
+        a.settled.store(settled ? 1 : 0, std::memory_order_relaxed);
         done = request;
-        qelPublish(a.reply, request, a.replySleepers);
+        timeShared = publishReply(a, request, taken);
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
 
 // Applies the host's parameter writes as they come (the host wakes it when a
 // write finds nothing pending), off the audio thread as a host's own thread
-// would write them, and keeps the values the host reads current: every
-// kRefreshNs while blocks come, else every kHelperSliceNs.
+// would write them, and keeps the values the host reads current: within
+// kRefreshNs of a change the effect made itself (its editor, MIDI) while
+// blocks come, and every kHelperSliceNs. The control calls refresh them too.
+// It also sees to it that what another of our threads started reaches the
+// blocks after a settled silence.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
     int64_t refreshed = 0;
+    unsigned long edition = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const int64_t now = qelNowNs();
         const bool playing = now - gHelper.lastBlockNs.load(std::memory_order_relaxed) < kAudioIdleNs;
-        const int64_t next = refreshed + (playing ? kRefreshNs : kHelperSliceNs);
+        const int64_t slice = refreshed + kHelperSliceNs;
+        const int64_t next = playing ? std::min(slice, now + kRefreshNs) : slice;
         if (p.pending.load(std::memory_order_acquire) == 0 && now < next) qelAwaitChange(p.pending, 0, next);
-        applyParameters();
-        if (qelNowNs() >= next) {
+        if (applyParameters()) {
+            gHelper.refreshWanted.store(true, std::memory_order_relaxed);
+            stirBlocks();
+        }
+        stirIfChanged(edition);
+        const int64_t after = qelNowNs();
+        if (gHelper.refreshWanted.exchange(false, std::memory_order_relaxed) || after >= slice) {
             refreshParameters();
-            refreshed = qelNowNs();
+            refreshed = after;
         }
     }
 }
@@ -578,6 +702,10 @@ bool serve(Message& m)
     if (open) {
         refreshParameters();
         writeRecord(m);
+        if (stirsEffect(m.opcode))
+            stirBlocks();
+        else
+            stirIfChanged(gHelper.controlEdition);
     }
     // The editor's windows live in the host's window: the server has our
     // requests before the host's next look at it.

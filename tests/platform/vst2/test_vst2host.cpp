@@ -12,6 +12,7 @@
 
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
+#include <X11/extensions/XTest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -1205,6 +1206,278 @@ qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::se
     return fresh;
 }
 
+// ---------------------------------------------------------------------------
+// Silence without a round trip: once the effect has settled in silence, blocks
+// of zeros go unsent and come out as zeros. What the effect would still give,
+// and whatever reaches it during the silence, comes out as in process.
+
+// Both instances, the same blocks, in step: the largest difference of their
+// outputs, the energy of the reference's output in blocks of zeros, and how many
+// blocks of zeros the bridged one sent its helper (the segment's block number).
+class InStep {
+public:
+    static constexpr int kFrames = 64;
+    InStep(Instance& bridged, Instance& reference, const qelVstBridge::Channel* segment)
+        : bridged(bridged), reference(reference), segment(segment)
+    {
+    }
+    // seconds of sound (a decaying chord) or of zeros; events go with the first block.
+    void run(double seconds, bool sound, std::vector<VstMidiEvent> events = {})
+    {
+        const long blocks = std::lround(seconds * 44100.0 / kFrames);
+        for (long b = 0; b < blocks; ++b) {
+            if (b == 0 && !events.empty()) send(events);
+            std::vector<float> in(kFrames, 0.0f);
+            if (sound)
+                for (int i = 0; i < kFrames; ++i) {
+                    const double t = static_cast<double>(soundFrames + i) / 44100.0;
+                    in[size_t(i)] = static_cast<float>(0.3 * std::exp(-2.0 * t) *
+                                                       (std::sin(2.0 * M_PI * 110.0 * t) + std::sin(2.0 * M_PI * 165.0 * t)));
+                }
+            soundFrames += sound ? kFrames : 0;
+            const uint32_t posted = segment->audio.request.load();
+            float out[2][2][kFrames] = {};
+            float* inputs[2] = {in.data(), in.data()};
+            for (int side = 0; side < 2; ++side) {
+                Instance& e = side == 0 ? bridged : reference;
+                float* outputs[2] = {out[side][0], out[side][1]};
+                e.effect->processReplacing(e.effect, inputs, outputs, kFrames);
+            }
+            if (!sound && segment->audio.request.load() != posted) ++sentSilent;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kFrames; ++i) {
+                    const float d = std::fabs(out[0][c][i] - out[1][c][i]);
+                    worst = std::isfinite(d) ? std::max(worst, d) : 1e30f;
+                    if (!sound) silentEnergy += double(out[1][c][i]) * out[1][c][i];
+                }
+        }
+    }
+    // A call made alike on both.
+    void call(int32_t opcode, int32_t index = 0, intptr_t value = 0)
+    {
+        bridged.call(opcode, index, value);
+        reference.call(opcode, index, value);
+    }
+    void setParameter(int32_t index, float value)
+    {
+        bridged.effect->setParameter(bridged.effect, index, value);
+        reference.effect->setParameter(reference.effect, index, value);
+    }
+
+    float worst = 0.0f;
+    double silentEnergy = 0.0;
+    long sentSilent = 0;
+
+private:
+    void send(std::vector<VstMidiEvent>& events)
+    {
+        std::vector<char> room(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(room.data());
+        list->numEvents = static_cast<int32_t>(events.size());
+        for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        bridged.call(effProcessEvents, 0, 0, list);
+        reference.call(effProcessEvents, 0, 0, list);
+    }
+
+    Instance& bridged;
+    Instance& reference;
+    const qelVstBridge::Channel* segment;
+    long soundFrames = 0;
+};
+
+VstMidiEvent midiEvent(unsigned char status, unsigned char data1, unsigned char data2)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = kVstMidiEventByteSize;
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(data1);
+    e.midiData[2] = static_cast<char>(data2);
+    return e;
+}
+
+struct SilenceCase {
+    const char* name;
+    int program;  // the factory program played
+    // What comes in the settled silence, made alike on both (before sound again).
+    void (*during)(InStep& step, Instance& bridged, Instance& reference);
+};
+
+class QuovaneSilence : public QuovaneBeside, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(QuovaneSilence, WhatTheEffectGivesInSilenceAndWhatComesThenSoundAsInProcess)
+{
+    std::set<std::string> mappings;
+    segmentSince({}, &mappings);
+    Instance bridged(library.entry()), reference(inProcess.entry());
+    ASSERT_NE(nullptr, bridged.effect);
+    ASSERT_NE(nullptr, reference.effect);
+    const qelVstBridge::Channel* segment = segmentSince(mappings);
+    ASSERT_NE(nullptr, segment);
+    bridged.start(44100.0f, InStep::kFrames);
+    reference.start(44100.0f, InStep::kFrames);
+    InStep step(bridged, reference, segment);
+    step.call(effSetProgram, 0, GetParam().program);
+    ASSERT_EQ(GetParam().program, bridged.call(effGetProgram));
+    step.run(1.0, true);
+    // The tail dies away below the engine's threshold, then the silence settles.
+    step.run(8.0, false);
+    EXPECT_GT(step.silentEnergy, 1e-6) << "a tail sounds in the silence";
+    const long sentWhileSettling = step.sentSilent;
+    step.run(1.0, false);
+    EXPECT_EQ(sentWhileSettling, step.sentSilent) << "a settled silence goes unsent";
+    GetParam().during(step, bridged, reference);
+    step.run(0.5, false);
+    step.run(1.0, true);
+    step.run(4.0, false);
+    EXPECT_LT(step.worst, 1e-7f) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuovaneSilence,
+    ::testing::Values(
+        SilenceCase{"ReverbTail", 12, [](InStep&, Instance&, Instance&) {}},
+        SilenceCase{"DelayTail", 15, [](InStep&, Instance&, Instance&) {}},
+        // Parameters moved (levels, a tone control, the reverb, a switch), then
+        // back: what a write starts runs in the silence, as in process. A control
+        // call after them has the helper apply them before the next block.
+        SilenceCase{"ParameterWrites", 12,
+                    [](InStep& step, Instance& bridged, Instance&) {
+                        const int written[] = {13, 18, 24, 26, 30};
+                        std::vector<float> before;
+                        for (int i : written) before.push_back(bridged.effect->getParameter(bridged.effect, i));
+                        for (size_t k = 0; k < before.size(); ++k)
+                            step.setParameter(written[k], before[k] > 0.5f ? 0.2f : 0.8f);
+                        step.call(effGetVstVersion);
+                        step.run(0.5, false);
+                        for (size_t k = 0; k < before.size(); ++k) step.setParameter(written[k], before[k]);
+                        step.call(effGetVstVersion);
+                    }},
+        // A program change by MIDI loads off the audio thread; both have loaded it
+        // before the next block.
+        SilenceCase{"MidiProgramChange", 12,
+                    [](InStep& step, Instance& bridged, Instance& reference) {
+                        step.run(InStep::kFrames / 44100.0, false, {midiEvent(0xC0, 15, 0)});
+                        for (int i = 0; i < 2000 && (bridged.call(effGetProgram) != 15 || reference.call(effGetProgram) != 15);
+                             ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        ASSERT_EQ(15, bridged.call(effGetProgram));
+                        ASSERT_EQ(15, reference.call(effGetProgram));
+                    }},
+        // A program chosen by the host: the chain built anew ramps in during the silence.
+        SilenceCase{"ProgramChosen", 15, [](InStep& step, Instance&, Instance&) { step.call(effSetProgram, 0, 12); }}),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+// The editor's own change in a settled silence: the user drags the factory
+// program's amplifier OUTPUT knob (the host makes no call but its idle calls,
+// and no block comes meanwhile). The helper asks for blocks again, and the
+// sound after comes out as in process given the value the host was told.
+class QuovaneEditorSilence : public QuovaneEditor {
+protected:
+    void SetUp() override
+    {
+        QuovaneEditor::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(inProcess.load(QUOVANE_VST_IN_PROCESS_SO)) << inProcess.error();
+    }
+    // The editor's window in the host's, once mapped with the size it asked for.
+    Window editorChild(Instance& effect, int width, int height)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            for (Window w : host.children(host.window)) {
+                int x = 0, y = 0;
+                unsigned w0 = 0, h0 = 0;
+                host.geometry(w, x, y, w0, h0);
+                if (host.mapped(w) && int(w0) == width && int(h0) == height) return w;
+            }
+            idle(effect, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+    // Idles the editor until its window shows more than a handful of colours (drawn).
+    bool drawn(Instance& effect, Window w)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            idle(effect, 1);
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(host.display, w, &a) != 0 && a.map_state == IsViewable) {
+                XImage* image = XGetImage(host.display, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+                std::set<unsigned long> colours;
+                for (int y = 0; image != nullptr && y < a.height && colours.size() < 16; y += 2)
+                    for (int x = 0; x < a.width && colours.size() < 16; x += 2) colours.insert(XGetPixel(image, x, y));
+                if (image != nullptr) XDestroyImage(image);
+                if (colours.size() >= 16) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    qelPluginLoader inProcess;
+};
+
+TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAsInProcess)
+{
+    std::set<std::string> mappings;
+    segmentSince({}, &mappings);
+    Instance bridged(library.entry()), reference(inProcess.entry());
+    const qelVstBridge::Channel* segment = segmentSince(mappings);
+    ASSERT_NE(nullptr, segment);
+    bridged.start(44100.0f, InStep::kFrames);
+    reference.start(44100.0f, InStep::kFrames);
+    InStep step(bridged, reference, segment);
+    step.call(effSetProgram, 0, 0);
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, bridged.call(effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    ASSERT_EQ(1, bridged.call(effEditOpen, 0, 0, hostWindow()));
+    const Window editor = editorChild(bridged, width, height);
+    ASSERT_NE(0u, editor);
+    ASSERT_TRUE(drawn(bridged, editor));
+    step.run(1.0, true);
+    step.run(4.0, false);
+    const long settled = step.sentSilent;
+    step.run(0.5, false);
+    ASSERT_EQ(settled, step.sentSilent) << "a settled silence goes unsent";
+
+    const int automated = gHost.count(audioMasterAutomate);
+    int x = 0, y = 0;
+    Window unused = 0;
+    ASSERT_NE(0, XTranslateCoordinates(host.display, editor, DefaultRootWindow(host.display), 223, 204, &x, &y, &unused));
+    XTestFakeMotionEvent(host.display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
+    XFlush(host.display);
+    for (int moved = 0; moved < 20; ++moved) {
+        XTestFakeRelativeMotionEvent(host.display, 0, -5, CurrentTime);
+        XFlush(host.display);
+        idle(bridged, 1);
+    }
+    XTestFakeButtonEvent(host.display, 1, False, CurrentTime);
+    XFlush(host.display);
+    // The knob has moved once the host was told; it rests once the host is told no more.
+    for (int i = 0; i < 2000 && gHost.count(audioMasterAutomate) == automated; ++i) {
+        idle(bridged, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int told = -1, i = 0; i < 2000 && told != gHost.count(audioMasterAutomate); ++i) {
+        told = gHost.count(audioMasterAutomate);
+        for (int k = 0; k < 10; ++k) idle(bridged, 1);
+    }
+    HostCall last{};
+    for (const HostCall& c : gHost.taken())
+        if (c.opcode == audioMasterAutomate) last = c;
+    ASSERT_GT(gHost.count(audioMasterAutomate), automated) << "the drag moved no knob";
+    reference.effect->setParameter(reference.effect, last.index, bridged.effect->getParameter(bridged.effect, last.index));
+    bridged.call(effEditClose);
+
+    step.run(0.5, false);
+    EXPECT_GT(step.sentSilent, settled) << "the editor's change asked for blocks";
+    step.run(1.0, true);
+    step.run(2.0, false);
+    EXPECT_LT(step.worst, 1e-5f);
+}
+
 // What a host's side that went wrong could write: the helper refuses each
 // message past its bounds and carries on, and neither process falls over.
 TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
@@ -1292,7 +1565,10 @@ TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
     EXPECT_LE(audio.loudest.load(), qelVstBridge::kOutputCeiling);
 }
 
-// The host's audio thread's scheduling class and priority reach the helper's.
+// The helper's audio thread runs its blocks at the host thread's policy and
+// priority (between blocks it may be time-shared, for the hand-over of the
+// reply on the host thread's processor): seen in the kernel's record of the
+// helper's threads while blocks come.
 TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
 {
     const std::set<pid_t> before = helperProcesses();
@@ -1306,27 +1582,35 @@ TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
     ASSERT_GE(audio.blocks(), 5);
     if (!audio.realtime.load()) GTEST_SKIP() << "the system grants no real-time scheduling here";
     const std::string tasks = "/proc/" + std::to_string(*mine.begin()) + "/task";
-    bool found = false;
-    DIR* dir = opendir(tasks.c_str());
-    ASSERT_NE(nullptr, dir);
-    while (dirent* entry = readdir(dir)) {
-        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // Fields after the name: state is the 3rd, rt_priority the 40th, policy the 41st.
-        std::vector<std::string> fields;
-        std::string field;
-        for (char ch : line.substr(line.rfind(')') + 2) + " ") {
-            if (ch != ' ') {
-                field += ch;
-            } else if (!field.empty()) {
-                fields.push_back(field);
-                field.clear();
+    auto anyAtFifo50 = [&] {
+        bool found = false;
+        DIR* dir = opendir(tasks.c_str());
+        if (dir == nullptr) return false;
+        while (dirent* entry = readdir(dir)) {
+            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // Fields after the name: state is the 3rd, rt_priority the 40th, policy the 41st.
+            std::vector<std::string> fields;
+            std::string field;
+            for (char ch : line.substr(line.rfind(')') + 2) + " ") {
+                if (ch != ' ') {
+                    field += ch;
+                } else if (!field.empty()) {
+                    fields.push_back(field);
+                    field.clear();
+                }
             }
+            if (fields.size() > 38 && fields[38] == std::to_string(SCHED_FIFO) && fields[37] == "50") found = true;
         }
-        if (fields.size() > 38 && fields[38] == std::to_string(SCHED_FIFO) && fields[37] == "50") found = true;
+        closedir(dir);
+        return found;
+    };
+    bool found = false;
+    for (int i = 0; i < 20000 && !found; ++i) {
+        found = anyAtFifo50();
+        if (!found) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    closedir(dir);
     EXPECT_TRUE(found) << "no thread of the helper runs SCHED_FIFO at 50";
 }
 
