@@ -342,29 +342,25 @@ protected:
         }
         return false;
     }
-    // The box is on the screen, framed and placed: a click now lands on it.
-    bool waitForMapping(qelMessageDialog& dialog)
+    // The box is on the screen, framed, and where the toolkit placed it (it centres
+    // itself once shown): a click now lands where it is aimed.
+    bool waitForPlacing(qelMessageDialog& dialog)
     {
         long top = 0;
         for (int round = 0; round < 500; ++round) {
+            wxTheApp->ProcessPendingEvents();
             XWindowAttributes attributes;
             const Window own = xWindowOf(&dialog);
+            int x = 0, y = 0;
+            Window child = 0;
             if (own != 0 && XGetWindowAttributes(display, own, &attributes) != 0 &&
-                attributes.map_state == IsViewable && framed(dialog, top))
+                attributes.map_state == IsViewable && framed(dialog, top) &&
+                XTranslateCoordinates(display, own, DefaultRootWindow(display), 0, 0, &x, &y, &child) &&
+                dialog.ClientToScreen(wxPoint(0, 0)) == wxPoint(x, y))
                 return true;
             dialogtest::settle(1);
         }
         return false;
-    }
-    // A click on the face (in the client area: a press on the title bar would start a
-    // move), away from the buttons, as a person gives a window the keyboard.
-    void clickFace(wxWindow* window)
-    {
-        const wxPoint at = window->ClientToScreen(wxPoint(8, 8));
-        XTestFakeMotionEvent(display, DefaultScreen(display), at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
     }
     void pressKey(const char* name)
     {
@@ -476,9 +472,11 @@ TEST_F(MessageDialogKeys, ANoticeClosesOnReturnAndOnEscape)
         ASSERT_NE(notice, nullptr);
         ASSERT_FALSE(notice->IsModal());
         // The window manager need not give a notice the keyboard (it may come while
-        // the user plays): it is given it by a click, as a person does.
-        ASSERT_TRUE(waitForMapping(*notice));
-        clickFace(notice);
+        // the user plays): it is given it, as a click on it would.
+        ASSERT_TRUE(waitForPlacing(*notice));
+        XRaiseWindow(display, xWindowOf(notice));
+        XSetInputFocus(display, xWindowOf(notice), RevertToParent, CurrentTime);
+        XSync(display, False);
         ASSERT_TRUE(waitForFocus(*notice));
         wxWeakRef<wxWindow> alive(notice);
         // The key is sent from inside a running loop, which ends when the notice goes.
