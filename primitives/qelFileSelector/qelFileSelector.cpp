@@ -51,6 +51,8 @@ bool qelFileSelector::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
+    // Escape and the window's close box press Cancel, so they leave no result.
+    SetEscapeId(10004);
     suppressTextUpdate = false;
     if (GetSizer()) GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);

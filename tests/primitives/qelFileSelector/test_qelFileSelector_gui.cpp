@@ -216,6 +216,24 @@ TEST_F(FileSelectorGui, Screenshot)
     EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/file_selector.png", wxBITMAP_TYPE_PNG));
 }
 
+// Escape and the close box go the way of Cancel, also after a refused name.
+TEST_F(FileSelectorGui, ClosingTheWindowCancels)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, "", suffixes, "pick");
+    bool closed = false;
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.fileNameEntry->SetValue("missing.wav");
+        selector.OnOkButtonClick(none);
+        EXPECT_FALSE(selector.GetResult().empty()) << "the refused name is held";
+        selector.Close();
+        closed = !selector.IsModal();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(selector.GetResult(), "");
+}
+
 TEST_F(FileSelectorGui, CancelGivesAnEmptyResult)
 {
     qelFileSelector selector(frame, 10000, "File Selector");
