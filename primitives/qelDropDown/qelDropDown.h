@@ -87,10 +87,11 @@ public:
     wxString pickedFile;
 
 private:
-    wxString pickedOutsideList;
     void initFields();
     void stepTo(int position);
     friend class qelDropDownEditable;
+
+    wxString pickedOutsideList;
 
     bool editable = false;
     bool displayExtra = false;

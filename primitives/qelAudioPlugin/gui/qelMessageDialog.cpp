@@ -236,9 +236,8 @@ void qelMessageDialog::OnSize(wxSizeEvent&)
 }
 
 // A window manager may place the box by its own rule once it is mapped (the
-// screen's corner); it is centred on its parent again then.
-// The label buttons take no keyboard focus: the dialog itself takes it, so that
-// the keys reach its hook.
+// screen's corner); it is centred on its parent again then, and takes the
+// keyboard focus into itself so that the keys reach its hook.
 void qelMessageDialog::OnShow(wxShowEvent& event)
 {
     event.Skip();
