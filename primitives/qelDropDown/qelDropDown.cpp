@@ -156,6 +156,13 @@ void qelDropDown::doSelectArrayIndex(int position, bool clearTip)
     setToolTip(clearTip ? wxString() : tip, false);
 }
 
+wxString qelDropDown::takePickedOutsideList()
+{
+    wxString picked;
+    picked.swap(pickedOutsideList);
+    return picked;
+}
+
 void qelDropDown::postEventNewItem()
 {
     if (!GetParent()) return;
@@ -360,9 +367,15 @@ void qelDropDown::OnLUpControl(wxMouseEvent&)
     selector.SetupLoad(directory, pickerFolder, suffixes, "Please pick Impulse Response");
     selector.ShowModal();
     pickerFolder = selector.lastFolder;
+    pickedOutsideList.clear();
     if (!selector.GetResult().empty()) {
         pickedFile = selector.GetResult();
-        SelectByPath(GetFilePickedFromPath(true));
+        // A typed path may name a file the list does not hold: it is shown as the
+        // list's text, and the owner takes it as a file from elsewhere.
+        if (!SelectByPath(GetFilePickedFromPath(true))) {
+            UnselectWithString(pickedFile);
+            pickedOutsideList = pickedFile;
+        }
         removeTip();
         postEventNewItem();
         simulateButtonUp(250);

@@ -37,6 +37,9 @@ public:
     int GetSelectionByExtra() const { return selectedExtra(); }
     void dropdownCorrespondsToDirectory(const wxString& folder) { correspondsToDirectory(folder); }
     wxString GetFilePickedFromPath(bool relative) const { return filePickedFromPath(pickedFile, relative); }
+    // The file the picker just gave that has no entry (a path typed into it), once:
+    // the owner's handler of the new-item event takes it; empty otherwise.
+    wxString takePickedOutsideList();
     void setEditable(bool on);
     void setDisplayExtra(bool on);
     bool isEditable() const { return editable; }
@@ -87,6 +90,8 @@ private:
     void initFields();
     void stepTo(int position);
     friend class qelDropDownEditable;
+
+    wxString pickedOutsideList;
 
     bool editable = false;
     bool displayExtra = false;

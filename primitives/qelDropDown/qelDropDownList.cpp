@@ -77,7 +77,7 @@ void qelDropDownList::correspondsToDirectory(const wxString& folder)
 wxString qelDropDownList::filePickedFromPath(const wxString& picked, bool relative) const
 {
     if (!relative) return picked;
-    if (picked.length() < directory.length()) return wxString();
+    if (directory.empty() || !picked.StartsWith(directory)) return wxString();
     return picked.Mid(directory.length());
 }
 

@@ -57,7 +57,7 @@ public:
     wxString applyPendingSelection();
 
     void correspondsToDirectory(const wxString& folder);
-    // The picked file, relative to `directory` when asked and when it lies below it.
+    // The picked file, relative to `directory` when asked (empty when it does not lie below it).
     wxString filePickedFromPath(const wxString& picked, bool relative) const;
 
     // Writes an edited text back to the entry at `position` only when that entry

@@ -40,6 +40,7 @@ void qelFileSelector::Init()
     okButton = nullptr;
     statusLabel = nullptr;
     folderLabel = nullptr;
+    reasonLabel = nullptr;
     cancelButton = nullptr;
     fileList = nullptr;
 }
@@ -50,6 +51,8 @@ bool qelFileSelector::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
+    // Escape and the window's close box press Cancel, so they leave no result.
+    SetEscapeId(10004);
     suppressTextUpdate = false;
     if (GetSizer()) GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
@@ -134,6 +137,10 @@ void qelFileSelector::CreateControls()
     folderLabel = new wxStaticText(this, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
                                    wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
     column->Add(folderLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    // A blank keeps the line's height while there is no reason to show.
+    reasonLabel = new wxStaticText(this, wxID_STATIC, " ", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    reasonLabel->SetForegroundColour(wxColour(176, 0, 0));
+    column->Add(reasonLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     fileList = new wxListCtrl(this, 10002, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL);
     column->Add(fileList, 0, wxEXPAND | wxALL, 5);
 
@@ -207,8 +214,19 @@ long qelFileSelector::firstSelected() const
 
 void qelFileSelector::OnTextctrlTextUpdated(wxCommandEvent&)
 {
-    if (!suppressTextUpdate) AddItemsToListControl(fileNameEntry->GetValue());
+    if (!suppressTextUpdate) {
+        AddItemsToListControl(fileNameEntry->GetValue());
+        showReason(wxString());
+    }
     suppressTextUpdate = false;
+}
+
+void qelFileSelector::showReason(const wxString& reason)
+{
+    const wxString shown = reason.empty() ? wxString(" ") : reason;
+    if (reasonLabel->GetLabel() == shown) return;
+    reasonLabel->SetLabel(shown);
+    reasonLabel->SetToolTip(reason);
 }
 
 void qelFileSelector::OnListctrlSelected(wxListEvent&)
@@ -242,12 +260,13 @@ void qelFileSelector::OnOkButtonClick(wxCommandEvent&)
 
 bool qelFileSelector::validateResult()
 {
-    // A typed name that would leave the folder (separators, "." or "..") gives no
-    // result and is refused like a missing file.
+    // A refused name stays in the entry, to be mended, with the reason beside it.
     if (walker.loadMode) {
-        if (walker.acceptableForLoad(result)) return true;
-        suppressTextUpdate = false;
-        fileNameEntry->SetValue(wxString());
+        const wxString refusal = walker.loadRefusal(result);
+        showReason(refusal);
+        if (refusal.empty()) return true;
+        fileNameEntry->SetFocus();
+        fileNameEntry->SelectAll();
         return false;
     }
     // With no name typed the result is the folder itself: saved as a file, the suffix

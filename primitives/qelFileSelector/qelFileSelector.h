@@ -1,5 +1,6 @@
 // The system's file dialog: lists the folders and files of one folder below a
-// root folder, never above it, filtered by suffix and by the typed name.
+// root folder, never above it, filtered by suffix and by the typed name. To load,
+// a path may be typed too; a name that cannot be taken is refused with the reason.
 #pragma once
 
 #include "primitives/qelFileSelector/qelFileSelectorLogic.h"
@@ -49,6 +50,8 @@ public:
     wxStaticText* statusLabel = nullptr;
     // The folder whose files the list shows, so a user knows where a file goes.
     wxStaticText* folderLabel = nullptr;
+    // Why the last name could not be taken (empty while there is nothing to say).
+    wxStaticText* reasonLabel = nullptr;
     wxButton* cancelButton = nullptr;
     wxListCtrl* fileList = nullptr;
     const qelFileSelectorLogic& logic() const { return walker; }
@@ -62,6 +65,7 @@ private:
     void ActionOneItem();
     bool validateResult();
     void setEntryQuietly(const wxString& text);
+    void showReason(const wxString& reason);
     long firstSelected() const;
 
     qelFileSelectorLogic walker;

@@ -27,11 +27,7 @@ wxString qelFileSelectorLogic::setup(const wxString& root, const wxString& start
     } else if (suffixes.empty()) {
         status = "Displaying files of all types.";
     } else {
-        status = "Displaying files of type: ";
-        for (size_t i = 0; i < suffixes.size(); ++i) {
-            if (i > 0) status += ", ";
-            status += suffixes[i].StartsWith(".") ? "*" + suffixes[i] : "*." + suffixes[i];
-        }
+        status = "Displaying files of type: " + suffixPatterns();
     }
     resetToCurrentDirectory();
     return status;
@@ -119,19 +115,42 @@ void qelFileSelectorLogic::goToRoot()
     resetToCurrentDirectory();
 }
 
+wxString qelFileSelectorLogic::suffixPatterns() const
+{
+    wxString patterns;
+    for (size_t i = 0; i < suffixes.size(); ++i) {
+        if (i > 0) patterns += ", ";
+        patterns += suffixes[i].StartsWith(".") ? "*" + suffixes[i] : "*." + suffixes[i];
+    }
+    return patterns;
+}
+
 wxString qelFileSelectorLogic::resultFor(const wxString& text) const
 {
     const wxString name = restoreName(text);
-    if (name.empty()) return joinPath(currentFolder, name);
-    if (!isPlainName(name)) return wxString();
-    return joinPath(currentFolder, name);
+    if (name.empty() || isPlainName(name)) return joinPath(currentFolder, name);
+    const bool path = name.find('/') != wxString::npos || name.StartsWith("~");
+    if (!loadMode || !path || name.find(wxUniChar(0)) != wxString::npos) return wxString();
+    wxFileName file(name, wxPATH_UNIX);
+    file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE, currentFolder, wxPATH_UNIX);
+    return file.GetFullPath(wxPATH_UNIX);
 }
 
 bool qelFileSelectorLogic::fileExists(const wxString& result) const { return wxFileExists(result); }
 
-bool qelFileSelectorLogic::acceptableForLoad(const wxString& result) const
+wxString qelFileSelectorLogic::loadRefusal(const wxString& result) const
 {
-    return !result.empty() && isInsideRoot(normalise(result)) && wxFileExists(result);
+    if (result.empty()) return "This is not a name a file can have.";
+    if (wxDirExists(result)) {
+        return wxFileName(result).GetFullName().empty() ? wxString("Type a file's name, or pick a file in the list.")
+                                                        : wxString("This is a folder: pick a file in it.");
+    }
+    if (!wxFileName::Exists(result)) return "There is no such file.";
+    if (!wxFileExists(result)) return "This is not a plain file.";
+    if (!isAcceptableSuffix(wxFileName(result).GetFullName()))
+        return "Only files of type " + suffixPatterns() + " can be picked here.";
+    if (!wxFileName::IsFileReadable(result)) return "This file cannot be read: permission denied.";
+    return wxString();
 }
 
 wxString qelFileSelectorLogic::joinPath(const wxString& folder, const wxString& name)

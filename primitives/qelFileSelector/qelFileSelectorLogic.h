@@ -47,11 +47,17 @@ public:
     void up();
     void goToRoot();
 
-    // The full path for a typed or chosen name; empty when the name is refused
-    // (separators, "." or ".."). An empty name gives the folder and a separator.
+    // The full path for a typed or chosen name; empty when the name is refused. A
+    // plain name is in the current folder, and an empty one gives the folder and a
+    // separator. Load mode also takes a typed path (holding a separator or starting
+    // with '~'): absolute as typed, or from the current folder. Save mode refuses
+    // anything but a plain name, so a file is only ever written below the root.
     wxString resultFor(const wxString& text) const;
-    // Load mode: the result names an existing file below the root.
-    bool acceptableForLoad(const wxString& result) const;
+    // Load mode: why the result cannot be loaded, in a sentence for the user; empty
+    // when it names a readable file of an accepted suffix (anywhere: only the walk
+    // stays below the root).
+    wxString loadRefusal(const wxString& result) const;
+    bool acceptableForLoad(const wxString& result) const { return loadRefusal(result).empty(); }
     bool fileExists(const wxString& result) const;
 
     static wxString joinPath(const wxString& folder, const wxString& name);
@@ -59,4 +65,6 @@ public:
     // Absolute, with "." and ".." resolved and no trailing separator.
     static wxString normalise(const wxString& path);
     bool isInsideRoot(const wxString& path) const;
+    // The accepted suffixes as patterns ("*.wav, *.ewav"); empty when all are.
+    wxString suffixPatterns() const;
 };

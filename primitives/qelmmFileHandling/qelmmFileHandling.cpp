@@ -108,13 +108,20 @@ void qelmmFileHandling::readSampleFormat()
              "[CHUNK_FMT_] Opening wavefile with properties, Chunklength = %d, Channels = %d, SR = %d, Bits = %d "
              "Formattag = %d",
              int(std::min<int64_t>(chunkLength, INT_MAX)), m_iChannels, m_iSampleRate, m_iBitsPerSample, m_iFormatTag);
+        // Each refusal names what is wrong, with the value as the file stores it.
         const bool cutShort = got < want || curEnd > fileLength;
-        const bool refused = chunkLength < 16 || m_iChannels < 1 || m_iChannels > 2 || m_iSampleRate < kMinSampleRate ||
-                             m_iSampleRate > kMaxSampleRate || m_iBitsPerSample < 1 || m_iBitsPerSample > 64;
+        const int storedChannels = qelLoadLe<uint16_t>(fmt + 2);
+        const int storedBits = qelLoadLe<uint16_t>(fmt + 14);
         if (cutShort)
-            reportDamage(kInconsistencyText);
-        else if (refused)
-            reportDamage(kErrorText);
+            reportDamage(kCutInFormatText);
+        else if (chunkLength < 16)
+            reportDamage(kShortFormatText, chunkLength);
+        else if (m_iChannels < 1 || m_iChannels > 2)
+            reportDamage(kChannelsText, storedChannels);
+        else if (m_iSampleRate < kMinSampleRate || m_iSampleRate > kMaxSampleRate)
+            reportDamage(kRateText, static_cast<long long>(qelLoadLe<uint32_t>(fmt + 4)));
+        else if (m_iBitsPerSample < 1 || m_iBitsPerSample > 64)
+            reportDamage(kBitsText, storedBits);
         // A channel count above 2 is shown but left to the callers to refuse.
         formatOk = !cutShort && chunkLength >= 16 && m_iChannels >= 1 && m_iSampleRate >= kMinSampleRate &&
                    m_iSampleRate <= kMaxSampleRate && m_iBitsPerSample >= 1 && m_iBitsPerSample <= 64;

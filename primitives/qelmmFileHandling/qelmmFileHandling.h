@@ -173,7 +173,7 @@ private:
     void stepBack(int64_t bytes);
     void releaseFile();
     // Shows the first problem found in the file being read (one box per object).
-    void reportDamage(int damage);
+    void reportDamage(int damage, long long value = 0);
 
     std::string path;
     qelReplacingFile replacing;  // write mode: the file being written, put in place by Close()

@@ -16,10 +16,14 @@ namespace qelmm_detail {
 
 constexpr int64_t kUint32Max = 0xFFFFFFFFll;
 
-// Problems with a file being read, each shown with its own text.
+// Problems with a file being read, each shown with its own text. The format
+// problems name the value the file declares.
 enum Damage {
-    kErrorText,
-    kInconsistencyText,
+    kCutInFormatText,
+    kShortFormatText,
+    kChannelsText,
+    kRateText,
+    kBitsText,
     kNoFormatText,
     kNoDataText,
     kStructureText,

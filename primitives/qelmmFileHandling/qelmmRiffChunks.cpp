@@ -32,23 +32,36 @@ const unsigned char kWave64Riff[16] = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF,
 const char* const kRiffIds[QEL_MM_SLOT_COUNT] = {"RIFF", "WAVE", "fmt ", "fact", "data", "cart", "PSMK",
                                                 "MEXT", "bext", "LIST", "    ", "edat", "ekey", "qele"};
 
-void showDamage(int damage, const char* path)
+void showDamage(int damage, const char* path, long long value)
 {
     const int style = QEL_MB_ICON_ERROR;
     switch (damage) {
-    case kErrorText:
-        qelMessage(style,
-                   "An error has been detected loading the waveform\n\n %s\n\nPlease try to open Quovane Options "
-                   "dialog and enable \"One-time Log\" and follow the instructions for sending the log file to "
-                   "Harlund support.",
-                   path);
+    case kCutInFormatText:
+        qelMessage(style, "The waveform\n\n %s\n\nis damaged: the file ends inside its format information.", path);
         break;
-    case kInconsistencyText:
+    case kShortFormatText:
         qelMessage(style,
-                   "Inconsistency detected loading the waveform\n\n %s\n\nPlease try to open Quovane Options dialog "
-                   "and enable \"One-time Log\" and follow the instructions for sending the log file to Harlund "
-                   "support.",
-                   path);
+                   "The waveform\n\n %s\n\nis damaged: its format information is %lld bytes long, shorter than the "
+                   "16 bytes every wave format has.",
+                   path, value);
+        break;
+    case kChannelsText:
+        if (value < 1)
+            qelMessage(style, "The waveform\n\n %s\n\nis damaged: it declares %lld channels.", path, value);
+        else
+            qelMessage(style, "The waveform\n\n %s\n\nhas %lld channels: only mono and stereo files can be used.",
+                       path, value);
+        break;
+    case kRateText:
+        qelMessage(style,
+                   "The waveform\n\n %s\n\ndeclares a sample rate of %lld Hz: only rates from 1 to 1000000 Hz can be "
+                   "read.",
+                   path, value);
+        break;
+    case kBitsText:
+        qelMessage(style,
+                   "The waveform\n\n %s\n\ndeclares %lld bits per sample: only 1 to 64 bits can be read.", path,
+                   value);
         break;
     case kNoFormatText: qelMessage(style, "Could not find format information in the waveform\n\n %s", path); break;
     case kNoDataText: qelMessage(style, "Could not find data chunk in the waveform\n\n %s", path); break;
@@ -224,11 +237,11 @@ void qelmmFileHandling::clearCurrentChunk()
     curEnd = 0;
 }
 
-void qelmmFileHandling::reportDamage(int damage)
+void qelmmFileHandling::reportDamage(int damage, long long value)
 {
     if (reported) return;
     reported = true;
-    showDamage(damage, path.c_str());
+    showDamage(damage, path.c_str(), value);
 }
 
 // ---------------------------------------------------------------------------

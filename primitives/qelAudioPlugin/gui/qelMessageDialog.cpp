@@ -36,11 +36,11 @@ qelMessageLayout qelMessageDialogLayout(int style, int iconWidth, int textWidth,
     layout.textY = 20;
 
     qelMessageLayout::Button first, second;
-    if (style & QEL_MB_YES) first = {"Yes", "IDS_WXYES"};
-    else if (style & QEL_MB_OK) first = {"Ok", "IDS_WXOK"};
-    if (style & QEL_MB_NO) second = {"No", "IDS_WXNO"};
-    else if (style & QEL_MB_CANCEL) second = {"Cancel", "IDS_WXCANCEL"};
-    if (first.label.empty() && second.label.empty()) first = {"Ok", "IDS_WXOK"};
+    if (style & QEL_MB_YES) first = {"Yes", "IDS_WXYES", QEL_MB_YES};
+    else if (style & QEL_MB_OK) first = {"Ok", "IDS_WXOK", QEL_MB_OK};
+    if (style & QEL_MB_NO) second = {"No", "IDS_WXNO", QEL_MB_NO};
+    else if (style & QEL_MB_CANCEL) second = {"Cancel", "IDS_WXCANCEL", QEL_MB_CANCEL};
+    if (first.label.empty() && second.label.empty()) first = {"Ok", "IDS_WXOK", QEL_MB_OK};
     if (!first.label.empty()) layout.buttons.push_back(first);
     if (!second.label.empty()) layout.buttons.push_back(second);
 
@@ -113,6 +113,8 @@ wxBEGIN_EVENT_TABLE(qelMessageDialog, wxDialog)
     EVT_LEFT_DOWN(qelMessageDialog::OnLDown)
     EVT_SIZE(qelMessageDialog::OnSize)
     EVT_SHOW(qelMessageDialog::OnShow)
+    EVT_CHAR_HOOK(qelMessageDialog::OnCharHook)
+    EVT_CLOSE(qelMessageDialog::OnClose)
     EVT_BUTTON(XRCID("IDS_WXOK"), qelMessageDialog::OnButtonOk)
     EVT_BUTTON(XRCID("IDS_WXCANCEL"), qelMessageDialog::OnButtonCancel)
     EVT_BUTTON(XRCID("IDS_WXYES"), qelMessageDialog::OnButtonYes)
@@ -177,12 +179,14 @@ qelMessageDialog::qelMessageDialog(qelModalHost* editor, int style, const wxStri
     if (editorWindow == nullptr && wxTheApp != nullptr) editorWindow = wxTheApp->GetTopWindow();
     wxWindow* parent = editorWindow != nullptr ? wxGetTopLevelParent(editorWindow) : nullptr;
     if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    // No caption is drawn, but the window list and the task bar show the title.
+    // The frame's caption, the window list and the task bar show the title. The
+    // window manager's frame lets the box be moved and keeps it apart from a face
+    // of the same colours behind it.
     wxString title = editor != nullptr ? editor->OnGetMessageTitle() : wxString();
     if (title.empty() && wxTheApp != nullptr) title = wxTheApp->GetAppDisplayName();
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(w, h), 0, "dialog");
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(w, h), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");
     // No SetClientSize here: before the window is mapped GTK guesses decoration sizes
-    // and would shrink an undecorated window to 1 x 1.
+    // and would shrink the window to 1 x 1.
 
     for (const qelMessageLayout::Button& b : m_layout.buttons) {
         auto* button = new qelStaticText(this, wxXmlResource::GetXRCID(b.id), wxPoint(b.x, b.y),
@@ -232,15 +236,50 @@ void qelMessageDialog::OnSize(wxSizeEvent&)
 }
 
 // A window manager may place the box by its own rule once it is mapped (the
-// screen's corner); it is centred on its parent again then.
+// screen's corner); it is centred on its parent again then, and takes the
+// keyboard focus into itself so that the keys reach its hook.
 void qelMessageDialog::OnShow(wxShowEvent& event)
 {
     event.Skip();
-    if (event.IsShown()) CallAfter([this] { CentreOnParent(wxBOTH); });
+    if (!event.IsShown()) return;
+    CallAfter([this] {
+        CentreOnParent(wxBOTH);
+        if (IsShown()) SetFocus();
+    });
+}
+
+// Return, keypad Enter and Space press the default button, Escape the cancelling
+// one; every other key goes its usual way.
+void qelMessageDialog::OnCharHook(wxKeyEvent& event)
+{
+    if (m_layout.buttons.empty() || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_SPACE: finish(m_layout.defaultButton().answer); return;
+    case WXK_ESCAPE: finish(m_layout.cancellingButton().answer); return;
+    default: event.Skip(); return;
+    }
+}
+
+// The frame's close box (or the window manager's close) is Escape.
+void qelMessageDialog::OnClose(wxCloseEvent& event)
+{
+    if (m_layout.buttons.empty()) {
+        event.Skip();
+        return;
+    }
+    finish(m_layout.cancellingButton().answer);
 }
 
 void qelMessageDialog::finish(int answer)
 {
+    // A key held down repeats: the first press answers.
+    if (m_bFinished) return;
+    m_bFinished = true;
     // Shown as a notice, the dialog owns itself.
     if (IsModal())
         EndModal(answer);

@@ -1,6 +1,7 @@
-// The editor's skinned message box: no caption and no frame, one face composed from
-// the skin (background, etched frames, an icon chosen by the style, the text drawn
-// at double size and halved) and up to two label buttons.
+// The editor's skinned message box: a normal dialog frame around one face composed
+// from the skin (background, etched frames, an icon chosen by the style, the text
+// drawn at double size and halved) and up to two label buttons, which the keyboard
+// presses too.
 #pragma once
 
 #include "primitives/qelAudioPlugin/gui/qelModalHost.h"
@@ -19,6 +20,7 @@ struct qelMessageLayout {
     struct Button {
         wxString label;
         wxString id;  // resource id name
+        int answer = 0;  // the style bit the box answers when it is pressed
         int x = 0;
         int y = 0;
     };
@@ -28,6 +30,11 @@ struct qelMessageLayout {
     int textX = 0;  // where the text starts on the face
     int textY = 0;
     std::vector<Button> buttons;  // left to right, each kButtonWidth x kButtonHeight
+
+    // Return presses the first button (Yes or Ok), Escape the last (No or Cancel;
+    // the only one where there is one).
+    const Button& defaultButton() const { return buttons.front(); }
+    const Button& cancellingButton() const { return buttons.back(); }
 
     static constexpr int kButtonWidth = 80;
     // The text column's widest line on the face, in pixels: a box fits any screen.
@@ -63,6 +70,8 @@ private:
     void OnLDown(wxMouseEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnShow(wxShowEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
     // Ends the modal loop with the answer, or destroys a dialog shown as a notice.
     void finish(int answer);
     void OnButtonOk(wxCommandEvent& event);
@@ -76,6 +85,7 @@ private:
     std::shared_ptr<qelBitmap> m_face;
     qelBitmap* m_pFace = nullptr;
     qelMessageLayout m_layout;
+    bool m_bFinished = false;
     // Last, so it is destroyed first: the dialog leaves the stack before anything else goes.
     autoModalWindow m_modalGuard;
 

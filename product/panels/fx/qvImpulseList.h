@@ -37,7 +37,8 @@ wxString qvImpulseFolder(const qvImpulseListSpec& spec);
 wxString qvImpulseLoadNotice(const qvImpulseListSpec& spec);
 
 // A list choice: 118 true (relative), then 116 with the entry's path; the host is not told.
-void qvChooseListedImpulse(qelModulePanel& panel, const qelDropDown* list);
+// A path typed into the list's picker that names no entry goes as a file from elsewhere.
+void qvChooseListedImpulse(qelModulePanel& panel, qelDropDown* list, const qvImpulseListSpec& spec);
 
 // The Load button: the file dialog in importDirectory (the shared "impulses"
 // folder the first time); on OK, 118 false, then 116 with the full path, the
@@ -45,6 +46,12 @@ void qvChooseListedImpulse(qelModulePanel& panel, const qelDropDown* list);
 // file's folder. A path longer than the module's name field is refused with a
 // message and nothing is sent. A cancelled dialog changes nothing.
 void qvLoadExternalImpulse(qelModulePanel& panel, qelDropDown* list, wxString& importDirectory,
+                           const qvImpulseListSpec& spec);
+
+// A file from elsewhere (Load, or a path typed into the picker): 118 false, then 116
+// with the full path, shown in the list without a selection; a path longer than the
+// module's name field is refused with a message and nothing is sent (false).
+bool qvSendExternalImpulse(qelModulePanel& panel, qelDropDown* list, const wxString& path,
                            const qvImpulseListSpec& spec);
 
 // Whether the module's name field holds the whole path.

@@ -71,8 +71,13 @@ wxString qvImpulseLoadNotice(const qvImpulseListSpec& spec)
            spec.folder + "\n\ninstead of using \"Load\".";
 }
 
-void qvChooseListedImpulse(qelModulePanel& panel, const qelDropDown* list)
+void qvChooseListedImpulse(qelModulePanel& panel, qelDropDown* list, const qvImpulseListSpec& spec)
 {
+    const wxString typed = list != nullptr ? list->takePickedOutsideList() : wxString();
+    if (!typed.empty()) {
+        qvSendExternalImpulse(panel, list, typed, spec);
+        return;
+    }
     const wxString path = list != nullptr ? list->GetSelectionByPath() : wxString();
     panel.paramToCore(kQvIdRelativeName, true, false);
     panel.paramToCore(kQvIdImpulseName, path, false);
@@ -93,18 +98,23 @@ void qvLoadExternalImpulse(qelModulePanel& panel, qelDropDown* list, wxString& i
     wxString path;
     if (!g_runner(dialog, path)) return;
     ossinScopeLog scope(spec.logSource, __LINE__, "OnButtonLoad");
+    if (qvSendExternalImpulse(panel, list, path, spec)) importDirectory = wxFileName(path).GetPath();
+}
+
+bool qvSendExternalImpulse(qelModulePanel& panel, qelDropDown* list, const wxString& path, const qvImpulseListSpec& spec)
+{
     // The module would keep a cut name, which names another file.
     if (!qvImpulseNameFits(path, spec)) {
         QELC_LOG(QLS_ERROR, "Impulse path of %zu characters refused", static_cast<size_t>(path.length()));
         qelMessage(516, "The path of this file is longer than the %zu characters a program can store:\n%s\n\n"
                         "Please move the file to a shorter path. Nothing was loaded.",
                    spec.nameLimit, static_cast<const char*>(path.utf8_str()));
-        return;
+        return false;
     }
     panel.paramToCore(kQvIdRelativeName, false, false);
     panel.paramToCore(kQvIdImpulseName, path, false);
     if (list != nullptr) list->UnselectWithString(path);
-    importDirectory = wxFileName(path).GetPath();
+    return true;
 }
 
 void qvShowImpulse(qelDropDown& list, bool relative, const wxString& name)

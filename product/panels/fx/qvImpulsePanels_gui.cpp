@@ -86,7 +86,7 @@ void showConvolverImpulse(qvAmpPanel& panel)
 void convolverCommand(qvAmpPanel& panel, int row)
 {
     if (row == kConvList)
-        qvChooseListedImpulse(panel, listOf(panel, kConvList));
+        qvChooseListedImpulse(panel, listOf(panel, kConvList), kConvolverList);
     else
         qvLoadExternalImpulse(panel, listOf(panel, kConvList), convolver_gui::g_importIrDirectory, kConvolverList);
     showConvolverImpulse(panel);
@@ -144,7 +144,7 @@ void showReverbImpulse(qvAmpPanel& panel)
 void reverbCommand(qvAmpPanel& panel, int row)
 {
     if (row == kReverbFiles)
-        qvChooseListedImpulse(panel, listOf(panel, kReverbFiles));
+        qvChooseListedImpulse(panel, listOf(panel, kReverbFiles), kReverbList);
     else
         qvLoadExternalImpulse(panel, listOf(panel, kReverbFiles), reverb_3_gui::g_importIrDirectory, kReverbList);
     showReverbImpulse(panel);

@@ -116,6 +116,8 @@ TEST(DropDownList, Directory)
     EXPECT_EQ(list.filePickedFromPath("/root/ir/cab/a.wav", true), "cab/a.wav");
     EXPECT_EQ(list.filePickedFromPath("/root/ir/cab/a.wav", false), "/root/ir/cab/a.wav");
     EXPECT_EQ(list.filePickedFromPath("/r", true), "");
+    EXPECT_EQ(list.filePickedFromPath("/elsewhere/a/long/path/a.wav", true), "") << "not below the folder";
+    EXPECT_EQ(list.filePickedFromPath("/root/irx/a.wav", true), "") << "a sibling sharing the prefix";
 }
 
 TEST(DropDownList, TextCutting)

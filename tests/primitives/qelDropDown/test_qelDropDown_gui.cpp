@@ -429,8 +429,29 @@ TEST_F(DropDownGui, FilePickerSelectsByPath)
     EXPECT_EQ(dropDown->pickedFile, root + "/cab/one.wav");
     EXPECT_EQ(dropDown->pickerFolder, root + "/cab");
     EXPECT_EQ(dropDown->selection, 0);
+    EXPECT_EQ(dropDown->takePickedOutsideList(), "") << "the list holds it";
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(selected.size(), 1u);
+
+    // A path typed into the picker naming a file the list does not hold: shown as
+    // the list's text, handed to the owner once.
+    const wxString mine = wxString::FromUTF8(dir.path()) + "/mine.wav";
+    qvtest::writeFile(mine.ToStdString(), {1});
+    frame->CallAfter([this, mine] {
+        auto* selector = dynamic_cast<qelFileSelector*>(hook.open);
+        ASSERT_TRUE(selector);
+        wxCommandEvent none;
+        selector->fileNameEntry->SetValue(mine);
+        selector->OnOkButtonClick(none);
+    });
+    press(176, 10);
+    EXPECT_EQ(dropDown->pickedFile, mine);
+    EXPECT_EQ(dropDown->selection, -1);
+    EXPECT_EQ(dropDown->displayText, mine);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(selected.size(), 2u);
+    EXPECT_EQ(dropDown->takePickedOutsideList(), mine);
+    EXPECT_EQ(dropDown->takePickedOutsideList(), "") << "once";
 }
 
 TEST_F(DropDownGui, ResourceHandler)

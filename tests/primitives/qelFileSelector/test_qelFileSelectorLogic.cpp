@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,18 +130,69 @@ TEST_F(FileSelectorLogic, StartFolderOutsideTheRootFallsBack)
     EXPECT_EQ(logic.currentFolder, root);
 }
 
-TEST_F(FileSelectorLogic, TypedNamesThatLeaveTheFolderAreRefused)
+// A file is only ever written below the root: save mode takes plain names alone.
+TEST_F(FileSelectorLogic, SaveTakesOnlyPlainNames)
 {
     logic.setup(root, "", suffixList({"wav"}), false);
-    for (const char* bad : {"../x", "..", ".", "cab/a.wav", "/etc/passwd", "..\\x", "../outside.wav"})
+    for (const char* bad : {"../x", "..", ".", "cab/a.wav", "/etc/passwd", "..\\x", "../outside.wav", "~/x.wav"})
         EXPECT_EQ(logic.resultFor(bad), "") << bad;
     EXPECT_EQ(logic.resultFor("new.wav"), root + "/new.wav");
     EXPECT_EQ(logic.resultFor(""), root + "/");
-    EXPECT_FALSE(logic.acceptableForLoad(wxString::FromUTF8(dir.file("outside.wav"))));
-    EXPECT_FALSE(logic.acceptableForLoad(root + "/cab/../../outside.wav"));
-    EXPECT_TRUE(logic.acceptableForLoad(root + "/x.Wav"));
-    EXPECT_FALSE(logic.acceptableForLoad(root + "/nothing.wav"));
-    EXPECT_FALSE(logic.acceptableForLoad(root + "/"));
+}
+
+// Loading takes a typed path too, wherever the file is (only the walk stays below
+// the root); what cannot be loaded is refused with the reason.
+TEST_F(FileSelectorLogic, LoadTakesATypedPathOrSaysWhyNot)
+{
+    logic.setup(root, root + "/cab", suffixList({"wav", "ewav"}), true);
+    const wxString outside = wxString::FromUTF8(dir.file("outside.wav"));
+    const wxString home = wxFileName::GetHomeDir();
+    const struct {
+        wxString typed;
+        wxString result;
+        const char* refusal;  // empty: accepted
+    } cases[] = {
+        {"a.wav", root + "/cab/a.wav", ""},
+        {root + "/x.Wav", root + "/x.Wav", ""},
+        {outside, outside, ""},
+        {"../../outside.wav", outside, ""},
+        {root + "/cab/../b.ewav", root + "/b.ewav", ""},
+        {"deep/../a.wav", root + "/cab/a.wav", ""},
+        {"~/none-such.wav", home + "/none-such.wav", "There is no such file."},
+        {"missing.wav", root + "/cab/missing.wav", "There is no such file."},
+        {root + "/nothing.wav", root + "/nothing.wav", "There is no such file."},
+        {root + "/notes.txt", root + "/notes.txt", "Only files of type *.wav, *.ewav can be picked here."},
+        {"../xwav", root + "/xwav", "Only files of type *.wav, *.ewav can be picked here."},
+        {"deep", root + "/cab/deep", "This is a folder: pick a file in it."},
+        {root + "/", root + "/", "Type a file's name, or pick a file in the list."},
+        {"", root + "/cab/", "Type a file's name, or pick a file in the list."},
+        {"..", "", "This is not a name a file can have."},
+        {"..\\x", "", "This is not a name a file can have."},
+        {"/dev/null.wav", "/dev/null.wav", "There is no such file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const wxString result = logic.resultFor(c.typed);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(logic.loadRefusal(result), c.refusal);
+        EXPECT_EQ(logic.acceptableForLoad(result), std::string(c.refusal).empty());
+    }
+    EXPECT_EQ(logic.currentFolder, root + "/cab") << "a typed path does not move the walk";
+}
+
+TEST_F(FileSelectorLogic, SpecialAndUnreadableFilesAreRefusedWithTheReason)
+{
+    logic.setup(root, "", suffixList({"wav"}), true);
+    const wxString fifo = root + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.utf8_str(), 0600), 0);
+    EXPECT_EQ(logic.loadRefusal(fifo), "This is not a plain file.");
+    const wxString locked = root + "/locked.wav";
+    qvtest::writeFile(locked.ToStdString(), {1});
+    ASSERT_EQ(chmod(locked.utf8_str(), 0), 0);
+    if (access(locked.utf8_str(), R_OK) != 0) {  // root reads everything
+        EXPECT_EQ(logic.loadRefusal(locked), "This file cannot be read: permission denied.");
+    }
+    chmod(locked.utf8_str(), 0600);
 }
 
 TEST(FileSelectorLogicStatic, JoinAndNormalise)

@@ -87,27 +87,59 @@ protected:
     wxArrayString suffixes;
 };
 
-TEST_F(FileSelectorGui, LoadRefusesNamesOutsideTheRoot)
+// A refused name stays in the entry, with the reason under the folder; a typed
+// path of a file, inside the root or not, is the result.
+TEST_F(FileSelectorGui, LoadTakesATypedPathOrShowsWhyNot)
 {
     qelFileSelector selector(frame, 10000, "File Selector");
     selector.SetupLoad(root, "", suffixes, "Please pick Impulse Response");
     EXPECT_EQ(selector.GetTitle(), "Please pick Impulse Response");
     EXPECT_EQ(selector.statusLabel->GetLabel(), "Displaying files of type: *.wav");
     EXPECT_EQ(selector.fileList->GetItemCount(), 3);  // cab, x.Wav, take1.wav
-    bool stayedOpen = false;
+    const struct {
+        wxString typed;
+        const char* reason;
+    } refused[] = {
+        {"../x", "Only files of type *.wav can be picked here."},
+        {wxString::FromUTF8(dir.file("x")), "Only files of type *.wav can be picked here."},
+        {root + "/cab/missing.wav", "There is no such file."},
+        {"cab", "This is a folder: pick a file in it."},
+        {"", "Type a file's name, or pick a file in the list."},
+    };
+    int stayedOpen = 0;
+    wxString reasonAfterTyping;
     runModal(selector, [&] {
         wxCommandEvent none;
         selector.OnUpClicked(none);
         EXPECT_EQ(selector.lastFolder, root);  // Up at the root stays there
-        selector.fileNameEntry->SetValue("../x");
-        selector.OnOkButtonClick(none);
-        stayedOpen = selector.IsModal();
-        EXPECT_EQ(selector.fileNameEntry->GetValue(), "");
-        selector.fileNameEntry->SetValue("x.Wav");
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.typed);
+            selector.fileNameEntry->SetValue(r.typed);
+            selector.OnOkButtonClick(none);
+            stayedOpen += selector.IsModal() ? 1 : 0;
+            EXPECT_EQ(selector.fileNameEntry->GetValue(), r.typed) << "kept, to be mended";
+            EXPECT_EQ(selector.reasonLabel->GetLabel(), r.reason);
+        }
+        selector.fileNameEntry->SetValue("x.W");
+        reasonAfterTyping = selector.reasonLabel->GetLabel();
+        selector.fileNameEntry->SetValue(root + "/cab/a.wav");
         selector.OnOkButtonClick(none);
     });
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(selector.GetResult(), root + "/x.Wav");
+    EXPECT_EQ(stayedOpen, 5);
+    EXPECT_EQ(reasonAfterTyping.Trim(), "") << "typing clears the reason";
+    EXPECT_EQ(selector.GetResult(), root + "/cab/a.wav");
+
+    // Outside the root.
+    qvtest::writeFile(dir.file("mine.wav"), {1});
+    qelFileSelector again(frame, 10000, "File Selector");
+    again.SetupLoad(root, "", suffixes, "Please pick Impulse Response");
+    runModal(again, [&] {
+        wxCommandEvent none;
+        again.fileNameEntry->SetValue(wxString::FromUTF8(dir.file("mine.wav")));
+        again.OnOkButtonClick(none);
+    });
+    EXPECT_EQ(again.GetResult(), wxString::FromUTF8(dir.file("mine.wav")));
+    EXPECT_EQ(again.lastFolder, root) << "the walk stays where it was";
 }
 
 TEST_F(FileSelectorGui, TypingFiltersAndActivatingWalks)
@@ -182,6 +214,24 @@ TEST_F(FileSelectorGui, Screenshot)
     ASSERT_TRUE(image.IsOk());
     if (!wxDirExists(QUOVANE_TEST_OUTPUT_DIR)) wxMkdir(QUOVANE_TEST_OUTPUT_DIR);
     EXPECT_TRUE(image.SaveFile(wxString(QUOVANE_TEST_OUTPUT_DIR) + "/file_selector.png", wxBITMAP_TYPE_PNG));
+}
+
+// Escape and the close box go the way of Cancel, also after a refused name.
+TEST_F(FileSelectorGui, ClosingTheWindowCancels)
+{
+    qelFileSelector selector(frame, 10000, "File Selector");
+    selector.SetupLoad(root, "", suffixes, "pick");
+    bool closed = false;
+    runModal(selector, [&] {
+        wxCommandEvent none;
+        selector.fileNameEntry->SetValue("missing.wav");
+        selector.OnOkButtonClick(none);
+        EXPECT_FALSE(selector.GetResult().empty()) << "the refused name is held";
+        selector.Close();
+        closed = !selector.IsModal();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(selector.GetResult(), "");
 }
 
 TEST_F(FileSelectorGui, CancelGivesAnEmptyResult)

@@ -349,12 +349,13 @@ TEST(GetWaveData, ThreeChannelsAreShownButStillRead)
     EXPECT_EQ(r.frames, 2);
     EXPECT_TRUE(r.gotData);
     ASSERT_EQ(qvtest::messages().size(), 1u);
-    EXPECT_NE(qvtest::messages()[0].text.find("An error has been detected loading the waveform"), std::string::npos);
+    EXPECT_NE(qvtest::messages()[0].text.find("has 3 channels: only mono and stereo files can be used."),
+              std::string::npos);
     EXPECT_EQ(qvtest::messages()[0].style, 512);
 }
 
 // ---------------------------------------------------------------------------
-// Damaged files: every one gives one message box and no data.
+// Damaged files: every one gives one message box that says what is wrong, and no data.
 
 struct DamagedCase {
     const char* name;
@@ -403,28 +404,28 @@ std::vector<DamagedCase> damagedCases()
     cases.push_back({"no fmt", riff({{"data", pcm16}}), QEL_MM_RIFF, "Could not find format information"});
     cases.push_back({"no data", riff({{"fmt ", fmtPayload(1, 2, 48000, 16)}}), QEL_MM_RIFF, "Could not find data chunk"});
     cases.push_back({"rate 0", riff({{"fmt ", fmtPayload(1, 2, 0, 16)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "declares a sample rate of 0 Hz"});
     cases.push_back({"rate above a million", riff({{"fmt ", fmtPayload(1, 2, 1000001, 16)}, {"data", pcm16}}),
-                     QEL_MM_RIFF, "An error has been detected"});
+                     QEL_MM_RIFF, "declares a sample rate of 1000001 Hz"});
     cases.push_back({"rate negative", riff({{"fmt ", fmtPayload(1, 2, 0x80000000u, 16)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "declares a sample rate of 2147483648 Hz"});
     cases.push_back({"channels 0", riff({{"fmt ", fmtPayload(1, 0, 48000, 16)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "is damaged: it declares 0 channels."});
     cases.push_back({"channels 0xFFFF", riff({{"fmt ", fmtPayload(1, 0xFFFF, 48000, 16)}, {"data", pcm16}}),
-                     QEL_MM_RIFF, "An error has been detected"});
+                     QEL_MM_RIFF, "has 65535 channels: only mono and stereo"});
     cases.push_back({"channels 0x7FFF", riff({{"fmt ", fmtPayload(1, 0x7FFF, 48000, 16)}, {"data", pcm16}}),
-                     QEL_MM_RIFF, "An error has been detected"});
+                     QEL_MM_RIFF, "has 32767 channels: only mono and stereo"});
     cases.push_back({"bits 0", riff({{"fmt ", fmtPayload(1, 2, 48000, 0)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "declares 0 bits per sample"});
     cases.push_back({"bits 0xFFF0", riff({{"fmt ", fmtPayload(1, 2, 48000, 0xFFF0)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "declares 65520 bits per sample"});
     cases.push_back({"bits 128", riff({{"fmt ", fmtPayload(3, 2, 48000, 128)}, {"data", pcm16}}), QEL_MM_RIFF,
-                     "An error has been detected"});
+                     "declares 128 bits per sample"});
     {
         Bytes shortFmt = fmtPayload(1, 2, 48000, 16);
         shortFmt.resize(8);
         cases.push_back({"fmt of 8 bytes", riff({{"fmt ", shortFmt}, {"data", pcm16}}), QEL_MM_RIFF,
-                         "An error has been detected"});
+                         "its format information is 8 bytes long"});
     }
     cases.push_back({"empty data", riff({{"fmt ", fmtPayload(1, 2, 48000, 16)}, {"data", {}}}), QEL_MM_RIFF,
                      "contains no samples"});
@@ -435,7 +436,7 @@ std::vector<DamagedCase> damagedCases()
     cases.push_back({"data size 0xFFFFFFFF", riff({{"fmt ", fmtPayload(1, 2, 48000, 16)}, {"data", pcm16, 0xFFFFFFFF}}),
                      QEL_MM_RIFF, "runs past the end"});
     cases.push_back({"fmt size past the end", riff({{"fmt ", fmtPayload(1, 2, 48000, 16), 0xFFFFFF00}}), QEL_MM_RIFF,
-                     "Inconsistency detected"});
+                     "ends inside its format information"});
     {
         Bytes cut = good;
         cut.resize(cut.size() - 5);  // data cut short, sizes left as they were
@@ -444,7 +445,19 @@ std::vector<DamagedCase> damagedCases()
     {
         Bytes cut = good;
         cut.resize(30);  // inside the fmt payload
-        cases.push_back({"truncated in fmt", cut, QEL_MM_RIFF, "Inconsistency detected"});
+        cases.push_back({"truncated in fmt", cut, QEL_MM_RIFF, "ends inside its format information"});
+    }
+    {
+        // 24-bit files cut where a plain header ends: a plain one after its data
+        // chunk's header, an extensible one (as tools write 24-bit files) inside its format.
+        const Bytes pcm24(6 * 100, 0x11);
+        Bytes plain = riff({{"fmt ", fmtPayload(1, 2, 48000, 24)}, {"data", pcm24}});
+        plain.resize(44);
+        cases.push_back({"24-bit cut after its 44-byte header", plain, QEL_MM_RIFF, "runs past the end"});
+        Bytes extensible = riff({{"fmt ", extensiblePayload(1, 2, 48000, 24, 24)}, {"data", pcm24}});
+        extensible.resize(44);
+        cases.push_back({"24-bit extensible cut at 44 bytes", extensible, QEL_MM_RIFF,
+                         "ends inside its format information"});
     }
     {
         Bytes cut = good;
@@ -511,6 +524,8 @@ TEST(DamagedFiles, EachFailsWithOneMessageAndNoData)
         EXPECT_EQ(qvtest::messages()[0].style & 512, 512);
         EXPECT_NE(qvtest::messages()[0].text.find(c.messagePart), std::string::npos) << qvtest::messages()[0].text;
         EXPECT_NE(qvtest::messages()[0].text.find(dir.file("bad")), std::string::npos);
+        // A plain reason, never a request to send a log to support.
+        EXPECT_EQ(qvtest::messages()[0].text.find("support"), std::string::npos) << qvtest::messages()[0].text;
     }
 }
 

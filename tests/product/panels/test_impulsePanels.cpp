@@ -6,6 +6,7 @@
 #include "primitives/qelButton/qelPushButton.h"
 #include "primitives/qelConvolver/qelFftConv.h"
 #include "primitives/qelDropDown/qelDropDown.h"
+#include "primitives/qelFileSelector/qelFileSelector.h"
 #include "primitives/qelFile/qelFolders.h"
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
 #include "product/modules/cabinet/convolver.h"
@@ -685,6 +686,103 @@ TEST_F(ImpulsePanels, PanelsShowTheFileThatPlaysAfterARefusedLoadAndAfterARestor
         EXPECT_EQ(wxString::FromUTF8(user.c_str()), list(panel)->displayText);
         save(picture(panel), module + "_restored_full_path.png");
         panel->Destroy();
+        pump();
+    }
+    qvInstallEditorGui();
+    qvtest::installSeams();
+}
+
+// The list button beside the impulse list opens the picker; a path typed into it
+// and confirmed with Ok plays that file, or is refused with the file's own reason
+// while the impulse that played plays on.
+TEST_F(ImpulsePanels, APathTypedIntoThePickerLoadsOrIsRefusedWithItsReason)
+{
+    qelSetConvolverNoticeSink(&recordNotice);
+    writeImpulse(impulses() + "/Good.wav");
+    writeImpulse(reverbs() + "/Good.wav");
+    const std::string mine = shared.path() + "/mine/My Cab.wav";
+    writeImpulse(mine);
+    // A wave file whose format declares no channels.
+    const std::string broken = shared.path() + "/mine/No Channels.wav";
+    writeImpulse(broken);
+    {
+        std::vector<unsigned char> bytes = qvtest::readFile(broken);
+        ASSERT_GT(bytes.size(), 44u);
+        bytes[22] = bytes[23] = 0;
+        ASSERT_TRUE(qvtest::writeFile(broken, bytes));
+    }
+    // Opens the picker with the list button, types the path and presses Ok.
+    const auto typeIntoPicker = [](qelDropDown* files, const std::string& path) {
+        bool typed = false;
+        wxString title;
+        files->CallAfter([&] {
+            qelFileSelector* selector = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* s = dynamic_cast<qelFileSelector*>(window); s && s->IsModal()) selector = s;
+            ASSERT_NE(nullptr, selector);
+            title = selector->GetTitle();
+            selector->fileNameEntry->SetValue(wxString::FromUTF8(path.c_str()));
+            wxCommandEvent ok(wxEVT_BUTTON, 10003);
+            selector->OnOkButtonClick(ok);
+            typed = true;
+            if (selector->IsModal()) selector->EndModal(0);  // refused: not expected here
+        });
+        ASSERT_TRUE(files->composeNow());
+        const int x = files->cachedWidth - 24, y = files->cachedHeight / 2;  // the list button
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = x;
+        down.m_y = y;
+        files->OnLDown(down);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.m_x = x;
+        up.m_y = y;
+        files->OnLUp(up);
+        pump();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ("Please pick Impulse Response", title);
+    };
+    for (const std::string module : {"convolver", "reverb_3"}) {
+        SCOPED_TRACE(module);
+        const RealFace face = realFace(module.c_str());
+        ASSERT_NE(nullptr, face.files);
+        qelcModuleCore<float, 0>* core = face.core;
+        choose(face.panel, 0);
+        ASSERT_TRUE(playsAnImpulse(core));
+
+        qvtest::clearMessages();
+        g_notices.clear();
+        typeIntoPicker(face.files, mine);
+        wxString stored;
+        bool relative = true;
+        core->paramFromCore(kQvIdImpulseName, stored);
+        core->paramFromCore(kQvIdRelativeName, relative);
+        EXPECT_EQ(wxString::FromUTF8(mine.c_str()), stored) << "the typed file plays";
+        EXPECT_FALSE(relative);
+        EXPECT_TRUE(playsAnImpulse(core));
+        EXPECT_EQ(-1, face.files->selection);
+        EXPECT_EQ(wxString::FromUTF8(mine.c_str()), face.files->displayText);
+        EXPECT_EQ(0u, qvtest::messages().size() + g_notices.size());
+
+        typeIntoPicker(face.files, broken);
+        std::vector<std::string> told = g_notices;
+        for (const auto& m : qvtest::messages()) told.push_back(m.text);
+        // The reason is told once; the reverb adds its own notice that the file did not load.
+        const auto reasons = std::count_if(told.begin(), told.end(), [&](const std::string& t) {
+            return t.find("is damaged: it declares 0 channels.") != std::string::npos &&
+                   t.find(broken) != std::string::npos;
+        });
+        EXPECT_EQ(1, reasons) << ::testing::PrintToString(told);
+        for (const std::string& t : told)
+            if (t.find("is damaged") == std::string::npos) {
+                EXPECT_EQ("Could not load file " + broken, t);
+            }
+        EXPECT_EQ(module == "convolver" ? 1u : 2u, told.size()) << ::testing::PrintToString(told);
+        core->paramFromCore(kQvIdImpulseName, stored);
+        EXPECT_EQ(wxString::FromUTF8(mine.c_str()), stored) << "the impulse that played plays on";
+        EXPECT_TRUE(playsAnImpulse(core));
+        EXPECT_EQ(wxString::FromUTF8(mine.c_str()), face.files->displayText);
+        save(picture(face.panel), module + "_after_typed_broken_path.png");
+        face.panel->Destroy();
         pump();
     }
     qvInstallEditorGui();

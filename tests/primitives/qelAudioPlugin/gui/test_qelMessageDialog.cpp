@@ -6,9 +6,15 @@
 #include "primitives/qelStatic/qelStatic.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 #include "tests/support/qvTest.h"
+#include "tests/support/qvWindowManager.h"
 #include "tests/support/qvWxAsserts.h"
+#include "tests/support/qvX11Host.h"
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/panel.h>
@@ -282,6 +288,210 @@ TEST_F(MessageDialogGui, PanelsComeBackOnlyAfterTheLastModalWindowCloses)
     editor->removeModalWindowOnStack(editor);
     { autoModalWindow unset; }
     EXPECT_TRUE(editor->panelsDisabled());
+}
+
+// The keyboard as a person uses it: real key events from the X server, sent to
+// whichever window has the input focus, with a window manager framing the boxes.
+class MessageDialogKeys : public MessageDialogGui {
+protected:
+    void SetUp() override
+    {
+        MessageDialogGui::SetUp();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+        ASSERT_TRUE(wm.running()) << "the test needs openbox";
+    }
+    void TearDown() override
+    {
+        if (display != nullptr) XCloseDisplay(display);
+        MessageDialogGui::TearDown();
+    }
+    static Window xWindowOf(wxWindow* window)
+    {
+        GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
+        return gdk != nullptr ? gdk_x11_window_get_xid(gdk) : 0;
+    }
+    // The window manager's frame around a top-level window: the root's child holding it.
+    Window frameOf(Window w) const
+    {
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return 0;
+            if (children != nullptr) XFree(children);
+            if (parent == root || parent == 0) return w;
+            w = parent;
+        }
+    }
+    // The X server's input focus is on the box (or a window of it) and the toolkit
+    // knows: a key pressed now reaches the box. Waits for those events, bounded.
+    bool waitForFocus(qelMessageDialog& dialog)
+    {
+        const Window own = xWindowOf(&dialog);
+        for (int round = 0; round < 500; ++round) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            wxWindow* focused = wxWindow::FindFocus();
+            // The toolkit keeps the focus on a window of its own inside the box's.
+            const bool inBox = own != 0 && focus != 0 && focus != PointerRoot && frameOf(focus) == frameOf(own);
+            if (inBox && focused != nullptr && wxGetTopLevelParent(focused) == &dialog) return true;
+            dialogtest::settle(1);
+        }
+        return false;
+    }
+    // The box is on the screen, framed, and where the toolkit placed it (it centres
+    // itself once shown): a click now lands where it is aimed.
+    bool waitForPlacing(qelMessageDialog& dialog)
+    {
+        long top = 0;
+        for (int round = 0; round < 500; ++round) {
+            wxTheApp->ProcessPendingEvents();
+            XWindowAttributes attributes;
+            const Window own = xWindowOf(&dialog);
+            int x = 0, y = 0;
+            Window child = 0;
+            if (own != 0 && XGetWindowAttributes(display, own, &attributes) != 0 &&
+                attributes.map_state == IsViewable && framed(dialog, top) &&
+                XTranslateCoordinates(display, own, DefaultRootWindow(display), 0, 0, &x, &y, &child) &&
+                dialog.ClientToScreen(wxPoint(0, 0)) == wxPoint(x, y))
+                return true;
+            dialogtest::settle(1);
+        }
+        return false;
+    }
+    void pressKey(const char* name)
+    {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+        ASSERT_NE(code, 0) << name;
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+    // The frame the window manager drew around the box: its extents, read from the server.
+    bool framed(qelMessageDialog& dialog, long& top)
+    {
+        top = 0;
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display, xWindowOf(&dialog), extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr && count == 4) {
+            top = reinterpret_cast<long*>(data)[2];
+            found = true;
+        }
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    qvtest::WindowManager wm;
+    Display* display = nullptr;
+};
+
+TEST_F(MessageDialogKeys, ReturnPressesTheDefaultButtonAndEscapeTheCancellingOneInEveryStyle)
+{
+    // Style, then what Return (and keypad Enter, and Space) and Escape answer.
+    const struct {
+        int style;
+        int onReturn;
+        int onEscape;
+    } cases[] = {
+        {QEL_MB_OK, QEL_MB_OK, QEL_MB_OK},
+        {QEL_MB_OK | QEL_MB_ICON_ERROR, QEL_MB_OK, QEL_MB_OK},
+        {QEL_MB_YES | QEL_MB_NO, QEL_MB_YES, QEL_MB_NO},
+        {QEL_MB_YES | QEL_MB_NO | QEL_MB_ICON_QUESTION, QEL_MB_YES, QEL_MB_NO},
+        {QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL, QEL_MB_YES, QEL_MB_NO},
+        {QEL_MB_OK | QEL_MB_CANCEL, QEL_MB_OK, QEL_MB_CANCEL},
+        {QEL_MB_OK | QEL_MB_YES, QEL_MB_YES, QEL_MB_YES},
+        {0, QEL_MB_OK, QEL_MB_OK},
+        {QEL_MB_NO, QEL_MB_NO, QEL_MB_NO},
+        {QEL_MB_CANCEL, QEL_MB_CANCEL, QEL_MB_CANCEL},
+    };
+    const struct {
+        const char* key;
+        bool cancels;
+    } keys[] = {{"Return", false}, {"KP_Enter", false}, {"space", false}, {"Escape", true}};
+    int shots = 0;
+    for (const auto& c : cases) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(testing::Message() << "style " << c.style << ", " << k.key);
+            int answer = -1;
+            bool focused = false;
+            long frameTop = 0;
+            bool hasFrame = false;
+            const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
+                [&] { answer = editor->qelMessage(c.style, "Replace current preset?\n\nPress a key."); },
+                [&](qelMessageDialog& dialog) {
+                    focused = waitForFocus(dialog);
+                    hasFrame = framed(dialog, frameTop);
+                    if (shots++ == 0) {
+                        // Once a paint has ended (the next one begins), the face is on the screen.
+                        int paints = 0;
+                        dialog.Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+                            ++paints;
+                            event.Skip();
+                        });
+                        for (int round = 0; round < 500 && paints < 2; ++round) {
+                            dialog.Refresh();
+                            dialogtest::settle(1);
+                        }
+                        XSync(display, False);
+                        EXPECT_TRUE(qvtest::saveWindowPng(display, frameOf(xWindowOf(&dialog)),
+                                                          QUOVANE_TEST_OUTPUT_DIR "/message_keys_framed.png"));
+                    }
+                    if (focused) pressKey(k.key);
+                });
+            EXPECT_TRUE(focused) << "the box has the keyboard";
+            EXPECT_FALSE(timedOut) << "the key closed the box";
+            EXPECT_EQ(answer, k.cancels ? c.onEscape : c.onReturn);
+            EXPECT_TRUE(hasFrame);
+            EXPECT_GT(frameTop, 0) << "a title bar over the box";
+            EXPECT_TRUE(editor->panelsEnabled());
+        }
+    }
+}
+
+// A box shown as a notice (not modal) closes on the same keys.
+TEST_F(MessageDialogKeys, ANoticeClosesOnReturnAndOnEscape)
+{
+    qelInstallSkinnedMessages();
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        {
+            qelMessageDeferScope locked;
+            EXPECT_EQ(editor->qelMessage(QEL_MB_OK, "A notice, %s", key), 0);
+        }
+        wxTheApp->ProcessPendingEvents();
+        qelMessageDialog* notice = dialogtest::findOpen<qelMessageDialog>();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_FALSE(notice->IsModal());
+        // The window manager need not give a notice the keyboard (it may come while
+        // the user plays): it is given it, as a click on it would.
+        ASSERT_TRUE(waitForPlacing(*notice));
+        XRaiseWindow(display, xWindowOf(notice));
+        XSetInputFocus(display, xWindowOf(notice), RevertToParent, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(waitForFocus(*notice));
+        wxWeakRef<wxWindow> alive(notice);
+        // The key is sent from inside a running loop, which ends when the notice goes.
+        wxGUIEventLoop loop;
+        wxTimer watchdog;
+        watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+        watchdog.StartOnce(10000);
+        notice->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent&) { loop.ScheduleExit(); });
+        wxTheApp->CallAfter([&] { pressKey(key); });
+        loop.Run();
+        watchdog.Stop();
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(alive.get(), nullptr) << "the key closed the notice";
+    }
+    qvtest::installSeams();
 }
 
 TEST(MessageDialogText, EmptyLinesTakeTheirStep)
