@@ -666,7 +666,8 @@ void Bridge::answerCallback()
         inCallback = outer;
     }
     Message& answer = channel->control.callback;
-    answer.result = result;
+    // The time's answer is the host's address: only whether there is one crosses.
+    answer.result = m.opcode == audioMasterGetTime ? (result != 0 ? 1 : 0) : result;
     if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) {
         text[kVstMaxVendorStrLen] = '\0';
         std::memcpy(answer.text, text, kVstMaxVendorStrLen + 1);
@@ -674,7 +675,6 @@ void Bridge::answerCallback()
         // The answer is the host's record: its bytes cross, the helper points at
         // its copy; the host's address stays here.
         if (result != 0) std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
-        answer.result = result != 0 ? 1 : 0;
     }
 }
 
