@@ -184,6 +184,7 @@ private:
     // is kCallBoundNs, or less where QUOVANE_VST_CALL_BOUND_MS asks (the tests).
     int64_t callDeadline = INT64_MAX;
     int64_t callBoundNs = kCallBoundNs;
+    int64_t hostCallNs = 0;  // when the host's call under way came
     bool inCallback = false;  // a host callback of the helper's is being made: calls now are nested
     int failedRestarts = 0;
     std::string helper;
@@ -837,6 +838,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         delete this;
         return 1;
     }
+    hostCallNs = qelNowNs();
     beginCall();
     restartIfDead();
     beginCall();
@@ -1050,9 +1052,13 @@ bool Bridge::sendChunk(const uint8_t* bytes, size_t size, bool preset, bool& tak
     m.index = preset ? 1 : 0;
     m.value = static_cast<int64_t>(size);
     m.flags = (staged ? kStaged : 0) | (replaying ? kReplayed : 0);
-    if (replaying)  // how long ago the effect took the host's last chunk: past any hold-off when none
-        m.opt = chunkTakenNs != 0 ? static_cast<float>(std::min<int64_t>(qelNowNs() - chunkTakenNs, 1000000 * kMs) / kMs)
-                                  : 1.0e6f;
+    // Replayed: how long before the host's call the effect took the host's last
+    // chunk (past any hold-off when none), so that the call that meets a fresh
+    // helper finds the effect as the host left it at that moment.
+    if (replaying)
+        m.opt = chunkTakenNs != 0
+                    ? static_cast<float>(std::min<int64_t>(std::max<int64_t>(hostCallNs - chunkTakenNs, 0), 1000000 * kMs) / kMs)
+                    : 1.0e6f;
     if (!staged) {
         m.payloadBytes = static_cast<uint32_t>(size);
         std::memcpy(channel->control.payload, bytes, size);

@@ -1275,15 +1275,23 @@ TEST_F(QuovaneBesideSteps, AProgramLeavesTheOtherParametersAsTheHostSetThem)
 }
 
 // A chunk holds off the next program change for a while; a fresh helper given
-// that chunk holds it off for what is left of the while.
+// that chunk holds it off for what is left of the while, counted to the call
+// that met it. (The chunk and the program change are one step: each instance
+// has the program change right after its own chunk.)
 TEST_F(QuovaneBesideSteps, AProgramRightAfterAChunkIsRefusedByAFreshHelperToo)
 {
     const std::vector<uint8_t> chunk = other;
-    const BesideStep setChunk{"a chunk", [chunk](Instance& e, const std::function<void()>&) {
-                                  e.setChunk(chunk);
-                                  return std::vector<float>{static_cast<float>(e.call(effGetProgram))};
-                              }};
-    runEachKill({program(6), setChunk, program(13)}, "program 6, a chunk, program 13 at once");
+    auto chunkThenProgram = [chunk](bool dies) {
+        return BesideStep{std::string("a chunk, then ") + (dies ? "the helper dying in " : "") + "program 13 at once",
+                          [chunk, dies](Instance& e, const std::function<void()>& stopHelper) {
+                              e.setChunk(chunk);
+                              if (dies) stopHelper();
+                              e.call(effSetProgram, 0, 13);
+                              return std::vector<float>{static_cast<float>(e.call(effGetProgram))};
+                          }};
+    };
+    runEachKill({program(6), chunkThenProgram(false), readAll("every parameter")}, "program 6, a chunk, program 13");
+    runBeside({program(6), chunkThenProgram(true)}, {}, "program 6, a chunk, the helper dying in program 13");
 }
 
 // The helper dies while the program change is under way: a fresh helper is
