@@ -974,7 +974,8 @@ bool Bridge::answerAllowed(int32_t opcode, const Message& m, const char* answer)
         const bool steps = std::isfinite(p.stepFloat) && std::isfinite(p.smallStepFloat) &&
                            std::isfinite(p.largeStepFloat) && p.stepFloat >= 0.0f && p.smallStepFloat >= 0.0f &&
                            p.largeStepFloat >= 0.0f && p.stepInteger >= 0 && p.largeStepInteger >= 0;
-        return ended && steps && p.minInteger <= p.maxInteger && (p.flags & ~0x7f) == 0;
+        const int32_t knownFlags = 2 * kVstParameterCanRamp - 1;  // the flags up to the last defined
+        return ended && steps && p.minInteger <= p.maxInteger && (p.flags & ~knownFlags) == 0;
     }
     default:
         return true;
