@@ -11,6 +11,7 @@
 
 #include <wx/init.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,12 @@ namespace {
 // A program change within this long of a chunk taken is ignored: hosts send
 // one after restoring a chunk, and the chunk has already set the program.
 constexpr int kProgramChangeAfterChunkMs = 1000;
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
 const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
@@ -277,12 +284,18 @@ void qelVSTWrapper::setProgram(int32_t program)
         QELC_LOG(QLS_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
         return;
     }
-    if (current->testPresetTimerTooClose(kProgramChangeAfterChunkMs)) {
+    if (current->testPresetTimerTooClose(kProgramChangeAfterChunkMs) || steadyMs() < programsHeldUntilMs) {
         QELC_LOG(QLS_WARNING, "Preset timer too close. Canceling setProgram(int)");
         return;
     }
     QELC_LOG(QLS_STATUS, "Preset timer acceptable.");
     current->loadProgram(program);
+}
+
+void qelVSTWrapper::holdOffProgramsAsAfterChunk(double ago)
+{
+    if (!(ago >= 0.0 && ago < kProgramChangeAfterChunkMs)) return;  // past the hold-off, or no time at all
+    programsHeldUntilMs = steadyMs() + kProgramChangeAfterChunkMs - static_cast<int64_t>(ago);
 }
 
 void qelVSTWrapper::setProgramName(char* name)

@@ -49,6 +49,9 @@ public:
     // Whether a chunk taken from now on holds off the host's next program change
     // (a state given again to a fresh helper holds off none).
     void setChunkHoldsOffPrograms(bool holds) { chunkHoldsOffPrograms = holds; }
+    // Holds off the host's program changes as a chunk taken `ago` ms before
+    // would (a state given again to a fresh helper, whose host set it then).
+    void holdOffProgramsAsAfterChunk(double ago);
     int32_t getBlockSize() override { return 1024; }
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     int32_t processEvents(VstEvents* events) override;
@@ -96,6 +99,7 @@ private:
     char* chunk = nullptr;  // the last getChunk's blob, from the engine's getPreset
     bool lastChunkTaken = false;
     bool chunkHoldsOffPrograms = true;
+    int64_t programsHeldUntilMs = 0;  // steady clock
     bool bypass = false;
     wxString hostProduct;
     wxString hostVendor;

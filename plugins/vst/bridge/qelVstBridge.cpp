@@ -125,7 +125,7 @@ public:
     template <typename T>
     void process(T** inputs, T** outputs, int32_t frames) noexcept;
     void setParameter(int32_t index, float value) noexcept;
-    float getParameter(int32_t index) const noexcept;
+    float getParameter(int32_t index) noexcept;
 
 private:
     // Control side; the control lock is held.
@@ -147,13 +147,19 @@ private:
     Reply awaitIdle(int64_t patience);
     void idleEditor();
     void answerCallback();
+    bool callbackAllowed(int32_t opcode, int32_t index, int64_t value, float& opt, bool nullEffect) const noexcept;
+    bool answerAllowed(int32_t opcode, const Message& m, const char* answer) const noexcept;
     void deliverQueued();
+    void beginCall() noexcept { callDeadline = qelNowNs() + callBoundNs; }
+    void awaitAnswers() noexcept;
     void takeRecord(const Message& m, bool first = false);
     void takeShapes();
     void noteAutomation(int32_t index, float value) noexcept;
     bool holdsControl() const noexcept { return pthread_equal(controlHolder.load(), pthread_self()) != 0; }
     intptr_t forward(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     intptr_t getChunk(void** data, bool preset);
+    bool readChunk(bool preset, std::vector<uint8_t>& bytes);
+    void keepProgramState();
     intptr_t setChunk(const uint8_t* data, size_t size, bool preset);
     bool sendChunk(const uint8_t* data, size_t size, bool preset, bool& taken);
     void remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -184,6 +190,12 @@ private:
     bool wantRestart = false;
     bool haveRecord = false;
     bool replaying = false;  // a fresh helper is given the kept state: nothing of it changes
+    // The end of the control call under way (nested calls share it); callBoundNs
+    // is kCallBoundNs, or less where QUOVANE_VST_CALL_BOUND_MS asks (the tests).
+    int64_t callDeadline = INT64_MAX;
+    int64_t callBoundNs = kCallBoundNs;
+    int64_t hostCallNs = 0;  // when the host's call under way came
+    bool inCallback = false;  // a host callback of the helper's is being made: calls now are nested
     int failedRestarts = 0;
     std::string helper;
     // An effEditIdle the helper has not answered yet: the next call waits for it first.
@@ -218,12 +230,12 @@ private:
     VstEvent events[kMaxEvents];
     int32_t eventCount = 0;
 
-    // The last state the host set and the effect took, for a fresh helper:
-    // - the program last selected (or that a chunk got was taken in), then
-    // - the host's parameter writes made after it and before the last chunk,
-    // - that chunk (set and taken, or got),
-    // - the writes made after the chunk.
-    // Writes are told apart by the epoch they were made in.
+    // The last state the host set and the effect took, for a fresh helper, in
+    // the order it was made: the program last selected (or that a chunk got was
+    // taken in), the last chunk (set and taken, got, or got from the effect
+    // right after a program it took: what the program left alone is in it),
+    // and the host's last write of each parameter. Each is stamped from one
+    // counter, and a fresh helper is given them in the order of their stamps.
     bool opened = false;
     float stateRate = 0.0f;
     intptr_t stateBlockSize = 0;
@@ -238,6 +250,12 @@ private:
     uint32_t chunkEpoch = 0;  // 0: no chunk since the program
     std::atomic<uint32_t> writtenIn[kMaxParameters];  // 0: never written
     std::atomic<float> written[kMaxParameters];       // the host's own positions, held to 0..1
+    std::atomic<uint32_t> lastWrite{0};               // the newest write's stamp
+    std::atomic<uint32_t> answersGivenUp{0};          // a write whose answer was waited for in vain
+    // When the host's last chunk that the effect took was set (0: none): the
+    // effect holds off program changes for a while after it, and so does a
+    // fresh helper given that state.
+    int64_t chunkTakenNs = 0;
     intptr_t editorWindow = 0;
     struct VendorCall {
         intptr_t value;
@@ -281,7 +299,7 @@ void setParameterEntry(AEffect* e, int32_t index, float value)
 
 float getParameterEntry(AEffect* e, int32_t index)
 {
-    const Bridge* b = Bridge::of(e);
+    Bridge* b = Bridge::of(e);
     return b != nullptr ? b->getParameter(index) : 0.0f;
 }
 
@@ -300,6 +318,11 @@ Bridge::Bridge(audioMasterCallback callback) : host(callback)
     for (auto& w : writtenIn) w.store(0);
     for (auto& w : written) w.store(0.0f);
     helper = helperPath();
+    // Only ever shorter: a test's way to see the whole call's bound without waiting for it.
+    if (const char* bound = std::getenv("QUOVANE_VST_CALL_BOUND_MS")) {
+        const long long ms = std::atoll(bound);
+        if (ms > 0 && ms < kCallBoundNs / kMs) callBoundNs = ms * kMs;
+    }
 }
 
 Bridge::~Bridge() { stopHelper(false); }
@@ -313,6 +336,7 @@ bool Bridge::start()
     }
     segment.lock();
     channel = new (segment.data()) Channel();
+    beginCall();
     return spawnHelper();
 }
 
@@ -330,6 +354,11 @@ bool Bridge::spawnHelper()
     idlePosted = false;
     c.audio.settled.store(0);
     c.audio.stirs.store(0);
+    // A fresh helper applies only what is given to it from here on.
+    Parameters& p = c.parameters;
+    p.pending.store(0);
+    for (auto& d : p.dirty) d.store(0);
+    p.answered.store(0);
     sequence = 0;
     outstanding = 0;
     firstBlock.store(true);
@@ -396,7 +425,9 @@ void Bridge::takeRecord(const Message& m, bool first)
 {
     EffectRecord r{};
     std::memcpy(&r, m.text, sizeof r);
-    effectProgram = r.program;
+    r.flags &= kEffectFlags;
+    const int32_t programs = first ? std::min(std::max(r.numPrograms, 0), kMaxPrograms) : effect.numPrograms;
+    effectProgram = r.program >= 0 && r.program < programs ? r.program : -1;
     // Written only when changed: other host threads read these fields.
     auto take = [](auto& field, auto value) {
         if (field != value) field = value;
@@ -406,7 +437,7 @@ void Bridge::takeRecord(const Message& m, bool first)
     take(effect.initialDelay, std::min(std::max(r.initialDelay, 0), 1 << 20));
     take(effect.ioRatio, std::isfinite(r.ioRatio) && r.ioRatio > 0.0f ? r.ioRatio : 1.0f);
     if (!first) return;
-    effect.numPrograms = std::max(r.numPrograms, 0);
+    effect.numPrograms = programs;
     effect.numParams = std::min(std::max(r.numParams, 0), kMaxParameters);
     effect.numInputs = std::min(std::max(r.numInputs, 0), kMaxChannels);
     effect.numOutputs = std::min(std::max(r.numOutputs, 0), kMaxChannels);
@@ -533,16 +564,20 @@ void Bridge::restartIfDead()
     markDead(failedRestarts >= kRestartAttempts ? "could not be restarted; giving up" : "could not be restarted");
 }
 
-// Writes the host's positions made in epochs [from, until) again; the helper
-// applies them before its next call.
+// Writes the host's positions stamped in [from, until) again, with their
+// stamps (from 0: since the first, until 0: to the last): the helper applies
+// them in that order, before its next call.
 void Bridge::replayParameters(uint32_t from, uint32_t until)
 {
     Parameters& p = channel->parameters;
+    const uint32_t base = epoch.load() + 1;
+    auto age = [base](uint32_t stamp) { return base - stamp; };  // by age: the counter may have wrapped
     bool any = false;
     for (int i = 0; i < effect.numParams; ++i) {
         const uint32_t in = writtenIn[i].load();
-        if (in == 0 || in < from || in >= until) continue;
+        if (in == 0 || (from != 0 && age(in) > age(from)) || (until != 0 && age(in) <= age(until))) continue;
         p.wanted[i].store(written[i].load());
+        p.stamp[i].store(in);
         p.dirty[i].store(1);
         any = true;
     }
@@ -553,6 +588,7 @@ void Bridge::replayParameters(uint32_t from, uint32_t until)
 
 bool Bridge::replayState()
 {
+    beginCall();  // the state's calls have a bound of their own
     audioUp.store(false);  // until the state is in: the first blocks of a fresh helper are silent
     replaying = true;  // what goes again is the state already kept
     if (opened) forward(effOpen, 0, 0, nullptr, 0.0f);
@@ -560,13 +596,17 @@ bool Bridge::replayState()
     if (stateBlockSize > 0) forward(effSetBlockSize, 0, stateBlockSize, nullptr, 0.0f);
     for (VendorCall& v : vendorCalls)
         forward(effVendorSpecific, kQelVendorSpecificIndex, v.value, v.text.empty() ? nullptr : v.text.data(), v.opt);
+    // Every write the host made, in its order around the program and the chunk.
+    replayParameters(0, programEpoch);
     if (stateProgram >= 0) forward(effSetProgram, 0, stateProgram, nullptr, 0.0f);
+    uint32_t after = programEpoch;
     if (chunkEpoch != 0) {
         replayParameters(programEpoch, chunkEpoch);
         bool taken = false;
         sendChunk(stateChunk.data(), stateChunk.size(), stateChunkPreset, taken);
+        after = chunkEpoch;
     }
-    replayParameters(std::max(programEpoch, chunkEpoch), UINT32_MAX);
+    replayParameters(after, 0);
     if (mains > 0) forward(effMainsChanged, 0, mains, nullptr, 0.0f);
     if (processing) forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
@@ -578,12 +618,13 @@ bool Bridge::replayState()
 
 // Posts a copy of m and waits for the reply, answering the host callbacks the
 // helper makes meanwhile; the reply is copied back into m. False when the
-// helper died or gave no sign of life within boundNs: it is then marked dead.
+// helper died, gave no sign of life within boundNs, or the call it is part of
+// passed its whole bound (callDeadline): it is then marked dead.
 bool Bridge::exchange(Message& m, const char* what, int64_t boundNs)
 {
     if (!controlUp || !settleIdle()) return false;
     uint32_t seen = post(m);
-    int64_t deadline = qelNowNs() + boundNs;
+    int64_t deadline = std::min(qelNowNs() + boundNs, callDeadline);
     return awaitReply(m, what, boundNs, seen, deadline) == Reply::kAnswered;
 }
 
@@ -600,7 +641,8 @@ uint32_t Bridge::post(const Message& m)
 }
 
 // Waits for the reply to the call posted, answering the host callbacks the
-// helper makes meanwhile (each one moves the deadline boundNs on). kDead: the
+// helper makes meanwhile (each one moves the deadline boundNs on, within the
+// call's whole bound). kDead: the
 // helper died or passed the deadline, and is marked dead. kLate: no reply by
 // patience; the call stays posted and the wait can go on from seen.
 Bridge::Reply Bridge::awaitReply(Message& m, const char* what, int64_t boundNs, uint32_t& seen, int64_t& deadline,
@@ -625,7 +667,7 @@ Bridge::Reply Bridge::awaitReply(Message& m, const char* what, int64_t boundNs, 
             }
             if (phase == kCallback) {
                 answerCallback();
-                deadline = qelNowNs() + boundNs;  // the helper is alive and working
+                deadline = std::min(qelNowNs() + boundNs, callDeadline);  // alive, within the call's bound
                 c.phase.store(kCallbackDone, std::memory_order_release);
                 c.toHelper.fetch_add(1, std::memory_order_release);
                 qelFutexWake(c.toHelper);
@@ -638,7 +680,10 @@ Bridge::Reply Bridge::awaitReply(Message& m, const char* what, int64_t boundNs, 
             return Reply::kDead;
         }
         if (qelNowNs() >= deadline) {
-            const std::string why = std::string("did not answer in time while ") + what;
+            const std::string why =
+                std::string(deadline == callDeadline ? "did not finish the call within its bound while "
+                                                     : "did not answer in time while ") +
+                what;
             markDead(why.c_str());
             killHelper();
             return Reply::kDead;
@@ -672,7 +717,7 @@ void Bridge::idleEditor()
     Message m{};
     m.opcode = effEditIdle;
     idleSeen = post(m);
-    idleDeadline = qelNowNs() + kControlBoundNs;
+    idleDeadline = std::min(qelNowNs() + kControlBoundNs, callDeadline);
     awaitIdle(patience);
 }
 
@@ -688,22 +733,55 @@ void Bridge::answerCallback()
     char text[kTextBytes];
     std::memcpy(text, m.text, sizeof text);
     text[kVstMaxVendorStrLen] = '\0';  // room for the host's longest answer, and the end of a CanDo's question
-    if (host != nullptr && crossesToHost(m.opcode, false)) {
-        AEffect* self = (m.flags & kNullEffect) != 0 ? nullptr : &effect;
+    const bool nullEffect = (m.flags & kNullEffect) != 0;
+    if (host != nullptr && crossesToHost(m.opcode, false) && callbackAllowed(m.opcode, m.index, m.value, m.opt, nullEffect)) {
+        AEffect* self = nullEffect ? nullptr : &effect;
         const bool withText = m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString ||
                               m.opcode == audioMasterCanDo;
         if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) text[0] = '\0';
         if (m.opcode == audioMasterAutomate) noteAutomation(m.index, m.opt);
+        const bool outer = inCallback;
+        inCallback = true;
         result = host(self, m.opcode, m.index, static_cast<intptr_t>(m.value), withText ? text : nullptr, m.opt);
+        inCallback = outer;
     }
     Message& answer = channel->control.callback;
-    answer.result = result;
+    // The time's answer is the host's address: only whether there is one crosses.
+    answer.result = m.opcode == audioMasterGetTime ? (result != 0 ? 1 : 0) : result;
     if (m.opcode == audioMasterGetVendorString || m.opcode == audioMasterGetProductString) {
         text[kVstMaxVendorStrLen] = '\0';
         std::memcpy(answer.text, text, kVstMaxVendorStrLen + 1);
-    } else if (m.opcode == audioMasterGetTime && result != 0) {
-        // The answer is the host's record: its bytes cross, the helper points at its copy.
-        std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
+    } else if (m.opcode == audioMasterGetTime) {
+        // The answer is the host's record: its bytes cross, the helper points at
+        // its copy; the host's address stays here.
+        if (result != 0) std::memcpy(answer.text, reinterpret_cast<const void*>(result), sizeof(VstTimeInfo));
+    }
+}
+
+// What a host callback from the helper may carry, checked before the host
+// sees it: what the effect itself would send. A position is finite and held to
+// 0..1 (the effect's own rounding may pass 1 by a little); an index names a
+// parameter of the record; a window size fits on a screen. Notifications of
+// the effect are made with its record.
+bool Bridge::callbackAllowed(int32_t opcode, int32_t index, int64_t value, float& opt, bool nullEffect) const noexcept
+{
+    const bool parameter = index >= 0 && index < effect.numParams;
+    switch (opcode) {
+    case audioMasterAutomate:
+        if (nullEffect || !parameter || !std::isfinite(opt)) return false;
+        opt = heldPosition(opt);
+        return true;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+        return !nullEffect && parameter;
+    case audioMasterSizeWindow:
+        return !nullEffect && index > 0 && index <= kMaxWindowExtent && value > 0 && value <= kMaxWindowExtent;
+    case audioMasterIdle:
+    case audioMasterWantMidi:
+    case audioMasterNeedIdle:
+        return !nullEffect;
+    default:
+        return true;  // questions, answered by the host
     }
 }
 
@@ -725,12 +803,8 @@ void Bridge::deliverQueued()
     for (auto* ring : {&channel->control.fromOthers, &channel->control.fromAudio}) {
         // At most a ring's worth: the counts are the helper's to write.
         for (int n = 0; n < 256 && ring->pop(q); ++n) {
-            if (!crossesToHost(q.opcode, true)) continue;
-            if (q.opcode == audioMasterAutomate) {
-                if (!(q.index >= 0 && q.index < effect.numParams && std::isfinite(q.opt))) continue;
-                q.opt = heldPosition(q.opt);
-                noteAutomation(q.index, q.opt);
-            }
+            if (!crossesToHost(q.opcode, true) || !callbackAllowed(q.opcode, q.index, q.value, q.opt, false)) continue;
+            if (q.opcode == audioMasterAutomate) noteAutomation(q.index, q.opt);
             host(&effect, q.opcode, q.index, static_cast<intptr_t>(q.value), nullptr, q.opt);
         }
     }
@@ -850,7 +924,10 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         delete this;
         return 1;
     }
+    hostCallNs = qelNowNs();
+    beginCall();
     restartIfDead();
+    beginCall();
     deliverQueued();
     if (idling) {
         idleEditor();
@@ -872,6 +949,7 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
     const Encoding encoding = encodingOf(opcode, value, index);
     auto noAnswer = [&] {
         if (encoding.crossing == Crossing::kTextOut && ptr != nullptr) static_cast<char*>(ptr)[0] = '\0';
+        if (encoding.crossing == Crossing::kRectOut && ptr != nullptr) *static_cast<ERect**>(ptr) = nullptr;
         return intptr_t{0};
     };
     if (!controlUp || encoding.crossing == Crossing::kRefused) return noAnswer();
@@ -907,9 +985,22 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
     }
     if (opcode == effVendorSpecific && ptr != nullptr) m.flags = kHasPointer;
     const int32_t programBefore = effectProgram;
-    if (!exchange(m, "serving a host call")) return noAnswer();
+    const Message call = m;
+    if (!exchange(m, "serving a host call")) {
+        // The effect in process would have taken the program: a fresh helper,
+        // given the state before it, is asked again.
+        if (opcode != effSetProgram || replaying || inCallback) return noAnswer();
+        restartIfDead();
+        beginCall();
+        m = call;
+        if (!controlUp || !exchange(m, "serving a host call")) return noAnswer();
+    }
     takeRecord(m);  // a call may change the flags (an editor refused) or the delay
     const char* answer = m.text + sizeof(EffectRecord);
+    if (!answerAllowed(opcode, m, answer)) {
+        refuseAnswer("serving a host call");
+        return noAnswer();
+    }
     switch (encoding.crossing) {
     case Crossing::kTextOut: {
         const size_t length = strnlen(answer, encoding.limit - 1);
@@ -929,43 +1020,101 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
     }
     // A program the effect took replaces the state; one it refused (the one in
     // use, or one just after a chunk) changes nothing.
-    if (opcode == effSetProgram && !replaying && effectProgram == value && programBefore != value) {
-        stateProgram = value;
-        programEpoch = epoch.fetch_add(1) + 1;
-        chunkEpoch = 0;
-        std::vector<uint8_t>().swap(stateChunk);
-    }
+    if (opcode == effSetProgram && !replaying && effectProgram == value && programBefore != value) keepProgramState();
     return static_cast<intptr_t>(m.result);
 }
 
-intptr_t Bridge::getChunk(void** data, bool preset)
+// The effect took a program: that program, and the effect's chunk right after
+// it, are the state from here on. A program loads what it holds and leaves the
+// rest as it was; the chunk holds that rest, which the program alone would not
+// give a fresh helper.
+void Bridge::keepProgramState()
 {
-    *data = nullptr;
+    stateProgram = effectProgram;
+    programEpoch = epoch.fetch_add(1) + 1;
+    chunkEpoch = 0;
+    std::vector<uint8_t>().swap(stateChunk);
+    std::vector<uint8_t> bytes;
+    if (!readChunk(false, bytes) || bytes.empty()) return;
+    stateChunk.swap(bytes);
+    stateChunkPreset = false;
+    chunkEpoch = epoch.fetch_add(1) + 1;
+}
+
+// An answer is what the effect may answer, or the call fails: a program of
+// the record, a CanDo's -1..1, an editor that fits on a screen, parameter
+// properties with their texts ended within their fields and a range in order.
+bool Bridge::answerAllowed(int32_t opcode, const Message& m, const char* answer) const noexcept
+{
+    switch (opcode) {
+    case effGetProgram:
+        return m.result >= 0 && m.result < effect.numPrograms;
+    case effCanDo:
+        return m.result >= -1 && m.result <= 1;
+    case effEditGetRect: {
+        if (m.result == 0) return true;
+        ERect r;
+        std::memcpy(&r, answer, sizeof r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        return r.top >= 0 && r.left >= 0 && width > 0 && width <= kMaxWindowExtent && height > 0 &&
+               height <= kMaxWindowExtent;
+    }
+    case effGetParameterProperties: {
+        if (m.result == 0) return true;
+        VstParameterProperties p;
+        std::memcpy(&p, answer, sizeof p);
+        const bool ended = std::memchr(p.label, 0, sizeof p.label) != nullptr &&
+                           std::memchr(p.shortLabel, 0, sizeof p.shortLabel) != nullptr &&
+                           std::memchr(p.categoryLabel, 0, sizeof p.categoryLabel) != nullptr;
+        const bool steps = std::isfinite(p.stepFloat) && std::isfinite(p.smallStepFloat) &&
+                           std::isfinite(p.largeStepFloat) && p.stepFloat >= 0.0f && p.smallStepFloat >= 0.0f &&
+                           p.largeStepFloat >= 0.0f && p.stepInteger >= 0 && p.largeStepInteger >= 0;
+        const int32_t knownFlags = 2 * kVstParameterCanRamp - 1;  // the flags up to the last defined
+        return ended && steps && p.minInteger <= p.maxInteger && (p.flags & ~knownFlags) == 0;
+    }
+    default:
+        return true;
+    }
+}
+
+// The effect's chunk, in pieces past a payload; false when the helper failed
+// on the way (the call's whole bound included) or answered past the bounds.
+bool Bridge::readChunk(bool preset, std::vector<uint8_t>& bytes)
+{
     Message m{};
     m.opcode = effGetChunk;
     m.index = preset ? 1 : 0;
-    if (!exchange(m, "getting the chunk")) return 0;
+    if (!exchange(m, "getting the chunk")) return false;
     takeRecord(m);
     if (!(m.result >= 0 && static_cast<uint64_t>(m.result) <= kMaxChunkBytes && m.payloadBytes <= m.result)) {
         refuseAnswer("getting the chunk");
-        return 0;
+        return false;
     }
     const size_t size = static_cast<size_t>(m.result);
-    std::vector<uint8_t> bytes(size);
+    bytes.assign(size, 0);
     size_t got = m.payloadBytes;
     std::memcpy(bytes.data(), channel->control.payload, got);
     while (got < size) {
         m = Message{};
         m.opcode = kChunkRead;
         m.value = static_cast<int64_t>(got);
-        if (!exchange(m, "reading the chunk")) return 0;
+        if (!exchange(m, "reading the chunk")) return false;
         if (m.payloadBytes == 0 || m.payloadBytes > size - got) {
             refuseAnswer("reading the chunk");
-            return 0;
+            return false;
         }
         std::memcpy(bytes.data() + got, channel->control.payload, m.payloadBytes);
         got += m.payloadBytes;
     }
+    return true;
+}
+
+intptr_t Bridge::getChunk(void** data, bool preset)
+{
+    *data = nullptr;
+    std::vector<uint8_t> bytes;
+    if (!readChunk(preset, bytes)) return 0;
+    const size_t size = bytes.size();
     hostChunk.swap(bytes);
     // What the chunk holds is the state from here on; the program it was got
     // in, and the host's writes before it that it need not hold, come first.
@@ -999,6 +1148,13 @@ bool Bridge::sendChunk(const uint8_t* bytes, size_t size, bool preset, bool& tak
     m.index = preset ? 1 : 0;
     m.value = static_cast<int64_t>(size);
     m.flags = (staged ? kStaged : 0) | (replaying ? kReplayed : 0);
+    // Replayed: how long before the host's call the effect took the host's last
+    // chunk (past any hold-off when none), so that the call that meets a fresh
+    // helper finds the effect as the host left it at that moment.
+    if (replaying)
+        m.opt = chunkTakenNs != 0
+                    ? static_cast<float>(std::min<int64_t>(std::max<int64_t>(hostCallNs - chunkTakenNs, 0), 1000000 * kMs) / kMs)
+                    : 1.0e6f;
     if (!staged) {
         m.payloadBytes = static_cast<uint32_t>(size);
         std::memcpy(channel->control.payload, bytes, size);
@@ -1017,11 +1173,13 @@ intptr_t Bridge::setChunk(const uint8_t* data, size_t size, bool preset)
     // A helper that died on the way gets a fresh one with the state before,
     // and the chunk goes again: as the effect would have taken it or not.
     bool sent = sendChunk(bytes.data(), size, preset, taken);
-    if (!sent) {
+    if (!sent && !inCallback) {
         restartIfDead();
+        beginCall();
         sent = controlUp && sendChunk(bytes.data(), size, preset, taken);
     }
     if (taken) {
+        chunkTakenNs = qelNowNs();
         stateChunk.swap(bytes);
         stateChunkPreset = preset;
         chunkEpoch = epoch.fetch_add(1) + 1;
@@ -1037,12 +1195,15 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return;
     if (!std::isfinite(value)) return;  // the effect refuses such a write: nothing changes
     const float position = heldPosition(value);
+    const uint32_t stamp = epoch.fetch_add(1) + 1;
     written[index].store(position);
-    writtenIn[index].store(epoch.load());
+    writtenIn[index].store(stamp);
     if (!ours()) return;
     Parameters& p = channel->parameters;
     p.wanted[index].store(position, std::memory_order_seq_cst);
+    p.stamp[index].store(stamp, std::memory_order_seq_cst);
     p.dirty[index].store(1, std::memory_order_seq_cst);
+    lastWrite.store(stamp, std::memory_order_seq_cst);
     // Read back as the effect will answer it, before the helper has applied it.
     p.current[index].store(heldLikeEffect(position, shapes[index]), std::memory_order_seq_cst);
     // One wake for a run of writes: the helper's parameter thread sleeps on the word.
@@ -1050,11 +1211,37 @@ void Bridge::setParameter(int32_t index, float value) noexcept
     stir();
 }
 
-float Bridge::getParameter(int32_t index) const noexcept
+float Bridge::getParameter(int32_t index) noexcept
 {
     if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return 0.0f;
+    awaitAnswers();
     const float value = channel->parameters.current[index].load(std::memory_order_relaxed);
     return std::isfinite(value) ? heldPosition(value) : 0.0f;
+}
+
+// A write not yet answered: a host thread outside audio waits, within
+// kAnswerBoundNs, for the effect's own read-back of it (and of every position
+// it moved). A write whose answer never came is not waited for again; the
+// answer is then the one expected. A thread making one of the helper's host
+// callbacks, or the audio thread, never waits.
+void Bridge::awaitAnswers() noexcept
+{
+    if (!ours() || !audioUp.load() || holdsControl()) return;
+    const pthread_t audio = audioThread.load(std::memory_order_relaxed);
+    if (audio != pthread_t{} && pthread_equal(audio, pthread_self())) return;
+    const uint32_t wanted = lastWrite.load();
+    std::atomic<uint32_t>& answered = channel->parameters.answered;
+    uint32_t seen = answered.load();
+    if (!stampAfter(wanted, seen) || answersGivenUp.load() == wanted) return;
+    const int64_t until = qelNowNs() + kAnswerBoundNs;
+    while (stampAfter(wanted, seen)) {
+        const int64_t now = qelNowNs();
+        if (now >= until || !audioUp.load()) {
+            answersGivenUp.store(wanted);
+            return;
+        }
+        seen = qelAwaitChange(answered, seen, std::min(until, now + kHostSliceNs));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,7 @@ namespace qelVstBridge {
 // The helper's file name, beside the bridge's own file.
 constexpr const char* kHelperName = "quovane-vsthelper";
 
-constexpr uint32_t kMagic = 0x51564234;  // "QVB4"
+constexpr uint32_t kMagic = 0x51564235;  // "QVB5"
 constexpr int kMaxChannels = 8;
 constexpr int kMaxFrames = 4096;  // a longer block crosses in pieces
 constexpr int kMaxParameters = 512;
@@ -42,6 +42,13 @@ constexpr int kMaxEvents = 512;
 constexpr size_t kPayloadBytes = size_t(1) << 20;  // a longer chunk crosses in pieces
 constexpr size_t kMaxChunkBytes = size_t(64) << 20;  // far past any program or bank the effect writes
 constexpr size_t kTextBytes = 512;
+// The effect offers this many program slots; a record claiming more is held to it.
+constexpr int kMaxPrograms = 128;
+// The flags the effect may have; a record with others has them cleared.
+constexpr int32_t kEffectFlags =
+    effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanDoubleReplacing;
+// No screen is wider or taller: an editor or window size past it is refused.
+constexpr int32_t kMaxWindowExtent = 16384;
 // No sample the engine hands out is larger (its modules' output ceiling); a
 // block from the helper with a larger one, or one not finite, is silence.
 constexpr float kOutputCeiling = 1000.0f;
@@ -64,9 +71,14 @@ constexpr int64_t kCreateBoundNs = 5000 * kMs * kSlowdown;
 // callback it makes is one. Then the helper is killed and a fresh one starts
 // at the next call; the call answers 0.
 constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
+// A control call's whole time, however often the helper shows a sign of life
+// meanwhile (callbacks that keep coming, a chunk trickled in small pieces):
+// then it fails as one that timed out. Twice the quiet bound: a chunk load
+// that calls back now and then still ends.
+constexpr int64_t kCallBoundNs = 2 * kControlBoundNs;
 // Another host thread's call waits this long for the one in progress (a chunk
 // load with a slow helper, its restart); then it answers 0.
-constexpr int64_t kControlLockBoundNs = kControlBoundNs + kCreateBoundNs;
+constexpr int64_t kControlLockBoundNs = kCallBoundNs + kCreateBoundNs;
 // The host's idle call (effEditIdle, which only pumps the editor's events) waits
 // this long for the helper's answer; a helper that is busy (a dialog's loop, a
 // load, stopped) answers it later, and the host's GUI thread goes on meanwhile.
@@ -99,6 +111,11 @@ constexpr int kRestartAttempts = 3;
 // the effect (its editor and MIDI move them too); a host's display polls about
 // as often. Each read takes the engine's lock, which the audio thread then finds taken.
 constexpr int64_t kRefreshNs = 30 * kMs;
+// A host thread that reads a parameter it has just written waits this long for
+// the effect's own answer (the helper's parameter thread applies the write and
+// reads every position back: well under a millisecond), then answers as the
+// effect is expected to hold it. The audio thread never waits.
+constexpr int64_t kAnswerBoundNs = 200 * kMs * kSlowdown;
 // Blocks count as coming while one came within this long.
 constexpr int64_t kAudioIdleNs = 50 * kMs;
 // Silence without a round trip. A block of zeros goes unsent, its outputs
@@ -177,10 +194,15 @@ inline ParameterShape checkedShape(ParameterShape shape) noexcept
     return stepped || shape.kind == kSwitch ? shape : ParameterShape{kContinuous, 0, 0};
 }
 
+// Each host write carries a stamp from one counter; the helper applies the
+// pending writes in the order of their stamps (two parameters may share one
+// value), reads every position back and then answers the newest stamp applied.
 struct Parameters {
     std::atomic<uint32_t> pending{0};  // any dirty flag set
+    std::atomic<uint32_t> answered{0};  // futex word: the newest write applied and read back
     std::atomic<float> wanted[kMaxParameters];
     std::atomic<uint32_t> dirty[kMaxParameters];
+    std::atomic<uint32_t> stamp[kMaxParameters];
     std::atomic<float> current[kMaxParameters];
     ParameterShape shape[kMaxParameters];
 };
@@ -203,8 +225,12 @@ enum : int32_t {
     kNullEffect = 1 << 1,  // a host callback made with no effect record
     kHasPointer = 1 << 2,  // effVendorSpecific: the host passed a pointer
     kTaken = 1 << 3,       // effSetChunk's answer: the effect took the chunk
-    kReplayed = 1 << 4,    // effSetChunk: the kept state, given again to a fresh helper
+    kReplayed = 1 << 4,    // effSetChunk: the kept state, given again to a fresh helper; opt = ms since
+                           // the host's last chunk the effect took (its program changes held off till then)
 };
+
+// Whether stamp a was made after stamp b (the counter wraps).
+constexpr bool stampAfter(uint32_t a, uint32_t b) noexcept { return static_cast<int32_t>(a - b) > 0; }
 
 // Control opcodes of our own: negative, apart from the dispatcher's.
 enum : int32_t {

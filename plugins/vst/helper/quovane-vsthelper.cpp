@@ -57,7 +57,7 @@ struct Helper {
     std::atomic<bool> quitting{false};
     std::atomic<int64_t> lastBlockNs{0};
     // The values the host reads want a refresh: the effect moved a parameter
-    // itself (its editor, MIDI), or a write was applied.
+    // itself (its editor, MIDI).
     std::atomic<bool> refreshWanted{false};
     unsigned long controlEdition = 0;  // the effect's edition as the control thread last saw it
     std::thread audio;
@@ -234,23 +234,47 @@ intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value,
     return 0;
 }
 
-// True when a write was applied.
+void readBackParameters(AEffect* e, Parameters& p);
+
+// The host's pending writes, in the order it made them (two parameters may
+// share one value: the later write is the one that stays), then every
+// position read back and the newest write answered. True when a write was applied.
 bool applyParameters()
 {
     AEffect* e = gHelper.effect;
     Parameters& p = gHelper.channel->parameters;
     std::lock_guard<std::mutex> guard(gHelper.parametersLock);
     if (e == nullptr || p.pending.exchange(0, std::memory_order_acq_rel) == 0) return false;
+    struct Write {
+        uint32_t stamp;
+        int index;
+        float position;
+    };
+    Write writes[kMaxParameters];
+    int taken = 0;
     const int count = std::min(e->numParams, kMaxParameters);
-    bool applied = false;
     for (int i = 0; i < count; ++i)
         if (p.dirty[i].load(std::memory_order_acquire) != 0 && p.dirty[i].exchange(0, std::memory_order_acq_rel) != 0) {
-            // Read once and held to 0..1: the host's side wrote it, and may write it again meanwhile.
+            // Read once: the host's side wrote them, and may write them again meanwhile.
             const float position = p.wanted[i].load(std::memory_order_relaxed);
-            if (std::isfinite(position)) e->setParameter(e, i, std::min(1.0f, std::max(0.0f, position)));
-            applied = true;
+            writes[taken++] = Write{p.stamp[i].load(std::memory_order_relaxed), i, position};
         }
-    return applied;
+    if (taken == 0) return false;
+    const uint32_t newest = std::max_element(writes, writes + taken, [](const Write& a, const Write& b) {
+                                return stampAfter(b.stamp, a.stamp);
+                            })->stamp;
+    // By age from the newest: the stamps wrap.
+    std::sort(writes, writes + taken,
+              [newest](const Write& a, const Write& b) { return newest - a.stamp > newest - b.stamp; });
+    for (int k = 0; k < taken; ++k)
+        if (std::isfinite(writes[k].position))
+            e->setParameter(e, writes[k].index, std::min(1.0f, std::max(0.0f, writes[k].position)));
+    readBackParameters(e, p);
+    if (stampAfter(newest, p.answered.load(std::memory_order_relaxed))) {
+        p.answered.store(newest, std::memory_order_seq_cst);
+        qelFutexWake(p.answered);
+    }
+    return true;
 }
 
 // How the effect holds each parameter, for the host's side.
@@ -279,6 +303,12 @@ void refreshParameters()
     if (e == nullptr) return;
     Parameters& p = gHelper.channel->parameters;
     std::lock_guard<std::mutex> guard(gHelper.parametersLock);
+    readBackParameters(e, p);
+}
+
+// The parametersLock is held.
+void readBackParameters(AEffect* e, Parameters& p)
+{
     const int count = std::min(e->numParams, kMaxParameters);
     for (int i = 0; i < count; ++i) {
         if (p.dirty[i].load(std::memory_order_seq_cst) != 0) continue;
@@ -480,10 +510,7 @@ void parameterLoop()
         const int64_t slice = refreshed + kHelperSliceNs;
         const int64_t next = playing ? std::min(slice, now + kRefreshNs) : slice;
         if (p.pending.load(std::memory_order_acquire) == 0 && now < next) qelAwaitChange(p.pending, 0, next);
-        if (applyParameters()) {
-            gHelper.refreshWanted.store(true, std::memory_order_relaxed);
-            stirBlocks();
-        }
+        if (applyParameters()) stirBlocks();  // and read back: no refresh needed for it
         stirIfChanged(edition);
         const int64_t after = qelNowNs();
         if (gHelper.refreshWanted.exchange(false, std::memory_order_relaxed) || after >= slice) {
@@ -587,6 +614,7 @@ void serveChunk(Message& m)
     m.payloadBytes = 0;
     const bool staged = (m.flags & kStaged) != 0;
     const bool replayed = (m.flags & kReplayed) != 0;
+    const float ago = m.opt;  // replayed: ms since the host set the chunk the effect took last
     m.flags = 0;
     std::vector<uint8_t> chunk;
     chunk.swap(gHelper.staging);
@@ -601,6 +629,8 @@ void serveChunk(Message& m)
     m.result = e->dispatcher(e, effSetChunk, m.index, static_cast<intptr_t>(m.value), chunk.data(), 0.0f);
     wrapper->setChunkHoldsOffPrograms(true);
     if (wrapper->chunkTaken()) m.flags = kTaken;
+    // What is left of the hold-off after the host's own chunk goes on here.
+    if (replayed && wrapper->chunkTaken()) wrapper->holdOffProgramsAsAfterChunk(static_cast<double>(ago));
 }
 
 // A dispatcher call, its pointer crossing as its encoding says; text: the call's own text.

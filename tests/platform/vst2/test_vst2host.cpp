@@ -1190,6 +1190,154 @@ TEST_F(QuovaneBeside, AProgramChosenAfterAFreshHelperTookTheChunkIsTaken)
     expectSameState(bridged, reference, "program 5 chosen after the restart");
 }
 
+// Calls made alike on a bridged instance and on one in process, step by step
+// (the bridged one first: a program change after a chunk meets the same hold-off
+// on both), each step answering what it read back; the helper may be killed
+// after chosen steps. Every answer, and at the end the program, every
+// parameter and the chunk, are the same on both.
+struct BesideStep {
+    std::string name;
+    // stopHelper stops the bridged instance's helper (a no-op in process): it dies in the call after.
+    std::function<std::vector<float>(Instance& e, const std::function<void()>& stopHelper)> run;
+};
+
+class QuovaneBesideSteps : public QuovaneBeside {
+protected:
+    void SetUp() override
+    {
+        QuovaneBeside::SetUp();
+        const std::vector<uint8_t> state = anotherState();
+        ASSERT_FALSE(state.empty());
+        other = state;
+    }
+    void runBeside(const std::vector<BesideStep>& steps, const std::set<size_t>& killAfter, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        Instance reference(inProcess.entry());
+        std::set<pid_t> known = helperProcesses();
+        Instance bridged(library.entry());
+        pid_t helper = helperSince(known);
+        ASSERT_GT(helper, 0);
+        known.insert(helper);
+        reference.start();
+        bridged.start();
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const std::vector<float> got = steps[k].run(bridged, [helper] { kill(helper, SIGSTOP); });
+            const std::vector<float> wanted = steps[k].run(reference, [] {});
+            ASSERT_EQ(wanted.size(), got.size());
+            for (size_t i = 0; i < wanted.size(); ++i)
+                EXPECT_NEAR(wanted[i], got[i], 1e-6) << steps[k].name << ", answer " << i;
+            if (helperProcesses().count(helper) == 0 || killAfter.count(k) != 0) {
+                ASSERT_TRUE(killed(helper)) << steps[k].name;
+                // The call that meets the death may answer 0; the next has a fresh helper.
+                bridged.call(effGetVstVersion);
+                bridged.call(effGetVstVersion);
+                helper = helperSince(known);
+                ASSERT_GT(helper, 0) << "a fresh helper after " << steps[k].name;
+                known.insert(helper);
+            }
+        }
+        expectSameState(bridged, reference, what);
+    }
+    // Each case once as it is and once with the helper killed after each step.
+    void runEachKill(const std::vector<BesideStep>& steps, const std::string& what)
+    {
+        runBeside(steps, {}, what + ", no helper killed");
+        for (size_t k = 0; k < steps.size(); ++k)
+            runBeside(steps, {k}, what + ", the helper killed after " + steps[k].name);
+    }
+    static BesideStep write(int index, float value)
+    {
+        return BesideStep{"parameter " + std::to_string(index) + " = " + std::to_string(value),
+                          [index, value](Instance& e, const std::function<void()>&) {
+                              e.effect->setParameter(e.effect, index, value);
+                              return std::vector<float>{e.effect->getParameter(e.effect, index)};
+                          }};
+    }
+    static BesideStep program(intptr_t number, bool dies = false)
+    {
+        return BesideStep{std::string(dies ? "the helper dying in " : "") + "program " + std::to_string(number),
+                          [number, dies](Instance& e, const std::function<void()>& stopHelper) {
+                              if (dies) stopHelper();
+                              e.call(effSetProgram, 0, number);
+                              return std::vector<float>{};
+                          }};
+    }
+    static BesideStep readAll(const std::string& name)
+    {
+        return BesideStep{name, [](Instance& e, const std::function<void()>&) {
+                              std::vector<float> all;
+                              for (int i = 0; i < e.effect->numParams; ++i)
+                                  all.push_back(e.effect->getParameter(e.effect, i));
+                              return all;
+                          }};
+    }
+    std::vector<uint8_t> other;
+};
+
+// A program loads what it holds and leaves the other parameters as the host
+// set them: a fresh helper has those too.
+TEST_F(QuovaneBesideSteps, AProgramLeavesTheOtherParametersAsTheHostSetThem)
+{
+    runEachKill({write(1, 0.757f), program(7), readAll("every parameter")}, "a write, then program 7");
+}
+
+// A chunk holds off the next program change for a while; a fresh helper given
+// that chunk holds it off for what is left of the while, counted to the call
+// that met it. (The chunk and the program change are one step: each instance
+// has the program change right after its own chunk.)
+TEST_F(QuovaneBesideSteps, AProgramRightAfterAChunkIsRefusedByAFreshHelperToo)
+{
+    const std::vector<uint8_t> chunk = other;
+    auto chunkThenProgram = [chunk](bool dies) {
+        return BesideStep{std::string("a chunk, then ") + (dies ? "the helper dying in " : "") + "program 13 at once",
+                          [chunk, dies](Instance& e, const std::function<void()>& stopHelper) {
+                              e.setChunk(chunk);
+                              if (dies) stopHelper();
+                              e.call(effSetProgram, 0, 13);
+                              return std::vector<float>{static_cast<float>(e.call(effGetProgram))};
+                          }};
+    };
+    runEachKill({program(6), chunkThenProgram(false), readAll("every parameter")}, "program 6, a chunk, program 13");
+    runBeside({program(6), chunkThenProgram(true)}, {}, "program 6, a chunk, the helper dying in program 13");
+}
+
+// The helper dies while the program change is under way: a fresh helper is
+// given the state before, and the program change again.
+TEST_F(QuovaneBesideSteps, AProgramChangeTheHelperDiedInIsMadeAgain)
+{
+    runBeside({write(3, 0.4f), program(11, true), readAll("every parameter")}, {}, "the helper dies in program 11");
+    runBeside({program(4), write(20, 0.6f), program(11, true)}, {}, "program 4, a write, the helper dies in program 11");
+}
+
+// Two parameters that share one value: the later write is the one that stays,
+// read back at once and after a fresh helper alike.
+TEST_F(QuovaneBesideSteps, WritesApplyInTheOrderTheyWereMade)
+{
+    runEachKill({write(30, 0.669f), write(18, 0.342f), readAll("every parameter")}, "parameter 30, then 18");
+    runEachKill({write(18, 0.342f), write(30, 0.669f), readAll("every parameter")}, "parameter 18, then 30");
+}
+
+// Read back at once after the write, every parameter at twelve positions: the
+// effect's own answer (parameters of modules not in the chain read back their
+// cached position, not a switch's or a step's), with no helper killed and
+// with one killed after each parameter's positions.
+TEST_F(QuovaneBesideSteps, EveryParameterReadsBackAtOnceAsInProcess)
+{
+    runBeside({write(24, 0.3f), write(25, 0.3f)}, {}, "parameters 24 and 25");
+    const float positions[] = {0.0f, 0.05f, 0.1f, 0.25f, 0.3f, 0.342f, 0.49f, 0.5f, 0.51f, 0.669f, 0.757f, 1.0f};
+    Instance probe(inProcess.entry());
+    ASSERT_EQ(33, probe.effect->numParams);
+    std::vector<BesideStep> sweep;
+    std::set<size_t> eachParameter;
+    for (int index = 0; index < probe.effect->numParams; ++index) {
+        for (float position : positions) sweep.push_back(write(index, position));
+        eachParameter.insert(sweep.size() - 1);
+    }
+    runBeside(sweep, {}, "33 parameters x 12 positions");
+    runBeside(sweep, eachParameter, "33 parameters x 12 positions, the helper killed after each parameter");
+}
+
 // Our own segment, as the host's side maps it: the mapping made since `before`.
 qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::set<std::string>* now = nullptr)
 {

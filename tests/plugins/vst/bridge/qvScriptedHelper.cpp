@@ -6,6 +6,7 @@
 // Scripts:
 //   plain       an effect of 2 in, 2 out and 4 parameters; blocks come out at
 //               half their level; each applied write reads back as half the host's
+//               (applied as they come, and answered with the newest write's stamp)
 //   silent      attaches and never answers
 //   lateBlock   as plain, but the answer to block 5 comes after the block's bound
 //   hugeChunk   as plain, but effGetChunk answers a size of a terabyte
@@ -20,6 +21,19 @@
 //               the file "release" is in QUOVANE_SCRIPT_STALL's folder (each
 //               makes the file "busy" as it begins and "done" once served, and
 //               each idle queues one notification)
+//   badCallbacks as plain, but effGetPlugCategory makes host callbacks the effect never
+//               makes (bad indices, positions, sizes, no effect), in the call
+//               and queued, each group ended by one the effect does make
+//   badAnswers  as plain, but its record claims every flag and INT_MAX programs,
+//               effGetProgram answers INT64_MAX, effCanDo 5, the editor's rect is
+//               past any screen, and parameter properties 0-2 have a label with
+//               no end, minimum over maximum, a step not finite (3 is sane)
+//   askTime     as plain, but effGetVstVersion asks the host's time and answers
+//               the callback's raw result, effGetTailSize the tempo it got x 10
+//   keepAlive   as plain, but effOpen makes a host callback every 5 ms, for ever
+//   trickle     as plain, but effGetChunk is 64 MiB and every piece one byte
+// With QUOVANE_SCRIPT_ONCE=1 only the run's first start follows the script (a
+// fresh helper after it is plain).
 // With QUOVANE_SCRIPT_CHILD=1 it first starts a child that waits for ever, as a
 // helper started through a wrapper has; the child's pid goes to the file too.
 #include "platform/bridge/qelBridgeFutex.h"
@@ -30,11 +44,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -68,17 +86,130 @@ void writeRecord(Message& m)
         r.numParams = 1000000;
         r.numPrograms = -5;
     }
+    if (gScript == "badAnswers") {
+        r.numPrograms = INT_MAX;
+        r.flags = -1;
+    }
     std::memcpy(m.text, &r, sizeof r);
 }
 
+std::mutex gWritesLock;
+
 void applyWrites()
 {
+    std::lock_guard<std::mutex> guard(gWritesLock);
     Parameters& p = gChannel->parameters;
     if (p.pending.exchange(0) == 0) return;
+    uint32_t newest = p.answered.load();
     for (int i = 0; i < 4; ++i)
-        if (p.dirty[i].exchange(0) != 0)
+        if (p.dirty[i].exchange(0) != 0) {
             p.current[i].store(gScript == "stepped" ? heldLikeEffect(p.wanted[i].load(), p.shape[i])
                                                     : 0.5f * p.wanted[i].load());
+            if (stampAfter(p.stamp[i].load(), newest)) newest = p.stamp[i].load();
+        }
+    p.answered.store(newest);
+    qelFutexWake(p.answered);
+}
+
+void parameterLoop()
+{
+    Parameters& p = gChannel->parameters;
+    for (;;) {
+        if (p.pending.load() == 0) qelAwaitChange(p.pending, 0, qelNowNs() + kHelperSliceNs);
+        applyWrites();
+        if (hostGone()) _exit(0);
+    }
+}
+
+// A host callback within the call being served; answers the host's result.
+int64_t callHost(int32_t opcode, int32_t index, int64_t value, float opt, bool nullEffect = false,
+                 VstTimeInfo* time = nullptr)
+{
+    Control& c = gChannel->control;
+    Message m{};
+    m.opcode = opcode;
+    m.index = index;
+    m.value = value;
+    m.opt = opt;
+    m.flags = nullEffect ? kNullEffect : 0;
+    std::memcpy(&c.callback, &m, sizeof m);
+    c.phase.store(kCallback);
+    c.toHost.fetch_add(1);
+    qelFutexWake(c.toHost);
+    for (;;) {
+        const uint32_t seen = c.toHelper.load();
+        if (c.phase.load() == kCallbackDone) break;
+        qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);
+        if (hostGone()) _exit(0);
+    }
+    std::memcpy(&m, &c.callback, sizeof m);
+    if (time != nullptr) std::memcpy(time, m.text, sizeof *time);
+    c.phase.store(kRequest);
+    return m.result;
+}
+
+void badCallbacks()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int index : {-1, 1 << 30, 4}) callHost(audioMasterAutomate, index, 0, 0.5f);
+    for (float value : {nan, inf, -inf}) callHost(audioMasterAutomate, 1, 0, value);
+    callHost(audioMasterAutomate, 1, 0, 0.5f, true);
+    for (int index : {-1, 4, INT_MAX}) {
+        callHost(audioMasterBeginEdit, index, 0, 0.0f);
+        callHost(audioMasterEndEdit, index, 0, 0.0f);
+    }
+    callHost(audioMasterSizeWindow, INT_MAX, INT64_MAX, 0.0f);
+    callHost(audioMasterSizeWindow, 0, 400, 0.0f);
+    callHost(audioMasterSizeWindow, 640, -1, 0.0f);
+    // What the effect does send: taken.
+    callHost(audioMasterAutomate, 2, 0, 1e30f);  // held to 1
+    callHost(audioMasterBeginEdit, 3, 0, 0.0f);
+    callHost(audioMasterEndEdit, 3, 0, 0.0f);
+    callHost(audioMasterSizeWindow, 640, 480, 0.0f);
+    Control& c = gChannel->control;
+    for (int index : {-1, 4}) {
+        c.fromOthers.push(QueuedCallback{audioMasterBeginEdit, index, 0, 0.0f});
+        c.fromOthers.push(QueuedCallback{audioMasterEndEdit, index, 0, 0.0f});
+    }
+    c.fromOthers.push(QueuedCallback{audioMasterSizeWindow, INT_MAX, INT64_MAX, 0.0f});
+    c.fromOthers.push(QueuedCallback{audioMasterSizeWindow, 100000, 300, 0.0f});
+    c.fromOthers.push(QueuedCallback{audioMasterAutomate, 1, 0, -inf});
+    c.fromOthers.push(QueuedCallback{audioMasterBeginEdit, 0, 0, 0.0f});
+    c.fromOthers.push(QueuedCallback{audioMasterEndEdit, 0, 0, 0.0f});
+    c.fromOthers.push(QueuedCallback{audioMasterSizeWindow, 800, 600, 0.0f});
+}
+
+void badAnswer(Message& m)
+{
+    char* answer = m.text + sizeof(EffectRecord);
+    switch (m.opcode) {
+    case effGetProgram:
+        m.result = INT64_MAX;
+        break;
+    case effCanDo:
+        m.result = 5;
+        break;
+    case effEditGetRect: {
+        const ERect r{0, 0, 30000, 30000};
+        std::memcpy(answer, &r, sizeof r);
+        m.result = 1;
+        break;
+    }
+    case effGetParameterProperties: {
+        VstParameterProperties p{};
+        std::snprintf(p.label, sizeof p.label, "Level %d", m.index);
+        if (m.index == 0) std::memset(p.label, 'A', sizeof p.label);
+        p.flags = kVstParameterUsesIntegerMinMax;
+        p.minInteger = m.index == 1 ? 10 : 0;
+        p.maxInteger = 5;
+        if (m.index == 2) p.stepFloat = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(answer, &p, sizeof p);
+        m.result = 1;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void audioLoop()
@@ -133,14 +264,40 @@ void serve(Message& m)
             gChannel->parameters.shape[1] = ParameterShape{kSwitch, 0, 0};
         }
         std::thread(audioLoop).detach();
+        std::thread(parameterLoop).detach();
         break;
     case effGetChunk:
-        m.result = gScript == "hugeChunk" ? (int64_t{1} << 40) : 16;
-        m.payloadBytes = 16;
+        m.result = gScript == "hugeChunk" ? (int64_t{1} << 40) : gScript == "trickle" ? (int64_t{64} << 20) : 16;
+        m.payloadBytes = gScript == "trickle" ? 1 : 16;
         std::memset(c.payload, 7, 16);
         break;
     case effSetProgram:
         if (gScript == "stall") stall();
+        break;
+    case effGetVstVersion:
+        if (gScript == "askTime") m.result = callHost(audioMasterGetTime, 0, 0, 0.0f);
+        break;
+    case effGetTailSize:
+        if (gScript == "askTime") {
+            VstTimeInfo time{};
+            if (callHost(audioMasterGetTime, 0, 0, 0.0f, false, &time) != 0) m.result = std::llround(time.tempo * 10.0);
+        }
+        break;
+    case effOpen:
+        for (; gScript == "keepAlive";) {
+            callHost(audioMasterIdle, 0, 0, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        break;
+    case kChunkRead:
+        m.payloadBytes = 0;
+        if (gScript == "trickle" && m.value >= 0 && m.value < (int64_t{64} << 20)) {
+            c.payload[0] = static_cast<uint8_t>(m.value);
+            m.payloadBytes = 1;
+        }
+        break;
+    case effGetPlugCategory:
+        if (gScript == "badCallbacks") badCallbacks();
         break;
     case effEditIdle:
         if (gScript == "stall") {
@@ -156,6 +313,7 @@ void serve(Message& m)
     default:
         break;
     }
+    if (gScript == "badAnswers") badAnswer(m);
     writeRecord(m);
 }
 
@@ -172,6 +330,12 @@ int main(int argc, char** argv)
     const pid_t waiter = withChild ? fork() : -1;
     if (waiter == 0)
         for (;;) pause();
+    const char* once = std::getenv("QUOVANE_SCRIPT_ONCE");
+    if (const char* starts = std::getenv("QUOVANE_SCRIPT_STARTS")) {
+        std::ifstream before(starts);
+        int pid = 0;
+        if (once != nullptr && std::strcmp(once, "1") == 0 && before >> pid) gScript = "plain";
+    }
     if (const char* starts = std::getenv("QUOVANE_SCRIPT_STARTS"))
         if (FILE* f = std::fopen(starts, "a")) {
             std::fprintf(f, "%d\n", static_cast<int>(getpid()));

@@ -3,6 +3,7 @@
 // helper is), so that each answer the real helper never gives can be given.
 #include "platform/loader/qelPluginLoader.h"
 #include "platform/vst2/qelVst2.h"
+#include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -30,17 +33,55 @@ struct Automation {
     int32_t index;
     float value;
 };
+// Every callback but the version question, as the host got it.
+struct Callback {
+    int32_t opcode;
+    int32_t index;
+    intptr_t value;
+    float opt;
+    bool withEffect;
+    bool operator==(const Callback& o) const
+    {
+        return opcode == o.opcode && index == o.index && value == o.value && opt == o.opt && withEffect == o.withEffect;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Callback& c)
+{
+    return out << "{" << c.opcode << ", " << c.index << ", " << c.value << ", " << c.opt << (c.withEffect ? "" : ", no effect")
+               << "}";
+}
 std::mutex gHostLock;
 std::vector<Automation> gAutomation;
+std::vector<Callback> gCallbacks;
+VstTimeInfo gTime{};
 
-intptr_t host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt)
+intptr_t host(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void*, float opt)
 {
     if (opcode == audioMasterVersion) return 2400;
-    if (opcode == audioMasterAutomate) {
-        std::lock_guard<std::mutex> guard(gHostLock);
-        gAutomation.push_back(Automation{index, opt});
+    std::lock_guard<std::mutex> guard(gHostLock);
+    gCallbacks.push_back(Callback{opcode, index, value, opt, effect != nullptr});
+    if (opcode == audioMasterAutomate) gAutomation.push_back(Automation{index, opt});
+    if (opcode == audioMasterGetTime) {
+        gTime.tempo = 120.0;
+        gTime.sampleRate = 44100.0;
+        return reinterpret_cast<intptr_t>(&gTime);
     }
     return 0;
+}
+
+// The host's side of the segment of the bridge made last: its mapping in this process.
+std::pair<const uint8_t*, size_t> lastSegment()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::pair<const uint8_t*, size_t> found{nullptr, 0};
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("memfd:quovane-bridge") == std::string::npos) continue;
+        const size_t dash = line.find('-'), space = line.find(' ');
+        const uintptr_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+        const uintptr_t to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+        found = {reinterpret_cast<const uint8_t*>(from), static_cast<size_t>(to - from)};
+    }
+    return found;
 }
 
 std::vector<pid_t> starts()
@@ -94,9 +135,12 @@ protected:
         ASSERT_TRUE(library.load(gFolder + "/QuovaneVST.so")) << library.error();
         std::lock_guard<std::mutex> guard(gHostLock);
         gAutomation.clear();
+        gCallbacks.clear();
     }
     void TearDown() override
     {
+        unsetenv("QUOVANE_SCRIPT_ONCE");
+        unsetenv("QUOVANE_VST_CALL_BOUND_MS");
         if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         for (pid_t pid : starts()) EXPECT_TRUE(eventually([pid] { return !running(pid); })) << "helper " << pid << " left";
     }
@@ -284,7 +328,7 @@ TEST_F(Seams, BlocksNotFiniteOrPastTheCeilingComeOutAsSilence)
 }
 
 // Many writes of one parameter from another thread: the last is the one the
-// helper applies, and each reads back at once as written.
+// helper applies, and each reads back at once as the effect answers it.
 TEST_F(Seams, TheLastWriteOfAParameterIsTheOneApplied)
 {
     ASSERT_NE(nullptr, make("plain"));
@@ -292,7 +336,7 @@ TEST_F(Seams, TheLastWriteOfAParameterIsTheOneApplied)
         for (int i = 1; i <= 1000; ++i) {
             const float value = 0.001f * static_cast<float>(i);
             effect->setParameter(effect, 1, value);
-            EXPECT_FLOAT_EQ(value, effect->getParameter(effect, 1));
+            EXPECT_FLOAT_EQ(0.5f * value, effect->getParameter(effect, 1));
         }
     });
     writer.join();
@@ -328,6 +372,97 @@ TEST_F(Seams, AWriteReadsBackAtOnceAsTheStepOrSwitchTheEffectHolds)
         EXPECT_FLOAT_EQ(c.held, effect->getParameter(effect, c.index)) << "at once";
         call(effGetProgram);  // the helper applies what is pending first
         EXPECT_FLOAT_EQ(c.held, effect->getParameter(effect, c.index)) << "once applied";
+    }
+}
+
+// Host callbacks the effect never makes reach the host neither within a call
+// nor queued: only those with an index of the record, a finite position (held
+// to 0..1), a window size within a screen, and the effect's record.
+TEST_F(Seams, CallbacksTheEffectNeverMakesNeverReachTheHost)
+{
+    ASSERT_NE(nullptr, make("badCallbacks"));
+    {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        gCallbacks.clear();
+    }
+    call(effGetPlugCategory);  // the helper calls back within it and queues more
+    call(effGetVstVersion);    // the queued ones come now
+    const std::vector<Callback> expected{
+        {audioMasterAutomate, 2, 0, 1.0f, true}, {audioMasterBeginEdit, 3, 0, 0.0f, true},
+        {audioMasterEndEdit, 3, 0, 0.0f, true},  {audioMasterSizeWindow, 640, 480, 0.0f, true},
+        {audioMasterBeginEdit, 0, 0, 0.0f, true}, {audioMasterEndEdit, 0, 0, 0.0f, true},
+        {audioMasterSizeWindow, 800, 600, 0.0f, true}};
+    std::lock_guard<std::mutex> guard(gHostLock);
+    EXPECT_EQ(expected, gCallbacks);
+    EXPECT_EQ(1u, starts().size()) << "a callback refused is no reason for a fresh helper";
+}
+
+// Each answer past what the effect may answer fails its call (0, nothing
+// written into the host's buffer) and a fresh helper answers the next; the
+// record is held to the counts and flags the effect can have.
+TEST_F(Seams, AnswersPastWhatTheEffectMaySayFailTheCall)
+{
+    ASSERT_NE(nullptr, make("badAnswers"));
+    EXPECT_EQ(qelVstBridge::kMaxPrograms, effect->numPrograms);
+    EXPECT_EQ(0, effect->flags & ~qelVstBridge::kEffectFlags);
+    EXPECT_EQ(0, call(effGetProgram)) << "INT64_MAX is no program";
+    char canDo[] = "receiveVstMidiEvent";
+    EXPECT_EQ(0, call(effCanDo, 0, 0, canDo)) << "5 is no CanDo answer";
+    ERect* rect = reinterpret_cast<ERect*>(1);
+    EXPECT_EQ(0, call(effEditGetRect, 0, 0, &rect)) << "no screen is that large";
+    EXPECT_EQ(nullptr, rect);
+    for (int index = 0; index < 3; ++index) {
+        VstParameterProperties properties;
+        std::memset(&properties, 0x55, sizeof properties);
+        const VstParameterProperties before = properties;
+        EXPECT_EQ(0, call(effGetParameterProperties, index, 0, &properties)) << index;
+        EXPECT_EQ(0, std::memcmp(&before, &properties, sizeof properties)) << "the host's record stays: " << index;
+    }
+    VstParameterProperties properties{};
+    EXPECT_EQ(1, call(effGetParameterProperties, 3, 0, &properties)) << "a sane answer still crosses";
+    EXPECT_STREQ("Level 3", properties.label);
+    EXPECT_EQ(7u, starts().size()) << "a fresh helper after each of the six answers refused";
+}
+
+// The host's time crosses as its values: the helper's answer is 1, not the
+// host's address, and no byte of the segment holds that address.
+TEST_F(Seams, NoHostAddressCrossesIntoTheSegment)
+{
+    ASSERT_NE(nullptr, make("askTime"));
+    EXPECT_EQ(1, call(effGetVstVersion)) << "the helper saw a flag, not the host's pointer";
+    EXPECT_EQ(1200, call(effGetTailSize)) << "the tempo crossed";
+    const auto [bytes, size] = lastSegment();
+    ASSERT_NE(nullptr, bytes);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(&gTime);
+    EXPECT_EQ(nullptr, memmem(bytes, size, &address, sizeof address));
+}
+
+// A helper that keeps a call alive with a callback every 5 ms, or answers a
+// 64 MiB chunk a byte a piece, has its call end at the call's bound (shortened
+// here): it answers 0, and the instance goes on with a fresh helper.
+TEST_F(Seams, ACallKeptAliveOrTrickledEndsWithinItsBound)
+{
+    struct Case {
+        const char* script;
+        int32_t opcode;
+    };
+    for (const Case& c : {Case{"keepAlive", effOpen}, Case{"trickle", effGetChunk}}) {
+        SCOPED_TRACE(c.script);
+        unlink((gFolder + "/starts").c_str());
+        setenv("QUOVANE_SCRIPT_ONCE", "1", 1);
+        setenv("QUOVANE_VST_CALL_BOUND_MS", "1000", 1);
+        ASSERT_NE(nullptr, make(c.script));
+        void* data = reinterpret_cast<void*>(1);
+        EXPECT_EQ(0, call(c.opcode, 0, 0, &data));
+        if (c.opcode == effGetChunk) {
+            EXPECT_EQ(nullptr, data);
+        }
+        call(effMainsChanged, 0, 1);  // a fresh helper, given the state
+        ASSERT_EQ(2u, starts().size());
+        EXPECT_TRUE(eventually([] { return !running(starts().front()); })) << "the first helper is gone";
+        EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f)) << "the host carries on with the fresh helper";
+        call(effClose);
+        effect = nullptr;
     }
 }
 
