@@ -765,12 +765,34 @@ private:
         using V = qelLane<T, C>;
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const V s = biasShiftFilter2x.inline_process_1st((plate - line) * inverseStageGain, c) +
-                    (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
+        // The grid shift the next sub-sample reads, k - s below, is linear in
+        // plate: one product and one sum from it (qelLinearRun's form), its
+        // other terms formed from the filters' states and the line, which come
+        // before the plate value. The filters take their plain steps.
+        Filter& bias = biasShiftFilter2x;
+        Filter& low = cathodeBypassFilter2x;
+        Filter& high = dcBlockFilter2x;
+        const V biasGain = qelConstant<C>(bias.fb0, bias.filled.fb0) * V(inverseStageGain);
+        const V biasKnown = qelConstant<C>(bias.fb1, bias.filled.fb1) * qelGet(bias.x1, c) +
+                            qelConstant<C>(bias.fa1, bias.filled.fa1) * qelGet(bias.y1, c);
+        const V lowGain = qelConstant<C>(low.fb0, low.filled.fb0);
+        const V lowKnown = qelConstant<C>(low.fb1, low.filled.fb1) * qelGet(low.x1, c) +
+                           qelConstant<C>(low.fa1, low.filled.fa1) * qelGet(low.y1, c);
+        const V highGain = qelConstant<C>(high.fb0, high.filled.fb0);
+        const V highKnown =
+            dcBlockForm2x.highPass
+                ? qelGet(high.y1, c) - (qelGet(high.x1, c) * highGain +
+                                        qelGet(high.y1, c) * qelConstant<C>(dcBlockForm2x.distance, dcBlockForm2x.filledDistance))
+                : qelConstant<C>(high.fb1, high.filled.fb1) * qelGet(high.x1, c) +
+                      qelConstant<C>(high.fa1, high.filled.fa1) * qelGet(high.y1, c);
+        const V fixed = heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c);
+        bias.inline_process_1st((plate - line) * inverseStageGain, c);
         capturePlateIdle(plate);
-        const V w = plate - idleRelative;
-        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st(w, c), c);
-        qelPut(gridShift, c, k - s);
+        const V idle(idleRelative);
+        const V w = plate - idle;
+        highPassStep(high, dcBlockForm2x, low.inline_process_1st(w, c), c);
+        const V known = (highGain * (lowKnown - lowGain * idle) + highKnown) - ((biasKnown - biasGain * line) + fixed);
+        qelPut(gridShift, c, (highGain * lowGain - biasGain) * plate + known);
         return -w;
     }
 
