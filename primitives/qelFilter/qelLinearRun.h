@@ -95,6 +95,15 @@ public:
         u = u + v;
         return *this;
     }
+    // The sign changed (exact in both forms).
+    [[gnu::always_inline]] inline qelLinearRun& negate() noexcept
+    {
+        gain = -gain;
+        rest = -rest;
+        u = -u;
+        return *this;
+    }
+
     [[gnu::always_inline]] inline V output() const noexcept { return gain * x + rest; }
     [[gnu::always_inline]] inline V stepped() const noexcept { return u; }
 

@@ -121,12 +121,32 @@ public:
     // and each lane gives exactly the scalar channel's result).
     // audio thread
 
+    // The plate followers also take a linear run (qelLinearRun) as input: the
+    // run goes on through the grid chain, its plain value standing for the
+    // input; they then answer the run that starts at their output chain, for
+    // the owner to go on with to the next stage. The value forms are these
+    // with a run of their input alone, and answer its output.
+
     // Plate follower at the sample rate.
     template <typename C>
     inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
+        return -triodeOutputRun(qelLinearRun<T, P, C>(input, c), supply, c).output();
+    }
+    template <typename C>
+    inline qelLinearRun<T, P, C> process_triode(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    {
+        return triodeOutputRun(run, supply, c).negate();
+    }
+    // process_triode's run before its output's sign is changed (the value form
+    // changes the sign of the output, which the run's negation would not give
+    // for a zero).
+    template <typename C>
+    inline qelLinearRun<T, P, C> triodeOutputRun(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    {
         using V = qelLane<T, C>;
-        const V g = gridChain(input, c);
+        const V input = run.stepped();
+        const V g = gridFold(run).output();
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st((plate - line) * inverseStageGain, c) +
@@ -137,25 +157,31 @@ public:
             withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
-        return -outputChain(resting(plate - idleRelative, input, c), c);
+        return outputRun(resting(plate - idleRelative, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
     template <typename C>
     inline qelLane<T, C> process_plate_follower_sag_new2_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        using V = qelLane<T, C>;
-        V h1, h2;
-        interpolate(gridRun(input, c), 0, c, h1, h2);
-        const V p1 = plateFollowerSubSample(h1, supply, c);
-        const V p2 = plateFollowerSubSample(h2, supply, c);
-        return decimateToOutput(p1, p2, input, c);
+        return process_triode_os(qelLinearRun<T, P, C>(input, c), supply, c).output();
     }
 
     template <typename C>
     inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         return process_plate_follower_sag_new2_os(input, supply, c);
+    }
+    template <typename C>
+    inline qelLinearRun<T, P, C> process_triode_os(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    {
+        using V = qelLane<T, C>;
+        const V input = run.stepped();
+        V h1, h2;
+        interpolate(gridFold(run), 0, c, h1, h2);
+        const V p1 = plateFollowerSubSample(h1, supply, c);
+        const V p2 = plateFollowerSubSample(h2, supply, c);
+        return outputRun(resting(decimate(p1, p2, c), input, c), c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -573,11 +599,15 @@ private:
     // (qelLinearRun): the filters step as they always did, the stage takes
     // the run's one product and one sum.
     template <typename C>
+    [[gnu::always_inline]] inline qelLinearRun<T, P, C>& gridFold(qelLinearRun<T, P, C>& run) noexcept
+    {
+        return run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
+    }
+    template <typename C>
     [[gnu::always_inline]] inline qelLinearRun<T, P, C> gridRun(qelLane<T, C> x, C c) noexcept
     {
         qelLinearRun<T, P, C> run(x, c);
-        run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
-        return run;
+        return gridFold(run);
     }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
@@ -903,11 +933,16 @@ private:
     }
 
     template <typename C>
-    inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
+    [[gnu::always_inline]] inline qelLinearRun<T, P, C> outputRun(qelLane<T, C> w, C c) noexcept
     {
         qelLinearRun<T, P, C> run(w, c);
         run.first(outputFilter).second(postFilter, postIdentity);
-        return run.output();
+        return run;
+    }
+    template <typename C>
+    inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
+    {
+        return outputRun(w, c).output();
     }
 
     // The output of a plate follower at twice the rate from its sub-samples.

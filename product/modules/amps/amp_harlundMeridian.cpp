@@ -264,30 +264,31 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanFromV1b(qelLane<T, C> y, qe
 
 template <typename T, int P, typename V1>
 template <typename C>
-inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
+inline qelLinearRun<T, P, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
 {
     // Each linear run between two non-linear blocks is one product and one
     // sum on the sample's path (qelLinearRun).
     qelLinearRun<T, P, C> run(y, c);
     run.first(filter[2]).first(filter[3]).first(filter[16]).first(filter[9]).first(filter[10]).scale(leadPreGain);
     if (capOn) run.first(filter[19]);
-    return run.output();
+    return run;
 }
 
 template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
-inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+inline qelLinearRun<T, P, C> qvMeridianChain<T, P, V1>::leadV1b(qelLinearRun<T, P, C> y, qelLane<T, C> sag,
+                                                                C c) noexcept
 {
-    qelLinearRun<T, P, C> run(frontStage<R>(capOn ? v1bCap : v1bNoCap, y, sag, c), c);
+    qelLinearRun<T, P, C> run = frontStage<R>(capOn ? v1bCap : v1bNoCap, y, sag, c);
     if (capOn) run.first(filter[20]);
-    return run.first(filter[12]).first(filter[4]).first(filter[5]).first(filter[11]).first(filter[17]).output();
+    return run.first(filter[12]).first(filter[4]).first(filter[5]).first(filter[11]).first(filter[17]);
 }
 
 template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
-inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelLinearRun<T, P, C> in, qelLane<T, C> sag, C c) noexcept
 {
-    y = frontStage<R>(v2a, y, sag, c);
+    qelLane<T, C> y = frontStage<R>(v2a, in, sag, c).output();
     y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
     return filter[26].inline_process_1st(y, c);
 }
@@ -360,9 +361,10 @@ void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelC
                 qvPass(n, [&](int j) { y[j] = cleanToV1b(y[j], c); });
                 qvPass(n, [&](int j) { y[j] = cleanFromV1b<R>(y[j], full, c); });
             } else {
-                qvPass(n, [&](int j) { y[j] = leadToV1b(y[j], c); });
-                qvPass(n, [&](int j) { y[j] = leadV1b<R>(y[j], full, c); });
-                qvPass(n, [&](int j) { y[j] = leadV2a<R>(y[j], full, c); });
+                using Run = qelLinearRun<T, P, C>;
+                qvPass(n, [&](int j) { y[j] = leadToV1b(y[j], c).output(); });
+                qvPass(n, [&](int j) { y[j] = leadV1b<R>(Run(y[j], c), full, c).output(); });
+                qvPass(n, [&](int j) { y[j] = leadV2a<R>(Run(y[j], c), full, c); });
                 qvPass(n, [&](int j) { y[j] = leadV2b<R>(y[j], full, c); });
             }
             qvPass(n, [&](int j) {
