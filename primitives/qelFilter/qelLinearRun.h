@@ -9,7 +9,6 @@
 //
 //   qelLinearRun<T, P, C> run(x, c);
 //   run.first(f1);  run.scale(k);  run.second(f2);  run.add(v);
-//   (or run.firstFromDifference(f1) as the first step)
 //   y = run.output();          // gain x + rest
 //   y = run.stepped();         // the plain steps' own output (the reference)
 //
@@ -18,6 +17,8 @@
 
 #include "primitives/qelFilter/qelGenfilter.h"
 #include "primitives/qelFilter/qelLanes.h"
+
+#include <type_traits>
 
 template <typename T, int P, typename C>
 class qelLinearRun {
@@ -35,21 +36,6 @@ public:
                         qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c);
         gain = gain * b0;
         rest = b0 * rest + known;
-        u = f.inline_process_1st(u, c);
-        return *this;
-    }
-    // Filter f's first-order step as the run's first, its input taken as the
-    // difference from the filter's last input: fb0 (x - x1) + ((fb0 + fb1) x1
-    // + fa1 y1). For a high pass (fb1 = -fb0) the second product is exactly
-    // zero, so a run fed a constant ends in the same exact zeros as the plain
-    // steps; the difference costs one subtraction on the path.
-    [[gnu::always_inline]] inline qelLinearRun& firstFromDifference(Filter& f) noexcept
-    {
-        const V b0 = qelConstant<C>(f.fb0, f.filled.fb0);
-        const V x1 = qelGet(f.x1, c);
-        gain = b0;
-        rest = (b0 + qelConstant<C>(f.fb1, f.filled.fb1)) * x1 + qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c);
-        x = x - x1;
         u = f.inline_process_1st(u, c);
         return *this;
     }
@@ -104,7 +90,19 @@ public:
         return *this;
     }
 
-    [[gnu::always_inline]] inline V output() const noexcept { return gain * x + rest; }
+    // The 64-bit engine takes the run's one product and one sum. In the 32-bit
+    // engine the sum of the run's terms rounds at float precision, and its
+    // noise floor rises (up to 3.7 dB of THD+N on the tube stages' renders):
+    // there the output is the plain steps' own.
+    static constexpr bool kFused = std::is_same<T, double>::value;
+
+    [[gnu::always_inline]] inline V output() const noexcept
+    {
+        if constexpr (kFused)
+            return gain * x + rest;
+        else
+            return u;
+    }
     [[gnu::always_inline]] inline V stepped() const noexcept { return u; }
 
 private:

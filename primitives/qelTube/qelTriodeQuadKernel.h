@@ -145,6 +145,8 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         V gain, rest;
     };
     const V one = Ops::set1(T(1));
+    // As qelLinearRun: the fused output in the 64-bit engine only.
+    constexpr bool kFused = sizeof(T) == sizeof(double);
     const auto fold = [&](Run& run, unsigned bit, int identity, V b0, V known) __attribute__((always_inline)) {
         const V gain = run.gain * b0, rest = b0 * run.rest + known;
         run.gain = pass(bit, identity, run.gain, gain);
@@ -202,8 +204,9 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         foldFirst(grid, K::kMixShelf, K::kShelfIdentity, K::kShelfB0, K::kShelfX1, K::kShelfY1);
         const V h = pass(K::kMixShelf, K::kShelfIdentity, p, first(K::kShelfB0, K::kShelfX1, K::kShelfY1, p));
         foldFirst(grid, K::kMixMiller, K::kMillerIdentity, K::kMillerB0, K::kMillerX1, K::kMillerY1);
-        (void)first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h);
-        const V g = grid.gain * x + grid.rest;
+        const V plainGrid =
+            pass(K::kMixMiller, K::kMillerIdentity, h, first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h));
+        const V g = kFused ? grid.gain * x + grid.rest : plainGrid;
         const V d = (g - s[K::kShift]) * c(K::kInverseStep);
         const V w = c(K::kBiasFraction) + d;
         const V e = Ops::ifGreater(g, c(K::kClip), g - c(K::kClip), zero);
@@ -251,8 +254,9 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         foldFirst(output, 0, 0, K::kCouplingB0, K::kCouplingX1, K::kCouplingY1);
         const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, r);
         foldSecond(output, K::kMixPost, K::kPostIdentity, K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
-        (void)second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled);
-        Ops::store(out + 4 * i, -(output.gain * r + output.rest));
+        const V plainOutput = pass(K::kMixPost, K::kPostIdentity, coupled,
+                                   second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled));
+        Ops::store(out + 4 * i, -(kFused ? output.gain * r + output.rest : plainOutput));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
     k.capture = capture;

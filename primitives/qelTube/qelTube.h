@@ -796,9 +796,10 @@ private:
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
         // The grid shift the next sub-sample reads, k - s below, is linear in
-        // plate: one product and one sum from it (qelLinearRun's form), its
-        // other terms formed from the filters' states and the line, which come
-        // before the plate value. The filters take their plain steps.
+        // plate: in the 64-bit engine one product and one sum from it (as
+        // qelLinearRun), its other terms formed from the filters' states and
+        // the line, which come before the plate value. The filters take their
+        // plain steps.
         Filter& bias = biasShiftFilter2x;
         Filter& low = cathodeBypassFilter2x;
         Filter& high = dcBlockFilter2x;
@@ -816,13 +817,18 @@ private:
                 : qelConstant<C>(high.fb1, high.filled.fb1) * qelGet(high.x1, c) +
                       qelConstant<C>(high.fa1, high.filled.fa1) * qelGet(high.y1, c);
         const V fixed = heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c);
-        bias.inline_process_1st((plate - line) * inverseStageGain, c);
+        const V s = bias.inline_process_1st((plate - line) * inverseStageGain, c) + fixed;
         capturePlateIdle(plate);
         const V idle(idleRelative);
         const V w = plate - idle;
-        highPassStep(high, dcBlockForm2x, low.inline_process_1st(w, c), c);
-        const V known = (highGain * (lowKnown - lowGain * idle) + highKnown) - ((biasKnown - biasGain * line) + fixed);
-        qelPut(gridShift, c, (highGain * lowGain - biasGain) * plate + known);
+        const V k = highPassStep(high, dcBlockForm2x, low.inline_process_1st(w, c), c);
+        if constexpr (qelLinearRun<T, P, C>::kFused) {
+            const V known =
+                (highGain * (lowKnown - lowGain * idle) + highKnown) - ((biasKnown - biasGain * line) + fixed);
+            qelPut(gridShift, c, (highGain * lowGain - biasGain) * plate + known);
+        } else {
+            qelPut(gridShift, c, k - s);
+        }
         return -w;
     }
 
