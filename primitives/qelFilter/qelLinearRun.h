@@ -5,11 +5,18 @@
 // formed from the filters' states before x arrives. The filters still take
 // their own plain steps (the same operations in the same order as outside a
 // run), off the path, so their states keep every bit; only the run's output
-// rounds once more differently.
+// rounds differently.
+//
+// gain and rest are formed in double precision in both engines: a float
+// run's products of coefficients and states are then exact and its sum
+// rounds once, to float, at the end (a float sum of the run's terms would
+// raise the 32-bit engine's noise floor by up to 3.7 dB of THD+N). A run that
+// is not Fused answers the plain steps' value (the tube stages' own value
+// forms in the 32-bit engine, which the four-lane kernel matches bit for bit).
 //
 //   qelLinearRun<T, P, C> run(x, c);
 //   run.first(f1);  run.scale(k);  run.second(f2);  run.add(v);
-//   y = run.output();          // gain x + rest
+//   y = run.output();          // gain x + rest (Fused), else the plain steps' value
 //   y = run.stepped();         // the plain steps' own output (the reference)
 //
 // audio thread
@@ -20,22 +27,23 @@
 
 #include <type_traits>
 
-template <typename T, int P, typename C>
+template <typename T, int P, typename C, bool Fused = std::is_same<T, double>::value>
 class qelLinearRun {
 public:
     using V = qelLane<T, C>;
+    using W = qelLane<double, C>;  // gain and rest
     using Filter = qelcGenfilter<T, P>;
+    static constexpr bool kFused = Fused;
 
-    [[gnu::always_inline]] inline qelLinearRun(V x, C c) noexcept : x(x), u(x), gain(T(1)), rest(T(0)), c(c) {}
+    [[gnu::always_inline]] inline qelLinearRun(V x, C c) noexcept : x(x), u(x), gain(1.0), rest(0.0), c(c) {}
 
     // Filter f's first-order step (qelcGenfilter::inline_process_1st).
     [[gnu::always_inline]] inline qelLinearRun& first(Filter& f) noexcept
     {
-        const V b0 = qelConstant<C>(f.fb0, f.filled.fb0);
-        const V known = qelConstant<C>(f.fb1, f.filled.fb1) * qelGet(f.x1, c) +
-                        qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c);
-        gain = gain * b0;
-        rest = b0 * rest + known;
+        if constexpr (Fused)
+            fold(wide(qelConstant<C>(f.fb0, f.filled.fb0)),
+                 wide(qelConstant<C>(f.fb1, f.filled.fb1)) * wide(qelGet(f.x1, c)) +
+                     wide(qelConstant<C>(f.fa1, f.filled.fa1)) * wide(qelGet(f.y1, c)));
         u = f.inline_process_1st(u, c);
         return *this;
     }
@@ -65,19 +73,22 @@ public:
         return *this;
     }
 
-    // A gain k after the steps so far.
+    // A gain k (a T or a V) after the steps so far.
     template <typename K>
     [[gnu::always_inline]] inline qelLinearRun& scale(K k) noexcept
     {
-        gain = gain * k;
-        rest = rest * k;
+        if constexpr (Fused) {
+            const W w = wide(V(k));
+            gain = gain * w;
+            rest = rest * w;
+        }
         u = u * k;
         return *this;
     }
     // A term v joined to the run's value (a signal of its own: it goes with the rest).
     [[gnu::always_inline]] inline qelLinearRun& add(V v) noexcept
     {
-        rest = rest + v;
+        if constexpr (Fused) rest = rest + wide(v);
         u = u + v;
         return *this;
     }
@@ -90,33 +101,54 @@ public:
         return *this;
     }
 
-    // The 64-bit engine takes the run's one product and one sum. In the 32-bit
-    // engine the sum of the run's terms rounds at float precision, and its
-    // noise floor rises (up to 3.7 dB of THD+N on the tube stages' renders):
-    // there the output is the plain steps' own.
-    static constexpr bool kFused = std::is_same<T, double>::value;
-
     [[gnu::always_inline]] inline V output() const noexcept
     {
-        if constexpr (kFused)
-            return gain * x + rest;
+        if constexpr (Fused)
+            return narrow(gain * wide(x) + rest);
         else
             return u;
     }
     [[gnu::always_inline]] inline V stepped() const noexcept { return u; }
 
 private:
-    [[gnu::always_inline]] inline void fold2nd(Filter& f) noexcept
+    [[gnu::always_inline]] inline void fold(W b0, W known) noexcept
     {
-        const V b0 = qelConstant<C>(f.nb0, f.filled.nb0);
-        const V known = (qelConstant<C>(f.nb1, f.filled.nb1) * qelGet(f.x1, c) +
-                         qelConstant<C>(f.nb2, f.filled.nb2) * qelGet(f.x2, c)) -
-                        (qelConstant<C>(f.na1, f.filled.na1) * qelGet(f.y1, c) +
-                         qelConstant<C>(f.na2, f.filled.na2) * qelGet(f.y2, c));
         gain = gain * b0;
         rest = b0 * rest + known;
     }
+    [[gnu::always_inline]] inline void fold2nd(Filter& f) noexcept
+    {
+        if constexpr (Fused) {
+            const auto k = [&f](T scalar, const qelFilled<T>& filled) { return wide(qelConstant<C>(scalar, filled)); };
+            const auto h = [this](const T* state) { return wide(qelGet(state, c)); };
+            fold(k(f.nb0, f.filled.nb0), (k(f.nb1, f.filled.nb1) * h(f.x1) + k(f.nb2, f.filled.nb2) * h(f.x2)) -
+                                             (k(f.na1, f.filled.na1) * h(f.y1) + k(f.na2, f.filled.na2) * h(f.y2)));
+        }
+    }
+    [[gnu::always_inline]] static inline W wide(V v) noexcept
+    {
+        if constexpr (std::is_same<V, W>::value)
+            return v;
+        else if constexpr (std::is_same<V, float>::value)
+            return static_cast<double>(v);
+        else
+            return W(_mm_cvtps_pd(v.v));
+    }
+    [[gnu::always_inline]] static inline V narrow(W w) noexcept
+    {
+        if constexpr (std::is_same<V, W>::value)
+            return w;
+        else if constexpr (std::is_same<V, float>::value)
+            return static_cast<float>(w);
+        else
+            return V(_mm_cvtpd_ps(w.v));
+    }
 
-    V x, u, gain, rest;
+    V x, u;
+    W gain, rest;
     C c;
 };
+
+// The run the amplifier chains take between their stages: fused in both engines.
+template <typename T, int P, typename C>
+using qelFusedRun = qelLinearRun<T, P, C, true>;

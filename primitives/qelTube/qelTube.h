@@ -123,9 +123,10 @@ public:
 
     // The plate followers also take a linear run (qelLinearRun) as input: the
     // run goes on through the grid chain, its plain value standing for the
-    // input; they then answer the run that starts at their output chain, for
-    // the owner to go on with to the next stage. The value forms are these
-    // with a run of their input alone, and answer its output.
+    // input; they then answer the run of the same kind that starts at their
+    // output chain, for the owner to go on with to the next stage. The value
+    // forms are these with a run of their input alone, and answer its output
+    // (in the 32-bit engine the plain steps' value).
 
     // Plate follower at the sample rate.
     template <typename C>
@@ -133,16 +134,16 @@ public:
     {
         return -triodeOutputRun(qelLinearRun<T, P, C>(input, c), supply, c).output();
     }
-    template <typename C>
-    inline qelLinearRun<T, P, C> process_triode(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    template <typename C, bool F>
+    inline qelLinearRun<T, P, C, F> process_triode(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
     {
         return triodeOutputRun(run, supply, c).negate();
     }
     // process_triode's run before its output's sign is changed (the value form
     // changes the sign of the output, which the run's negation would not give
     // for a zero).
-    template <typename C>
-    inline qelLinearRun<T, P, C> triodeOutputRun(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    template <typename C, bool F>
+    inline qelLinearRun<T, P, C, F> triodeOutputRun(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
         const V input = run.stepped();
@@ -157,7 +158,7 @@ public:
             withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
-        return outputRun(resting(plate - idleRelative, input, c), c);
+        return outputRun<F>(resting(plate - idleRelative, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
@@ -172,8 +173,8 @@ public:
     {
         return process_plate_follower_sag_new2_os(input, supply, c);
     }
-    template <typename C>
-    inline qelLinearRun<T, P, C> process_triode_os(qelLinearRun<T, P, C> run, qelLane<T, C> supply, C c) noexcept
+    template <typename C, bool F>
+    inline qelLinearRun<T, P, C, F> process_triode_os(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
         const V input = run.stepped();
@@ -181,7 +182,7 @@ public:
         interpolate(gridFold(run), 0, c, h1, h2);
         const V p1 = plateFollowerSubSample(h1, supply, c);
         const V p2 = plateFollowerSubSample(h2, supply, c);
-        return outputRun(resting(decimate(p1, p2, c), input, c), c);
+        return outputRun<F>(resting(decimate(p1, p2, c), input, c), c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -598,8 +599,8 @@ private:
     // The grid chain and the output chain are each one linear run
     // (qelLinearRun): the filters step as they always did, the stage takes
     // the run's one product and one sum.
-    template <typename C>
-    [[gnu::always_inline]] inline qelLinearRun<T, P, C>& gridFold(qelLinearRun<T, P, C>& run) noexcept
+    template <typename C, bool F>
+    [[gnu::always_inline]] inline qelLinearRun<T, P, C, F>& gridFold(qelLinearRun<T, P, C, F>& run) noexcept
     {
         return run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
     }
@@ -822,7 +823,7 @@ private:
         const V idle(idleRelative);
         const V w = plate - idle;
         const V k = highPassStep(high, dcBlockForm2x, low.inline_process_1st(w, c), c);
-        if constexpr (qelLinearRun<T, P, C>::kFused) {
+        if constexpr (qelLinearRun<T, P, C>::kFused) {  // the 64-bit engine
             const V known =
                 (highGain * (lowKnown - lowGain * idle) + highKnown) - ((biasKnown - biasGain * line) + fixed);
             qelPut(gridShift, c, (highGain * lowGain - biasGain) * plate + known);
@@ -938,10 +939,10 @@ private:
         if (!idleOutputCaptured) captureIdle(w.lane(0));
     }
 
-    template <typename C>
-    [[gnu::always_inline]] inline qelLinearRun<T, P, C> outputRun(qelLane<T, C> w, C c) noexcept
+    template <bool F = qelLinearRun<T, P, int>::kFused, typename C>
+    [[gnu::always_inline]] inline qelLinearRun<T, P, C, F> outputRun(qelLane<T, C> w, C c) noexcept
     {
-        qelLinearRun<T, P, C> run(w, c);
+        qelLinearRun<T, P, C, F> run(w, c);
         run.first(outputFilter).second(postFilter, postIdentity);
         return run;
     }
@@ -963,8 +964,8 @@ private:
     // the interpolation filter and the history keep), into the sub-samples
     // h1 = filter((previous w + w) / 2) and h2 = filter(w): h1 continues run
     // (its one product and one sum), h2 is the filter's plain step.
-    template <typename C>
-    [[gnu::always_inline]] inline void interpolate(qelLinearRun<T, P, C> run, int slot, C c, qelLane<T, C>& h1,
+    template <typename C, bool F>
+    [[gnu::always_inline]] inline void interpolate(qelLinearRun<T, P, C, F> run, int slot, C c, qelLane<T, C>& h1,
                                                    qelLane<T, C>& h2) noexcept
     {
         const qelLane<T, C> w = run.stepped();

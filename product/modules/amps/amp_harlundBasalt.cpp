@@ -240,7 +240,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         x = inputShelf.inline_process_1st(x, c);
         // The linear runs between stages go on from stage to stage, each one
         // product and one sum on the sample's path (qelLinearRun).
-        using Run = qelLinearRun<T, P, C>;
+        using Run = qelFusedRun<T, P, C>;
         Run r = v1a.process_triode(Run(x, c), taps.s3, c);
         r.scale(T(1.1f)).first(v1aCoupling).first(v1aShelf);
         if (!rhythm) {

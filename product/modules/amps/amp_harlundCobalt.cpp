@@ -206,7 +206,7 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             // The linear runs between stages go on from stage to stage, each
             // one product and one sum on the sample's path (qelLinearRun).
-            using Run = qelLinearRun<T, P, C>;
+            using Run = qelFusedRun<T, P, C>;
             Run r = v1a.process_triode(Run(qvScaleDouble(x, 0.95) * v1aScale, c), taps.s3, c);
             V y;
             if (cleanOn) {

@@ -194,7 +194,7 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             // The linear runs between stages go on from stage to stage, each
             // one product and one sum on the sample's path (qelLinearRun).
-            using Run = qelLinearRun<T, P, C>;
+            using Run = qelFusedRun<T, P, C>;
             Run r = v1a.process_triode(Run(x * T(0.98f), c), taps.s3, c);
             if (rhythm) {
                 if (!crunchOn) {

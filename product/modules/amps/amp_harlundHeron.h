@@ -152,7 +152,7 @@ private:
     // or with taps. Each piece takes the linear run (qelLinearRun) the stage
     // before began, and goes on with it to the next stage.
     template <typename C>
-    using Run = qelLinearRun<T, P, C>;
+    using Run = qelFusedRun<T, P, C>;
     template <typename C>
     qelLane<T, C> channelSection(Run<C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept;
     // Its pieces: the clean channel; the lead channel up to V2A's shelf, V2B,

@@ -183,11 +183,11 @@ private:
     template <qvMeridianRole R, typename C>
     qelLane<T, C> cleanFromV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <typename C>
-    qelLinearRun<T, P, C> leadToV1b(qelLane<T, C> y, C c) noexcept;
+    qelFusedRun<T, P, C> leadToV1b(qelLane<T, C> y, C c) noexcept;
     template <qvMeridianRole R, typename C>
-    qelLinearRun<T, P, C> leadV1b(qelLinearRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
+    qelFusedRun<T, P, C> leadV1b(qelFusedRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
     template <qvMeridianRole R, typename C>
-    qelLane<T, C> leadV2a(qelLinearRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
+    qelLane<T, C> leadV2a(qelFusedRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
     template <qvMeridianRole R, typename C>
     qelLane<T, C> leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <typename C>
