@@ -7,12 +7,12 @@
 // run), off the path, so their states keep every bit; only the run's output
 // rounds differently.
 //
-// gain and rest are formed in double precision in both engines: a float
-// run's products of coefficients and states are then exact and its sum
-// rounds once, to float, at the end (a float sum of the run's terms would
-// raise the 32-bit engine's noise floor by up to 3.7 dB of THD+N). A run that
-// is not Fused answers the plain steps' value (the tube stages' own value
-// forms in the 32-bit engine, which the four-lane kernel matches bit for bit).
+// Runs are Fused in the 64-bit engine. A 32-bit run that is not Fused
+// answers the plain steps' value: the 32-bit engine's noise floor is its
+// rounding, and a fused float output raised it beyond what the sound rule
+// allows (a float sum of the run's terms by up to 3.7 dB of THD+N; gain and
+// rest in double, as a Fused float run forms them, still by up to 1.0 dB on
+// two of the amplifier renders).
 //
 //   qelLinearRun<T, P, C> run(x, c);
 //   run.first(f1);  run.scale(k);  run.second(f2);  run.add(v);
@@ -148,7 +148,3 @@ private:
     W gain, rest;
     C c;
 };
-
-// The run the amplifier chains take between their stages: fused in both engines.
-template <typename T, int P, typename C>
-using qelFusedRun = qelLinearRun<T, P, C, true>;

@@ -238,34 +238,50 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
         x = inputShelf.inline_process_1st(x, c);
-        // The linear runs between stages go on from stage to stage, each one
-        // product and one sum on the sample's path (qelLinearRun).
-        using Run = qelFusedRun<T, P, C>;
-        Run r = v1a.process_triode(Run(x, c), taps.s3, c);
-        r.scale(T(1.1f)).first(v1aCoupling).first(v1aShelf);
-        if (!rhythm) {
-            r.first(leadTreble).first(leadShelf);
-        } else {
-            r.first(rhythmLowShelf).first(rhythmCrunchShelf).first(rhythmTreble).first(brightMid);
-            r.first(brightTreble).first(brightBass);
-            r = Run(split.inline_process_treblegain(r.output(), c), c);
+        x = v1a.process_triode(x, taps.s3, c);
+        // Each linear run between two stages is one product and one sum on
+        // the sample's path (qelLinearRun).
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            run.scale(T(1.1f)).first(v1aCoupling).first(v1aShelf);
+            if (!rhythm) {
+                run.first(leadTreble).first(leadShelf);
+            } else {
+                run.first(rhythmLowShelf).first(rhythmCrunchShelf).first(rhythmTreble).first(brightMid);
+                run.first(brightTreble).first(brightBass);
+            }
+            x = run.output();
         }
-        r = largeCap ? v1bLarge.process_triode(r, taps.s3, c) : plateFollower(v1bSmall, r, taps.s3, c);
-        r.scale(v1bGain).scale(T(1.059464f));
-        if (!rhythm) r.first(leadMidShelf).first(leadBassCut);
-        r = plateFollower(v2a, r, taps.s3, c);
-        r = plateFollower(v2b, r.first(v2aLoad).scale(T(0.943873f)), taps.s2, c);
-        r = plateFollower(v5b, r.scale(T(1.059464f)), taps.s2, c);
-        r.first(v5bLoadCut).first(v5bLowRestore).first(v5aTreble).first(v5aMid);
-        x = v5a.process_triode(r, taps.s2, c).first(toneStackFeed).output();
+        if (rhythm) x = split.inline_process_treblegain(x, c);
+        x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            run.scale(v1bGain).scale(T(1.059464f));
+            if (!rhythm) run.first(leadMidShelf).first(leadBassCut);
+            x = run.output();
+        }
+        x = plateFollower(v2a, x, taps.s3, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            x = run.first(v2aLoad).scale(T(0.943873f)).output();
+        }
+        x = plateFollower(v2b, x, taps.s2, c);
+        x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            x = run.first(v5bLoadCut).first(v5bLowRestore).first(v5aTreble).first(v5aMid).output();
+        }
+        x = v5a.process_triode(x, taps.s2, c);
+        x = toneStackFeed.inline_process_1st(x, c);
         x = tonestack.inline_process(x, c);
-        x = v3a.process_triode(Run(x, c).scale(post.at(i)).first(postCoupling), taps.s2, c).scale(T(1.059464f)).output();
+        x = postCoupling.inline_process_1st(x * post.at(i), c);
+        x = v3a.process_triode(x, taps.s2, c);
         V fb = qelGet(feedback, c);
         if (shapeFeedback) {
             fb = presence.processPresenceResonance(fb, c);
             qelPut(feedback, c, fb);
         }
-        V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25),
+        V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x * T(1.059464f), fb, taps, T(0.25),
                              feedback, feedbackGain, c), c);
         y = io.process_output(y, c);
         qvStoreChecked(data, i, y * output.at(i), nonFiniteOutput);

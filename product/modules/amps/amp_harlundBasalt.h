@@ -190,9 +190,8 @@ private:
     void followGainKnobs(int i) noexcept;
     template <typename C>
     void run(T* const* data, int count, C channel) noexcept;
-    // x: a value or a linear run (qelLinearRun), answered in kind.
-    template <typename X, typename C>
-    inline X plateFollower(Tube& stage, X x, qelLane<T, C> s, C c) noexcept
+    template <typename C>
+    inline qelLane<T, C> plateFollower(Tube& stage, qelLane<T, C> x, qelLane<T, C> s, C c) noexcept
     {
         return oversampled ? stage.process_triode_os(x, s, c) : stage.process_triode(x, s, c);
     }

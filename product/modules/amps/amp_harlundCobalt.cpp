@@ -204,28 +204,37 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         for (int i = 0; i < count; ++i) {
             const V x = io.process_input(qvLoadFrame(data, i, c), c);
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
-            // The linear runs between stages go on from stage to stage, each
-            // one product and one sum on the sample's path (qelLinearRun).
-            using Run = qelFusedRun<T, P, C>;
-            Run r = v1a.process_triode(Run(qvScaleDouble(x, 0.95) * v1aScale, c), taps.s3, c);
-            V y;
+            V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
+            // Each linear run between two non-linear blocks is one product and
+            // one sum on the sample's path (qelLinearRun).
+            using Run = qelLinearRun<T, P, C>;
             if (cleanOn) {
-                y = cleanTonestack.inline_process(r.first(c1).secondDirect(c2).first(c3).first(c4).output(), c);
+                y = cleanTonestack.inline_process(Run(y, c).first(c1).secondDirect(c2).first(c3).first(c4).output(), c);
                 y = cleanVolume.inline_process_treblegain(y * T(0.8f), c);
-                r = v1b.process_triode(Run(y, c), taps.s3, c);
-                r.first(c5);
+                y = v1b.process_triode(y, taps.s3, c);
+                y = Run(y, c).first(c5).scale(T(0.0374f)).output();
             } else {
-                for (int k = 1; k <= 7; ++k) r.first(d[k]);
-                r = v1b.process_triode(r, taps.s3, c);
-                r = driveStage(v2a, r.first(d[8]).first(d[9]).first(d[10]), taps.s3, c);
-                y = r.first(d[11]).output();
+                {
+                    Run run(y, c);
+                    for (int k = 1; k <= 7; ++k) run.first(d[k]);
+                    y = run.output();
+                }
+                y = v1b.process_triode(y, taps.s3, c);
+                y = Run(y, c).first(d[8]).first(d[9]).first(d[10]).output();
+                y = driveStage(v2a, y, taps.s3, c);
+                y = Run(y, c).first(d[11]).output();
                 y = qelEachChannel(y, c, [this](T v, int k) { return gate.process(v, v, k); });
-                r = driveStage(v2b, Run(y, c), taps.s3, c);
-                r.first(d[12]).first(d[13]).first(d[14]).first(d[15]).scale(volume).scale(T(0.08f));
-                y = driveTone.inline_process(driveStage(v3a, r, taps.s3, c).output(), c);
-                r = Run(y, c).scale(T(0.31f)).first(d[16]).first(d[17]);
+                y = driveStage(v2b, y, taps.s3, c);
+                {
+                    Run run(y, c);
+                    run.first(d[12]).first(d[13]).first(d[14]).first(d[15]).scale(volume).scale(T(0.08f));
+                    y = run.output();
+                }
+                y = driveStage(v3a, y, taps.s3, c);
+                y = driveTone.inline_process(y, c);
+                y = Run(y, c).scale(T(0.31f)).first(d[16]).first(d[17]).scale(T(0.0374f)).output();
             }
-            const V a = v3b.process_triode(r.scale(T(0.0374f)), taps.s3, c).output() * T(0.8f) * masterGain;
+            const V a = v3b.process_triode(y, taps.s3, c) * T(0.8f) * masterGain;
             V f = presenceSplit.process_presenceloss(qelGet(feedback, c), c);
             qelPut(feedback, c, f);
             f = r1.inline_process_1st(f, c);

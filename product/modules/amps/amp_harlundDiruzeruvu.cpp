@@ -192,34 +192,46 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
         for (int i = 0; i < count; ++i) {
             V x = io.process_input(qvLoadFrame(data, i, c), c);
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
-            // The linear runs between stages go on from stage to stage, each
-            // one product and one sum on the sample's path (qelLinearRun).
-            using Run = qelFusedRun<T, P, C>;
-            Run r = v1a.process_triode(Run(x * T(0.98f), c), taps.s3, c);
+            x = v1a.process_triode(x * T(0.98f), taps.s3, c);
+            // Each linear run between two non-linear blocks is one product and
+            // one sum on the sample's path (qelLinearRun).
+            using Run = qelLinearRun<T, P, C>;
             if (rhythm) {
                 if (!crunchOn) {
-                    x = filter[11].inline_process_1stp(r.first(filter[17]).first(filter[10]).output(), c);
+                    x = filter[11].inline_process_1stp(Run(x, c).first(filter[17]).first(filter[10]).output(), c);
                 } else {
-                    r.first(filter[17]).first(filter[12]).first(filter[13]).first(filter[14]).first(filter[15]);
-                    x = r.output();
+                    Run run(x, c);
+                    run.first(filter[17]).first(filter[12]).first(filter[13]).first(filter[14]).first(filter[15]);
+                    x = run.output();
                 }
                 x = split.inline_process_treblegain(x, c);
-                r = rhythmTriode.process_triode(Run(x, c).first(filter[3]), taps.s3, c);
-                r = v6b.process_triode(Run(qvScaleDouble(r.output(), 0.954841), c), taps.s3, c);
-                x = rhythmTonestack.inline_process(r.first(filter[1]).first(filter[2]).first(filter[16]).output(), c);
-                r = Run(x, c).scale(rhythmPost);
+                x = filter[3].inline_process_1st(x, c);
+                x = rhythmTriode.process_triode(x, taps.s3, c);
+                x = v6b.process_triode(qvScaleDouble(x, 0.954841), taps.s3, c);
+                x = Run(x, c).first(filter[1]).first(filter[2]).first(filter[16]).output();
+                x = Run(rhythmTonestack.inline_process(x, c), c).scale(rhythmPost).first(filter[9]).output();
             } else {
-                r.first(filter[15]).first(filter[4]).first(filter[18]).first(filter[19]).first(filter[20]);
-                r = v1b.process_triode_os(r.scale(leadGainRatio), taps.s3, c);
-                r = v2a.process_triode_os(r.first(filter[21]).first(filter[22]), taps.s3, c);
-                r = v2b.process_triode_os(r.first(filter[5]), taps.s2, c);
-                r = v5b.process_triode_os(r.first(filter[23]), taps.s2, c);
-                r.first(filter[24]).first(filter[25]).first(filter[26]).first(filter[27]);
-                r = v5a.process_triode_os(r, taps.s2, c);
-                x = leadTonestack.inline_process(r.first(filter[6]).first(filter[7]).first(filter[8]).output(), c);
-                r = Run(x, c).scale(leadPost);
+                {
+                    Run run(x, c);
+                    run.first(filter[15]).first(filter[4]).first(filter[18]).first(filter[19]).first(filter[20]);
+                    x = run.scale(leadGainRatio).output();
+                }
+                x = v1b.process_triode_os(x, taps.s3, c);
+                x = Run(x, c).first(filter[21]).first(filter[22]).output();
+                x = v2a.process_triode_os(x, taps.s3, c);
+                x = Run(x, c).first(filter[5]).output();
+                x = v2b.process_triode_os(x, taps.s2, c);
+                x = Run(x, c).first(filter[23]).output();
+                x = v5b.process_triode_os(x, taps.s2, c);
+                {
+                    Run run(x, c);
+                    x = run.first(filter[24]).first(filter[25]).first(filter[26]).first(filter[27]).output();
+                }
+                x = v5a.process_triode_os(x, taps.s2, c);
+                x = Run(x, c).first(filter[6]).first(filter[7]).first(filter[8]).output();
+                x = Run(leadTonestack.inline_process(x, c), c).scale(leadPost).first(filter[9]).output();
             }
-            x = v3a.process_triode(r.first(filter[9]), taps.s2, c).output();
+            x = v3a.process_triode(x, taps.s2, c);
             const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
             qelPut(feedback, c, fb);
             V y = qvPowerOutput(transformer, qvPowerSection(ltpPositive, outputStage, supply, transformer, x, fb, taps, T(0.25), feedback,

@@ -162,7 +162,7 @@ void qvHeronChain<T, P>::process(qelSafeStorage<T>* channels, int count, int cha
 
 template <typename T, int P>
 template <typename C>
-qelLane<T, C> qvHeronChain<T, P>::channelSection(Run<C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept
+qelLane<T, C> qvHeronChain<T, P>::channelSection(qelLane<T, C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept
 {
     if (cleanActive) return cleanSection(y, c);
     return leadBack(leadV2b(leadFront(y, t3, c), t2, c), c);
@@ -170,22 +170,24 @@ qelLane<T, C> qvHeronChain<T, P>::channelSection(Run<C> y, qelLane<T, C> t2, qel
 
 template <typename T, int P>
 template <typename C>
-qelLane<T, C> qvHeronChain<T, P>::cleanSection(Run<C> y, C) noexcept
+qelLane<T, C> qvHeronChain<T, P>::cleanSection(qelLane<T, C> y, C c) noexcept
 {
-    return y.first(filter[C1]).first(filter[C2]).first(filter[C3]).scale(normalFactor).output();
+    qelLinearRun<T, P, C> run(y, c);
+    return run.first(filter[C1]).first(filter[C2]).first(filter[C3]).scale(normalFactor).output();
 }
 
 template <typename T, int P>
 template <typename C>
-auto qvHeronChain<T, P>::leadFront(Run<C> y, qelLane<T, C> t3, C c) noexcept -> Run<C>
+qelLane<T, C> qvHeronChain<T, P>::leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept
 {
-    y.first(filter[L1]).first(filter[L2]).scale(preRatio).first(filter[L3]).first(filter[L4]);
-    return v2a.process_triode(y, t3, c).first(filter[L5]);
+    qelLinearRun<T, P, C> run(y, c);
+    run.first(filter[L1]).first(filter[L2]).scale(preRatio).first(filter[L3]).first(filter[L4]);
+    return filter[L5].inline_process_1st(v2a.process_triode(run.output(), t3, c), c);
 }
 
 template <typename T, int P>
 template <typename C>
-auto qvHeronChain<T, P>::leadV2b(Run<C> y, qelLane<T, C> t2, C c) noexcept -> Run<C>
+qelLane<T, C> qvHeronChain<T, P>::leadV2b(qelLane<T, C> y, qelLane<T, C> t2, C c) noexcept
 {
     // The preamp runs every triode plainly; the amplifier oversamples V2B.
     return section == qvHeronSection::Preamp ? v2b.process_triode(y, t2, c) : v2b.process_triode_os(y, t2, c);
@@ -193,14 +195,15 @@ auto qvHeronChain<T, P>::leadV2b(Run<C> y, qelLane<T, C> t2, C c) noexcept -> Ru
 
 template <typename T, int P>
 template <typename C>
-qelLane<T, C> qvHeronChain<T, P>::leadBack(Run<C> y, C) noexcept
+qelLane<T, C> qvHeronChain<T, P>::leadBack(qelLane<T, C> y, C c) noexcept
 {
-    return y.first(filter[L6]).first(filter[L7]).scale(postFactor).output();
+    qelLinearRun<T, P, C> run(y, c);
+    return run.first(filter[L6]).first(filter[L7]).scale(postFactor).output();
 }
 
 template <typename T, int P>
 template <typename C>
-auto qvHeronChain<T, P>::reverbMix(qelLane<T, C> a, C c, int channelCount) noexcept -> Run<C>
+qelLane<T, C> qvHeronChain<T, P>::reverbMix(qelLane<T, C> a, C c, int channelCount) noexcept
 {
     using V = qelLane<T, C>;
     const V send = a * reverbSend;
@@ -211,9 +214,9 @@ auto qvHeronChain<T, P>::reverbMix(qelLane<T, C> a, C c, int channelCount) noexc
         wet = reverb.processWet(send, c, channelCount);
     // One linear run from a: the wet signal (formed from a's send, off the
     // path) joins the rest.
-    Run<C> run(a, c);
+    qelLinearRun<T, P, C> run(a, c);
     run.scale(T(0.58f)).first(filter[M1]).first(filter[M2]).first(filter[M3]).add(wet);
-    return run.first(filter[M4]).first(filter[M5]).first(filter[M6]);
+    return run.first(filter[M4]).first(filter[M5]).first(filter[M6]).output();
 }
 
 template <typename T, int P>
@@ -221,17 +224,17 @@ template <typename C>
 void qvHeronChain<T, P>::runAmplifier(T* const* data, int count, C c, int channelCount) noexcept
 {
     using V = qelLane<T, C>;
-    // The linear runs between stages go on from stage to stage (qelLinearRun).
     for (int i = 0; i < count; ++i) {
         const V x = io.process_input(qvLoadFrame(data, i, c), c);
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
-        const V a = channelSection(v1a.process_triode(Run<C>(x * T(0.91f), c), taps.s3, c), taps.s2, taps.s3, c);
-        const V m = v1b.process_triode(reverbMix(a, c, channelCount).scale(T(1.85f)), taps.s2, c).first(filter[M7]).output();
-        V k = tonestack.inline_process(m, c);
+        const V y = v1a.process_triode(x * T(0.91f), taps.s3, c);
+        const V a = channelSection(y, taps.s2, taps.s3, c);
+        V m = reverbMix(a, c, channelCount);
+        m = v1b.process_triode(m * T(1.85f), taps.s2, c);
+        V k = tonestack.inline_process(qelLinearRun<T, P, C>(m, c).first(filter[M7]).output(), c);
         k = k + filter[N1].inline_process_1st(qelGet(feedbackTap, c), c);
-        const Run<C> v3aOut = v3a.process_triode_os(Run<C>(k, c), taps.s2, c);
-        const V d = v3aOut.output();
-        const V e = v3b.process_triode_os(v3aOut, taps.s2, c).output();
+        const V d = v3a.process_triode_os(k, taps.s2, c);
+        const V e = v3b.process_triode_os(d, taps.s2, c);
         const V p = outputStage.process_pentode_os(e, d * T(0.068f) - e * T(0.932f), taps.s0, c) * T(0.25f);
         supply.drain(p, c);
         supply.charge(c);
@@ -262,13 +265,13 @@ void qvHeronChain<T, P>::runPreamp(T* const* data, int count, C c, int channelCo
         });
         qvPass(n, [&](int j) { y[j] = triodes.take(j, 0); });
         if (cleanActive) {
-            qvPass(n, [&](int j) { y[j] = cleanSection(Run<C>(y[j], c), c); });
+            qvPass(n, [&](int j) { y[j] = cleanSection(y[j], c); });
         } else {
-            qvPass(n, [&](int j) { y[j] = leadFront(Run<C>(y[j], c), full, c).output(); });
-            qvPass(n, [&](int j) { y[j] = leadV2b(Run<C>(y[j], c), full, c).output(); });
-            qvPass(n, [&](int j) { y[j] = leadBack(Run<C>(y[j], c), c); });
+            qvPass(n, [&](int j) { y[j] = leadFront(y[j], full, c); });
+            qvPass(n, [&](int j) { y[j] = leadV2b(y[j], full, c); });
+            qvPass(n, [&](int j) { y[j] = leadBack(y[j], c); });
         }
-        qvPass(n, [&](int j) { y[j] = reverbMix(y[j], c, channelCount).output(); });
+        qvPass(n, [&](int j) { y[j] = reverbMix(y[j], c, channelCount); });
         qvPass(n, [&](int j) { y[j] = v1b.process_triode(y[j] * T(1.85f), full, c); });
         qvPass(n, [&](int j) {
             const V m = filter[M7].inline_process_1st(y[j], c);

@@ -148,27 +148,23 @@ private:
     void runPreamp(T* const* data, int count, C channel, int channelCount) noexcept;
     template <typename C>
     void runPowerAmp(T* const* data, int count, C channel) noexcept;
-    // Clean or lead channel of one sample: clean at the plain supply (preamp)
-    // or with taps. Each piece takes the linear run (qelLinearRun) the stage
-    // before began, and goes on with it to the next stage.
+    // Clean or lead channel of one sample: clean at the plain supply (preamp) or with taps.
     template <typename C>
-    using Run = qelFusedRun<T, P, C>;
-    template <typename C>
-    qelLane<T, C> channelSection(Run<C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept;
+    qelLane<T, C> channelSection(qelLane<T, C> y, qelLane<T, C> t2, qelLane<T, C> t3, C c) noexcept;
     // Its pieces: the clean channel; the lead channel up to V2A's shelf, V2B,
     // and the lead shelves after V2B.
     template <typename C>
-    qelLane<T, C> cleanSection(Run<C> y, C c) noexcept;
+    qelLane<T, C> cleanSection(qelLane<T, C> y, C c) noexcept;
     template <typename C>
-    Run<C> leadFront(Run<C> y, qelLane<T, C> t3, C c) noexcept;
+    qelLane<T, C> leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept;
     template <typename C>
-    Run<C> leadV2b(Run<C> y, qelLane<T, C> t2, C c) noexcept;
+    qelLane<T, C> leadV2b(qelLane<T, C> y, qelLane<T, C> t2, C c) noexcept;
     template <typename C>
-    qelLane<T, C> leadBack(Run<C> y, C c) noexcept;
+    qelLane<T, C> leadBack(qelLane<T, C> y, C c) noexcept;
     // The reverb fed from the channel's output, summed with the dry path's
-    // shelves: the run to V1B.
+    // shelves: the signal before V1B.
     template <typename C>
-    Run<C> reverbMix(qelLane<T, C> a, C c, int channelCount) noexcept;
+    qelLane<T, C> reverbMix(qelLane<T, C> a, C c, int channelCount) noexcept;
 
     qvHeronSection section;
 };

@@ -247,7 +247,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanToV1b(qelLane<T, C> y, C c)
 {
     y = filter[0].inline_process_1st(y, c);
     y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
-    qelFusedRun<T, P, C> run(y, c);
+    qelLinearRun<T, P, C> run(y, c);
     run.first(filter[13]).first(filter[21]).first(filter[22]);
     if (brightOn) return split.inline_process_treblegain(run.output(), c) * T(4);
     return run.scale(cleanVolume).scale(T(4)).output();
@@ -264,31 +264,30 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanFromV1b(qelLane<T, C> y, qe
 
 template <typename T, int P, typename V1>
 template <typename C>
-inline qelFusedRun<T, P, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
 {
     // Each linear run between two non-linear blocks is one product and one
     // sum on the sample's path (qelLinearRun).
-    qelFusedRun<T, P, C> run(y, c);
+    qelLinearRun<T, P, C> run(y, c);
     run.first(filter[2]).first(filter[3]).first(filter[16]).first(filter[9]).first(filter[10]).scale(leadPreGain);
     if (capOn) run.first(filter[19]);
-    return run;
+    return run.output();
 }
 
 template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
-inline qelFusedRun<T, P, C> qvMeridianChain<T, P, V1>::leadV1b(qelFusedRun<T, P, C> y, qelLane<T, C> sag,
-                                                                C c) noexcept
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
-    qelFusedRun<T, P, C> run = frontStage<R>(capOn ? v1bCap : v1bNoCap, y, sag, c);
+    qelLinearRun<T, P, C> run(frontStage<R>(capOn ? v1bCap : v1bNoCap, y, sag, c), c);
     if (capOn) run.first(filter[20]);
-    return run.first(filter[12]).first(filter[4]).first(filter[5]).first(filter[11]).first(filter[17]);
+    return run.first(filter[12]).first(filter[4]).first(filter[5]).first(filter[11]).first(filter[17]).output();
 }
 
 template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
-inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelFusedRun<T, P, C> in, qelLane<T, C> sag, C c) noexcept
+inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2a(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
-    qelLane<T, C> y = frontStage<R>(v2a, in, sag, c).output();
+    y = frontStage<R>(v2a, y, sag, c);
     y = qelEachChannel(y, c, [this](T v, int k) { return diodeGate.process(v, v, k); });
     return filter[26].inline_process_1st(y, c);
 }
@@ -297,7 +296,7 @@ template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
-    using Run = qelFusedRun<T, P, C>;
+    using Run = qelLinearRun<T, P, C>;
     y = Run(frontStage<R>(v2b, y, sag, c), c).first(filter[6]).first(filter[18]).output();
     Run run(leadTonestack.inline_process(y, c), c);
     return run.first(filter[23]).first(filter[24]).first(filter[25]).scale(leadPostRatio).scale(T(0.66f)).output();
@@ -315,7 +314,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::frontEnd(qelLane<T, C> y, C c, i
         wet = qelEachChannel(send, c, [this, channelCount](T v, int k) { return reverb->processWet(v, k, channelCount); });
     }
     y = qvScaleDouble(wet + y, 0.242875949283);
-    return qelFusedRun<T, P, C>(y, c).first(filter[7]).first(filter[8]).output();
+    return qelLinearRun<T, P, C>(y, c).first(filter[7]).first(filter[8]).output();
 }
 
 // Feedback sum to the transformer output. audio thread
@@ -332,7 +331,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
     y = qvScaleDouble(y, 0.98282);
     y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
-    y = qelFusedRun<T, P, C>(y, c).first(filter[14]).first(filter[15]).output();
+    y = qelLinearRun<T, P, C>(y, c).first(filter[14]).first(filter[15]).output();
     const V o = outputStage.process_pentode_os(y, V(T(0)), taps.s0, c) * T(0.25);
     supply.drain(o, c);
     supply.charge(c);
@@ -361,10 +360,9 @@ void qvMeridianChain<T, P, V1>::run(T* const* data, int count, C c, int channelC
                 qvPass(n, [&](int j) { y[j] = cleanToV1b(y[j], c); });
                 qvPass(n, [&](int j) { y[j] = cleanFromV1b<R>(y[j], full, c); });
             } else {
-                using Run = qelFusedRun<T, P, C>;
-                qvPass(n, [&](int j) { y[j] = leadToV1b(y[j], c).output(); });
-                qvPass(n, [&](int j) { y[j] = leadV1b<R>(Run(y[j], c), full, c).output(); });
-                qvPass(n, [&](int j) { y[j] = leadV2a<R>(Run(y[j], c), full, c); });
+                qvPass(n, [&](int j) { y[j] = leadToV1b(y[j], c); });
+                qvPass(n, [&](int j) { y[j] = leadV1b<R>(y[j], full, c); });
+                qvPass(n, [&](int j) { y[j] = leadV2a<R>(y[j], full, c); });
                 qvPass(n, [&](int j) { y[j] = leadV2b<R>(y[j], full, c); });
             }
             qvPass(n, [&](int j) {

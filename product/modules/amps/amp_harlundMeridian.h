@@ -183,19 +183,18 @@ private:
     template <qvMeridianRole R, typename C>
     qelLane<T, C> cleanFromV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <typename C>
-    qelFusedRun<T, P, C> leadToV1b(qelLane<T, C> y, C c) noexcept;
+    qelLane<T, C> leadToV1b(qelLane<T, C> y, C c) noexcept;
     template <qvMeridianRole R, typename C>
-    qelFusedRun<T, P, C> leadV1b(qelFusedRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
+    qelLane<T, C> leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <qvMeridianRole R, typename C>
-    qelLane<T, C> leadV2a(qelFusedRun<T, P, C> y, qelLane<T, C> sag, C c) noexcept;
+    qelLane<T, C> leadV2a(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <qvMeridianRole R, typename C>
     qelLane<T, C> leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept;
     template <typename C>
     qelLane<T, C> frontEnd(qelLane<T, C> y, C c, int channelCount) noexcept;
-    // A triode of front: oversampled in the amplifier. in: a value or a
-    // linear run (qelLinearRun), answered in kind.
-    template <qvMeridianRole R, typename X, typename C>
-    X frontStage(Tube& tube, X in, qelLane<T, C> sag, C c) noexcept
+    // A triode of front: oversampled in the amplifier.
+    template <qvMeridianRole R, typename C>
+    qelLane<T, C> frontStage(Tube& tube, qelLane<T, C> in, qelLane<T, C> sag, C c) noexcept
     {
         if constexpr (R == qvMeridianRole::Amplifier)
             return tube.process_triode_os(in, sag, c);

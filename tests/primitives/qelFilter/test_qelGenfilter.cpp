@@ -564,7 +564,7 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
         }
         T got[2], stepped[2], notFused[2];
         for (int ch = 0; ch < 2; ch++) {
-            qelFusedRun<T, P, int> run(ch == 0 ? x0 : x1, ch);
+            qelLinearRun<T, P, int, true> run(ch == 0 ? x0 : x1, ch);
             runOf(run, single, joined);
             got[ch] = run.output();
             stepped[ch] = run.stepped();
@@ -572,7 +572,7 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
             runOf(other, unfused, joined);
             notFused[ch] = other.output();
         }
-        qelFusedRun<T, P, qelBoth> pair(qelPair<T>(x0, x1), qelBoth());
+        qelLinearRun<T, P, qelBoth, true> pair(qelPair<T>(x0, x1), qelBoth());
         runOf(pair, both, joined);
         const qelPair<T> pairOut = pair.output();
         for (int ch = 0; ch < 2; ch++) {
