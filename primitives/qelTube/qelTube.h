@@ -121,33 +121,12 @@ public:
     // and each lane gives exactly the scalar channel's result).
     // audio thread
 
-    // The plate followers also take a linear run (qelLinearRun) as input: the
-    // run goes on through the grid chain, its plain value standing for the
-    // input; they then answer the run of the same kind that starts at their
-    // output chain, for the owner to go on with to the next stage. The value
-    // forms are these with a run of their input alone, and answer its output
-    // (in the 32-bit engine the plain steps' value).
-
     // Plate follower at the sample rate.
     template <typename C>
     inline qelLane<T, C> process_triode(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        return -triodeOutputRun(qelLinearRun<T, P, C>(input, c), supply, c).output();
-    }
-    template <typename C, bool F>
-    inline qelLinearRun<T, P, C, F> process_triode(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
-    {
-        return triodeOutputRun(run, supply, c).negate();
-    }
-    // process_triode's run before its output's sign is changed (the value form
-    // changes the sign of the output, which the run's negation would not give
-    // for a zero).
-    template <typename C, bool F>
-    inline qelLinearRun<T, P, C, F> triodeOutputRun(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
-    {
         using V = qelLane<T, C>;
-        const V input = run.stepped();
-        const V g = gridFold(run).output();
+        const V g = gridChain(input, c);
         V plate, line;
         plateAndLine(g, supply, c, plate, line);
         const V s = biasShiftFilter.inline_process_1st((plate - line) * inverseStageGain, c) +
@@ -158,31 +137,25 @@ public:
             withBaseFeedback(highPassStep(dcBlockFilter, dcBlockForm, cathodeBypassFilter.inline_process_1st(plate, c), c), c);
         qelPut(gridShift, c, k - s);
         capturePlateIdle(plate);
-        return outputRun<F>(resting(plate - idleRelative, input, c), c);
+        return -outputChain(resting(plate - idleRelative, input, c), c);
     }
 
     // Plate follower at twice the sample rate (the grid chain runs at the base rate).
     template <typename C>
     inline qelLane<T, C> process_plate_follower_sag_new2_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
-        return process_triode_os(qelLinearRun<T, P, C>(input, c), supply, c).output();
+        using V = qelLane<T, C>;
+        V h1, h2;
+        interpolate(gridRun(input, c), 0, c, h1, h2);
+        const V p1 = plateFollowerSubSample(h1, supply, c);
+        const V p2 = plateFollowerSubSample(h2, supply, c);
+        return decimateToOutput(p1, p2, input, c);
     }
 
     template <typename C>
     inline qelLane<T, C> process_triode_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         return process_plate_follower_sag_new2_os(input, supply, c);
-    }
-    template <typename C, bool F>
-    inline qelLinearRun<T, P, C, F> process_triode_os(qelLinearRun<T, P, C, F> run, qelLane<T, C> supply, C c) noexcept
-    {
-        using V = qelLane<T, C>;
-        const V input = run.stepped();
-        V h1, h2;
-        interpolate(gridFold(run), 0, c, h1, h2);
-        const V p1 = plateFollowerSubSample(h1, supply, c);
-        const V p2 = plateFollowerSubSample(h2, supply, c);
-        return outputRun<F>(resting(decimate(p1, p2, c), input, c), c);
     }
 
     // Pentode: single ended at the sample rate (inputB unused), or, when the
@@ -597,18 +570,14 @@ private:
     void makeFinitePassThrough();
 
     // The grid chain and the output chain are each one linear run
-    // (qelLinearRun): the filters step as they always did, the stage takes
-    // the run's one product and one sum.
-    template <typename C, bool F>
-    [[gnu::always_inline]] inline qelLinearRun<T, P, C, F>& gridFold(qelLinearRun<T, P, C, F>& run) noexcept
-    {
-        return run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
-    }
+    // (qelLinearRun): the filters step as they always did; in the 64-bit
+    // engine the stage takes the run's one product and one sum.
     template <typename C>
     [[gnu::always_inline]] inline qelLinearRun<T, P, C> gridRun(qelLane<T, C> x, C c) noexcept
     {
         qelLinearRun<T, P, C> run(x, c);
-        return gridFold(run);
+        run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
+        return run;
     }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
@@ -939,17 +908,12 @@ private:
         if (!idleOutputCaptured) captureIdle(w.lane(0));
     }
 
-    template <bool F = qelLinearRun<T, P, int>::kFused, typename C>
-    [[gnu::always_inline]] inline qelLinearRun<T, P, C, F> outputRun(qelLane<T, C> w, C c) noexcept
-    {
-        qelLinearRun<T, P, C, F> run(w, c);
-        run.first(outputFilter).second(postFilter, postIdentity);
-        return run;
-    }
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
-        return outputRun(w, c).output();
+        qelLinearRun<T, P, C> run(w, c);
+        run.first(outputFilter).second(postFilter, postIdentity);
+        return run.output();
     }
 
     // The output of a plate follower at twice the rate from its sub-samples.
@@ -964,8 +928,8 @@ private:
     // the interpolation filter and the history keep), into the sub-samples
     // h1 = filter((previous w + w) / 2) and h2 = filter(w): h1 continues run
     // (its one product and one sum), h2 is the filter's plain step.
-    template <typename C, bool F>
-    [[gnu::always_inline]] inline void interpolate(qelLinearRun<T, P, C, F> run, int slot, C c, qelLane<T, C>& h1,
+    template <typename C>
+    [[gnu::always_inline]] inline void interpolate(qelLinearRun<T, P, C> run, int slot, C c, qelLane<T, C>& h1,
                                                    qelLane<T, C>& h2) noexcept
     {
         const qelLane<T, C> w = run.stepped();
