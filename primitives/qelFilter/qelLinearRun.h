@@ -7,16 +7,15 @@
 // run), off the path, so their states keep every bit; only the run's output
 // rounds differently.
 //
-// Runs are Fused in the 64-bit engine. A 32-bit run that is not Fused
-// answers the plain steps' value: the 32-bit engine's noise floor is its
-// rounding, and a fused float output raised it beyond what the sound rule
-// allows (a float sum of the run's terms by up to 3.7 dB of THD+N; gain and
-// rest in double, as a Fused float run forms them, still by up to 1.0 dB on
-// two of the amplifier renders).
+// Runs fuse in the 64-bit engine only. A 32-bit run answers the plain steps'
+// value: that engine's noise floor is its rounding, and a fused float output
+// raised it beyond what the sound rule allows (a float sum of the run's terms
+// by up to 3.7 dB of THD+N; gain and rest formed in double and rounded once
+// to float, still by up to 1.0 dB on two of the amplifier renders).
 //
 //   qelLinearRun<T, P, C> run(x, c);
 //   run.first(f1);  run.scale(k);  run.second(f2);  run.add(v);
-//   y = run.output();          // gain x + rest (Fused), else the plain steps' value
+//   y = run.output();          // gain x + rest (64-bit), else the plain steps' value
 //   y = run.stepped();         // the plain steps' own output (the reference)
 //
 // audio thread
@@ -27,23 +26,21 @@
 
 #include <type_traits>
 
-template <typename T, int P, typename C, bool Fused = std::is_same<T, double>::value>
+template <typename T, int P, typename C>
 class qelLinearRun {
 public:
     using V = qelLane<T, C>;
-    using W = qelLane<double, C>;  // gain and rest
     using Filter = qelcGenfilter<T, P>;
-    static constexpr bool kFused = Fused;
+    static constexpr bool kFused = std::is_same<T, double>::value;
 
-    [[gnu::always_inline]] inline qelLinearRun(V x, C c) noexcept : x(x), u(x), gain(1.0), rest(0.0), c(c) {}
+    [[gnu::always_inline]] inline qelLinearRun(V x, C c) noexcept : x(x), u(x), gain(T(1)), rest(T(0)), c(c) {}
 
     // Filter f's first-order step (qelcGenfilter::inline_process_1st).
     [[gnu::always_inline]] inline qelLinearRun& first(Filter& f) noexcept
     {
-        if constexpr (Fused)
-            fold(wide(qelConstant<C>(f.fb0, f.filled.fb0)),
-                 wide(qelConstant<C>(f.fb1, f.filled.fb1)) * wide(qelGet(f.x1, c)) +
-                     wide(qelConstant<C>(f.fa1, f.filled.fa1)) * wide(qelGet(f.y1, c)));
+        if constexpr (kFused)
+            fold(qelConstant<C>(f.fb0, f.filled.fb0), qelConstant<C>(f.fb1, f.filled.fb1) * qelGet(f.x1, c) +
+                                                          qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c));
         u = f.inline_process_1st(u, c);
         return *this;
     }
@@ -77,10 +74,9 @@ public:
     template <typename K>
     [[gnu::always_inline]] inline qelLinearRun& scale(K k) noexcept
     {
-        if constexpr (Fused) {
-            const W w = wide(V(k));
-            gain = gain * w;
-            rest = rest * w;
+        if constexpr (kFused) {
+            gain = gain * k;
+            rest = rest * k;
         }
         u = u * k;
         return *this;
@@ -88,7 +84,7 @@ public:
     // A term v joined to the run's value (a signal of its own: it goes with the rest).
     [[gnu::always_inline]] inline qelLinearRun& add(V v) noexcept
     {
-        if constexpr (Fused) rest = rest + wide(v);
+        if constexpr (kFused) rest = rest + v;
         u = u + v;
         return *this;
     }
@@ -103,48 +99,28 @@ public:
 
     [[gnu::always_inline]] inline V output() const noexcept
     {
-        if constexpr (Fused)
-            return narrow(gain * wide(x) + rest);
+        if constexpr (kFused)
+            return gain * x + rest;
         else
             return u;
     }
     [[gnu::always_inline]] inline V stepped() const noexcept { return u; }
 
 private:
-    [[gnu::always_inline]] inline void fold(W b0, W known) noexcept
+    [[gnu::always_inline]] inline void fold(V b0, V known) noexcept
     {
         gain = gain * b0;
         rest = b0 * rest + known;
     }
     [[gnu::always_inline]] inline void fold2nd(Filter& f) noexcept
     {
-        if constexpr (Fused) {
-            const auto k = [&f](T scalar, const qelFilled<T>& filled) { return wide(qelConstant<C>(scalar, filled)); };
-            const auto h = [this](const T* state) { return wide(qelGet(state, c)); };
+        if constexpr (kFused) {
+            const auto k = [](T scalar, const qelFilled<T>& filled) { return qelConstant<C>(scalar, filled); };
+            const auto h = [this](const T* state) { return qelGet(state, c); };
             fold(k(f.nb0, f.filled.nb0), (k(f.nb1, f.filled.nb1) * h(f.x1) + k(f.nb2, f.filled.nb2) * h(f.x2)) -
                                              (k(f.na1, f.filled.na1) * h(f.y1) + k(f.na2, f.filled.na2) * h(f.y2)));
         }
     }
-    [[gnu::always_inline]] static inline W wide(V v) noexcept
-    {
-        if constexpr (std::is_same<V, W>::value)
-            return v;
-        else if constexpr (std::is_same<V, float>::value)
-            return static_cast<double>(v);
-        else
-            return W(_mm_cvtps_pd(v.v));
-    }
-    [[gnu::always_inline]] static inline V narrow(W w) noexcept
-    {
-        if constexpr (std::is_same<V, W>::value)
-            return w;
-        else if constexpr (std::is_same<V, float>::value)
-            return static_cast<float>(w);
-        else
-            return V(_mm_cvtpd_ps(w.v));
-    }
-
-    V x, u;
-    W gain, rest;
+    V x, u, gain, rest;
     C c;
 };

@@ -523,9 +523,9 @@ TEST(Genfilter, InputLateStepKeepsTheDirectStepsPrecision)
 // taken one by one: a high pass fed a plate-sized offset, shelves, a low pass
 // in both second-order forms, gains and a joined signal. The filters' memories
 // and the run's stepped value keep every bit of the plain steps, both channels
-// in lockstep give each channel's bits, a fused run's output differs from the
-// plain output only by rounding (float: its one rounding to float), and a run
-// that is not fused answers the plain output itself.
+// in lockstep give each channel's bits, and the run's output differs from the
+// plain output only by rounding (64-bit) or is the plain output itself (32-bit,
+// where runs do not fuse).
 TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOnce)
 {
     using T = TypeParam;
@@ -540,8 +540,8 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
         f[4].setupEQ(44100, 700, T(4), T(1.5));
         f[5].setupHP(44100, 30, T(0.5));
     };
-    F plain[6], single[6], both[6], unfused[6];
-    for (F* f : {plain, single, both, unfused}) design(f);
+    F plain[6], single[6], both[6];
+    for (F* f : {plain, single, both}) design(f);
     const T k = T(0.943873);
     const auto runOf = [&](auto& run, F* f, T joined) {
         run.first(f[0]).first(f[1]).scale(k).first(f[2]).second(f[3]).add(typename std::decay_t<decltype(run)>::V(joined));
@@ -562,22 +562,18 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
             u = plain[4].inline_process_2nd(u, ch);
             want[ch] = plain[5].inline_process_1st(u, ch);
         }
-        T got[2], stepped[2], notFused[2];
+        T got[2], stepped[2];
         for (int ch = 0; ch < 2; ch++) {
-            qelLinearRun<T, P, int, true> run(ch == 0 ? x0 : x1, ch);
+            qelLinearRun<T, P, int> run(ch == 0 ? x0 : x1, ch);
             runOf(run, single, joined);
             got[ch] = run.output();
             stepped[ch] = run.stepped();
-            qelLinearRun<T, P, int, false> other(ch == 0 ? x0 : x1, ch);
-            runOf(other, unfused, joined);
-            notFused[ch] = other.output();
         }
-        qelLinearRun<T, P, qelBoth, true> pair(qelPair<T>(x0, x1), qelBoth());
+        qelLinearRun<T, P, qelBoth> pair(qelPair<T>(x0, x1), qelBoth());
         runOf(pair, both, joined);
         const qelPair<T> pairOut = pair.output();
         for (int ch = 0; ch < 2; ch++) {
             ASSERT_EQ(stepped[ch], want[ch]) << "sample " << i;
-            ASSERT_EQ(notFused[ch], want[ch]) << "sample " << i;
             ASSERT_EQ(pair.stepped().lane(ch), want[ch]) << "sample " << i;
             ASSERT_EQ(pairOut.lane(ch), got[ch]) << "sample " << i;
             for (int f = 0; f < 6; f++) {
@@ -592,9 +588,11 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
     }
     ASSERT_GT(peak, 1.0);
     const double db = 20 * std::log10(std::max(worst, 1e-300) / peak);
-    std::printf("fused linear run's output against the plain steps: %.1f dB of the peak\n", db);
-    const double bound = std::is_same<T, float>::value ? -110.0 : -250.0;
-    EXPECT_LT(db, bound);
+    std::printf("linear run's output against the plain steps: %.1f dB of the peak\n", db);
+    if (std::is_same<T, float>::value)
+        EXPECT_EQ(worst, 0.0);
+    else
+        EXPECT_LT(db, -250.0);
 }
 
 // In the engine's floating-point modes a subnormal result leaves as zero and a
