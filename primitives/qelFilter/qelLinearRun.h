@@ -15,6 +15,7 @@
 //
 //   qelLinearRun<T, P, C> run(x, c);
 //   run.first(f1);  run.scale(k);  run.second(f2);  run.add(v);
+//   (or run.firstFromDifference(f1) as the run's first step)
 //   y = run.output();          // gain x + rest (64-bit), else the plain steps' value
 //   y = run.stepped();         // the plain steps' own output (the reference)
 //
@@ -41,6 +42,22 @@ public:
         if constexpr (kFused)
             fold(qelConstant<C>(f.fb0, f.filled.fb0), qelConstant<C>(f.fb1, f.filled.fb1) * qelGet(f.x1, c) +
                                                           qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c));
+        u = f.inline_process_1st(u, c);
+        return *this;
+    }
+    // Filter f's first-order step as the run's first, its input taken as the
+    // difference from the filter's last input: fb0 (x - x1) + ((fb0 + fb1) x1
+    // + fa1 y1). For a high pass (fb1 = -fb0) the second product is exactly
+    // zero, so a run fed a constant cancels it exactly, as the plain step
+    // does; the difference costs one subtraction on the path.
+    [[gnu::always_inline]] inline qelLinearRun& firstFromDifference(Filter& f) noexcept
+    {
+        if constexpr (kFused) {
+            const V b0 = qelConstant<C>(f.fb0, f.filled.fb0), x1 = qelGet(f.x1, c);
+            gain = b0;
+            rest = (b0 + qelConstant<C>(f.fb1, f.filled.fb1)) * x1 + qelConstant<C>(f.fa1, f.filled.fa1) * qelGet(f.y1, c);
+            x = x - x1;
+        }
         u = f.inline_process_1st(u, c);
         return *this;
     }

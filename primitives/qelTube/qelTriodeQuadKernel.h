@@ -249,14 +249,16 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         }
         V r = plate - s[K::kIdle];
         if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, x);
-        // The output chain as one linear run (the stage's outputChain).
-        Run output{one, zero};
-        foldFirst(output, 0, 0, K::kCouplingB0, K::kCouplingX1, K::kCouplingY1);
+        // The output chain as one linear run (the stage's outputChain), its
+        // input taken as the difference from the coupling filter's last input.
+        const V fromLast = r - s[K::kCouplingX1];
+        Run output{c(K::kCouplingB0),
+                   (c(K::kCouplingB0) + c(K::kCouplingB1)) * s[K::kCouplingX1] + c(K::kCouplingA1) * s[K::kCouplingY1]};
         const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, r);
         foldSecond(output, K::kMixPost, K::kPostIdentity, K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
         const V plainOutput = pass(K::kMixPost, K::kPostIdentity, coupled,
                                    second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled));
-        Ops::store(out + 4 * i, -(kFused ? output.gain * r + output.rest : plainOutput));
+        Ops::store(out + 4 * i, -(kFused ? output.gain * fromLast + output.rest : plainOutput));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
     k.capture = capture;

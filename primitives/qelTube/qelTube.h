@@ -911,8 +911,10 @@ private:
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
+        // The coupling high pass from its input's difference: a settled offset
+        // (a double stage in silence) cancels exactly.
         qelLinearRun<T, P, C> run(w, c);
-        run.first(outputFilter).second(postFilter, postIdentity);
+        run.firstFromDifference(outputFilter).second(postFilter, postIdentity);
         return run.output();
     }
 

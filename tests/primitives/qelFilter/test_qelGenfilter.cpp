@@ -520,12 +520,14 @@ TEST(Genfilter, InputLateStepKeepsTheDirectStepsPrecision)
 }
 
 // A linear run (one product and one sum on the path) against the same steps
-// taken one by one: a high pass fed a plate-sized offset, shelves, a low pass
-// in both second-order forms, gains and a joined signal. The filters' memories
-// and the run's stepped value keep every bit of the plain steps, both channels
-// in lockstep give each channel's bits, and the run's output differs from the
-// plain output only by rounding (64-bit) or is the plain output itself (32-bit,
-// where runs do not fuse).
+// taken one by one: a high pass fed a plate-sized offset (taken from its
+// input's difference), shelves, a low pass in both second-order forms, gains
+// and a joined signal. The filters' memories and the run's stepped value keep
+// every bit of the plain steps, both channels in lockstep give each channel's
+// bits, and the run's output differs from the plain output only by rounding
+// (64-bit) or is the plain output itself (32-bit, where runs do not fuse).
+// Held at the offset alone, the run's output falls away as the plain one does
+// (the high pass cancels the offset exactly).
 TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOnce)
 {
     using T = TypeParam;
@@ -544,14 +546,17 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
     for (F* f : {plain, single, both}) design(f);
     const T k = T(0.943873);
     const auto runOf = [&](auto& run, F* f, T joined) {
-        run.first(f[0]).first(f[1]).scale(k).first(f[2]).second(f[3]).add(typename std::decay_t<decltype(run)>::V(joined));
+        run.firstFromDifference(f[0]).first(f[1]).scale(k).first(f[2]).second(f[3]).add(typename std::decay_t<decltype(run)>::V(joined));
         run.secondDirect(f[4]).first(f[5]).first(f[5], true);
     };
     double worst = 0, peak = 0;
-    for (int i = 0; i < 20000; i++) {
-        const T x0 = T(150 + 40 * std::sin(0.021 * i) + 9 * std::sin(0.37 * i));
-        const T x1 = T(-3 + 2 * std::sin(0.05 * i));
-        const T joined = T(0.01 * std::cos(0.11 * i));
+    const int held = 20000, total = held + 3 * 44100;
+    double heldEnd = 0;
+    for (int i = 0; i < total; i++) {
+        const bool playing = i < held;
+        const T x0 = playing ? T(150 + 40 * std::sin(0.021 * i) + 9 * std::sin(0.37 * i)) : T(150);
+        const T x1 = playing ? T(-3 + 2 * std::sin(0.05 * i)) : T(-3);
+        const T joined = playing ? T(0.01 * std::cos(0.11 * i)) : T(0);
         T want[2];
         for (int ch = 0; ch < 2; ch++) {
             const T x = ch == 0 ? x0 : x1;
@@ -582,10 +587,15 @@ TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOn
                 ASSERT_EQ(both[f].y1[ch], plain[f].y1[ch]);
                 ASSERT_EQ(both[f].y2[ch], plain[f].y2[ch]);
             }
-            worst = std::max(worst, std::abs(double(got[ch]) - double(want[ch])));
-            peak = std::max(peak, std::abs(double(want[ch])));
+            if (playing) {
+                worst = std::max(worst, std::abs(double(got[ch]) - double(want[ch])));
+                peak = std::max(peak, std::abs(double(want[ch])));
+            } else if (i == total - 1) {
+                heldEnd = std::max(heldEnd, std::abs(double(got[ch])) + std::abs(double(want[ch])));
+            }
         }
     }
+    EXPECT_LT(heldEnd, 1e-30);
     ASSERT_GT(peak, 1.0);
     const double db = 20 * std::log10(std::max(worst, 1e-300) / peak);
     std::printf("linear run's output against the plain steps: %.1f dB of the peak\n", db);

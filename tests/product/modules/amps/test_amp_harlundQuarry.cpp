@@ -557,9 +557,9 @@ TEST(QuarryRender, PinnedPhraseRenders)
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x955a8c55244277cdull, 0xd32556b2c011de3eull},
-        {181, 0xc0f422c6f25bf9eeull, 0x71f929ac899a6a73ull},
-        {180, 0xa14b45095109d853ull, 0x59a99e29bb61a796ull},
+        {182, 0x955a8c55244277cdull, 0x514543abf918629full},
+        {181, 0xc0f422c6f25bf9eeull, 0xc1374316e492b2deull},
+        {180, 0xa14b45095109d853ull, 0x942dec8e73edc12full},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);
