@@ -240,7 +240,7 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         x = inputShelf.inline_process_1st(x, c);
         x = v1a.process_triode(x, taps.s3, c);
         // Each linear run between two stages is one product and one sum on
-        // the sample's path (qelLinearRun).
+        // the sample's path in the 64-bit engine (qelLinearRun).
         {
             qelLinearRun<T, P, C> run(x, c);
             run.scale(T(1.1f)).first(v1aCoupling).first(v1aShelf);

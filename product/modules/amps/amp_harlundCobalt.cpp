@@ -206,7 +206,7 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
             // Each linear run between two non-linear blocks is one product and
-            // one sum on the sample's path (qelLinearRun).
+            // one sum on the sample's path in the 64-bit engine (qelLinearRun).
             using Run = qelLinearRun<T, P, C>;
             if (cleanOn) {
                 y = cleanTonestack.inline_process(Run(y, c).first(c1).secondDirect(c2).first(c3).first(c4).output(), c);

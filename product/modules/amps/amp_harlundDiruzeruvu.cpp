@@ -194,7 +194,7 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             x = v1a.process_triode(x * T(0.98f), taps.s3, c);
             // Each linear run between two non-linear blocks is one product and
-            // one sum on the sample's path (qelLinearRun).
+            // one sum on the sample's path in the 64-bit engine (qelLinearRun).
             using Run = qelLinearRun<T, P, C>;
             if (rhythm) {
                 if (!crunchOn) {

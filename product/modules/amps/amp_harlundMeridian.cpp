@@ -267,7 +267,7 @@ template <typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
 {
     // Each linear run between two non-linear blocks is one product and one
-    // sum on the sample's path (qelLinearRun).
+    // sum on the sample's path in the 64-bit engine (qelLinearRun).
     qelLinearRun<T, P, C> run(y, c);
     run.first(filter[2]).first(filter[3]).first(filter[16]).first(filter[9]).first(filter[10]).scale(leadPreGain);
     if (capOn) run.first(filter[19]);
