@@ -2,7 +2,8 @@
 // in one process pinned to one core: 256-frame stereo blocks at 44.1 kHz of a
 // decaying chord through gx_amp_stereo (GxAmplifier-Stereo-X) and gx_cabinet
 // (mono: one instance per channel), and through the 32-bit engine with each
-// amplifier and with the cabinet as its only module, all at their defaults.
+// amplifier and with the cabinet as its only module, all at their defaults,
+// and through the 64-bit engine with each amplifier (the rows named with 64).
 // The rtf counter is seconds of audio per second of CPU; the peers' rows skip
 // when their bundles are not installed (Debian's guitarix-lv2).
 //
@@ -258,10 +259,12 @@ void BM_Guitarix(benchmark::State& state, const char* uri, bool stereo)
     });
 }
 
-void BM_Ours(benchmark::State& state, const char* module)
+// The module in the 32-bit engine (T float) or the 64-bit one (T double).
+template <typename T, int Q>
+void BM_OursIn(benchmark::State& state, const char* module)
 {
     g_sharedDirectory = QUOVANE_SHARE_DIR;
-    auto engine = std::make_unique<qelcGenericNative<float, 0>>(nullptr);
+    auto engine = std::make_unique<qelcGenericNative<T, Q>>(nullptr);
     qvRegisterCatalogue(engine->getStock());
     engine->setExternalSampleRate(static_cast<float>(kRate));
     engine->setChannels(2);
@@ -280,6 +283,9 @@ void BM_Ours(benchmark::State& state, const char* module)
     });
 }
 
+void BM_Ours(benchmark::State& state, const char* module) { BM_OursIn<float, 0>(state, module); }
+void BM_Ours64(benchmark::State& state, const char* module) { BM_OursIn<double, 1>(state, module); }
+
 // CPU time of the whole process: a peer's helper threads count too.
 BENCHMARK_CAPTURE(BM_Guitarix, gx_amp_stereo, "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST",
                   true)
@@ -293,6 +299,12 @@ BENCHMARK_CAPTURE(BM_Ours, Heron, "amp_harlundHeron")->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Ours, Meridian, "amp_harlundMeridian")->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Ours, Quarry, "amp_harlundQuarry")->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Ours, cabinet, "convolver")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Basalt64, "amp_harlundBasalt")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Cobalt64, "amp_harlundCobalt")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Diruzeruvu64, "amp_harlundDiruzeruvu")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Heron64, "amp_harlundHeron")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Meridian64, "amp_harlundMeridian")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Ours64, Quarry64, "amp_harlundQuarry")->MeasureProcessCPUTime();
 
 }  // namespace
 

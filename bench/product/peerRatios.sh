@@ -82,6 +82,8 @@ def rows(path):
         got.setdefault(b["run_name"].split("/")[1], []).append(b["rtf"])
     return got
 ours = ["Basalt", "Cobalt", "Diruzeruvu", "Heron", "Meridian", "Quarry", "cabinet"]
+# The 64-bit engine's rows (the amplifiers' names with 64).
+ours += [name + "64" for name in ours if name != "cabinet"]
 table = {"before": {}, "after": {}}
 for side in ("before", "after"):
     for r in range(1, rounds + 1):

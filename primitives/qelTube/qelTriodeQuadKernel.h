@@ -138,6 +138,27 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         s[y1] = y;
         return y;
     };
+    // A linear run's gain and the part known before its input (qelLinearRun),
+    // each step folded in before the step itself; lanes whose filter is the
+    // identity keep both.
+    struct Run {
+        V gain, rest;
+    };
+    const V one = Ops::set1(T(1));
+    // As qelLinearRun: the fused output in the 64-bit engine only.
+    constexpr bool kFused = sizeof(T) == sizeof(double);
+    const auto fold = [&](Run& run, unsigned bit, int identity, V b0, V known) __attribute__((always_inline)) {
+        const V gain = run.gain * b0, rest = b0 * run.rest + known;
+        run.gain = pass(bit, identity, run.gain, gain);
+        run.rest = pass(bit, identity, run.rest, rest);
+    };
+    const auto foldFirst = [&](Run& run, unsigned bit, int identity, int b0, int x1, int y1)
+        __attribute__((always_inline)) { fold(run, bit, identity, c(b0), c(b0 + 1) * s[x1] + c(b0 + 2) * s[y1]); };
+    const auto foldSecond = [&](Run& run, unsigned bit, int identity, int b0, int x1, int x2, int y1, int y2)
+        __attribute__((always_inline)) {
+            fold(run, bit, identity, c(b0),
+                 (c(b0 + 1) * s[x1] + c(b0 + 2) * s[x2]) - (c(b0 + 3) * s[y1] + c(b0 + 4) * s[y2]));
+        };
     // The twins step only while some lane's have not settled.
     bool heldSettling = false, baseSettling = false;
     for (int lane = 0; lane < 4; ++lane) {
@@ -176,9 +197,16 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
             s[K::kHighX1] = low;
         }
         const V x = Ops::load(in + 4 * i);
+        // The grid chain as one linear run (qelLinearRun: the stage's gridChain).
+        Run grid{one, zero};
+        foldSecond(grid, K::kMixPre, K::kPreIdentity, K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2);
         const V p = pass(K::kMixPre, K::kPreIdentity, x, second(K::kPreB0, K::kPreX1, K::kPreX2, K::kPreY1, K::kPreY2, x));
+        foldFirst(grid, K::kMixShelf, K::kShelfIdentity, K::kShelfB0, K::kShelfX1, K::kShelfY1);
         const V h = pass(K::kMixShelf, K::kShelfIdentity, p, first(K::kShelfB0, K::kShelfX1, K::kShelfY1, p));
-        const V g = pass(K::kMixMiller, K::kMillerIdentity, h, first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h));
+        foldFirst(grid, K::kMixMiller, K::kMillerIdentity, K::kMillerB0, K::kMillerX1, K::kMillerY1);
+        const V plainGrid =
+            pass(K::kMixMiller, K::kMillerIdentity, h, first(K::kMillerB0, K::kMillerX1, K::kMillerY1, h));
+        const V g = kFused ? grid.gain * x + grid.rest : plainGrid;
         const V d = (g - s[K::kShift]) * c(K::kInverseStep);
         const V w = c(K::kBiasFraction) + d;
         const V e = Ops::ifGreater(g, c(K::kClip), g - c(K::kClip), zero);
@@ -221,9 +249,16 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         }
         V r = plate - s[K::kIdle];
         if constexpr (Ops::kRests) r = Ops::rest(s, c(K::kRestLimit), r, x);
+        // The output chain as one linear run (the stage's outputChain), its
+        // input taken as the difference from the coupling filter's last input.
+        const V fromLast = r - s[K::kCouplingX1];
+        Run output{c(K::kCouplingB0),
+                   (c(K::kCouplingB0) + c(K::kCouplingB1)) * s[K::kCouplingX1] + c(K::kCouplingA1) * s[K::kCouplingY1]};
         const V coupled = first(K::kCouplingB0, K::kCouplingX1, K::kCouplingY1, r);
-        Ops::store(out + 4 * i, -pass(K::kMixPost, K::kPostIdentity, coupled,
-                                      second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled)));
+        foldSecond(output, K::kMixPost, K::kPostIdentity, K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2);
+        const V plainOutput = pass(K::kMixPost, K::kPostIdentity, coupled,
+                                   second(K::kPostB0, K::kPostX1, K::kPostX2, K::kPostY1, K::kPostY2, coupled));
+        Ops::store(out + 4 * i, -(kFused ? output.gain * fromLast + output.rest : plainOutput));
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
     k.capture = capture;

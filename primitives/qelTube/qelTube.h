@@ -26,6 +26,7 @@
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelLinearRun.h"
 #include "primitives/qelFilter/qelLut.h"
 #include "primitives/qelTube/qelPushPullKernel.h"
 #include "primitives/qelTube/qelTubeSet.h"
@@ -144,12 +145,11 @@ public:
     inline qelLane<T, C> process_plate_follower_sag_new2_os(qelLane<T, C> input, qelLane<T, C> supply, C c) noexcept
     {
         using V = qelLane<T, C>;
-        const V g = gridChain(input, c);
         V h1, h2;
-        interpolate(g, 0, c, h1, h2);
+        interpolate(gridRun(input, c), 0, c, h1, h2);
         const V p1 = plateFollowerSubSample(h1, supply, c);
         const V p2 = plateFollowerSubSample(h2, supply, c);
-        return outputChain(resting(decimate(p1, p2, c), input, c), c);
+        return decimateToOutput(p1, p2, input, c);
     }
 
     template <typename C>
@@ -174,12 +174,10 @@ public:
                    dcBlockFilter.inline_process_1st(cathodeBypassFilter.inline_process_1st(plate, c), c));
             return -outputChain(plate, c);
         }
-        const V a = secondOrder(preFilter, preIdentity, input, c);
-        const V b = secondOrder(preFilterB, preBIdentity, inputB, c);
         V ha1, ha2, hb1, hb2;
         // Both inputs run through the one interpolation filter state, in turn.
-        interpolate(a, 1, c, ha1, ha2);
-        interpolate(b, 2, c, hb1, hb2);
+        interpolate(qelLinearRun<T, P, C>(input, c).second(preFilter, preIdentity), 1, c, ha1, ha2);
+        interpolate(qelLinearRun<T, P, C>(inputB, c).second(preFilterB, preBIdentity), 2, c, hb1, hb2);
         V pp1, pp2;
         pushPullValues(ha1, hb1, ha2, hb2, supply, c, pp1, pp2);
         const V y = decimate(pp1, pp2, c);
@@ -216,9 +214,38 @@ public:
     {
         using V = qelLane<T, C>;
         const V d = ((inputA - inputB) - inputB) * static_cast<T>(0.157f);
-        outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
         const V e = inputB - inputA;
-        outB = ltpPartner != nullptr ? ltpPartner->process_plate_follower_sag_new2_os(e, supply, c) : V(T(0));
+        if (ltpPartner == nullptr) {
+            outA = static_cast<T>(6.35f) * process_plate_follower_sag_new2_os(d, supply, c);
+            outB = V(T(0));
+            return;
+        }
+        V a, b;
+        plateFollowerPairOs(*this, d, *ltpPartner, e, supply, c, a, b);
+        outA = static_cast<T>(6.35f) * a;
+        outB = b;
+    }
+
+    // process_plate_follower_sag_new2_os of two independent stages, written
+    // step by step side by side so that the processor overlaps them; each
+    // stage's values are exactly its own call's.
+    template <typename C>
+    [[gnu::always_inline]] static inline void plateFollowerPairOs(qelcTube3& a, qelLane<T, C> inputA, qelcTube3& b,
+                                                                  qelLane<T, C> inputB, qelLane<T, C> supply, C c,
+                                                                  qelLane<T, C>& outA, qelLane<T, C>& outB) noexcept
+    {
+        using V = qelLane<T, C>;
+        qelLinearRun<T, P, C> ga = a.gridRun(inputA, c);
+        qelLinearRun<T, P, C> gb = b.gridRun(inputB, c);
+        V ha1, ha2, hb1, hb2;
+        a.interpolate(ga, 0, c, ha1, ha2);
+        b.interpolate(gb, 0, c, hb1, hb2);
+        const V pa1 = a.plateFollowerSubSample(ha1, supply, c);
+        const V pb1 = b.plateFollowerSubSample(hb1, supply, c);
+        const V pa2 = a.plateFollowerSubSample(ha2, supply, c);
+        const V pb2 = b.plateFollowerSubSample(hb2, supply, c);
+        outA = a.decimateToOutput(pa1, pa2, inputA, c);
+        outB = b.decimateToOutput(pb1, pb2, inputB, c);
     }
 
     // Block path of the analysis views, channel 0, supply 1. A null buffer
@@ -542,12 +569,20 @@ private:
     bool stageFinite() const;
     void makeFinitePassThrough();
 
+    // The grid chain and the output chain are each one linear run
+    // (qelLinearRun): the filters step as they always did; in the 64-bit
+    // engine the stage takes the run's one product and one sum.
+    template <typename C>
+    [[gnu::always_inline]] inline qelLinearRun<T, P, C> gridRun(qelLane<T, C> x, C c) noexcept
+    {
+        qelLinearRun<T, P, C> run(x, c);
+        run.second(preFilter, preIdentity).first(cathodeShelfFilter, shelfIdentity).first(millerFilter, millerIdentity);
+        return run;
+    }
     template <typename C>
     [[gnu::always_inline]] inline qelLane<T, C> gridChain(qelLane<T, C> x, C c) noexcept
     {
-        const qelLane<T, C> p = secondOrder(preFilter, preIdentity, x, c);
-        const qelLane<T, C> s = firstOrder(cathodeShelfFilter, shelfIdentity, p, c);
-        return firstOrder(millerFilter, millerIdentity, s, c);
+        return gridRun(x, c).output();
     }
 
     // Filters whose design is the identity (a 0 dB character section at unit
@@ -730,12 +765,40 @@ private:
         using V = qelLane<T, C>;
         V plate, line;
         plateAndLine(h, supply, c, plate, line);
-        const V s = biasShiftFilter2x.inline_process_1st((plate - line) * inverseStageGain, c) +
-                    (heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c));
+        // The grid shift the next sub-sample reads, k - s below, is linear in
+        // plate: in the 64-bit engine one product and one sum from it (as
+        // qelLinearRun), its other terms formed from the filters' states and
+        // the line, which come before the plate value. The filters take their
+        // plain steps.
+        Filter& bias = biasShiftFilter2x;
+        Filter& low = cathodeBypassFilter2x;
+        Filter& high = dcBlockFilter2x;
+        const V biasGain = qelConstant<C>(bias.fb0, bias.filled.fb0) * V(inverseStageGain);
+        const V biasKnown = qelConstant<C>(bias.fb1, bias.filled.fb1) * qelGet(bias.x1, c) +
+                            qelConstant<C>(bias.fa1, bias.filled.fa1) * qelGet(bias.y1, c);
+        const V lowGain = qelConstant<C>(low.fb0, low.filled.fb0);
+        const V lowKnown = qelConstant<C>(low.fb1, low.filled.fb1) * qelGet(low.x1, c) +
+                           qelConstant<C>(low.fa1, low.filled.fa1) * qelGet(low.y1, c);
+        const V highGain = qelConstant<C>(high.fb0, high.filled.fb0);
+        const V highKnown =
+            dcBlockForm2x.highPass
+                ? qelGet(high.y1, c) - (qelGet(high.x1, c) * highGain +
+                                        qelGet(high.y1, c) * qelConstant<C>(dcBlockForm2x.distance, dcBlockForm2x.filledDistance))
+                : qelConstant<C>(high.fb1, high.filled.fb1) * qelGet(high.x1, c) +
+                      qelConstant<C>(high.fa1, high.filled.fa1) * qelGet(high.y1, c);
+        const V fixed = heldPart(biasShiftBaseFilter2x, biasShiftHeld2x, c) + qelGet(biasOffset, c);
+        const V s = bias.inline_process_1st((plate - line) * inverseStageGain, c) + fixed;
         capturePlateIdle(plate);
-        const V w = plate - idleRelative;
-        const V k = highPassStep(dcBlockFilter2x, dcBlockForm2x, cathodeBypassFilter2x.inline_process_1st(w, c), c);
-        qelPut(gridShift, c, k - s);
+        const V idle(idleRelative);
+        const V w = plate - idle;
+        const V k = highPassStep(high, dcBlockForm2x, low.inline_process_1st(w, c), c);
+        if constexpr (qelLinearRun<T, P, C>::kFused) {  // the 64-bit engine
+            const V known =
+                (highGain * (lowKnown - lowGain * idle) + highKnown) - ((biasKnown - biasGain * line) + fixed);
+            qelPut(gridShift, c, (highGain * lowGain - biasGain) * plate + known);
+        } else {
+            qelPut(gridShift, c, k - s);
+        }
         return -w;
     }
 
@@ -848,15 +911,33 @@ private:
     template <typename C>
     inline qelLane<T, C> outputChain(qelLane<T, C> w, C c) noexcept
     {
-        return secondOrder(postFilter, postIdentity, outputFilter.inline_process_1st(w, c), c);
+        // The coupling high pass from its input's difference: a settled offset
+        // (a double stage in silence) cancels exactly.
+        qelLinearRun<T, P, C> run(w, c);
+        run.firstFromDifference(outputFilter).second(postFilter, postIdentity);
+        return run.output();
     }
 
+    // The output of a plate follower at twice the rate from its sub-samples.
     template <typename C>
-    inline void interpolate(qelLane<T, C> w, int slot, C c, qelLane<T, C>& h1, qelLane<T, C>& h2) noexcept
+    [[gnu::always_inline]] inline qelLane<T, C> decimateToOutput(qelLane<T, C> p1, qelLane<T, C> p2,
+                                                                 qelLane<T, C> input, C c) noexcept
     {
-        const qelLane<T, C> m = (qelGet(upsampleHistory[slot], c) + w) * T(0.5);
+        return outputChain(resting(decimate(p1, p2, c), input, c), c);
+    }
+
+    // The interpolation of the value of run, w (its plain steps' value, which
+    // the interpolation filter and the history keep), into the sub-samples
+    // h1 = filter((previous w + w) / 2) and h2 = filter(w): h1 continues run
+    // (its one product and one sum), h2 is the filter's plain step.
+    template <typename C>
+    [[gnu::always_inline]] inline void interpolate(qelLinearRun<T, P, C> run, int slot, C c, qelLane<T, C>& h1,
+                                                   qelLane<T, C>& h2) noexcept
+    {
+        const qelLane<T, C> w = run.stepped();
+        run.add(qelGet(upsampleHistory[slot], c)).scale(T(0.5));
         qelPut(upsampleHistory[slot], c, w);
-        h1 = upsampleFilter.inline_process_2nd_input_late(m, c);
+        h1 = run.second(upsampleFilter).output();
         h2 = upsampleFilter.inline_process_2nd_input_late(w, c);
     }
 

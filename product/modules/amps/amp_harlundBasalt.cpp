@@ -238,35 +238,39 @@ void qvBasaltChain<T, P>::run(T* const* data, int count, C c) noexcept
         V x = io.process_input(qvLoadFrame(data, i, c), c) * inputAttenuation;
         const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
         x = inputShelf.inline_process_1st(x, c);
-        x = v1a.process_triode(x, taps.s3, c) * T(1.1f);
-        x = v1aCoupling.inline_process_1st(x, c);
-        x = v1aShelf.inline_process_1st(x, c);
-        if (!rhythm) {
-            x = leadTreble.inline_process_1st(x, c);
-            x = leadShelf.inline_process_1st(x, c);
-        } else {
-            x = rhythmLowShelf.inline_process_1st(x, c);
-            x = rhythmCrunchShelf.inline_process_1st(x, c);
-            x = rhythmTreble.inline_process_1st(x, c);
-            x = brightMid.inline_process_1st(x, c);
-            x = brightTreble.inline_process_1st(x, c);
-            x = brightBass.inline_process_1st(x, c);
-            x = split.inline_process_treblegain(x, c);
+        x = v1a.process_triode(x, taps.s3, c);
+        // Each linear run between two stages is one product and one sum on
+        // the sample's path in the 64-bit engine (qelLinearRun).
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            run.scale(T(1.1f)).first(v1aCoupling).first(v1aShelf);
+            if (!rhythm) {
+                run.first(leadTreble).first(leadShelf);
+            } else {
+                run.first(rhythmLowShelf).first(rhythmCrunchShelf).first(rhythmTreble).first(brightMid);
+                run.first(brightTreble).first(brightBass);
+            }
+            x = run.output();
         }
+        if (rhythm) x = split.inline_process_treblegain(x, c);
         x = largeCap ? v1bLarge.process_triode(x, taps.s3, c) : plateFollower(v1bSmall, x, taps.s3, c);
-        x = x * v1bGain * T(1.059464f);
-        if (!rhythm) {
-            x = leadMidShelf.inline_process_1st(x, c);
-            x = leadBassCut.inline_process_1st(x, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            run.scale(v1bGain).scale(T(1.059464f));
+            if (!rhythm) run.first(leadMidShelf).first(leadBassCut);
+            x = run.output();
         }
         x = plateFollower(v2a, x, taps.s3, c);
-        x = v2aLoad.inline_process_1st(x, c);
-        x = plateFollower(v2b, x * T(0.943873f), taps.s2, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            x = run.first(v2aLoad).scale(T(0.943873f)).output();
+        }
+        x = plateFollower(v2b, x, taps.s2, c);
         x = plateFollower(v5b, x * T(1.059464f), taps.s2, c);
-        x = v5bLoadCut.inline_process_1st(x, c);
-        x = v5bLowRestore.inline_process_1st(x, c);
-        x = v5aTreble.inline_process_1st(x, c);
-        x = v5aMid.inline_process_1st(x, c);
+        {
+            qelLinearRun<T, P, C> run(x, c);
+            x = run.first(v5bLoadCut).first(v5bLowRestore).first(v5aTreble).first(v5aMid).output();
+        }
         x = v5a.process_triode(x, taps.s2, c);
         x = toneStackFeed.inline_process_1st(x, c);
         x = tonestack.inline_process(x, c);

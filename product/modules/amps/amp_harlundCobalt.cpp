@@ -205,35 +205,36 @@ void qvCobaltChain<T, P>::run(T* const* data, int count, C c) noexcept
             const V x = io.process_input(qvLoadFrame(data, i, c), c);
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             V y = v1a.process_triode(qvScaleDouble(x, 0.95) * v1aScale, taps.s3, c);
+            // Each linear run between two non-linear blocks is one product and
+            // one sum on the sample's path in the 64-bit engine (qelLinearRun).
+            using Run = qelLinearRun<T, P, C>;
             if (cleanOn) {
-                y = c1.inline_process_1st(y, c);
-                y = c2.inline_process_2nd(y, c);
-                y = c3.inline_process_1st(y, c);
-                y = c4.inline_process_1st(y, c);
-                y = cleanTonestack.inline_process(y, c) * T(0.8f);
-                y = cleanVolume.inline_process_treblegain(y, c);
+                y = cleanTonestack.inline_process(Run(y, c).first(c1).secondDirect(c2).first(c3).first(c4).output(), c);
+                y = cleanVolume.inline_process_treblegain(y * T(0.8f), c);
                 y = v1b.process_triode(y, taps.s3, c);
-                y = c5.inline_process_1st(y, c);
+                y = Run(y, c).first(c5).scale(T(0.0374f)).output();
             } else {
-                for (int k = 1; k <= 7; ++k) y = d[k].inline_process_1st(y, c);
+                {
+                    Run run(y, c);
+                    for (int k = 1; k <= 7; ++k) run.first(d[k]);
+                    y = run.output();
+                }
                 y = v1b.process_triode(y, taps.s3, c);
-                y = d[8].inline_process_1st(y, c);
-                y = d[9].inline_process_1st(y, c);
-                y = d[10].inline_process_1st(y, c);
+                y = Run(y, c).first(d[8]).first(d[9]).first(d[10]).output();
                 y = driveStage(v2a, y, taps.s3, c);
-                y = d[11].inline_process_1st(y, c);
+                y = Run(y, c).first(d[11]).output();
                 y = qelEachChannel(y, c, [this](T v, int k) { return gate.process(v, v, k); });
                 y = driveStage(v2b, y, taps.s3, c);
-                y = d[12].inline_process_1st(y, c);
-                y = d[13].inline_process_1st(y, c);
-                y = d[14].inline_process_1st(y, c);
-                y = d[15].inline_process_1st(y, c);
-                y = driveStage(v3a, y * volume * T(0.08f), taps.s3, c);
-                y = driveTone.inline_process(y, c) * T(0.31f);
-                y = d[16].inline_process_1st(y, c);
-                y = d[17].inline_process_1st(y, c);
+                {
+                    Run run(y, c);
+                    run.first(d[12]).first(d[13]).first(d[14]).first(d[15]).scale(volume).scale(T(0.08f));
+                    y = run.output();
+                }
+                y = driveStage(v3a, y, taps.s3, c);
+                y = driveTone.inline_process(y, c);
+                y = Run(y, c).scale(T(0.31f)).first(d[16]).first(d[17]).scale(T(0.0374f)).output();
             }
-            const V a = v3b.process_triode(y * T(0.0374f), taps.s3, c) * T(0.8f) * masterGain;
+            const V a = v3b.process_triode(y, taps.s3, c) * T(0.8f) * masterGain;
             V f = presenceSplit.process_presenceloss(qelGet(feedback, c), c);
             qelPut(feedback, c, f);
             f = r1.inline_process_1st(f, c);

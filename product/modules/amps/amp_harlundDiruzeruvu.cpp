@@ -193,50 +193,44 @@ void qvDiruzeruvuChain<T, P>::run(T* const* data, int count, C c) noexcept
             V x = io.process_input(qvLoadFrame(data, i, c), c);
             const qvSupplyTaps<V> taps = qvReadTaps(supply, c);
             x = v1a.process_triode(x * T(0.98f), taps.s3, c);
+            // Each linear run between two non-linear blocks is one product and
+            // one sum on the sample's path in the 64-bit engine (qelLinearRun).
+            using Run = qelLinearRun<T, P, C>;
             if (rhythm) {
-                x = filter[17].inline_process_1st(x, c);
                 if (!crunchOn) {
-                    x = filter[10].inline_process_1st(x, c);
-                    x = filter[11].inline_process_1stp(x, c);
+                    x = filter[11].inline_process_1stp(Run(x, c).first(filter[17]).first(filter[10]).output(), c);
                 } else {
-                    x = filter[12].inline_process_1st(x, c);
-                    x = filter[13].inline_process_1st(x, c);
-                    x = filter[14].inline_process_1st(x, c);
-                    x = filter[15].inline_process_1st(x, c);
+                    Run run(x, c);
+                    run.first(filter[17]).first(filter[12]).first(filter[13]).first(filter[14]).first(filter[15]);
+                    x = run.output();
                 }
                 x = split.inline_process_treblegain(x, c);
                 x = filter[3].inline_process_1st(x, c);
                 x = rhythmTriode.process_triode(x, taps.s3, c);
                 x = v6b.process_triode(qvScaleDouble(x, 0.954841), taps.s3, c);
-                x = filter[1].inline_process_1st(x, c);
-                x = filter[2].inline_process_1st(x, c);
-                x = filter[16].inline_process_1st(x, c);
-                x = rhythmTonestack.inline_process(x, c) * rhythmPost;
+                x = Run(x, c).first(filter[1]).first(filter[2]).first(filter[16]).output();
+                x = Run(rhythmTonestack.inline_process(x, c), c).scale(rhythmPost).first(filter[9]).output();
             } else {
-                x = filter[15].inline_process_1st(x, c);
-                x = filter[4].inline_process_1st(x, c);
-                x = filter[18].inline_process_1st(x, c);
-                x = filter[19].inline_process_1st(x, c);
-                x = filter[20].inline_process_1st(x, c);
-                x = v1b.process_triode_os(x * leadGainRatio, taps.s3, c);
-                x = filter[21].inline_process_1st(x, c);
-                x = filter[22].inline_process_1st(x, c);
+                {
+                    Run run(x, c);
+                    run.first(filter[15]).first(filter[4]).first(filter[18]).first(filter[19]).first(filter[20]);
+                    x = run.scale(leadGainRatio).output();
+                }
+                x = v1b.process_triode_os(x, taps.s3, c);
+                x = Run(x, c).first(filter[21]).first(filter[22]).output();
                 x = v2a.process_triode_os(x, taps.s3, c);
-                x = filter[5].inline_process_1st(x, c);
+                x = Run(x, c).first(filter[5]).output();
                 x = v2b.process_triode_os(x, taps.s2, c);
-                x = filter[23].inline_process_1st(x, c);
+                x = Run(x, c).first(filter[23]).output();
                 x = v5b.process_triode_os(x, taps.s2, c);
-                x = filter[24].inline_process_1st(x, c);
-                x = filter[25].inline_process_1st(x, c);
-                x = filter[26].inline_process_1st(x, c);
-                x = filter[27].inline_process_1st(x, c);
+                {
+                    Run run(x, c);
+                    x = run.first(filter[24]).first(filter[25]).first(filter[26]).first(filter[27]).output();
+                }
                 x = v5a.process_triode_os(x, taps.s2, c);
-                x = filter[6].inline_process_1st(x, c);
-                x = filter[7].inline_process_1st(x, c);
-                x = filter[8].inline_process_1st(x, c);
-                x = leadTonestack.inline_process(x, c) * leadPost;
+                x = Run(x, c).first(filter[6]).first(filter[7]).first(filter[8]).output();
+                x = Run(leadTonestack.inline_process(x, c), c).scale(leadPost).first(filter[9]).output();
             }
-            x = filter[9].inline_process_1st(x, c);
             x = v3a.process_triode(x, taps.s2, c);
             const V fb = presence.processPresenceResonance(qelGet(feedback, c), c);
             qelPut(feedback, c, fb);

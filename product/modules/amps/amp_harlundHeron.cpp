@@ -172,22 +172,17 @@ template <typename T, int P>
 template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::cleanSection(qelLane<T, C> y, C c) noexcept
 {
-    using V = qelLane<T, C>;
-    V a = filter[C1].inline_process_1st(y, c);
-    a = filter[C2].inline_process_1st(a, c);
-    return filter[C3].inline_process_1st(a, c) * normalFactor;
+    qelLinearRun<T, P, C> run(y, c);
+    return run.first(filter[C1]).first(filter[C2]).first(filter[C3]).scale(normalFactor).output();
 }
 
 template <typename T, int P>
 template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::leadFront(qelLane<T, C> y, qelLane<T, C> t3, C c) noexcept
 {
-    using V = qelLane<T, C>;
-    V u = filter[L1].inline_process_1st(y, c);
-    u = filter[L2].inline_process_1st(u, c) * preRatio;
-    u = filter[L3].inline_process_1st(u, c);
-    u = filter[L4].inline_process_1st(u, c);
-    return filter[L5].inline_process_1st(v2a.process_triode(u, t3, c), c);
+    qelLinearRun<T, P, C> run(y, c);
+    run.first(filter[L1]).first(filter[L2]).scale(preRatio).first(filter[L3]).first(filter[L4]);
+    return filter[L5].inline_process_1st(v2a.process_triode(run.output(), t3, c), c);
 }
 
 template <typename T, int P>
@@ -202,8 +197,8 @@ template <typename T, int P>
 template <typename C>
 qelLane<T, C> qvHeronChain<T, P>::leadBack(qelLane<T, C> y, C c) noexcept
 {
-    const qelLane<T, C> u = filter[L6].inline_process_1st(y, c);
-    return filter[L7].inline_process_1st(u, c) * postFactor;
+    qelLinearRun<T, P, C> run(y, c);
+    return run.first(filter[L6]).first(filter[L7]).scale(postFactor).output();
 }
 
 template <typename T, int P>
@@ -217,12 +212,11 @@ qelLane<T, C> qvHeronChain<T, P>::reverbMix(qelLane<T, C> a, C c, int channelCou
         wet = V(reverb.processWet(send.lane(0), 0, channelCount), reverb.processWet(send.lane(1), 1, channelCount));
     else
         wet = reverb.processWet(send, c, channelCount);
-    V m = filter[M1].inline_process_1st(a * T(0.58f), c);
-    m = filter[M2].inline_process_1st(m, c);
-    m = filter[M3].inline_process_1st(m, c) + wet;
-    m = filter[M4].inline_process_1st(m, c);
-    m = filter[M5].inline_process_1st(m, c);
-    return filter[M6].inline_process_1st(m, c);
+    // One linear run from a: the wet signal (formed from a's send, off the
+    // path) joins the rest.
+    qelLinearRun<T, P, C> run(a, c);
+    run.scale(T(0.58f)).first(filter[M1]).first(filter[M2]).first(filter[M3]).add(wet);
+    return run.first(filter[M4]).first(filter[M5]).first(filter[M6]).output();
 }
 
 template <typename T, int P>
@@ -237,8 +231,7 @@ void qvHeronChain<T, P>::runAmplifier(T* const* data, int count, C c, int channe
         const V a = channelSection(y, taps.s2, taps.s3, c);
         V m = reverbMix(a, c, channelCount);
         m = v1b.process_triode(m * T(1.85f), taps.s2, c);
-        m = filter[M7].inline_process_1st(m, c);
-        V k = tonestack.inline_process(m, c);
+        V k = tonestack.inline_process(qelLinearRun<T, P, C>(m, c).first(filter[M7]).output(), c);
         k = k + filter[N1].inline_process_1st(qelGet(feedbackTap, c), c);
         const V d = v3a.process_triode_os(k, taps.s2, c);
         const V e = v3b.process_triode_os(d, taps.s2, c);

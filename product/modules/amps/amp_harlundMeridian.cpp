@@ -247,11 +247,10 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::cleanToV1b(qelLane<T, C> y, C c)
 {
     y = filter[0].inline_process_1st(y, c);
     y = cleanTonestack.inline_process(qvScaleDouble(y, 0.465), c);
-    y = filter[13].inline_process_1st(y, c);
-    y = filter[21].inline_process_1st(y, c);
-    y = filter[22].inline_process_1st(y, c);
-    y = brightOn ? split.inline_process_treblegain(y, c) : y * cleanVolume;
-    return y * T(4);
+    qelLinearRun<T, P, C> run(y, c);
+    run.first(filter[13]).first(filter[21]).first(filter[22]);
+    if (brightOn) return split.inline_process_treblegain(run.output(), c) * T(4);
+    return run.scale(cleanVolume).scale(T(4)).output();
 }
 
 template <typename T, int P, typename V1>
@@ -267,31 +266,21 @@ template <typename T, int P, typename V1>
 template <typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadToV1b(qelLane<T, C> y, C c) noexcept
 {
-    y = filter[2].inline_process_1st(y, c);
-    y = filter[3].inline_process_1st(y, c);
-    y = filter[16].inline_process_1st(y, c);
-    y = filter[9].inline_process_1st(y, c);
-    y = filter[10].inline_process_1st(y, c);
-    y = y * leadPreGain;
-    if (capOn) y = filter[19].inline_process_1st(y, c);
-    return y;
+    // Each linear run between two non-linear blocks is one product and one
+    // sum on the sample's path in the 64-bit engine (qelLinearRun).
+    qelLinearRun<T, P, C> run(y, c);
+    run.first(filter[2]).first(filter[3]).first(filter[16]).first(filter[9]).first(filter[10]).scale(leadPreGain);
+    if (capOn) run.first(filter[19]);
+    return run.output();
 }
 
 template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV1b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
-    if (capOn) {
-        y = frontStage<R>(v1bCap, y, sag, c);
-        y = filter[20].inline_process_1st(y, c);
-    } else {
-        y = frontStage<R>(v1bNoCap, y, sag, c);
-    }
-    y = filter[12].inline_process_1st(y, c);
-    y = filter[4].inline_process_1st(y, c);
-    y = filter[5].inline_process_1st(y, c);
-    y = filter[11].inline_process_1st(y, c);
-    return filter[17].inline_process_1st(y, c);
+    qelLinearRun<T, P, C> run(frontStage<R>(capOn ? v1bCap : v1bNoCap, y, sag, c), c);
+    if (capOn) run.first(filter[20]);
+    return run.first(filter[12]).first(filter[4]).first(filter[5]).first(filter[11]).first(filter[17]).output();
 }
 
 template <typename T, int P, typename V1>
@@ -307,14 +296,10 @@ template <typename T, int P, typename V1>
 template <qvMeridianRole R, typename C>
 inline qelLane<T, C> qvMeridianChain<T, P, V1>::leadV2b(qelLane<T, C> y, qelLane<T, C> sag, C c) noexcept
 {
-    y = frontStage<R>(v2b, y, sag, c);
-    y = filter[6].inline_process_1st(y, c);
-    y = filter[18].inline_process_1st(y, c);
-    y = leadTonestack.inline_process(y, c);
-    y = filter[23].inline_process_1st(y, c);
-    y = filter[24].inline_process_1st(y, c);
-    y = filter[25].inline_process_1st(y, c);
-    return y * leadPostRatio * T(0.66f);
+    using Run = qelLinearRun<T, P, C>;
+    y = Run(frontStage<R>(v2b, y, sag, c), c).first(filter[6]).first(filter[18]).output();
+    Run run(leadTonestack.inline_process(y, c), c);
+    return run.first(filter[23]).first(filter[24]).first(filter[25]).scale(leadPostRatio).scale(T(0.66f)).output();
 }
 
 template <typename T, int P, typename V1>
@@ -329,8 +314,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::frontEnd(qelLane<T, C> y, C c, i
         wet = qelEachChannel(send, c, [this, channelCount](T v, int k) { return reverb->processWet(v, k, channelCount); });
     }
     y = qvScaleDouble(wet + y, 0.242875949283);
-    y = filter[7].inline_process_1st(y, c);
-    return filter[8].inline_process_1st(y, c);
+    return qelLinearRun<T, P, C>(y, c).first(filter[7]).first(filter[8]).output();
 }
 
 // Feedback sum to the transformer output. audio thread
@@ -347,8 +331,7 @@ inline qelLane<T, C> qvMeridianChain<T, P, V1>::back(qelLane<T, C> x, const qvSu
     V y = oversampled ? v3a.process_triode_os(u, taps.s3, c) : v3a.process_triode(u, V(T(1)), c);
     y = qvScaleDouble(y, 0.98282);
     y = oversampled ? v3b.process_triode_os(y, taps.s2, c) : v3b.process_triode(y, taps.s2, c);
-    y = filter[14].inline_process_1st(y, c);
-    y = filter[15].inline_process_1st(y, c);
+    y = qelLinearRun<T, P, C>(y, c).first(filter[14]).first(filter[15]).output();
     const V o = outputStage.process_pentode_os(y, V(T(0)), taps.s0, c) * T(0.25);
     supply.drain(o, c);
     supply.charge(c);

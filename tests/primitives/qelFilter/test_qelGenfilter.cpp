@@ -1,4 +1,5 @@
 #include "primitives/qelFilter/qelGenfilter.h"
+#include "primitives/qelFilter/qelLinearRun.h"
 #include "primitives/qelBase/qelFloatModes.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +517,92 @@ TEST(Genfilter, InputLateStepKeepsTheDirectStepsPrecision)
         std::printf("%s: rounding error direct %.1f dB, input late %.1f dB\n", c.name, directDb, lateDb);
         EXPECT_LE(lateDb, directDb + 3.0);
     }
+}
+
+// A linear run (one product and one sum on the path) against the same steps
+// taken one by one: a high pass fed a plate-sized offset (taken from its
+// input's difference), shelves, a low pass in both second-order forms, gains
+// and a joined signal. The filters' memories and the run's stepped value keep
+// every bit of the plain steps, both channels in lockstep give each channel's
+// bits, and the run's output differs from the plain output only by rounding
+// (64-bit) or is the plain output itself (32-bit, where runs do not fuse).
+// Held at the offset alone, the run's output falls away as the plain one does
+// (the high pass cancels the offset exactly).
+TYPED_TEST(GenfilterTyped, LinearRunKeepsThePlainStepsStatesAndRoundsItsOutputOnce)
+{
+    using T = TypeParam;
+    using F = qelcGenfilter<T>;
+    constexpr int P = std::is_same<T, double>::value ? 1 : 0;
+    const auto design = [](F* f) {
+        f[0].setupHP(44100, 8, T(0.7));
+        f[1].setupLSm(44100, 280, T(-3), T(0.5));
+        f[2].setupHSm(44100, 2200, T(-6), T(0.5));
+        f[2].setGain_in_DB(T(-9));
+        f[3].setupLP(44100, 6000, T(0.7));
+        f[4].setupEQ(44100, 700, T(4), T(1.5));
+        f[5].setupHP(44100, 30, T(0.5));
+    };
+    F plain[6], single[6], both[6];
+    for (F* f : {plain, single, both}) design(f);
+    const T k = T(0.943873);
+    const auto runOf = [&](auto& run, F* f, T joined) {
+        run.firstFromDifference(f[0]).first(f[1]).scale(k).first(f[2]).second(f[3]).add(typename std::decay_t<decltype(run)>::V(joined));
+        run.secondDirect(f[4]).first(f[5]).first(f[5], true);
+    };
+    double worst = 0, peak = 0;
+    const int held = 20000, total = held + 3 * 44100;
+    double heldEnd = 0;
+    for (int i = 0; i < total; i++) {
+        const bool playing = i < held;
+        const T x0 = playing ? T(150 + 40 * std::sin(0.021 * i) + 9 * std::sin(0.37 * i)) : T(150);
+        const T x1 = playing ? T(-3 + 2 * std::sin(0.05 * i)) : T(-3);
+        const T joined = playing ? T(0.01 * std::cos(0.11 * i)) : T(0);
+        T want[2];
+        for (int ch = 0; ch < 2; ch++) {
+            const T x = ch == 0 ? x0 : x1;
+            T u = plain[0].inline_process_1st(x, ch);
+            u = plain[1].inline_process_1st(u, ch) * k;
+            u = plain[2].inline_process_1st(u, ch);
+            u = plain[3].inline_process_2nd_input_late(u, ch) + joined;
+            u = plain[4].inline_process_2nd(u, ch);
+            want[ch] = plain[5].inline_process_1st(u, ch);
+        }
+        T got[2], stepped[2];
+        for (int ch = 0; ch < 2; ch++) {
+            qelLinearRun<T, P, int> run(ch == 0 ? x0 : x1, ch);
+            runOf(run, single, joined);
+            got[ch] = run.output();
+            stepped[ch] = run.stepped();
+        }
+        qelLinearRun<T, P, qelBoth> pair(qelPair<T>(x0, x1), qelBoth());
+        runOf(pair, both, joined);
+        const qelPair<T> pairOut = pair.output();
+        for (int ch = 0; ch < 2; ch++) {
+            ASSERT_EQ(stepped[ch], want[ch]) << "sample " << i;
+            ASSERT_EQ(pair.stepped().lane(ch), want[ch]) << "sample " << i;
+            ASSERT_EQ(pairOut.lane(ch), got[ch]) << "sample " << i;
+            for (int f = 0; f < 6; f++) {
+                ASSERT_EQ(single[f].y1[ch], plain[f].y1[ch]);
+                ASSERT_EQ(single[f].x1[ch], plain[f].x1[ch]);
+                ASSERT_EQ(both[f].y1[ch], plain[f].y1[ch]);
+                ASSERT_EQ(both[f].y2[ch], plain[f].y2[ch]);
+            }
+            if (playing) {
+                worst = std::max(worst, std::abs(double(got[ch]) - double(want[ch])));
+                peak = std::max(peak, std::abs(double(want[ch])));
+            } else if (i == total - 1) {
+                heldEnd = std::max(heldEnd, std::abs(double(got[ch])) + std::abs(double(want[ch])));
+            }
+        }
+    }
+    EXPECT_LT(heldEnd, 1e-30);
+    ASSERT_GT(peak, 1.0);
+    const double db = 20 * std::log10(std::max(worst, 1e-300) / peak);
+    std::printf("linear run's output against the plain steps: %.1f dB of the peak\n", db);
+    if (std::is_same<T, float>::value)
+        EXPECT_EQ(worst, 0.0);
+    else
+        EXPECT_LT(db, -250.0);
 }
 
 // In the engine's floating-point modes a subnormal result leaves as zero and a

@@ -563,6 +563,6 @@ TYPED_TEST(HeronTest, PinnedRender)
     const uint64_t hash = qvRenderHash(channels[0]);
     std::printf("Heron pinned render (%s): peak %.6f hash %016llx\n", TestFixture::Q ? "double" : "float", peak,
                 static_cast<unsigned long long>(hash));
-    const uint64_t pinned[2] = {0xca43815fa5c3f93aull, 0x94d20254f67108e1ull};
+    const uint64_t pinned[2] = {0xca43815fa5c3f93aull, 0x3522d02daa40bc6cull};
     EXPECT_EQ(hash, pinned[TestFixture::Q]);
 }

@@ -557,9 +557,9 @@ TEST(QuarryRender, PinnedPhraseRenders)
         int channel;
         uint64_t hash32, hash64;
     } cases[] = {
-        {182, 0x955a8c55244277cdull, 0x836a8abbe5b03f72ull},
-        {181, 0xc0f422c6f25bf9eeull, 0x5fa100066ef24005ull},
-        {180, 0xa14b45095109d853ull, 0x6f6591fb4720b849ull},
+        {182, 0x955a8c55244277cdull, 0x514543abf918629full},
+        {181, 0xc0f422c6f25bf9eeull, 0xc1374316e492b2deull},
+        {180, 0xa14b45095109d853ull, 0x942dec8e73edc12full},
     };
     auto phrase = [](double rate) {
         const std::vector<double> p = qvAmpReferencePhrase(rate);
