@@ -300,6 +300,8 @@ public:
     // The parameter table record of an id (0..511).
     AUTO_PARAMETER_INFO& getParameterInfo(int id) { return parameterInfo[id]; }
     int getSkipCount() const noexcept { return skipCounter.load(); }
+    // Changes holding the sound out: waiting for its fade-out, or skipping the chain.
+    bool changeHoldsSound() const noexcept { return skipCounter.load() > 0 || changeFadeWanted.load() > 0; }
     int getBlockChannels() const noexcept { return blockChannels.load(); }
     bool isAudioThread() const noexcept override { return audioThreadId.load() == std::this_thread::get_id(); }
     bool settledInSilence() const noexcept override { return settledBlock.load(std::memory_order_relaxed); }

@@ -306,8 +306,9 @@ TYPED_TEST(EngineRealTime, ABlockLongerThanAnnouncedSoundsLikeItsPieces)
 // Loading an hour-long impulse into the cabinet and into the convolution reverb
 // while an audio thread drives the engine with 256-frame blocks: the file is
 // read, resampled and prepared beside the audio, which runs on through each
-// load, block after block, and never falls silent or goes non-finite; then both
-// hold the long impulse. (How long a block waits for the load's holds of the
+// load, block after block, and never falls silent or goes non-finite (but for
+// the cabinet's swap itself, which fades out and holds the chain as an edit
+// does); then both hold the long impulse. (How long a block waits for the load's holds of the
 // engine's lock is measured by bench_product_engineLocks, ImpulseLoad*.)
 TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilentBlock)
 {
@@ -341,7 +342,7 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
     constexpr int kFadesOver = 50;  // blocks of the start-up fades, which may be silent
     constexpr int kLoadAttempts = 20;
     std::atomic<int> blocks{0};
-    std::atomic<int> silent{0};     // silent blocks past the start-up fades
+    std::atomic<int> silent{0};     // silent blocks past the start-up fades, no swap holding them
     std::atomic<int> loading{0};    // 1 + the module being loaded, 0 between loads
     std::atomic<int> during[2] = {{0}, {0}};  // blocks that ran while each load ran
     std::atomic<bool> running{true};
@@ -359,14 +360,16 @@ TYPED_TEST(EngineRealTime, AnHourLongImpulseLoadsWhileTheAudioRunsWithoutASilent
                 for (float& x : b) x = dist(rng);
             float* io[2] = {buffer[0].data(), buffer[1].data()};
             const int load = loading.load();
+            bool held = engine.changeHoldsSound();
             engine.processReplacing32bit(io, io, kBlock);
+            held = held || engine.changeHoldsSound();
             float peak = 0.0f;
             for (auto& b : buffer)
                 for (float x : b) {
                     if (!std::isfinite(x)) finite.store(false);
                     peak = std::max(peak, std::fabs(x));
                 }
-            if (blocks.load() >= kFadesOver && !(peak > 0.0f)) silent++;
+            if (blocks.load() >= kFadesOver && !(peak > 0.0f) && !held) silent++;
             if (load > 0 && load == loading.load()) during[load - 1]++;
             blocks++;
             next += period;
