@@ -314,9 +314,83 @@ bool ScenarioBase::startTick(bool over, bool editorOpen)
     return true;
 }
 
-HostScenario::HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
-    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+void ScenarioBase::problem(const std::string& what)
 {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+    problems.push_back(what);
+}
+
+bool ScenarioBase::loadLibrary()
+{
+    watchdog.step("loading " + pluginPath);
+    if (library.load(pluginPath)) return true;
+    fail("the plug-in does not load: " + library.error());
+    return false;
+}
+
+bool ScenarioBase::makeEffect(const std::string& which)
+{
+    effect = library.entry()(&hostCallback);
+    if (effect != nullptr && effect->magic == kEffectMagic) return true;
+    effect = nullptr;
+    fail("VSTPluginMain made no effect" + which);
+    return false;
+}
+
+void ScenarioBase::resume()
+{
+    call(effOpen);
+    call(effSetSampleRate, 0, 0, nullptr, float(kRate));
+    call(effSetBlockSize, 0, kBlock);
+    call(effMainsChanged, 0, 1);
+    call(effStartProcess);
+}
+
+bool ScenarioBase::askEditorRect(const std::string& which)
+{
+    ERect* rect = nullptr;
+    if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
+        rect->bottom <= rect->top) {
+        fail("effEditGetRect gave no rectangle" + which);
+        return false;
+    }
+    editorWidth = rect->right - rect->left;
+    editorHeight = rect->bottom - rect->top;
+    return true;
+}
+
+bool ScenarioBase::openHostWindow(const std::string& title, const std::string& called, const std::string& which)
+{
+    hostWindow = toolkit.openEditorWindow(title, editorWidth, editorHeight);
+    if (hostWindow != 0) return true;
+    fail("the toolkit gave the " + called + " no X11 window" + which);
+    return false;
+}
+
+bool ScenarioBase::openEditor(const std::string& which)
+{
+    if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) == 1) return true;
+    fail("effEditOpen refused the host's window" + which);
+    return false;
+}
+
+void ScenarioBase::closeEffect()
+{
+    if (effect == nullptr) return;
+    watchdog.step("effClose");
+    call(effEditClose);
+    call(effStopProcess);
+    call(effMainsChanged, 0, 0);
+    call(effClose);
+    effect = nullptr;
+}
+
+unsigned long ScenarioBase::editorChild() { return editorChildOf(display, hostWindow, editorWidth, editorHeight); }
+
+unsigned long ScenarioBase::drawnEditor()
+{
+    const unsigned long child = editorChild();
+    return child != 0 && drawn(display, child) ? child : 0;
 }
 
 HostScenario::~HostScenario()
@@ -329,13 +403,6 @@ void HostScenario::enter(Stage next, const std::string& what)
 {
     stage = next;
     watchdog.step(what + " (instance " + std::to_string(instance + 1) + ")");
-}
-
-void HostScenario::problem(const std::string& what)
-{
-    // Said at once too: a watchdog that ends the process leaves no test report.
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
-    problems.push_back(what);
 }
 
 void HostScenario::fail(const std::string& why)
@@ -362,11 +429,7 @@ bool HostScenario::tick()
     }
     switch (stage) {
     case Stage::Load:
-        watchdog.step("loading " + pluginPath);
-        if (!library.load(pluginPath)) {
-            fail("the plug-in does not load: " + library.error());
-            break;
-        }
+        if (!loadLibrary()) break;
         stage = Stage::MakeInstance;
         break;
     case Stage::MakeInstance:
@@ -386,10 +449,7 @@ bool HostScenario::tick()
     case Stage::WaitHostWindow: {
         if (!viewable(display, hostWindow)) break;
         enter(Stage::WaitEditorShown, "effEditOpen");
-        if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
-            fail("effEditOpen refused the host's window (instance " + std::to_string(instance + 1) + ")");
-            break;
-        }
+        if (!openEditor(" (instance " + std::to_string(instance + 1) + ")")) break;
         // As hosts do: the editor may have taken another size as it opened.
         if (ERect* rect = nullptr; call(effEditGetRect, 0, 0, &rect) == 1 && rect != nullptr) {
             const int width = rect->right - rect->left, height = rect->bottom - rect->top;
@@ -404,11 +464,11 @@ bool HostScenario::tick()
         break;
     }
     case Stage::WaitEditorShown:
-        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
+        if (editorChild() != 0) enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
         break;
     case Stage::WaitEditorDrawn: {
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
-        if (child == 0 || !drawn(display, child)) break;
+        const unsigned long child = drawnEditor();
+        if (child == 0) break;
         // Hosts and window managers show the editor window's name: the effect's.
         char effectName[kVstMaxEffectNameLen + 1] = {};
         call(effGetEffectName, 0, 0, effectName);
@@ -428,7 +488,7 @@ bool HostScenario::tick()
                       std::to_string(instance + 1) + ")");
         break;
     case Stage::WaitEditorGone:
-        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) break;
+        if (editorChild() != 0) break;
         closeInstance();
         break;
     case Stage::OpenOwnWindow:
@@ -455,18 +515,9 @@ void HostScenario::makeInstance()
 {
     const std::string which = " (instance " + std::to_string(instance + 1) + ")";
     watchdog.step("VSTPluginMain" + which);
-    effect = library.entry()(&hostCallback);
-    if (effect == nullptr || effect->magic != kEffectMagic) {
-        effect = nullptr;
-        fail("VSTPluginMain made no effect" + which);
-        return;
-    }
+    if (!makeEffect(which)) return;
     watchdog.step("effOpen, rate, block size and resume" + which);
-    call(effOpen);
-    call(effSetSampleRate, 0, 0, nullptr, float(kRate));
-    call(effSetBlockSize, 0, kBlock);
-    call(effMainsChanged, 0, 1);
-    call(effStartProcess);
+    resume();
     startAudio();
     enter(Stage::WaitAudio, "waiting for the second of audio");
 }
@@ -482,20 +533,9 @@ void HostScenario::openEditorWindow()
 {
     const std::string which = " (instance " + std::to_string(instance + 1) + ")";
     watchdog.step("effEditGetRect" + which);
-    ERect* rect = nullptr;
-    if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
-        rect->bottom <= rect->top) {
-        fail("effEditGetRect gave no rectangle" + which);
-        return;
-    }
-    editorWidth = rect->right - rect->left;
-    editorHeight = rect->bottom - rect->top;
+    if (!askEditorRect(which)) return;
     watchdog.step("opening the host window for the editor" + which);
-    hostWindow = toolkit.openEditorWindow(name + ": editor " + std::to_string(instance + 1), editorWidth, editorHeight);
-    if (hostWindow == 0) {
-        fail("the toolkit gave the host window no X11 window" + which);
-        return;
-    }
+    if (!openHostWindow(name + ": editor " + std::to_string(instance + 1), "host window", which)) return;
     enter(Stage::WaitHostWindow, "waiting for the host window to be shown");
 }
 
@@ -622,11 +662,64 @@ size_t automationCount()
     return gAutomated.size();
 }
 
+// The values the host was told of, from the change numbered from on, for the first
+// parameter told of then; that parameter in *index (-1 when none), if asked.
+std::vector<float> automatedSince(size_t from, int* index = nullptr)
+{
+    std::lock_guard<std::mutex> guard(gHostLock);
+    std::vector<float> values;
+    int first = -1;
+    for (size_t i = from; i < gAutomated.size(); ++i) {
+        if (first < 0) first = gAutomated[i].first;
+        if (gAutomated[i].first == first) values.push_back(gAutomated[i].second);
+    }
+    if (index != nullptr) *index = first;
+    return values;
+}
+
 }  // namespace
 
-DragScenario::DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
-    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
+bool KnobDrag::press(Display* display, unsigned long editor)
 {
+    int x = 0, y = 0;
+    Window unused = 0;
+    if (XTranslateCoordinates(display, editor, DefaultRootWindow(display), kX, kY, &x, &y, &unused) == 0)
+        return false;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    pressed = true;
+    step = 0;
+    return true;
+}
+
+bool KnobDrag::move(Display* display)
+{
+    if (step == kSteps) {
+        letGo(display);
+        quietTicks = 0;
+        return true;
+    }
+    XTestFakeRelativeMotionEvent(display, 0, -kStepPx, CurrentTime);
+    XFlush(display);
+    ++step;
+    return false;
+}
+
+void KnobDrag::letGo(Display* display)
+{
+    if (!pressed) return;
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    pressed = false;
+}
+
+bool KnobDrag::rests()
+{
+    const size_t count = automationCount();
+    quietTicks = count == seenAutomation ? quietTicks + 1 : 0;
+    seenAutomation = count;
+    return quietTicks >= kQuietTicks;
 }
 
 DragScenario::~DragScenario() { closeAll(); }
@@ -639,8 +732,7 @@ void DragScenario::enter(Stage next, const std::string& what)
 
 void DragScenario::fail(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
-    problems.push_back(why);
+    problem(why);
     closeAll();
     stage = Stage::Done;
     toolkit.quit();
@@ -648,20 +740,9 @@ void DragScenario::fail(const std::string& why)
 
 void DragScenario::closeAll()
 {
-    if (pressed) {
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);  // never leave the button down
-        XFlush(display);
-        pressed = false;
-    }
+    drag.letGo(display);
     feed.stop();
-    if (effect != nullptr) {
-        watchdog.step("effClose");
-        call(effEditClose);
-        call(effStopProcess);
-        call(effMainsChanged, 0, 0);
-        call(effClose);
-        effect = nullptr;
-    }
+    closeEffect();
     toolkit.closeEditorWindow();
 }
 
@@ -669,109 +750,48 @@ bool DragScenario::tick()
 {
     if (!startTick(stage == Stage::Done, stage != Stage::WaitHostWindow)) return false;
     switch (stage) {
-    case Stage::Load: {
-        watchdog.step("loading " + pluginPath);
-        if (!library.load(pluginPath)) {
-            fail("the plug-in does not load: " + library.error());
-            break;
-        }
-        effect = library.entry()(&hostCallback);
-        if (effect == nullptr || effect->magic != kEffectMagic) {
-            effect = nullptr;
-            fail("VSTPluginMain made no effect");
-            break;
-        }
-        call(effOpen);
-        call(effSetSampleRate, 0, 0, nullptr, float(kRate));
-        call(effSetBlockSize, 0, kBlock);
-        call(effMainsChanged, 0, 1);
-        call(effStartProcess);
+    case Stage::Load:
+        if (!loadLibrary() || !makeEffect()) break;
+        resume();
         // The host plays all along: the effect's writes from its editor meet running audio.
         feed.start(effect, 0);
-        ERect* rect = nullptr;
-        if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
-            rect->bottom <= rect->top) {
-            fail("effEditGetRect gave no rectangle");
-            break;
-        }
-        editorWidth = rect->right - rect->left;
-        editorHeight = rect->bottom - rect->top;
-        hostWindow = toolkit.openEditorWindow(name + ": editor", editorWidth, editorHeight);
-        if (hostWindow == 0) {
-            fail("the toolkit gave the host window no X11 window");
-            break;
-        }
+        if (!askEditorRect() || !openHostWindow(name + ": editor", "host window")) break;
         enter(Stage::WaitHostWindow, "waiting for the host window to be shown");
         break;
-    }
     case Stage::WaitHostWindow:
-        if (!viewable(display, hostWindow)) break;
-        if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
-            fail("effEditOpen refused the host's window");
-            break;
-        }
+        if (!viewable(display, hostWindow) || !openEditor()) break;
         enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
         break;
-    case Stage::WaitEditorDrawn: {
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
-        if (child == 0 || !drawn(display, child)) break;
+    case Stage::WaitEditorDrawn:
+        if (drawnEditor() == 0) break;
         outcome.pictures.push_back(capturePng(display, name, hostWindow, "before_drag", problems));
         feed.mark();
         markedAt = feed.blocks();
-        seenAutomation = automationCount();
+        drag.seenAutomation = automationCount();
         enter(Stage::MeasureBefore, "measuring the output before the drag");
         break;
-    }
     case Stage::MeasureBefore: {
         if (feed.blocks() - markedAt < kMeasureBlocks) break;
         outcome.peakBefore = feed.peakSinceMark();
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
-        int x = 0, y = 0;
-        Window unused = 0;
-        if (child == 0 || XTranslateCoordinates(display, child, DefaultRootWindow(display), kKnobX, kKnobY, &x, &y,
-                                                &unused) == 0) {
+        const unsigned long child = editorChild();
+        if (child == 0 || !drag.press(display, child)) {
             fail("the editor's window went away before the drag");
             break;
         }
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        pressed = true;
-        step = 0;
         enter(Stage::Dragging, "dragging the knob");
         break;
     }
     case Stage::Dragging:
-        if (step == kSteps) {
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XFlush(display);
-            pressed = false;
-            quietTicks = 0;
-            enter(Stage::Settling, "waiting for the knob to rest");
-            break;
-        }
-        XTestFakeRelativeMotionEvent(display, 0, -kStepPx, CurrentTime);
-        XFlush(display);
-        ++step;
+        if (drag.move(display)) enter(Stage::Settling, "waiting for the knob to rest");
         break;
-    case Stage::Settling: {
-        const size_t count = automationCount();
-        quietTicks = count == seenAutomation ? quietTicks + 1 : 0;
-        seenAutomation = count;
-        if (quietTicks < kQuietTicks) break;
-        {
-            std::lock_guard<std::mutex> guard(gHostLock);
-            for (const auto& [index, value] : gAutomated) {
-                if (outcome.index < 0) outcome.index = index;
-                if (index == outcome.index) outcome.automated.push_back(value);
-            }
-        }
+    case Stage::Settling:
+        if (!drag.rests()) break;
+        outcome.automated = automatedSince(0, &outcome.index);
         if (outcome.index >= 0) outcome.hostValue = effect->getParameter(effect, outcome.index);
         feed.mark();
         markedAt = feed.blocks();
         enter(Stage::MeasureAfter, "measuring the output after the drag");
         break;
-    }
     case Stage::MeasureAfter: {
         if (feed.blocks() - markedAt < kMeasureBlocks) break;
         outcome.peakAfter = feed.peakSinceMark();
@@ -781,7 +801,7 @@ bool DragScenario::tick()
         break;
     }
     case Stage::WaitEditorGone:
-        if (editorChildOf(display, hostWindow, editorWidth, editorHeight) != 0) break;
+        if (editorChild() != 0) break;
         closeAll();
         hostWindow = 0;
         stage = Stage::Done;
@@ -919,11 +939,6 @@ constexpr int kStageTicks = 750;
 
 }  // namespace
 
-DialogScenario::DialogScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog)
-    : ScenarioBase(std::move(name), std::move(pluginPath), toolkit, watchdog)
-{
-}
-
 DialogScenario::~DialogScenario() { closeAll(); }
 
 void DialogScenario::enter(Stage next, const std::string& what)
@@ -935,8 +950,7 @@ void DialogScenario::enter(Stage next, const std::string& what)
 
 void DialogScenario::fail(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
-    problems.push_back(why);
+    problem(why);
     closeAll();
     stage = Stage::Done;
     toolkit.quit();
@@ -944,21 +958,10 @@ void DialogScenario::fail(const std::string& why)
 
 void DialogScenario::closeAll()
 {
-    if (pressed) {
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-        pressed = false;
-    }
+    drag.letGo(display);
     if (helper > 0) kill(helper, SIGCONT);
     feed.stop();
-    if (effect != nullptr) {
-        watchdog.step("effClose");
-        call(effEditClose);  // a dialog still open ends as cancelled
-        call(effStopProcess);
-        call(effMainsChanged, 0, 0);
-        call(effClose);
-        effect = nullptr;
-    }
+    closeEffect();  // a dialog still open ends as cancelled
     toolkit.closeEditorWindow();
     toolkit.closeOwnWindow();
 }
@@ -1011,37 +1014,16 @@ bool DialogScenario::tick()
     ++waited;
     switch (stage) {
     case Stage::Load: {
-        watchdog.step("loading " + pluginPath);
-        if (!library.load(pluginPath)) {
-            fail("the plug-in does not load: " + library.error());
-            break;
-        }
-        effect = library.entry()(&hostCallback);
-        if (effect == nullptr || effect->magic != kEffectMagic) {
-            effect = nullptr;
-            fail("VSTPluginMain made no effect");
-            break;
-        }
+        if (!loadLibrary() || !makeEffect()) break;
         const std::vector<int> helpers = runningHelpers();
         if (helpers.size() != 1) {
             fail("the effect runs in " + std::to_string(helpers.size()) + " helpers");
             break;
         }
         helper = helpers.front();
-        call(effOpen);
-        call(effSetSampleRate, 0, 0, nullptr, float(kRate));
-        call(effSetBlockSize, 0, kBlock);
-        call(effMainsChanged, 0, 1);
-        call(effStartProcess);
+        resume();
         feed.start(effect, 0);
-        ERect* rect = nullptr;
-        if (call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr || rect->right <= rect->left ||
-            rect->bottom <= rect->top) {
-            fail("effEditGetRect gave no rectangle");
-            break;
-        }
-        editorWidth = rect->right - rect->left;
-        editorHeight = rect->bottom - rect->top;
+        if (!askEditorRect()) break;
         mainWindow = toolkit.openOwnWindow(name + ": main window", "The host's main window, its session and tracks");
         enter(Stage::WaitMainWindow, "waiting for the main window to be shown");
         break;
@@ -1050,24 +1032,15 @@ bool DialogScenario::tick()
         if (!viewable(display, mainWindow)) break;
         XMoveResizeWindow(display, mainWindow, kMainAt[0], kMainAt[1], unsigned(kMainAt[2]), unsigned(kMainAt[3]));
         XFlush(display);
-        hostWindow = toolkit.openEditorWindow(name + ": plug-in window", editorWidth, editorHeight);
-        if (hostWindow == 0) {
-            fail("the toolkit gave the plug-in window no X11 window");
-            break;
-        }
+        if (!openHostWindow(name + ": plug-in window", "plug-in window")) break;
         enter(Stage::WaitHostWindow, "waiting for the plug-in window to be shown");
         break;
     case Stage::WaitHostWindow:
-        if (!viewable(display, hostWindow)) break;
-        if (call(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow))) != 1) {
-            fail("effEditOpen refused the host's window");
-            break;
-        }
+        if (!viewable(display, hostWindow) || !openEditor()) break;
         enter(Stage::WaitEditorDrawn, "waiting for the editor to draw");
         break;
-    case Stage::WaitEditorDrawn: {
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
-        if (child == 0 || !drawn(display, child)) break;
+    case Stage::WaitEditorDrawn:
+        if (drawnEditor() == 0) break;
         outcome.pluginWindow = managedTopLevel(display, hostWindow);
         if (outcome.pluginWindow == 0) {
             if (waited > kStageTicks) fail("the plug-in window is not managed by the window manager");
@@ -1077,9 +1050,8 @@ bool DialogScenario::tick()
         XFlush(display);
         enter(Stage::WaitPluginPlaced, "waiting for the plug-in window to be placed");
         break;
-    }
     case Stage::WaitPluginPlaced: {
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
+        const unsigned long child = editorChild();
         if (child == 0 || !frameAt(display, outcome.pluginWindow, kPluginAt[0], kPluginAt[1])) {
             if (waited > kStageTicks) fail("the window manager did not place the plug-in window");
             break;
@@ -1146,55 +1118,24 @@ bool DialogScenario::tick()
         enter(Stage::WaitShownDrawn, "waiting for the editor to draw in the plug-in window shown again");
         break;
     case Stage::WaitShownDrawn: {
-        const unsigned long child = editorChildOf(display, hostWindow, editorWidth, editorHeight);
-        if (child == 0 || !drawn(display, child)) {
+        const unsigned long child = drawnEditor();
+        if (child == 0) {
             if (waited > kStageTicks) fail("the editor did not draw again in the plug-in window shown again");
             break;
         }
         outcome.shownAgain = true;
         picture("shown_again");
-        int x = 0, y = 0;
-        Window unused = 0;
-        XTranslateCoordinates(display, child, DefaultRootWindow(display), DragScenario::kKnobX, DragScenario::kKnobY,
-                              &x, &y, &unused);
-        dragFrom = seenAutomation = automationCount();
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        pressed = true;
-        step = 0;
+        dragFrom = drag.seenAutomation = automationCount();
+        drag.press(display, child);
         enter(Stage::Dragging, "dragging the knob in the plug-in window shown again");
         break;
     }
     case Stage::Dragging:
-        if (step == DragScenario::kSteps) {
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XFlush(display);
-            pressed = false;
-            quietTicks = 0;
-            enter(Stage::Settling, "waiting for the knob to rest");
-            break;
-        }
-        XTestFakeRelativeMotionEvent(display, 0, -DragScenario::kStepPx, CurrentTime);
-        XFlush(display);
-        ++step;
+        if (drag.move(display)) enter(Stage::Settling, "waiting for the knob to rest");
         break;
     case Stage::Settling: {
-        const size_t count = automationCount();
-        quietTicks = count == seenAutomation ? quietTicks + 1 : 0;
-        if (quietTicks < 5) {
-            if (quietTicks == 0) seenAutomation = count;
-            break;
-        }
-        {
-            std::lock_guard<std::mutex> guard(gHostLock);
-            int index = -1;
-            for (size_t i = 0; i < gAutomated.size(); ++i) {
-                if (i < dragFrom) continue;
-                if (index < 0) index = gAutomated[i].first;
-                if (gAutomated[i].first == index) outcome.automated.push_back(gAutomated[i].second);
-            }
-        }
+        if (!drag.rests()) break;
+        outcome.automated = automatedSince(dragFrom);
         // The helper stops (as a debugger or the system's job control stops it): the
         // host's idle calls come back all the same.
         watchdog.step("effEditIdle with the helper stopped");

@@ -139,6 +139,25 @@ protected:
     // The start of every tick: false once the scenario is over, or without a display
     // (it fails then); otherwise an editor that is open (editorOpen) gets its idle call.
     bool startTick(bool over, bool editorOpen);
+    // A problem the scenario goes on after; said at once too, as a watchdog that ends
+    // the process leaves no test report.
+    void problem(const std::string& what);
+
+    // The steps the scenarios share. Those that can go wrong fail the scenario, with
+    // which (the instance, if any) after the message, and answer false.
+    bool loadLibrary();
+    bool makeEffect(const std::string& which = "");  // VSTPluginMain
+    void resume();                                   // effOpen, the rate and block size, resume
+    bool askEditorRect(const std::string& which = "");  // editorWidth and editorHeight
+    // hostWindow, of the editor's size; called is what the messages call it.
+    bool openHostWindow(const std::string& title, const std::string& called, const std::string& which = "");
+    bool openEditor(const std::string& which = "");     // effEditOpen into hostWindow
+    // effEditClose, suspend and effClose, as the host ends or gives up; nothing once closed.
+    void closeEffect();
+    // The editor's window inside the host window; 0 while none, or (drawnEditor)
+    // until it has drawn.
+    unsigned long editorChild();
+    unsigned long drawnEditor();
 
     std::string name;
     std::string pluginPath;
@@ -155,7 +174,7 @@ protected:
 
 class HostScenario : public ScenarioBase {
 public:
-    HostScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    using ScenarioBase::ScenarioBase;
     ~HostScenario() override;
 
     // One tick of the host's timer: idles the open editor and takes the next step
@@ -174,7 +193,6 @@ private:
     enum class Stage { Load, MakeInstance, WaitAudio, WaitHostWindow, WaitEditorShown, WaitEditorDrawn,
                        WaitAudioWithEditor, WaitEditorGone, OpenOwnWindow, WaitOwnWindow, Done };
     void enter(Stage next, const std::string& what);
-    void problem(const std::string& what);
     void fail(const std::string& why) override;
     // Opens, sets the rate and block size, resumes and starts a second of audio.
     void makeInstance();
@@ -209,15 +227,35 @@ struct DragResult {
     std::vector<std::string> pictures;  // before and after the drag
 };
 
-class DragScenario : public ScenarioBase {
-public:
-    static constexpr int kTickMs = 40;
-    static constexpr int kKnobX = 223;  // the OUTPUT knob's centre in the editor
-    static constexpr int kKnobY = 204;
+// The mouse (XTest) on the editor's OUTPUT knob: pressed on it, moved up kStepPx
+// a tick for kSteps ticks and let go; the knob rests once the host has been told
+// of no change for a few ticks.
+struct KnobDrag {
+    static constexpr int kX = 223;  // the knob's centre in the editor
+    static constexpr int kY = 204;
     static constexpr int kSteps = 20;
     static constexpr int kStepPx = 5;
 
-    DragScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    // False, and nothing pressed, when the knob's place on the screen is not found.
+    bool press(Display* display, unsigned long editor);
+    // One step up; true once the last is made and the button let go.
+    bool move(Display* display);
+    // The button up if it is down: never left down.
+    void letGo(Display* display);
+    // Whether the knob rests; asked once a tick.
+    bool rests();
+
+    bool pressed = false;
+    int step = 0;               // moves made with the button down
+    size_t seenAutomation = 0;  // the changes the host had been told of when last asked
+    int quietTicks = 0;
+};
+
+class DragScenario : public ScenarioBase {
+public:
+    static constexpr int kTickMs = 40;
+
+    using ScenarioBase::ScenarioBase;
     ~DragScenario() override;
     bool tick() override;
     int periodMs() const override { return kTickMs; }
@@ -232,11 +270,8 @@ private:
     void closeAll();
 
     Stage stage = Stage::Load;
-    bool pressed = false;
-    int step = 0;          // moves made with the button down
-    int markedAt = 0;      // the feed's block count when a measure began
-    size_t seenAutomation = 0;
-    int quietTicks = 0;
+    KnobDrag drag;
+    int markedAt = 0;  // the feed's block count when a measure began
     SineFeed feed;
     DragResult outcome;
 };
@@ -274,7 +309,7 @@ public:
     static constexpr int kLoadX = 354;  // the cabinet's LOAD button in the editor
     static constexpr int kLoadY = 298;
 
-    DialogScenario(std::string name, std::string pluginPath, HostToolkit& toolkit, Watchdog& watchdog);
+    using ScenarioBase::ScenarioBase;
     ~DialogScenario() override;
     bool tick() override;
     int periodMs() const override { return kTickMs; }
@@ -297,11 +332,8 @@ private:
     unsigned long dialog = 0;
     int helper = -1;
     int waited = 0;  // ticks in the current stage
-    int step = 0;
-    bool pressed = false;
-    size_t seenAutomation = 0;
+    KnobDrag drag;
     size_t dragFrom = 0;  // the automation the host was told before the drag
-    int quietTicks = 0;
     SineFeed feed;
     DialogResult outcome;
 };
