@@ -82,6 +82,12 @@ void qelMessageBoxAllergy(wxWindow* window)
     g_allergicWindow = window;
 }
 
+void qelForgetAllergicWindow(const wxWindow* window)
+{
+    std::lock_guard<std::mutex> guard(messageLock());
+    if (window != nullptr && g_allergicWindow == window) g_allergicWindow = nullptr;
+}
+
 bool isAnyQelMessageBoxOpened()
 {
     std::lock_guard<std::mutex> guard(messageLock());

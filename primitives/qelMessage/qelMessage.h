@@ -103,5 +103,9 @@ bool qelAnsweringPostedUserInput() noexcept;
 
 // Registers the window that the next box destroys first (the splash window).
 void qelMessageBoxAllergy(wxWindow* window);
+// Ends the registration when it names window: a window that goes any other way calls
+// this from its destructor, or the next box would destroy whatever window then has
+// its address.
+void qelForgetAllergicWindow(const wxWindow* window);
 // True while at least one box is open.
 bool isAnyQelMessageBoxOpened();

@@ -76,6 +76,8 @@ qelSplash::~qelSplash()
 {
     if (m_iParentDelay >= 0 && m_pParent && !m_pParent->IsBeingDeleted()) m_pParent->Show();
     forgetIfCurrent();
+    // Closed by its time, a click or its parent: no box may destroy it afterwards.
+    qelForgetAllergicWindow(this);
     if (m_timer) m_timer->Stop();
     QLOG(QLS_STATUS, "Splash dtor");
 }

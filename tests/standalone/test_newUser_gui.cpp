@@ -6,6 +6,7 @@
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
 #include "primitives/qelPref/qelPref.h"
 #include "product/editor/QvKxGUI.h"
 #include "standalone/Audiodevices.h"
@@ -164,6 +165,16 @@ TEST(NewUser, FirstSessionAndRestart)
         store.associateWithFile(wxString());
     }
     qelSetPortMidiCalls(nullptr);
+    // Both splashes have gone by themselves: the next box destroys no window in
+    // their name (one at a closed splash's address may be another test's frame).
+    static std::vector<wxWindow*> handed;
+    handed.clear();
+    qelSetAllergyHandler([](wxWindow* window) { handed.push_back(window); });
+    qvtest::installSeams();
+    qelMessage(QEL_MB_OK, "%s", "a box after the session");
+    qvtest::clearMessages();
+    EXPECT_TRUE(handed.empty());
+    qvInstallEditorGui();
     // The GUI start-up replaced the recording message box of the other tests.
     qvtest::installSeams();
 }

@@ -103,6 +103,24 @@ TEST_F(MessageBox, TheFirstBoxDestroysTheAllergicWindowOnce)
     EXPECT_EQ(g_destroyed[0], splash);
 }
 
+// A window that goes by itself ends its own registration, and only its own.
+TEST_F(MessageBox, AnAllergicWindowThatIsGoneIsNotHandedOn)
+{
+    auto* splash = reinterpret_cast<wxWindow*>(0x1234);
+    auto* other = reinterpret_cast<wxWindow*>(0x5678);
+    const struct {
+        wxWindow* forgotten;
+        std::vector<wxWindow*> handed;
+    } cases[] = {{splash, {}}, {other, {splash}}, {nullptr, {splash}}};
+    for (const auto& c : cases) {
+        g_destroyed.clear();
+        qelMessageBoxAllergy(splash);
+        qelForgetAllergicWindow(c.forgotten);
+        qelMessage(4, "box");
+        EXPECT_EQ(g_destroyed, c.handed) << c.forgotten;
+    }
+}
+
 TEST_F(MessageBox, AnswersAreReturnedAndLogged)
 {
     struct Case {

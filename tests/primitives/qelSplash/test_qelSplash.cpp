@@ -2,6 +2,8 @@
 #include "primitives/qelAudioPlugin/qelCoreSeams.h"
 #include "primitives/qelBitmap/qelBitmap.h"
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
+#include "primitives/qelMessageGui/qelMessageGui.h"
 #include "primitives/qelSplash/qelSplash.h"
 #include "tests/primitives/qelAudioPlugin/gui/dialogTestSupport.h"
 #include "tests/support/qvTest.h"
@@ -14,6 +16,7 @@
 #include <wx/weakref.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -243,6 +246,63 @@ TEST_F(SplashGui, AnAboutBoxOverTheStartUpSplashLeavesItWorking)
     for (int round = 0; round < 3000 && firstAlive && !pendingDelete(first); ++round) dialogtest::settle(1);
     EXPECT_TRUE(!firstAlive || pendingDelete(first)) << "the start-up splash closes itself";
     EXPECT_TRUE(parent->IsShown());
+}
+
+std::vector<wxWindow*> g_handedToAllergy;
+void recordAllergy(wxWindow* window) { g_handedToAllergy.push_back(window); }
+int answerOk(int, const std::string&, const std::string&) { return QEL_MB_OK; }
+
+// The start-up splash is the window the first message box destroys. One that has
+// closed itself is forgotten: its address may be another window's by then (the
+// next splash's, as the allocator commonly hands it out), which the box would
+// destroy in its place, with whatever that window holds.
+TEST_F(SplashGui, AMessageBoxAfterTheSplashClosedItselfDestroysNoOtherWindow)
+{
+    const struct {
+        const char* how;
+        void (*close)(qelSplash*);
+    } cases[] = {{"time is up",
+                  [](qelSplash* s) {
+                      wxMilliSleep(5);
+                      s->tick();
+                  }},
+                 {"clicked", [](qelSplash* s) {
+                      wxMouseEvent click(wxEVT_LEFT_DOWN);
+                      s->GetEventHandler()->ProcessEvent(click);
+                  }}};
+    // Registered, closed as the case says, and deleted.
+    const auto goneSplash = [this](void (*close)(qelSplash*)) {
+        qelSplash* splash = open(-1, 0);
+        qelMessageBoxAllergy(splash);
+        const wxWeakRef<qelSplash> alive(splash);
+        close(splash);
+        EXPECT_TRUE(pendingDelete(splash));
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(alive);
+        return splash;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // The editor's handler, and the next window opened.
+        qelInstallMessageGui(&answerOk, nullptr);
+        const qelSplash* gone = goneSplash(c.close);
+        qelSplash* next = open(-1, 60000);
+        const bool sameAddress = next == gone;
+        const wxWeakRef<qelSplash> nextAlive(next);
+        qelMessage(QEL_MB_OK, "%s", "a box once the splash has gone");
+        EXPECT_TRUE(nextAlive && next->IsShown() && !pendingDelete(next))
+            << (sameAddress ? "the window at the closed splash's address" : "another window");
+        if (nextAlive) next->Destroy();
+        wxTheApp->ProcessIdle();
+        // Whatever the allocator does: the box hands nothing on to be destroyed.
+        qelSetAllergyHandler(&recordAllergy);
+        g_handedToAllergy.clear();
+        goneSplash(c.close);
+        qelMessage(QEL_MB_OK, "%s", "a box once the splash has gone");
+        EXPECT_TRUE(g_handedToAllergy.empty());
+    }
+    qelSetAllergyHandler(nullptr);
+    qvtest::installSeams();
 }
 
 TEST_F(SplashGui, AMissingPictureShowsNothingAndGoesAway)
