@@ -71,4 +71,17 @@ long windowPid(Display* display, Window window)
     return pid;
 }
 
+Window frameOf(Display* display, Window w)
+{
+    for (int depth = 0; depth < 64 && w != 0; ++depth) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &list, &count) == 0) return 0;
+        if (list != nullptr) XFree(list);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+    return 0;
+}
+
 }  // namespace qvtest

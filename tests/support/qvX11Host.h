@@ -16,6 +16,9 @@ namespace qvtest {
 // The process a toolkit says made window w (its _NET_WM_PID); -1 when it says none.
 long windowPid(Display* display, Window w);
 
+// The window manager's frame around top-level w's window: the root's child holding it; 0 when none.
+Window frameOf(Display* display, Window w);
+
 // Writes what the X server shows of window w (its children included) as a PNG.
 bool saveWindowPng(Display* display, Window w, const std::string& path);
 

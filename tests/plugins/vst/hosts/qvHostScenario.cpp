@@ -819,19 +819,11 @@ bool DragScenario::tick()
 
 namespace {
 
-// The root window's child that holds w: a top-level's window-manager frame.
+// The root window's child that holds w, for a window that may be gone.
 Window frameOf(Display* display, Window w)
 {
     ErrorTrap trap(display);
-    for (int depth = 0; depth < 64 && w != 0; ++depth) {
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, w, &root, &parent, &list, &count) == 0) return 0;
-        if (list != nullptr) XFree(list);
-        if (parent == root || parent == 0) return w;
-        w = parent;
-    }
-    return 0;
+    return qvtest::frameOf(display, w);
 }
 
 // The place of w's frame in the X server's stacking order, from the bottom; -1 when none.

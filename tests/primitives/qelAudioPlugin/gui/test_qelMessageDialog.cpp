@@ -313,18 +313,7 @@ protected:
         GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
         return gdk != nullptr ? gdk_x11_window_get_xid(gdk) : 0;
     }
-    // The window manager's frame around a top-level window: the root's child holding it.
-    Window frameOf(Window w) const
-    {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return 0;
-            if (children != nullptr) XFree(children);
-            if (parent == root || parent == 0) return w;
-            w = parent;
-        }
-    }
+    Window frameOf(Window w) const { return qvtest::frameOf(display, w); }
     // The X server's input focus is on the box (or a window of it) and the toolkit
     // knows: a key pressed now reaches the box. Waits for those events, bounded.
     bool waitForFocus(qelMessageDialog& dialog)
