@@ -130,6 +130,17 @@ bool waitForPorts(const qvtest::JackProbe& probe, int timeoutSeconds)
     return false;
 }
 
+// The program state blob of the engine's chain as it stands.
+std::vector<unsigned char> programBlob(Zed_miscNativeAccess& core)
+{
+    char* data = nullptr;
+    int length = 0;
+    core.getPreset(&data, &length);
+    std::vector<unsigned char> blob(data, data + length);
+    delete[] data;
+    return blob;
+}
+
 std::vector<unsigned char> basaltProgram()
 {
     qvtest::LiveEngine engine;
@@ -139,12 +150,7 @@ std::vector<unsigned char> basaltProgram()
     core.paramToCoreDefault(202, -3.0f);
     core.paramToCoreDefault(28, 2.5f);
     core.createNewMidiMap(-1, 202, 176, 7);
-    char* data = nullptr;
-    int length = 0;
-    core.getPreset(&data, &length);
-    std::vector<unsigned char> blob(data, data + length);
-    delete[] data;
-    return blob;
+    return programBlob(core);
 }
 
 // The session log's lines that name the audio start (shown when a start fails).
@@ -536,12 +542,7 @@ std::vector<unsigned char> basaltWithCabinet(const std::string& impulse, bool re
     if (cabinet == nullptr) return {};
     cabinet->paramToCore(kQvIdRelativeName, relative);
     cabinet->paramToCore(kQvIdImpulseName, wxString::FromUTF8(impulse.c_str()));
-    char* data = nullptr;
-    int length = 0;
-    core.getPreset(&data, &length);
-    std::vector<unsigned char> blob(data, data + length);
-    delete[] data;
-    return blob;
+    return programBlob(core);
 }
 
 // The impulse the cabinet of a saved program names, read where the program was
