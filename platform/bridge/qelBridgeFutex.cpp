@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 int64_t qelNowNs() noexcept
@@ -46,4 +47,62 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
         qelFutexWaitUntil(word, seen, deadlineNs);
     if (sleepers != nullptr) sleepers->fetch_sub(1, std::memory_order_relaxed);
     return now;
+}
+
+uint32_t qelThreadId() noexcept
+{
+    static thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
+}
+
+bool qelPiTryLock(std::atomic<uint32_t>& word, uint32_t self) noexcept
+{
+    uint32_t free = 0;
+    return word.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+QelPiWait qelPiLockUntil(std::atomic<uint32_t>& word, uint32_t self, int64_t deadlineNs) noexcept
+{
+    if (qelPiTryLock(word, self)) return QelPiWait::kLocked;
+    // The second form takes a CLOCK_MONOTONIC deadline; older kernels have only
+    // the first, whose deadline is CLOCK_REALTIME.
+    static std::atomic<bool> monotonic{true};
+    for (;;) {
+        const int64_t now = qelNowNs();
+        if (now >= deadlineNs) return QelPiWait::kTimedOut;
+        const bool second = monotonic.load(std::memory_order_relaxed);
+        int64_t until = deadlineNs;
+        if (!second) {
+            timespec real{};
+            clock_gettime(CLOCK_REALTIME, &real);
+            until = static_cast<int64_t>(real.tv_sec) * 1000000000LL + real.tv_nsec + (deadlineNs - now);
+        }
+        timespec limit{};
+        limit.tv_sec = static_cast<time_t>(until / 1000000000LL);
+        limit.tv_nsec = static_cast<long>(until % 1000000000LL);
+        const int op = second ? FUTEX_LOCK_PI2 : FUTEX_LOCK_PI;
+        if (syscall(SYS_futex, &word, op, 0, &limit, nullptr, 0) == 0) return QelPiWait::kLocked;
+        switch (errno) {
+        case EINTR:
+            continue;
+        case ETIMEDOUT:
+            return QelPiWait::kTimedOut;
+        case ENOSYS:
+            if (second) {
+                monotonic.store(false, std::memory_order_relaxed);
+                continue;
+            }
+            return QelPiWait::kUnsupported;
+        default:  // ESRCH, EDEADLK, EINVAL, EPERM, EAGAIN (its owner is exiting): not a lock to wait on
+            return QelPiWait::kFailed;
+        }
+    }
+}
+
+void qelPiUnlock(std::atomic<uint32_t>& word, uint32_t self) noexcept
+{
+    uint32_t held = self;
+    if (word.compare_exchange_strong(held, 0, std::memory_order_release, std::memory_order_relaxed)) return;
+    // A sleeper marked the word: the kernel hands the lock on and wakes it.
+    if ((held & FUTEX_TID_MASK) == self) syscall(SYS_futex, &word, FUTEX_UNLOCK_PI, 0, nullptr, nullptr, 0);
 }

@@ -31,3 +31,27 @@ void qelPublish(std::atomic<uint32_t>& word, uint32_t value, const std::atomic<u
 // sleepers, counts itself there while it sleeps, for a writer using qelPublish.
 uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_t deadlineNs,
                         std::atomic<uint32_t>* sleepers = nullptr) noexcept;
+
+// Priority-inheriting locks on a word in shared memory (the kernel's PI
+// futexes: the word holds its owner's thread id). A thread that sleeps on one
+// lends its priority to the owner, whatever that owner's own policy, for as
+// long as it sleeps: a helper that holds the lock while it works runs at the
+// waiting host thread's priority, and no scheduling call is made on either
+// side. Neither side trusts the word: a lock that is not what it should be
+// fails the call, and every wait has a deadline.
+
+// This thread's id as the lock words hold it (cached per thread).
+uint32_t qelThreadId() noexcept;
+
+// Takes the lock when it is free; never sleeps.
+bool qelPiTryLock(std::atomic<uint32_t>& word, uint32_t self) noexcept;
+
+enum class QelPiWait { kLocked, kTimedOut, kFailed, kUnsupported };
+// Sleeps until the lock is this thread's or deadlineNs (qelNowNs time) passed.
+// kFailed: the word names no live owner, or this thread, or makes no sense;
+// kUnsupported: the kernel has no such locks.
+QelPiWait qelPiLockUntil(std::atomic<uint32_t>& word, uint32_t self, int64_t deadlineNs) noexcept;
+
+// Gives the lock up, to the thread sleeping on it if one does; nothing when
+// the word does not name this thread.
+void qelPiUnlock(std::atomic<uint32_t>& word, uint32_t self) noexcept;

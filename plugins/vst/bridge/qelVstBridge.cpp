@@ -171,7 +171,7 @@ private:
     bool processPiece(T** inputs, T** outputs, int32_t offset, int32_t frames, bool withEvents) noexcept;
     template <typename T>
     bool silenceHolds(T** inputs, int32_t frames) const noexcept;
-    void followScheduling() noexcept;
+    void followProcessor() noexcept;
     void stir() noexcept { stirs.fetch_add(1, std::memory_order_release); }
 
     AEffect effect{};
@@ -216,11 +216,8 @@ private:
     uint32_t sequence = 0;
     uint32_t outstanding = 0;  // a block that timed out, still unanswered
     int64_t outstandingSince = 0;
-    pthread_t schedulingThread{};
-    uint32_t blocksSinceScheduling = 0;
-    int32_t schedulingPolicy = -1;
-    int32_t schedulingPriority = 0;
-    int32_t schedulingCpu = -1;
+    int32_t processor = -1;  // as the helper was last told
+    bool turnsWork = true;  // the kernel has priority-inheriting locks
     // The last reply said settled: blocks of zeros go unsent while neither
     // count has moved since that block was posted.
     bool settled = false;
@@ -347,7 +344,9 @@ bool Bridge::spawnHelper()
     Channel& c = *channel;
     c.audio.request.store(0);
     c.audio.reply.store(0);
-    c.audio.schedulingSerial.store(0);
+    c.audio.processorSerial.store(0);
+    c.audio.processor = -1;
+    for (std::atomic<uint32_t>& turn : c.audio.turn) turn.store(0);  // an ended helper's hold ends with it
     c.control.phase.store(kIdle);
     c.control.fromAudio.clear();
     c.control.fromOthers.clear();
@@ -362,8 +361,7 @@ bool Bridge::spawnHelper()
     sequence = 0;
     outstanding = 0;
     firstBlock.store(true);
-    schedulingPolicy = -1;
-    schedulingCpu = -1;
+    processor = -1;
     settled = false;
 
     int pipeEnds[2];
@@ -1258,37 +1256,20 @@ void Bridge::storeEvents(const VstEvents* list) noexcept  // audio thread
     }
 }
 
-// The helper's audio thread takes this thread's policy and priority, and runs
-// on the processor this thread ran on: the hand-over then wakes no idle
-// processor, and this thread sleeps through the block where the helper runs.
-// Hosts move their threads: the processor is looked at every block (a read
-// of the kernel's per-thread page, no system call).
-void Bridge::followScheduling() noexcept  // audio thread
+// The helper's audio thread runs on the processor this thread ran on: the
+// hand-over then wakes no idle processor, and this thread sleeps through the
+// block where the helper runs (at this thread's priority: it sleeps on the
+// block's turn). Hosts move their threads: the processor is looked at every
+// block (a read of the kernel's per-thread page, no system call).
+void Bridge::followProcessor() noexcept  // audio thread
 {
+    audioThread.store(pthread_self(), std::memory_order_relaxed);
     const int cpu = sched_getcpu();
-    if (cpu >= 0 && cpu != schedulingCpu && schedulingPolicy >= 0) {
-        schedulingCpu = cpu;
-        Audio& a = channel->audio;
-        a.schedulingCpu = cpu;
-        a.schedulingSerial.fetch_add(1, std::memory_order_release);
-    }
-    const pthread_t self = pthread_self();
-    if (schedulingPolicy >= 0 && pthread_equal(self, schedulingThread) && ++blocksSinceScheduling < 1024) return;
-    schedulingThread = self;
-    audioThread.store(self, std::memory_order_relaxed);
-    blocksSinceScheduling = 0;
-    int policy = 0;
-    sched_param param{};
-    if (pthread_getschedparam(self, &policy, &param) != 0) return;
-    if (policy == schedulingPolicy && param.sched_priority == schedulingPriority) return;
-    schedulingPolicy = policy;
-    schedulingPriority = param.sched_priority;
-    schedulingCpu = cpu;
+    if (cpu < 0 || cpu == processor) return;
+    processor = cpu;
     Audio& a = channel->audio;
-    a.schedulingPolicy = policy;
-    a.schedulingPriority = param.sched_priority;
-    a.schedulingCpu = cpu;
-    a.schedulingSerial.fetch_add(1, std::memory_order_release);
+    a.processor = cpu;
+    a.processorSerial.fetch_add(1, std::memory_order_release);
 }
 
 template <typename T>
@@ -1300,7 +1281,7 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
     if (sounded && silenceHolds(inputs, frames)) {
         sounded = false;  // the outputs get the zeros the effect would give
     } else if (sounded) {
-        followScheduling();
+        followProcessor();
         for (int32_t offset = 0; offset < frames && sounded; offset += kMaxFrames)
             sounded = processPiece(inputs, outputs, offset, std::min(kMaxFrames, frames - offset), offset == 0);
     }
@@ -1354,7 +1335,7 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     a.sampleBytes = sizeof(T);
     a.events = withEvents ? eventCount : 0;
     if (withEvents) std::memcpy(a.eventData, events, static_cast<size_t>(eventCount) * sizeof(VstEvent));
-    if (++sequence == 0) sequence = 1;
+    if (++sequence == 0) sequence = 2;  // 0 is no block; the turns keep alternating
     const uint32_t stirsPosted = stirs.load(std::memory_order_acquire);
     const uint32_t helperStirsPosted = a.stirs.load(std::memory_order_acquire);
     qelPublish(a.request, sequence, a.requestSleepers);
@@ -1363,8 +1344,18 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
                               ? kFirstBlockBoundNs
                               : blockBoundNs(frames, static_cast<double>(rate.load(std::memory_order_relaxed)));
     // The helper's work is the block's cost: this thread sleeps through it
-    // rather than spend a second processor waiting.
+    // rather than spend a second processor waiting, on the block's turn, which
+    // the helper holds until its reply is written. A turn that was free, or
+    // that failed, leaves the reply word to wait on.
     uint32_t seen = a.reply.load(std::memory_order_acquire);
+    if (seen != sequence && turnsWork) {
+        std::atomic<uint32_t>& turn = a.turn[sequence & 1];
+        const uint32_t self = qelThreadId();
+        const QelPiWait waited = qelPiLockUntil(turn, self, start + bound);
+        if (waited == QelPiWait::kLocked) qelPiUnlock(turn, self);
+        if (waited == QelPiWait::kUnsupported) turnsWork = false;
+        seen = a.reply.load(std::memory_order_acquire);
+    }
     while (seen != sequence && qelNowNs() - start < bound)
         seen = qelAwaitChange(a.reply, seen, start + bound, &a.replySleepers);
     if (seen != sequence) {

@@ -34,7 +34,7 @@ namespace qelVstBridge {
 // The helper's file name, beside the bridge's own file.
 constexpr const char* kHelperName = "quovane-vsthelper";
 
-constexpr uint32_t kMagic = 0x51564235;  // "QVB5"
+constexpr uint32_t kMagic = 0x51564236;  // "QVB6"
 constexpr int kMaxChannels = 8;
 constexpr int kMaxFrames = 4096;  // a longer block crosses in pieces
 constexpr int kMaxParameters = 512;
@@ -146,12 +146,17 @@ struct Audio {
     alignas(64) int32_t frames = 0;
     int32_t sampleBytes = 4;  // 4 float, 8 double
     int32_t events = 0;
-    // The host's audio thread's scheduling, for the helper's audio thread to take:
-    // its policy and priority, and the processor it ran its last block on.
-    std::atomic<uint32_t> schedulingSerial{0};
-    int32_t schedulingPolicy = 0;
-    int32_t schedulingPriority = 0;
-    int32_t schedulingCpu = -1;
+    // The processor the host's audio thread ran its last block on, for the
+    // helper's audio thread to run on.
+    std::atomic<uint32_t> processorSerial{0};
+    int32_t processor = -1;
+    // Priority-inheriting locks (qelPiLockUntil), one for the blocks of each
+    // parity of their number. The helper's audio thread holds the next block's
+    // before it answers a block and gives that block's up once its reply is
+    // written; the host's audio thread sleeps on the posted block's lock, so the
+    // helper runs each block at the host thread's priority. A block whose lock
+    // did not hold it is waited for on the reply word.
+    alignas(64) std::atomic<uint32_t> turn[2] = {};
     VstEvent eventData[kMaxEvents];  // MIDI events only: they are whole in their 32 bytes
     alignas(64) uint8_t samples[2][kMaxChannels][kMaxFrames * sizeof(double)];  // [in, out]
 

@@ -348,58 +348,23 @@ void processBlock(AEffect* e, Audio& a, int32_t frames)  // audio thread
         e->processDoubleReplacing(e, inputs, outputs, frames);
 }
 
-// The host's audio thread's scheduling as this thread takes it.
-struct Scheduling {
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    bool pinned = false;  // bound to the host thread's processor
-    bool realtime() const { return policy == SCHED_FIFO || policy == SCHED_RR; }
-};
-
-// Takes the host's audio thread's scheduling, within what the system allows,
-// and its processor: the host's thread sleeps there through the block, so the
-// hand-overs wake no idle processor. A processor this process may not use
-// (or none named) gives the processors it started with back.
-void followScheduling(const Audio& a, const cpu_set_t& allowed, Scheduling& taken)
+// Runs this thread on the host audio thread's processor: that thread sleeps
+// there through the block, so the hand-overs wake no idle processor. A
+// processor this process may not use (or none named) gives the processors it
+// started with back. The thread keeps its own time-shared scheduling: it runs
+// each block at the host thread's priority, lent while that thread sleeps on
+// the block's turn. (Real-time of its own, bound to the processor where it
+// wakes the host's thread, it would make the kernel move that thread away.)
+void followProcessor(const Audio& a, const cpu_set_t& allowed)
 {
-    const int cpu = a.schedulingCpu;
-    taken.pinned = false;
+    const int cpu = a.processor;
     if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed)) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        taken.pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0) return;
     }
-    if (!taken.pinned) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
-    const int policy = a.schedulingPolicy;
-    if (policy != SCHED_OTHER && policy != SCHED_FIFO && policy != SCHED_RR) return;
-    sched_param param{};
-    param.sched_priority = std::min(sched_get_priority_max(policy), std::max(sched_get_priority_min(policy), a.schedulingPriority));
-    // Refused (no real-time rights here): the thread carries on at its own priority.
-    if (pthread_setschedparam(pthread_self(), policy, &param) == 0) {
-        taken.policy = policy;
-        taken.param = param;
-    }
-}
-
-// Wakes the host's thread with the reply; true when this thread is left
-// time-shared. The kernel moves a real-time thread it wakes away from a
-// processor where a real-time thread of its priority, or one bound there, runs
-// (measured: the host's thread then ran each period on another processor, and
-// a block cost more than unbound). So a bound thread is time-shared from the
-// reply until its next block wakes it (it sleeps there, on the host thread's
-// processor, and runs once that thread sleeps): the host's thread takes its
-// processor back at once. Made real-time again at once, it moved the host's
-// thread as often.
-bool publishReply(Audio& a, uint32_t request, const Scheduling& taken)
-{
-    const bool handOver = taken.pinned && taken.realtime();
-    if (handOver) {
-        const sched_param none{};
-        pthread_setschedparam(pthread_self(), SCHED_OTHER, &none);
-    }
-    qelPublish(a.reply, request, a.replySleepers);
-    return handOver;
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }
 
 // Whether a block's planes hold only zeros (inputs) or stay below kSettledPeak (outputs).
@@ -431,9 +396,17 @@ void audioLoop()
     EventList list{};
     VstEvent events[kMaxEvents];  // this thread's copies of the block's events
     uint32_t done = 0;  // the host numbers a fresh helper's blocks from 1: one posted before this thread ran is seen
-    uint32_t scheduling = 0;
-    Scheduling taken;
-    bool timeShared = false;  // for the hand-over of the last reply
+    uint32_t processor = 0;
+    // The turns of the first two blocks: a block's turn is held from before the
+    // block before it is answered.
+    const uint32_t self = qelThreadId();
+    for (std::atomic<uint32_t>& turn : a.turn) qelPiTryLock(turn, self);
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy != SCHED_OTHER) {
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &none);  // one taken from the process that made it
+    }
     cpu_set_t allowed;
     if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     qelVSTWrapper* wrapper = wrapperOf(e);
@@ -445,14 +418,13 @@ void audioLoop()
             qelAwaitChange(a.request, done, qelNowNs() + kHelperSliceNs, &a.requestSleepers);
             continue;
         }
-        const uint32_t serial = a.schedulingSerial.load(std::memory_order_acquire);
-        if (serial != scheduling) {
-            scheduling = serial;
-            followScheduling(a, allowed, taken);
-        } else if (timeShared) {
-            pthread_setschedparam(pthread_self(), taken.policy, &taken.param);  // real-time for the block
+        const uint32_t serial = a.processorSerial.load(std::memory_order_acquire);
+        if (serial != processor) {
+            processor = serial;
+            followProcessor(a, allowed);
         }
-        timeShared = false;
+        // The host gave the last block's turn back before it posted this one.
+        qelPiTryLock(a.turn[(request & 1) ^ 1], self);
         const Block block{a.frames, a.sampleBytes == static_cast<int32_t>(sizeof(double)), a.events};
         const bool framesValid = block.frames > 0 && block.frames <= kMaxFrames;
         if (framesValid && block.events > 0) {
@@ -487,7 +459,8 @@ void audioLoop()
         }
         a.settled.store(settled ? 1 : 0, std::memory_order_relaxed);
         done = request;
-        timeShared = publishReply(a, request, taken);
+        qelPublish(a.reply, request, a.replySleepers);
+        qelPiUnlock(a.turn[request & 1], self);  // wakes the host's thread, which takes its priority back
         gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }

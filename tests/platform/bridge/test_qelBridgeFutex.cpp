@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +52,88 @@ TEST(BridgeFutex, AWaitPastItsDeadlineLeavesNoSleeperCounted)
     EXPECT_EQ(qelAwaitChange(word, 7, qelNowNs() + kQelNsPerMs, &sleepers), 7u);
     EXPECT_EQ(sleepers.load(), 0u);
     EXPECT_EQ(qelAwaitChange(word, 6, qelNowNs() + kQelNsPerMs, &sleepers), 7u);
+}
+
+// The kernel's priority of a thread of this process, as /proc shows it: for
+// a real-time one, lent or its own, minus one less its priority.
+int shownPriority(uint32_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 18 && fields >> field; ++i) {
+    }
+    return std::stoi(field);
+}
+
+// A time-shared owner of the lock runs at the priority of the real-time
+// thread asleep on it, and only while it sleeps there; the waiter gets the
+// lock the moment the owner gives it up.
+TEST(BridgePiLock, AThreadAsleepOnTheLockLendsItsPriorityToTheOwner)
+{
+    std::atomic<uint32_t> word{0}, stage{0};
+    std::atomic<uint32_t> ownerId{0};
+    std::atomic<int> lent{0}, after{0};
+    std::thread owner([&] {
+        ownerId.store(qelThreadId());
+        ASSERT_TRUE(qelPiTryLock(word, qelThreadId()));
+        stage.store(1);
+        // Until the waiter's sleep shows in this thread's priority.
+        const int64_t deadline = qelNowNs() + 20000 * kQelNsPerMs;
+        while ((word.load() & 0x80000000u) == 0 && qelNowNs() < deadline) qelAwaitChange(stage, 1, qelNowNs() + kQelNsPerMs);
+        lent.store(shownPriority(qelThreadId()));
+        qelPiUnlock(word, qelThreadId());
+        after.store(shownPriority(qelThreadId()));
+    });
+    std::thread waiter([&] {
+        sched_param param{};
+        param.sched_priority = 50;
+        const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        while (stage.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(QelPiWait::kLocked, qelPiLockUntil(word, qelThreadId(), qelNowNs() + 20000 * kQelNsPerMs));
+        EXPECT_EQ(qelThreadId(), word.load() & 0x3fffffffu);
+        qelPiUnlock(word, qelThreadId());
+        if (!realtime) lent.store(-51);  // nothing to lend here: the hand-over alone is tested
+    });
+    waiter.join();
+    owner.join();
+    EXPECT_EQ(-51, lent.load()) << "the owner ran at its own priority while the waiter slept";
+    EXPECT_GE(after.load(), 0) << "the lent priority outlived the wait";
+    EXPECT_EQ(0u, word.load());
+}
+
+// A lock never given up ends the wait at its deadline; a word that names no
+// live owner, or the waiter itself, fails at once.
+TEST(BridgePiLock, AWaitEndsAtItsDeadlineOrAtOnceOnAWordThatMakesNoSense)
+{
+    std::atomic<uint32_t> held{0};
+    std::atomic<bool> release{false};
+    std::thread owner([&] {
+        qelPiTryLock(held, qelThreadId());
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qelPiUnlock(held, qelThreadId());
+    });
+    while (held.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t deadline = qelNowNs() + 30 * kQelNsPerMs;
+    EXPECT_EQ(QelPiWait::kTimedOut, qelPiLockUntil(held, qelThreadId(), deadline));
+    EXPECT_GE(qelNowNs(), deadline);
+    release.store(true);
+    owner.join();
+
+    struct Case {
+        const char* what;
+        uint32_t word;
+    };
+    for (const Case c : {Case{"an owner that does not exist", 0x3ffffff0u}, Case{"the waiter itself", qelThreadId()}}) {
+        std::atomic<uint32_t> word{c.word};
+        const int64_t start = qelNowNs();
+        EXPECT_EQ(QelPiWait::kFailed, qelPiLockUntil(word, qelThreadId(), start + 20000 * kQelNsPerMs)) << c.what;
+        EXPECT_LT(qelNowNs() - start, 10000 * kQelNsPerMs) << c.what << ": waited for the deadline";
+        qelPiUnlock(word, qelThreadId() + 1);  // not its owner: the owner stays
+        EXPECT_EQ(c.word, word.load() & 0x3fffffffu) << c.what;
+    }
 }
 
 }  // namespace

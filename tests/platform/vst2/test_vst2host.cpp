@@ -1713,11 +1713,11 @@ TEST_F(Quovane, ScribblesInTheSegmentBreakNeitherSideNorTheSound)
     EXPECT_LE(audio.loudest.load(), qelVstBridge::kOutputCeiling);
 }
 
-// The helper's audio thread runs its blocks at the host thread's policy and
-// priority (between blocks it may be time-shared, for the hand-over of the
-// reply on the host thread's processor): seen in the kernel's record of the
-// helper's threads while blocks come.
-TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
+// The helper's audio thread runs its blocks at the host thread's real-time
+// priority, lent to it while the host's thread waits for the block (between
+// blocks it is time-shared): seen in the kernel's record of the helper's
+// threads while blocks come.
+TEST_F(Quovane, TheHelpersAudioThreadRunsItsBlocksAtTheHostsPriority)
 {
     const std::set<pid_t> before = helperProcesses();
     Instance effect(library.entry());
@@ -1730,7 +1730,7 @@ TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
     ASSERT_GE(audio.blocks(), 5);
     if (!audio.realtime.load()) GTEST_SKIP() << "the system grants no real-time scheduling here";
     const std::string tasks = "/proc/" + std::to_string(*mine.begin()) + "/task";
-    auto anyAtFifo50 = [&] {
+    auto anyAtPriority50 = [&] {
         bool found = false;
         DIR* dir = opendir(tasks.c_str());
         if (dir == nullptr) return false;
@@ -1738,7 +1738,8 @@ TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
             std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
             std::string line;
             if (!std::getline(stat, line)) continue;
-            // Fields after the name: state is the 3rd, rt_priority the 40th, policy the 41st.
+            // Fields after the name: state is the 3rd, the priority the 18th (for a
+            // real-time one, lent or its own, minus one less the priority).
             std::vector<std::string> fields;
             std::string field;
             for (char ch : line.substr(line.rfind(')') + 2) + " ") {
@@ -1749,17 +1750,17 @@ TEST_F(Quovane, TheHelpersAudioThreadTakesTheHostsScheduling)
                     field.clear();
                 }
             }
-            if (fields.size() > 38 && fields[38] == std::to_string(SCHED_FIFO) && fields[37] == "50") found = true;
+            if (fields.size() > 15 && fields[15] == "-51") found = true;
         }
         closedir(dir);
         return found;
     };
     bool found = false;
     for (int i = 0; i < 20000 && !found; ++i) {
-        found = anyAtFifo50();
+        found = anyAtPriority50();
         if (!found) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    EXPECT_TRUE(found) << "no thread of the helper runs SCHED_FIFO at 50";
+    EXPECT_TRUE(found) << "no thread of the helper ran at the host thread's priority 50";
 }
 
 // A host process that dies with an instance open takes its helper with it.
