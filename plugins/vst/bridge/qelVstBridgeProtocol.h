@@ -107,17 +107,15 @@ constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
 // Consecutive failed restarts before the bridge gives up (silence from then on).
 constexpr int kRestartAttempts = 3;
-// While blocks come, the positions the host reads are refreshed this often from
-// the effect (its editor and MIDI move them too); a host's display polls about
-// as often. Each read takes the engine's lock, which the audio thread then finds taken.
+// After the effect moved its positions itself (its editor, MIDI), the ones the
+// host reads are refreshed at most this often; a host's display polls about as
+// often. Each read takes the engine's lock, which the audio thread then finds taken.
 constexpr int64_t kRefreshNs = 30 * kMs;
 // A host thread that reads a parameter it has just written waits this long for
 // the effect's own answer (the helper's parameter thread applies the write and
 // reads every position back: well under a millisecond), then answers as the
 // effect is expected to hold it. The audio thread never waits.
 constexpr int64_t kAnswerBoundNs = 200 * kMs * kSlowdown;
-// Blocks count as coming while one came within this long.
-constexpr int64_t kAudioIdleNs = 50 * kMs;
 // Silence without a round trip. A block of zeros goes unsent, its outputs
 // zeros, while the effect's answer to the last block said it came out settled
 // and nothing was sent since (no events, parameter writes or calls that change

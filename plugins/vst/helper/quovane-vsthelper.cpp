@@ -55,7 +55,6 @@ struct Helper {
     struct Serving* frame = nullptr;  // the innermost control call being served
     std::mutex othersLock;  // the writers of the other threads' callback ring
     std::atomic<bool> quitting{false};
-    std::atomic<int64_t> lastBlockNs{0};
     // The values the host reads want a refresh: the effect moved a parameter
     // itself (its editor, MIDI).
     std::atomic<bool> refreshWanted{false};
@@ -88,6 +87,15 @@ qelVSTWrapper* wrapperOf(AEffect* e) { return static_cast<qelVSTWrapper*>(AudioE
 // Something of ours changed the effect: the host sends blocks again after a
 // settled silence.
 void stirBlocks() { gHelper.channel->audio.stirs.fetch_add(1, std::memory_order_release); }
+
+// The effect moved parameters itself: the parameter thread refreshes what the
+// host reads. Woken as a host write wakes it (never blocks).
+void wantRefresh()
+{
+    if (gHelper.refreshWanted.exchange(true, std::memory_order_relaxed)) return;
+    Parameters& p = gHelper.channel->parameters;
+    if (p.pending.exchange(1, std::memory_order_acq_rel) == 0) qelFutexWake(p.pending);
+}
 
 // The same for what a thread started that the blocks carry on (a change of
 // the effect's edition since this thread last looked); seen is the thread's own.
@@ -193,7 +201,7 @@ intptr_t callHostNow(AEffect* e, int32_t opcode, int32_t index, intptr_t value, 
 // host's next call (on a host thread outside audio, as hosts expect them).
 intptr_t hostCallback(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (opcode == audioMasterAutomate) gHelper.refreshWanted.store(true, std::memory_order_relaxed);
+    if (opcode == audioMasterAutomate) wantRefresh();
     // The editor's own edit: blocks again, to carry it.
     if (!tAudioThread && (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit))
         stirBlocks();
@@ -440,7 +448,7 @@ void audioLoop()
             }
             if (list.numEvents > 0) {
                 e->dispatcher(e, effProcessEvents, 0, 0, &list, 0.0f);
-                gHelper.refreshWanted.store(true, std::memory_order_relaxed);  // MIDI may move parameters
+                wantRefresh();  // MIDI may move parameters
             }
         }
         // The block comes out settled when the effect's edition stood still through it.
@@ -461,17 +469,16 @@ void audioLoop()
         done = request;
         qelPublish(a.reply, request, a.replySleepers);
         qelPiUnlock(a.turn[request & 1], self);  // wakes the host's thread, which takes its priority back
-        gHelper.lastBlockNs.store(qelNowNs(), std::memory_order_relaxed);
     }
 }
 
 // Applies the host's parameter writes as they come (the host wakes it when a
 // write finds nothing pending), off the audio thread as a host's own thread
 // would write them, and keeps the values the host reads current: within
-// kRefreshNs of a change the effect made itself (its editor, MIDI) while
-// blocks come, and every kHelperSliceNs. The control calls refresh them too.
-// It also sees to it that what another of our threads started reaches the
-// blocks after a settled silence.
+// kRefreshNs of a change the effect made itself (its editor, MIDI: wantRefresh
+// wakes it), and every kHelperSliceNs. Nothing else wakes it while blocks
+// come. The control calls refresh them too. It also sees to it that what
+// another of our threads started reaches the blocks after a settled silence.
 void parameterLoop()
 {
     Parameters& p = gHelper.channel->parameters;
@@ -479,14 +486,16 @@ void parameterLoop()
     unsigned long edition = 0;
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const int64_t now = qelNowNs();
-        const bool playing = now - gHelper.lastBlockNs.load(std::memory_order_relaxed) < kAudioIdleNs;
         const int64_t slice = refreshed + kHelperSliceNs;
-        const int64_t next = playing ? std::min(slice, now + kRefreshNs) : slice;
+        // A refresh wanted comes at most every kRefreshNs.
+        const int64_t next = gHelper.refreshWanted.load(std::memory_order_relaxed) ? std::min(slice, refreshed + kRefreshNs) : slice;
         if (p.pending.load(std::memory_order_acquire) == 0 && now < next) qelAwaitChange(p.pending, 0, next);
         if (applyParameters()) stirBlocks();  // and read back: no refresh needed for it
         stirIfChanged(edition);
         const int64_t after = qelNowNs();
-        if (gHelper.refreshWanted.exchange(false, std::memory_order_relaxed) || after >= slice) {
+        const bool wanted = gHelper.refreshWanted.load(std::memory_order_relaxed) && after >= refreshed + kRefreshNs;
+        if (wanted || after >= slice) {
+            gHelper.refreshWanted.store(false, std::memory_order_relaxed);
             refreshParameters();
             refreshed = after;
         }

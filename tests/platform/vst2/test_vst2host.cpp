@@ -1616,7 +1616,12 @@ TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAs
     for (const HostCall& c : gHost.taken())
         if (c.opcode == audioMasterAutomate) last = c;
     ASSERT_GT(gHost.count(audioMasterAutomate), automated) << "the drag moved no knob";
-    reference.effect->setParameter(reference.effect, last.index, bridged.effect->getParameter(bridged.effect, last.index));
+    // What the host reads follows the editor's change (nothing else asks for it).
+    float read = -1.0f;
+    for (int i = 0; i < 2000 && (read = bridged.effect->getParameter(bridged.effect, last.index)) != last.opt; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FLOAT_EQ(last.opt, read) << "the host reads what the editor set";
+    reference.effect->setParameter(reference.effect, last.index, read);
     bridged.call(effEditClose);
 
     step.run(0.5, false);
