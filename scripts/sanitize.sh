@@ -2,8 +2,9 @@
 # Builds and runs the suite under the sanitizers, each in a build folder of its own:
 #   build-asan  AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
 #               every CTest entry;
-#   build-tsan  ThreadSanitizer: the threaded entries (engine, plug-ins, settling,
-#               impulse loads, program changes, the log, hosting, the editor).
+#   build-tsan  ThreadSanitizer: the threaded entries (the bridge's hand-overs,
+#               engine, plug-ins, settling, impulse loads, program changes, the
+#               log, hosting, the editor).
 # Suppressions (only the toolkit's own libraries and the hosted system plug-ins)
 # are in tests/sanitizers/. Exits non-zero when a build or a test fails, and
 # when any sanitizer report outside the suppressions reaches a test's output.
@@ -22,8 +23,8 @@ KINDS=("$@")
 # The threaded entries run under ThreadSanitizer, and the targets they need.
 # (The peer host test stays out: a host built without the sanitizer cannot load
 # a plug-in built with it.)
-TSAN_TESTS='^(test_product_engine|test_qelVstHostileHost|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vstBridge|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+|test_qelBase|test_qelMessageGui|test_qelModeling|test_product_frame|test_product_vsthost|test_qelVSThost|test_qelVSThostGui|test_editor_gui)$'
-TSAN_TARGETS=(test_product_engine test_qelVstHostileHost test_qelAudioPlugin test_qelVstPlugin test_qelAuPlugin test_vst2host test_vstBridge
+TSAN_TESTS='^(test_bridge|test_product_engine|test_qelVstHostileHost|test_qelAudioPlugin|test_qelVstPlugin|test_qelAuPlugin|test_vst2host|test_vstBridge|test_vst2host_headless|test_auhost|test_auhost_headless|test_standalone|test_editorDialogs_gui|test_product_panels|test_product_conformance_quietstart_[0-9]+|test_qelBase|test_qelMessageGui|test_qelModeling|test_product_frame|test_product_vsthost|test_qelVSThost|test_qelVSThostGui|test_editor_gui)$'
+TSAN_TARGETS=(test_bridge test_product_engine test_qelVstHostileHost test_qelAudioPlugin test_qelVstPlugin test_qelAuPlugin test_vst2host test_vstBridge
               test_auhost test_standalone test_editorDialogs_gui test_product_panels test_product_conformance
               test_qelBase test_qelMessageGui test_qelModeling test_product_frame test_product_vsthost
               test_qelVSThost test_qelVSThostGui test_editor_gui
