@@ -49,11 +49,7 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
     return now;
 }
 
-uint32_t qelThreadId() noexcept
-{
-    static thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
-    return id;
-}
+uint32_t qelThreadId() noexcept { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
 bool qelPiTryLock(std::atomic<uint32_t>& word, uint32_t self) noexcept
 {

@@ -40,7 +40,7 @@ uint32_t qelAwaitChange(const std::atomic<uint32_t>& word, uint32_t seen, int64_
 // side. Neither side trusts the word: a lock that is not what it should be
 // fails the call, and every wait has a deadline.
 
-// This thread's id as the lock words hold it (cached per thread).
+// This thread's id as the lock words hold it (a system call: callers keep it).
 uint32_t qelThreadId() noexcept;
 
 // Takes the lock when it is free; never sleeps.

@@ -217,6 +217,8 @@ private:
     uint32_t outstanding = 0;  // a block that timed out, still unanswered
     int64_t outstandingSince = 0;
     int32_t processor = -1;  // as the helper was last told
+    pthread_t idThread{};    // the thread whose id is threadId
+    uint32_t threadId = 0;
     bool turnsWork = true;  // the kernel has priority-inheriting locks
     // The last reply said settled: blocks of zeros go unsent while neither
     // count has moved since that block was posted.
@@ -1263,7 +1265,12 @@ void Bridge::storeEvents(const VstEvents* list) noexcept  // audio thread
 // block (a read of the kernel's per-thread page, no system call).
 void Bridge::followProcessor() noexcept  // audio thread
 {
-    audioThread.store(pthread_self(), std::memory_order_relaxed);
+    const pthread_t self = pthread_self();
+    audioThread.store(self, std::memory_order_relaxed);
+    if (threadId == 0 || !pthread_equal(self, idThread)) {
+        idThread = self;
+        threadId = qelThreadId();
+    }
     const int cpu = sched_getcpu();
     if (cpu < 0 || cpu == processor) return;
     processor = cpu;
@@ -1350,9 +1357,8 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     if (seen != sequence && turnsWork) {
         std::atomic<uint32_t>& turn = a.turn[sequence & 1];
-        const uint32_t self = qelThreadId();
-        const QelPiWait waited = qelPiLockUntil(turn, self, start + bound);
-        if (waited == QelPiWait::kLocked) qelPiUnlock(turn, self);
+        const QelPiWait waited = qelPiLockUntil(turn, threadId, start + bound);
+        if (waited == QelPiWait::kLocked) qelPiUnlock(turn, threadId);
         if (waited == QelPiWait::kUnsupported) turnsWork = false;
         seen = a.reply.load(std::memory_order_acquire);
     }
