@@ -102,3 +102,13 @@ void qelPiUnlock(std::atomic<uint32_t>& word, uint32_t self) noexcept
     // A sleeper marked the word: the kernel hands the lock on and wakes it.
     if ((held & FUTEX_TID_MASK) == self) syscall(SYS_futex, &word, FUTEX_UNLOCK_PI, 0, nullptr, nullptr, 0);
 }
+
+uint32_t qelPiOwner(const std::atomic<uint32_t>& word) noexcept
+{
+    return word.load(std::memory_order_relaxed) & FUTEX_TID_MASK;
+}
+
+bool qelThreadOf(int process, uint32_t thread) noexcept
+{
+    return process > 0 && thread != 0 && syscall(SYS_tgkill, process, static_cast<pid_t>(thread), 0) == 0;
+}

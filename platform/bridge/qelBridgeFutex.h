@@ -55,3 +55,9 @@ QelPiWait qelPiLockUntil(std::atomic<uint32_t>& word, uint32_t self, int64_t dea
 // Gives the lock up, to the thread sleeping on it if one does; nothing when
 // the word does not name this thread.
 void qelPiUnlock(std::atomic<uint32_t>& word, uint32_t self) noexcept;
+
+// The thread the word names as the lock's owner (0: free).
+uint32_t qelPiOwner(const std::atomic<uint32_t>& word) noexcept;
+
+// Whether the thread is one of the process's (a signal-free check, no file).
+bool qelThreadOf(int process, uint32_t thread) noexcept;

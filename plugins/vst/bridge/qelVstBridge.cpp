@@ -204,6 +204,7 @@ private:
     int64_t idleDeadline = 0;
 
     std::atomic<bool> audioUp{false};
+    std::atomic<pid_t> helperPid{-1};  // for the audio thread
     std::atomic<pthread_t> audioThread{};  // the thread of the last block
     std::atomic<bool> inProcess{false};
     std::atomic<float> rate{44100.0f};
@@ -219,7 +220,12 @@ private:
     int32_t processor = -1;  // as the helper was last told
     pthread_t idThread{};    // the thread whose id is threadId
     uint32_t threadId = 0;
-    bool turnsWork = true;  // the kernel has priority-inheriting locks
+    // The turns are slept on while they work: the kernel has the locks, and the
+    // helper's answers and its locks agree (a helper that holds a turn past its
+    // reply, or names a thread that is not its own, is waited for on the reply
+    // word from then on). turnOwner: the helper's thread the turns named last.
+    bool turnsWork = true;
+    uint32_t turnOwner = 0;
     // The last reply said settled: blocks of zeros go unsent while neither
     // count has moved since that block was posted.
     bool settled = false;
@@ -364,6 +370,8 @@ bool Bridge::spawnHelper()
     outstanding = 0;
     firstBlock.store(true);
     processor = -1;
+    turnsWork = true;
+    turnOwner = 0;
     settled = false;
 
     int pipeEnds[2];
@@ -391,6 +399,7 @@ bool Bridge::spawnHelper()
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const int failed = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
+    helperPid.store(failed == 0 ? pid : -1, std::memory_order_relaxed);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
@@ -508,6 +517,7 @@ void Bridge::stopHelper(bool kill)
         nanosleep(&pause, nullptr);
     }
     pid = -1;
+    helperPid.store(-1, std::memory_order_relaxed);
 }
 
 // Null while the helper runs, else what became of it.
@@ -1357,10 +1367,19 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
     uint32_t seen = a.reply.load(std::memory_order_acquire);
     if (seen != sequence && turnsWork) {
         std::atomic<uint32_t>& turn = a.turn[sequence & 1];
-        const QelPiWait waited = qelPiLockUntil(turn, threadId, start + bound);
-        if (waited == QelPiWait::kLocked) qelPiUnlock(turn, threadId);
-        if (waited == QelPiWait::kUnsupported) turnsWork = false;
-        seen = a.reply.load(std::memory_order_acquire);
+        // Slept on only while it names a thread of the helper's: this thread
+        // never lends its priority to one of the host's, nor waits on it.
+        const uint32_t owner = qelPiOwner(turn);
+        if (owner != 0 && owner != turnOwner && qelThreadOf(helperPid.load(std::memory_order_relaxed), owner))
+            turnOwner = owner;
+        if (owner != 0 && owner == turnOwner) {
+            const QelPiWait waited = qelPiLockUntil(turn, threadId, start + bound);
+            if (waited == QelPiWait::kLocked) qelPiUnlock(turn, threadId);
+            seen = a.reply.load(std::memory_order_acquire);
+            if (waited == QelPiWait::kFailed || waited == QelPiWait::kUnsupported ||
+                (waited == QelPiWait::kTimedOut && seen == sequence))
+                turnsWork = false;
+        }
     }
     while (seen != sequence && qelNowNs() - start < bound)
         seen = qelAwaitChange(a.reply, seen, start + bound, &a.replySleepers);

@@ -1,15 +1,13 @@
 #include "platform/bridge/qelBridgeFutex.h"
+#include "tests/support/qvThreadPriority.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -54,19 +52,7 @@ TEST(BridgeFutex, AWaitPastItsDeadlineLeavesNoSleeperCounted)
     EXPECT_EQ(qelAwaitChange(word, 6, qelNowNs() + kQelNsPerMs, &sleepers), 7u);
 }
 
-// The kernel's priority of a thread of this process, as /proc shows it: for
-// a real-time one, lent or its own, minus one less its priority.
-int shownPriority(uint32_t thread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 18 && fields >> field; ++i) {
-    }
-    return std::stoi(field);
-}
+int shownPriority(uint32_t thread) { return qvShownPriority("/proc/self/task/" + std::to_string(thread) + "/stat"); }
 
 // A time-shared owner of the lock runs at the priority of the real-time
 // thread asleep on it, and only while it sleeps there; the waiter gets the

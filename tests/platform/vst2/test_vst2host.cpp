@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/qvFlippedStates.h"
 #include "tests/support/qvHostParameters.h"
+#include "tests/support/qvThreadPriority.h"
 
 // After GoogleTest: Xlib defines macros that clash with its names.
 #include "tests/support/qvX11Host.h"
@@ -1739,24 +1740,8 @@ TEST_F(Quovane, TheHelpersAudioThreadRunsItsBlocksAtTheHostsPriority)
         bool found = false;
         DIR* dir = opendir(tasks.c_str());
         if (dir == nullptr) return false;
-        while (dirent* entry = readdir(dir)) {
-            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            // Fields after the name: state is the 3rd, the priority the 18th (for a
-            // real-time one, lent or its own, minus one less the priority).
-            std::vector<std::string> fields;
-            std::string field;
-            for (char ch : line.substr(line.rfind(')') + 2) + " ") {
-                if (ch != ' ') {
-                    field += ch;
-                } else if (!field.empty()) {
-                    fields.push_back(field);
-                    field.clear();
-                }
-            }
-            if (fields.size() > 15 && fields[15] == "-51") found = true;
-        }
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.' && qvShownPriority(tasks + "/" + entry->d_name + "/stat") == -51) found = true;
         closedir(dir);
         return found;
     };
@@ -1766,6 +1751,46 @@ TEST_F(Quovane, TheHelpersAudioThreadRunsItsBlocksAtTheHostsPriority)
         if (!found) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_TRUE(found) << "no thread of the helper ran at the host thread's priority 50";
+}
+
+// A turn that names a thread of the host's (a helper gone wrong wrote it) is
+// never slept on: the host's audio thread lends that thread no priority and
+// waits for the blocks on the reply word, and the effect sounds on.
+TEST_F(Quovane, ATurnNamingAThreadOfTheHostsIsNeverSleptOn)
+{
+    std::set<std::string> mappings;
+    segmentSince({}, &mappings);
+    Instance effect(library.entry());
+    ASSERT_NE(nullptr, effect.effect);
+    qelVstBridge::Channel* channel = segmentSince(mappings);
+    ASSERT_NE(nullptr, channel);
+    effect.start(44100.0f, 256);
+    AudioThread audio(effect);
+    ASSERT_TRUE(audio.waitFor(true, 20)) << "the effect never sounded";
+    if (!audio.realtime.load()) GTEST_SKIP() << "the system grants no real-time scheduling here";
+
+    std::atomic<uint32_t> bystanderId{0};
+    std::atomic<bool> done{false};
+    std::thread bystander([&] {
+        bystanderId.store(qelThreadId());
+        while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (bystanderId.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (std::atomic<uint32_t>& turn : channel->audio.turn) turn.store(bystanderId.load());
+    const std::string stat = "/proc/self/task/" + std::to_string(bystanderId.load()) + "/stat";
+    int lent = 0;
+    const long until = audio.blocks() + 300;
+    for (int i = 0; i < 60000 && audio.blocks() < until; ++i) {
+        lent = std::min(lent, qvShownPriority(stat));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_GE(audio.blocks(), until) << "the blocks stopped";
+    EXPECT_TRUE(audio.waitFor(true, 20)) << "the effect went quiet";
+    EXPECT_EQ(0, std::min(lent, 0)) << "the host's own thread was lent priority " << lent;
+    done.store(true);
+    bystander.join();
+    audio.stop();
+    EXPECT_EQ(0, audio.nonFinite.load());
 }
 
 // A host process that dies with an instance open takes its helper with it.
