@@ -226,7 +226,7 @@ private:
     // word from then on). turnOwner: the helper's thread the turns named last.
     bool turnsWork = true;
     uint32_t turnOwner = 0;
-    // The last reply said settled: blocks of zeros go unsent while neither
+    // The last reply said settled: silent blocks go unsent while neither
     // count has moved since that block was posted.
     bool settled = false;
     int32_t settledSampleBytes = 0;
@@ -1310,7 +1310,7 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
     inProcess.store(false);
 }
 
-// A block of zeros with nothing sent since a block the helper answered settled.
+// A silent block with nothing sent since a block the helper answered settled.
 template <typename T>
 bool Bridge::silenceHolds(T** inputs, int32_t frames) const noexcept  // audio thread
 {
@@ -1322,7 +1322,7 @@ bool Bridge::silenceHolds(T** inputs, int32_t frames) const noexcept  // audio t
         const T* in = inputs[c];
         if (in == nullptr) continue;
         int sounding = 0;
-        for (int32_t i = 0; i < frames; ++i) sounding |= in[i] != 0 ? 1 : 0;  // NaN too
+        for (int32_t i = 0; i < frames; ++i) sounding |= !(std::fabs(in[i]) <= static_cast<T>(kSettledPeak)) ? 1 : 0;  // NaN too
         if (sounding != 0) return false;
     }
     return true;

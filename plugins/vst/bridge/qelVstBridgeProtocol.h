@@ -116,13 +116,15 @@ constexpr int64_t kRefreshNs = 30 * kMs;
 // reads every position back: well under a millisecond), then answers as the
 // effect is expected to hold it. The audio thread never waits.
 constexpr int64_t kAnswerBoundNs = 200 * kMs * kSlowdown;
-// Silence without a round trip. A block of zeros goes unsent, its outputs
-// zeros, while the effect's answer to the last block said it came out settled
-// and nothing was sent since (no events, parameter writes or calls that change
-// the effect, nothing of the helper's own). The helper says settled once this
-// many frames of zeros in a row took the engine's silent branch with nothing
-// moving and came out below kSettledPeak: the 64-bit engine's rate change has
-// let its history out by then, and a zero block sounds as the skip.
+// Silence without a round trip. A silent block (no sample above kSettledPeak:
+// a host that guards against denormals fills its silence with a tiny bias)
+// goes unsent, its outputs zeros, while the effect's answer to the last block
+// said it came out settled and nothing was sent since (no events, parameter
+// writes or calls that change the effect, nothing of the helper's own). The
+// helper says settled once this many silent frames in a row took the engine's
+// silent branch with nothing moving and came out below kSettledPeak: the
+// 64-bit engine's rate change has let its history out by then, and a silent
+// block sounds as the skip.
 constexpr int32_t kSettleFrames = 2048;
 constexpr float kSettledPeak = 1e-9f;  // -180 dBFS: the engine's denormal noise, far under any sound
 

@@ -375,7 +375,7 @@ void followProcessor(const Audio& a, const cpu_set_t& allowed)
     pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }
 
-// Whether a block's planes hold only zeros (inputs) or stay below kSettledPeak (outputs).
+// Whether a block's planes stay below a level (NaN is above any).
 template <typename T>
 bool planesBelow(Audio& a, int direction, int channels, int32_t frames, T level)
 {
@@ -392,7 +392,8 @@ template <typename T>
 bool blockSettled(Audio& a, AEffect* e, int32_t frames)
 {
     const int inputs = std::min(e->numInputs, kMaxChannels), outputs = std::min(e->numOutputs, kMaxChannels);
-    return planesBelow<T>(a, 0, inputs, frames, T(0)) && planesBelow<T>(a, 1, outputs, frames, static_cast<T>(kSettledPeak));
+    const T peak = static_cast<T>(kSettledPeak);
+    return planesBelow<T>(a, 0, inputs, frames, peak) && planesBelow<T>(a, 1, outputs, frames, peak);
 }
 
 void audioLoop()
@@ -418,7 +419,7 @@ void audioLoop()
     cpu_set_t allowed;
     if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     qelVSTWrapper* wrapper = wrapperOf(e);
-    int64_t settledFrames = 0;  // zeros in a row that came out settled
+    int64_t settledFrames = 0;  // silent frames in a row that came out settled
     while (!gHelper.quitting.load(std::memory_order_relaxed)) {
         const uint32_t request = a.request.load(std::memory_order_acquire);
         if (request == done) {

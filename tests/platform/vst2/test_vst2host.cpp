@@ -1376,7 +1376,7 @@ public:
         const long blocks = std::lround(seconds * 44100.0 / kFrames);
         for (long b = 0; b < blocks; ++b) {
             if (b == 0 && !events.empty()) send(events);
-            std::vector<float> in(kFrames, 0.0f);
+            std::vector<float> in(kFrames, sound ? 0.0f : silenceLevel);
             if (sound)
                 for (int i = 0; i < kFrames; ++i) {
                     const double t = static_cast<double>(soundFrames + i) / 44100.0;
@@ -1416,6 +1416,7 @@ public:
     float worst = 0.0f;
     double silentEnergy = 0.0;
     long sentSilent = 0;
+    float silenceLevel = 0.0f;  // what the silence holds
 
 private:
     void send(std::vector<VstMidiEvent>& events)
@@ -1450,6 +1451,7 @@ struct SilenceCase {
     int program;  // the factory program played
     // What comes in the settled silence, made alike on both (before sound again).
     void (*during)(InStep& step, Instance& bridged, Instance& reference);
+    float silence = 0.0f;  // every sample of the silence
 };
 
 class QuovaneSilence : public QuovaneBeside, public ::testing::WithParamInterface<SilenceCase> {};
@@ -1466,6 +1468,7 @@ TEST_P(QuovaneSilence, WhatTheEffectGivesInSilenceAndWhatComesThenSoundAsInProce
     bridged.start(44100.0f, InStep::kFrames);
     reference.start(44100.0f, InStep::kFrames);
     InStep step(bridged, reference, segment);
+    step.silenceLevel = GetParam().silence;
     step.call(effSetProgram, 0, GetParam().program);
     ASSERT_EQ(GetParam().program, bridged.call(effGetProgram));
     step.run(1.0, true);
@@ -1487,6 +1490,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SilenceCase{"ReverbTail", 12, [](InStep&, Instance&, Instance&) {}},
         SilenceCase{"DelayTail", 15, [](InStep&, Instance&, Instance&) {}},
+        // A host that guards against denormals fills its silence with a tiny bias.
+        SilenceCase{"DenormalBias", 12, [](InStep&, Instance&, Instance&) {}, 1e-18f},
         // Parameters moved (levels, a tone control, the reverb, a switch), then
         // back: what a write starts runs in the silence, as in process. A control
         // call after them has the helper apply them before the next block.
