@@ -60,16 +60,20 @@ int shownPriority(uint32_t thread) { return qvShownPriority("/proc/self/task/" +
 TEST(BridgePiLock, AThreadAsleepOnTheLockLendsItsPriorityToTheOwner)
 {
     std::atomic<uint32_t> word{0}, stage{0};
-    std::atomic<uint32_t> ownerId{0};
-    std::atomic<int> lent{0}, after{0};
+    std::atomic<int> lent{0}, after{0}, realtimeWaiter{-1};
     std::thread owner([&] {
-        ownerId.store(qelThreadId());
         ASSERT_TRUE(qelPiTryLock(word, qelThreadId()));
         stage.store(1);
-        // Until the waiter's sleep shows in this thread's priority.
+        // Until the waiter sleeps on the lock (the kernel marks the word), then
+        // until its priority shows in this thread's (the kernel lends it next).
         const int64_t deadline = qelNowNs() + 20000 * kQelNsPerMs;
         while ((word.load() & 0x80000000u) == 0 && qelNowNs() < deadline) qelAwaitChange(stage, 1, qelNowNs() + kQelNsPerMs);
-        lent.store(shownPriority(qelThreadId()));
+        int shown = shownPriority(qelThreadId());
+        while (realtimeWaiter.load() == 1 && shown != -51 && qelNowNs() < deadline) {
+            qelAwaitChange(stage, 1, qelNowNs() + kQelNsPerMs);
+            shown = shownPriority(qelThreadId());
+        }
+        lent.store(shown);
         qelPiUnlock(word, qelThreadId());
         after.store(shownPriority(qelThreadId()));
     });
@@ -77,6 +81,7 @@ TEST(BridgePiLock, AThreadAsleepOnTheLockLendsItsPriorityToTheOwner)
         sched_param param{};
         param.sched_priority = 50;
         const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        realtimeWaiter.store(realtime ? 1 : 0);
         while (stage.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(QelPiWait::kLocked, qelPiLockUntil(word, qelThreadId(), qelNowNs() + 20000 * kQelNsPerMs));
         EXPECT_EQ(qelThreadId(), word.load() & 0x3fffffffu);
