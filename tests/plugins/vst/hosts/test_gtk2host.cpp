@@ -16,8 +16,8 @@ namespace {
 class Gtk2Toolkit : public qvhost::HostToolkit {
 public:
     // socketed: the editor's window is a plain X11 window in a GtkSocket, as Ardour's is;
-    // transient: the editor's window is transient for the host's own window, as
-    // Ardour's plug-in window is for its main window.
+    // transient: the editor's window is a utility window transient for the host's
+    // own window, as Ardour's plug-in window is for its main window.
     explicit Gtk2Toolkit(bool socketed = false, bool transient = false) : socketed(socketed), transient(transient) {}
     ~Gtk2Toolkit() override
     {
@@ -31,7 +31,10 @@ public:
         gtk_window_set_title(GTK_WINDOW(editor), title.c_str());
         gtk_window_set_resizable(GTK_WINDOW(editor), FALSE);
         gtk_widget_set_size_request(editor, width, height);
-        if (transient && own != nullptr) gtk_window_set_transient_for(GTK_WINDOW(editor), GTK_WINDOW(own));
+        if (transient && own != nullptr) {
+            gtk_window_set_type_hint(GTK_WINDOW(editor), GDK_WINDOW_TYPE_HINT_UTILITY);
+            gtk_window_set_transient_for(GTK_WINDOW(editor), GTK_WINDOW(own));
+        }
         if (!socketed) {
             gtk_widget_show(editor);
             return xid(editor);
