@@ -193,14 +193,20 @@ bool isToolkitTopLevel(GtkWidget* widget)
     return false;
 }
 
+// The window a widget signal's emission is for; null for any other widget.
+GtkWindow* windowOfEmission(guint count, const GValue* params)
+{
+    if (count < 1) return nullptr;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    return object != nullptr && GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr;
+}
+
 GtkWindow* laterTopLevel(guint count, const GValue* params)
 {
-    if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
-    GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window)) ||
-        !isToolkitTopLevel(GTK_WIDGET(window)))
+    if ((alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
+    GtkWindow* window = windowOfEmission(count, params);
+    if (window == nullptr || gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        isEditorWidget(GTK_WIDGET(window)) || !isToolkitTopLevel(GTK_WIDGET(window)))
         return nullptr;
     return window;
 }
@@ -274,13 +280,6 @@ void keepModalHintWithdrawn(GtkWindow* window)
     if (g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(&onModalChanged),
                               nullptr) == 0)
         g_signal_connect(window, "notify::modal", G_CALLBACK(&onModalChanged), nullptr);
-}
-
-GtkWindow* windowOfEmission(guint count, const GValue* params)
-{
-    if (count < 1) return nullptr;
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    return object != nullptr && GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr;
 }
 
 // A dialog of the hooked editor's is transient for the host's top-level window

@@ -879,24 +879,33 @@ Window transientFor(Display* display, Window w)
     return XGetTransientForHint(display, w, &target) != 0 ? target : 0;
 }
 
-// A top-level of the process pid's on the screen, as the window manager lists them; 0 while none.
-Window shownWindowOf(Display* display, int pid)
+// The windows the window manager names in a property of the root window.
+std::vector<Window> rootWindowList(Display* display, const char* property)
 {
     ErrorTrap trap(display);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    std::vector<Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1024, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
-        const auto* clients = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count && found == 0; ++i)
-            if (qvtest::windowPid(display, clients[i]) == pid && viewable(display, clients[i])) found = clients[i];
+        const auto* listed = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(listed, listed + count);
     }
     if (data != nullptr) XFree(data);
-    return found;
+    return windows;
+}
+
+// A top-level of the process pid's on the screen, as the window manager lists them; 0 while none.
+Window shownWindowOf(Display* display, int pid)
+{
+    const std::vector<Window> clients = rootWindowList(display, "_NET_CLIENT_LIST");
+    ErrorTrap trap(display);  // a listed window may be gone
+    for (Window client : clients)
+        if (qvtest::windowPid(display, client) == pid && viewable(display, client)) return client;
+    return 0;
 }
 
 // Whether the window manager has put w's frame at x, y of the screen.
@@ -921,18 +930,8 @@ constexpr int kMainAt[4] = {100, 820, 1000, 140};
 // The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none.
 Window activeWindow(Display* display)
 {
-    ErrorTrap trap(display);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
-                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count == 1)
-        active = *reinterpret_cast<const unsigned long*>(data);
-    if (data != nullptr) XFree(data);
-    return active;
+    const std::vector<Window> active = rootWindowList(display, "_NET_ACTIVE_WINDOW");
+    return active.size() == 1 ? active.front() : 0;
 }
 
 // The managed top-level that holds the X server's input focus; 0 when none does.
@@ -1336,7 +1335,8 @@ void runDragTest(const std::string& name, HostToolkit& toolkit, const std::strin
     runScenario<DragScenario>(name, toolkit, pluginPath, [](const DragScenario& scenario) { checkDragRun(scenario); });
 }
 
-void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath, bool pluginTransient)
+void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                   bool pluginTransient)
 {
     runScenario<DialogScenario>(name, toolkit, pluginPath, [pluginTransient](const DialogScenario& scenario) {
         const DialogResult& r = scenario.result();
@@ -1357,7 +1357,8 @@ void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::str
         if (pluginTransient) {
             EXPECT_FALSE(r.mainCameUp) << "the plug-in window, transient for the main window, stays over it";
         } else {
-            EXPECT_TRUE(r.mainCameUp) << "a click on the main window's title bar raised it (the window manager's part)";
+            EXPECT_TRUE(r.mainCameUp)
+                << "a click on the main window's title bar raised it (the window manager's part)";
         }
         EXPECT_TRUE(r.mainActive) << "a click on the main window gave it the keyboard, the dialog open";
         if (r.saveKeys >= 0) {
