@@ -71,14 +71,19 @@ constexpr qvRowBuilder label(const char* id, int state)
     return qvRowBuilder(id, C::Label, kNone).notifyHost(false).enable(E::ModuleAndOn).stateId(state);
 }
 
+// A switch of the Basalt family's rhythm channel: the host not told, the panel
+// read back, enabled while the channel switch is on.
+constexpr qvRowBuilder rhythmSwitch(const char* id, int param, int channel)
+{
+    return toggle(id, param).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn).stateId(channel);
+}
+
 // Basalt and its preamp; the Basalt's mid knob logs its scope.
 using B = qvBasaltId;
 constexpr Rows<10> kBasaltHead = {
     toggle("IDS_HIGH_INPUT", B::InputAttenuation).send(S::NotPressed).refreshAfter(true),
-    toggle("IDS_BRIGHT", B::Bright).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn)
-        .stateId(B::RhythmChannel),
-    toggle("IDS_CRUNCH", B::Crunch).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn)
-        .stateId(B::RhythmChannel),
+    rhythmSwitch("IDS_BRIGHT", B::Bright, B::RhythmChannel),
+    rhythmSwitch("IDS_CRUNCH", B::Crunch, B::RhythmChannel),
     toggle("IDS_LEAD_CHANNEL", B::RhythmChannel).send(S::NotPressed).refreshAfter(true),
     lamp("IDS_LED_RYTHM", B::RhythmChannel).whenOn("skins/Basalt_green_on.png").whenOff("skins/Basalt_green_off.png"),
     lamp("IDS_LED_LEAD", B::RhythmChannel).whenOn("skins/Basalt_red_off.png").whenOff("skins/Basalt_red_on.png"),
@@ -104,10 +109,8 @@ constexpr auto kBasaltPre = join(kBasaltHead, Rows<4>{
 
 using D = qvDiruzeruvuId;
 constexpr Rows<15> kBasaltPlus = {
-    toggle("IDS_BRIGHT", D::Bright).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn)
-        .stateId(D::RhythmChannel),
-    toggle("IDS_CRUNCH", D::Crunch).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn)
-        .stateId(D::RhythmChannel),
+    rhythmSwitch("IDS_BRIGHT", D::Bright, D::RhythmChannel),
+    rhythmSwitch("IDS_CRUNCH", D::Crunch, D::RhythmChannel),
     toggle("IDS_LEAD_CHANNEL", D::RhythmChannel).send(S::NotPressed).refreshAfter(true),
     display("IDS_SAY_CHANNEL", D::RhythmChannel).whenOn("RHYTHM").whenOff("LEAD"),
     lamp("IDS_LED_CHANNEL", D::RhythmChannel).whenOn("skins/Basalt_green_on.png").whenOff("skins/Basalt_red_on.png"),
