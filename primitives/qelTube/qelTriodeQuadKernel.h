@@ -256,8 +256,9 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     }
     V lastLow = s[K::kLowY1];
     for (int i = 0; i < count; ++i) {
-        const V held = heldSettling ? qelTriodeQuadHeldStep<Ops>(k, s) : s[K::kHeldValue];
-        const V base = baseSettling ? qelTriodeQuadBaseStep<Ops>(k, s, lastLow) : zero;
+        V held = s[K::kHeldValue], base = zero;
+        if (heldSettling) held = qelTriodeQuadHeldStep<Ops>(k, s);
+        if (baseSettling) base = qelTriodeQuadBaseStep<Ops>(k, s, lastLow);
         const V x = Ops::load(in + 4 * i);
         // The grid chain as one linear run (qelLinearRun: the stage's gridChain).
         Run grid{one, zero};
