@@ -310,8 +310,11 @@ void qelVSTWrapper::setParameter(int32_t index, float value)
     const qlsAudioPathScope audioPath(current->isAudioThread());
     QELC_LOG(QLS_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
     // The host's own position, or one the effect told it of: the host knows it.
-    if (index >= 0 && static_cast<size_t>(index) < hostPositions.size()) hostWrote[index].store(true);
+    // Marked again once written: a pass that took the mark meanwhile read the old one.
+    const bool known = index >= 0 && static_cast<size_t>(index) < hostPositions.size();
+    if (known) hostWrote[index].store(true);
     current->setPluginAutomationFloat_0_1(index, value);
+    if (known) hostWrote[index].store(true);
 }
 
 float qelVSTWrapper::getParameter(int32_t index)

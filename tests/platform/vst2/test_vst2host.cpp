@@ -1478,12 +1478,17 @@ VstMidiEvent programChange(unsigned char program)
 // A MIDI program change, loaded off the audio thread while the host plays
 // on: the bridged instance takes it as the one in process does, and each
 // tells its host, at the host's next calls, of every parameter that moved
-// with the position it then reads, then updates the display. Program 1 moves
-// a switch, program 3 moves five parameters; the editor's rectangle asked
-// first (a host that looked at the editor once) changes nothing of it.
+// with the position it then reads, then updates the display; a fresh helper
+// holds what it chose. Program 1 moves a switch, program 3 moves five
+// parameters; the editor's rectangle asked first (a host that looked at the
+// editor once) changes nothing of it.
 TEST_F(QuovaneBeside, AMidiProgramChangeAndAllItMovesReachTheHostAsInProcess)
 {
-    Instance bridged(library.entry()), reference(inProcess.entry());
+    Instance reference(inProcess.entry());
+    const std::set<pid_t> helpers = helperProcesses();
+    Instance bridged(library.entry());
+    const pid_t helper = helperSince(helpers);
+    ASSERT_GT(helper, 0);
     ASSERT_NE(nullptr, bridged.effect);
     ASSERT_NE(nullptr, reference.effect);
     bridged.start(44100.0f, PairedAudio::kFrames);
@@ -1505,6 +1510,11 @@ TEST_F(QuovaneBeside, AMidiProgramChangeAndAllItMovesReachTheHostAsInProcess)
         ASSERT_TRUE(idleUntilBoth(bridged, reference, program));
         expectToldWhatMoved(reference, referenceBefore, referenceFrom, "in process");
         expectToldWhatMoved(bridged, bridgedBefore, bridgedFrom, "bridged");
+        if (program == 3) {
+            // A fresh helper holds what the effect chose itself (no state got since).
+            ASSERT_TRUE(killed(helper));
+            bridged.call(effGetVstVersion);  // meets the death; the next call has a fresh helper
+        }
         expectSameState(bridged, reference, "after the program change");
     }
     audio.stop();
