@@ -1799,6 +1799,16 @@ protected:
         }
         return false;
     }
+    // Opens the editor in the host's window; its window once drawn, 0 when it does not show.
+    Window openDrawnEditor(Instance& effect)
+    {
+        ERect* rect = nullptr;
+        if (effect.call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr) return 0;
+        const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+        if (effect.call(effEditOpen, 0, 0, hostWindow()) != 1) return 0;
+        const Window editor = editorChild(effect, width, height);
+        return editor != 0 && drawn(effect, editor) ? editor : 0;
+    }
     qelPluginLoader inProcess;
 };
 
@@ -1813,14 +1823,8 @@ TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAs
     reference.start(44100.0f, InStep::kFrames);
     InStep step(bridged, reference, segment);
     step.call(effSetProgram, 0, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(1, bridged.call(effEditGetRect, 0, 0, &rect));
-    ASSERT_NE(nullptr, rect);
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    ASSERT_EQ(1, bridged.call(effEditOpen, 0, 0, hostWindow()));
-    const Window editor = editorChild(bridged, width, height);
+    const Window editor = openDrawnEditor(bridged);
     ASSERT_NE(0u, editor);
-    ASSERT_TRUE(drawn(bridged, editor));
     step.run(1.0, true);
     step.run(4.0, false);
     const long settled = step.sentSilent;
@@ -1879,14 +1883,8 @@ TEST_F(QuovaneEditorSilence, AProgramChosenInTheEditorReachesTheHost)
     Instance bridged(library.entry()), reference(inProcess.entry());
     bridged.start();
     reference.start();
-    ERect* rect = nullptr;
-    ASSERT_EQ(1, bridged.call(effEditGetRect, 0, 0, &rect));
-    ASSERT_NE(nullptr, rect);
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    ASSERT_EQ(1, bridged.call(effEditOpen, 0, 0, hostWindow()));
-    const Window editor = editorChild(bridged, width, height);
+    const Window editor = openDrawnEditor(bridged);
     ASSERT_NE(0u, editor);
-    ASSERT_TRUE(drawn(bridged, editor));
     ASSERT_EQ(0, bridged.call(effGetProgram));
     const std::vector<float> before = positionsOf(bridged);
     const size_t from = gHost.takenBy(bridged.effect).size();
