@@ -467,11 +467,9 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
         // program of its bank where the bank still holds it, else as none of
         // the bank's. An older state keeps the program in use.
         const NamedProgram named = programNamedIn(data, size);
-        ok = current->setPreset(static_cast<const char*>(data), size, true) != 0;
-        if (ok && named.named && !(named.program >= 0 && current->adoptProgram(named.bank, named.program, named.name))) {
-            current->setPreset(static_cast<const char*>(data), size, false);
+        ok = current->setPreset(static_cast<const char*>(data), size, !named.named) != 0;
+        if (ok && named.named && !(named.program >= 0 && current->adoptProgram(named.bank, named.program, named.name)))
             current->setProgramName(named.name);
-        }
     } else {
         ok = current->setBank(static_cast<const char*>(data), size) != 0;
     }
