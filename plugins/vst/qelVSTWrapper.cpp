@@ -32,6 +32,13 @@ int64_t steadyMs()
 }
 
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
+const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
+
+// A host buffer of `limit` characters and the terminating zero.
+void copyToHost(char* text, size_t limit, const wxString& value)
+{
+    qelCopyUtf8Field(text, limit + 1, value.utf8_str().data());
+}
 
 // The program a saved state names (PRESET_BLOB_HEADER's program fields).
 constexpr char kProgramTag[4] = {'P', 'R', 'G', 'M'};
@@ -67,13 +74,6 @@ NamedProgram programNamedIn(const void* data, int32_t size)
     found.program = header.programNumber;
     found.name = wxString::FromUTF8(header.programName);
     return found;
-}
-const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
-
-// A host buffer of `limit` characters and the terminating zero.
-void copyToHost(char* text, size_t limit, const wxString& value)
-{
-    qelCopyUtf8Field(text, limit + 1, value.utf8_str().data());
 }
 
 // A copy without its data (the .so and its helper alone in ~/.vst) still makes its
@@ -370,8 +370,8 @@ void qelVSTWrapper::OnSendAutomationToHost(int index, float value, float minimum
 void qelVSTWrapper::OnSendAutomationToHost(int index, int value, int minimum, int maximum)
 {
     const float span = static_cast<float>(maximum) - static_cast<float>(minimum);
-    const float position = (static_cast<float>(value) - static_cast<float>(minimum)) / span;
-    sendToHost(index, span > 0.0f ? std::clamp(position, 0.0f, 1.0f) : 0.0f);
+    const float offset = static_cast<float>(value) - static_cast<float>(minimum);
+    sendToHost(index, span > 0.0f ? std::clamp(offset / span, 0.0f, 1.0f) : 0.0f);
 }
 
 void qelVSTWrapper::OnSendAutomationToHost(int index, bool value) { sendToHost(index, value ? 1.0f : 0.0f); }
