@@ -2,28 +2,61 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelBase64.h"
+#include "primitives/qelFile/qelFile.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <md5.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
-std::string digestBytes(const unsigned char* bytes, size_t length, md5_digest_16* digest)
+std::string finish(MD5_CTX& context, md5_digest_16* digest)
 {
-    MD5_CTX context;
-    std::memset(&context, 0, sizeof context);
-    MD5Init(&context);
-    if (length > 0) MD5Update(&context, bytes, length);
     unsigned char raw[16];
     MD5Final(raw, &context);
     if (digest != nullptr) std::memcpy(digest->bytes, raw, sizeof raw);
     const std::unique_ptr<char[]> text(qelBase64::encode(raw, sizeof raw));
     return text ? std::string(text.get()) : std::string();
 }
+
+std::string digestBytes(const unsigned char* bytes, size_t length, md5_digest_16* digest)
+{
+    MD5_CTX context;
+    std::memset(&context, 0, sizeof context);
+    MD5Init(&context);
+    if (length > 0) MD5Update(&context, bytes, length);
+    return finish(context, digest);
+}
 }  // namespace
+
+std::string qelMd5OfFile(const std::string& path)
+{
+    const int fd = qelOpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return std::string();
+    MD5_CTX context;
+    std::memset(&context, 0, sizeof context);
+    MD5Init(&context);
+    unsigned char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        MD5Update(&context, buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return ok ? finish(context, nullptr) : std::string();
+}
 
 std::string md5(const char* text, md5_digest_16* digest)
 {

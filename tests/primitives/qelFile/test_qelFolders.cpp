@@ -1,15 +1,20 @@
 #include "primitives/qelFile/qelFolders.h"
+#include "primitives/qelMessage/qelMessage.h"
 
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,12 +140,126 @@ TEST(Folders, FactoryContentFillsOnlyMissingFiles)
     g_binaryDirectory = saveBinary;
 
     EXPECT_EQ(qvtest::readFile(shared.file("options.ini")), (std::vector<unsigned char>{'u', 's', 'e', 'r'}));
+    EXPECT_EQ(qvtest::readFile(shared.file("options (new factory).ini")), (std::vector<unsigned char>{'f'}));
     EXPECT_EQ(qvtest::readFile(shared.file("skins/knob.png")), (std::vector<unsigned char>{'k'}));
     EXPECT_EQ(qvtest::readFile(shared.file("skins/deep/x.bin")), (std::vector<unsigned char>{'x'}));
     EXPECT_EQ(modeOf(shared.file("skins")), 0700);
-    // A second start copies nothing and leaves no temporary files behind.
+    // A second start copies nothing and leaves no temporary files behind: the
+    // three, the one beside and the list of what was received (and its lock).
     EXPECT_EQ(qelCopyFactoryContent(factory, shared.path()), 0);
-    EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 3").c_str()), 0);
+    EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 6").c_str()), 0);
+    EXPECT_TRUE(qvtest::readFile(shared.file("factory-files.txt")).size() > 0);
+}
+
+std::vector<std::string> gNotices;
+void recordNotice(int, const std::string& text, const std::string&) { gNotices.push_back(text); }
+
+// A shared folder through three versions: the first one's files as an earlier
+// build left them (no list of what it received), the user's changes, then two
+// upgrades. What the user made or changed is never lost: their skin is kept in
+// kept/<time>/, any other file of theirs stays and the new one goes beside it.
+TEST(Folders, AnUpgradeReplacesWhatTheUserLeftAndKeepsWhatTheyChanged)
+{
+    using Bytes = std::vector<unsigned char>;
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    TempDir factory, shared;
+    ASSERT_EQ(system(("mkdir -p '" + factory.path() + "/skins' '" + factory.path() + "/banks' '" + factory.path() +
+                      "/impulses/Cab' '" + shared.path() + "/skins' '" + shared.path() + "/banks' '" +
+                      shared.path() + "/impulses/Cab' '" + shared.path() + "/impulses/Mine'")
+                         .c_str()),
+              0);
+    const auto writeFactory = [&](const std::string& name, const std::string& t) {
+        ASSERT_TRUE(qvtest::writeFile(factory.file(name), text(t)));
+    };
+    const auto writeShared = [&](const std::string& name, const std::string& t) {
+        ASSERT_TRUE(qvtest::writeFile(shared.file(name), text(t)));
+    };
+    const auto sharedText = [&](const std::string& name) {
+        const Bytes b = qvtest::readFile(shared.file(name));
+        return std::string(b.begin(), b.end());
+    };
+    // What the earlier build copied, and what the user did since.
+    writeShared("skins/QuovaneKx.xrc", "xrc 1");       // as received
+    writeShared("skins/knob.png", "knob 1, painted");  // a skin the user edited
+    writeShared("skins/same.png", "same");             // as received, unchanged since
+    writeShared("banks/0.bank", "bank 1 + my programs");
+    writeShared("banks/3.bank", "my own bank");
+    writeShared("impulses/Cab/cab.ewav", "cab 1");     // as received
+    writeShared("impulses/Mine/room.ewav", "my room");
+    writeShared("options.ini", "my options");
+    // The second version.
+    writeFactory("skins/QuovaneKx.xrc", "xrc 2 with a new panel");
+    writeFactory("skins/knob.png", "knob 2");
+    writeFactory("skins/same.png", "same");
+    writeFactory("skins/new.png", "new 2");
+    writeFactory("banks/0.bank", "bank 2");
+    writeFactory("impulses/Cab/cab.ewav", "cab 2");
+    qelSetNoticeHandler(&recordNotice);
+    gNotices.clear();
+
+    EXPECT_GT(qelCopyFactoryContent(factory.path(), shared.path()), 0);
+    // The program's own files are this version's; the edited one is kept aside.
+    EXPECT_EQ(sharedText("skins/QuovaneKx.xrc"), "xrc 2 with a new panel");
+    EXPECT_EQ(sharedText("skins/knob.png"), "knob 2");
+    EXPECT_EQ(sharedText("skins/new.png"), "new 2");
+    EXPECT_EQ(sharedText("skins/same.png"), "same");
+    std::vector<std::string> keptFolders;
+    if (DIR* dir = opendir(shared.file("kept").c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') keptFolders.push_back(e->d_name);
+        closedir(dir);
+    }
+    ASSERT_EQ(keptFolders.size(), 1u) << "one kept folder for the upgrade";
+    const std::string kept = "kept/" + keptFolders[0] + "/";
+    EXPECT_EQ(sharedText(kept + "skins/knob.png"), "knob 1, painted");
+    // With no list from the earlier build an older skin file cannot be told from
+    // an edited one: it is kept too.
+    EXPECT_EQ(sharedText(kept + "skins/QuovaneKx.xrc"), "xrc 1");
+    EXPECT_NE(access(shared.file(kept + "skins/same.png").c_str(), F_OK), 0);
+    // Everything else of the user's stays in use; the new factory file is beside it.
+    EXPECT_EQ(sharedText("banks/0.bank"), "bank 1 + my programs");
+    EXPECT_EQ(sharedText("banks/0 (new factory).bank"), "bank 2");
+    EXPECT_EQ(sharedText("banks/3.bank"), "my own bank");
+    EXPECT_EQ(sharedText("impulses/Cab/cab.ewav"), "cab 1");
+    EXPECT_EQ(sharedText("impulses/Cab/cab (new factory).ewav"), "cab 2");
+    EXPECT_EQ(sharedText("impulses/Mine/room.ewav"), "my room");
+    EXPECT_EQ(sharedText("options.ini"), "my options");
+    ASSERT_EQ(gNotices.size(), 1u) << "one notice says what was kept where";
+    EXPECT_NE(gNotices[0].find(shared.file(kept.substr(0, kept.size() - 1))), std::string::npos) << gNotices[0];
+    EXPECT_NE(gNotices[0].find("(new factory)"), std::string::npos) << gNotices[0];
+
+    // The next start finds everything as it left it.
+    gNotices.clear();
+    EXPECT_EQ(qelCopyFactoryContent(factory.path(), shared.path()), 0);
+    EXPECT_TRUE(gNotices.empty());
+    qelSetNoticeHandler(nullptr);
+
+    // The user edits a skin file again and uses the new bank; a third version comes.
+    writeShared("skins/new.png", "new 2, painted");
+    writeShared("banks/0.bank", "bank 2 as I use it");
+    writeFactory("skins/QuovaneKx.xrc", "xrc 3");
+    writeFactory("skins/new.png", "new 3");
+    writeFactory("banks/0.bank", "bank 3");
+    writeFactory("impulses/Cab/cab.ewav", "cab 3");
+    writeFactory("skins/same.png", "same 3");
+    EXPECT_GT(qelCopyFactoryContent(factory.path(), shared.path()), 0);
+    // Received and untouched: replaced with no copy kept.
+    EXPECT_EQ(sharedText("skins/QuovaneKx.xrc"), "xrc 3");
+    EXPECT_EQ(sharedText("skins/same.png"), "same 3");
+    EXPECT_EQ(sharedText("skins/new.png"), "new 3");
+    EXPECT_EQ(sharedText("banks/0.bank"), "bank 2 as I use it");
+    EXPECT_EQ(sharedText("banks/0 (new factory).bank"), "bank 3");
+    EXPECT_EQ(sharedText("impulses/Cab/cab.ewav"), "cab 1") << "the user's own, kept in use";
+    EXPECT_EQ(sharedText("impulses/Cab/cab (new factory).ewav"), "cab 3");
+    // Every kept copy of the user's is somewhere under kept/, and nothing else is.
+    std::multiset<std::string> keptNow;
+    if (FILE* list = popen(("cd '" + shared.path() + "' && find kept -type f -exec cat {} ';' -exec echo ';'").c_str(),
+                           "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, list) != nullptr) keptNow.insert(std::string(buffer));
+        pclose(list);
+    }
+    EXPECT_EQ(keptNow, (std::multiset<std::string>{"xrc 1\n", "knob 1, painted\n", "new 2, painted\n"}));
 }
 
 TEST(Folders, FactoryFolderAndScannerAreFoundFromAnInstalledLayout)
