@@ -1979,6 +1979,42 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
     effect.call(effEditClose);
 }
 
+// A host scanning with no display hears nothing from the toolkit: the helpers
+// write to the host's stderr, and no line there reads as a failure.
+TEST(Headless, TheHelpersSayNothingOfTheToolkit)
+{
+    ASSERT_EQ(nullptr, std::getenv("DISPLAY"));
+    const std::string capture = gShared + "/stderr.txt";
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(2, dup2(file, 2));
+    close(file);
+    {
+        qelPluginLoader library;
+        const bool loaded = library.load(QUOVANE_VST_SO);
+        if (loaded) {
+            Instance scanned(library.entry()), second(library.entry());
+            if (scanned.effect != nullptr) {
+                scanned.start();
+                scanned.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(12345)));
+                (void)scanned.chunk();
+            }
+        }
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        ASSERT_TRUE(loaded) << library.error();
+    }
+    std::ifstream in(capture);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(capture.c_str());
+    EXPECT_EQ(std::string::npos, said.find("GTK")) << said;
+    EXPECT_EQ(std::string::npos, said.find("Error")) << said;
+}
+
 // ---------------------------------------------------------------------------
 // The installed files: the install step's prefix (a fresh QUOVANE_SHARED_DIR).
 
