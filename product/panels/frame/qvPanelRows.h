@@ -19,8 +19,9 @@ constexpr qvAmpPanelRow knob(const char* id, int param, bool notify = true)
     return {id,      qvAmpControl::Knob, param, qvAmpSend::Pressed, notify, false, qvAmpEnable::Untouched,
             kNone,   nullptr,            nullptr, qvAmpConvert::None, true,  true,  false};
 }
-// A knob sending whole numbers only: its value floored into ceil(min) to floor(max).
-constexpr qvAmpPanelRow wholeKnob(const char* id, int param, bool notify)
+// A knob sending whole numbers only (a stepped parameter): its value floored into
+// ceil(min) to floor(max), the host notified unless said otherwise.
+constexpr qvAmpPanelRow wholeKnob(const char* id, int param, bool notify = true)
 {
     qvAmpPanelRow r = knob(id, param, notify);
     r.wholeNumber = true;
