@@ -1161,12 +1161,17 @@ bool DialogScenario::tick()
 
 FreshSharedFolder::FreshSharedFolder()
 {
+    if (const char* old = std::getenv("QUOVANE_SHARED_DIR")) hadPrevious = true, previous = old;
     folder = qvtest::makeTemporaryFolder("quovane-host");
     if (!folder.empty()) setenv("QUOVANE_SHARED_DIR", folder.c_str(), 1);
 }
 
 FreshSharedFolder::~FreshSharedFolder()
 {
+    if (hadPrevious)
+        setenv("QUOVANE_SHARED_DIR", previous.c_str(), 1);
+    else
+        unsetenv("QUOVANE_SHARED_DIR");
     if (!qvtest::removeSharedFolderOnceUnused(folder))
         ADD_FAILURE() << "a helper process still used " << folder << " after its host closed it";
 }

@@ -338,7 +338,9 @@ private:
     DialogResult outcome;
 };
 
-// A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
+// A fresh QUOVANE_SHARED_DIR for the host's run under TMPDIR, removed afterwards
+// once no helper uses it; the variable is as it was before (helpers started
+// later never name the removed folder).
 class FreshSharedFolder {
 public:
     FreshSharedFolder();
@@ -349,6 +351,8 @@ public:
 
 private:
     std::string folder;
+    bool hadPrevious = false;
+    std::string previous;
 };
 
 // Why the plug-in file cannot go into a host with a toolkit of its own: it links
