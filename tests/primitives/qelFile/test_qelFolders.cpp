@@ -13,9 +13,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,6 +262,84 @@ TEST(Folders, AnUpgradeReplacesWhatTheUserLeftAndKeepsWhatTheyChanged)
         pclose(list);
     }
     EXPECT_EQ(keptNow, (std::multiset<std::string>{"xrc 1\n", "knob 1, painted\n", "new 2, painted\n"}));
+}
+
+// The list of what a folder received is the user's file too: a damaged or
+// planted one never lets an upgrade replace a file of theirs without a copy.
+TEST(Folders, ADamagedListOfReceivedFilesReplacesNothingOfTheUsers)
+{
+    using Bytes = std::vector<unsigned char>;
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    const std::string digestOfOther = "DMF1ucDxtqgxw5niaXcmYQ==";  // MD5 of "a"
+    const char binary[] = "\0\1\2 not a list \xff\n\t\t\t\t\t\n";
+    const std::string lists[] = {
+        std::string(binary, sizeof binary - 1),
+        digestOfOther + "\t1\t2\t3\t4\tbanks/0.bank\n" + digestOfOther + "\t1\t2\t3\t4\tskins/a.png\n",
+        digestOfOther + "\tx\t2\t3\t4\tbanks/0.bank\n" + "short\t1\t2\t3\t4\tskins/a.png\n",
+        digestOfOther + "\t1\t2\t3\t4\t../../outside\n",
+    };
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        TempDir factory, shared;
+        ASSERT_EQ(system(("mkdir -p '" + factory.path() + "/banks' '" + factory.path() + "/skins' '" + shared.path() +
+                          "/banks' '" + shared.path() + "/skins'")
+                             .c_str()),
+                  0);
+        ASSERT_TRUE(qvtest::writeFile(factory.file("banks/0.bank"), text("new bank")));
+        ASSERT_TRUE(qvtest::writeFile(factory.file("skins/a.png"), text("new skin")));
+        ASSERT_TRUE(qvtest::writeFile(shared.file("banks/0.bank"), text("my bank")));
+        ASSERT_TRUE(qvtest::writeFile(shared.file("skins/a.png"), text("my skin")));
+        ASSERT_TRUE(qvtest::writeFile(shared.file("factory-files.txt"), text(list)));
+        qelCopyFactoryContent(factory.path(), shared.path());
+        EXPECT_EQ(qvtest::readFile(shared.file("banks/0.bank")), text("my bank"));
+        EXPECT_EQ(qvtest::readFile(shared.file("banks/0 (new factory).bank")), text("new bank"));
+        EXPECT_EQ(qvtest::readFile(shared.file("skins/a.png")), text("new skin"));
+        std::string kept;
+        if (FILE* found = popen(("cd '" + shared.path() + "' && find kept -type f -exec cat {} ';'").c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, found) != nullptr) kept += buffer;
+            pclose(found);
+        }
+        EXPECT_EQ(kept, "my skin") << "the user's skin is kept";
+        EXPECT_NE(access((factory.path() + "/../../outside").c_str(), F_OK), 0);
+    }
+}
+
+// Plug-in instances start side by side, each bringing the factory files in: one
+// of them upgrades the folder, the others find it done.
+TEST(Folders, StartsAtOnceUpgradeTheFolderOnce)
+{
+    using Bytes = std::vector<unsigned char>;
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    TempDir factory, shared;
+    ASSERT_EQ(system(("mkdir -p '" + factory.path() + "/skins' '" + shared.path() + "/skins'").c_str()), 0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "skins/p" + std::to_string(i) + ".png";
+        ASSERT_TRUE(qvtest::writeFile(factory.file(name), text("new " + std::to_string(i))));
+        ASSERT_TRUE(qvtest::writeFile(shared.file(name), text("old " + std::to_string(i))));
+    }
+    std::vector<std::thread> starts;
+    std::atomic<int> written{0};
+    for (int t = 0; t < 4; ++t)
+        starts.emplace_back([&] { written += qelCopyFactoryContent(factory.path(), shared.path()); });
+    for (std::thread& t : starts) t.join();
+    EXPECT_EQ(written.load(), 40) << "each file replaced once";
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "skins/p" + std::to_string(i) + ".png";
+        EXPECT_EQ(qvtest::readFile(shared.file(name)), text("new " + std::to_string(i))) << name;
+    }
+    int keptFolders = 0, keptFiles = 0;
+    if (FILE* found = popen(("cd '" + shared.path() + "' && find kept -mindepth 1 -maxdepth 1 -type d | wc -l && "
+                             "find kept -type f | wc -l")
+                                .c_str(),
+                            "r")) {
+        if (fscanf(found, "%d %d", &keptFolders, &keptFiles) != 2) keptFolders = -1;
+        pclose(found);
+    }
+    EXPECT_EQ(keptFolders, 1);
+    EXPECT_EQ(keptFiles, 40);
+    EXPECT_EQ(system(("test -z \"$(find '" + shared.path() + "' -type f -regextype posix-extended -regex '.*[.][A-Za-z0-9]{6}')\"").c_str()), 0)
+        << "no temporary file left";
 }
 
 TEST(Folders, FactoryFolderAndScannerAreFoundFromAnInstalledLayout)
