@@ -326,6 +326,12 @@ public:
             text += "\nFiles of yours are kept as they are; the new factory file is beside each of them, named \"" +
                     besideName(beside.front()) + "\" and the like (" + std::to_string(beside.size()) + " file" +
                     (beside.size() == 1 ? "" : "s") + ").";
+        // The notice may come before any window can show it: the folder says it too.
+        if (!keptFolder.empty()) {
+            const std::string note = text + "\n\nThe files in this folder are yours as they were, each under the "
+                                            "path it had in the shared folder.\n";
+            qelWriteFileAtomically(keptFolder + "/README.txt", {note.data()}, {note.size()});
+        }
         qelShowNotice(QEL_MB_OK | QEL_MB_ICON_INFORMATION, text);
     }
 

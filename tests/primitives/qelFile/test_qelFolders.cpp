@@ -255,13 +255,16 @@ TEST(Folders, AnUpgradeReplacesWhatTheUserLeftAndKeepsWhatTheyChanged)
     EXPECT_EQ(sharedText("impulses/Cab/cab (new factory).ewav"), "cab 3");
     // Every kept copy of the user's is somewhere under kept/, and nothing else is.
     std::multiset<std::string> keptNow;
-    if (FILE* list = popen(("cd '" + shared.path() + "' && find kept -type f -exec cat {} ';' -exec echo ';'").c_str(),
-                           "r")) {
+    const std::string listKept =
+        "cd '" + shared.path() + "' && find kept -type f ! -name README.txt -exec cat {} ';' -exec echo ';'";
+    if (FILE* list = popen(listKept.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, list) != nullptr) keptNow.insert(std::string(buffer));
         pclose(list);
     }
     EXPECT_EQ(keptNow, (std::multiset<std::string>{"xrc 1\n", "knob 1, painted\n", "new 2, painted\n"}));
+    // Each kept folder says what it holds.
+    EXPECT_EQ(system(("test $(find '" + shared.path() + "/kept' -name README.txt | wc -l) -eq 2").c_str()), 0);
 }
 
 // The list of what a folder received is the user's file too: a damaged or
@@ -295,7 +298,8 @@ TEST(Folders, ADamagedListOfReceivedFilesReplacesNothingOfTheUsers)
         EXPECT_EQ(qvtest::readFile(shared.file("banks/0 (new factory).bank")), text("new bank"));
         EXPECT_EQ(qvtest::readFile(shared.file("skins/a.png")), text("new skin"));
         std::string kept;
-        if (FILE* found = popen(("cd '" + shared.path() + "' && find kept -type f -exec cat {} ';'").c_str(), "r")) {
+        const std::string listKept = "cd '" + shared.path() + "' && find kept -type f ! -name README.txt -exec cat {} ';'";
+        if (FILE* found = popen(listKept.c_str(), "r")) {
             char buffer[256];
             while (fgets(buffer, sizeof buffer, found) != nullptr) kept += buffer;
             pclose(found);
@@ -337,7 +341,7 @@ TEST(Folders, StartsAtOnceUpgradeTheFolderOnce)
         pclose(found);
     }
     EXPECT_EQ(keptFolders, 1);
-    EXPECT_EQ(keptFiles, 40);
+    EXPECT_EQ(keptFiles, 41) << "the forty and the README";
     EXPECT_EQ(system(("test -z \"$(find '" + shared.path() + "' -type f -regextype posix-extended -regex '.*[.][A-Za-z0-9]{6}')\"").c_str()), 0)
         << "no temporary file left";
 }
