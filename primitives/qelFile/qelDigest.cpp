@@ -7,10 +7,6 @@
 
 #include <md5.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -38,24 +34,11 @@ std::string digestBytes(const unsigned char* bytes, size_t length, md5_digest_16
 
 std::string qelMd5OfFile(const std::string& path)
 {
-    const int fd = qelOpenRegularFile(path, O_RDONLY);
-    if (fd < 0) return std::string();
-    MD5_CTX context;
-    std::memset(&context, 0, sizeof context);
-    MD5Init(&context);
-    unsigned char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        MD5Update(&context, buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return ok ? finish(context, nullptr) : std::string();
+    qelFile file(path, qelFile::kRead);
+    if (!file.IsOpened()) return std::string();
+    size_t size = 0;
+    const std::unique_ptr<unsigned char[]> bytes(file.getAsBlock(size));
+    return bytes ? digestBytes(bytes.get(), size, nullptr) : std::string();
 }
 
 std::string md5(const char* text, md5_digest_16* digest)

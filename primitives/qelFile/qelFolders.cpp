@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,17 +174,12 @@ const char* const kManifestHeader =
 Manifest readManifest(const std::string& path)
 {
     Manifest manifest;
-    const int fd = qelOpenRegularFile(path, O_RDONLY);
-    if (fd < 0) return manifest;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || text.size() > (16u << 20)) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
+    qelFile file(path, qelFile::kRead);
+    if (!file.IsOpened() || file.Length() > (16 << 20)) return manifest;
+    size_t size = 0;
+    const std::unique_ptr<unsigned char[]> bytes(file.getAsBlock(size));
+    if (!bytes) return manifest;
+    const std::string text(reinterpret_cast<const char*>(bytes.get()), size);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -387,6 +383,8 @@ private:
 
     // The factory file takes the shared folder's place; the old one, when kept,
     // is linked into the kept folder first (nothing is removed before it is there).
+    // Renamed over rather than through qelReplacingFile: a symbolic link of the
+    // user's is replaced and kept as a link, the file it names left alone.
     bool replace(const std::string& from, const std::string& relative, bool keep)
     {
         const std::string to = target + "/" + relative;
