@@ -225,7 +225,7 @@ bool writeManifest(const std::string& path, const Manifest& manifest)
 
 // The program's own files: the code needs this build's version of them, so a
 // changed copy is moved aside rather than kept in use. Every other file (banks,
-// impulses, reverbs, options) is the user's to keep in place.
+// impulses, reverbs) is the user's to keep in place.
 bool isProgramFile(const std::string& relative)
 {
     return relative.rfind("skins/", 0) == 0 || relative.rfind("resources/", 0) == 0 || relative == "userguide.pdf";
@@ -348,7 +348,9 @@ private:
             }
             return;
         }
-        if (!upgrade) return;
+        // The folder's top holds the program's own state (options, preferences,
+        // the last program, the session log): a factory file there only fills a gap.
+        if (!upgrade || (relative.find('/') == std::string::npos && !isProgramFile(relative))) return;
         const auto known = manifest.find(relative);
         const Stamp factoryStamp = stampOf(from);
         if (known != manifest.end() && known->second.factory == factoryStamp && known->second.shared == stampOf(to))

@@ -44,7 +44,9 @@ void qelShaveOffToSlash(std::string& path);
 // replaced by the new one. A changed file, or one of a folder with no list
 // whose content differs, is the user's: under skins/, resources/ and the user
 // guide (the program needs its own) it moves to target/kept/<date_time>/ and the
-// new one takes its place; anywhere else it stays and the new one is put beside
-// it as "<name> (new factory).<ext>". Nothing of the user's is removed without
-// a copy; one notice says what was kept where. Returns the number of files written.
+// new one takes its place; anywhere else below a folder (banks, impulses,
+// reverbs) it stays and the new one is put beside it as "<name> (new
+// factory).<ext>"; a file at target's top (options, preferences) is only ever
+// copied where missing. Nothing of the user's is removed without a copy; one
+// notice says what was kept where. Returns the number of files written.
 int qelCopyFactoryContent(const std::string& source, const std::string& target);

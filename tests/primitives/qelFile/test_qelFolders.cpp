@@ -142,14 +142,15 @@ TEST(Folders, FactoryContentFillsOnlyMissingFiles)
     g_binaryDirectory = saveBinary;
 
     EXPECT_EQ(qvtest::readFile(shared.file("options.ini")), (std::vector<unsigned char>{'u', 's', 'e', 'r'}));
-    EXPECT_EQ(qvtest::readFile(shared.file("options (new factory).ini")), (std::vector<unsigned char>{'f'}));
+    EXPECT_NE(access(shared.file("options (new factory).ini").c_str(), F_OK), 0)
+        << "the folder's top is the program's own state: nothing is put beside it";
     EXPECT_EQ(qvtest::readFile(shared.file("skins/knob.png")), (std::vector<unsigned char>{'k'}));
     EXPECT_EQ(qvtest::readFile(shared.file("skins/deep/x.bin")), (std::vector<unsigned char>{'x'}));
     EXPECT_EQ(modeOf(shared.file("skins")), 0700);
     // A second start copies nothing and leaves no temporary files behind: the
-    // three, the one beside and the list of what was received (and its lock).
+    // three and the list of what was received (and its lock).
     EXPECT_EQ(qelCopyFactoryContent(factory, shared.path()), 0);
-    EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 6").c_str()), 0);
+    EXPECT_EQ(system(("test $(find '" + shared.path() + "' -type f | wc -l) -eq 5").c_str()), 0);
     EXPECT_TRUE(qvtest::readFile(shared.file("factory-files.txt")).size() > 0);
 }
 
