@@ -8,12 +8,30 @@
 # library folder, so the folders are fixed rather than GNUInstallDirs'.
 # QuovaneAU.so is not installed: no Linux host loads Audio Units; it stays in the
 # build tree for its own tests.
+# An install after a partial build (scripts/run.sh builds the application alone)
+# says what to build first instead of failing on the first missing file.
+set(_installed_files "$<TARGET_FILE:QuovaneVST>" "$<TARGET_FILE:QuovaneLive>" "$<TARGET_FILE:quovane-vstscan>"
+  "${QUOVANE_SHARE_DIR}/skins/QuovaneKx.xrc" "${QUOVANE_SHARE_DIR}/banks/0.bank" "${QUOVANE_SHARE_DIR}/userguide.pdf")
+if(TARGET quovane-vsthelper)
+  list(APPEND _installed_files "$<TARGET_FILE:quovane-vsthelper>")
+endif()
+install(CODE "
+  foreach(_file ${_installed_files})
+    if(NOT EXISTS \"\${_file}\")
+      message(FATAL_ERROR \"Not built yet: \${_file}\\nThe install needs the whole build first: cmake --build ${CMAKE_BINARY_DIR}\")
+    endif()
+  endforeach()
+")
 install(TARGETS QuovaneVST LIBRARY DESTINATION lib/vst)
 if(TARGET quovane-vsthelper)
   install(TARGETS quovane-vsthelper RUNTIME DESTINATION lib/vst)
 endif()
 install(TARGETS QuovaneLive quovane-vstscan RUNTIME DESTINATION bin)
-install(DIRECTORY ${QUOVANE_SHARE_DIR}/ DESTINATION share/quovane)
+# Only what the generators make: a test or a run that used the build's folder
+# as a shared folder (options, session log, lists) ships nothing of it.
+install(DIRECTORY ${QUOVANE_SHARE_DIR}/banks ${QUOVANE_SHARE_DIR}/impulses ${QUOVANE_SHARE_DIR}/reverbs
+  ${QUOVANE_SHARE_DIR}/resources ${QUOVANE_SHARE_DIR}/skins DESTINATION share/quovane)
+install(FILES ${QUOVANE_SHARE_DIR}/userguide.pdf DESTINATION share/quovane)
 
 foreach(_size 48 256)
   install(FILES ${QUOVANE_SHARE_DIR}/resources/icons/quovane_${_size}.png

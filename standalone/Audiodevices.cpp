@@ -135,9 +135,15 @@ void Audiodevices::setup(int* technologyChoice, int* input, int* output, int* ra
         technologies->Append(wxString::FromUTF8(qelTechnologyName(type)), asClient(type));
     }
     technologies->SetStringSelection(wxString::FromUTF8(qelTechnologyName(*technology)));
+    callerText = text;
     setupDevices();
-    // The message line always says something: the caller's text, what is missing, or the request.
-    wxString line = text;
+}
+
+// The message line always says something: what is missing for the chosen
+// technology, else the caller's text, else the request.
+void Audiodevices::updateMessage()
+{
+    wxString line = callerText;
     if (Pa_GetDeviceCount() <= 0)
         line = wxT("No audio device was found: no JACK server is running and no sound card is present. "
                    "Start the JACK server or connect a sound card, then open this dialog again.");
@@ -145,6 +151,7 @@ void Audiodevices::setup(int* technologyChoice, int* input, int* output, int* ra
         line = wxT("This driver technology has no device. Please choose another one.");
     else if (line.empty())
         line = wxT("Please select your devices.");
+    if (message->GetLabel() == line) return;
     message->SetLabel(line);
     message->Wrap(280);
     Layout();
@@ -171,6 +178,7 @@ void Audiodevices::setupDevices()
     wxScrollEvent none;
     OnQelsliderScroll(none);
     enumerateSampleRates();
+    updateMessage();
 }
 
 void Audiodevices::setupDevices(bool input)

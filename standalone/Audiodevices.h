@@ -24,6 +24,8 @@ public:
 
     void setup(int* technology, int* input, int* output, int* sampleRate, int* bufferMultiplier,
                const wxString& message);
+    // Fills the device lists for the chosen technology and says in the message
+    // line what they lack.
     void setupDevices();
     void setupDevices(bool input);
     void enumerateSampleRates();
@@ -57,6 +59,9 @@ public:
 
 private:
     int selectedTechnology() const;
+    void updateMessage();
+
+    wxString callerText;  // what setup() was told to say
 
     int* technology = nullptr;
     int* inputChoice = nullptr;

@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+
 MyDllApp* g_pApp = nullptr;
 
 MyDllApp::MyDllApp()
@@ -22,6 +24,11 @@ MyDllApp& wxGetApp() { return *static_cast<MyDllApp*>(wxApp::GetInstance()); }
 wxAppConsole* wxCreateApp()
 {
     wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "Quovane plug-in");
+    // With no display (a host scanning headless) GTK cannot start and would say
+    // so on stderr at every try: the effect runs on a console application, and
+    // only its editor is refused (qelGuiAvailable).
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') return new wxAppConsole;
     // Embedding reparents X11 windows: GDK must not pick another backend.
     gdk_set_allowed_backends("x11");
     return new MyDllApp;

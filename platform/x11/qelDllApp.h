@@ -13,10 +13,13 @@ public:
     int OnExit() override { return 0; }
 };
 
-// The process-wide application, null until the first wxInitialize made it.
+// The process-wide application, null until the first wxInitialize made it (and
+// without a display, where the application is a console one).
 extern MyDllApp* g_pApp;
 
-// Checks the toolkit's build against ours, forces GDK onto X11 and makes the app.
+// Checks the toolkit's build against ours, forces GDK onto X11 and makes the app;
+// without a display (DISPLAY unset or empty) a console application, so that the
+// toolkit is never asked to start GTK.
 wxAppConsole* wxCreateApp();
 
 // Installs wxCreateApp as the toolkit's application factory; a plug-in calls it

@@ -2,28 +2,44 @@
 
 #include "primitives/qelBase/qelLog.h"
 #include "primitives/qelFile/qelBase64.h"
+#include "primitives/qelFile/qelFile.h"
 #include "primitives/qelMessage/qelMessage.h"
 
 #include <md5.h>
+
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
-std::string digestBytes(const unsigned char* bytes, size_t length, md5_digest_16* digest)
+std::string finish(MD5_CTX& context, md5_digest_16* digest)
 {
-    MD5_CTX context;
-    std::memset(&context, 0, sizeof context);
-    MD5Init(&context);
-    if (length > 0) MD5Update(&context, bytes, length);
     unsigned char raw[16];
     MD5Final(raw, &context);
     if (digest != nullptr) std::memcpy(digest->bytes, raw, sizeof raw);
     const std::unique_ptr<char[]> text(qelBase64::encode(raw, sizeof raw));
     return text ? std::string(text.get()) : std::string();
 }
+
+std::string digestBytes(const unsigned char* bytes, size_t length, md5_digest_16* digest)
+{
+    MD5_CTX context;
+    std::memset(&context, 0, sizeof context);
+    MD5Init(&context);
+    if (length > 0) MD5Update(&context, bytes, length);
+    return finish(context, digest);
+}
 }  // namespace
+
+std::string qelMd5OfFile(const std::string& path)
+{
+    qelFile file(path, qelFile::kRead);
+    if (!file.IsOpened()) return std::string();
+    size_t size = 0;
+    const std::unique_ptr<unsigned char[]> bytes(file.getAsBlock(size));
+    return bytes ? digestBytes(bytes.get(), size, nullptr) : std::string();
+}
 
 std::string md5(const char* text, md5_digest_16* digest)
 {

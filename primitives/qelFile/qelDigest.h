@@ -16,6 +16,8 @@ std::string md5(const char* text, md5_digest_16* digest = nullptr);
 std::string md5(const std::string& text, md5_digest_16* digest = nullptr);
 // A toolkit text is digested as its UTF-8 bytes.
 std::string md5(const wxString& text, md5_digest_16* digest = nullptr);
+// The same digest of a regular file's whole content; "" when it cannot be read.
+std::string qelMd5OfFile(const std::string& path);
 
 // The build date as "YY.MM.DD", or "Unknown build date" (logged and shown).
 std::string getProgramBuildDate();

@@ -26,7 +26,7 @@ std::string qelFactoryFolder();
 std::string qelMissingFactoryData(std::initializer_list<const char*> files);
 // Sets the shared root: $QUOVANE_SHARED_DIR, else $XDG_DATA_HOME (default
 // ~/.local/share) + "/" + maker + "/" + product, created with mode 0700. Factory
-// content under qelFactoryFolder() is copied in where missing. Tells the
+// content under qelFactoryFolder() is brought in (qelCopyFactoryContent). Tells the
 // user when the folder cannot be made.
 std::string qelSetupSharedRoot(const std::string& product, const std::string& maker);
 // Resource root = shared root [+ sub-folder]; "" (root unchanged) without a shared root.
@@ -38,6 +38,15 @@ std::string qelDirectoryUserLocal(const std::string& subFolder);
 // Cuts the path back to before its last separator ('/' or '\').
 void qelShaveOffToSlash(std::string& path);
 
-// Copies every file under source that is missing below target (sub-folders made
-// 0700); never overwrites. Returns the number of files copied.
+// Brings the factory files under source into target (sub-folders made 0700),
+// with what target received before listed in target/factory-files.txt (digest,
+// sizes, times): a missing file is copied; a file still as it was received is
+// replaced by the new one. A changed file, or one of a folder with no list
+// whose content differs, is the user's: under skins/, resources/ and the user
+// guide (the program needs its own) it moves to target/kept/<date_time>/ and the
+// new one takes its place; anywhere else below a folder (banks, impulses,
+// reverbs) it stays and the new one is put beside it as "<name> (new
+// factory).<ext>"; a file at target's top (options, preferences) is only ever
+// copied where missing. Nothing of the user's is removed without a copy; one
+// notice says what was kept where. Returns the number of files written.
 int qelCopyFactoryContent(const std::string& source, const std::string& target);

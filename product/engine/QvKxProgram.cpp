@@ -480,12 +480,19 @@ int QvKxNative<T, Q>::importProgram(const wxString& suffix)
 {
     if (!presetManager->maySaveToThisBank(programBank[0])) return -1;
     int target = programBank[1];
-    if (target >= 0 &&
-        qelMessage(QEL_MB_YES | QEL_MB_NO, "%s",
-                   "Replace current preset?\n\nPress No to import preset into an empty position,\nor Yes to replace "
-                   "the current preset.") == QEL_MB_NO)
-        target = -1;
-    const wxString path = choose(false, wxString::Format(wxT("Importing program as new ID %d..."), target), suffix);
+    if (target >= 0) {
+        // Escape, the close box or a box that could not be shown end the import.
+        const int answer = qelMessage(QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL, "%s",
+                                      "Replace current preset?\n\nPress No to import preset into an empty position,\nor "
+                                      "Yes to replace the current preset.");
+        if (answer == QEL_MB_NO)
+            target = -1;
+        else if (answer != QEL_MB_YES)
+            return -1;
+    }
+    const wxString title = target >= 0 ? wxString::Format(wxT("Importing program as new ID %d..."), target)
+                                       : wxString(wxT("Importing program into an empty position..."));
+    const wxString path = choose(false, title, suffix);
     if (path.empty()) return -1;
     return importProgramFromPath(path, target);
 }

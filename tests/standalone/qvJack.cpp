@@ -1,5 +1,7 @@
 #include "tests/standalone/qvJack.h"
 
+#include "tests/support/qvSharedFolder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -70,7 +72,7 @@ void JackServer::start(int channels, bool newName)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::remove(logPath.c_str());
-    logPath = "/tmp/" + serverName + ".log";
+    logPath = qvtest::temporaryPath(serverName + ".log");
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);

@@ -59,6 +59,54 @@ TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
     Pa_Terminate();
 }
 
+// The message line follows a change of technology: one with no device says so,
+// and the text goes once a technology with devices (JACK's "system") is chosen.
+TEST(AudioDevicesDialog, TheMessageFollowsAChangeOfTechnology)
+{
+    qvtest::JackServer server(2);
+    ASSERT_TRUE(server.ok()) << server.log();
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    // A technology offered here with no device (ALSA in a container, OSS).
+    int empty = -1;
+    for (int type = 1; qelTechnologyName(type)[0] != '\0' && empty < 0; ++type) {
+        const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(type));
+        if (type != paJACK && api >= 0 && Pa_GetHostApiInfo(api)->deviceCount == 0) empty = type;
+    }
+    if (empty < 0) {
+        Pa_Terminate();
+        GTEST_SKIP() << "every technology here has a device";
+    }
+    int technology = empty;
+    int input = -1;
+    int output = -1;
+    int rate = 44100;
+    int multiplier = 4;
+    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    const wxString noDevice = wxT("This driver technology has no device. Please choose another one.");
+    // The line as one text (wrapping breaks it at blanks).
+    const auto shown = [&] {
+        wxString line = dialog->message->GetLabel();
+        line.Replace("\n", " ");
+        return line;
+    };
+    EXPECT_EQ(shown(), noDevice);
+    const auto choose = [&](int type) {
+        ASSERT_TRUE(dialog->technologies->SetStringSelection(wxString::FromUTF8(qelTechnologyName(type))));
+        wxCommandEvent picked(wxEVT_CHOICE, 10001);
+        dialog->OnSTechnologiesSelected(picked);
+    };
+    choose(paJACK);
+    EXPECT_EQ(technology, paJACK);
+    EXPECT_EQ(dialog->inputDevices->GetString(0), "system");
+    EXPECT_EQ(shown(), "Please select your devices.") << "no stale text after the change";
+    choose(empty);
+    EXPECT_EQ(shown(), noDevice);
+    EXPECT_EQ(input, -1);
+    dialog->Destroy();
+    Pa_Terminate();
+}
+
 // No JACK server and no sound card: the message line says so instead of empty lists alone.
 TEST(AudioDevicesDialog, WithoutAnyDeviceTheMessageSaysSo)
 {

@@ -1,6 +1,7 @@
 // The audio stream's pieces that need no device: channel selectors, block lengths,
 // and the callback's routing, silence and allocation rules.
 #include "standalone/liveAudio.h"
+#include "tests/support/qvSharedFolder.h"
 #include "product/engine/QvKxNative.h"
 #include "standalone/qelFormatWrapperLive.h"
 #include "tests/support/qvAllocationCounter.h"
@@ -176,8 +177,8 @@ TEST(liveAudio, CallbackStereoUsesTheLastPair)
 // open; those lines go to the session log, never to the error output.
 TEST(liveAudio, TheDeviceProbePrintsNothingOnTheErrorOutput)
 {
-    char path[] = "/tmp/qv_probe_stderr_XXXXXX";
-    const int capture = ::mkstemp(path);
+    std::string path = qvtest::temporaryPath("qv_probe_stderr_XXXXXX");
+    const int capture = ::mkstemp(path.data());
     ASSERT_GE(capture, 0);
     std::fflush(stderr);
     const int saved = ::dup(2);
@@ -193,7 +194,7 @@ TEST(liveAudio, TheDeviceProbePrintsNothingOnTheErrorOutput)
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
-    ::unlink(path);
+    ::unlink(path.c_str());
     ASSERT_EQ(error, paNoError);
     EXPECT_EQ(text.str().find("ALSA lib"), std::string::npos) << devices << " devices; error output:\n" << text.str();
 }

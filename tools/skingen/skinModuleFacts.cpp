@@ -64,7 +64,10 @@ bool moduleKnobFacts(const char* module, const char* xrcId, KnobFacts& facts, st
     }
     int id = -1;
     for (int k = 0; k < spec->rowCount; ++k)
-        if (std::strcmp(spec->rows[k].xrcId, xrcId) == 0) id = spec->rows[k].paramId;
+        if (std::strcmp(spec->rows[k].xrcId, xrcId) == 0) {
+            id = spec->rows[k].paramId;
+            facts.whole = spec->rows[k].wholeNumber;
+        }
     if (id < 0) {
         error = std::string("no row sends a parameter for ") + xrcId + " on the " + module + " panel";
         return false;
@@ -108,7 +111,12 @@ Panel withModuleFacts(Panel panel)
             facts = KnobFacts();
         }
         c.properties.replace(at, std::string(kModuleRange).size(),
-                             controlRange(facts.minimum, facts.maximum, facts.value, false));
+                             controlRange(facts.minimum, facts.maximum, facts.value, facts.whole));
+        // A stepped knob shows its step ("8"), not a tenth of it.
+        const std::string tenths = "<qelToolTip>%.1f</qelToolTip>";
+        const size_t tip = c.properties.find(tenths);
+        if (facts.whole && tip != std::string::npos)
+            c.properties.replace(tip, tenths.size(), "<qelToolTip>%.0f</qelToolTip>");
     }
     return panel;
 }

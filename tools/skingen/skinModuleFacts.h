@@ -13,6 +13,7 @@ struct KnobFacts {
     float minimum = 0.0f;
     float maximum = 0.0f;
     float value = 0.0f;
+    bool whole = false;  // the row sends whole numbers (wholeKnob): the knob turns in steps
 };
 
 // The facts of the knob xrcId on module's effect or stomp panel; false, with
@@ -23,8 +24,9 @@ bool moduleKnobFacts(const char* module, const char* xrcId, KnobFacts& facts, st
 extern const char* const kModuleRange;
 // A qelKnob of the given skin type whose range and value come from its module.
 Control moduleKnob(const char* id, int x, int y, const char* label, int type, const char* tip = "%.1f");
-// The panel with every kModuleRange filled in from its module; a control the
-// module gives nothing for is a failure of the run (fail()).
+// The panel with every kModuleRange filled in from its module (a knob on a
+// whole-number row is integer-locked and its default "%.1f" tip becomes "%.0f");
+// a control the module gives nothing for is a failure of the run (fail()).
 Panel withModuleFacts(Panel panel);
 
 }  // namespace skingen

@@ -43,6 +43,7 @@ qelMessageLayout qelMessageDialogLayout(int style, int iconWidth, int textWidth,
     if (first.label.empty() && second.label.empty()) first = {"Ok", "IDS_WXOK", QEL_MB_OK};
     if (!first.label.empty()) layout.buttons.push_back(first);
     if (!second.label.empty()) layout.buttons.push_back(second);
+    layout.escapeAnswer = (style & QEL_MB_CANCEL) ? QEL_MB_CANCEL : layout.buttons.back().answer;
 
     const int y = layout.height - 32;
     if (layout.buttons.size() == 1) {
@@ -260,7 +261,7 @@ void qelMessageDialog::OnCharHook(wxKeyEvent& event)
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
     case WXK_SPACE: finish(m_layout.defaultButton().answer); return;
-    case WXK_ESCAPE: finish(m_layout.cancellingButton().answer); return;
+    case WXK_ESCAPE: finish(m_layout.escapeAnswer); return;
     default: event.Skip(); return;
     }
 }
@@ -272,7 +273,7 @@ void qelMessageDialog::OnClose(wxCloseEvent& event)
         event.Skip();
         return;
     }
-    finish(m_layout.cancellingButton().answer);
+    finish(m_layout.escapeAnswer);
 }
 
 void qelMessageDialog::finish(int answer)

@@ -30,9 +30,13 @@ struct qelMessageLayout {
     int textX = 0;  // where the text starts on the face
     int textY = 0;
     std::vector<Button> buttons;  // left to right, each kButtonWidth x kButtonHeight
+    // What Escape and the close box answer: Cancel in a style that has it (a
+    // Yes/No/Cancel question shows Yes and No, and Escape ends the whole action),
+    // else the last button's answer.
+    int escapeAnswer = 0;
 
-    // Return presses the first button (Yes or Ok), Escape the last (No or Cancel;
-    // the only one where there is one).
+    // Return presses the first button (Yes or Ok); the last is No or Cancel (the
+    // only one where there is one).
     const Button& defaultButton() const { return buttons.front(); }
     const Button& cancellingButton() const { return buttons.back(); }
 

@@ -18,8 +18,9 @@ constexpr qvRowBuilder knob(const char* id, int param, bool notify = true)
 {
     return qvRowBuilder(id, qvAmpControl::Knob, param).notifyHost(notify);
 }
-// A knob sending whole numbers only: its value floored into ceil(min) to floor(max).
-constexpr qvRowBuilder wholeKnob(const char* id, int param, bool notify)
+// A knob sending whole numbers only (a stepped parameter): its value floored into
+// ceil(min) to floor(max), the host notified unless said otherwise.
+constexpr qvRowBuilder wholeKnob(const char* id, int param, bool notify = true)
 {
     return knob(id, param, notify).wholeNumber(true);
 }

@@ -2,6 +2,7 @@
 // two entries only (the engine pointer the effect publishes is used, as the view
 // uses it, to make reference output and to stand in for editor changes).
 #include "platform/au/qelAuTypes.h"
+#include "tests/support/qvSharedFolder.h"
 #include "primitives/qelAudioPlugin/Zed_miscNativeAccess.h"
 
 #include <gtest/gtest.h>
@@ -1285,9 +1286,8 @@ TEST(Headless, EffectWorksAndTheViewAnswersAnError)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    char pattern[] = "/tmp/quovane-auhost-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 2;
-    gShared = pattern;
+    gShared = qvtest::makeTemporaryFolder("quovane-auhost");
+    if (gShared.empty()) return 2;
     setenv("QUOVANE_SHARED_DIR", gShared.c_str(), 1);
     void* plugin = dlopen(QUOVANE_AU_SO, RTLD_NOW | RTLD_LOCAL);
     if (plugin == nullptr) {
@@ -1298,6 +1298,6 @@ int main(int argc, char** argv)
     gViewEntry = reinterpret_cast<ComponentEntryProc>(dlsym(plugin, "qelAuWrapperViewEntry"));
     if (gEffectEntry == nullptr || gViewEntry == nullptr) return 2;
     const int result = RUN_ALL_TESTS();
-    std::system(("rm -rf '" + gShared + "'").c_str());
+    qvtest::removeSharedFolderOnceUnused(gShared);
     return result;
 }

@@ -2,6 +2,7 @@
 // Debian's plug-ins of three makers and QuovaneVST.so, and drives each through its
 // AEffect record as a Linux host does.
 #include "platform/loader/qelPluginLoader.h"
+#include "tests/support/qvSharedFolder.h"
 #include "platform/vst2/qelVst2.h"
 #include "platform/bridge/qelBridgeFutex.h"
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
@@ -1338,15 +1339,18 @@ TEST_F(QuovaneBesideSteps, EveryParameterReadsBackAtOnceAsInProcess)
     runBeside({write(24, 0.3f), write(25, 0.3f)}, {}, "parameters 24 and 25");
     const float positions[] = {0.0f, 0.05f, 0.1f, 0.25f, 0.3f, 0.342f, 0.49f, 0.5f, 0.51f, 0.669f, 0.757f, 1.0f};
     Instance probe(inProcess.entry());
-    ASSERT_EQ(33, probe.effect->numParams);
+    const int documented = qvtest::documentedHostParameterCount(QUOVANE_PARAMETER_DOC);
+    ASSERT_GT(documented, 0) << QUOVANE_PARAMETER_DOC;
+    ASSERT_EQ(documented, probe.effect->numParams) << qvtest::hostParameterAdvice();
     std::vector<BesideStep> sweep;
     std::set<size_t> eachParameter;
     for (int index = 0; index < probe.effect->numParams; ++index) {
         for (float position : positions) sweep.push_back(write(index, position));
         eachParameter.insert(sweep.size() - 1);
     }
-    runBeside(sweep, {}, "33 parameters x 12 positions");
-    runBeside(sweep, eachParameter, "33 parameters x 12 positions, the helper killed after each parameter");
+    const std::string what = std::to_string(documented) + " parameters x 12 positions";
+    runBeside(sweep, {}, what);
+    runBeside(sweep, eachParameter, what + ", the helper killed after each parameter");
 }
 
 // ---------------------------------------------------------------------------
@@ -2253,6 +2257,42 @@ TEST(Headless, ProcessesExchangesChunksAndRefusesTheEditor)
     effect.call(effEditClose);
 }
 
+// A host scanning with no display hears nothing from the toolkit: the helpers
+// write to the host's stderr, and no line there reads as a failure.
+TEST(Headless, TheHelpersSayNothingOfTheToolkit)
+{
+    ASSERT_EQ(nullptr, std::getenv("DISPLAY"));
+    const std::string capture = gShared + "/stderr.txt";
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(2, dup2(file, 2));
+    close(file);
+    {
+        qelPluginLoader library;
+        const bool loaded = library.load(QUOVANE_VST_SO);
+        if (loaded) {
+            Instance scanned(library.entry()), second(library.entry());
+            if (scanned.effect != nullptr) {
+                scanned.start();
+                scanned.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(12345)));
+                (void)scanned.chunk();
+            }
+        }
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        ASSERT_TRUE(loaded) << library.error();
+    }
+    std::ifstream in(capture);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(capture.c_str());
+    EXPECT_EQ(std::string::npos, said.find("GTK")) << said;
+    EXPECT_EQ(std::string::npos, said.find("Error")) << said;
+}
+
 // ---------------------------------------------------------------------------
 // The installed files: the install step's prefix (a fresh QUOVANE_SHARED_DIR).
 
@@ -2409,11 +2449,13 @@ int main(int argc, char** argv)
 {
     if (std::getenv("QUOVANE_TEST_DYING_HOST") != nullptr) return runDyingHost();
     ::testing::InitGoogleTest(&argc, argv);
-    char pattern[] = "/tmp/quovane-vst2host-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 2;
-    gShared = pattern;
+    gShared = qvtest::makeTemporaryFolder("quovane-vst2host");
+    if (gShared.empty()) return 2;
     setenv("QUOVANE_SHARED_DIR", gShared.c_str(), 1);
     const int result = RUN_ALL_TESTS();
-    std::system(("rm -rf '" + gShared + "'").c_str());
+    if (!qvtest::removeSharedFolderOnceUnused(gShared)) {
+        std::fprintf(stderr, "a helper process still used %s after the tests\n", gShared.c_str());
+        return 1;
+    }
     return result;
 }

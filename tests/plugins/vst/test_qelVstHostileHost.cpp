@@ -4,6 +4,7 @@
 // missing while the editor is open. Nothing may touch a freed window, leave a stray
 // window on the screen, or wait for a person inside a host call.
 #include "platform/x11/qelDllApp.h"
+#include "tests/support/qvSharedFolder.h"
 #include "platform/x11/qelMacTLW.h"
 #include "plugins/vst/qelVSTWrapper.h"
 #include "primitives/qelAudioPlugin/gui/qelMessageDialog.h"
@@ -275,14 +276,16 @@ TEST_F(HostileHost, AStateWithAMissingImpulseIsAnsweredAndShownAsANotice)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    char pattern[] = "/tmp/quovane-hostile-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 2;
-    gShared = pattern;
+    gShared = qvtest::makeTemporaryFolder("quovane-hostile");
+    if (gShared.empty()) return 2;
     // The factory content (skins, impulses, bank) the deliverable finds beside itself.
     if (std::system(("cp -r '" QUOVANE_BUILD_SHARE "/quovane/.' '" + gShared + "'").c_str()) != 0) return 2;
     setenv("QUOVANE_SHARED_DIR", gShared.c_str(), 1);
     qelInstallDllApp();
     const int result = RUN_ALL_TESTS();
-    std::system(("rm -rf '" + gShared + "'").c_str());
+    if (!qvtest::removeSharedFolderOnceUnused(gShared)) {
+        std::fprintf(stderr, "a helper process still used %s after the tests\n", gShared.c_str());
+        return 1;
+    }
     return result;
 }

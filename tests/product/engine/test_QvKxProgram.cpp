@@ -749,8 +749,10 @@ TEST_F(ProgramTest, BankExportAndImportThroughPaths)
 }
 
 wxString chosenPath;
-wxString chooseFixed(bool, const wxString&, const wxString&)
+std::vector<wxString> chooserTitles;
+wxString chooseFixed(bool, const wxString& title, const wxString&)
 {
+    chooserTitles.push_back(title);
     return chosenPath;
 }
 
@@ -767,8 +769,49 @@ TEST_F(ProgramTest, FrontEndsUseTheFileChooser)
     EXPECT_FALSE(qvtest::readFile(g_sharedDirectory + "/chosen.QvKxprogram").empty());
     chosenPath += wxT(".QvKxprogram");
     qvtest::setMessageAnswer(QEL_MB_NO);  // import into an empty position
+    chooserTitles.clear();
     EXPECT_EQ(engine.importProgram(wxT("QvKxprogram")), 1);
     EXPECT_EQ(engine.getProgramsInBank(), 2);
+    EXPECT_EQ(chooserTitles, (std::vector<wxString>{wxT("Importing program into an empty position...")}));
+    qelSetFileChooser(nullptr);
+}
+
+// The question before an import over the current program: Yes replaces it, No
+// imports into an empty position, and Escape, the close box (Cancel) or a box
+// that could not be shown (0) end the whole import, with no file chooser.
+TEST_F(ProgramTest, TheImportQuestionDismissedEndsTheImport)
+{
+    StockedLux<float, 0> maker;
+    writeBank(maker, 0, {0, 1});
+    StockedLux<float, 0> engine;
+    engine.selectBank(0);
+    engine.loadProgram(0);
+    qelSetFileChooser(&chooseFixed);
+    chosenPath = wxString::FromUTF8((g_sharedDirectory + "/chosen").c_str());
+    ASSERT_TRUE(engine.exportProgram(wxT("QvKxprogram")));
+    chosenPath += wxT(".QvKxprogram");
+    const Bytes bank = qvtest::readFile(bankPath(0));
+    for (int answer : {int(QEL_MB_CANCEL), 0}) {
+        SCOPED_TRACE(answer);
+        qvtest::clearMessages();
+        qvtest::setMessageAnswer(answer);
+        chooserTitles.clear();
+        EXPECT_EQ(engine.importProgram(wxT("QvKxprogram")), -1);
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_EQ(qvtest::messages()[0].style & (QEL_MB_OK | QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL),
+                  QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL)
+            << "a question that may be dismissed";
+        EXPECT_TRUE(chooserTitles.empty()) << "no file chooser after the question was dismissed";
+        EXPECT_EQ(qvtest::readFile(bankPath(0)), bank);
+        EXPECT_EQ(engine.getProgramsInBank(), 2);
+    }
+    qvtest::setMessageAnswer(QEL_MB_YES);
+    chooserTitles.clear();
+    EXPECT_EQ(engine.importProgram(wxT("QvKxprogram")), 0) << "over the current program";
+    EXPECT_EQ(chooserTitles, (std::vector<wxString>{wxT("Importing program as new ID 0...")}));
+    EXPECT_EQ(engine.getProgramsInBank(), 2);
+    qvtest::setMessageAnswer(QEL_MB_OK);
+    qelSetFileChooser(nullptr);
 }
 
 }  // namespace

@@ -262,8 +262,11 @@ protected:
     }
     void SetUp() override
     {
+        // The factory content in the test's own shared folder: what a panel or a
+        // module writes (options, banks) stays out of the build's factory folder.
         qvengine::setUpFolders();
-        g_resourceDirectory = QUOVANE_SHARE_DIR;
+        qelCopyFactoryContent(QUOVANE_SHARE_DIR, g_sharedDirectory);
+        g_resourceDirectory = g_sharedDirectory;
         setAutomationFeatureAvailable(true);
         frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(780, 700));
         engine = std::make_unique<PanelEngine>(&wrapper);

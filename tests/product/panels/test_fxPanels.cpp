@@ -201,6 +201,16 @@ const std::vector<Transcribed>& transcription()
     return panels;
 }
 
+// True when the parameter table says id is stepped (its facts are qvIntFacts).
+bool steppedParameter(int id)
+{
+    int count = 0;
+    const qvParameterRow* rows = qvParameterRows(count);
+    for (int i = 0; i < count; ++i)
+        if (rows[i].id == id) return rows[i].type == QEL_PARAM_TYPE_INT;
+    return false;
+}
+
 class FxPanels : public FxPanelTest {
 protected:
     FxPanels() : FxPanelTest("effect panels") {}
@@ -250,16 +260,32 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 ASSERT_EQ(9u, core->writes.size());
                 for (const Write& w : core->writes) EXPECT_EQ((Write{row.param, 'i', 4.0f}), w);
                 EXPECT_EQ("Low pass", control->toolTip);
-            } else if (row.kind == Kind::Knob) {
+            } else if (row.kind == Kind::Knob || row.kind == Kind::Whole) {
                 qelControl* control = knob(panel, row.id);
                 ASSERT_NE(nullptr, control);
                 ASSERT_NE(nullptr, panel->controlOf(row.id));
-                control->setValue(control->minimum + (control->maximum - control->minimum) * 0.25f);
-                // What the panel's row says it sends: a whole-number knob its whole number.
                 const qvAmpPanelRow* declared = nullptr;
                 for (int k = 0; k < spec->rowCount; ++k)
                     if (std::string(spec->rows[k].xrcId) == row.id) declared = &spec->rows[k];
                 ASSERT_NE(nullptr, declared);
+                // A stepped parameter (qvIntFacts) has a whole-number knob: a wholeKnob
+                // row, transcribed Kind::Whole, whose skin knob turns in steps.
+                const bool stepped = steppedParameter(row.param);
+                EXPECT_EQ(stepped, declared->wholeNumber)
+                    << "parameter " << row.param << (stepped ? " is stepped (qvIntFacts): its panel row is wholeKnob"
+                                                             : " is not stepped: its panel row is knob");
+                ASSERT_EQ(declared->wholeNumber, row.kind == Kind::Whole)
+                    << "the panel's row is " << (declared->wholeNumber ? "wholeKnob: transcribe it as Kind::Whole"
+                                                                       : "knob: transcribe it as Kind::Knob");
+                EXPECT_EQ(declared->wholeNumber, control->integerLocked)
+                    << "the skin's knob (tools/skingen, from the panel's row) "
+                    << (declared->wholeNumber ? "must turn in steps: INTEGER_LOCKED 1" : "turns smoothly: INTEGER_LOCKED 0");
+                if (declared->wholeNumber) {
+                    EXPECT_EQ(wxString::npos, qelFormatTip(control->toolTip, 8.0).find('.'))
+                        << "a stepped knob's tip shows whole numbers (\"8\"), not \"" << control->toolTip << "\"";
+                }
+                control->setValue(control->minimum + (control->maximum - control->minimum) * 0.25f);
+                // What the panel's row says it sends: a whole-number knob its whole number.
                 const float v = declared->wholeNumber ? static_cast<float>(control->displayedInteger(control->getValue()))
                                                       : qvAmpKnobToModule(control->getValue(), declared->convert);
                 for (wxEventType type : kScrollTypes) scroll(panel, row.id, type);
@@ -274,6 +300,7 @@ TEST_F(FxPanels, EveryRowIsFoundWithItsKindAndSendsAsTheTableSays)
                 EXPECT_TRUE(button(panel, row.id)->isPressed());
                 EXPECT_EQ(toHost ? 1u : 0u, engine->hostCalls.size());
             } else {
+                ASSERT_EQ(Kind::Toggle, row.kind) << "a kind this test does not check";
                 // A toggle sends the state the click left it in, each way.
                 qelPushButton* toggle = button(panel, row.id);
                 ASSERT_NE(nullptr, toggle);

@@ -1,5 +1,7 @@
 #include "qvHostScenario.h"
 
+#include "tests/support/qvSharedFolder.h"
+
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib defines macros that clash with its names.
@@ -1229,15 +1231,19 @@ bool DialogScenario::tick()
 
 FreshSharedFolder::FreshSharedFolder()
 {
-    char pattern[] = "/tmp/quovane-host-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder = pattern;
-    setenv("QUOVANE_SHARED_DIR", folder.c_str(), 1);
+    if (const char* old = std::getenv("QUOVANE_SHARED_DIR")) hadPrevious = true, previous = old;
+    folder = qvtest::makeTemporaryFolder("quovane-host");
+    if (!folder.empty()) setenv("QUOVANE_SHARED_DIR", folder.c_str(), 1);
 }
 
 FreshSharedFolder::~FreshSharedFolder()
 {
-    if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+    if (hadPrevious)
+        setenv("QUOVANE_SHARED_DIR", previous.c_str(), 1);
+    else
+        unsetenv("QUOVANE_SHARED_DIR");
+    if (!qvtest::removeSharedFolderOnceUnused(folder))
+        ADD_FAILURE() << "a helper process still used " << folder << " after its host closed it";
 }
 
 std::string toolkitProblem(const std::string& pluginPath)
@@ -1430,9 +1436,8 @@ int parentOf(int pid)
 
 BareCopy::BareCopy(const std::string& pluginPath)
 {
-    char pattern[] = "/tmp/quovane-bare-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    home = pattern;
+    home = qvtest::makeTemporaryFolder("quovane-bare");
+    if (home.empty()) return;
     const std::string vst = home + "/.vst";
     const std::string file = vst + "/" + pluginPath.substr(pluginPath.rfind('/') + 1);
     if (std::system(("mkdir -p " + shellQuoted(vst) + " && cp " + shellQuoted(pluginPath) + " " + shellQuoted(helperBeside(pluginPath)) +
@@ -1453,7 +1458,8 @@ BareCopy::~BareCopy()
         setenv("HOME", savedHome.c_str(), 1);
         if (hadDataHome) setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
     }
-    std::system(("rm -rf " + shellQuoted(home)).c_str());
+    if (!qvtest::removeSharedFolderOnceUnused(home))
+        ADD_FAILURE() << "a helper process still used " << home << " after its host closed it";
 }
 
 // Window queries may name windows gone meanwhile: their errors are the watch's
@@ -1720,8 +1726,8 @@ void runBareCopyHostTest(const std::string& pluginPath, const std::string& hostT
     ASSERT_FALSE(copy.plugin().empty()) << "the plug-in and its helper could not be copied";
     qvtest::WindowManager manager;
     HelperWindowWatch watch;
-    char pattern[] = "/tmp/quovane-bare-report-XXXXXX";
-    const int reportFd = mkstemp(pattern);
+    std::string pattern = qvtest::temporaryPath("quovane-bare-report-XXXXXX");
+    const int reportFd = mkstemp(pattern.data());
     ASSERT_GE(reportFd, 0);
     close(reportFd);
     const std::string reportPath = pattern;

@@ -351,7 +351,9 @@ private:
     DialogResult outcome;
 };
 
-// A fresh QUOVANE_SHARED_DIR for the host's run, removed afterwards.
+// A fresh QUOVANE_SHARED_DIR for the host's run under TMPDIR, removed afterwards
+// once no helper uses it; the variable is as it was before (helpers started
+// later never name the removed folder).
 class FreshSharedFolder {
 public:
     FreshSharedFolder();
@@ -362,6 +364,8 @@ public:
 
 private:
     std::string folder;
+    bool hadPrevious = false;
+    std::string previous;
 };
 
 // Why the plug-in file cannot go into a host with a toolkit of its own: it links

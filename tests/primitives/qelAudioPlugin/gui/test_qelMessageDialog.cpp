@@ -187,10 +187,13 @@ TEST_F(MessageDialogGui, YesNoStyleShowsExclamationAndAnswersTheClickedButton)
 TEST_F(MessageDialogGui, YesNoCancelShowsOnlyYesAndNo)
 {
     std::vector<wxString> labels;
+    int escape = 0;
     EXPECT_EQ(answerBy(26, "No", [&](qelMessageDialog& dialog) {
         for (qelStaticText* button : buttonsOf(dialog)) labels.push_back(button->getLabel());
+        escape = dialog.layout().escapeAnswer;
     }), 8);
     EXPECT_EQ(labels, (std::vector<wxString>{"Yes", "No"}));
+    EXPECT_EQ(escape, QEL_MB_CANCEL) << "Escape and the close box dismiss the question";
 }
 
 TEST_F(MessageDialogGui, ErrorOkAndStylesWithoutButtonsCanBeClosed)
@@ -395,7 +398,8 @@ TEST_F(MessageDialogKeys, ReturnPressesTheDefaultButtonAndEscapeTheCancellingOne
         {QEL_MB_OK | QEL_MB_ICON_ERROR, QEL_MB_OK, QEL_MB_OK},
         {QEL_MB_YES | QEL_MB_NO, QEL_MB_YES, QEL_MB_NO},
         {QEL_MB_YES | QEL_MB_NO | QEL_MB_ICON_QUESTION, QEL_MB_YES, QEL_MB_NO},
-        {QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL, QEL_MB_YES, QEL_MB_NO},
+        // A question that may be dismissed: Escape ends the whole action.
+        {QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL, QEL_MB_YES, QEL_MB_CANCEL},
         {QEL_MB_OK | QEL_MB_CANCEL, QEL_MB_OK, QEL_MB_CANCEL},
         {QEL_MB_OK | QEL_MB_YES, QEL_MB_YES, QEL_MB_YES},
         {0, QEL_MB_OK, QEL_MB_OK},
@@ -443,6 +447,44 @@ TEST_F(MessageDialogKeys, ReturnPressesTheDefaultButtonAndEscapeTheCancellingOne
             EXPECT_GT(frameTop, 0) << "a title bar over the box";
             EXPECT_TRUE(editor->panelsEnabled());
         }
+    }
+}
+
+// The title bar's close box (the window manager's WM_DELETE_WINDOW) answers as
+// Escape does: No in a Yes/No box, Cancel where the question may be dismissed.
+TEST_F(MessageDialogKeys, TheCloseBoxAnswersAsEscape)
+{
+    const struct {
+        int style;
+        int answer;
+    } cases[] = {
+        {QEL_MB_YES | QEL_MB_NO, QEL_MB_NO},
+        {QEL_MB_YES | QEL_MB_NO | QEL_MB_CANCEL, QEL_MB_CANCEL},
+        {QEL_MB_OK | QEL_MB_CANCEL, QEL_MB_CANCEL},
+        {QEL_MB_OK, QEL_MB_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style);
+        int answer = -1;
+        bool placed = false;
+        const bool timedOut = dialogtest::insideNextModal<qelMessageDialog>(
+            [&] { answer = editor->qelMessage(c.style, "Replace current preset?"); },
+            [&](qelMessageDialog& dialog) {
+                placed = waitForPlacing(dialog);
+                XEvent event = {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = xWindowOf(&dialog);
+                event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(display, xWindowOf(&dialog), False, NoEventMask, &event);
+                XSync(display, False);
+            });
+        EXPECT_TRUE(placed);
+        EXPECT_FALSE(timedOut) << "the close box closed the box";
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(editor->panelsEnabled());
     }
 }
 
