@@ -1,7 +1,7 @@
 #include "plugins/vst/bridge/qelVstBridge.h"
 
 #include "platform/bridge/qelBridgeFutex.h"
-#include "platform/bridge/qelBridgeSegment.h"
+#include "platform/bridge/qelBridgeSegments.h"
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 
 #include <dlfcn.h>
@@ -151,7 +151,7 @@ private:
     bool answerAllowed(int32_t opcode, const Message& m, const char* answer) const noexcept;
     void deliverQueued();
     void beginCall() noexcept { callDeadline = qelNowNs() + callBoundNs; }
-    void awaitAnswers() noexcept;
+    void awaitAnswers(Parameters& p) noexcept;
     void takeRecord(const Message& m, bool first = false);
     void takeShapes();
     void noteAutomation(int32_t index, float value) noexcept;
@@ -166,6 +166,7 @@ private:
     void replayParameters(uint32_t from, uint32_t until);
 
     // Audio side.
+    void followSegment(const qelBridgeSegments::Entry& in) noexcept;
     void storeEvents(const VstEvents* events) noexcept;
     template <typename T>
     bool processPiece(T** inputs, T** outputs, int32_t offset, int32_t frames, bool withEvents) noexcept;
@@ -181,7 +182,11 @@ private:
     // nested call, without the lock. The audio thread only tries it.
     BoundedMutex controlLock;
     std::atomic<pthread_t> controlHolder{};
-    qelBridgeSegment segment;
+    // A fresh segment for each helper, the header written here: nothing an
+    // earlier helper or a process it left behind holds is read again. The
+    // control side's channel is the current one, or the one a helper is being
+    // started on; other threads enter the current one.
+    qelBridgeSegments segments;
     Channel* channel = nullptr;
     pid_t pid = -1;
     const uint32_t forks = gForks.load();  // the process that starts and ends the helpers: ours()
@@ -196,7 +201,11 @@ private:
     int64_t callBoundNs = kCallBoundNs;
     int64_t hostCallNs = 0;  // when the host's call under way came
     bool inCallback = false;  // a host callback of the helper's is being made: calls now are nested
+    // Restarts that failed in a row (the helper could not be made or given the
+    // state); after one, none is tried before nextRestartNs.
     int failedRestarts = 0;
+    int64_t nextRestartNs = 0;
+    int64_t restartBackOffNs = kRestartBackOffNs;
     std::string helper;
     // An effEditIdle the helper has not answered yet: the next call waits for it first.
     bool idlePosted = false;
@@ -204,6 +213,9 @@ private:
     int64_t idleDeadline = 0;
 
     std::atomic<bool> audioUp{false};
+    // The publication of the segment whose answers the host may hear (0: none):
+    // a block that entered another, or whose answer came once it changed, is silence.
+    std::atomic<uint32_t> liveGeneration{0};
     std::atomic<pid_t> helperPid{-1};  // for the audio thread
     std::atomic<pthread_t> audioThread{};  // the thread of the last block
     std::atomic<bool> inProcess{false};
@@ -213,7 +225,10 @@ private:
     // (parameter writes, calls); a settled silence ends with it.
     std::atomic<uint32_t> stirs{0};
 
-    // Owned by the audio thread (reset by the control side only while it is out).
+    // Owned by the audio thread; what it keeps of a helper goes when it enters a
+    // fresh helper's segment.
+    Channel* audioChannel = nullptr;  // the segment of the block under way
+    uint32_t audioGeneration = 0;
     uint32_t sequence = 0;
     uint32_t outstanding = 0;  // a block that timed out, still unanswered
     int64_t outstandingSince = 0;
@@ -328,55 +343,55 @@ Bridge::Bridge(audioMasterCallback callback) : host(callback)
         const long long ms = std::atoll(bound);
         if (ms > 0 && ms < kCallBoundNs / kMs) callBoundNs = ms * kMs;
     }
+    // A test's way to see the back-off end, or to hold it for the whole test.
+    if (const char* backOff = std::getenv("QUOVANE_VST_RESTART_BACKOFF_MS")) {
+        const long long ms = std::atoll(backOff);
+        if (ms > 0 && ms <= kRestartBackOffMaxNs / kMs) restartBackOffNs = ms * kMs;
+    }
 }
 
-Bridge::~Bridge() { stopHelper(false); }
+Bridge::~Bridge()
+{
+    stopHelper(false);
+    // The audio thread leaves its segment within its own bound; the segments go with this.
+    for (const int64_t until = qelNowNs() + kExitBoundNs; ours() && inProcess.load() && qelNowNs() < until;) {
+        struct timespec pause{0, kMs / 10};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 bool Bridge::start()
 {
     std::lock_guard<BoundedMutex> guard(controlLock);
-    if (!segment.create(sizeof(Channel))) {
-        std::fprintf(stderr, "%s: no shared memory for the helper\n", kLogPrefix);
-        return false;
-    }
-    segment.lock();
-    channel = new (segment.data()) Channel();
     beginCall();
     return spawnHelper();
 }
 
-// Starts the helper and makes its effect; the control lock is held and the
-// audio thread is out (audioUp false).
+// Starts the helper on a segment of its own and makes its effect; the control
+// lock is held and audioUp is false. Made, the segment becomes the current
+// one (the one before is dropped once no thread is in it); the helper applies
+// only what is given to it from here on.
 bool Bridge::spawnHelper()
 {
-    Channel& c = *channel;
-    c.audio.request.store(0);
-    c.audio.reply.store(0);
-    c.audio.processorSerial.store(0);
-    c.audio.processor = -1;
-    for (std::atomic<uint32_t>& turn : c.audio.turn) turn.store(0);  // an ended helper's hold ends with it
-    c.control.phase.store(kIdle);
-    c.control.fromAudio.clear();
-    c.control.fromOthers.clear();
+    const int slot = segments.make(sizeof(Channel));
+    if (slot < 0) {
+        std::fprintf(stderr, "%s: no shared memory for the helper\n", kLogPrefix);
+        return false;
+    }
+    segments.lock(slot);
+    Channel* const before = channel;
+    channel = new (segments.data(slot)) Channel();  // the header the helper checks: ours, every time
     idlePosted = false;
-    c.audio.settled.store(0);
-    c.audio.stirs.store(0);
-    // A fresh helper applies only what is given to it from here on.
-    Parameters& p = c.parameters;
-    p.pending.store(0);
-    for (auto& d : p.dirty) d.store(0);
-    p.answered.store(0);
-    sequence = 0;
-    outstanding = 0;
-    firstBlock.store(true);
-    processor = -1;
-    turnsWork = true;
-    turnOwner = 0;
-    settled = false;
+    auto fail = [&] {
+        segments.discard(slot);
+        channel = before;
+        return false;
+    };
 
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-    const std::string segmentFd = std::to_string(segment.fd());
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return fail();
+    const int segmentDescriptor = segments.fd(slot);
+    const std::string segmentFd = std::to_string(segmentDescriptor);
     const std::string hostFd = std::to_string(pipeEnds[0]);
     const bool joins = gHelpersStarted.fetch_add(1) > 0;
     char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("--segment"),
@@ -386,7 +401,7 @@ bool Bridge::spawnHelper()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // A descriptor duplicated onto itself loses close-on-exec in the child only.
-    posix_spawn_file_actions_adddup2(&actions, segment.fd(), segment.fd());
+    posix_spawn_file_actions_adddup2(&actions, segmentDescriptor, segmentDescriptor);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], pipeEnds[0]);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -407,7 +422,7 @@ bool Bridge::spawnHelper()
         close(pipeEnds[1]);
         pid = -1;
         std::fprintf(stderr, "%s: cannot start %s: %s\n", kLogPrefix, helper.c_str(), std::strerror(failed));
-        return false;
+        return fail();
     }
     hostEnd = pipeEnds[1];
     keepHostEnd(hostEnd);
@@ -417,12 +432,15 @@ bool Bridge::spawnHelper()
     if (!exchange(m, "making the effect", kCreateBoundNs) || m.result == 0) {
         std::fprintf(stderr, "%s: the helper %s made no effect\n", kLogPrefix, helper.c_str());
         stopHelper(true);
-        return false;
+        return fail();
     }
     takeRecord(m, !haveRecord);
     if (!haveRecord) takeShapes();
     haveRecord = true;
     wantRestart = false;
+    // Host threads move to it; the one before is dropped once none is in it.
+    liveGeneration.store(segments.publish(slot));
+    segments.dropRetired();
     audioUp.store(true);
     return true;
 }
@@ -482,11 +500,8 @@ void Bridge::stopHelper(bool kill)
         pid = -1;
         return;
     }
-    // The audio thread leaves the segment within its own bound.
-    for (const int64_t until = qelNowNs() + kExitBoundNs; inProcess.load() && qelNowNs() < until;) {
-        struct timespec pause{0, kMs / 10};
-        nanosleep(&pause, nullptr);
-    }
+    // The audio thread is not waited for: it may stay in the segment, which is
+    // not dropped while it is.
     if (hostEnd >= 0) {
         dropHostEnd(hostEnd);
         close(hostEnd);
@@ -538,6 +553,7 @@ void Bridge::markDead(const char* why)
     if (!controlUp && wantRestart) return;
     std::fprintf(stderr, "%s: the helper %s; the plug-in is silent until a fresh helper starts\n", kLogPrefix, why);
     audioUp.store(false);
+    liveGeneration.store(0);  // a block under way hears nothing more of it
     controlUp = false;
     wantRestart = true;
 }
@@ -551,13 +567,17 @@ void Bridge::refuseAnswer(const char* what)
 }
 
 // A helper that died, stopped answering or whose audio gave up is replaced by
-// a fresh one given the last state the host set; the control lock is held.
+// a fresh one given the last state the host set, within the bound of the call
+// under way; the control lock is held. After a restart that failed, the next
+// is tried only once the back-off is over: until then each call answers at once.
 void Bridge::restartIfDead()
 {
+    segments.dropRetired();
     if (controlUp && !audioUp.load() && !wantRestart) markDead("stopped answering audio blocks");
     if (controlUp)
         if (const char* why = helperGone()) markDead(why);
-    if (!wantRestart || failedRestarts >= kRestartAttempts) return;
+    const int64_t began = qelNowNs();
+    if (!wantRestart || (failedRestarts > 0 && began < nextRestartNs) || began >= callDeadline) return;
     stopHelper(true);
     if (spawnHelper() && replayState()) {
         failedRestarts = 0;
@@ -570,8 +590,15 @@ void Bridge::restartIfDead()
         std::fprintf(stderr, "%s: a fresh helper took over\n", kLogPrefix);
         return;
     }
+    // Twice as long after each failure, and at least four times what the attempt
+    // took: a helper that keeps each call alive holds the host's thread a fifth
+    // of the time at most.
     ++failedRestarts;
-    markDead(failedRestarts >= kRestartAttempts ? "could not be restarted; giving up" : "could not be restarted");
+    const int64_t doubled = restartBackOffNs << std::min(failedRestarts - 1, 20);
+    const int64_t backOff = std::min(kRestartBackOffMaxNs, std::max(doubled, 4 * (qelNowNs() - began)));
+    nextRestartNs = qelNowNs() + backOff;
+    std::fprintf(stderr, "%s: the helper could not be restarted; the next try is in %lld s at the earliest\n",
+                 kLogPrefix, static_cast<long long>(backOff / (1000 * kMs)));
 }
 
 // Writes the host's positions stamped in [from, until) again, with their
@@ -598,7 +625,6 @@ void Bridge::replayParameters(uint32_t from, uint32_t until)
 
 bool Bridge::replayState()
 {
-    beginCall();  // the state's calls have a bound of their own
     audioUp.store(false);  // until the state is in: the first blocks of a fresh helper are silent
     replaying = true;  // what goes again is the state already kept
     if (opened) forward(effOpen, 0, 0, nullptr, 0.0f);
@@ -808,7 +834,7 @@ void Bridge::noteAutomation(int32_t index, float value) noexcept
 // events, its audio thread): delivered now, on a host thread outside audio.
 void Bridge::deliverQueued()
 {
-    if (channel == nullptr || host == nullptr) return;
+    if (channel == nullptr || host == nullptr || !controlUp) return;  // a dead helper's rings are not read
     QueuedCallback q{};
     for (auto* ring : {&channel->control.fromOthers, &channel->control.fromAudio}) {
         // At most a ring's worth: the counts are the helper's to write.
@@ -922,6 +948,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     } release{&controlHolder};  // before the guard unlocks: declared after it
     if (opcode == effClose) {
         bool closed = false;
+        beginCall();
         if (controlUp && helperGone() == nullptr) {
             Message m{};
             m.opcode = effClose;
@@ -935,9 +962,8 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         return 1;
     }
     hostCallNs = qelNowNs();
-    beginCall();
+    beginCall();  // a restart it needs is within its bound
     restartIfDead();
-    beginCall();
     deliverQueued();
     if (idling) {
         idleEditor();
@@ -1001,7 +1027,6 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
         // given the state before it, is asked again.
         if (opcode != effSetProgram || replaying || inCallback) return noAnswer();
         restartIfDead();
-        beginCall();
         m = call;
         if (!controlUp || !exchange(m, "serving a host call")) return noAnswer();
     }
@@ -1185,7 +1210,6 @@ intptr_t Bridge::setChunk(const uint8_t* data, size_t size, bool preset)
     bool sent = sendChunk(bytes.data(), size, preset, taken);
     if (!sent && !inCallback) {
         restartIfDead();
-        beginCall();
         sent = controlUp && sendChunk(bytes.data(), size, preset, taken);
     }
     if (taken) {
@@ -1202,14 +1226,17 @@ intptr_t Bridge::setChunk(const uint8_t* data, size_t size, bool preset)
 
 void Bridge::setParameter(int32_t index, float value) noexcept
 {
-    if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return;
+    if (!(index >= 0 && index < effect.numParams)) return;
     if (!std::isfinite(value)) return;  // the effect refuses such a write: nothing changes
     const float position = heldPosition(value);
     const uint32_t stamp = epoch.fetch_add(1) + 1;
     written[index].store(position);
     writtenIn[index].store(stamp);
     if (!ours()) return;
-    Parameters& p = channel->parameters;
+    // A write that enters a segment being replaced is given to the fresh helper with the state.
+    const qelBridgeSegments::Entry in = segments.enter();
+    if (!in) return;
+    Parameters& p = static_cast<Channel*>(in.data())->parameters;
     p.wanted[index].store(position, std::memory_order_seq_cst);
     p.stamp[index].store(stamp, std::memory_order_seq_cst);
     p.dirty[index].store(1, std::memory_order_seq_cst);
@@ -1223,9 +1250,12 @@ void Bridge::setParameter(int32_t index, float value) noexcept
 
 float Bridge::getParameter(int32_t index) noexcept
 {
-    if (channel == nullptr || !(index >= 0 && index < effect.numParams)) return 0.0f;
-    awaitAnswers();
-    const float value = channel->parameters.current[index].load(std::memory_order_relaxed);
+    if (!(index >= 0 && index < effect.numParams)) return 0.0f;
+    const qelBridgeSegments::Entry in = segments.enter();
+    if (!in) return 0.0f;
+    Parameters& p = static_cast<Channel*>(in.data())->parameters;
+    awaitAnswers(p);
+    const float value = p.current[index].load(std::memory_order_relaxed);
     return std::isfinite(value) ? heldPosition(value) : 0.0f;
 }
 
@@ -1234,13 +1264,13 @@ float Bridge::getParameter(int32_t index) noexcept
 // it moved). A write whose answer never came is not waited for again; the
 // answer is then the one expected. A thread making one of the helper's host
 // callbacks, or the audio thread, never waits.
-void Bridge::awaitAnswers() noexcept
+void Bridge::awaitAnswers(Parameters& p) noexcept
 {
     if (!ours() || !audioUp.load() || holdsControl()) return;
     const pthread_t audio = audioThread.load(std::memory_order_relaxed);
     if (audio != pthread_t{} && pthread_equal(audio, pthread_self())) return;
     const uint32_t wanted = lastWrite.load();
-    std::atomic<uint32_t>& answered = channel->parameters.answered;
+    std::atomic<uint32_t>& answered = p.answered;
     uint32_t seen = answered.load();
     if (!stampAfter(wanted, seen) || answersGivenUp.load() == wanted) return;
     const int64_t until = qelNowNs() + kAnswerBoundNs;
@@ -1284,7 +1314,7 @@ void Bridge::followProcessor() noexcept  // audio thread
     const int cpu = sched_getcpu();
     if (cpu < 0 || cpu == processor) return;
     processor = cpu;
-    Audio& a = channel->audio;
+    Audio& a = audioChannel->audio;
     a.processor = cpu;
     a.processorSerial.fetch_add(1, std::memory_order_release);
 }
@@ -1294,7 +1324,9 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
 {
     if (outputs == nullptr || frames <= 0) return;
     inProcess.store(true);
-    bool sounded = audioUp.load() && ours();
+    qelBridgeSegments::Entry in = segments.enter();  // this block's segment stays mapped until it leaves
+    followSegment(in);
+    bool sounded = in && audioUp.load() && ours() && in.generation() == liveGeneration.load();
     if (sounded && silenceHolds(inputs, frames)) {
         sounded = false;  // the outputs get the zeros the effect would give
     } else if (sounded) {
@@ -1307,7 +1339,24 @@ void Bridge::process(T** inputs, T** outputs, int32_t frames) noexcept  // audio
             if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(T) * static_cast<size_t>(frames));
     }
     eventCount = 0;
+    in.leave();
     inProcess.store(false);
+}
+
+// A block in a segment other than the last block's: its helper is a fresh one,
+// and what this thread kept of the one before goes.
+void Bridge::followSegment(const qelBridgeSegments::Entry& in) noexcept  // audio thread
+{
+    audioChannel = static_cast<Channel*>(in.data());
+    if (in.generation() == audioGeneration) return;
+    audioGeneration = in.generation();
+    sequence = 0;
+    outstanding = 0;
+    firstBlock.store(true);
+    processor = -1;
+    turnsWork = true;
+    turnOwner = 0;
+    settled = false;
 }
 
 // A silent block with nothing sent since a block the helper answered settled.
@@ -1316,7 +1365,7 @@ bool Bridge::silenceHolds(T** inputs, int32_t frames) const noexcept  // audio t
 {
     if (!settled || eventCount != 0 || settledSampleBytes != static_cast<int32_t>(sizeof(T))) return false;
     if (stirs.load(std::memory_order_acquire) != settledStirs ||
-        channel->audio.stirs.load(std::memory_order_acquire) != settledHelperStirs)
+        audioChannel->audio.stirs.load(std::memory_order_acquire) != settledHelperStirs)
         return false;
     for (int c = 0; c < effect.numInputs && inputs != nullptr; ++c) {
         const T* in = inputs[c];
@@ -1331,7 +1380,7 @@ bool Bridge::silenceHolds(T** inputs, int32_t frames) const noexcept  // audio t
 template <typename T>
 bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frames, bool withEvents) noexcept
 {
-    Audio& a = channel->audio;
+    Audio& a = audioChannel->audio;
     settled = false;
     if (outstanding != 0) {
         // A block that timed out: nothing new is posted until its late answer came.
@@ -1388,6 +1437,8 @@ bool Bridge::processPiece(T** inputs, T** outputs, int32_t offset, int32_t frame
         outstandingSince = start;
         return false;
     }
+    // The helper was given up while the block waited: its answer is not heard.
+    if (liveGeneration.load() != audioGeneration) return false;
     // Copied out first, then looked at: the helper's side may write the planes again.
     bool sound = true;
     for (int c = 0; c < effect.numOutputs; ++c) {
