@@ -160,6 +160,7 @@ private:
     intptr_t getChunk(void** data, bool preset);
     bool readChunk(bool preset, std::vector<uint8_t>& bytes);
     void keepProgramState();
+    void followEffectProgram(int32_t opcode);
     intptr_t setChunk(const uint8_t* data, size_t size, bool preset);
     bool sendChunk(const uint8_t* data, size_t size, bool preset, bool& taken);
     void remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -263,6 +264,7 @@ private:
     bool processing = false;
     intptr_t stateProgram = -1;
     int32_t effectProgram = -1;  // as the last answer gave it
+    int32_t programSeen = -1;    // as it stood after the last call but an idle one
     std::vector<uint8_t> stateChunk;
     bool stateChunkPreset = false;
     std::atomic<uint32_t> epoch{1};
@@ -437,6 +439,7 @@ bool Bridge::spawnHelper()
     takeRecord(m, !haveRecord);
     if (!haveRecord) takeShapes();
     haveRecord = true;
+    programSeen = effectProgram;
     wantRestart = false;
     // Host threads move to it; the one before is dropped once none is in it.
     liveGeneration.store(segments.publish(slot));
@@ -647,6 +650,7 @@ bool Bridge::replayState()
     if (processing) forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
     replaying = false;
+    programSeen = effectProgram;
     if (!controlUp) return false;
     audioUp.store(true);
     return true;
@@ -815,6 +819,7 @@ bool Bridge::callbackAllowed(int32_t opcode, int32_t index, int64_t value, float
     case audioMasterIdle:
     case audioMasterWantMidi:
     case audioMasterNeedIdle:
+    case audioMasterUpdateDisplay:
         return !nullEffect;
     default:
         return true;  // questions, answered by the host
@@ -977,6 +982,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     if (stirring) stir();
     const intptr_t result = forward(opcode, index, value, ptr, opt);
     if (stirring) stir();
+    followEffectProgram(opcode);
     return result;
 }
 
@@ -1074,6 +1080,19 @@ void Bridge::keepProgramState()
     stateChunk.swap(bytes);
     stateChunkPreset = false;
     chunkEpoch = epoch.fetch_add(1) + 1;
+}
+
+// The effect changed its program itself (its editor, a MIDI program change):
+// as after a program the host chose, that program and the effect's chunk
+// right after it are the state from here on. Looked at after each call the
+// host makes but the idle call, which waits for no further exchange.
+void Bridge::followEffectProgram(int32_t opcode)
+{
+    const int32_t before = programSeen;
+    programSeen = effectProgram;
+    if (replaying || inCallback || !controlUp || opcode == effSetProgram || opcode == effSetChunk) return;
+    if (before < 0 || effectProgram < 0 || effectProgram == before) return;
+    keepProgramState();
 }
 
 // An answer is what the effect may answer, or the call fails: a program of
