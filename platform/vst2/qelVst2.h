@@ -133,6 +133,7 @@ enum VstHostOpcode : int32_t {
     audioMasterGetProductString = 33,
     audioMasterGetVendorVersion = 34,
     audioMasterCanDo = 37,
+    audioMasterUpdateDisplay = 42,  // the effect's programs or parameters changed: the host reads them again
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44,
 };

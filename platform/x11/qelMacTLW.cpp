@@ -193,14 +193,20 @@ bool isToolkitTopLevel(GtkWidget* widget)
     return false;
 }
 
+// The window a widget signal's emission is for; null for any other widget.
+GtkWindow* windowOfEmission(guint count, const GValue* params)
+{
+    if (count < 1) return nullptr;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    return object != nullptr && GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr;
+}
+
 GtkWindow* laterTopLevel(guint count, const GValue* params)
 {
-    if (count < 1 || (alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (object == nullptr || !GTK_IS_WINDOW(object)) return nullptr;
-    GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || isEditorWidget(GTK_WIDGET(window)) ||
-        !isToolkitTopLevel(GTK_WIDGET(window)))
+    if ((alwaysStyle & wxSTAY_ON_TOP) == 0) return nullptr;
+    GtkWindow* window = windowOfEmission(count, params);
+    if (window == nullptr || gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        isEditorWidget(GTK_WIDGET(window)) || !isToolkitTopLevel(GTK_WIDGET(window)))
         return nullptr;
     return window;
 }
@@ -240,19 +246,55 @@ const EditorEntry* editorOfDialog(GtkWindow* window)
     return nullptr;
 }
 
+// Whether window is a dialog of an editor's, or a window over one.
+bool overEditor(GtkWindow* window)
+{
+    for (int depth = 0; window != nullptr && depth < 16; ++depth) {
+        if (editorOfDialog(window) != nullptr) return true;
+        window = gtk_window_get_transient_for(window);
+    }
+    return false;
+}
+
+// The toolkit keeps a modal window's grab (the editor behind it takes no input)
+// and also asks the window manager for the modal state, which makes the manager
+// give the keyboard to the window whenever it is asked to focus one the window is
+// transient for, at any depth: with a host whose plug-in window is transient for
+// its main window, a click on the main window would leave the keys with our
+// dialog. An editor's windows are left without that state; being transient for
+// the host's window keeps them above it.
+void withdrawModalHint(GtkWindow* window)
+{
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdkWindow != nullptr && GDK_IS_X11_WINDOW(gdkWindow)) gdk_window_set_modal_hint(gdkWindow, FALSE);
+}
+
+// After the toolkit set the window's modal flag (and hint).
+void onModalChanged(GObject* object, GParamSpec*, gpointer) { withdrawModalHint(GTK_WINDOW(object)); }
+
+// The hint is withdrawn now and whenever the toolkit sets the flag again.
+void keepModalHintWithdrawn(GtkWindow* window)
+{
+    if (!overEditor(window)) return;
+    withdrawModalHint(window);
+    if (g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(&onModalChanged),
+                              nullptr) == 0)
+        g_signal_connect(window, "notify::modal", G_CALLBACK(&onModalChanged), nullptr);
+}
+
 // A dialog of the hooked editor's is transient for the host's top-level window
 // that holds the editor (found now: a host may have moved its window meanwhile),
 // so that the window manager keeps it above that window and raises it with it.
 // The toolkit names the editor's own window, which sits inside the host's where
 // no window manager sees it. A floating editor is a top-level of its own: its
 // dialogs are transient for it. Set as the dialog is realized and again as it
-// is mapped, after the toolkit's own hint.
+// is mapped, after the toolkit's own hint; the modal hint the toolkit sets as
+// it realizes the window is withdrawn then too.
 gboolean onDialogShown(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
-    if (count < 1) return TRUE;
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (object == nullptr || !GTK_IS_WINDOW(object)) return TRUE;
-    GtkWindow* window = GTK_WINDOW(object);
+    GtkWindow* window = windowOfEmission(count, params);
+    if (window == nullptr) return TRUE;
+    keepModalHintWithdrawn(window);
     const EditorEntry* editor = editorOfDialog(window);
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
     if (editor == nullptr || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) return TRUE;

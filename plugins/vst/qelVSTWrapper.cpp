@@ -11,6 +11,7 @@
 
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,42 @@ const char* okError(bool ok) { return ok ? "Ok" : "Error"; }
 void copyToHost(char* text, size_t limit, const wxString& value)
 {
     qelCopyUtf8Field(text, limit + 1, value.utf8_str().data());
+}
+
+// The program a saved state names (PRESET_BLOB_HEADER's program fields).
+constexpr char kProgramTag[4] = {'P', 'R', 'G', 'M'};
+struct NamedProgram {
+    bool named = false;  // false: an older state, or a bank's program
+    int bank = -1;
+    int program = -1;
+    wxString name;
+};
+
+void nameProgramIn(char* blob, int size, int bank, int program, const wxString& name)
+{
+    if (blob == nullptr || size < static_cast<int>(sizeof(PRESET_BLOB_HEADER))) return;
+    PRESET_BLOB_HEADER header;
+    std::memcpy(&header, blob, sizeof header);
+    qelCopyUtf8Field(header.programName, sizeof header.programName, name.utf8_str().data());
+    std::memcpy(header.programTag, kProgramTag, sizeof kProgramTag);
+    header.programBank = bank;
+    header.programNumber = program;
+    std::memcpy(blob, &header, sizeof header);
+}
+
+NamedProgram programNamedIn(const void* data, int32_t size)
+{
+    NamedProgram found;
+    if (data == nullptr || size < static_cast<int32_t>(sizeof(PRESET_BLOB_HEADER))) return found;
+    PRESET_BLOB_HEADER header;
+    std::memcpy(&header, data, sizeof header);
+    if (std::memcmp(header.programTag, kProgramTag, sizeof kProgramTag) != 0) return found;
+    if (std::memchr(header.programName, 0, sizeof header.programName) == nullptr) return found;
+    found.named = true;
+    found.bank = header.programBank;
+    found.program = header.programNumber;
+    found.name = wxString::FromUTF8(header.programName);
+    return found;
 }
 
 // A copy without its data (the .so and its helper alone in ~/.vst) still makes its
@@ -101,6 +138,9 @@ qelVSTWrapper::qelVSTWrapper(audioMasterCallback host) : AudioEffectX(host, 128,
     programsAreChunks();
     curProgram = 0;
     setNumParams(current->getAutomatableParameters());
+    hostPositions.assign(static_cast<size_t>(std::max(cEffect.numParams, 0)), 0.0f);
+    hostWrote.reset(new std::atomic<bool>[hostPositions.size()]);
+    for (size_t i = 0; i < hostPositions.size(); ++i) hostWrote[i].store(false);
     wantEvents();
     current->setChannels(current->OnGetMaximumChannels());
     bypass = current->lockToSonar();
@@ -121,7 +161,67 @@ qelVSTWrapper::~qelVSTWrapper()
 intptr_t qelVSTWrapper::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     qelHostCallScope hostCall;
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    if (opcode == effClose) return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);  // the effect goes
+    const intptr_t result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    // A block's events come on the audio thread; every other call on a thread
+    // of the host's that takes callbacks.
+    if (opcode != effProcessEvents) tellHostOfOwnChanges();
+    return result;
+}
+
+void qelVSTWrapper::knowAsHostDoes()
+{
+    for (size_t i = 0; i < hostPositions.size(); ++i) {
+        hostWrote[i].store(false);
+        hostPositions[i] = getParameter(static_cast<int32_t>(i));
+    }
+    hostProgram = getProgram();
+    hostKnows = true;
+}
+
+void qelVSTWrapper::tellHostOfOwnChanges()
+{
+    if (current == nullptr || current->isAudioThread()) return;
+    bool idle = false;
+    if (!telling.compare_exchange_strong(idle, true)) return;
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{telling};
+    // Read first: a change the engine makes meanwhile moves it again.
+    const unsigned long edition = current->stirEdition();
+    const bool setByHost = hostSetState.exchange(false);
+    if (!hostKnows || setByHost) {
+        knowAsHostDoes();
+        hostEdition = edition;
+        return;
+    }
+    // Nothing moved since the last pass: neither the settings nor the program.
+    if (edition == hostEdition && getProgram() == hostProgram) return;
+    hostEdition = edition;
+    std::vector<int32_t> moved;
+    for (size_t i = 0; i < hostPositions.size(); ++i) {
+        const bool wrote = hostWrote[i].exchange(false);
+        const float now = getParameter(static_cast<int32_t>(i));
+        if (!wrote && now != hostPositions[i]) moved.push_back(static_cast<int32_t>(i));
+        hostPositions[i] = now;
+    }
+    const int32_t program = getProgram();
+    const bool programMoved = program != hostProgram;
+    hostProgram = program;
+    if (moved.empty() && !programMoved) return;
+    for (const int32_t i : moved) {
+        QELC_LOG(QLS_TEXTDUMP, "The effect moved parameter %d to %f", i, static_cast<double>(hostPositions[size_t(i)]));
+        callHost(audioMasterAutomate, i, 0, nullptr, hostPositions[static_cast<size_t>(i)]);
+    }
+    QELC_LOG(QLS_STATUS, "The effect changed itself: %d parameters moved, program %d", static_cast<int>(moved.size()),
+             program);
+    callHost(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+}
+
+void qelVSTWrapper::OnMidiProgramLoaded(int, const wxString&)
+{
+    if (auto listener = ownChangeListener.load()) listener(*this);
 }
 
 void qelVSTWrapper::setGuiOffsetX(int32_t x)
@@ -209,7 +309,12 @@ void qelVSTWrapper::setParameter(int32_t index, float value)
     qelHostCallScope hostCall;
     const qlsAudioPathScope audioPath(current->isAudioThread());
     QELC_LOG(QLS_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
+    // The host's own position, or one the effect told it of: the host knows it.
+    // Marked again once written: a pass that took the mark meanwhile read the old one.
+    const bool known = index >= 0 && static_cast<size_t>(index) < hostPositions.size();
+    if (known) hostWrote[index].store(true);
     current->setPluginAutomationFloat_0_1(index, value);
+    if (known) hostWrote[index].store(true);
 }
 
 float qelVSTWrapper::getParameter(int32_t index)
@@ -252,18 +357,21 @@ void qelVSTWrapper::sendToHost(int index, float normalised)
     QELC_LOG(QLS_TEXTDUMP, "setParameterAutomated: %d = %f", index, static_cast<double>(normalised));
 }
 
+// One scale both ways: the position getParameter answers, (v - min) / span
+// within 0..1. A range without width has no position in it: its value is
+// reported as 0.
 void qelVSTWrapper::OnSendAutomationToHost(int index, float value, float minimum, float maximum)
 {
-    // A range without width has no position in it: its value is reported as 0.
     const float span = maximum - minimum;
-    sendToHost(index, span > 0.0f ? (value - minimum) / span : 0.0f);
+    sendToHost(index, span > 0.0f ? std::clamp((value - minimum) / span, 0.0f, 1.0f) : 0.0f);
 }
 
+// A step written back at its position lands on it (qvStepOf).
 void qelVSTWrapper::OnSendAutomationToHost(int index, int value, int minimum, int maximum)
 {
-    // The extra tenth survives the round trip back through truncation.
     const float span = static_cast<float>(maximum) - static_cast<float>(minimum);
-    sendToHost(index, span > 0.0f ? (static_cast<float>(value) + 0.1f - static_cast<float>(minimum)) / span : 0.0f);
+    const float offset = static_cast<float>(value) - static_cast<float>(minimum);
+    sendToHost(index, span > 0.0f ? std::clamp(offset / span, 0.0f, 1.0f) : 0.0f);
 }
 
 void qelVSTWrapper::OnSendAutomationToHost(int index, bool value) { sendToHost(index, value ? 1.0f : 0.0f); }
@@ -275,12 +383,14 @@ void qelVSTWrapper::OnSendAutomationToHostEnd(int index) { endEdit(index); }
 // ---------------------------------------------------------------------------
 // Programs and chunks.
 
-int32_t qelVSTWrapper::getProgram() { return current->getCurrentProgram(); }
+// A state that is none of the bank's programs answers the first slot: a host
+// knows no program outside 0..numPrograms-1.
+int32_t qelVSTWrapper::getProgram() { return std::max(current->getCurrentProgram(), 0); }
 
 void qelVSTWrapper::setProgram(int32_t program)
 {
     QSCOPE("setProgram");
-    if (program == getProgram()) {
+    if (program == current->getCurrentProgram()) {
         QELC_LOG(QLS_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
         return;
     }
@@ -290,6 +400,7 @@ void qelVSTWrapper::setProgram(int32_t program)
     }
     QELC_LOG(QLS_STATUS, "Preset timer acceptable.");
     current->loadProgram(program);
+    hostSetState.store(true);  // the host's own program: it reads what it holds
 }
 
 void qelVSTWrapper::holdOffProgramsAsAfterChunk(double ago)
@@ -331,6 +442,10 @@ int32_t qelVSTWrapper::getChunk(void** data, bool isPreset)
     }
     const bool ok = isPreset ? current->getPreset(&chunk, &size) != 0 : current->getBank(&chunk, &size) != 0;
     if (chunk == nullptr) size = 0;
+    // The state names the program that plays, so that it is named again when the state comes back.
+    if (ok && isPreset)
+        nameProgramIn(chunk, size, current->getCurrentlySelectedBank(), current->getCurrentProgram(),
+                      current->getProgramName());
     QELC_LOG(QLS_STATUS, "getChunk: %s, %d bytes", okError(ok), size);
     if (data != nullptr) *data = chunk;
     return size;
@@ -347,10 +462,18 @@ int32_t qelVSTWrapper::setChunk(void* data, int32_t size, bool isPreset)
         isPreset = true;
     }
     bool ok = false;
-    if (isPreset)
-        ok = current->setPreset(static_cast<const char*>(data), size, true) != 0;
-    else
+    if (isPreset) {
+        // A state that names its program plays it under that name: as that
+        // program of its bank where the bank still holds it, else as none of
+        // the bank's. An older state keeps the program in use.
+        const NamedProgram named = programNamedIn(data, size);
+        ok = current->setPreset(static_cast<const char*>(data), size, !named.named) != 0;
+        if (ok && named.named && !(named.program >= 0 && current->adoptProgram(named.bank, named.program, named.name)))
+            current->setProgramName(named.name);
+    } else {
         ok = current->setBank(static_cast<const char*>(data), size) != 0;
+    }
+    hostSetState.store(true);  // the host's own state: it reads what it holds
     lastChunkTaken = ok;
     // Only a chunk that was taken holds off the setProgram a host sends after it.
     if (ok && chunkHoldsOffPrograms) {

@@ -10,6 +10,10 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 class wxVstEditor;
 
 // The unique id, the four characters "419h".
@@ -41,6 +45,8 @@ public:
     void getParameterName(int32_t index, char* text) override;
     // The long name from the parameter table; a switch also says it is one.
     bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+    // The indices of the parameter record, and no others.
+    bool canParameterBeAutomated(int32_t index) override { return index >= 0 && index < cEffect.numParams; }
     int32_t getVendorVersion() override { return kQelVstVendorVersion; }
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t size, bool isPreset) override;
@@ -69,6 +75,20 @@ public:
     wxString OnGetFormatType() override { return wxT("VST"); }
     void OnSendAutomationToHostBegin(int index) override;
     void OnSendAutomationToHostEnd(int index) override;
+    void OnMidiProgramLoaded(int program, const wxString& name) override;
+
+    // Any thread but audio: what the effect changed itself since the host last
+    // knew (its program, a parameter moved by its editor, a MIDI program change
+    // or controller, a bank change, an import) is told to the host, each moved
+    // parameter with audioMasterAutomate and the position getParameter now
+    // answers, then audioMasterUpdateDisplay once. The host's own writes,
+    // programs and chunks are what it knows: they are not told back. Done at
+    // the end of every dispatcher call off the audio thread (the host's thread
+    // makes that call: hosts take these callbacks there).
+    void tellHostOfOwnChanges();
+    // Called (on the engine's program worker) once a MIDI program change has
+    // loaded; none by default. The helper process tells its host side then.
+    void setOwnChangeListener(void (*listener)(qelVSTWrapper& wrapper)) { ownChangeListener.store(listener); }
 
     // "<host product> <host vendor>", each asked once ("Unknown host", "Unknown vendor").
     wxString getHostAndVendor();
@@ -94,6 +114,8 @@ private:
     void setGuiOffsetX(int32_t x);
     void setGuiOffsetY(int32_t y);
     void sendToHost(int index, float normalised);
+    // Every position and the program as the host knows them from now on.
+    void knowAsHostDoes();
 
     wxVstEditor* vstEditor = nullptr;
     char* chunk = nullptr;  // the last getChunk's blob, from the engine's getPreset
@@ -106,6 +128,19 @@ private:
     wxString guiOverrides;
     int32_t guiOffsetX = 0;
     int32_t guiOffsetY = 0;
+
+    // What the host knows of the effect: each parameter's position and the
+    // program, as the last pass of tellHostOfOwnChanges saw or told them.
+    std::vector<float> hostPositions;
+    int32_t hostProgram = -1;
+    unsigned long hostEdition = 0;  // the engine's edition at that pass
+    bool hostKnows = false;
+    // Set by the host's own writes (any thread): that position is the host's.
+    std::unique_ptr<std::atomic<bool>[]> hostWrote;
+    // The host's own program or chunk: every position is what it knows.
+    std::atomic<bool> hostSetState{false};
+    std::atomic<bool> telling{false};  // a pass is under way (another thread's, or a call from inside it)
+    std::atomic<void (*)(qelVSTWrapper&)> ownChangeListener{nullptr};
 };
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);

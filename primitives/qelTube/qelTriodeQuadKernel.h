@@ -102,6 +102,95 @@ template <typename V>
     return V(_mm_or_ps(_mm_and_ps(newOn, newHeld), _mm_andnot_ps(newOn, w.v)));
 }
 
+// The steps of qelTriodeQuadBlock that run only while a lane's twins settle,
+// and its rare idle capture, each inlined where the block had it: the same
+// operations in the same order. Templates on Ops, as the block is.
+
+// qelcTube3::heldStep; a settled lane keeps its value. Answers the held value.
+template <typename Ops>
+[[gnu::always_inline]] inline typename Ops::V qelTriodeQuadHeldStep(const qelTriodeQuadPack<typename Ops::T>& k,
+                                                                     typename Ops::V* s) noexcept
+{
+    using V = typename Ops::V;
+    using K = qelTriodeQuadPack<typename Ops::T>;
+    const auto c = [&k](int i) { return Ops::load(k.c[i]); };
+    const V was = s[K::kHeldSettled];
+    const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
+    const V y = (c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last;
+    const V fixed = Ops::maskAnd(Ops::maskEqual(s[K::kHeldX1], drive),
+                                 Ops::maskOr(Ops::maskEqual(y, last), Ops::maskEqual(y, s[K::kHeldTwoBack])));
+    const V held = Ops::select(was, s[K::kHeldValue], y);
+    s[K::kHeldValue] = held;
+    s[K::kHeldSettled] = Ops::maskOr(was, fixed);
+    s[K::kHeldTwoBack] = last;
+    s[K::kHeldY1] = y;
+    s[K::kHeldX1] = drive;
+    return held;
+}
+
+// qelcTube3::baseStep. Once its twins sit at their fixed point a further step
+// gives the same low pass value and a high pass value of +0 (the step's own
+// answer when settled), so the lanes step on until the block ends and are
+// marked settled there (qelTriodeQuadMarkBaseSettled). Answers the base;
+// lastLow takes the low pass value the step started from.
+template <typename Ops>
+[[gnu::always_inline]] inline typename Ops::V qelTriodeQuadBaseStep(const qelTriodeQuadPack<typename Ops::T>& k,
+                                                                     typename Ops::V* s,
+                                                                     typename Ops::V& lastLow) noexcept
+{
+    using V = typename Ops::V;
+    using K = qelTriodeQuadPack<typename Ops::T>;
+    const auto c = [&k](int i) { return Ops::load(k.c[i]); };
+    const V plateBase = c(K::kPlateBase);
+    lastLow = s[K::kLowY1];
+    const V low = (c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow;
+    const V base = (c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1];
+    s[K::kLowY1] = low;
+    s[K::kLowX1] = plateBase;
+    s[K::kHighY1] = base;
+    s[K::kHighX1] = low;
+    return base;
+}
+
+// The first plate value of a stage after its set-up is its idle level (its
+// channel 0's): the halves named in capture take it.
+template <typename Ops>
+[[gnu::always_inline]] inline void qelTriodeQuadCapture(const qelTriodeQuadPack<typename Ops::T>& k,
+                                                        typename Ops::V* s, unsigned capture,
+                                                        typename Ops::V plate) noexcept
+{
+    using T = typename Ops::T;
+    using K = qelTriodeQuadPack<T>;
+    alignas(32) T lane[4], idle[4], whole[4], plateBase[4];
+    Ops::store(lane, plate);
+    Ops::store(idle, s[K::kIdle]);
+    Ops::store(whole, s[K::kIdleOutput]);
+    Ops::store(plateBase, Ops::load(k.c[K::kPlateBase]));
+    for (int half = 0; half < 2; ++half)
+        if (capture & (1u << half)) {
+            idle[2 * half] = idle[2 * half + 1] = lane[2 * half];
+            whole[2 * half] = whole[2 * half + 1] = plateBase[2 * half] + lane[2 * half];
+        }
+    s[K::kIdle] = Ops::load(idle);
+    s[K::kIdleOutput] = Ops::load(whole);
+}
+
+// The settle test of a block's last base step, lane by lane (lastLow: the low
+// pass value that step started from), on the memories stored back.
+template <typename Ops>
+[[gnu::always_inline]] inline void qelTriodeQuadMarkBaseSettled(qelTriodeQuadPack<typename Ops::T>& k,
+                                                                typename Ops::V lastLow) noexcept
+{
+    using T = typename Ops::T;
+    using K = qelTriodeQuadPack<T>;
+    alignas(32) T previous[4];
+    Ops::store(previous, lastLow);
+    for (int lane = 0; lane < 4; ++lane)
+        if (k.s[K::kHighY1][lane] == T(0) && k.s[K::kLowY1][lane] == previous[lane] &&
+            k.s[K::kLowX1][lane] == k.c[K::kPlateBase][lane] && k.c[K::kBaseCanSettle][lane] > T(0))
+            k.s[K::kBaseSettled][lane] = T(1);
+}
+
 // Frames in[4 i .. 4 i + 3] through both stages into out (in place allowed).
 template <typename Ops>
 void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Ops::T* in, typename Ops::T* out,
@@ -168,34 +257,8 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     V lastLow = s[K::kLowY1];
     for (int i = 0; i < count; ++i) {
         V held = s[K::kHeldValue], base = zero;
-        if (heldSettling) {
-            // qelcTube3::heldStep; a settled lane keeps its value.
-            const V was = s[K::kHeldSettled];
-            const V last = s[K::kHeldY1], drive = c(K::kHeldDrive);
-            const V y = (c(K::kHeldB0) * drive + c(K::kHeldB1) * s[K::kHeldX1]) + c(K::kHeldA1) * last;
-            const V fixed = Ops::maskAnd(Ops::maskEqual(s[K::kHeldX1], drive),
-                                         Ops::maskOr(Ops::maskEqual(y, last), Ops::maskEqual(y, s[K::kHeldTwoBack])));
-            held = Ops::select(was, s[K::kHeldValue], y);
-            s[K::kHeldValue] = held;
-            s[K::kHeldSettled] = Ops::maskOr(was, fixed);
-            s[K::kHeldTwoBack] = last;
-            s[K::kHeldY1] = y;
-            s[K::kHeldX1] = drive;
-        }
-        if (baseSettling) {
-            // qelcTube3::baseStep. Once its twins sit at their fixed point a
-            // further step gives the same low pass value and a high pass value
-            // of +0 (the step's own answer when settled), so the lanes step on
-            // until the block ends and are marked settled there.
-            const V plateBase = c(K::kPlateBase);
-            lastLow = s[K::kLowY1];
-            const V low = (c(K::kLowB0) * plateBase + c(K::kLowB1) * s[K::kLowX1]) + c(K::kLowA1) * lastLow;
-            base = (c(K::kHighB0) * low + c(K::kHighB1) * s[K::kHighX1]) + c(K::kHighA1) * s[K::kHighY1];
-            s[K::kLowY1] = low;
-            s[K::kLowX1] = plateBase;
-            s[K::kHighY1] = base;
-            s[K::kHighX1] = low;
-        }
+        if (heldSettling) held = qelTriodeQuadHeldStep<Ops>(k, s);
+        if (baseSettling) base = qelTriodeQuadBaseStep<Ops>(k, s, lastLow);
         const V x = Ops::load(in + 4 * i);
         // The grid chain as one linear run (qelLinearRun: the stage's gridChain).
         Run grid{one, zero};
@@ -232,19 +295,7 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
         s[K::kDcX1] = low;
         s[K::kShift] = (high + base) - shift;
         if (__builtin_expect(capture != 0, 0)) {
-            // The first plate value of a stage after its set-up is its idle level (its channel 0's).
-            alignas(32) T lane[4], idle[4], whole[4], plateBase[4];
-            Ops::store(lane, plate);
-            Ops::store(idle, s[K::kIdle]);
-            Ops::store(whole, s[K::kIdleOutput]);
-            Ops::store(plateBase, c(K::kPlateBase));
-            for (int half = 0; half < 2; ++half)
-                if (capture & (1u << half)) {
-                    idle[2 * half] = idle[2 * half + 1] = lane[2 * half];
-                    whole[2 * half] = whole[2 * half + 1] = plateBase[2 * half] + lane[2 * half];
-                }
-            s[K::kIdle] = Ops::load(idle);
-            s[K::kIdleOutput] = Ops::load(whole);
+            qelTriodeQuadCapture<Ops>(k, s, capture, plate);
             capture = 0;
         }
         V r = plate - s[K::kIdle];
@@ -262,13 +313,5 @@ void qelTriodeQuadBlock(qelTriodeQuadPack<typename Ops::T>& k, const typename Op
     }
     for (int i = 0; i < K::kStates; ++i) Ops::store(k.s[i], s[i]);
     k.capture = capture;
-    if (baseSettling && count > 0) {
-        // The settle test of the last step, lane by lane.
-        alignas(32) T previous[4];
-        Ops::store(previous, lastLow);
-        for (int lane = 0; lane < 4; ++lane)
-            if (k.s[K::kHighY1][lane] == T(0) && k.s[K::kLowY1][lane] == previous[lane] &&
-                k.s[K::kLowX1][lane] == k.c[K::kPlateBase][lane] && k.c[K::kBaseCanSettle][lane] > T(0))
-                k.s[K::kBaseSettled][lane] = T(1);
-    }
+    if (baseSettling && count > 0) qelTriodeQuadMarkBaseSettled<Ops>(k, lastLow);
 }

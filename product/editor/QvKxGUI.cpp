@@ -373,6 +373,10 @@ void qvInstallPluginEditorGuiOnce()
     if (installed) return;
     qelRegisterImageHandlers();
     qvInstallEditorGui();
+    // A host pumps the toolkit's events only while it idles an open editor: a
+    // MIDI program change posted there could wait for ever. The engine's
+    // program worker loads it, and the wrapper tells the host.
+    qelSetProgramChangePoster(nullptr);
     qelSetGuestOfHost(true);
     installed = true;
 }

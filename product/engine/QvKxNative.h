@@ -69,9 +69,15 @@ struct PRESET_BLOB_HEADER {
     float32le inputLevelDb;
     float32le outputLevelDb;
     int32le mono;  // 2006 when the chain ran in mono; not read
-    unsigned char reserved2[32];
+    // The program that plays, in a plug-in's saved state (zeros in a bank's
+    // programs, exported programs and older states; the engine reads none of
+    // it): its name, zero-terminated UTF-8; then the tag "PRGM", its bank and
+    // its number (-1: none of the bank's).
+    char programName[32];
     int32le reserved3;  // 1
-    unsigned char reserved4[12];
+    char programTag[4];
+    int32le programBank;
+    int32le programNumber;
     int32le mapCount;
 };
 struct PRESET_MAP_ENTRY {
@@ -89,6 +95,7 @@ struct PRESET_MODULE_HEADER {
 static_assert(sizeof(PRESET_BLOB_HEADER) == 76, "blob header is a stored format");
 static_assert(offsetof(PRESET_BLOB_HEADER, inputLevelDb) == 12 && offsetof(PRESET_BLOB_HEADER, mono) == 20);
 static_assert(offsetof(PRESET_BLOB_HEADER, reserved3) == 56 && offsetof(PRESET_BLOB_HEADER, mapCount) == 72);
+static_assert(offsetof(PRESET_BLOB_HEADER, programName) == 24 && offsetof(PRESET_BLOB_HEADER, programTag) == 60);
 static_assert(sizeof(PRESET_MAP_ENTRY) == 16 && sizeof(PRESET_MODULE_HEADER) == 40);
 
 // Where the parts of a checked blob lie.

@@ -4,11 +4,22 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qvdsp {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// A sample's bits, to compare results bit for bit (the sign of a zero counts).
+template <typename T>
+uint64_t bitsOf(T v)
+{
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof v);
+    return b;
+}
 
 // Amplitude ratio in dB.
 inline double toDb(double ratio)

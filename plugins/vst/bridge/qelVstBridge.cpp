@@ -311,6 +311,7 @@ bool Bridge::callbackAllowed(int32_t opcode, int32_t index, int64_t value, float
     case audioMasterIdle:
     case audioMasterWantMidi:
     case audioMasterNeedIdle:
+    case audioMasterUpdateDisplay:
         return !nullEffect;
     default:
         return true;  // questions, answered by the host
@@ -426,6 +427,7 @@ intptr_t Bridge::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
     if (stirring) audio.stir();
     const intptr_t result = forward(opcode, index, value, ptr, opt);
     if (stirring) audio.stir();
+    restart.followEffectProgram(opcode);
     return result;
 }
 

@@ -442,6 +442,7 @@ constexpr bool crossesToHost(int32_t opcode, bool queued) noexcept
     case audioMasterSizeWindow:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
+    case audioMasterUpdateDisplay:
         return true;
     case audioMasterVersion:
     case audioMasterGetTime:

@@ -165,6 +165,7 @@ bool RestartSide::spawnHelper()
     b.takeRecord(m, !haveRecord);
     if (!haveRecord) b.takeShapes();
     haveRecord = true;
+    programSeen = b.effectProgram;
     wantRestart = false;
     // Host threads move to it; the one before is dropped once none is in it.
     b.audio.liveGeneration.store(segments.publish(slot));
@@ -319,6 +320,7 @@ bool RestartSide::replayState()
     if (processing) b.forward(effStartProcess, 0, 0, nullptr, 0.0f);
     if (editorWindow != 0) b.forward(effEditOpen, 0, 0, reinterpret_cast<void*>(editorWindow), 0.0f);
     replaying = false;
+    programSeen = b.effectProgram;
     if (!b.controlUp) return false;
     b.audio.up.store(true);
     return true;
@@ -385,6 +387,19 @@ void RestartSide::keepProgramState()
     stateChunk.swap(bytes);
     stateChunkPreset = false;
     chunkEpoch = epoch.fetch_add(1) + 1;
+}
+
+// The effect changed its program itself (its editor, a MIDI program change):
+// as after a program the host chose, that program and the effect's chunk
+// right after it are the state from here on. Looked at after each call the
+// host makes but the idle call, which waits for no further exchange.
+void RestartSide::followEffectProgram(int32_t opcode)
+{
+    const int32_t before = programSeen;
+    programSeen = b.effectProgram;
+    if (replaying || b.inCallback || !b.controlUp || opcode == effSetProgram || opcode == effSetChunk) return;
+    if (before < 0 || b.effectProgram < 0 || b.effectProgram == before) return;
+    keepProgramState();
 }
 
 // What the chunk holds is the state from here on; the program it was got in,

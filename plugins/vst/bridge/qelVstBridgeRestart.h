@@ -61,6 +61,7 @@ public:
     // What the host's calls leave in the effect, for a fresh helper.
     void remember(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void keepProgramState();
+    void followEffectProgram(int32_t opcode);
     void keepChunkTaken(std::vector<uint8_t>& bytes, bool preset);
     void keepChunkGot(const std::vector<uint8_t>& bytes, bool preset);
     // A replayed chunk's opt: ms from the host's last chunk the effect took to
@@ -99,6 +100,7 @@ private:
     intptr_t mains = -1;
     bool processing = false;
     intptr_t stateProgram = -1;
+    int32_t programSeen = -1;  // the effect's, as it stood after the last call but an idle one
     std::vector<uint8_t> stateChunk;
     bool stateChunkPreset = false;
     std::atomic<uint32_t> epoch{1};

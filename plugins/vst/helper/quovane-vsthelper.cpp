@@ -526,6 +526,10 @@ void writeRecord(Message& m)
     std::memcpy(m.text, &r, sizeof r);
 }
 
+// A MIDI program change the effect's worker loaded: what it moved waits in
+// the ring for the host's next call, as in process the host is told at it.
+void tellLoadedProgram(qelVSTWrapper& wrapper) { wrapper.tellHostOfOwnChanges(); }
+
 void serveCreate(Message& m)
 {
     gHelper.serving = true;
@@ -533,6 +537,7 @@ void serveCreate(Message& m)
     gHelper.serving = false;
     m.result = e != nullptr ? 1 : 0;
     if (e == nullptr) return;
+    wrapperOf(e)->setOwnChangeListener(&tellLoadedProgram);
     if (e->numInputs > kMaxChannels || e->numOutputs > kMaxChannels) {
         QELC_LOG(QLS_ERROR, "The effect has more channels than the bridge carries");
         m.result = 0;

@@ -38,32 +38,13 @@ TweakModuleOscilloscope::TweakModuleOscilloscope(wxWindow* parent, wxWindowID id
 bool TweakModuleOscilloscope::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                      const wxSize& size, long style)
 {
-    std::fill(std::begin(m_choices), std::end(m_choices), nullptr);
-    m_graph = nullptr;
-    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
-    CreateControls();
-    if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-    return true;
-}
-
-void TweakModuleOscilloscope::CreateControls()
-{
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    SetSizer(column);
-    qelAddChoiceRow(this, column, m_choices);
-    m_graph = qelMakeViewGraph(this, wxSize(-1, 400), -1.0f);
-    column->Add(m_graph, 0, wxEXPAND | wxALL, 5);
-    qelFillChoice(m_choices[0], kQelToneFrequencies, 9, g_oscFrequency);
-    qelFillChoice(m_choices[1], kQelScopeLevels, 19, g_oscDb);
-    qelFillChoice(m_choices[2], kPeriods, 10, g_oscRevs);
-
-    Bind(wxEVT_CHOICE, &TweakModuleOscilloscope::OnSChoiceFrequencySelected, this, 10035);
-    Bind(wxEVT_CHOICE, &TweakModuleOscilloscope::OnSChoiceDbSelected, this, 10036);
-    Bind(wxEVT_CHOICE, &TweakModuleOscilloscope::OnChoice1Selected, this, 10038);
-    Bind(wxEVT_BUTTON, &TweakModuleOscilloscope::OnSRefreshClick, this, 10033);
+    m_graph = qelCreateChoiceView(this, parent, id, caption, pos, size, style, m_choices, -1.0f, [this] {
+        qelFillChoice(m_choices[0], kQelToneFrequencies, 9, g_oscFrequency);
+        qelFillChoice(m_choices[1], kQelScopeLevels, 19, g_oscDb);
+        qelFillChoice(m_choices[2], kPeriods, 10, g_oscRevs);
+    });
     m_tube = nullptr;
+    return true;
 }
 
 int TweakModuleOscilloscope::set(Zed_miscCoreAccess* core, qelcTube3<float, 0>* tube)

@@ -21,7 +21,6 @@ public:
                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                 long style);
-    void CreateControls();
 
     // With a stage the module only gives the rate: the stage (the caller's own,
     // not owned) runs without the engine's skip counter or lock.

@@ -43,31 +43,12 @@ TweakModuleThdAnalysis::TweakModuleThdAnalysis(wxWindow* parent, wxWindowID id, 
 bool TweakModuleThdAnalysis::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                     const wxSize& size, long style)
 {
-    std::fill(std::begin(m_choices), std::end(m_choices), nullptr);
-    m_graph = nullptr;
-    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
-    CreateControls();
-    if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    m_graph = qelCreateChoiceView(this, parent, id, caption, pos, size, style, m_choices, 5.0f, [this] {
+        qelFillChoice(m_choices[0], kQelToneFrequencies, 9, g_thdFrequency);
+        qelFillChoice(m_choices[1], kLevels, 11, g_thdDb);
+        qelFillChoice(m_choices[2], kHarmonics, 12, static_cast<float>(g_thdHarmonics));
+    });
     return true;
-}
-
-void TweakModuleThdAnalysis::CreateControls()
-{
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    SetSizer(column);
-    qelAddChoiceRow(this, column, m_choices);
-    m_graph = qelMakeViewGraph(this, wxSize(-1, 400), 5.0f);
-    column->Add(m_graph, 0, wxEXPAND | wxALL, 5);
-    qelFillChoice(m_choices[0], kQelToneFrequencies, 9, g_thdFrequency);
-    qelFillChoice(m_choices[1], kLevels, 11, g_thdDb);
-    qelFillChoice(m_choices[2], kHarmonics, 12, static_cast<float>(g_thdHarmonics));
-
-    Bind(wxEVT_CHOICE, &TweakModuleThdAnalysis::OnSChoiceFrequencySelected, this, 10035);
-    Bind(wxEVT_CHOICE, &TweakModuleThdAnalysis::OnSChoiceDbSelected, this, 10036);
-    Bind(wxEVT_CHOICE, &TweakModuleThdAnalysis::OnChoice1Selected, this, 10038);
-    Bind(wxEVT_BUTTON, &TweakModuleThdAnalysis::OnSRefreshClick, this, 10033);
 }
 
 int TweakModuleThdAnalysis::set(Zed_miscCoreAccess* core)

@@ -20,7 +20,6 @@ public:
                            long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                 long style);
-    void CreateControls();
 
     int set(Zed_miscCoreAccess* core);
 

@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
@@ -91,6 +92,27 @@ void qelAddChoiceRow(wxWindow* dialog, wxSizer* sizer, wxChoice* choices[3])
     auto* done = new wxButton(dialog, wxID_CANCEL, wxGetTranslation("Done"));
     done->SetDefault();
     row->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+}
+
+qelGraph* qelOpenChoiceView(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
+                            const wxPoint& pos, const wxSize& size, long style, wxChoice* choices[3],
+                            float curvatureX)
+{
+    std::fill(choices, choices + 3, nullptr);
+    dialog->SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    dialog->wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    dialog->SetSizer(column);
+    qelAddChoiceRow(dialog, column, choices);
+    qelGraph* graph = qelMakeViewGraph(dialog, wxSize(-1, 400), curvatureX);
+    column->Add(graph, 0, wxEXPAND | wxALL, 5);
+    return graph;
+}
+
+void qelFitChoiceView(wxDialog* dialog)
+{
+    if (dialog->GetSizer() != nullptr) dialog->GetSizer()->SetSizeHints(dialog);
+    dialog->Centre(wxBOTH);
 }
 
 void qelPlotResponseAxes(qelGraph* graph, float rate, float levelLow, float levelHigh)

@@ -16,6 +16,7 @@ class qelcTube3;
 class qelGraph;
 class qelSlider;
 class wxChoice;
+class wxDialog;
 class wxSizer;
 class wxWindow;
 class wxEvtHandler;
@@ -63,6 +64,31 @@ void qelPlotResponse(qelGraph* graph, float* levels, float* phases, float phaseL
 // 10035, 10036, 10038), a spacer, "Refresh" (10033)
 // and "Done" (the cancel id), added to sizer.
 void qelAddChoiceRow(wxWindow* dialog, wxSizer* sizer, wxChoice* choices[3]);
+// The first part of qelCreateChoiceView: the dialog created (its events
+// blocked), the choice row over a plot 400 pixels high of x curvature
+// curvatureX. Answers the plot.
+qelGraph* qelOpenChoiceView(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
+                            const wxPoint& pos, const wxSize& size, long style, wxChoice* choices[3],
+                            float curvatureX);
+// The dialog fitted to its contents and centred.
+void qelFitChoiceView(wxDialog* dialog);
+// What the distortion and oscilloscope views' Create does: qelOpenChoiceView,
+// then fill() fills the three choices, the row's events go to the view's
+// handlers and the dialog is fitted and centred. Answers the plot.
+template <typename View, typename Fill>
+qelGraph* qelCreateChoiceView(View* view, wxWindow* parent, wxWindowID id, const wxString& caption,
+                              const wxPoint& pos, const wxSize& size, long style, wxChoice* choices[3],
+                              float curvatureX, Fill&& fill)
+{
+    qelGraph* graph = qelOpenChoiceView(view, parent, id, caption, pos, size, style, choices, curvatureX);
+    fill();
+    view->Bind(wxEVT_CHOICE, &View::OnSChoiceFrequencySelected, view, 10035);
+    view->Bind(wxEVT_CHOICE, &View::OnSChoiceDbSelected, view, 10036);
+    view->Bind(wxEVT_CHOICE, &View::OnChoice1Selected, view, 10038);
+    view->Bind(wxEVT_BUTTON, &View::OnSRefreshClick, view, 10033);
+    qelFitChoiceView(view);
+    return graph;
+}
 // Output on axis 0 and input on axis 1 over durationMs, each scaled to 1.5 x its
 // peak (a silent trace gets -1 .. 1), with the two legend lines.
 void qelPlotTwoTraces(qelGraph* graph, float* output, float* input, int count, wxColour outputAxis,

@@ -1,11 +1,10 @@
 #include "product/modules/delay/delay.h"
 
-#include "primitives/qelFilter/qelFilterRun.h"
+#include "primitives/qelDelay/qelTapSum.h"
 #include "primitives/qelTube/qelTriodeQuad.h"
 
 #include <array>
 #include <chrono>
-#include <immintrin.h>
 #include <type_traits>
 
 void qvDelayFactorySettings(PRESET_DELAY& r, int lastTap)
@@ -171,62 +170,6 @@ inline T qvMultiTapDelay<M, T, Q>::sample(T x, int c, int n) noexcept
     return x * dryGain + wet * wetGain;
 }
 
-namespace {
-// tapGroupMono of the float delays, up to four taps: the taps' two filters
-// side by side in the lanes of one register, four samples at a time turned
-// into four registers of the taps and back, the sums in the taps' order.
-void qvTapLanesMono(int t, int g, int c, qelcGenfilter<float, 0>* filters1, qelcGenfilter<float, 0>* filters2,
-                    const float* levels, const float (*s)[64], float* wet, int count) noexcept
-{
-    qelcGenfilter<float, 0>* firsts[4] = {};
-    qelcGenfilter<float, 0>* seconds[4] = {};
-    const int channels[4] = {c, c, c, c};
-    alignas(16) float level[4] = {1, 1, 1, 1};
-    const float* in[4];
-    static const float silence[64] = {};
-    for (int k = 0; k < 4; ++k) {
-        in[k] = k < g ? s[t + k] : silence;
-        if (k < g) {
-            firsts[k] = &filters1[t + k];
-            seconds[k] = &filters2[t + k];
-            level[k] = levels[t + k];
-        }
-    }
-    using Lanes = qelFilterLanes<float, 0, 2, 4>;
-    Lanes first(firsts, channels), second(seconds, channels);
-    Lanes::V gains;
-    qelVectorLoad(gains, level);
-    const auto chain = [&](Lanes::V& x) __attribute__((always_inline)) {
-        x *= gains;
-        first.step2nd(&x);
-        second.step2nd(&x);
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        Lanes::V r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i), r2 = _mm_loadu_ps(in[2] + i),
-                 r3 = _mm_loadu_ps(in[3] + i);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        chain(r0);
-        chain(r1);
-        chain(r2);
-        chain(r3);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        const Lanes::V rows[4] = {r0, r1, r2, r3};
-        Lanes::V sum = t == 0 ? Lanes::V{} : Lanes::V(_mm_loadu_ps(wet + i));
-        for (int k = 0; k < g; ++k) sum += rows[k];
-        _mm_storeu_ps(wet + i, sum);
-    }
-    for (; i < count; ++i) {
-        Lanes::V y = {in[0][i], in[1][i], in[2][i], in[3][i]};
-        chain(y);
-        float sum = t == 0 ? 0.0f : wet[i];
-        for (int k = 0; k < g; ++k) sum += y[k];
-        wet[i] = sum;
-    }
-}
-
-}  // namespace
-
 // The block form of sample(), when every line is longer than the block: the
 // lines' outputs are then known ahead, the feedback reaches the head of the
 // chain only through them, and each stage can run over the block in turn.
@@ -257,7 +200,19 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     line[0].writeBlock(s[0], count);
     T wet[kBlock];
     if constexpr (std::is_same<T, float>::value && Q == 0 && kBlock == 64) {
-        for (int t = 0; t <= n; t += 4) qvTapLanesMono(t, std::min(4, n + 1 - t), c, filters1, filters2, levels, s, wet, count);
+        // The float taps four at a time in the lanes of one register.
+        for (int t = 0; t <= n; t += 4) {
+            const int g = std::min(4, n + 1 - t);
+            qelcGenfilter<float, 0>* firsts[4] = {};
+            qelcGenfilter<float, 0>* seconds[4] = {};
+            const float* in[4] = {};
+            for (int k = 0; k < g; ++k) {
+                firsts[k] = &filters1[t + k];
+                seconds[k] = &filters2[t + k];
+                in[k] = s[t + k];
+            }
+            qelTapLanesMono(firsts, seconds, levels + t, c, in, g, t == 0, wet, count);
+        }
         for (int i = 0; i < count; ++i) x[i] = qvCheckedOutput(x[i] * dryGain + wet[i] * wetGain, blownUp);
         return true;
     }
@@ -273,50 +228,6 @@ bool qvMultiTapDelay<M, T, Q>::runBlock(T* x, int count, int c, bool& blownUp) n
     return true;
 }
 
-namespace {
-// A tap's two filters on both channels with their memories in registers.
-template <typename T, int Q>
-struct qvTapChain {
-    qelFilterRun<T, Q, qelBoth> first, second;
-    T level;
-    qvTapChain(qelcGenfilter<T, Q>& f1, qelcGenfilter<T, Q>& f2, T l) noexcept
-        : first(f1, qelBoth()), second(f2, qelBoth()), level(l)
-    {
-    }
-    [[gnu::always_inline]] inline qelPair<T> step(qelPair<T> x) noexcept
-    {
-        return second.step2ndRare(first.step2ndRare(x * level));
-    }
-};
-
-// tapGroup<3> of the double delays where AVX2 is at hand: taps t and t + 1
-// in one register (lanes: tap t's channels, then tap t + 1's), tap t + 2 in a
-// pair; the sums in the taps' order.
-[[gnu::target("avx2")]] void qvTapGroupWide3(int t, qelcGenfilter<double, 1>* filters1,
-                                            qelcGenfilter<double, 1>* filters2, const double* levels,
-                                            const double (*s)[5][64], qelPairD* wet, int count) noexcept
-{
-    using Quad = qelFilterLanes<double, 1, 2, 4, 4>;
-    qelcGenfilter<double, 1>* const firsts[4] = {&filters1[t], &filters1[t], &filters1[t + 1], &filters1[t + 1]};
-    qelcGenfilter<double, 1>* const seconds[4] = {&filters2[t], &filters2[t], &filters2[t + 1], &filters2[t + 1]};
-    const int channels[4] = {0, 1, 0, 1};
-    Quad first(firsts, channels), second(seconds, channels);
-    qvTapChain<double, 1> third(filters1[t + 2], filters2[t + 2], levels[t + 2]);
-    const Quad::V level = {levels[t], levels[t], levels[t + 1], levels[t + 1]};
-    for (int i = 0; i < count; ++i) {
-        Quad::V x = {s[0][t][i], s[1][t][i], s[0][t + 1][i], s[1][t + 1][i]};
-        x *= level;
-        first.step2nd(&x);
-        second.step2nd(&x);
-        const qelPairD y2 = third.step(qelPairD(s[0][t + 2][i], s[1][t + 2][i]));
-        const qelPairD start = t == 0 ? qelPairD(0.0) : wet[i];
-        const qelPairD lo(__builtin_shufflevector(x, x, 0, 1)), hi(__builtin_shufflevector(x, x, 2, 3));
-        wet[i] = ((start + lo) + hi) + y2;
-    }
-}
-
-}  // namespace
-
 // Taps t to t + G - 1 into the wet sums of both channels (tap 0 starts them).
 template <typename M, typename T, int Q>
 template <int G>
@@ -324,15 +235,19 @@ void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock
 {
     if constexpr (std::is_same<T, double>::value && Q == 1 && G == 3 && kMaxTaps == 4 && kBlock == 64) {
         if (qelTriodeQuadHasAvx2()) {
-            qvTapGroupWide3(t, filters1, filters2, levels, s, wet, count);
+            qelcGenfilter<double, 1>* const firsts[3] = {&filters1[t], &filters1[t + 1], &filters1[t + 2]};
+            qelcGenfilter<double, 1>* const seconds[3] = {&filters2[t], &filters2[t + 1], &filters2[t + 2]};
+            const double* const in[2][3] = {{s[0][t], s[0][t + 1], s[0][t + 2]}, {s[1][t], s[1][t + 1], s[1][t + 2]}};
+            qelTapLanesWide3(firsts, seconds, levels + t, in, t == 0, wet, count);
             return;
         }
     }
     using V = qelPair<T>;
+    using Chain = qelTapChain<T, Q, qelBoth>;
     const auto make = [&](auto... k) {
-        return std::array<qvTapChain<T, Q>, G>{qvTapChain<T, Q>(filters1[t + k], filters2[t + k], levels[t + k])...};
+        return std::array<Chain, G>{Chain(filters1[t + k], filters2[t + k], levels[t + k], qelBoth())...};
     };
-    std::array<qvTapChain<T, Q>, G> chains = [&] {
+    std::array<Chain, G> chains = [&] {
         if constexpr (G == 1)
             return make(0);
         else if constexpr (G == 2)
@@ -343,7 +258,7 @@ void qvMultiTapDelay<M, T, Q>::tapGroup(int t, const T (*s)[kMaxTaps + 1][kBlock
     for (int i = 0; i < count; ++i) {
         V sum = t == 0 ? V(T(0)) : wet[i];
 #pragma GCC unroll 3
-        for (int g = 0; g < G; ++g) sum = sum + chains[g].step(V(s[0][t + g][i], s[1][t + g][i]));
+        for (int g = 0; g < G; ++g) sum = sum + chains[g].stepRare(V(s[0][t + g][i], s[1][t + g][i]));
         wet[i] = sum;
     }
 }
@@ -353,11 +268,8 @@ template <typename M, typename T, int Q>
 template <int G>
 void qvMultiTapDelay<M, T, Q>::tapGroupMono(int t, int c, const T (*s)[kBlock], T* wet, int count) noexcept
 {
-    struct Chain {
-        qelFilterRun<T, Q, int> first, second;
-        T level;
-    };
-    const auto make = [&](int k) { return Chain{{filters1[t + k], c}, {filters2[t + k], c}, levels[t + k]}; };
+    using Chain = qelTapChain<T, Q, int>;
+    const auto make = [&](int k) { return Chain(filters1[t + k], filters2[t + k], levels[t + k], c); };
     std::array<Chain, G> chains = [&] {
         if constexpr (G == 1)
             return std::array<Chain, 1>{make(0)};
@@ -369,7 +281,7 @@ void qvMultiTapDelay<M, T, Q>::tapGroupMono(int t, int c, const T (*s)[kBlock], 
     for (int i = 0; i < count; ++i) {
         T sum = t == 0 ? T(0) : wet[i];
 #pragma GCC unroll 3
-        for (int g = 0; g < G; ++g) sum += chains[g].second.step2nd(chains[g].first.step2nd(s[t + g][i] * chains[g].level));
+        for (int g = 0; g < G; ++g) sum += chains[g].step(s[t + g][i]);
         wet[i] = sum;
     }
 }

@@ -37,62 +37,56 @@ constexpr Rows<A + B> join(const Rows<A>& head, const Rows<B>& tail)
     return rows;
 }
 
-constexpr qvAmpPanelRow knob(const char* id, int param, E enable = E::Module, int state = kNone,
-                             V convert = V::None, bool scoped = false)
+// The rows' kinds, enabled with the module unless a row says otherwise.
+constexpr qvRowBuilder knob(const char* id, int param) { return qvRowBuilder(id, C::Knob, param).enable(E::Module); }
+// A Heron knob: its 1 to 12 scale to the module's 0 to 10.
+constexpr qvRowBuilder heron(const char* id, int param) { return knob(id, param).convert(V::Heron); }
+// A knob whose label follows a switch (whenOn, whenOff).
+constexpr qvRowBuilder gainStrip(const char* id, int param) { return knob(id, param).kind(C::GainStrip); }
+constexpr qvRowBuilder toggle(const char* id, int param) { return knob(id, param).kind(C::Switch); }
+constexpr qvRowBuilder selectButton(const char* id, int param)
 {
-    return {id, C::Knob, param, S::Pressed, true, false, enable, state, nullptr, nullptr, convert, true, true, scoped};
+    return qvRowBuilder(id, C::SelectButton, param).send(S::True).refreshAfter(true);
 }
-constexpr qvAmpPanelRow heron(const char* id, int param, V convert = V::Heron)
+constexpr qvRowBuilder selector(const char* id)
 {
-    return knob(id, param, E::Module, kNone, convert);
+    return qvRowBuilder(id, C::Selector, kNone).send(S::True).refreshAfter(true).enable(E::Module);
 }
-constexpr qvAmpPanelRow gainStrip(const char* id, int param, E enable, int state, const char* clean, const char* other)
+constexpr qvRowBuilder fatSwitch(const char* id, int param, int state)
 {
-    return {id, C::GainStrip, param, S::Pressed, true, false, enable, state, clean, other, V::None, true, true, false};
+    return qvRowBuilder(id, C::FatSwitch, param).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOff)
+        .stateId(state);
 }
-constexpr qvAmpPanelRow toggle(const char* id, int param, S send, bool notify, bool refresh, E enable = E::Module,
-                               int state = kNone, bool shown = true, bool inOurSkin = true)
+// Lamps, displays and labels follow the switch state.
+constexpr qvRowBuilder lamp(const char* id, int state)
 {
-    return {id, C::Switch, param, send, notify, refresh, enable, state, nullptr, nullptr, V::None, shown, inOurSkin,
-            false};
+    return qvRowBuilder(id, C::Lamp, kNone).notifyHost(false).enable(E::Module).stateId(state);
 }
-constexpr qvAmpPanelRow selectButton(const char* id, int param)
+constexpr qvRowBuilder display(const char* id, int state)
 {
-    return {id, C::SelectButton, param, S::True, true, true, E::Untouched, kNone, nullptr, nullptr, V::None, true, true,
-            false};
+    return qvRowBuilder(id, C::Display, kNone).notifyHost(false).stateId(state);
 }
-constexpr qvAmpPanelRow selector(const char* id)
+constexpr qvRowBuilder label(const char* id, int state)
 {
-    return {id, C::Selector, kNone, S::True, true, true, E::Module, kNone, nullptr, nullptr, V::None, true, true, false};
+    return qvRowBuilder(id, C::Label, kNone).notifyHost(false).enable(E::ModuleAndOn).stateId(state);
 }
-constexpr qvAmpPanelRow fatSwitch(const char* id, int param, int state)
+
+// A switch of the Basalt family's rhythm channel: the host not told, the panel
+// read back, enabled while the channel switch is on.
+constexpr qvRowBuilder rhythmSwitch(const char* id, int param, int channel)
 {
-    return {id, C::FatSwitch, param, S::Pressed, false, true, E::ModuleAndOff, state, nullptr, nullptr, V::None, true,
-            true, false};
-}
-constexpr qvAmpPanelRow lamp(const char* id, int state, const char* on, const char* off, bool inOurSkin = true)
-{
-    return {id, C::Lamp, kNone, S::Pressed, false, false, E::Module, state, on, off, V::None, true, inOurSkin, false};
-}
-constexpr qvAmpPanelRow display(const char* id, int state, const char* on, const char* off)
-{
-    return {id, C::Display, kNone, S::Pressed, false, false, E::Untouched, state, on, off, V::None, true, true, false};
-}
-constexpr qvAmpPanelRow label(const char* id, int state)
-{
-    return {id, C::Label, kNone, S::Pressed, false, false, E::ModuleAndOn, state, nullptr, nullptr, V::None, true, true,
-            false};
+    return toggle(id, param).notifyHost(false).refreshAfter(true).enable(E::ModuleAndOn).stateId(channel);
 }
 
 // Basalt and its preamp; the Basalt's mid knob logs its scope.
 using B = qvBasaltId;
 constexpr Rows<10> kBasaltHead = {
-    toggle("IDS_HIGH_INPUT", B::InputAttenuation, S::NotPressed, true, true),
-    toggle("IDS_BRIGHT", B::Bright, S::Pressed, false, true, E::ModuleAndOn, B::RhythmChannel),
-    toggle("IDS_CRUNCH", B::Crunch, S::Pressed, false, true, E::ModuleAndOn, B::RhythmChannel),
-    toggle("IDS_LEAD_CHANNEL", B::RhythmChannel, S::NotPressed, true, true),
-    lamp("IDS_LED_RYTHM", B::RhythmChannel, "skins/Basalt_green_on.png", "skins/Basalt_green_off.png"),
-    lamp("IDS_LED_LEAD", B::RhythmChannel, "skins/Basalt_red_off.png", "skins/Basalt_red_on.png"),
+    toggle("IDS_HIGH_INPUT", B::InputAttenuation).send(S::NotPressed).refreshAfter(true),
+    rhythmSwitch("IDS_BRIGHT", B::Bright, B::RhythmChannel),
+    rhythmSwitch("IDS_CRUNCH", B::Crunch, B::RhythmChannel),
+    toggle("IDS_LEAD_CHANNEL", B::RhythmChannel).send(S::NotPressed).refreshAfter(true),
+    lamp("IDS_LED_RYTHM", B::RhythmChannel).whenOn("skins/Basalt_green_on.png").whenOff("skins/Basalt_green_off.png"),
+    lamp("IDS_LED_LEAD", B::RhythmChannel).whenOn("skins/Basalt_red_off.png").whenOff("skins/Basalt_red_on.png"),
     knob("IDS_LEAD_GAIN", B::LeadGain),
     knob("IDS_LEAD_POST", B::LeadPostGain),
     knob("IDS_RYTHM_GAIN", B::RhythmGain),
@@ -100,7 +94,7 @@ constexpr Rows<10> kBasaltHead = {
 };
 constexpr auto kBasalt = join(kBasaltHead, Rows<6>{
                                                knob("IDS_BASS", B::BassAlias),
-                                               knob("IDS_MID", B::MidAlias, E::Module, kNone, V::None, true),
+                                               knob("IDS_MID", B::MidAlias).scopeLogged(true),
                                                knob("IDS_TREBLE", B::TrebleAlias),
                                                knob("IDS_RESONANCE", B::Resonance),
                                                knob("IDS_PRESENCE", B::Presence),
@@ -115,11 +109,11 @@ constexpr auto kBasaltPre = join(kBasaltHead, Rows<4>{
 
 using D = qvDiruzeruvuId;
 constexpr Rows<15> kBasaltPlus = {
-    toggle("IDS_BRIGHT", D::Bright, S::Pressed, false, true, E::ModuleAndOn, D::RhythmChannel),
-    toggle("IDS_CRUNCH", D::Crunch, S::Pressed, false, true, E::ModuleAndOn, D::RhythmChannel),
-    toggle("IDS_LEAD_CHANNEL", D::RhythmChannel, S::NotPressed, true, true),
-    display("IDS_SAY_CHANNEL", D::RhythmChannel, "RHYTHM", "LEAD"),
-    lamp("IDS_LED_CHANNEL", D::RhythmChannel, "skins/Basalt_green_on.png", "skins/Basalt_red_on.png"),
+    rhythmSwitch("IDS_BRIGHT", D::Bright, D::RhythmChannel),
+    rhythmSwitch("IDS_CRUNCH", D::Crunch, D::RhythmChannel),
+    toggle("IDS_LEAD_CHANNEL", D::RhythmChannel).send(S::NotPressed).refreshAfter(true),
+    display("IDS_SAY_CHANNEL", D::RhythmChannel).whenOn("RHYTHM").whenOff("LEAD"),
+    lamp("IDS_LED_CHANNEL", D::RhythmChannel).whenOn("skins/Basalt_green_on.png").whenOff("skins/Basalt_red_on.png"),
     knob("IDS_PRE", D::PreGain),
     knob("IDS_POST", D::PostGain),
     knob("IDS_BASS", D::BassAlias),
@@ -139,19 +133,19 @@ constexpr Rows<15> kBasaltPlus = {
 // and the rows only serve a skin that defines them.
 using Co = qvCobaltId;
 constexpr Rows<17> kCobaltHead = {
-    toggle("IDS_HIGH_INPUT", B::InputAttenuation, S::NotPressed, true, true, E::Module, kNone, true, false),
-    toggle("IDS_LEAD_CHANNEL", B::RhythmChannel, S::NotPressed, true, true, E::Module, kNone, false, false),
-    toggle("IDS_BRIGHT", B::Bright, S::Pressed, false, true, E::Module, kNone, false, false),
-    toggle("IDS_CRUNCH", B::Crunch, S::Pressed, false, true, E::Module, kNone, false, false),
-    lamp("IDS_LED_RYTHM", kNone, nullptr, nullptr, false),
-    lamp("IDS_LED_LEAD", kNone, nullptr, nullptr, false),
+    toggle("IDS_HIGH_INPUT", B::InputAttenuation).send(S::NotPressed).refreshAfter(true).inOurSkin(false),
+    toggle("IDS_LEAD_CHANNEL", B::RhythmChannel).send(S::NotPressed).refreshAfter(true).shown(false).inOurSkin(false),
+    toggle("IDS_BRIGHT", B::Bright).notifyHost(false).refreshAfter(true).shown(false).inOurSkin(false),
+    toggle("IDS_CRUNCH", B::Crunch).notifyHost(false).refreshAfter(true).shown(false).inOurSkin(false),
+    lamp("IDS_LED_RYTHM", kNone).inOurSkin(false),
+    lamp("IDS_LED_LEAD", kNone).inOurSkin(false),
     selectButton("IDC_SELECT_ULTRA", Co::Ultra),
     selectButton("IDC_SELECT_CRUNCH", Co::Crunch),
     selectButton("IDC_SELECT_CLEAN", Co::Clean),
     selector("IDS_CHANNEL"),
     fatSwitch("IDS_FAT_SWITCH", Co::Fat, Co::Clean),
     knob("IDS_FIRST_GAIN", Co::Gain),
-    knob("IDS_SECOND_GAIN", Co::Volume, E::ModuleAndOff, Co::Clean),
+    knob("IDS_SECOND_GAIN", Co::Volume).enable(E::ModuleAndOff).stateId(Co::Clean),
     knob("IDS_MASTER", Co::Master),
     knob("IDS_BASS", Co::BassAlias),
     knob("IDS_MID", Co::MidAlias),
@@ -161,11 +155,13 @@ constexpr auto kCobalt = join(kCobaltHead, Rows<4>{
                                                knob("IDS_RESONANCE", Co::Resonance),
                                                knob("IDS_PRESENCE", Co::Presence),
                                                knob("IDS_OUTPUT_ADJUST", Co::OutputLevelAlias),
-                                               knob("IDS_NOISE_GATE", Co::Gate, E::ModuleAndOff, Co::Clean),
+                                               knob("IDS_NOISE_GATE", Co::Gate).enable(E::ModuleAndOff)
+                                                   .stateId(Co::Clean),
                                            });
 constexpr auto kCobaltPre = join(kCobaltHead, Rows<2>{
                                                   knob("IDS_OUTPUT_ADJUST", Co::OutputLevelAlias),
-                                                  knob("IDS_NOISE_GATE", Co::Gate, E::ModuleAndOff, Co::Clean),
+                                                  knob("IDS_NOISE_GATE", Co::Gate).enable(E::ModuleAndOff)
+                                                      .stateId(Co::Clean),
                                               });
 
 using Qu = qvQuarryId;
@@ -174,8 +170,8 @@ constexpr Rows<11> kQuarry = {
     selectButton("IDC_SELECT_CRUNCH", Qu::Crunch),
     selectButton("IDC_SELECT_CLEAN", Qu::Clean),
     selector("IDS_CHANNEL"),
-    gainStrip("IDS_FIRST_GAIN", Qu::Gain, E::Module, Qu::Clean, "VOLUME", "GAIN"),
-    gainStrip("IDS_SECOND_GAIN", Qu::Volume, E::ModuleAndOff, Qu::Clean, "", "VOLUME"),
+    gainStrip("IDS_FIRST_GAIN", Qu::Gain).stateId(Qu::Clean).whenOn("VOLUME").whenOff("GAIN"),
+    gainStrip("IDS_SECOND_GAIN", Qu::Volume).enable(E::ModuleAndOff).stateId(Qu::Clean).whenOn("").whenOff("VOLUME"),
     knob("IDS_MASTER", Qu::Master),
     knob("IDS_BASS", Qu::BassAlias),
     knob("IDS_MID", Qu::MidAlias),
@@ -186,40 +182,40 @@ constexpr Rows<11> kQuarry = {
 // Heron and its preamp: knobs on a 1 to 12 scale, no conditional enabling.
 using H = qvHeronId;
 constexpr Rows<10> kHeron = {
-    toggle("IDS_BOOST", H::Boost, S::Pressed, true, false, E::Untouched),
-    toggle("IDS_GAIN_CHANNEL", H::Clean, S::NotPressed, true, false, E::Untouched),
+    toggle("IDS_BOOST", H::Boost).enable(E::Untouched),
+    toggle("IDS_GAIN_CHANNEL", H::Clean).send(S::NotPressed).enable(E::Untouched),
     heron("IDS_NORMAL", H::NormalVolume),
     heron("IDS_PRE", H::PreGain),
     heron("IDS_POST", H::PostGain),
-    heron("IDS_REVERB", H::ReverbAmount, V::HeronReverb),
+    heron("IDS_REVERB", H::ReverbAmount).convert(V::HeronReverb),
     heron("IDS_BASS", H::Bass),
     heron("IDS_MID", H::Mid),
     heron("IDS_TREBLE", H::Treble),
-    heron("IDS_OUTPUT_ADJUST", H::OutputLevel, V::None),
+    knob("IDS_OUTPUT_ADJUST", H::OutputLevel),
 };
 
 // Meridian and its preamp: switches never reach the host.
 using Me = qvMeridianId;
 constexpr Rows<9> kMeridianHead = {
-    toggle("IDS_CHANNEL", Me::Clean, S::NotPressed, false, true, E::Untouched),
-    toggle("IDS_BRIGHT", Me::Bright, S::Pressed, false, false, E::ModuleAndOn, Me::Clean),
-    toggle("IDS_VOLUME_BOOST", Me::LeadVoicing, S::Pressed, false, false, E::ModuleAndOff, Me::Clean),
-    toggle("IDS_GAIN_BOOST", Me::CathodeCap, S::Pressed, false, false, E::ModuleAndOff, Me::Clean),
-    knob("IDS_FIRST_GAIN", Me::Gain, E::Untouched),
-    knob("IDS_SECOND_GAIN", Me::LeadGain2, E::ModuleAndOff, Me::Clean),
+    toggle("IDS_CHANNEL", Me::Clean).send(S::NotPressed).notifyHost(false).refreshAfter(true).enable(E::Untouched),
+    toggle("IDS_BRIGHT", Me::Bright).notifyHost(false).enable(E::ModuleAndOn).stateId(Me::Clean),
+    toggle("IDS_VOLUME_BOOST", Me::LeadVoicing).notifyHost(false).enable(E::ModuleAndOff).stateId(Me::Clean),
+    toggle("IDS_GAIN_BOOST", Me::CathodeCap).notifyHost(false).enable(E::ModuleAndOff).stateId(Me::Clean),
+    knob("IDS_FIRST_GAIN", Me::Gain).enable(E::Untouched),
+    knob("IDS_SECOND_GAIN", Me::LeadGain2).enable(E::ModuleAndOff).stateId(Me::Clean),
     knob("IDS_BASS", Me::BassAlias),
     knob("IDS_MID", Me::MidAlias),
     knob("IDS_TREBLE", Me::TrebleAlias),
 };
 constexpr auto kMeridian = join(kMeridianHead, Rows<4>{
-                                                   knob("IDS_RESONANCE", Me::Resonance, E::Untouched),
-                                                   knob("IDS_PRESENCE", Me::Presence, E::Untouched),
+                                                   knob("IDS_RESONANCE", Me::Resonance).enable(E::Untouched),
+                                                   knob("IDS_PRESENCE", Me::Presence).enable(E::Untouched),
                                                    knob("IDS_OUTPUT_ADJUST", Me::OutputLevelAlias),
-                                                   knob("IDS_REVERB", Me::ReverbAmount, E::Untouched),
+                                                   knob("IDS_REVERB", Me::ReverbAmount).enable(E::Untouched),
                                                });
 constexpr auto kMeridianPre = join(kMeridianHead, Rows<2>{
                                                       knob("IDS_OUTPUT_ADJUST", Me::OutputLevelAlias),
-                                                      knob("IDS_REVERB", Me::ReverbAmount, E::Untouched),
+                                                      knob("IDS_REVERB", Me::ReverbAmount).enable(E::Untouched),
                                                   });
 
 constexpr Rows<2> kPower01 = {knob("IDS_DRIVE", qvPower01Id::Drive),
@@ -231,36 +227,41 @@ constexpr Rows<3> kPowerMeridian = {knob("IDS_RESONANCE", Me::Resonance), knob("
 constexpr Rows<1> kPowerHeron = {knob("IDS_OUTPUT_ADJUST", H::OutputLevel)};
 
 
-// module, resource, background, button y, refresh after the enable pass, own
-// debug toggle, enabling step, scope-log source, rows.
+// An amplifier, preamp or power-amp panel: its small buttons at y 58 and its own debug toggle.
+template <size_t N>
+constexpr qvSpecBuilder amp(const char* module, const char* resource, const char* background, const Rows<N>& rows)
+{
+    return qvSpecBuilder(module, resource, background).rows(rows).buttonY(58).ownDebugToggle(true);
+}
+// An amplifier or preamp panel that refreshes after the enable pass and enables its rows in the refresh.
+template <size_t N>
+constexpr qvSpecBuilder enabling(const char* module, const char* resource, const char* background, const Rows<N>& rows)
+{
+    return amp(module, resource, background, rows).refreshAfterEnable(true).enableStep(true);
+}
+
 const qvAmpPanelSpec kSpecs[kQvAmpPanelCount] = {
-    {"amp_harlundBasalt", "IDS_AMP_HARLUNDBASALT_GUI", "amp_harlundBasalt_background.jpg", 58, true, true, true,
-     "amp_harlundBasalt_gui", kBasalt.data(), static_cast<int>(kBasalt.size())},
-    {"amp_harlundDiruzeruvu", "IDS_AMP_HARLUNDDIRUZERUVU_GUI", "amp_harlundDiruzeruvu_background.jpg", 58, true, true,
-     true, nullptr, kBasaltPlus.data(), static_cast<int>(kBasaltPlus.size())},
-    {"pre_harlundBasalt", "IDS_PRE_HARLUNDBASALT_GUI", "pre_harlundBasalt_background.jpg", 58, true, true, true,
-     nullptr, kBasaltPre.data(), static_cast<int>(kBasaltPre.size())},
-    {"amp_harlundCobalt", "IDS_AMP_HARLUNDCOBALT_GUI", "amp_harlundCobalt_background.jpg", 58, true, true, true,
-     nullptr, kCobalt.data(), static_cast<int>(kCobalt.size())},
-    {"pre_harlundCobalt", "IDS_PRE_HARLUNDCOBALT_GUI", "pre_harlundCobalt_background.jpg", 58, true, true, true,
-     nullptr, kCobaltPre.data(), static_cast<int>(kCobaltPre.size())},
-    {"amp_harlundQuarry", "IDS_AMP_HARLUNDQRY_GUI", "amp_harlundQuarry_background.jpg", 58, true, true, true, nullptr,
-     kQuarry.data(), static_cast<int>(kQuarry.size())},
-    {"amp_harlundHeron", "IDS_AMP_HARLUNDHERON_GUI", "amp_harlundHeron_background.jpg", 58, false, true, false,
-     nullptr, kHeron.data(), static_cast<int>(kHeron.size())},
-    {"pre_harlundHeron", "IDS_PRE_HARLUNDHERON_GUI", "pre_harlundHeron_background.jpg", 58, false, true, false, nullptr,
-     kHeron.data(), static_cast<int>(kHeron.size())},
-    {"amp_harlundMeridian", "IDS_AMP_HARLUNDMERIDIAN_GUI", "amp_harlundMeridian_background.jpg", 58, true, true, true,
-     nullptr, kMeridian.data(), static_cast<int>(kMeridian.size())},
-    {"pre_harlundMeridian", "IDS_PRE_HARLUNDMERIDIAN_GUI", "pre_harlundMeridian_background.jpg", 58, true, true, true,
-     nullptr, kMeridianPre.data(), static_cast<int>(kMeridianPre.size())},
-    {"power_01", "IDS_POWER_01_GUI", "power_01_background.jpg", 5, false, false, false, nullptr, kPower01.data(), static_cast<int>(kPower01.size())},
-    {"power_harlundBasalt", "IDS_POWER_HARLUNDBASALT_GUI", "power_harlundBasalt_background.jpg", 58, true, true, false,
-     nullptr, kPowerBasalt.data(), static_cast<int>(kPowerBasalt.size())},
-    {"power_harlundHeron", "IDS_POWER_HARLUNDHERON_GUI", "power_harlundHeron_background.jpg", 58, false, true, false,
-     nullptr, kPowerHeron.data(), static_cast<int>(kPowerHeron.size())},
-    {"power_harlundMeridian", "IDS_POWER_HARLUNDMERIDIAN_GUI", "power_harlundMeridian_background.jpg", 58, true, true,
-     false, nullptr, kPowerMeridian.data(), static_cast<int>(kPowerMeridian.size())},
+    enabling("amp_harlundBasalt", "IDS_AMP_HARLUNDBASALT_GUI", "amp_harlundBasalt_background.jpg", kBasalt)
+        .scopeSource("amp_harlundBasalt_gui"),
+    enabling("amp_harlundDiruzeruvu", "IDS_AMP_HARLUNDDIRUZERUVU_GUI", "amp_harlundDiruzeruvu_background.jpg",
+             kBasaltPlus),
+    enabling("pre_harlundBasalt", "IDS_PRE_HARLUNDBASALT_GUI", "pre_harlundBasalt_background.jpg", kBasaltPre),
+    enabling("amp_harlundCobalt", "IDS_AMP_HARLUNDCOBALT_GUI", "amp_harlundCobalt_background.jpg", kCobalt),
+    enabling("pre_harlundCobalt", "IDS_PRE_HARLUNDCOBALT_GUI", "pre_harlundCobalt_background.jpg", kCobaltPre),
+    enabling("amp_harlundQuarry", "IDS_AMP_HARLUNDQRY_GUI", "amp_harlundQuarry_background.jpg", kQuarry),
+    amp("amp_harlundHeron", "IDS_AMP_HARLUNDHERON_GUI", "amp_harlundHeron_background.jpg", kHeron),
+    amp("pre_harlundHeron", "IDS_PRE_HARLUNDHERON_GUI", "pre_harlundHeron_background.jpg", kHeron),
+    enabling("amp_harlundMeridian", "IDS_AMP_HARLUNDMERIDIAN_GUI", "amp_harlundMeridian_background.jpg", kMeridian),
+    enabling("pre_harlundMeridian", "IDS_PRE_HARLUNDMERIDIAN_GUI", "pre_harlundMeridian_background.jpg",
+             kMeridianPre),
+    // The base's small buttons and debug toggle.
+    qvSpecBuilder("power_01", "IDS_POWER_01_GUI", "power_01_background.jpg").rows(kPower01),
+    amp("power_harlundBasalt", "IDS_POWER_HARLUNDBASALT_GUI", "power_harlundBasalt_background.jpg", kPowerBasalt)
+        .refreshAfterEnable(true),
+    amp("power_harlundHeron", "IDS_POWER_HARLUNDHERON_GUI", "power_harlundHeron_background.jpg", kPowerHeron),
+    amp("power_harlundMeridian", "IDS_POWER_HARLUNDMERIDIAN_GUI", "power_harlundMeridian_background.jpg",
+        kPowerMeridian)
+        .refreshAfterEnable(true),
 };
 
 }  // namespace

@@ -67,11 +67,11 @@ private:
 // The timer id of panels that poll their module.
 constexpr int kQvPanelTimerId = 100;
 
-// Gain-reduction meter tick: reads the module's read-out (id 120) and shows it
-// on the meter as read-out / scale, 0 while the module is bypassed.
 // The name a filter type knob shows for a code (second-order names; "Error" outside 1 to 11).
 wxString qvFilterTypeName(int code);
 
+// Gain-reduction meter tick: reads the module's read-out (kQvParamMeter) and
+// shows it on the meter as read-out / scale, 0 while the module is bypassed.
 void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale);
 
 // Knob value to module value and back, in single precision.

@@ -49,22 +49,71 @@ enum class qvAmpEnable {
     Untouched,  // left to the base's blanket pass
 };
 
+// The common part of the record builders below: Self's setters each answer a
+// copy with one field set; the built record converts out.
+template <typename Record, typename Self>
+class qvRecordBuilder {
+public:
+    constexpr operator Record() const noexcept { return record; }
+
+protected:
+    template <typename F>
+    constexpr Self with(F Record::*field, F value) const noexcept
+    {
+        Self b = static_cast<const Self&>(*this);
+        b.record.*field = value;
+        return b;
+    }
+    Record record;
+};
+
+// A row is built by name (qvRowBuilder, below); an empty row (no window) only
+// fills an array. Not an aggregate: a row spelled by position does not compile.
 struct qvAmpPanelRow {
-    const char* xrcId;
-    qvAmpControl kind;
-    int paramId;  // -1: none
-    qvAmpSend send;
-    bool notifyHost;
-    bool refreshAfter;
-    qvAmpEnable enable;
-    int stateId;             // switch whose state picks the enable rule, lamp image, text or label
-    const char* whenOn;      // lamp image, display text or gain-strip label while stateId is true
-    const char* whenOff;     // ... while it is false
-    qvAmpConvert convert;
-    bool shown;              // a switch the refresh presses from its parameter
-    bool inOurSkin;          // false: a control our skin leaves out on purpose
-    bool scopeLogged;        // the handler runs inside a scope log entry
-    bool wholeNumber = false; // a knob sending its value floored into its whole-number range
+    const char* xrcId = nullptr;
+    qvAmpControl kind = qvAmpControl::Knob;
+    int paramId = -1;  // -1: none
+    qvAmpSend send = qvAmpSend::Pressed;
+    bool notifyHost = true;
+    bool refreshAfter = false;
+    qvAmpEnable enable = qvAmpEnable::Untouched;
+    int stateId = -1;                // switch whose state picks the enable rule, lamp image, text or label
+    const char* whenOn = nullptr;    // lamp image, display text or gain-strip label while stateId is true
+    const char* whenOff = nullptr;   // ... while it is false
+    qvAmpConvert convert = qvAmpConvert::None;
+    bool shown = true;               // a switch the refresh presses from its parameter
+    bool inOurSkin = true;           // false: a control our skin leaves out on purpose
+    bool scopeLogged = false;        // the handler runs inside a scope log entry
+    bool wholeNumber = false;        // a knob sending its value floored into its whole-number range
+
+    constexpr qvAmpPanelRow() noexcept {}
+};
+
+// A row by name: the window, what it is and its parameter, then a setter
+// named after each field that differs from the defaults above, e.g.
+//   qvRowBuilder("IDS_BRIGHT", qvAmpControl::Switch, 181).notifyHost(false).refreshAfter(true)
+class qvRowBuilder : public qvRecordBuilder<qvAmpPanelRow, qvRowBuilder> {
+public:
+    constexpr qvRowBuilder(const char* xrcId, qvAmpControl kind, int paramId) noexcept
+    {
+        record.xrcId = xrcId;
+        record.kind = kind;
+        record.paramId = paramId;
+    }
+
+    constexpr qvRowBuilder kind(qvAmpControl v) const noexcept { return with(&qvAmpPanelRow::kind, v); }
+    constexpr qvRowBuilder send(qvAmpSend v) const noexcept { return with(&qvAmpPanelRow::send, v); }
+    constexpr qvRowBuilder notifyHost(bool v) const noexcept { return with(&qvAmpPanelRow::notifyHost, v); }
+    constexpr qvRowBuilder refreshAfter(bool v) const noexcept { return with(&qvAmpPanelRow::refreshAfter, v); }
+    constexpr qvRowBuilder enable(qvAmpEnable v) const noexcept { return with(&qvAmpPanelRow::enable, v); }
+    constexpr qvRowBuilder stateId(int v) const noexcept { return with(&qvAmpPanelRow::stateId, v); }
+    constexpr qvRowBuilder whenOn(const char* v) const noexcept { return with(&qvAmpPanelRow::whenOn, v); }
+    constexpr qvRowBuilder whenOff(const char* v) const noexcept { return with(&qvAmpPanelRow::whenOff, v); }
+    constexpr qvRowBuilder convert(qvAmpConvert v) const noexcept { return with(&qvAmpPanelRow::convert, v); }
+    constexpr qvRowBuilder shown(bool v) const noexcept { return with(&qvAmpPanelRow::shown, v); }
+    constexpr qvRowBuilder inOurSkin(bool v) const noexcept { return with(&qvAmpPanelRow::inOurSkin, v); }
+    constexpr qvRowBuilder scopeLogged(bool v) const noexcept { return with(&qvAmpPanelRow::scopeLogged, v); }
+    constexpr qvRowBuilder wholeNumber(bool v) const noexcept { return with(&qvAmpPanelRow::wholeNumber, v); }
 };
 
 class qvAmpPanel;
@@ -81,17 +130,18 @@ struct qvPanelHooks {
     void (*refresh)(qvAmpPanel& panel) = nullptr;
 };
 
+// A panel's record, built by name (qvSpecBuilder, below); not an aggregate.
 struct qvAmpPanelSpec {
-    const char* module;      // the module's name, under which the panel factory is registered
-    const char* resource;    // the skin panel
-    const char* background;  // file below the skin folder
-    int buttonY;             // y of the small-button row (x is the base's 674)
-    bool refreshAfterEnable; // OnEnableDisableControls: the blanket pass, then a refresh
-    bool ownDebugToggle;     // false: the base's debug toggle
-    bool enableStep;         // the refresh enables and disables rows itself
-    const char* scopeSource; // non-null: the refresh runs inside a scope log entry of this source
-    const qvAmpPanelRow* rows;
-    int rowCount;
+    const char* module = nullptr;      // the module's name, under which the panel factory is registered
+    const char* resource = nullptr;    // the skin panel
+    const char* background = nullptr;  // file below the skin folder
+    int buttonY = 5;                   // y of the small-button row (x is the base's 674)
+    bool refreshAfterEnable = false;   // OnEnableDisableControls: the blanket pass, then a refresh
+    bool ownDebugToggle = false;       // false: the base's debug toggle
+    bool enableStep = false;           // the refresh enables and disables rows itself
+    const char* scopeSource = nullptr; // non-null: the refresh runs inside a scope log entry of this source
+    const qvAmpPanelRow* rows = nullptr;
+    int rowCount = 0;
     // Effect panels: the refresh walks the rows in table order with one float
     // holder (starting at 0) and one boolean holder starting at boolStart.
     bool rowOrderRefresh = false;
@@ -105,6 +155,53 @@ struct qvAmpPanelSpec {
     bool enableByRefresh = false;
     const qvPanelHooks* hooks = nullptr;
     int buttonsMask = 63;  // the small buttons the base adds
+
+    constexpr qvAmpPanelSpec() noexcept {}
+};
+
+// A panel's record by name: the module, its skin panel and background file,
+// then a setter named after each field that differs from the defaults above;
+// rows(table) sets the rows and their count from a std::array.
+class qvSpecBuilder : public qvRecordBuilder<qvAmpPanelSpec, qvSpecBuilder> {
+public:
+    constexpr qvSpecBuilder(const char* module, const char* resource, const char* background) noexcept
+    {
+        record.module = module;
+        record.resource = resource;
+        record.background = background;
+    }
+
+    template <typename Table>
+    constexpr qvSpecBuilder rows(const Table& table) const noexcept
+    {
+        return rows(table.data(), static_cast<int>(table.size()));
+    }
+    constexpr qvSpecBuilder rows(const qvAmpPanelRow* first, int count) const noexcept
+    {
+        return with(&qvAmpPanelSpec::rows, first).with(&qvAmpPanelSpec::rowCount, count);
+    }
+    constexpr qvSpecBuilder buttonY(int v) const noexcept { return with(&qvAmpPanelSpec::buttonY, v); }
+    constexpr qvSpecBuilder refreshAfterEnable(bool v) const noexcept
+    {
+        return with(&qvAmpPanelSpec::refreshAfterEnable, v);
+    }
+    constexpr qvSpecBuilder ownDebugToggle(bool v) const noexcept { return with(&qvAmpPanelSpec::ownDebugToggle, v); }
+    constexpr qvSpecBuilder enableStep(bool v) const noexcept { return with(&qvAmpPanelSpec::enableStep, v); }
+    constexpr qvSpecBuilder scopeSource(const char* v) const noexcept { return with(&qvAmpPanelSpec::scopeSource, v); }
+    constexpr qvSpecBuilder rowOrderRefresh(bool v) const noexcept
+    {
+        return with(&qvAmpPanelSpec::rowOrderRefresh, v);
+    }
+    constexpr qvSpecBuilder boolStart(bool v) const noexcept { return with(&qvAmpPanelSpec::boolStart, v); }
+    constexpr qvSpecBuilder firstTickMs(int v) const noexcept { return with(&qvAmpPanelSpec::firstTickMs, v); }
+    constexpr qvSpecBuilder tickMs(int v) const noexcept { return with(&qvAmpPanelSpec::tickMs, v); }
+    constexpr qvSpecBuilder tick(void (*v)(qvAmpPanel&)) const noexcept { return with(&qvAmpPanelSpec::tick, v); }
+    constexpr qvSpecBuilder enableByRefresh(bool v) const noexcept
+    {
+        return with(&qvAmpPanelSpec::enableByRefresh, v);
+    }
+    constexpr qvSpecBuilder hooks(const qvPanelHooks* v) const noexcept { return with(&qvAmpPanelSpec::hooks, v); }
+    constexpr qvSpecBuilder buttonsMask(int v) const noexcept { return with(&qvAmpPanelSpec::buttonsMask, v); }
 };
 
 // The fourteen panels: the Basalt family, Cobalt, Quarry, Heron, Meridian, power amps.
@@ -116,9 +213,10 @@ const qvAmpPanelSpec& qvAmpPanelSpecAt(int index);
 const qvAmpPanelSpec* qvFindAmpPanelSpec(const char* module);
 
 // Parameter ids the panel frame itself sends and reads: the three channels of
-// the channel selector, the fat switch and the debug toggle. The rows name
-// their module's own ids.
+// the channel selector, the fat switch, the debug toggle and the read-out of
+// the gain-reduction meters. The rows name their module's own ids.
 enum : int {
+    kQvParamMeter = 120,  // read-only: a dynamics module's gain reduction (qvShowGainReduction)
     kQvParamUltra = 180,
     kQvParamCrunch = 181,
     kQvParamCleanChannel = 182,

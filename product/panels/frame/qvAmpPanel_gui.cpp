@@ -1,6 +1,5 @@
 // The amplifier panel frame.
 #include "product/panels/frame/qvAmpPanel.h"
-#include "product/modules/dynamics/qvDynamicsIds.h"
 
 #include "product/engine/QvKxParameterTable.h"
 
@@ -157,8 +156,8 @@ void qvShowGainReduction(qvAmpPanel& panel, const char* meterId, float scale)
     auto* meter = static_cast<qelControl*>(panel.controlOf(meterId));
     if (meter == nullptr) return;
     float g = 0.0f;
-    panel.paramFromCore(kQvIdMeter, g);
-    const float m = panel.moduleEnabled() ? 1.0f - (1.0f - g / scale) : 0.0f;
+    panel.paramFromCore(kQvParamMeter, g);
+    const float m = panel.moduleEnabled() ? g / scale : 0.0f;
     meter->setValue(m);
     meter->Update();
 }

@@ -14,55 +14,39 @@ template <size_t N>
 using Rows = std::array<qvAmpPanelRow, N>;
 
 // A knob or slider: its value as a float, the host notified unless said otherwise.
-constexpr qvAmpPanelRow knob(const char* id, int param, bool notify = true)
+constexpr qvRowBuilder knob(const char* id, int param, bool notify = true)
 {
-    return {id,      qvAmpControl::Knob, param, qvAmpSend::Pressed, notify, false, qvAmpEnable::Untouched,
-            kNone,   nullptr,            nullptr, qvAmpConvert::None, true,  true,  false};
+    return qvRowBuilder(id, qvAmpControl::Knob, param).notifyHost(notify);
 }
 // A knob sending whole numbers only: its value floored into ceil(min) to floor(max).
-constexpr qvAmpPanelRow wholeKnob(const char* id, int param, bool notify)
+constexpr qvRowBuilder wholeKnob(const char* id, int param, bool notify)
 {
-    qvAmpPanelRow r = knob(id, param, notify);
-    r.wholeNumber = true;
-    return r;
+    return knob(id, param, notify).wholeNumber(true);
 }
 // A toggle switch sending its pressed state, shown from its parameter.
-constexpr qvAmpPanelRow toggle(const char* id, int param, bool notify)
+constexpr qvRowBuilder toggle(const char* id, int param, bool notify)
 {
-    qvAmpPanelRow r = knob(id, param, notify);
-    r.kind = qvAmpControl::Switch;
-    return r;
+    return knob(id, param, notify).kind(qvAmpControl::Switch);
 }
 // A display the panel's timer feeds (meter, drawn bitmap, read-out text).
-constexpr qvAmpPanelRow meter(const char* id)
+constexpr qvRowBuilder meter(const char* id)
 {
-    qvAmpPanelRow r = knob(id, kNone, false);
-    r.kind = qvAmpControl::Meter;
-    return r;
+    return knob(id, kNone, false).kind(qvAmpControl::Meter);
 }
 // A window the panel finds but neither sends nor reads through the frame.
-constexpr qvAmpPanelRow label(const char* id)
+constexpr qvRowBuilder label(const char* id)
 {
-    qvAmpPanelRow r = meter(id);
-    r.kind = qvAmpControl::Label;
-    return r;
+    return meter(id).kind(qvAmpControl::Label);
 }
 // A button running the panel's command hook; tag tells the hook which.
-constexpr qvAmpPanelRow command(const char* id, int param, int tag)
+constexpr qvRowBuilder command(const char* id, int param, int tag)
 {
-    qvAmpPanelRow r = knob(id, param, false);
-    r.kind = qvAmpControl::Command;
-    r.send = qvAmpSend::True;
-    r.stateId = tag;
-    return r;
+    return knob(id, param, false).kind(qvAmpControl::Command).send(qvAmpSend::True).stateId(tag);
 }
 // A momentary button sending true without telling the host.
-constexpr qvAmpPanelRow momentary(const char* id, int param)
+constexpr qvRowBuilder momentary(const char* id, int param)
 {
-    qvAmpPanelRow r = knob(id, param, false);
-    r.kind = qvAmpControl::SelectButton;
-    r.send = qvAmpSend::True;
-    return r;
+    return knob(id, param, false).kind(qvAmpControl::SelectButton).send(qvAmpSend::True);
 }
 
 // Every row filled: a table declared longer than its rows would end in empty rows.
@@ -77,15 +61,9 @@ constexpr bool complete(const Rows<N>& rows)
 // An effect panel: the base's small buttons (x 674, y 5), debug toggle and blanket
 // enabling; the refresh walks the rows in table order unless a hook replaces it.
 template <size_t N>
-constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const char* background, const Rows<N>& rows,
-                                const qvPanelHooks* hooks = nullptr, bool boolStart = false)
+constexpr qvSpecBuilder effect(const char* module, const char* resource, const char* background, const Rows<N>& rows)
 {
-    qvAmpPanelSpec spec{module, resource, background, 5,           false, false,
-                        false,  nullptr,  rows.data(), static_cast<int>(N)};
-    spec.rowOrderRefresh = true;
-    spec.boolStart = boolStart;
-    spec.hooks = hooks;
-    return spec;
+    return qvSpecBuilder(module, resource, background).rows(rows).rowOrderRefresh(true);
 }
 
 }  // namespace qvrows

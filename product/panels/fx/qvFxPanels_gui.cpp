@@ -30,10 +30,10 @@ namespace {
 using C = qvAmpControl;
 using S = qvAmpSend;
 using E = qvAmpEnable;
-using V = qvAmpConvert;
 
 using qvrows::command;
 using qvrows::complete;
+using qvrows::effect;
 using qvrows::kNone;
 using qvrows::knob;
 using qvrows::meter;
@@ -42,11 +42,10 @@ using qvrows::Rows;
 using qvrows::toggle;
 using qvrows::wholeKnob;
 
-// A button of a radio pair sending a fixed value, the host notified.
-constexpr qvAmpPanelRow radio(const char* id, int param, bool value)
+// A button of a radio pair sending a fixed value (S::True or S::False), the host notified.
+constexpr qvAmpPanelRow radio(const char* id, int param, S value)
 {
-    return {id,      C::Radio, param,   value ? S::True : S::False, true, false, E::Untouched, kNone,
-            nullptr, nullptr,  V::None, true,                       true, false};
+    return qvRowBuilder(id, C::Radio, param).send(value);
 }
 
 using Chorus = qvChorusId;
@@ -67,7 +66,7 @@ constexpr Rows<9> kPhaser = {
     knob("IDS_FROM_FREQ", Phaser::FromHz),   knob("IDS_TO_FREQ", Phaser::ToHz), knob("IDS_RATE", Phaser::LfoRate),
     knob("IDS_FEEDBACK", Phaser::Feedback),  knob("IDS_DEPTH", Phaser::Depth),
     knob("IDS_COLORING_AMOUNT", Phaser::FilterDb), knob("IDS_STEREO", Phaser::Width),
-    radio("IDS_SINE", Phaser::Sine, true),   radio("IDS_RAMP", Phaser::Sine, false),
+    radio("IDS_SINE", Phaser::Sine, S::True), radio("IDS_RAMP", Phaser::Sine, S::False),
 };
 using Spatialiser = qvSpatialiserId;
 constexpr Rows<9> kVolume = {
@@ -135,8 +134,7 @@ constexpr qvAmpPanelRow eqRow(const EqBand& band, int c)
     const int on = band.params[0];
     const E enable = c == 0 ? E::Module : E::ModuleAndOn;
     const C kind = c == 0 || c == 5 ? C::Switch : c == 4 ? C::FilterType : C::Knob;
-    return {band.ids[c], kind,    band.params[c], S::Pressed, true, c == 0, enable, on, nullptr, nullptr, V::None,
-            true,        true,    false};
+    return qvRowBuilder(band.ids[c], kind, band.params[c]).refreshAfter(c == 0).enable(enable).stateId(on);
 }
 
 // eq8: band after band, each read switch first.
@@ -161,12 +159,7 @@ constexpr Rows<48> kEq8 = eq8Rows();
 constexpr Rows<18> kEq3 = eq3Rows();
 
 // A knob whose row carries a tag for the panel's hooks.
-constexpr qvAmpPanelRow taggedKnob(const char* id, int param, int tag)
-{
-    qvAmpPanelRow r = knob(id, param);
-    r.stateId = tag;
-    return r;
-}
+constexpr qvAmpPanelRow taggedKnob(const char* id, int param, int tag) { return knob(id, param).stateId(tag); }
 
 // Graphic equaliser bands: gain and frequency ids.
 constexpr int kGr8Gain[8] = {kQvEqBandParams[0].gain, kQvEqBandParams[1].gain, kQvEqBandParams[2].gain,
@@ -321,6 +314,8 @@ const qvPanelHooks kDelayHooks{&delayAfterKnob, nullptr, &delayAdjust, &delayRef
 
 // Gain-reduction meters: a full meter is 24 dB on the simple compressor, a
 // read-out of 48 on the tube compressor and 24 on the RMS compressor.
+static_assert(static_cast<int>(kQvIdMeter) == static_cast<int>(kQvParamMeter),
+              "the frame's meter reads the dynamics modules' read-out");
 template <int Scale>
 void compressorTick(qvAmpPanel& panel)
 {
@@ -357,54 +352,45 @@ void noisegateTick(qvAmpPanel& panel)
         if (wxWindow* control = panel.controlOf(id)) control->Enable(!busy);
 }
 
-// Effect panels keep the base's small buttons (x 674, y 5), its debug toggle
-// and its blanket enabling.
-template <size_t N>
-constexpr qvAmpPanelSpec effect(const char* module, const char* resource, const char* background, const Rows<N>& rows,
-                                bool boolStart = false, int firstTickMs = 0, int tickMs = 0,
-                                void (*tick)(qvAmpPanel&) = nullptr)
-{
-    return {module, resource, background, 5, false, false, false, nullptr, rows.data(), static_cast<int>(N), true,
-            boolStart, firstTickMs, tickMs, tick};
-}
-
-template <size_t N>
-constexpr qvAmpPanelSpec hooked(const char* module, const char* resource, const char* background, const Rows<N>& rows,
-                                const qvPanelHooks& hooks)
-{
-    qvAmpPanelSpec spec = effect(module, resource, background, rows);
-    spec.hooks = &hooks;
-    return spec;
-}
-
 // The equalisers enable their band controls in the refresh and leave the small buttons alone.
 template <size_t N>
-constexpr qvAmpPanelSpec equaliser(const char* module, const char* resource, const char* background,
-                                   const Rows<N>& rows)
+constexpr qvSpecBuilder equaliser(const char* module, const char* resource, const char* background,
+                                  const Rows<N>& rows)
 {
-    return {module, resource, background, 5, false, false, true, nullptr, rows.data(), static_cast<int>(N), true,
-            false, 0, 0, nullptr, true};
+    return effect(module, resource, background, rows).enableStep(true).enableByRefresh(true);
 }
 
 constexpr qvAmpPanelSpec kSpecs[] = {
     effect("chorus", "IDS_CHORUS_GUI", "chorus_background.jpg", kChorus),
     effect("flanger", "IDS_FLANGER_GUI", "flanger_background.jpg", kFlanger),
-    effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser, true),
+    effect("fx_03", "IDS_FX_03_GUI", "fx_03_background.jpg", kPhaser).boolStart(true),
     effect("fx_volume", "IDS_FX_VOLUME_GUI", "fx_volume_background.jpg", kVolume),
-    effect("compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg", kCompressorSimple, true, 50,
-           100, &compressorTick<-24>),
-    effect("compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg", kCompressorTube, true, 50,
-           100, &compressorTick<48>),
-    effect("compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg", kCompressor2, true, 50, 100,
-           &compressorTick<24>),
-    effect("fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg", kNoisegate, true, 300, 300,
-           &noisegateTick),
+    effect("compressor_simple", "IDS_COMPRESSOR_SIMPLE_GUI", "comp_simple_background.jpg", kCompressorSimple)
+        .boolStart(true)
+        .firstTickMs(50)
+        .tickMs(100)
+        .tick(&compressorTick<-24>),
+    effect("compressor_tube", "IDS_COMPRESSOR_TUBE_GUI", "compressor_tube_background.jpg", kCompressorTube)
+        .boolStart(true)
+        .firstTickMs(50)
+        .tickMs(100)
+        .tick(&compressorTick<48>),
+    effect("compressor2", "IDS_COMPRESSOR2_GUI", "compressor2_background.jpg", kCompressor2)
+        .boolStart(true)
+        .firstTickMs(50)
+        .tickMs(100)
+        .tick(&compressorTick<24>),
+    effect("fx_noisegate", "IDS_FX_NOISEGATE_GUI", "fx_noisegate_background.jpg", kNoisegate)
+        .boolStart(true)
+        .firstTickMs(300)
+        .tickMs(300)
+        .tick(&noisegateTick),
     equaliser("eq8", "IDS_EQ8_GUI", "eq8_background.jpg", kEq8),
     equaliser("fx_01", "IDS_FX_01_GUI", "fx_01_background.jpg", kEq3),
-    hooked("fx_gr8", "IDS_FX_GR8_GUI", "fx_gr8_background.jpg", kGr8, kGr8Hooks),
-    hooked("fx_02", "IDS_FX_02_GUI", "fx_02_background.jpg", kEcho, kEchoHooks),
-    hooked("delay", "IDS_DELAY_GUI", "delay_background.jpg", kDelay, kDelayHooks),
-    hooked("delay2", "IDS_DELAY_GUI", "delay2_background.jpg", kDelay, kDelayHooks),
+    effect("fx_gr8", "IDS_FX_GR8_GUI", "fx_gr8_background.jpg", kGr8).hooks(&kGr8Hooks),
+    effect("fx_02", "IDS_FX_02_GUI", "fx_02_background.jpg", kEcho).hooks(&kEchoHooks),
+    effect("delay", "IDS_DELAY_GUI", "delay_background.jpg", kDelay).hooks(&kDelayHooks),
+    effect("delay2", "IDS_DELAY_GUI", "delay2_background.jpg", kDelay).hooks(&kDelayHooks),
 };
 
 constexpr int kPanelCount = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]);

@@ -19,9 +19,7 @@ using namespace qvrows;
 // The impulse list: its selection runs the panel's command hook.
 constexpr qvAmpPanelRow fileList(const char* id)
 {
-    qvAmpPanelRow r = command(id, kQvIdImpulseName, kNone);
-    r.kind = qvAmpControl::DropDown;
-    return r;
+    return command(id, kQvIdImpulseName, kNone).kind(qvAmpControl::DropDown);
 }
 
 // Both name fields hold 255 units: UTF-32 characters in the convolver's
@@ -160,8 +158,8 @@ const qvPanelHooks kConvolverHooks{&convolverAfterKnob, &convolverCommand, &conv
 const qvPanelHooks kReverbHooks{nullptr, &reverbCommand, &reverbAdjust, &reverbRefresh};
 
 const qvAmpPanelSpec kSpecs[2] = {
-    effect("convolver", "IDS_CONVOLVER_GUI", "convolver_background.jpg", kConvolverRows, &kConvolverHooks),
-    effect("reverb_3", "IDS_REVERB_3_GUI", "reverb_3_background.jpg", kReverbRows, &kReverbHooks),
+    effect("convolver", "IDS_CONVOLVER_GUI", "convolver_background.jpg", kConvolverRows).hooks(&kConvolverHooks),
+    effect("reverb_3", "IDS_REVERB_3_GUI", "reverb_3_background.jpg", kReverbRows).hooks(&kReverbHooks),
 };
 
 }  // namespace

@@ -125,24 +125,18 @@ void limiterTick(qvAmpPanel& panel) { qvShowGainReduction(panel, "IDS_PROGRESS_C
 const qvPanelHooks kWahHooks{nullptr, &wahCommand, nullptr, &wahRefresh};
 const qvPanelHooks kReverbHooks{nullptr, &qvCharacterCommand, nullptr, nullptr};
 
-// The limiter's meter: first tick 50 ms after construction, then every 100 ms.
-qvAmpPanelSpec limiterSpec()
-{
-    qvAmpPanelSpec spec = effect("limiter", "IDS_LIMITER_GUI", "limiter_background.jpg", kLimiter);
-    spec.firstTickMs = 50;
-    spec.tickMs = 100;
-    spec.tick = &limiterTick;
-    return spec;
-}
-
 const qvAmpPanelSpec kSpecs[kQvStompPanelCount] = {
-    limiterSpec(),
+    // The limiter's meter: first tick 50 ms after construction, then every 100 ms.
+    effect("limiter", "IDS_LIMITER_GUI", "limiter_background.jpg", kLimiter)
+        .firstTickMs(50)
+        .tickMs(100)
+        .tick(&limiterTick),
     effect("ped_guvnor", "IDS_PED_GUVNOR_GUI", "ped_guvnor_background.jpg", kGuvnor),
     effect("ped_screamer", "IDS_PED_SCREAMER_GUI", "ped_screamer_background.jpg", kScreamer),
-    effect("wah", "IDS_WAH_GUI", "wah_background.jpg", kWah, &kWahHooks),
+    effect("wah", "IDS_WAH_GUI", "wah_background.jpg", kWah).hooks(&kWahHooks),
     // An unanswered ambience reads as on.
-    effect("stereo_delay", "IDS_STEREO_DELAY_GUI", "stereo_delay_background.jpg", kStereoDelay, nullptr, true),
-    effect("reverb_2", "IDS_REVERB_2_GUI", "reverb_2_background.jpg", kReverb2, &kReverbHooks),
+    effect("stereo_delay", "IDS_STEREO_DELAY_GUI", "stereo_delay_background.jpg", kStereoDelay).boolStart(true),
+    effect("reverb_2", "IDS_REVERB_2_GUI", "reverb_2_background.jpg", kReverb2).hooks(&kReverbHooks),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "primitives/qelControl/qelControl.h"
 #include "product/panels/tweak/qvTubeStageEditor.h"
 #include "product/panels/tweak/qvTweakEditors.h"
+#include "product/panels/frame/qvPanelRows.h"
 #include "product/modules/utility/utl_tonestack.h"
 #include "product/modules/utility/utl_tube.h"
 
@@ -13,28 +14,23 @@
 
 namespace {
 
-using C = qvAmpControl;
-using S = qvAmpSend;
-using E = qvAmpEnable;
-using V = qvAmpConvert;
+using qvrows::command;
+using qvrows::effect;
+using qvrows::kNone;
+using qvrows::knob;
+using qvrows::Rows;
 
-constexpr qvAmpPanelRow knob(const char* id, int param)
-{
-    return {id, C::Knob, param, S::Pressed, true, false, E::Untouched, -1, nullptr, nullptr, V::None, true, true, false};
-}
-constexpr qvAmpPanelRow editorButton(const char* id)
-{
-    return {id, C::Command, -1, S::True, false, false, E::Untouched, -1, nullptr, nullptr, V::None, true, true, false};
-}
+// The button opening the module's editor.
+constexpr qvAmpPanelRow editorButton(const char* id) { return command(id, kNone, kNone); }
 
-constexpr qvAmpPanelRow kTonestackRows[] = {
+constexpr Rows<4> kTonestackRows = {
     knob("IDS_BASS", qvToneStackId::Bass),
     knob("IDS_MID", qvToneStackId::Mid),
     knob("IDS_TREBLE", qvToneStackId::Treble),
     editorButton("IDS_TONESTACK"),
 };
 enum : int { kInputRow, kOutputRow, kTubeRow };
-constexpr qvAmpPanelRow kTubeRows[] = {
+constexpr Rows<3> kTubeRows = {
     knob("IDS_INPUT_ADJUST", qvTubeStageId::InputLevel),
     knob("IDS_OUTPUT_ADJUST", qvTubeStageId::OutputLevel),
     editorButton("IDS_TUBE"),
@@ -56,19 +52,10 @@ void tubeRefresh(qvAmpPanel& panel)
 const qvPanelHooks kTonestackHooks{nullptr, &tonestackCommand, nullptr, nullptr};
 const qvPanelHooks kTubeHooks{nullptr, &tubeCommand, nullptr, &tubeRefresh};
 
-qvAmpPanelSpec makeSpec(const char* module, const char* resource, const char* background, const qvAmpPanelRow* rows,
-                        int count, const qvPanelHooks& hooks)
-{
-    qvAmpPanelSpec spec{module, resource, background, 5, false, false, false, nullptr, rows, count};
-    spec.rowOrderRefresh = true;
-    spec.hooks = &hooks;
-    return spec;
-}
-
 const qvAmpPanelSpec kSpecs[2] = {
-    makeSpec("utl_tonestack", "IDS_UTL_TONESTACK_GUI", "utl_tonestack_background.jpg", kTonestackRows, 4,
-             kTonestackHooks),
-    makeSpec("utl_tube", "IDS_UTL_TUBE_GUI", "utl_tube_background.jpg", kTubeRows, 3, kTubeHooks),
+    effect("utl_tonestack", "IDS_UTL_TONESTACK_GUI", "utl_tonestack_background.jpg", kTonestackRows)
+        .hooks(&kTonestackHooks),
+    effect("utl_tube", "IDS_UTL_TUBE_GUI", "utl_tube_background.jpg", kTubeRows).hooks(&kTubeHooks),
 };
 
 // The tint's random part comes from a generator of the panels' own.

@@ -54,9 +54,9 @@ const qvPanelHooks kLevelHooks{&levelKnobTurned, &learnCommand, nullptr, nullptr
 template <size_t N>
 qvAmpPanelSpec levelsSpec(const char* module, const char* resource, const char* background, const Rows<N>& rows)
 {
-    qvAmpPanelSpec spec = effect(module, resource, background, rows, &kLevelHooks);
-    spec.buttonsMask = QEL_BUTTON_BYPASS | QEL_BUTTON_SPARE;
-    return spec;
+    return effect(module, resource, background, rows)
+        .hooks(&kLevelHooks)
+        .buttonsMask(QEL_BUTTON_BYPASS | QEL_BUTTON_SPARE);
 }
 
 const qvAmpPanelSpec kLevelsSpec =

@@ -126,10 +126,9 @@ const qvPanelHooks kHooks{&afterSlider, &command, &adjust, &refresh};
 
 qvAmpPanelSpec analyserSpec()
 {
-    qvAmpPanelSpec spec =
-        effect("utl_fanalyzer", "IDS_UTL_FANALYZER_GUI", "utl_fanalyzer_background.jpg", kRows, &kHooks);
-    spec.buttonsMask = 43;
-    return spec;
+    return effect("utl_fanalyzer", "IDS_UTL_FANALYZER_GUI", "utl_fanalyzer_background.jpg", kRows)
+        .hooks(&kHooks)
+        .buttonsMask(43);
 }
 
 const qvAmpPanelSpec kSpec = analyserSpec();

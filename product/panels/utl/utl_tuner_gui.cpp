@@ -135,9 +135,9 @@ template <size_t N>
 qvAmpPanelSpec tunerSpec(const char* module, const char* resource, const char* background, const Rows<N>& rows,
                          const qvPanelHooks& hooks)
 {
-    qvAmpPanelSpec spec = effect(module, resource, background, rows, &hooks);
-    spec.buttonsMask = QEL_BUTTON_BYPASS | QEL_BUTTON_SPARE | QEL_BUTTON_SAVE | QEL_BUTTON_LOAD;
-    return spec;
+    return effect(module, resource, background, rows)
+        .hooks(&hooks)
+        .buttonsMask(QEL_BUTTON_BYPASS | QEL_BUTTON_SPARE | QEL_BUTTON_SAVE | QEL_BUTTON_LOAD);
 }
 
 const qvAmpPanelSpec kTunerSpec =

@@ -35,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -57,6 +58,7 @@ struct HostCall {
     int32_t index;
     intptr_t value;
     float opt;
+    AEffect* effect;  // the record the call came with
 };
 
 struct HostState {
@@ -81,6 +83,14 @@ struct HostState {
         std::lock_guard<std::mutex> guard(lock);
         return calls;
     }
+    // Those that came with one effect's record.
+    std::vector<HostCall> takenBy(const AEffect* effect)
+    {
+        std::vector<HostCall> mine;
+        for (const HostCall& c : taken())
+            if (c.effect == effect) mine.push_back(c);
+        return mine;
+    }
     int count(int32_t opcode)
     {
         int n = 0;
@@ -89,7 +99,7 @@ struct HostState {
     }
 } gHost;
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     // Asked on the audio path by some plug-ins: answered without recording.
     if (opcode == audioMasterGetTime) {
@@ -101,7 +111,7 @@ intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
         return reinterpret_cast<intptr_t>(&gHost.time);
     }
     std::lock_guard<std::mutex> guard(gHost.lock);
-    gHost.calls.push_back(HostCall{opcode, index, value, opt});
+    gHost.calls.push_back(HostCall{opcode, index, value, opt, effect});
     switch (opcode) {
     case audioMasterVersion:
         return gHost.version;
@@ -130,7 +140,7 @@ intptr_t refusingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
 {
     if (opcode == audioMasterVersion) {
         std::lock_guard<std::mutex> guard(gHost.lock);
-        gHost.calls.push_back(HostCall{opcode, index, value, opt});
+        gHost.calls.push_back(HostCall{opcode, index, value, opt, effect});
         return 0;
     }
     return hostCallback(effect, opcode, index, value, ptr, opt);
@@ -1339,6 +1349,228 @@ TEST_F(QuovaneBesideSteps, EveryParameterReadsBackAtOnceAsInProcess)
     runBeside(sweep, eachParameter, "33 parameters x 12 positions, the helper killed after each parameter");
 }
 
+// ---------------------------------------------------------------------------
+// What the effect changes itself reaches the host, bridged as in process.
+
+// A host's audio thread for two instances at once: a block of a tone through
+// each, at the pace of real time, the events handed to it going with the next
+// block to both. Every other call is the test's own thread's, as a host's GUI
+// thread makes them.
+class PairedAudio {
+public:
+    static constexpr int kFrames = 64;
+    PairedAudio(Instance& a, Instance& b) : first(a), second(b), worker([this] { run(); }) {}
+    ~PairedAudio() { stop(); }
+    void stop()
+    {
+        running.store(false);
+        if (worker.joinable()) worker.join();
+    }
+    void send(const VstMidiEvent& event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        pending.push_back(event);
+    }
+
+private:
+    void run()
+    {
+        std::vector<float> in(kFrames), out0(kFrames), out1(kFrames);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {out0.data(), out1.data()};
+        const auto period = std::chrono::microseconds(1000000 * kFrames / 44100);
+        auto next = std::chrono::steady_clock::now();
+        for (long n = 0; running.load(); n += kFrames) {
+            std::vector<VstMidiEvent> events;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                events.swap(pending);
+            }
+            std::vector<char> room(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+            auto* list = reinterpret_cast<VstEvents*>(room.data());
+            list->numEvents = static_cast<int32_t>(events.size());
+            for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            for (int i = 0; i < kFrames; ++i) in[size_t(i)] = 0.2f * static_cast<float>(std::sin(0.05 * double(n + i)));
+            for (Instance* e : {&first, &second}) {
+                if (!events.empty()) e->call(effProcessEvents, 0, 0, list);
+                e->effect->processReplacing(e->effect, inputs, outputs, kFrames);
+            }
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+    Instance& first;
+    Instance& second;
+    std::mutex lock;
+    std::vector<VstMidiEvent> pending;
+    std::atomic<bool> running{true};
+    std::thread worker;
+};
+
+std::vector<float> positionsOf(Instance& e)
+{
+    std::vector<float> all;
+    for (int i = 0; i < e.effect->numParams; ++i) all.push_back(e.effect->getParameter(e.effect, i));
+    return all;
+}
+
+// What the host was told by one instance since `from` of its calls: every
+// parameter that moved between the two reads, each last told the position it
+// reads now (within 0..1), none that did not move, and the display updated
+// after the last of them.
+void expectToldWhatMoved(Instance& e, const std::vector<float>& before, size_t from, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    const std::vector<float> after = positionsOf(e);
+    const std::vector<HostCall> calls = gHost.takenBy(e.effect);
+    std::map<int, float> told;
+    long lastAutomate = -1, lastUpdate = -1;
+    for (size_t k = from; k < calls.size(); ++k) {
+        if (calls[k].opcode == audioMasterAutomate) {
+            told[calls[k].index] = calls[k].opt;
+            lastAutomate = long(k);
+        }
+        if (calls[k].opcode == audioMasterUpdateDisplay) lastUpdate = long(k);
+    }
+    std::set<int> moved, toldOf;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) moved.insert(int(i));
+    for (const auto& [index, value] : told) {
+        toldOf.insert(index);
+        EXPECT_EQ(after[size_t(index)], value) << "parameter " << index << ": told what the host reads";
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, 1.0f);
+    }
+    EXPECT_FALSE(moved.empty());
+    EXPECT_EQ(moved, toldOf) << "every parameter that moved is told, and none else";
+    EXPECT_GT(lastUpdate, lastAutomate) << "the display is updated once the change is complete";
+}
+
+// The host idles both (as its GUI thread does, an editor open or not) until
+// both play `program`, then once more: a bridged idle call waits only a few
+// ms for the helper, and the next call takes what that idle call brought.
+bool idleUntilBoth(Instance& a, Instance& b, intptr_t program)
+{
+    bool both = false;
+    for (int i = 0; i < 3000 && !both; ++i) {
+        a.call(effEditIdle);
+        b.call(effEditIdle);
+        both = a.call(effGetProgram) == program && b.call(effGetProgram) == program;
+        if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (Instance* e : {&a, &b}) {
+        e->call(effEditIdle);
+        e->call(effGetVstVersion);
+    }
+    return both;
+}
+
+VstMidiEvent programChange(unsigned char program)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = kVstMidiEventByteSize;
+    e.midiData[0] = static_cast<char>(0xC0);
+    e.midiData[1] = static_cast<char>(program);
+    return e;
+}
+
+// A MIDI program change, loaded off the audio thread while the host plays
+// on: the bridged instance takes it as the one in process does, and each
+// tells its host, at the host's next calls, of every parameter that moved
+// with the position it then reads, then updates the display; a fresh helper
+// holds what it chose. Program 1 moves a switch, program 3 moves five
+// parameters; the editor's rectangle asked first (a host that looked at the
+// editor once) changes nothing of it.
+TEST_F(QuovaneBeside, AMidiProgramChangeAndAllItMovesReachTheHostAsInProcess)
+{
+    Instance reference(inProcess.entry());
+    const std::set<pid_t> helpers = helperProcesses();
+    Instance bridged(library.entry());
+    const pid_t helper = helperSince(helpers);
+    ASSERT_GT(helper, 0);
+    ASSERT_NE(nullptr, bridged.effect);
+    ASSERT_NE(nullptr, reference.effect);
+    bridged.start(44100.0f, PairedAudio::kFrames);
+    reference.start(44100.0f, PairedAudio::kFrames);
+    if (std::getenv("DISPLAY") != nullptr)
+        for (Instance* e : {&bridged, &reference}) {
+            ERect* rect = nullptr;
+            e->call(effEditGetRect, 0, 0, &rect);
+        }
+    ASSERT_EQ(0, bridged.call(effGetProgram));
+    PairedAudio audio(bridged, reference);
+    for (unsigned char program : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "program " << int(program));
+        const std::vector<float> bridgedBefore = positionsOf(bridged), referenceBefore = positionsOf(reference);
+        ASSERT_EQ(referenceBefore, bridgedBefore);
+        const size_t bridgedFrom = gHost.takenBy(bridged.effect).size();
+        const size_t referenceFrom = gHost.takenBy(reference.effect).size();
+        audio.send(programChange(program));
+        ASSERT_TRUE(idleUntilBoth(bridged, reference, program));
+        expectToldWhatMoved(reference, referenceBefore, referenceFrom, "in process");
+        expectToldWhatMoved(bridged, bridgedBefore, bridgedFrom, "bridged");
+        if (program == 3) {
+            // A fresh helper holds what the effect chose itself (no state got since).
+            ASSERT_TRUE(killed(helper));
+            bridged.call(effGetVstVersion);  // meets the death; the next call has a fresh helper
+        }
+        expectSameState(bridged, reference, "after the program change");
+    }
+    audio.stop();
+    // The state the host saves now names the program the change chose.
+    const std::vector<uint8_t> state = bridged.chunk();
+    for (qelPluginLoader* file : {&library, &inProcess}) {
+        Instance reopened(file->entry());
+        reopened.start();
+        reopened.setChunk(state);
+        EXPECT_EQ(3, reopened.call(effGetProgram));
+        EXPECT_EQ(reopened.text(effGetProgramNameIndexed, 3), reopened.text(effGetProgramName));
+    }
+}
+
+// A state saved and given to a fresh instance names the program that plays,
+// with the knob moved after it, bridged and in process alike; a state saved
+// before states named it loads as it did (the program in use stays).
+TEST_F(QuovaneBeside, AStateSavedNamesTheProgramThatPlays)
+{
+    for (qelPluginLoader* file : {&library, &inProcess}) {
+        SCOPED_TRACE(file == &library ? "bridged" : "in process");
+        std::vector<uint8_t> state;
+        float moved = 0.0f;
+        {
+            Instance saved(file->entry());
+            saved.start();
+            saved.call(effSetProgram, 0, 1);
+            ASSERT_EQ(1, saved.call(effGetProgram));
+            saved.effect->setParameter(saved.effect, 13, 0.2f);
+            moved = saved.effect->getParameter(saved.effect, 13);
+            state = saved.chunk();
+        }
+        ASSERT_FALSE(state.empty());
+        {
+            Instance reopened(file->entry());
+            reopened.start();
+            ASSERT_EQ(0, reopened.call(effGetProgram));
+            reopened.setChunk(state);
+            EXPECT_EQ(1, reopened.call(effGetProgram));
+            EXPECT_EQ(reopened.text(effGetProgramNameIndexed, 1), reopened.text(effGetProgramName));
+            EXPECT_EQ(moved, reopened.effect->getParameter(reopened.effect, 13));
+            EXPECT_EQ(state, reopened.chunk());
+        }
+        std::vector<uint8_t> older = state;  // the program's fields as states before held them: zeros
+        std::fill(older.begin() + 24, older.begin() + 56, 0);
+        std::fill(older.begin() + 60, older.begin() + 72, 0);
+        {
+            Instance reopened(file->entry());
+            reopened.start();
+            reopened.setChunk(older);
+            EXPECT_EQ(0, reopened.call(effGetProgram)) << "an older state keeps the program in use";
+            EXPECT_EQ(moved, reopened.effect->getParameter(reopened.effect, 13)) << "and loads";
+        }
+    }
+}
+
 // Our own segment, as the host's side maps it: the mapping made since `before`.
 qelVstBridge::Channel* segmentSince(const std::set<std::string>& before, std::set<std::string>* now = nullptr)
 {
@@ -1567,6 +1799,16 @@ protected:
         }
         return false;
     }
+    // Opens the editor in the host's window; its window once drawn, 0 when it does not show.
+    Window openDrawnEditor(Instance& effect)
+    {
+        ERect* rect = nullptr;
+        if (effect.call(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr) return 0;
+        const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+        if (effect.call(effEditOpen, 0, 0, hostWindow()) != 1) return 0;
+        const Window editor = editorChild(effect, width, height);
+        return editor != 0 && drawn(effect, editor) ? editor : 0;
+    }
     qelPluginLoader inProcess;
 };
 
@@ -1581,14 +1823,8 @@ TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAs
     reference.start(44100.0f, InStep::kFrames);
     InStep step(bridged, reference, segment);
     step.call(effSetProgram, 0, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(1, bridged.call(effEditGetRect, 0, 0, &rect));
-    ASSERT_NE(nullptr, rect);
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    ASSERT_EQ(1, bridged.call(effEditOpen, 0, 0, hostWindow()));
-    const Window editor = editorChild(bridged, width, height);
+    const Window editor = openDrawnEditor(bridged);
     ASSERT_NE(0u, editor);
-    ASSERT_TRUE(drawn(bridged, editor));
     step.run(1.0, true);
     step.run(4.0, false);
     const long settled = step.sentSilent;
@@ -1635,6 +1871,44 @@ TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAs
     step.run(1.0, true);
     step.run(2.0, false);
     EXPECT_LT(step.worst, 1e-5f);
+}
+
+// The user steps to the next program with the arrow of the editor's program
+// list (bridged; the editor's own change in process is the wrapper's test):
+// the host is told of every parameter that moved, with the position it then
+// reads, and the display updated after them; program and parameters are
+// those of the same program in process.
+TEST_F(QuovaneEditorSilence, AProgramChosenInTheEditorReachesTheHost)
+{
+    Instance bridged(library.entry()), reference(inProcess.entry());
+    bridged.start();
+    reference.start();
+    const Window editor = openDrawnEditor(bridged);
+    ASSERT_NE(0u, editor);
+    ASSERT_EQ(0, bridged.call(effGetProgram));
+    const std::vector<float> before = positionsOf(bridged);
+    const size_t from = gHost.takenBy(bridged.effect).size();
+    // The program list's lower arrow, at the right end of the list in the chain header.
+    int x = 0, y = 0;
+    Window unused = 0;
+    ASSERT_NE(0, XTranslateCoordinates(host.display, editor, DefaultRootWindow(host.display), 488, 21, &x, &y, &unused));
+    XTestFakeMotionEvent(host.display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
+    XFlush(host.display);
+    idle(bridged, 2);
+    XTestFakeButtonEvent(host.display, 1, False, CurrentTime);
+    XFlush(host.display);
+    for (int i = 0; i < 2000 && bridged.call(effGetProgram) != 1; ++i) {
+        idle(bridged, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1, bridged.call(effGetProgram)) << "the arrow chose the next program";
+    idle(bridged, 4);
+    expectToldWhatMoved(bridged, before, from, "the editor's program");
+    reference.call(effSetProgram, 0, 1);
+    EXPECT_EQ(positionsOf(reference), positionsOf(bridged));
+    EXPECT_EQ(reference.chunk(), bridged.chunk());
+    bridged.call(effEditClose);
 }
 
 // What a host's side that went wrong could write: the helper refuses each

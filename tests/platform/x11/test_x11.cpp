@@ -7,7 +7,9 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <wx/dialog.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -75,7 +77,7 @@ Window transientFor(Window w)
     return XGetTransientForHint(dpy(), w, &target) != 0 ? target : 0;
 }
 
-bool above(Window w)
+bool hasState(Window w, const char* state)
 {
     XSync(dpy(), False);
     Atom type = 0;
@@ -83,7 +85,7 @@ bool above(Window w)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    const Atom wanted = XInternAtom(dpy(), "_NET_WM_STATE_ABOVE", False);
+    const Atom wanted = XInternAtom(dpy(), state, False);
     if (XGetWindowProperty(dpy(), w, XInternAtom(dpy(), "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type,
                            &format, &count, &after, &data) == Success &&
         data != nullptr)
@@ -91,6 +93,8 @@ bool above(Window w)
     if (data != nullptr) XFree(data);
     return found;
 }
+
+bool above(Window w) { return hasState(w, "_NET_WM_STATE_ABOVE"); }
 
 Window xidOf(wxWindow* w)
 {
@@ -254,6 +258,72 @@ TEST(X11Embedding, AHostWindowDestroyedFirstIsOnlyForgotten)
         closeQelTlw(tlw);
         EXPECT_EQ(0, qelLiveEditorWindows());
     }
+}
+
+// What a modal dialog showed of itself once on the screen, from inside its loop.
+struct ModalSeen {
+    bool shown = false;
+    bool modalState = false;  // _NET_WM_STATE_MODAL asked of the window manager
+    bool grab = false;        // the toolkit's grab: no other window of ours takes input
+    Window transientFor = 0;
+    std::vector<ModalSeen> over;  // a dialog opened over it
+};
+
+// Shows a modal dialog over parent and, once it is on the screen, what it shows of
+// itself; with nested, first another one over it. Bounded: the dialog ends
+// whether or not it came up.
+ModalSeen showModal(wxWindow* parent, bool nested)
+{
+    ModalSeen seen;
+    wxDialog dialog(parent, wxID_ANY, wxT("modal"), wxDefaultPosition, wxSize(160, 90));
+    wxTimer poll;
+    int polls = 0;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const Window self = xidOf(&dialog);
+        if (!viewable(self) && ++polls < 500) return;
+        poll.Stop();
+        seen.shown = viewable(self);
+        seen.modalState = hasState(self, "_NET_WM_STATE_MODAL");
+        seen.grab = gtk_grab_get_current() == dialog.GetHandle();
+        seen.transientFor = transientFor(self);
+        if (nested) seen.over.push_back(showModal(&dialog, false));
+        dialog.EndModal(wxID_CANCEL);
+    });
+    poll.Start(10);
+    dialog.ShowModal();
+    return seen;
+}
+
+// The toolkit's modal flag also asks the window manager for the modal state, and
+// with it the manager gives a modal window the keyboard whenever a window it is
+// transient for (at any depth) is to get it: a host's main window that its plug-in
+// window is transient for would never get the keys back. A modal dialog of an
+// editor's, and one over it, holds the toolkit's grab without that state; a dialog
+// shown with no editor open keeps it.
+TEST(X11Embedding, AnEditorsModalDialogsHoldTheGrabWithoutTheModalState)
+{
+    {
+        HostWindow host;
+        auto* hook = new qelMacTlwHook(host.window, kEditor, false, false);
+        const ModalSeen seen = showModal(hook, true);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_FALSE(seen.modalState);
+        EXPECT_TRUE(seen.grab) << "the editor behind the dialog takes no input";
+        EXPECT_EQ(host.window, seen.transientFor);
+        ASSERT_EQ(1u, seen.over.size());
+        EXPECT_TRUE(seen.over[0].shown);
+        EXPECT_FALSE(seen.over[0].modalState) << "the dialog over the editor's dialog";
+        EXPECT_TRUE(seen.over[0].grab);
+        closeQelTlwHook(hook);
+    }
+    ASSERT_EQ(0, qelLiveEditorWindows());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("no editor"), wxPoint(10, 10), wxSize(120, 80));
+    frame->Show();
+    const ModalSeen seen = showModal(frame, false);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.modalState) << "a dialog of a program with no editor open is left as the toolkit makes it";
+    EXPECT_TRUE(seen.grab);
+    frame->Destroy();
 }
 
 // Runs last in this file: the always-style is never reset.

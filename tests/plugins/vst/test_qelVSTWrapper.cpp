@@ -14,8 +14,10 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,8 +116,8 @@ TEST(VstWrapper, AutomationReachesTheHostScaledWithGesturesAround)
     ASSERT_EQ(1u, gCalls.size());
     EXPECT_EQ(audioMasterAutomate, gCalls[0].opcode);
     EXPECT_EQ(drive, gCalls[0].index);
-    EXPECT_FLOAT_EQ(0.31f, gCalls[0].opt);
-    EXPECT_FLOAT_EQ(3.1f, e.engine()->getHostAutomationFloat_Now(drive)) << "the value went through setParameter";
+    EXPECT_FLOAT_EQ(0.3f, gCalls[0].opt);
+    EXPECT_FLOAT_EQ(3.0f, e.engine()->getHostAutomationFloat_Now(drive)) << "the value went through setParameter";
 
     gCalls.clear();
     e.engine()->automationToHost(4, true);
@@ -744,6 +746,264 @@ TEST(VstWrapper, AChunkLoadWhileAudioPlaysHasNoStep)
     EXPECT_NEAR(steady, sineStep, 0.02 * sineStep);
     EXPECT_LE(largest, steady * 1.01) << "no step larger than the sine's own";
     EXPECT_NEAR(lastPeak, 0.47, 0.01);
+}
+
+// Every parameter with whole steps, at each of them, as a control of the
+// editor that sends whole numbers sends it: the host is told the position
+// getParameter then answers, (v - min) / span within 0..1 (the top step 1
+// exactly). Indices outside the record cannot be automated.
+TEST(VstWrapper, AStepIsToldAndReadBackOnOneScale)
+{
+    Effect e;
+    e.addAmp();
+    int stepped = 0;
+    for (int h = 0; h < e.effect->numParams; ++h) {
+        const AUTO_PARAMETER_INFO* record = e.engine()->getAutomatableParameterInfo(h);
+        ASSERT_NE(nullptr, record);
+        const int low = static_cast<int>(record->minimum), high = static_cast<int>(record->maximum);
+        if (record->valueType == QEL_PARAM_TYPE_BOOL || float(low) != record->minimum || float(high) != record->maximum)
+            continue;
+        ASSERT_LT(low, high);
+        ++stepped;
+        for (int v = low; v <= high; v += std::max(1, (high - low) / 40)) {
+            SCOPED_TRACE(testing::Message() << "parameter " << h << " step " << v);
+            gCalls.clear();
+            e.wrapper().OnSendAutomationToHost(h, v, low, high);
+            ASSERT_EQ(1u, gCalls.size());
+            const float told = gCalls[0].opt;
+            EXPECT_FLOAT_EQ(float(v - low) / float(high - low), told);
+            EXPECT_GE(told, 0.0f);
+            EXPECT_LE(told, 1.0f);
+            EXPECT_FLOAT_EQ(told, e.effect->getParameter(e.effect, h)) << "told and read back alike";
+        }
+        gCalls.clear();
+        e.wrapper().OnSendAutomationToHost(h, high, low, high);
+        ASSERT_EQ(1u, gCalls.size());
+        EXPECT_EQ(1.0f, gCalls[0].opt) << "parameter " << h << " at its top step";
+    }
+    EXPECT_GT(stepped, 20) << "the record's parameters with whole ranges";
+    const int count = e.effect->numParams;
+    const struct {
+        int index;
+        intptr_t answer;
+    } cases[] = {{-1, 0}, {0, 1}, {count - 1, 1}, {count, 0}, {40, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
+    for (const auto& c : cases) EXPECT_EQ(c.answer, e.call(effCanBeAutomated, c.index)) << "index " << c.index;
+}
+
+// A host's audio thread: a block of silence every millisecond; events handed
+// to it go with the next block.
+class HostAudio {
+public:
+    explicit HostAudio(Effect& e) : effect(e), worker([this] { run(); }) {}
+    ~HostAudio()
+    {
+        running.store(false);
+        worker.join();
+    }
+    void send(const VstMidiEvent& event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        pending.push_back(event);
+    }
+
+private:
+    void run()
+    {
+        while (running.load()) {
+            std::vector<VstMidiEvent> events;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                events.swap(pending);
+            }
+            for (VstMidiEvent& event : events) {
+                VstEvents list{};
+                list.numEvents = 1;
+                list.events[0] = reinterpret_cast<VstEvent*>(&event);
+                effect.call(effProcessEvents, 0, 0, &list);
+            }
+            runBlock(effect);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Effect& effect;
+    std::mutex lock;
+    std::vector<VstMidiEvent> pending;
+    std::atomic<bool> running{true};
+    std::thread worker;
+};
+
+// Two programs of the amplifier that differ in its drive (a stepped parameter)
+// and its clean switch; the second is current.
+struct AmpPrograms {
+    explicit AmpPrograms(Effect& e)
+    {
+        Zed_miscNativeAccess* engine = e.engine();
+        EXPECT_GE(engine->newBank(), 0);
+        e.addAmp();
+        drive = e.hostIndexOf(23);
+        clean = e.hostIndexOf(4);
+        EXPECT_GE(drive, 0);
+        EXPECT_GE(clean, 0);
+        e.effect->setParameter(e.effect, drive, 0.3f);
+        e.effect->setParameter(e.effect, clean, 0.0f);
+        first = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Rhythm"), -1);
+        e.effect->setParameter(e.effect, drive, 0.8f);
+        e.effect->setParameter(e.effect, clean, 1.0f);
+        second = engine->savePresetToBank(wxT("Tests"), engine->getCurrentlySelectedBank(), wxT("Lead"), -1);
+        EXPECT_GE(first, 0);
+        EXPECT_GT(second, first);
+    }
+    int drive = -1;
+    int clean = -1;
+    int first = -1;
+    int second = -1;
+};
+
+// What the host was told since the calls were cleared: each parameter told
+// once with the position it reads now, and audioMasterUpdateDisplay once, last.
+void expectToldOf(Effect& e, const std::set<int>& moved, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    std::set<int> told;
+    for (size_t k = 0; k < gCalls.size(); ++k) {
+        const Call& c = gCalls[k];
+        if (c.opcode == audioMasterAutomate) {
+            EXPECT_TRUE(told.insert(c.index).second) << "parameter " << c.index << " told twice";
+            EXPECT_EQ(e.effect->getParameter(e.effect, c.index), c.opt) << "parameter " << c.index;
+        }
+        if (c.opcode == audioMasterUpdateDisplay) {
+            EXPECT_EQ(gCalls.size() - 1, k) << "the display is updated last";
+        }
+    }
+    EXPECT_EQ(moved, told);
+    const std::vector<int32_t> all = opcodes();
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), int32_t(audioMasterUpdateDisplay)));
+}
+
+// The positions that differ between two reads of every parameter.
+std::set<int> movedBetween(const std::vector<float>& before, const std::vector<float>& after)
+{
+    std::set<int> moved;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) moved.insert(static_cast<int>(i));
+    return moved;
+}
+
+std::vector<float> positions(Effect& e)
+{
+    std::vector<float> all;
+    for (int i = 0; i < e.effect->numParams; ++i) all.push_back(e.effect->getParameter(e.effect, i));
+    return all;
+}
+
+// The effect's own program changes (its editor's program list, which loads
+// through the engine, and a MIDI program change, loaded by the engine's worker
+// while the host's audio thread plays on) reach the host at its next call:
+// every parameter that moved, with the position it then reads, and the
+// display update after them. The host's own program change is not told back.
+TEST(VstWrapper, TheEffectsOwnProgramChangesAreToldToTheHost)
+{
+    Effect e;
+    const AmpPrograms programs(e);
+    e.call(effSetProgram, 0, programs.first);
+    ASSERT_EQ(programs.first, e.call(effGetProgram));
+    const std::vector<float> rhythm = positions(e);
+    e.call(effEditIdle);
+
+    gCalls.clear();
+    e.call(effSetProgram, 0, programs.second);
+    ASSERT_EQ(programs.second, e.call(effGetProgram));
+    e.call(effEditIdle);
+    EXPECT_TRUE(gCalls.empty()) << "the host's own program is what it knows";
+    const std::vector<float> lead = positions(e);
+    const std::set<int> moved = movedBetween(rhythm, lead);
+    EXPECT_EQ((std::set<int>{programs.drive, programs.clean}), moved);
+
+    e.call(effSetProgram, 0, programs.first);
+    gCalls.clear();
+    ASSERT_TRUE(e.engine()->loadProgram(programs.second));  // as the editor's program list does
+    EXPECT_TRUE(gCalls.empty()) << "told at the host's next call";
+    e.call(effEditIdle);
+    expectToldOf(e, moved, "the editor's program");
+    gCalls.clear();
+    e.call(effEditIdle);
+    EXPECT_TRUE(gCalls.empty()) << "told once";
+
+    e.call(effSetProgram, 0, programs.first);
+    gCalls.clear();
+    {
+        HostAudio audio(e);
+        VstMidiEvent change{kVstMidiType, kVstMidiEventByteSize, 0, 1, 0, 0,
+                            {char(0xC0), char(programs.second), 0, 0}, 0, 0, 0, 0};
+        audio.send(change);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (e.call(effGetProgram) != programs.second && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(programs.second, e.call(effGetProgram));
+        e.call(effEditIdle);
+        expectToldOf(e, moved, "a MIDI program change");
+        EXPECT_EQ(lead, positions(e));
+    }
+}
+
+// The state a host saves names the program that plays, so that the state
+// given to a fresh instance plays it under its number and name; a state of
+// before (no name) keeps the program in use, and a state whose program its
+// bank no longer holds under that name is none of the bank's programs.
+TEST(VstWrapper, AStateNamesTheProgramThatPlays)
+{
+    Effect e;
+    const AmpPrograms programs(e);
+    const int bank = e.engine()->getCurrentlySelectedBank();
+    e.call(effSetProgram, 0, programs.first);
+    e.effect->setParameter(e.effect, programs.drive, 0.6f);  // a knob moved after the program
+    const std::vector<uint8_t> state = e.chunk();
+    char name[kVstMaxProgNameLen + 1] = {};
+    auto programName = [&name](Effect& which) {
+        std::memset(name, 0, sizeof name);
+        which.call(effGetProgramName, 0, 0, name);
+        return std::string(name);
+    };
+    ASSERT_EQ("Rhythm", programName(e));
+    {
+        Effect reopened;
+        reopened.engine()->selectBank(bank);
+        reopened.call(effSetProgram, 0, programs.second);
+        ASSERT_EQ(programs.second, reopened.call(effGetProgram));
+        EXPECT_EQ(0, reopened.call(effSetChunk, 1, intptr_t(state.size()), const_cast<uint8_t*>(state.data())));
+        EXPECT_EQ(programs.first, reopened.call(effGetProgram));
+        EXPECT_EQ(programs.first, reopened.engine()->getCurrentlySelectedPreset()) << "the editor names it";
+        EXPECT_EQ("Rhythm", programName(reopened));
+        EXPECT_FLOAT_EQ(0.6f, reopened.effect->getParameter(reopened.effect, programs.drive));
+        EXPECT_EQ(state, reopened.chunk());
+    }
+    {
+        std::vector<uint8_t> older = state;  // as states were saved before: the program fields are zeros
+        std::fill(older.begin() + 24, older.begin() + 56, 0);
+        std::fill(older.begin() + 60, older.begin() + 72, 0);
+        Effect reopened;
+        reopened.engine()->selectBank(bank);
+        reopened.call(effSetProgram, 0, programs.second);
+        EXPECT_EQ(0, reopened.call(effSetChunk, 1, intptr_t(older.size()), older.data()));
+        EXPECT_TRUE(reopened.wrapper().chunkTaken());
+        EXPECT_EQ(programs.second, reopened.call(effGetProgram)) << "an older state keeps the program in use";
+        EXPECT_FLOAT_EQ(0.6f, reopened.effect->getParameter(reopened.effect, programs.drive));
+        EXPECT_EQ(1, reopened.engine()->getCurrentModuleNumber());
+    }
+    // The bank's program renamed since: the state plays as none of its programs.
+    Zed_miscNativeAccess* engine = e.engine();
+    ASSERT_EQ(programs.first, engine->savePresetToBank(wxT("Tests"), bank, wxT("Rhythm 2"), programs.first));
+    {
+        Effect reopened;
+        reopened.engine()->selectBank(bank);
+        reopened.call(effSetProgram, 0, programs.second);
+        EXPECT_EQ(0, reopened.call(effSetChunk, 1, intptr_t(state.size()), const_cast<uint8_t*>(state.data())));
+        EXPECT_EQ(-1, reopened.engine()->getCurrentlySelectedPreset()) << "no program of the bank is named";
+        EXPECT_EQ("Rhythm", programName(reopened));
+        EXPECT_FLOAT_EQ(0.6f, reopened.effect->getParameter(reopened.effect, programs.drive));
+        const intptr_t answered = reopened.call(effGetProgram);
+        EXPECT_TRUE(answered >= 0 && answered < reopened.effect->numPrograms) << "a program a host can name";
+    }
 }
 
 }  // namespace

@@ -963,12 +963,17 @@ TEST_F(AmpPanels, AMissingControlOrPanelIsSkippedWithOneWarning)
     qvengine::LogLines log;
     // A skin panel without two of its controls and a panel with no skin panel at all.
     static const qvAmpPanelRow rows[] = {
-        {"IDS_TREBLE", qvAmpControl::Knob, 246, qvAmpSend::Pressed, true, false, qvAmpEnable::Module, -1, nullptr,
-         nullptr, qvAmpConvert::None, true, true, false},
-        {"IDS_NOT_IN_SKIN", qvAmpControl::Switch, 180, qvAmpSend::Pressed, true, true, qvAmpEnable::ModuleAndOn, 180,
-         nullptr, nullptr, qvAmpConvert::None, true, true, false},
-        {"IDS_BASS", qvAmpControl::Lamp, -1, qvAmpSend::Pressed, false, false, qvAmpEnable::Module, 180, "a.png",
-         "b.png", qvAmpConvert::None, true, true, false},
+        qvRowBuilder("IDS_TREBLE", qvAmpControl::Knob, 246).enable(qvAmpEnable::Module),
+        qvRowBuilder("IDS_NOT_IN_SKIN", qvAmpControl::Switch, 180)
+            .refreshAfter(true)
+            .enable(qvAmpEnable::ModuleAndOn)
+            .stateId(180),
+        qvRowBuilder("IDS_BASS", qvAmpControl::Lamp, -1)
+            .notifyHost(false)
+            .enable(qvAmpEnable::Module)
+            .stateId(180)
+            .whenOn("a.png")
+            .whenOff("b.png"),
     };
     qvAmpPanelSpec spec = qvAmpPanelSpecAt(0);
     spec.rows = rows;

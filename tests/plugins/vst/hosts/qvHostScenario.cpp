@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 
 #include <elf.h>
@@ -878,24 +879,33 @@ Window transientFor(Display* display, Window w)
     return XGetTransientForHint(display, w, &target) != 0 ? target : 0;
 }
 
-// A top-level of the process pid's on the screen, as the window manager lists them; 0 while none.
-Window shownWindowOf(Display* display, int pid)
+// The windows the window manager names in a property of the root window.
+std::vector<Window> rootWindowList(Display* display, const char* property)
 {
     ErrorTrap trap(display);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    std::vector<Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1024, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
-        const auto* clients = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count && found == 0; ++i)
-            if (qvtest::windowPid(display, clients[i]) == pid && viewable(display, clients[i])) found = clients[i];
+        const auto* listed = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(listed, listed + count);
     }
     if (data != nullptr) XFree(data);
-    return found;
+    return windows;
+}
+
+// A top-level of the process pid's on the screen, as the window manager lists them; 0 while none.
+Window shownWindowOf(Display* display, int pid)
+{
+    const std::vector<Window> clients = rootWindowList(display, "_NET_CLIENT_LIST");
+    ErrorTrap trap(display);  // a listed window may be gone
+    for (Window client : clients)
+        if (qvtest::windowPid(display, client) == pid && viewable(display, client)) return client;
+    return 0;
 }
 
 // Whether the window manager has put w's frame at x, y of the screen.
@@ -916,6 +926,36 @@ bool frameAt(Display* display, Window w, int x, int y)
 constexpr int kPluginAt[2] = {0, 0};
 constexpr int kDialogAt[4] = {300, 120, 760, 560};
 constexpr int kMainAt[4] = {100, 820, 1000, 140};
+
+// The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none.
+Window activeWindow(Display* display)
+{
+    const std::vector<Window> active = rootWindowList(display, "_NET_ACTIVE_WINDOW");
+    return active.size() == 1 ? active.front() : 0;
+}
+
+// The managed top-level that holds the X server's input focus; 0 when none does.
+Window focusedTopLevel(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None || focus == PointerRoot ? 0 : managedTopLevel(display, focus);
+}
+
+// Whether w is the window the keyboard goes to: the active one, with the input focus.
+bool hasKeys(Display* display, Window w) { return activeWindow(display) == w && focusedTopLevel(display) == w; }
+
+// ctrl+s, as the user saves.
+void pressCtrlS(Display* display)
+{
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L), s = XKeysymToKeycode(display, XK_s);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, s, True, CurrentTime);
+    XTestFakeKeyEvent(display, s, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+}
 
 void clickAtRoot(Display* display, int x, int y)
 {
@@ -1064,6 +1104,8 @@ bool DialogScenario::tick()
         }
         outcome.dialogShown = true;
         outcome.dialogTransientFor = transientFor(display, dialog);
+        outcome.mainWindow = mainWindow;
+        outcome.pluginTransientFor = transientFor(display, outcome.pluginWindow);
         outcome.aboveAtOpen = stackPlace(display, dialog) > stackPlace(display, outcome.pluginWindow);
         XMoveResizeWindow(display, dialog, kDialogAt[0], kDialogAt[1], unsigned(kDialogAt[2]), unsigned(kDialogAt[3]));
         XFlush(display);
@@ -1074,6 +1116,8 @@ bool DialogScenario::tick()
             if (waited > kStageTicks) fail("the window manager did not place the dialog");
             break;
         }
+        outcome.dialogHadKeys = hasKeys(display, dialog);
+        if (!outcome.dialogHadKeys && waited <= kStageTicks) break;
         picture("dialog_open");
         if (!clickTitle(mainWindow)) {
             fail("the main window has no title bar to click");
@@ -1083,8 +1127,31 @@ bool DialogScenario::tick()
         break;
     case Stage::WaitMainAbove:
         outcome.mainCameUp = stackPlace(display, mainWindow) > stackPlace(display, outcome.pluginWindow);
-        if (!outcome.mainCameUp && waited <= kStageTicks) break;
+        outcome.mainActive = hasKeys(display, mainWindow);
+        // A plug-in window transient for the main window stays over it.
+        if (!((outcome.mainCameUp || outcome.pluginTransientFor == mainWindow) && outcome.mainActive) &&
+            waited <= kStageTicks)
+            break;
         picture("main_clicked");
+        pressCtrlS(display);
+        enter(Stage::WaitMainKey, "waiting for ctrl+s to reach the main window");
+        break;
+    case Stage::WaitMainKey: {
+        outcome.saveKeys = toolkit.ownWindowSaveKeys();
+        if (outcome.saveKeys == 0 && waited <= kStageTicks) break;
+        // The editor behind the dialog takes no input: a drag on its OUTPUT knob
+        // tells the host nothing.
+        const unsigned long child = editorChild();
+        blockedFrom = automationCount();
+        if (child == 0 || !drag.press(display, child)) {
+            fail("the editor behind the dialog is not on the screen");
+            break;
+        }
+        enter(Stage::DraggingBlocked, "dragging the knob of the editor behind the dialog");
+        break;
+    }
+    case Stage::DraggingBlocked:
+        if (!drag.move(display)) break;
         clickTitle(outcome.pluginWindow);
         enter(Stage::WaitPluginAbove, "waiting for the plug-in window to come up");
         break;
@@ -1118,6 +1185,9 @@ bool DialogScenario::tick()
         outcome.shownAgain = true;
         picture("shown_again");
         dragFrom = drag.seenAutomation = automationCount();
+        // Whatever the drag behind the dialog did has reached the host by now: the
+        // helper took its events before it ended the dialog.
+        outcome.editorBlocked = dragFrom == blockedFrom;
         drag.press(display, child);
         enter(Stage::Dragging, "dragging the knob in the plug-in window shown again");
         break;
@@ -1265,9 +1335,10 @@ void runDragTest(const std::string& name, HostToolkit& toolkit, const std::strin
     runScenario<DragScenario>(name, toolkit, pluginPath, [](const DragScenario& scenario) { checkDragRun(scenario); });
 }
 
-void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath)
+void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                   bool pluginTransient)
 {
-    runScenario<DialogScenario>(name, toolkit, pluginPath, [](const DialogScenario& scenario) {
+    runScenario<DialogScenario>(name, toolkit, pluginPath, [pluginTransient](const DialogScenario& scenario) {
         const DialogResult& r = scenario.result();
         for (const std::string& picture : r.pictures)
             if (!picture.empty()) std::printf("capture: %s\n", picture.c_str());
@@ -1279,8 +1350,21 @@ void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::str
         ASSERT_TRUE(r.dialogShown) << "the cabinet's LOAD showed no dialog";
         EXPECT_EQ(r.pluginWindow, r.dialogTransientFor)
             << "the dialog is transient for the plug-in window that holds the editor";
+        EXPECT_EQ(pluginTransient ? r.mainWindow : 0ul, r.pluginTransientFor)
+            << "the plug-in window's WM_TRANSIENT_FOR (the main window where the host makes it so)";
         EXPECT_TRUE(r.aboveAtOpen) << "the dialog came up over the plug-in window";
-        EXPECT_TRUE(r.mainCameUp) << "a click on the main window's title bar raised it (the window manager's part)";
+        EXPECT_TRUE(r.dialogHadKeys) << "the dialog came up with the keyboard";
+        if (pluginTransient) {
+            EXPECT_FALSE(r.mainCameUp) << "the plug-in window, transient for the main window, stays over it";
+        } else {
+            EXPECT_TRUE(r.mainCameUp)
+                << "a click on the main window's title bar raised it (the window manager's part)";
+        }
+        EXPECT_TRUE(r.mainActive) << "a click on the main window gave it the keyboard, the dialog open";
+        if (r.saveKeys >= 0) {
+            EXPECT_EQ(1, r.saveKeys) << "ctrl+s pressed then reached the main window";
+        }
+        EXPECT_TRUE(r.editorBlocked) << "a drag on the editor behind the dialog moved its knob";
         EXPECT_TRUE(r.aboveAfterClicks)
             << "after the main window and then the plug-in window were clicked, the plug-in window is over the "
                "main window and the dialog over the plug-in window";

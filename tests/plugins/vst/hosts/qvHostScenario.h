@@ -76,6 +76,8 @@ public:
     virtual void showEditorWindow(bool) {}
     // Shows a top-level window of the host's own with a label; answers its X11 window.
     virtual unsigned long openOwnWindow(const std::string& title, const std::string& text) = 0;
+    // The ctrl+s presses the host's own window has received; -1 where the toolkit does not count them.
+    virtual int ownWindowSaveKeys() const { return -1; }
     virtual void closeOwnWindow() = 0;
     // Leaves the main loop.
     virtual void quit() = 0;
@@ -280,16 +282,26 @@ private:
 // a dialog of the editor's is open: the editor sits in a plain X11 window in the
 // plug-in window's socket, the host plays and idles it at 25 Hz. The mouse
 // (XTest) presses the cabinet's LOAD; once its file dialog shows, the main
-// window's title bar is clicked, then the plug-in window's; the plug-in window
-// is hidden and shown again, and the OUTPUT knob dragged up 100 px; last the
-// helper is stopped (SIGSTOP) while the host idles on. Stacking is read from the
-// X server (the order of the root window's children).
+// window's title bar is clicked and ctrl+s pressed, as the user saves the
+// session; the OUTPUT knob of the editor behind the dialog is dragged, then the
+// plug-in window's title bar clicked; the plug-in window is hidden and shown
+// again, and the OUTPUT knob dragged up 100 px; last the helper is stopped
+// (SIGSTOP) while the host idles on. Stacking is read from the X server (the
+// order of the root window's children), the keyboard's window from the window
+// manager (_NET_ACTIVE_WINDOW) and the X server's input focus.
 struct DialogResult {
     bool dialogShown = false;
     unsigned long dialogTransientFor = 0;  // the dialog's WM_TRANSIENT_FOR
     unsigned long pluginWindow = 0;        // the host's top-level that holds the editor
+    unsigned long mainWindow = 0;
+    unsigned long pluginTransientFor = 0;  // the plug-in window's WM_TRANSIENT_FOR
     bool aboveAtOpen = false;              // the dialog over the plug-in window as it showed
+    bool dialogHadKeys = false;            // the dialog active, with the input focus, once placed
     bool mainCameUp = false;               // the main window came over the plug-in window on its click
+                                           // (one the plug-in window is transient for never does)
+    bool mainActive = false;               // ... and the window manager made it the active window
+    int saveKeys = -1;                     // the ctrl+s presses the main window received then
+    bool editorBlocked = false;            // a drag on the editor behind the dialog told the host nothing
     bool aboveAfterClicks = false;         // plug-in window over the main window, the dialog over both
     bool dialogEndedWithHiding = false;    // gone from the screen while the plug-in window was hidden
     bool shownAgain = false;               // the editor drew again in the plug-in window shown again
@@ -318,8 +330,8 @@ public:
 
 private:
     enum class Stage { Load, WaitMainWindow, WaitHostWindow, WaitEditorDrawn, WaitPluginPlaced, WaitDialog,
-                       WaitDialogPlaced, WaitMainAbove, WaitPluginAbove, WaitHidden, WaitDialogGone, WaitShownDrawn,
-                       Dragging, Settling, Done };
+                       WaitDialogPlaced, WaitMainAbove, WaitMainKey, DraggingBlocked, WaitPluginAbove, WaitHidden,
+                       WaitDialogGone, WaitShownDrawn, Dragging, Settling, Done };
     void enter(Stage next, const std::string& what);
     void fail(const std::string& why) override;
     void closeAll();
@@ -333,7 +345,8 @@ private:
     int helper = -1;
     int waited = 0;  // ticks in the current stage
     KnobDrag drag;
-    size_t dragFrom = 0;  // the automation the host was told before the drag
+    size_t blockedFrom = 0;  // the automation the host was told before the drag behind the dialog
+    size_t dragFrom = 0;     // the automation the host was told before the drag
     SineFeed feed;
     DialogResult outcome;
 };
@@ -365,9 +378,12 @@ void runHostTest(const std::string& name, HostToolkit& toolkit, const std::strin
 void runDragTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
 // The dialog test: a window manager, a fresh shared folder and a watchdog around
 // one run of the dialog scenario, and the checks of where the dialog was, what
-// the editor did after the window was hidden and shown, and that the host's
-// idle calls came back with the dialog open and the helper stopped.
-void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath);
+// the editor did after the window was hidden and shown, where the keys went, and
+// that the host's idle calls came back with the dialog open and the helper
+// stopped. pluginTransient: the toolkit makes the plug-in window transient for
+// the main window (as Ardour does), checked on the screen.
+void runDialogTest(const std::string& name, HostToolkit& toolkit, const std::string& pluginPath,
+                   bool pluginTransient = false);
 
 }  // namespace qvhost
 

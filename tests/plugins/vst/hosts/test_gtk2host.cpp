@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -14,8 +15,10 @@ namespace {
 
 class Gtk2Toolkit : public qvhost::HostToolkit {
 public:
-    // socketed: the editor's window is a plain X11 window in a GtkSocket, as Ardour's is.
-    explicit Gtk2Toolkit(bool socketed = false) : socketed(socketed) {}
+    // socketed: the editor's window is a plain X11 window in a GtkSocket, as Ardour's is;
+    // transient: the editor's window is a utility window transient for the host's
+    // own window, as Ardour's plug-in window is for its main window.
+    explicit Gtk2Toolkit(bool socketed = false, bool transient = false) : socketed(socketed), transient(transient) {}
     ~Gtk2Toolkit() override
     {
         closeEditorWindow();
@@ -28,6 +31,10 @@ public:
         gtk_window_set_title(GTK_WINDOW(editor), title.c_str());
         gtk_window_set_resizable(GTK_WINDOW(editor), FALSE);
         gtk_widget_set_size_request(editor, width, height);
+        if (transient && own != nullptr) {
+            gtk_window_set_type_hint(GTK_WINDOW(editor), GDK_WINDOW_TYPE_HINT_UTILITY);
+            gtk_window_set_transient_for(GTK_WINDOW(editor), GTK_WINDOW(own));
+        }
         if (!socketed) {
             gtk_widget_show(editor);
             return xid(editor);
@@ -76,10 +83,12 @@ public:
         gtk_window_set_title(GTK_WINDOW(own), title.c_str());
         gtk_container_set_border_width(GTK_CONTAINER(own), 24);
         gtk_container_add(GTK_CONTAINER(own), gtk_label_new(text.c_str()));
+        g_signal_connect(own, "key-press-event", G_CALLBACK(&onOwnKey), this);
         gtk_widget_show_all(own);
         return xid(own);
     }
     void closeOwnWindow() override { destroy(own); }
+    int ownWindowSaveKeys() const override { return saveKeys; }
     void runLoop(qvhost::LoopClient& client) override
     {
         this->client = &client;
@@ -97,6 +106,12 @@ private:
             for (XEvent event; XPending(toolkit->plugDisplay) > 0;) XNextEvent(toolkit->plugDisplay, &event);
         return toolkit->client->tick() ? TRUE : FALSE;
     }
+    static gboolean onOwnKey(GtkWidget*, GdkEventKey* event, gpointer self)
+    {
+        if ((event->keyval == GDK_s || event->keyval == GDK_S) && (event->state & GDK_CONTROL_MASK) != 0)
+            ++static_cast<Gtk2Toolkit*>(self)->saveKeys;
+        return FALSE;
+    }
     static unsigned long xid(GtkWidget* window)
     {
         gtk_widget_realize(window);
@@ -109,6 +124,8 @@ private:
         window = nullptr;
     }
     bool socketed;
+    bool transient;
+    int saveKeys = 0;
     qvhost::LoopClient* client = nullptr;
     GtkWidget* editor = nullptr;
     Display* plugDisplay = nullptr;
@@ -137,6 +154,17 @@ TEST(Gtk2Host, TheCabinetsFileDialogStaysWithThePluginWindowAndTheIdleCallsNever
 {
     Gtk2Toolkit toolkit(true);
     qvhost::runDialogTest("Quovane GTK 2 dialog host", toolkit, QUOVANE_VST_SO);
+}
+
+// The same with the plug-in window transient for the main window, as Ardour makes
+// it: the dialog, transient for the plug-in window, is in the main window's
+// transient tree, and a click on the main window still gives it the keyboard
+// (ctrl+s saves) while the dialog keeps the editor blocked and stays over the
+// plug-in window.
+TEST(Gtk2Host, WithThePluginWindowTransientForTheMainWindowAClickThereGivesItTheKeys)
+{
+    Gtk2Toolkit toolkit(true, true);
+    qvhost::runDialogTest("Quovane GTK 2 transient dialog host", toolkit, QUOVANE_VST_SO, true);
 }
 
 }  // namespace
