@@ -22,9 +22,10 @@ public:
     void* data() const { return base; }
     int fd() const { return handle; }
     size_t size() const { return length; }
+    // Unmaps the segment and closes its descriptor.
+    void release();
 
 private:
-    void release();
 
     void* base = nullptr;
     size_t length = 0;

@@ -74,7 +74,8 @@ constexpr int64_t kControlBoundNs = 30000 * kMs * kSlowdown;
 // A control call's whole time, however often the helper shows a sign of life
 // meanwhile (callbacks that keep coming, a chunk trickled in small pieces):
 // then it fails as one that timed out. Twice the quiet bound: a chunk load
-// that calls back now and then still ends.
+// that calls back now and then still ends. A restart the call needs (a fresh
+// helper made and given the state) is within it.
 constexpr int64_t kCallBoundNs = 2 * kControlBoundNs;
 // Another host thread's call waits this long for the one in progress (a chunk
 // load with a slow helper, its restart); then it answers 0.
@@ -105,8 +106,13 @@ constexpr int64_t blockBoundNs(int32_t frames, double rate)
 constexpr int64_t kAudioDeadNs = 2000 * kMs * kSlowdown;
 // A closed helper gets this long to exit before it is killed.
 constexpr int64_t kExitBoundNs = 5000 * kMs * kSlowdown;
-// Consecutive failed restarts before the bridge gives up (silence from then on).
-constexpr int kRestartAttempts = 3;
+// A restart that failed (the fresh helper made no effect, or could not be
+// given the state within the call's bound) is tried again no sooner than this,
+// twice as long after each further one, up to the longest: the instance is
+// silent and answers at once meanwhile, and a helper that fails the same way
+// each time costs a call's bound now and then, not on every call.
+constexpr int64_t kRestartBackOffNs = 5000 * kMs;
+constexpr int64_t kRestartBackOffMaxNs = 300000 * kMs;
 // After the effect moved its positions itself (its editor, MIDI), the ones the
 // host reads are refreshed at most this often; a host's display polls about as
 // often. Each read takes the engine's lock, which the audio thread then finds taken.

@@ -32,8 +32,23 @@
 //               the callback's raw result, effGetTailSize the tempo it got x 10
 //   keepAlive   as plain, but effOpen makes a host callback every 5 ms, for ever
 //   trickle     as plain, but effGetChunk is 64 MiB and every piece one byte
-// With QUOVANE_SCRIPT_ONCE=1 only the run's first start follows the script (a
-// fresh helper after it is plain).
+//   noEffect    makes no effect (create answers 0)
+//   rewriteHeader as plain, but once create is answered it writes over the
+//               segment's magic and size and exits
+//   strayAudio  as plain, but once create is answered it starts a child that
+//               leaves for a session of its own and answers every block posted
+//               in the segment with +-999, for ever; then the helper exits
+//   strayControl as strayAudio, but the child answers calls no one posted, each
+//               past its bounds, over and over
+//   holdBlock   as plain, but the second block is left to a child of strayAudio's
+//               that answers it once the file "release" is in QUOVANE_SCRIPT_STALL's
+//               folder; the helper makes the file "busy" and exits
+// Strays write their pid to the file QUOVANE_SCRIPT_STRAYS names, and end with
+// the host's process. A helper checks the segment's magic and size as the
+// real one does (3 is its answer to a wrong one).
+// A list "a,b,c" gives each start its script in turn (the last for every later
+// one; a start is a line of QUOVANE_SCRIPT_STARTS). With QUOVANE_SCRIPT_ONCE=1
+// only the run's first start follows the script (a fresh helper after it is plain).
 // With QUOVANE_SCRIPT_CHILD=1 it first starts a child that waits for ever, as a
 // helper started through a wrapper has; the child's pid goes to the file too.
 #include "platform/bridge/qelBridgeFutex.h"
@@ -41,6 +56,7 @@
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,6 +80,66 @@ std::string gScript;
 int gIdles = 0;
 Channel* gChannel = nullptr;
 int gHostFd = -1;
+pid_t gHost = -1;
+std::string gRelease;  // holdBlock's word from the test
+
+// A child that leaves for a session of its own, outside the group the bridge
+// ends, and writes the segment for ever (until the host's process is gone).
+// Its pid goes to QUOVANE_SCRIPT_STRAYS; the parent answers it.
+pid_t leaveAStray(void (*writes)())
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        writes();
+        _exit(0);
+    }
+    if (const char* strays = std::getenv("QUOVANE_SCRIPT_STRAYS"))
+        if (FILE* f = std::fopen(strays, "a")) {
+            std::fprintf(f, "%d\n", static_cast<int>(child));
+            std::fclose(f);
+        }
+    return child;
+}
+
+bool hostProcessGone() { return kill(gHost, 0) != 0; }
+
+// Each block posted is answered at once, its outputs +-999 (under the ceiling).
+void strayBlocks()
+{
+    Audio& a = gChannel->audio;
+    uint32_t done = a.request.load();
+    if (gScript == "holdBlock") {  // the block it was left waits for the word
+        while (access(gRelease.c_str(), F_OK) != 0 && !hostProcessGone()) usleep(2000);
+        done = 0;
+    }
+    while (!hostProcessGone()) {
+        const uint32_t request = a.request.load();
+        if (request == done) {
+            qelAwaitChange(a.request, done, qelNowNs() + 5 * kMs, &a.requestSleepers);
+            continue;
+        }
+        for (int c = 0; c < kMaxChannels; ++c) {
+            float* out = static_cast<float*>(a.plane(1, c));
+            for (int i = 0; i < kMaxFrames; ++i) out[i] = i % 2 == 0 ? 999.0f : -999.0f;
+        }
+        done = request;
+        qelPublish(a.reply, request, a.replySleepers);
+    }
+}
+
+// A reply no one asked for, past its bounds, again and again.
+void strayReplies()
+{
+    Control& c = gChannel->control;
+    while (!hostProcessGone()) {
+        c.call.payloadBytes = UINT32_MAX;
+        c.phase.store(kReply);
+        c.toHost.fetch_add(1);
+        qelFutexWake(c.toHost);
+        usleep(500);
+    }
+}
 
 bool hostGone()
 {
@@ -224,6 +300,12 @@ void audioLoop()
             continue;
         }
         const int frames = a.frames;
+        if (gScript == "holdBlock" && request == 2) {
+            leaveAStray(&strayBlocks);
+            if (const char* folder = std::getenv("QUOVANE_SCRIPT_STALL"))
+                if (FILE* f = std::fopen((std::string(folder) + "/busy").c_str(), "w")) std::fclose(f);
+            _exit(0);
+        }
         if (gScript == "lateBlock" && request == 5)  // past the block's bound, by a quarter of a second
             std::this_thread::sleep_for(std::chrono::nanoseconds(blockBoundNs(frames, 44100.0) + 250 * kMs));
         for (int c = 0; c < 2; ++c) {
@@ -258,7 +340,7 @@ void serve(Message& m)
     applyWrites();
     switch (m.opcode) {
     case kCreate:
-        m.result = 1;
+        m.result = gScript == "noEffect" ? 0 : 1;
         if (gScript == "stepped") {
             gChannel->parameters.shape[0] = ParameterShape{kStepped, 1, 16};
             gChannel->parameters.shape[1] = ParameterShape{kSwitch, 0, 0};
@@ -323,6 +405,8 @@ int main(int argc, char** argv)
 {
     const char* script = std::getenv("QUOVANE_SCRIPT");
     gScript = script != nullptr ? script : "plain";
+    gHost = getppid();
+    if (const char* folder = std::getenv("QUOVANE_SCRIPT_STALL")) gRelease = std::string(folder) + "/release";
     const int segmentFd = numberAfter(argc, argv, "--segment");
     gHostFd = numberAfter(argc, argv, "--host");
     const char* child = std::getenv("QUOVANE_SCRIPT_CHILD");
@@ -333,8 +417,18 @@ int main(int argc, char** argv)
     const char* once = std::getenv("QUOVANE_SCRIPT_ONCE");
     if (const char* starts = std::getenv("QUOVANE_SCRIPT_STARTS")) {
         std::ifstream before(starts);
-        int pid = 0;
-        if (once != nullptr && std::strcmp(once, "1") == 0 && before >> pid) gScript = "plain";
+        size_t started = 0;
+        for (int pid = 0; before >> pid;) ++started;
+        if (once != nullptr && std::strcmp(once, "1") == 0 && started > 0) gScript = "plain";
+        // A list: this start's entry, or the last.
+        for (size_t k = 0, from = 0;; ++k) {
+            const size_t comma = gScript.find(',', from);
+            if (comma == std::string::npos || k == started) {
+                gScript = gScript.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                break;
+            }
+            from = comma + 1;
+        }
     }
     if (const char* starts = std::getenv("QUOVANE_SCRIPT_STARTS"))
         if (FILE* f = std::fopen(starts, "a")) {
@@ -345,6 +439,7 @@ int main(int argc, char** argv)
     qelBridgeSegment segment;
     if (segmentFd < 0 || gHostFd < 0 || !segment.attach(segmentFd, sizeof(Channel))) return 3;
     gChannel = static_cast<Channel*>(segment.data());
+    if (gChannel->magic != kMagic || gChannel->bytes != sizeof(Channel)) return 3;
     Control& c = gChannel->control;
     for (;;) {
         const uint32_t seen = c.toHelper.load();
@@ -358,6 +453,17 @@ int main(int argc, char** argv)
             c.toHost.fetch_add(1);
             qelFutexWake(c.toHost);
             if (closing) _exit(0);  // the audio thread reads the segment to the end
+            if (m.opcode == kCreate && m.result != 0) {
+                if (gScript == "rewriteHeader") {
+                    gChannel->magic = 0;
+                    gChannel->bytes = 0;
+                    _exit(0);
+                }
+                if (gScript == "strayAudio" || gScript == "strayControl") {
+                    leaveAStray(gScript == "strayAudio" ? &strayBlocks : &strayReplies);
+                    _exit(0);
+                }
+            }
             continue;
         }
         qelAwaitChange(c.toHelper, seen, qelNowNs() + kHelperSliceNs);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,13 +87,32 @@ std::pair<const uint8_t*, size_t> lastSegment()
     return found;
 }
 
-std::vector<pid_t> starts()
+// The bridge's segments this process maps (each its own memfd).
+size_t segmentsMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> inodes;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("memfd:quovane-bridge") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string range, mode, offset, device, inode;
+        fields >> range >> mode >> offset >> device >> inode;
+        inodes.insert(inode);
+    }
+    return inodes.size();
+}
+
+std::vector<pid_t> pidsIn(const std::string& name)
 {
     std::vector<pid_t> pids;
-    std::ifstream file(gFolder + "/starts");
+    std::ifstream file(gFolder + "/" + name);
     for (int pid = 0; file >> pid;) pids.push_back(pid);
     return pids;
 }
+
+std::vector<pid_t> starts() { return pidsIn("starts"); }
+// Children the scripted helpers left in sessions of their own.
+std::vector<pid_t> strays() { return pidsIn("strays"); }
 
 bool running(pid_t pid)
 {
@@ -99,6 +121,15 @@ bool running(pid_t pid)
     if (!std::getline(stat, line)) return false;
     const size_t close = line.rfind(')');
     return close != std::string::npos && line.compare(close, 3, ") Z") != 0;
+}
+
+// A helper (a child of this process) that ended and can be reaped, left for
+// the bridge to reap: its threads are gone too, as they are not yet when its
+// first thread shows as ended.
+bool exited(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // Waits for an event, in bounded steps.
@@ -124,14 +155,16 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const char* name : {"/QuovaneVST.so", "/quovane-vsthelper", "/starts", "/busy", "/release", "/done"})
+        for (const char* name : {"/QuovaneVST.so", "/quovane-vsthelper", "/starts", "/strays", "/busy", "/release", "/done"})
             unlink((gFolder + name).c_str());
         rmdir(gFolder.c_str());
     }
     void SetUp() override
     {
         unlink((gFolder + "/starts").c_str());
+        unlink((gFolder + "/strays").c_str());
         setenv("QUOVANE_SCRIPT_STARTS", (gFolder + "/starts").c_str(), 1);
+        setenv("QUOVANE_SCRIPT_STRAYS", (gFolder + "/strays").c_str(), 1);
         ASSERT_TRUE(library.load(gFolder + "/QuovaneVST.so")) << library.error();
         std::lock_guard<std::mutex> guard(gHostLock);
         gAutomation.clear();
@@ -141,8 +174,17 @@ protected:
     {
         unsetenv("QUOVANE_SCRIPT_ONCE");
         unsetenv("QUOVANE_VST_CALL_BOUND_MS");
+        unsetenv("QUOVANE_VST_RESTART_BACKOFF_MS");
+        unsetenv("QUOVANE_SCRIPT_STALL");
         if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         for (pid_t pid : starts()) EXPECT_TRUE(eventually([pid] { return !running(pid); })) << "helper " << pid << " left";
+        killStrays();
+    }
+    // The bridge cannot end them (that is their point): the test does.
+    static void killStrays()
+    {
+        for (pid_t pid : strays()) kill(pid, SIGKILL);
+        unlink((gFolder + "/strays").c_str());
     }
 
     AEffect* make(const char* script)
@@ -156,12 +198,12 @@ protected:
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
     // One block of a steady level in; answers the first output sample.
-    float block(float level, std::vector<float>* everything = nullptr)
+    float block(float level, std::vector<float>* everything = nullptr, int32_t frames = 256)
     {
-        std::vector<float> in(256, level), left(256, 9.0f), right(256, 9.0f);
+        std::vector<float> in(size_t(frames), level), left(size_t(frames), 9.0f), right(size_t(frames), 9.0f);
         float* inputs[2] = {in.data(), in.data()};
         float* outputs[2] = {left.data(), right.data()};
-        effect->processReplacing(effect, inputs, outputs, 256);
+        effect->processReplacing(effect, inputs, outputs, frames);
         if (everything != nullptr) {
             everything->insert(everything->end(), left.begin(), left.end());
             everything->insert(everything->end(), right.begin(), right.end());
@@ -464,6 +506,135 @@ TEST_F(Seams, ACallKeptAliveOrTrickledEndsWithinItsBound)
         call(effClose);
         effect = nullptr;
     }
+}
+
+// A replaced helper reaches nothing of the host's: one that wrote over the
+// segment's header and exited, and one that left a child in a session of its
+// own (outside the group the bridge ends) writing the blocks, or the calls,
+// for ever. The fresh helper starts on a segment of its own, the one before is
+// dropped, and the host hears the fresh helper only, block after block.
+TEST_F(Seams, NothingOfAReplacedHelperReachesTheHost)
+{
+    for (const char* script : {"rewriteHeader,plain", "strayAudio,plain", "strayControl,plain"}) {
+        SCOPED_TRACE(script);
+        unlink((gFolder + "/starts").c_str());
+        ASSERT_NE(nullptr, make(script));
+        ASSERT_TRUE(eventually([] { return exited(starts().front()); })) << "the first helper exits once it made the effect";
+        const size_t leftBehind = std::strncmp(script, "stray", 5) == 0 ? 1 : 0;
+        ASSERT_TRUE(eventually([leftBehind] { return strays().size() == leftBehind; }));
+        call(effMainsChanged, 0, 1);  // a fresh helper, given the state
+        ASSERT_EQ(2u, starts().size());
+        EXPECT_EQ(1u, segmentsMapped()) << "the replaced helper's segment is dropped";
+        EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f)) << "the fresh helper is heard";
+        int heard = 0, notTheFreshHelpers = 0;
+        for (int k = 0; k < 300; ++k) {
+            const float level = 0.001f * static_cast<float>(k % 100 + 1);
+            std::vector<float> out;
+            block(level, &out);
+            for (float v : out) notTheFreshHelpers += v == 0.0f || v == 0.5f * level ? 0 : 1;
+            heard += out[0] != 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(0, notTheFreshHelpers) << "samples of 300 blocks that the fresh helper did not give";
+        EXPECT_GT(heard, 0);
+        void* data = nullptr;
+        EXPECT_EQ(16, call(effGetChunk, 0, 0, &data)) << "the fresh helper serves the host's calls";
+        EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f)) << "and plays on";
+        EXPECT_EQ(2u, starts().size()) << "no other helper was needed";
+        for (pid_t stray : strays()) EXPECT_TRUE(running(stray)) << "the stray wrote its segment all along";
+        call(effClose);
+        effect = nullptr;
+        killStrays();
+    }
+}
+
+// A helper that keeps every call alive, each fresh one too: the first call
+// ends at its bound (shortened here), the next one's restart at that call's
+// bound; from then on the instance is silent and each call answers at once,
+// reaching no helper, until the back-off (held here for the whole test) is over.
+TEST_F(Seams, AHelperThatKeepsEveryCallAliveIsNotRestartedOnEveryCall)
+{
+    setenv("QUOVANE_VST_CALL_BOUND_MS", "1000", 1);
+    setenv("QUOVANE_VST_RESTART_BACKOFF_MS", "300000", 1);
+    ASSERT_NE(nullptr, make("keepAlive"));
+    auto keptAlive = [] {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        size_t n = 0;
+        for (const Callback& c : gCallbacks) n += c.opcode == audioMasterIdle ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(0, call(effOpen));
+    const size_t byTheFirst = keptAlive();
+    EXPECT_GT(byTheFirst, 0u);
+    call(effSetSampleRate, 0, 0, nullptr, 48000.0f);  // a fresh helper, which keeps the open given again alive
+    ASSERT_EQ(2u, starts().size());
+    for (pid_t pid : starts()) EXPECT_TRUE(eventually([pid] { return !running(pid); }));
+    const size_t byBoth = keptAlive();
+    EXPECT_GT(byBoth, byTheFirst) << "the fresh helper was given the open";
+    for (int k = 0; k < 20; ++k) {
+        call(effSetBlockSize, 0, 256);
+        call(effMainsChanged, 0, 1);
+        EXPECT_EQ(0, call(effGetProgram));
+        call(effEditIdle);
+        EXPECT_EQ(0.0f, block(0.1f)) << "silent meanwhile";
+    }
+    EXPECT_EQ(2u, starts().size()) << "no helper was started while the back-off holds";
+    EXPECT_EQ(byBoth, keptAlive()) << "no call reached a helper";
+}
+
+// A restart that failed is tried again once the back-off is over (shortened
+// here), and the instance plays on with the helper started then.
+TEST_F(Seams, AFailedRestartIsTriedAgainOnceTheBackOffIsOver)
+{
+    setenv("QUOVANE_VST_RESTART_BACKOFF_MS", "1", 1);
+    ASSERT_NE(nullptr, make("rewriteHeader,noEffect,plain"));
+    ASSERT_TRUE(eventually([] { return exited(starts().front()); }));
+    call(effMainsChanged, 0, 1);  // the fresh helper makes no effect
+    ASSERT_EQ(2u, starts().size());
+    EXPECT_EQ(0.0f, block(0.1f)) << "silent meanwhile";
+    ASSERT_TRUE(eventually([this] {
+        call(effGetProgram);
+        return starts().size() == 3;
+    })) << "tried again";
+    EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f)) << "the helper started then is given the state (mains on) and heard";
+    EXPECT_EQ(3u, starts().size());
+}
+
+// The host's audio thread is in a block of the helper being replaced, whose
+// answer is left to a stray of that helper's: the call that restarts does not
+// wait for the block, the restart lies within the call's bound (shortened
+// here), and the stray's answer to the block, when it comes, is not heard.
+TEST_F(Seams, ARestartLiesWithinTheCallsBoundThoughABlockIsUnderWay)
+{
+    clearStall();
+    setenv("QUOVANE_SCRIPT_STALL", gFolder.c_str(), 1);
+    setenv("QUOVANE_VST_CALL_BOUND_MS", "1000", 1);
+    ASSERT_NE(nullptr, make("holdBlock,plain"));
+    // The longest bound a block has: the most frames at the lowest rate (16 s).
+    call(effSetSampleRate, 0, 0, nullptr, 1000.0f);
+    call(effSetBlockSize, 0, qelVstBridge::kMaxFrames);
+    call(effMainsChanged, 0, 1);
+    ASSERT_FLOAT_EQ(0.05f, block(0.1f, nullptr, qelVstBridge::kMaxFrames)) << "the first block";
+    std::atomic<bool> returned{false};
+    std::vector<float> held;
+    std::thread audio([&] {
+        block(0.1f, &held, qelVstBridge::kMaxFrames);
+        returned = true;
+    });
+    EXPECT_TRUE(eventually([] { return exists("busy"); })) << "the helper left the second block to its stray";
+    EXPECT_TRUE(eventually([] { return exited(starts().front()); }));
+    void* data = nullptr;
+    EXPECT_EQ(16, call(effGetChunk, 0, 0, &data)) << "a fresh helper, made within the call's bound, serves it";
+    EXPECT_FALSE(returned) << "the restart did not wait for the block under way";
+    EXPECT_EQ(2u, starts().size());
+    std::ofstream(gFolder + "/release").close();
+    audio.join();
+    ASSERT_EQ(size_t(2 * qelVstBridge::kMaxFrames), held.size());
+    for (float v : held) ASSERT_EQ(0.0f, v) << "the stray's answer to the block was heard";
+    call(effGetProgram);
+    EXPECT_EQ(1u, segmentsMapped()) << "the replaced helper's segment is dropped once the audio thread left it";
+    EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f));
+    EXPECT_EQ(2u, starts().size());
+    clearStall();
 }
 
 // A child the host forked holds a copy of the record: closing it there leaves
