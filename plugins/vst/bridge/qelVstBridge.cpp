@@ -439,8 +439,8 @@ intptr_t Bridge::forward(int32_t opcode, int32_t index, intptr_t value, void* pt
         if (encoding.crossing == Crossing::kRectOut && ptr != nullptr) *static_cast<ERect**>(ptr) = nullptr;
         return intptr_t{0};
     };
-    if (!controlUp || encoding.crossing == Crossing::kRefused) return noAnswer();
     if (opcode == effGetChunk) return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+    if (!controlUp || encoding.crossing == Crossing::kRefused) return noAnswer();
     if (opcode == effSetChunk) {
         if (ptr == nullptr || value <= 0 || static_cast<uint64_t>(value) > kMaxChunkBytes) return 0;
         return setChunk(static_cast<const uint8_t*>(ptr), static_cast<size_t>(value), index != 0);
@@ -583,10 +583,17 @@ intptr_t Bridge::getChunk(void** data, bool preset)
 {
     *data = nullptr;
     std::vector<uint8_t> bytes;
-    if (!readChunk(preset, bytes)) return 0;
-    const size_t size = bytes.size();
-    hostChunk.swap(bytes);
-    restart.keepChunkGot(hostChunk, preset);
+    if (controlUp && readChunk(preset, bytes)) {
+        hostChunk.swap(bytes);
+        restart.keepChunkGot(hostChunk, preset);
+    } else {
+        // No helper answers: the state kept for a fresh one, so that a host
+        // saving now keeps the program rather than an empty state.
+        const std::vector<uint8_t>* kept = restart.keptChunk(preset);
+        if (kept == nullptr) return 0;
+        hostChunk = *kept;
+    }
+    const size_t size = hostChunk.size();
     *data = size > 0 ? hostChunk.data() : nullptr;
     return static_cast<intptr_t>(size);
 }

@@ -64,6 +64,12 @@ public:
     void followEffectProgram(int32_t opcode);
     void keepChunkTaken(std::vector<uint8_t>& bytes, bool preset);
     void keepChunkGot(const std::vector<uint8_t>& bytes, bool preset);
+    // The kept chunk of that kind while it is newer than the kept program
+    // (null otherwise): what a host saving while no helper answers is given.
+    const std::vector<uint8_t>* keptChunk(bool preset) const noexcept
+    {
+        return chunkEpoch != 0 && !stateChunk.empty() && stateChunkPreset == preset ? &stateChunk : nullptr;
+    }
     // A replayed chunk's opt: ms from the host's last chunk the effect took to
     // the host's call that met the fresh helper (past any hold-off when none).
     float replayedChunkMs() const noexcept;

@@ -4,6 +4,7 @@
 #include "platform/loader/qelPluginLoader.h"
 #include "platform/vst2/qelVst2.h"
 #include "plugins/vst/bridge/qelVstBridgeProtocol.h"
+#include "tests/support/qvSharedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -147,9 +148,8 @@ class Seams : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/quovane-seams-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        gFolder = pattern;
+        gFolder = qvtest::makeTemporaryFolder("quovane-seams");
+        ASSERT_FALSE(gFolder.empty());
         ASSERT_EQ(0, symlink(QUOVANE_VST_SO, (gFolder + "/QuovaneVST.so").c_str()));
         ASSERT_EQ(0, symlink(QUOVANE_SCRIPTED_HELPER, (gFolder + "/quovane-vsthelper").c_str()));
     }
@@ -597,6 +597,27 @@ TEST_F(Seams, AFailedRestartIsTriedAgainOnceTheBackOffIsOver)
     })) << "tried again";
     EXPECT_FLOAT_EQ(0.05f, soundingBlock(0.1f)) << "the helper started then is given the state (mains on) and heard";
     EXPECT_EQ(3u, starts().size());
+}
+
+// A host saving while no helper answers (a fresh one failed, the back-off
+// holds) is given the state kept for a fresh helper, not an empty one.
+TEST_F(Seams, AStateAskedForWhileNoHelperAnswersIsTheOneKept)
+{
+    setenv("QUOVANE_VST_RESTART_BACKOFF_MS", "300000", 1);
+    ASSERT_NE(nullptr, make("plain,noEffect"));
+    void* data = nullptr;
+    ASSERT_EQ(16, call(effGetChunk, 0, 0, &data));
+    const std::vector<uint8_t> given(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 16);
+    ASSERT_EQ(0, kill(starts().front(), SIGKILL));
+    ASSERT_TRUE(eventually([] { return exited(starts().front()); }));
+    data = nullptr;
+    ASSERT_EQ(16, call(effGetChunk, 0, 0, &data)) << "the fresh helper makes no effect: the kept state answers";
+    ASSERT_EQ(2u, starts().size());
+    EXPECT_EQ(given, std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 16));
+    data = nullptr;
+    EXPECT_EQ(0, call(effGetChunk, 1, 0, &data)) << "no program's chunk was kept";
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(2u, starts().size()) << "no helper was started while the back-off holds";
 }
 
 // The host's audio thread is in a block of the helper being replaced, whose
