@@ -310,6 +310,70 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
     EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()));
 }
 
+// A header's rate never sizes the kernel: a file stating a rate no impulse has
+// is refused with the wave layer's one message and the impulse that played
+// plays on; a 64-bit float file as long as one is read, stating the lowest rate
+// the engine runs at, plays held to the longest kernel the cabinet takes.
+TYPED_TEST(CabinetStage, AStatedRateNoImpulseHasIsRefusedAndALongOneIsHeldToTheLongestKernel)
+{
+    using T = TypeParam;
+    constexpr int kMost = qelcConvolver<float>::kMaxFrames;
+    qvtest::TempDir dir;
+    writeImpulse(dir.file("good.wav"));
+    SharedFolder shared(dir.path());
+    Cabinet<T> cabinet("convolver");
+    cabinet.module->paramToCore(kQvIdRelativeName, false);
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("good.wav").c_str()));
+    cabinet.module->prepare();
+    const auto* block = (*cabinet).impulseBlock();
+    ASSERT_NE(block, nullptr);
+    const int taps = block->getLength();
+    ASSERT_GT(taps, 0);
+    const std::vector<T> kernel(block->kernel[0].getData(), block->kernel[0].getData() + taps);
+    auto play = [&cabinet] {
+        std::vector<T> x = noise<T>(2048, 5);
+        qelSafeStorage<T> channels[2];
+        channels[0] = qelSafeStorage<T>(2048);
+        channels[1] = qelSafeStorage<T>(2048);
+        std::copy(x.begin(), x.end(), channels[0].getData());
+        cabinet.module->processSamples(channels, 2048, 1);
+        double energy = 0;
+        for (int i = 0; i < 2048; i++) {
+            EXPECT_TRUE(std::isfinite(static_cast<double>(channels[0][i])));
+            energy += static_cast<double>(channels[0][i]) * static_cast<double>(channels[0][i]);
+        }
+        return energy;
+    };
+    EXPECT_GT(play(), 0.0);
+    struct Case {
+        int bits, frames;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{16, 100, 1}, Case{64, 600, 1}, Case{32, 1000, 8}, Case{32, 1000, 200}}) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(qvtest::writeFile(dir.file("stated.wav"), wavebytes::decayingWave(c.bits, c.frames, 1, c.rate)));
+        qvtest::clearMessages();
+        cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("stated.wav").c_str()));
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_NE(qvtest::messages()[0].text.find("declares a sample rate of " + std::to_string(c.rate) + " Hz"),
+                  std::string::npos)
+            << qvtest::messages()[0].text;
+        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()));
+        const auto* now = (*cabinet).impulseBlock();
+        ASSERT_EQ(now, block);
+        EXPECT_EQ(std::vector<T>(now->kernel[0].getData(), now->kernel[0].getData() + taps), kernel);
+        EXPECT_GT(play(), 0.0) << "the impulse that played plays on";
+    }
+    ASSERT_TRUE(qvtest::writeFile(dir.file("long.wav"), wavebytes::decayingWave(64, kMost, 2, 8000)));
+    qvtest::clearMessages();
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("long.wav").c_str()));
+    EXPECT_TRUE(qvtest::messages().empty());
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_EQ((*cabinet).impulseBlock()->getLength(), kMost) << "not 5.5 times as many";
+    EXPECT_GT((*cabinet).impulseBlock()->getBlockPartition(), 0);
+    EXPECT_GT(play(), 0.0);
+}
+
 // Writers store 24-bit impulses under the extensible header: a PCM or float
 // sub-format plays as the same samples under the plain header.
 TYPED_TEST(CabinetStage, ExtensibleImpulsesLoadAsTheirPlainTwins)
