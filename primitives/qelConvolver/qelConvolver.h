@@ -52,10 +52,12 @@ std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames,
 template <typename T, int P = (std::is_same<T, double>::value ? 1 : 0)>
 class qelcConvolver {
 public:
-    // Frames read from an impulse file (and accepted by set), and the most taps
-    // a kernel holds at the processing rate: longer impulses are cut, before or
-    // after resampling alike.
+    // Frames read from an impulse file (and accepted by set); longer ones are cut.
     static constexpr int kMaxFrames = 100000;
+    // The most taps a kernel holds at the processing rate: a full-length file at
+    // 44.1 kHz brought to four times that rate (the 64-bit engine's). A longer
+    // resampled impulse is cut there, as a long file is cut at kMaxFrames.
+    static constexpr int kMaxTaps = 4 * kMaxFrames;
 
     // An empty convolver (passes audio unchanged).
     qelcConvolver();

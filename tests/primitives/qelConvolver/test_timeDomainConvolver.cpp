@@ -225,13 +225,14 @@ TYPED_TEST(TimeDomainConvolverTyped, LongImpulsesAreCut)
 
 // A header's rate never sizes the kernel: a rate no impulse has is refused with
 // the wave layer's one message; a file at the lowest rate the engine runs at,
-// as long as one is read, is held to kMaxFrames taps at the processing rate,
-// its first taps as a shorter file gives them. Loaded as the cabinet loads
-// (block form, 512-sample calls at 48 kHz), the output stays finite.
+// as long as one is read, is held to kMaxTaps taps at the processing rate, the
+// first taps of the whole impulse resampled. Loaded as the cabinet loads (block
+// form, 512-sample calls at 48 kHz), the output stays finite.
 TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
 {
     using T = TypeParam;
     const int most = qelcConvolver<T>::kMaxFrames;
+    const int taps = qelcConvolver<T>::kMaxTaps;
     struct Case {
         const char* what;
         int bits, frames, channels;
@@ -247,7 +248,7 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
         {"just above the highest rate", 32, 1000, 1, 768001, 0},
         {"the lowest rate", 32, 1000, 1, 8000, 6000},
         {"the highest rate", 32, 16000, 1, 768000, 1000},
-        {"a stereo 64-bit float file at the lowest rate, as long as one is read", 64, most, 2, 8000, most},
+        {"a stereo 64-bit float file at the lowest rate, as long as one is read", 64, most, 2, 8000, taps},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +288,7 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
     const wavebytes::Bytes file = wavebytes::decayingWave(32, most, 1, 8000);
     ASSERT_TRUE(qvtest::writeFile(path, file));
     qelcConvolver<T> held(wxString::FromUTF8(path.c_str()), 10000, 48000, kQelMinusInfDb);
-    ASSERT_EQ(held.getLength(), most);
+    ASSERT_EQ(held.getLength(), taps);
     std::vector<T> samples(static_cast<size_t>(most));
     for (size_t i = 0; i < samples.size(); i++) {
         float v;
@@ -297,18 +298,18 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
     qelResample<T> resampler(8000.0f, 48000.0f);
     int count = 0;
     const std::unique_ptr<T[]> whole(resampler.resampleBlock(samples.data(), most, 1, count, false));
-    ASSERT_GT(count, most);
-    const T* kernel = held.kernel[0].getData();  // reversed: tap d at most - 1 - d
-    const double scale = static_cast<double>(whole[0]) / static_cast<double>(kernel[most - 1]);
-    for (int d = 0; d < most; d += (d < most - 16 ? 97 : 1))
-        ASSERT_NEAR(static_cast<double>(kernel[most - 1 - d]) * scale, static_cast<double>(whole[static_cast<size_t>(d)]),
+    ASSERT_GT(count, taps);
+    const T* kernel = held.kernel[0].getData();  // reversed: tap d at taps - 1 - d
+    const double scale = static_cast<double>(whole[0]) / static_cast<double>(kernel[taps - 1]);
+    for (int d = 0; d < taps; d += (d < taps - 16 ? 97 : 1))
+        ASSERT_NEAR(static_cast<double>(kernel[taps - 1 - d]) * scale, static_cast<double>(whole[static_cast<size_t>(d)]),
                     1e-5 * std::fabs(static_cast<double>(whole[0])))
             << d;
 }
 
 // What a load of a rate-stating file costs in memory: the largest file one
-// reads, and a file stating 1 Hz, load within a few megabytes of address space
-// (the kernel in block form included).
+// reads, at the lowest rate, brought to 192 kHz, and a file stating 1 Hz, load
+// within a bounded address space (the kernel in block form included).
 TYPED_TEST(TimeDomainConvolverTyped, AStatedRateLoadsWithinBoundedMemory)
 {
 #if defined(QUOVANE_SANITIZER) || defined(__SANITIZE_ADDRESS__)
@@ -326,10 +327,11 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateLoadsWithinBoundedMemory)
         EXPECT_EXIT(
             {
                 // The file's bytes, their samples, the kernel and its history, its
-                // partitions' spectra: about 20 MB in double precision.
-                qvtest::limitAddressSpaceGrowth(48u << 20);
+                // partitions' spectra: about 50 MB in double precision (the whole
+                // impulse resampled would take over 300 MB).
+                qvtest::limitAddressSpaceGrowth(96u << 20);
                 qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 192000, kQelMinusInfDb);
-                const bool bounded = conv.getLength() <= most &&
+                const bool bounded = conv.getLength() <= qelcConvolver<T>::kMaxTaps &&
                                      (conv.isEmpty() || conv.partitionBlocks(conv.suggestBlockPartition()));
                 std::error_code ec;
                 std::filesystem::remove_all(folder, ec);

@@ -318,6 +318,7 @@ TYPED_TEST(CabinetStage, AStatedRateNoImpulseHasIsRefusedAndALongOneIsHeldToTheL
 {
     using T = TypeParam;
     constexpr int kMost = qelcConvolver<float>::kMaxFrames;
+    constexpr int kTaps = qelcConvolver<float>::kMaxTaps;
     qvtest::TempDir dir;
     writeImpulse(dir.file("good.wav"));
     SharedFolder shared(dir.path());
@@ -369,7 +370,7 @@ TYPED_TEST(CabinetStage, AStatedRateNoImpulseHasIsRefusedAndALongOneIsHeldToTheL
     cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("long.wav").c_str()));
     EXPECT_TRUE(qvtest::messages().empty());
     ASSERT_NE((*cabinet).impulseBlock(), nullptr);
-    EXPECT_EQ((*cabinet).impulseBlock()->getLength(), kMost) << "not 5.5 times as many";
+    EXPECT_EQ((*cabinet).impulseBlock()->getLength(), kTaps) << "not 5.5 (or 22) times the frames read";
     EXPECT_GT((*cabinet).impulseBlock()->getBlockPartition(), 0);
     EXPECT_GT(play(), 0.0);
 }
