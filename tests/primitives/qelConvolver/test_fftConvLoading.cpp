@@ -297,8 +297,8 @@ TYPED_TEST(FftConvLoading, AStatedRateNoImpulseHasIsRefusedAndThePreviousImpulse
         EXPECT_EQ(std::vector<T>(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN), before);
         // From memory the rate is refused alike.
         const std::vector<float> h = decayingImpulse(c.frames < 4000 ? c.frames : 4000, 44);
-        EXPECT_EQ(conv.loadImpulse(h.data(), static_cast<int>(h.size()), 1, static_cast<float>(c.rate), 48000.0f, false),
-                  c.rate >= 8000) << c.rate;
+        const int count = static_cast<int>(h.size());
+        EXPECT_EQ(conv.loadImpulse(h.data(), count, 1, static_cast<float>(c.rate), 48000.0f, false), c.rate >= 8000);
         conv.setup(48000.0f, &good, fx.base());
     }
     notices().clear();

@@ -274,7 +274,8 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
         ASSERT_TRUE(conv.partitionBlocks(partition));
         std::vector<T> block(512);
         for (int k = 0; k < 8; k++) {
-            for (int i = 0; i < 512; i++) block[static_cast<size_t>(i)] = static_cast<T>(0.5 * std::sin(0.01 * (512 * k + i)));
+            for (int i = 0; i < 512; i++)
+                block[static_cast<size_t>(i)] = static_cast<T>(0.5 * std::sin(0.01 * (512 * k + i)));
             for (int ch = 0; ch < 2; ch++) {
                 std::vector<T> x = block;
                 conv.process(x.data(), 512, ch);
@@ -302,8 +303,8 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
     const T* kernel = held.kernel[0].getData();  // reversed: tap d at taps - 1 - d
     const double scale = static_cast<double>(whole[0]) / static_cast<double>(kernel[taps - 1]);
     for (int d = 0; d < taps; d += (d < taps - 16 ? 97 : 1))
-        ASSERT_NEAR(static_cast<double>(kernel[taps - 1 - d]) * scale, static_cast<double>(whole[static_cast<size_t>(d)]),
-                    1e-5 * std::fabs(static_cast<double>(whole[0])))
+        ASSERT_NEAR(static_cast<double>(kernel[taps - 1 - d]) * scale,
+                    static_cast<double>(whole[static_cast<size_t>(d)]), 1e-5 * std::fabs(static_cast<double>(whole[0])))
             << d;
 }
 
