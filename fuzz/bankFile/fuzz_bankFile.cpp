@@ -21,11 +21,12 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qvtest::TempDir* folder = new qvtest::TempDir();
+    // Removed with its files when the process exits.
+    static qvtest::TempDir folder;
     static bool ready = [] {
         qvtest::installSeams();
-        g_sharedDirectory = folder->path();
-        return ::mkdir((folder->path() + "/banks").c_str(), 0700) == 0;
+        g_sharedDirectory = folder.path();
+        return ::mkdir((folder.path() + "/banks").c_str(), 0700) == 0;
     }();
     require(ready);
     if (size > (1u << 20)) return 0;

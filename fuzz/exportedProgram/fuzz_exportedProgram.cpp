@@ -22,17 +22,18 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qvtest::TempDir* folder = new qvtest::TempDir();
+    // Removed with its files when the process exits.
+    static qvtest::TempDir folder;
     static QvKxNative_lux<float, 0>* engine = [] {
         qvtest::installSeams();
-        g_sharedDirectory = folder->path();
-        ::mkdir((folder->path() + "/banks").c_str(), 0700);
+        g_sharedDirectory = folder.path();
+        ::mkdir((folder.path() + "/banks").c_str(), 0700);
         auto* e = makeFuzzEngine<float, 0>();
         require(e->getPresetManager()->newBank() == 0 && e->selectBank(0));
         return e;
     }();
     if (size > (1u << 20)) return 0;
-    const std::string path = folder->path() + "/input.QvKxprogram";
+    const std::string path = folder.path() + "/input.QvKxprogram";
     require(qvtest::writeFile(path, std::vector<unsigned char>(data, data + size)));
     qvtest::clearMessages();
     const int id = engine->importProgramFromPath(wxString::FromUTF8(path.c_str()), -1);

@@ -2,17 +2,22 @@
 // the checked state to a loaded test plug-in, and a save and reload follow.
 #include "product/modules/vsthost/vsthost.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
+const std::string kTestPlugin = std::string(QV_TESTPLUGIN_DIR) + "/qvtp_chunk.so";
+
 wxString testPlugin(int32_t, bool& listEmpty)
 {
     listEmpty = false;
-    return wxString::FromUTF8((std::string(QV_TESTPLUGIN_DIR) + "/qvtp_chunk.so").c_str());
+    return wxString::FromUTF8(kTestPlugin.c_str());
 }
 
 struct Engine : qelcGenericNative<float, 0> {
@@ -23,6 +28,10 @@ struct Engine : qelcGenericNative<float, 0> {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The plug-in stays mapped for the whole run whatever the module's own loads
+    // and closes do: libFuzzer reads its coverage counters after every input.
+    static void* const pinned = dlopen(kTestPlugin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (pinned == nullptr) std::abort();
     if (size > 1u << 16) return 0;
     qelSetVSTPathFinder(testPlugin);
     Engine engine;

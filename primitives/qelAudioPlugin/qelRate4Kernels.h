@@ -108,15 +108,14 @@ void downFirBody(const double* u, double* w, int count, const Coefficients& c) n
         }
         if constexpr (kWidth == 4) {
             // The four lane sums at once, lane by lane in the order laneSum adds them.
-            using Index = long long __attribute__((vector_size(32)));
-            const V lo01 = __builtin_shuffle(acc0, acc1, Index{0, 4, 2, 6});
-            const V hi01 = __builtin_shuffle(acc0, acc1, Index{1, 5, 3, 7});
-            const V lo23 = __builtin_shuffle(acc2, acc3, Index{0, 4, 2, 6});
-            const V hi23 = __builtin_shuffle(acc2, acc3, Index{1, 5, 3, 7});
-            const V lane0 = __builtin_shuffle(lo01, lo23, Index{0, 1, 4, 5});
-            const V lane1 = __builtin_shuffle(hi01, hi23, Index{0, 1, 4, 5});
-            const V lane2 = __builtin_shuffle(lo01, lo23, Index{2, 3, 6, 7});
-            const V lane3 = __builtin_shuffle(hi01, hi23, Index{2, 3, 6, 7});
+            const V lo01 = __builtin_shufflevector(acc0, acc1, 0, 4, 2, 6);
+            const V hi01 = __builtin_shufflevector(acc0, acc1, 1, 5, 3, 7);
+            const V lo23 = __builtin_shufflevector(acc2, acc3, 0, 4, 2, 6);
+            const V hi23 = __builtin_shufflevector(acc2, acc3, 1, 5, 3, 7);
+            const V lane0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+            const V lane1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+            const V lane2 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+            const V lane3 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
             storeLanes<V, Isa>(w + k, (((V{} + lane0) + lane1) + lane2) + lane3);
         } else {
             w[k] = laneSum<V, Isa>(acc0);

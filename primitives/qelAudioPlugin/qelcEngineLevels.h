@@ -34,15 +34,14 @@ template <typename T>
 inline void splitPairs(const float* in, T* left, T* right, int n) noexcept
 {
     typedef float F4 __attribute__((vector_size(16)));
-    typedef int I4 __attribute__((vector_size(16)));
     typedef T T4 __attribute__((vector_size(4 * sizeof(T))));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         F4 p, q;
         std::memcpy(&p, in + 2 * i, sizeof p);
         std::memcpy(&q, in + 2 * i + 4, sizeof q);
-        const T4 l = __builtin_convertvector(__builtin_shuffle(p, q, I4{0, 2, 4, 6}), T4);
-        const T4 r = __builtin_convertvector(__builtin_shuffle(p, q, I4{1, 3, 5, 7}), T4);
+        const T4 l = __builtin_convertvector(__builtin_shufflevector(p, q, 0, 2, 4, 6), T4);
+        const T4 r = __builtin_convertvector(__builtin_shufflevector(p, q, 1, 3, 5, 7), T4);
         std::memcpy(left + i, &l, sizeof l);
         std::memcpy(right + i, &r, sizeof r);
     }
@@ -57,7 +56,6 @@ template <typename T>
 inline void joinPairs(const T* left, const T* right, float* out, int n) noexcept
 {
     typedef float F4 __attribute__((vector_size(16)));
-    typedef int I4 __attribute__((vector_size(16)));
     typedef T T4 __attribute__((vector_size(4 * sizeof(T))));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -65,7 +63,7 @@ inline void joinPairs(const T* left, const T* right, float* out, int n) noexcept
         std::memcpy(&l, left + i, sizeof l);
         std::memcpy(&r, right + i, sizeof r);
         const F4 a = __builtin_convertvector(l, F4), b = __builtin_convertvector(r, F4);
-        const F4 p = __builtin_shuffle(a, b, I4{0, 4, 1, 5}), q = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+        const F4 p = __builtin_shufflevector(a, b, 0, 4, 1, 5), q = __builtin_shufflevector(a, b, 2, 6, 3, 7);
         std::memcpy(out + 2 * i, &p, sizeof p);
         std::memcpy(out + 2 * i + 4, &q, sizeof q);
     }

@@ -81,7 +81,8 @@ constexpr float kLimiterHalfTurn = 3.1415f;
 constexpr double kMeterDecay = 0.99;
 constexpr int kMeterDecayFrames = 64;
 // A chain input peak above this (40 dB over full scale) is no signal: the block
-// leaves the chain and the meters alone.
+// leaves the chain and the meters alone and comes out as silence, as a module's
+// block over kQelModuleOutputCeiling does.
 constexpr double kChainInputPeakLimit = 100.0;
 
 // Samples of a change fade at the engine's internal rate.
@@ -463,7 +464,11 @@ bool qelcGenericNative<T, Q>::OnProcessInPlace(int n) noexcept
     const T p = chainInputPeak;
     if (c0 != nullptr)
         applyChainLevel(inputRamp, inputGain, c0->getData(), c1 != nullptr ? c1->getData() : nullptr, n, T(0));
-    if (p > T(kChainInputPeakLimit)) return true;
+    if (p > T(kChainInputPeakLimit)) {
+        for (qelSafeStorage<T>* c : {c0, c1})
+            if (c != nullptr) std::fill(c->getData(), c->getData() + n, T(0));
+        return true;
+    }
     converterMeter.store(T(0.1) * p + T(0.9) * converterMeter.load());
     const T q = p * inputGain;
     inputMeter.store(T(0.1) * q + T(0.9) * inputMeter.load());

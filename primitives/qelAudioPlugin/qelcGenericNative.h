@@ -12,6 +12,7 @@
 #include "primitives/qelAudioPlugin/qelRate4Polyphase.h"
 #include "primitives/qelAudioPlugin/qelcRoadPasses.h"
 #include "primitives/qelAudioPlugin/qelcModuleCore.h"
+#include "primitives/qelBase/qelSampleRates.h"
 #include "primitives/qelBase/qelScopedCount.h"
 #include "primitives/qelBase/qelTypes.h"
 
@@ -35,9 +36,6 @@ struct INTERNAL_STREAM_INFO {
     int channelCount = 0;
 };
 
-// Host rates the engine runs at: 8 kHz to 768 kHz.
-constexpr float kQelLowestSampleRate = 8000.0f;
-constexpr float kQelHighestSampleRate = 768000.0f;
 // The largest sample a module's block may hold (linear, 1 is full scale; +60
 // dBFS): a block over it, or not finite, is replaced by zeros and the module
 // prepared again. The loudest module of the factory programs peaks near 1.8

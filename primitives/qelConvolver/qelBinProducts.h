@@ -20,7 +20,10 @@ inline void qelSpectrumMultiplyAdd(T* __restrict acc, const T* __restrict H, con
     T* __restrict yr = acc;
     T* __restrict yn = acc + h;
     for (int base = 0; base < h; base += 8) {
-        #pragma GCC ivdep  // the spectra never overlap the accumulator
+        // The spectra never overlap the accumulator (clang takes that from __restrict).
+#if !defined(__clang__)
+#pragma GCC ivdep
+#endif
         for (int m = base; m < base + 8; m++) {
             const T a = hr[m];
             const T b = hn[m];

@@ -34,6 +34,7 @@ std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames,
     channels = file.getWaveChannels();
     fileRate = file.getWaveSampleRate();
     if (channels != 1 && channels != 2) return nullptr;
+    if (!file.requireSampleRate(kQelImpulseLowestRate, kQelImpulseHighestRate)) return nullptr;
     std::unique_ptr<float[]> samples(file.getWaveData(maxFrames, frames, QEL_MM_SLOT_DATA));
     if (!samples) {
         QLOG(QLS_VERBOSE, "No impulse file loaded.");
@@ -131,14 +132,22 @@ void qelcConvolver<T, P>::set(const T* data, int frames, int channels, float fil
     int n = last - first + 1;
     QLOG(QLS_VERBOSE, "Triming impulse file to %d samples", n);
 
+    // At most kMaxTaps taps at the processing rate: only the frames that give
+    // them are resampled (each the same as from the whole impulse), so the work
+    // and the memory stay bounded whatever rate the file states.
     qelResample<T, P> resampler(fileRate, rate);
+    const int whole = resampler.outputFrames(n);
+    if (whole < 0 || whole > kMaxTaps) {
+        n = std::min(n, resampler.inputFramesFor(kMaxTaps));
+        QLOG(QLS_WARNING, "Impulse cut to %d taps at %g Hz", kMaxTaps, static_cast<double>(rate));
+    }
     int outLeft = 0, outRight = 0;
     std::unique_ptr<T[]> l(resampler.resampleBlock(left.data() + first, n, 1, outLeft, false));
     std::unique_ptr<T[]> r(resampler.resampleBlock(right.data() + first, n, 1, outRight, false));
-    left.clear();
-    right.clear();
+    left = std::vector<T>();
+    right = std::vector<T>();
     if (!l || !r || outLeft != outRight || outLeft <= 0) return;
-    n = outLeft;
+    n = std::min(outLeft, kMaxTaps);
 
     // Each channel on its own: D = (sum |s| + |sum s|) / 2, so an impulse of one
     // sign sums to +1 or -1.

@@ -17,6 +17,7 @@
 
 #include <wx/string.h>
 
+#include "primitives/qelBase/qelSampleRates.h"
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelGenfilter.h"
 
@@ -24,6 +25,11 @@
 // a peak 120 dB above that is no recording, and the normalisation of such
 // samples overflows (single precision) or leaves the level to rounding.
 constexpr float kQelImpulseMaxMagnitude = 1.0e6f;
+
+// Sample rates an impulse file may state: those the engine runs at. Another is
+// a damaged header, and resampling from it would let the header size the kernel.
+constexpr int kQelImpulseLowestRate = static_cast<int>(kQelLowestSampleRate);
+constexpr int kQelImpulseHighestRate = static_cast<int>(kQelHighestSampleRate);
 
 // Whether count samples can be an impulse: all finite, none beyond
 // kQelImpulseMaxMagnitude. The one test every impulse passes before it is used.
@@ -36,8 +42,10 @@ enum class qelImpulseRead {
 };
 
 // Reads the mono or stereo impulse wave file at path as interleaved floats, at
-// most maxFrames frames; null when it cannot, with the reason in status. Every
-// impulse reader (cabinet, convolution reverbs) loads through it.
+// most maxFrames frames; null when it cannot, with the reason in status (a
+// stated rate outside kQelImpulseLowestRate..kQelImpulseHighestRate is told by
+// the wave file layer as unreadable). Every impulse reader (cabinet,
+// convolution reverbs) loads through it.
 std::unique_ptr<float[]> qelReadImpulseWave(const wxString& path, int maxFrames, int& frames, int& channels,
                                             int& fileRate, qelImpulseRead* status = nullptr);
 
@@ -46,6 +54,10 @@ class qelcConvolver {
 public:
     // Frames read from an impulse file (and accepted by set); longer ones are cut.
     static constexpr int kMaxFrames = 100000;
+    // The most taps a kernel holds at the processing rate: a full-length file at
+    // 44.1 kHz brought to four times that rate (the 64-bit engine's). A longer
+    // resampled impulse is cut there, as a long file is cut at kMaxFrames.
+    static constexpr int kMaxTaps = 4 * kMaxFrames;
 
     // An empty convolver (passes audio unchanged).
     qelcConvolver();

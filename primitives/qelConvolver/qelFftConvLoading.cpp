@@ -164,7 +164,11 @@ bool qelcFFTConvolver<T, P, k, N>::loadImpulse(const float* interleaved, int fra
 {
     if (interleaved == nullptr || (channels != 1 && channels != 2) || frames < 0) return false;
     const float targetRate = halfRate ? rate * 0.5f : rate;
-    if (!(fileRate >= 1.0f) || !(targetRate >= 1.0f) || !std::isfinite(fileRate) || !std::isfinite(targetRate)) {
+    // A stated rate no impulse has (the file reader refuses it too) would let a
+    // header set the prepared length.
+    const bool fileRateUsable = fileRate >= static_cast<float>(kQelImpulseLowestRate) &&
+                                fileRate <= static_cast<float>(kQelImpulseHighestRate);
+    if (!fileRateUsable || !(targetRate >= 1.0f) || !std::isfinite(targetRate)) {
         QLOG(QLS_ERROR, "Impulse refused: sample rates %f Hz and %f Hz", fileRate, targetRate);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "primitives/qelFilter/qelResample.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,18 @@ int qelResample<T, P>::outputFrames(int frames) const noexcept
     const float product = static_cast<float>(frames) * ratio;
     if (!(product < static_cast<float>(kMaxOutFrames))) return -1;
     return static_cast<int>(product);
+}
+
+template <typename T, int P>
+int qelResample<T, P>::inputFramesFor(int outFrames) const noexcept
+{
+    if (outFrames <= 0) return 0;
+    if (!converts()) return outFrames;
+    // The last output stands at position (outFrames - 1) * step, as convertChannel
+    // places it, and reads three frames past it.
+    const float step = 1.0f / (targetRate / sourceRate);
+    const double last = std::floor(static_cast<double>(static_cast<float>(outFrames - 1) * step)) + 4.0;
+    return last < static_cast<double>(INT_MAX) ? static_cast<int>(last) : INT_MAX;
 }
 
 template <typename T, int P>

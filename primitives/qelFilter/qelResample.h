@@ -28,6 +28,9 @@ public:
 
     // Output length for frames input frames (frames when no conversion happens).
     int outputFrames(int frames) const noexcept;
+    // Input frames from which the first outFrames output frames come out as they
+    // do from any longer input (outFrames when no conversion happens).
+    int inputFramesFor(int outFrames) const noexcept;
     // True when the rates differ and both are usable.
     bool converts() const noexcept;
 

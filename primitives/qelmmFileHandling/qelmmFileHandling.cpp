@@ -119,7 +119,8 @@ void qelmmFileHandling::readSampleFormat()
         else if (m_iChannels < 1 || m_iChannels > 2)
             reportDamage(kChannelsText, storedChannels);
         else if (m_iSampleRate < kMinSampleRate || m_iSampleRate > kMaxSampleRate)
-            reportDamage(kRateText, static_cast<long long>(qelLoadLe<uint32_t>(fmt + 4)));
+            reportDamage(kRateText, static_cast<long long>(qelLoadLe<uint32_t>(fmt + 4)), kMinSampleRate,
+                         kMaxSampleRate);
         else if (m_iBitsPerSample < 1 || m_iBitsPerSample > 64)
             reportDamage(kBitsText, storedBits);
         // A channel count above 2 is shown but left to the callers to refuse.
@@ -162,6 +163,17 @@ int64_t qelmmFileHandling::getWaveSamples() { return waveFormatField(m_iSamples)
 int qelmmFileHandling::getWaveBitsPerSample() { return waveFormatField(m_iBitsPerSample); }
 
 int qelmmFileHandling::getWaveFormatTag() { return waveFormatField(m_iFormatTag); }
+
+bool qelmmFileHandling::requireSampleRate(int lowest, int highest)
+{
+    const int rate = getWaveSampleRate();
+    if (!formatUsable) return false;  // the reason has been shown
+    if (rate >= lowest && rate <= highest) return true;
+    QLOG(QLS_ERROR, "Sample rate %d Hz refused: only %d to %d Hz are taken here", rate, lowest, highest);
+    reportDamage(kRateText, rate, lowest, highest);
+    formatUsable = false;
+    return false;
+}
 
 float* qelmmFileHandling::getWaveData(int maxFrames, int& framesOut, int slot)
 {

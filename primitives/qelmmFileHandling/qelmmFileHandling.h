@@ -123,6 +123,10 @@ public:
     int64_t getWaveSamples();  // frames
     int getWaveBitsPerSample();
     int getWaveFormatTag();
+    // For a use that takes only some rates: whether the stated sample rate lies
+    // in lowest..highest Hz. When it does not, the user is told as for the other
+    // format problems, and getWaveData refuses the file.
+    bool requireSampleRate(int lowest, int highest);
 
     // At most maxFrames frames of the chunk in slot as interleaved float samples
     // (channels * frames values) in a new[] block the caller releases with delete[];
@@ -173,7 +177,8 @@ private:
     void stepBack(int64_t bytes);
     void releaseFile();
     // Shows the first problem found in the file being read (one box per object).
-    void reportDamage(int damage, long long value = 0);
+    // lowest and highest: the range a refused sample rate is told against.
+    void reportDamage(int damage, long long value = 0, long long lowest = 0, long long highest = 0);
 
     std::string path;
     qelReplacingFile replacing;  // write mode: the file being written, put in place by Close()

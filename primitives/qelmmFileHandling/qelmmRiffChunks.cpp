@@ -32,7 +32,7 @@ const unsigned char kWave64Riff[16] = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF,
 const char* const kRiffIds[QEL_MM_SLOT_COUNT] = {"RIFF", "WAVE", "fmt ", "fact", "data", "cart", "PSMK",
                                                 "MEXT", "bext", "LIST", "    ", "edat", "ekey", "qele"};
 
-void showDamage(int damage, const char* path, long long value)
+void showDamage(int damage, const char* path, long long value, long long lowest, long long highest)
 {
     const int style = QEL_MB_ICON_ERROR;
     switch (damage) {
@@ -54,9 +54,9 @@ void showDamage(int damage, const char* path, long long value)
         break;
     case kRateText:
         qelMessage(style,
-                   "The waveform\n\n %s\n\ndeclares a sample rate of %lld Hz: only rates from 1 to 1000000 Hz can be "
-                   "read.",
-                   path, value);
+                   "The waveform\n\n %s\n\ndeclares a sample rate of %lld Hz: only rates from %lld to %lld Hz can "
+                   "be read.",
+                   path, value, lowest, highest);
         break;
     case kBitsText:
         qelMessage(style,
@@ -237,11 +237,11 @@ void qelmmFileHandling::clearCurrentChunk()
     curEnd = 0;
 }
 
-void qelmmFileHandling::reportDamage(int damage, long long value)
+void qelmmFileHandling::reportDamage(int damage, long long value, long long lowest, long long highest)
 {
     if (reported) return;
     reported = true;
-    showDamage(damage, path.c_str(), value);
+    showDamage(damage, path.c_str(), value, lowest, highest);
 }
 
 // ---------------------------------------------------------------------------

@@ -1168,6 +1168,55 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
+// Blocks of a stereo sine of the given peak through an instance, the outputs
+// one after the other.
+std::vector<float> sineThrough(Instance& e, float peak, int blocks, int frames = 256)
+{
+    std::vector<float> all;
+    std::vector<float> in[2] = {std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+    std::vector<float> out[2] = {std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+    float* ins[2] = {in[0].data(), in[1].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < frames; ++i)
+            in[0][size_t(i)] = in[1][size_t(i)] = peak * static_cast<float>(std::sin(0.0627 * (b * frames + i)));
+        e.effect->processReplacing(e.effect, ins, outs, frames);
+        for (int c = 0; c < 2; ++c) all.insert(all.end(), out[c].begin(), out[c].end());
+    }
+    return all;
+}
+
+// Input far past full scale is no signal: once the start's fades are over, in
+// process as bridged, what comes out is the silence the module output ceiling
+// gives from the first such block on, never the input passed through; a signal
+// after it sounds again on both.
+TEST_F(QuovaneBeside, InputFarPastFullScaleComesOutSilentInProcessAsBridged)
+{
+    for (const float peak : {200.0f, 1.0e6f, 1.0e30f}) {
+        SCOPED_TRACE(peak);
+        Instance bridged(library.entry()), reference(inProcess.entry());
+        bridged.start();
+        reference.start();
+        sineThrough(bridged, 0.0f, 40);
+        sineThrough(reference, 0.0f, 40);
+        const std::vector<float> inProcessOut = sineThrough(reference, peak, 12);
+        const std::vector<float> bridgedOut = sineThrough(bridged, peak, 12);
+        size_t loud = 0;
+        float largest = 0.0f;
+        for (float v : inProcessOut) {
+            if (v != 0.0f) ++loud;
+            if (!(std::fabs(v) <= largest)) largest = std::fabs(v);
+        }
+        EXPECT_EQ(0u, loud) << "in process, the largest output " << largest;
+        EXPECT_EQ(bridgedOut, inProcessOut);
+        double energy[2] = {0.0, 0.0};
+        for (Instance* e : {&reference, &bridged})
+            for (float v : sineThrough(*e, 0.25f, 40)) energy[e == &bridged] += double(v) * v;
+        EXPECT_GT(energy[0], 0.0) << "in process";
+        EXPECT_GT(energy[1], 0.0) << "bridged";
+    }
+}
+
 // A chunk holds off the host's next program change for a while; the same state
 // given again to a fresh helper holds off none, so a program chosen after the
 // restart is taken as it is in process.

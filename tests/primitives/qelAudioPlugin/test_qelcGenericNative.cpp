@@ -468,20 +468,6 @@ TYPED_TEST(GenericNative, ChainMonoHandsEveryModuleOneChannel)
     EXPECT_EQ(engine.moduleAt(0)->lastChannelCount, 1);
 }
 
-TYPED_TEST(GenericNative, OverloadedInputBypassesTheChainAndKeepsTheMeters)
-{
-    typename TestFixture::Engine engine;
-    engine.insertModuleLast(TestFixture::Engine::kPass);
-    engine.moduleAt(0)->record.gain = 0.5f;
-    run(engine, 25600, 512, constant(0.5f));
-    const float meter = engine.getCurrentInputLevelDb();
-    const int blocks = engine.moduleAt(0)->blocks;
-    const std::vector<float> out = run(engine, 512, 512, constant(150.0f));
-    EXPECT_EQ(engine.moduleAt(0)->blocks, blocks);
-    EXPECT_NEAR(out[300], 150.0f, 1e-3);
-    EXPECT_EQ(engine.getCurrentInputLevelDb(), meter);
-}
-
 TYPED_TEST(GenericNative, SilenceBypassesTheChainOnceTheOutputMeterHasFallen)
 {
     typename TestFixture::Engine engine;
@@ -902,6 +888,32 @@ TYPED_TEST(GenericNative, ModuleWithNonFiniteOutputGivesZerosAndIsPreparedAgainO
     EXPECT_FALSE(engine.moduleAt(1)->sawNonFiniteInput);
     EXPECT_EQ(log.countContaining("preparing the module again"), 1);
     }
+}
+
+// An input block peaking far past full scale is no signal: it leaves the chain
+// and the meters alone and comes out as the silence a block over the output
+// ceiling gives, never passed through; the chain plays on after it, and up to
+// the limit a block is processed.
+TYPED_TEST(GenericNative, OverloadedInputLeavesTheChainAndTheMetersAndComesOutSilent)
+{
+    typename TestFixture::Engine engine;
+    engine.insertModuleLast(TestFixture::Engine::kPass);
+    engine.moduleAt(0)->record.gain = 0.5f;
+    run(engine, 25600, 512, constant(0.5f));
+    for (const float peak : {150.0f, 200.0f, 1.0e6f, 1.0e30f}) {
+        SCOPED_TRACE(peak);
+        const float meter = engine.getCurrentInputLevelDb();
+        const int blocks = engine.moduleAt(0)->blocks;
+        const std::vector<float> out = run(engine, 5120, 512, [peak](int i) { return peak * std::sin(0.05f * i); });
+        EXPECT_EQ(engine.moduleAt(0)->blocks, blocks);
+        EXPECT_EQ(engine.getCurrentInputLevelDb(), meter);
+        // Past the 64-bit engine's rate-change filters, which ring out the signal before.
+        for (size_t i = 256; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+        const std::vector<float> after = run(engine, 25600, 512, constant(0.5f));
+        EXPECT_NEAR(after.back(), 0.25f, 1e-4);
+    }
+    const std::vector<float> limit = run(engine, 25600, 512, constant(100.0f));
+    EXPECT_NEAR(limit.back(), 50.0f, 1e-2) << "at the limit the block is processed";
 }
 
 // Loud but within the ceiling: the block is the module's, and nothing resets.

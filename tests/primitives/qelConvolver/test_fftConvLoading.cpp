@@ -3,6 +3,7 @@
 #include "primitives/qelConvolver/qelConvolver.h"
 
 #include "primitives/qelmmFileHandling/qelmmFileHandling.h"
+#include "tests/primitives/qelmmFileHandling/waveBytes.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,59 @@ TYPED_TEST(FftConvLoading, SamplesThatAreNotFiniteOrFarBeyondFullScaleAreRefused
         const double expected = static_cast<double>(before[i]);
         EXPECT_NEAR(static_cast<double>(after[i]), expected, 1e-4 * std::fabs(expected) + 1e-9);
     }
+}
+
+// A header's rate never sizes the reverb: a rate no impulse has is refused with
+// the wave layer's one message, before anything is resampled, and the impulse
+// that played stays; a file at the lowest rate the engine runs at loads, or is
+// refused when brought to the processing rate it would exceed the longest
+// impulse prepared.
+TYPED_TEST(FftConvLoading, AStatedRateNoImpulseHasIsRefusedAndThePreviousImpulseStays)
+{
+    using T = TypeParam;
+    LoadingFixture fx;
+    LoadingFixture::write(fx.reverb("room.wav"), decayingImpulse(2000, 43), 1, 44100);
+    Conv<T> conv;
+    const FFT_CONVOLVER_SET good = LoadingFixture::record("room.wav", true);
+    conv.setup(48000.0f, &good, fx.base());
+    ASSERT_TRUE(notices().empty());
+    const int frames = conv.getPreparedFrames();
+    const std::vector<T> before(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN);
+    struct Case {
+        int bits, frames;
+        uint32_t rate;
+        bool readerReports;
+    };
+    for (const Case& c : {Case{16, 100, 1, true}, Case{64, 600, 1, true}, Case{32, 1000, 8, true},
+                          Case{32, 1000, 200, true}, Case{32, 1000000, 8000, false}}) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(qvtest::writeFile(fx.reverb("stated.wav"), wavebytes::decayingWave(c.bits, c.frames, 1, c.rate)));
+        notices().clear();
+        qvtest::clearMessages();
+        const FFT_CONVOLVER_SET set = LoadingFixture::record("stated.wav", true);
+        conv.setup(48000.0f, &set, fx.base());
+        ASSERT_EQ(qvtest::messages().size(), c.readerReports ? 1u : 0u);
+        if (c.readerReports) {
+            EXPECT_NE(qvtest::messages()[0].text.find("declares a sample rate of " + std::to_string(c.rate) + " Hz"),
+                      std::string::npos)
+                << qvtest::messages()[0].text;
+        }
+        ASSERT_EQ(notices().size(), 1u);
+        EXPECT_EQ(notices()[0], "Could not load file " + fx.reverb("stated.wav"));
+        EXPECT_EQ(conv.getPreparedFrames(), frames);
+        EXPECT_EQ(std::vector<T>(conv.getImpulsePartition(0, 0), conv.getImpulsePartition(0, 0) + kN), before);
+        // From memory the rate is refused alike.
+        const std::vector<float> h = decayingImpulse(c.frames < 4000 ? c.frames : 4000, 44);
+        const int count = static_cast<int>(h.size());
+        EXPECT_EQ(conv.loadImpulse(h.data(), count, 1, static_cast<float>(c.rate), 48000.0f, false), c.rate >= 8000);
+        conv.setup(48000.0f, &good, fx.base());
+    }
+    notices().clear();
+    ASSERT_TRUE(qvtest::writeFile(fx.reverb("stated.wav"), wavebytes::decayingWave(32, 100000, 2, 8000)));
+    const FFT_CONVOLVER_SET lowest = LoadingFixture::record("stated.wav", true);
+    conv.setup(48000.0f, &lowest, fx.base());
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(conv.getPreparedFrames(), 600000);
 }
 
 TYPED_TEST(FftConvLoading, NamesResolveUnderTheReverbsFolderUnlessAbsolute)

@@ -1,10 +1,14 @@
 #include "primitives/qelConvolver/qelConvolver.h"
+#include "primitives/qelFilter/qelResample.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +221,126 @@ TYPED_TEST(TimeDomainConvolverTyped, LongImpulsesAreCut)
     std::vector<T> data(impulse.begin(), impulse.end());
     conv.set(data.data(), frames, 1, 44100, 44100, 0, -48);
     EXPECT_EQ(conv.getLength(), qelcConvolver<T>::kMaxFrames);
+}
+
+// A header's rate never sizes the kernel: a rate no impulse has is refused with
+// the wave layer's one message; a file at the lowest rate the engine runs at,
+// as long as one is read, is held to kMaxTaps taps at the processing rate, the
+// first taps of the whole impulse resampled. Loaded as the cabinet loads (block
+// form, 512-sample calls at 48 kHz), the output stays finite.
+TYPED_TEST(TimeDomainConvolverTyped, AStatedRateNeverSizesTheKernel)
+{
+    using T = TypeParam;
+    const int most = qelcConvolver<T>::kMaxFrames;
+    const int taps = qelcConvolver<T>::kMaxTaps;
+    struct Case {
+        const char* what;
+        int bits, frames, channels;
+        uint32_t rate;
+        int taps;  // 0: refused
+    };
+    const Case cases[] = {
+        {"100 frames of 16-bit stating 1 Hz", 16, 100, 1, 1, 0},
+        {"600 frames of 64-bit float stating 1 Hz", 64, 600, 1, 1, 0},
+        {"1000 frames stating 8 Hz", 32, 1000, 1, 8, 0},
+        {"1000 frames stating 200 Hz", 32, 1000, 1, 200, 0},
+        {"just below the lowest rate", 32, 1000, 1, 7999, 0},
+        {"just above the highest rate", 32, 1000, 1, 768001, 0},
+        {"the lowest rate", 32, 1000, 1, 8000, 6000},
+        {"the highest rate", 32, 16000, 1, 768000, 1000},
+        {"a stereo 64-bit float file at the lowest rate, as long as one is read", 64, most, 2, 8000, taps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = this->dir.file("stated.wav");
+        ASSERT_TRUE(qvtest::writeFile(path, wavebytes::decayingWave(c.bits, c.frames, c.channels, c.rate)));
+        qvtest::clearMessages();
+        qelImpulseRead status = qelImpulseRead::Loaded;
+        qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 48000, kQelMinusInfDb, &status);
+        if (c.taps == 0) {
+            EXPECT_EQ(status, qelImpulseRead::Unreadable);
+            EXPECT_TRUE(conv.isEmpty());
+            ASSERT_EQ(qvtest::messages().size(), 1u);
+            EXPECT_NE(qvtest::messages()[0].text.find("declares a sample rate of " + std::to_string(c.rate) +
+                                                      " Hz: only rates from 8000 to 768000 Hz can be read"),
+                      std::string::npos)
+                << qvtest::messages()[0].text;
+            continue;
+        }
+        EXPECT_EQ(status, qelImpulseRead::Loaded);
+        EXPECT_TRUE(qvtest::messages().empty());
+        ASSERT_EQ(conv.getLength(), c.taps);
+        const int partition = conv.suggestBlockPartition();
+        ASSERT_TRUE(conv.partitionBlocks(partition));
+        std::vector<T> block(512);
+        for (int k = 0; k < 8; k++) {
+            for (int i = 0; i < 512; i++)
+                block[static_cast<size_t>(i)] = static_cast<T>(0.5 * std::sin(0.01 * (512 * k + i)));
+            for (int ch = 0; ch < 2; ch++) {
+                std::vector<T> x = block;
+                conv.process(x.data(), 512, ch);
+                for (T v : x) ASSERT_TRUE(std::isfinite(static_cast<double>(v)));
+            }
+        }
+    }
+    // The held kernel is the start of the whole impulse resampled (up to the one
+    // factor of its normalisation), its last taps included.
+    const std::string path = this->dir.file("stated.wav");
+    const wavebytes::Bytes file = wavebytes::decayingWave(32, most, 1, 8000);
+    ASSERT_TRUE(qvtest::writeFile(path, file));
+    qelcConvolver<T> held(wxString::FromUTF8(path.c_str()), 10000, 48000, kQelMinusInfDb);
+    ASSERT_EQ(held.getLength(), taps);
+    std::vector<T> samples(static_cast<size_t>(most));
+    for (size_t i = 0; i < samples.size(); i++) {
+        float v;
+        std::memcpy(&v, file.data() + 44 + 4 * i, sizeof v);
+        samples[i] = static_cast<T>(v);
+    }
+    qelResample<T> resampler(8000.0f, 48000.0f);
+    int count = 0;
+    const std::unique_ptr<T[]> whole(resampler.resampleBlock(samples.data(), most, 1, count, false));
+    ASSERT_GT(count, taps);
+    const T* kernel = held.kernel[0].getData();  // reversed: tap d at taps - 1 - d
+    const double scale = static_cast<double>(whole[0]) / static_cast<double>(kernel[taps - 1]);
+    for (int d = 0; d < taps; d += (d < taps - 16 ? 97 : 1))
+        ASSERT_NEAR(static_cast<double>(kernel[taps - 1 - d]) * scale,
+                    static_cast<double>(whole[static_cast<size_t>(d)]), 1e-5 * std::fabs(static_cast<double>(whole[0])))
+            << d;
+}
+
+// What a load of a rate-stating file costs in memory: the largest file one
+// reads, at the lowest rate, brought to 192 kHz, and a file stating 1 Hz, load
+// within a bounded address space (the kernel in block form included).
+TYPED_TEST(TimeDomainConvolverTyped, AStatedRateLoadsWithinBoundedMemory)
+{
+#if defined(QUOVANE_SANITIZER) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address space limit does not work with AddressSanitizer's shadow memory";
+#else
+    using T = TypeParam;
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const int most = qelcConvolver<T>::kMaxFrames;
+    const std::string large = this->dir.file("large.wav"), tiny = this->dir.file("tiny.wav");
+    ASSERT_TRUE(qvtest::writeFile(large, wavebytes::decayingWave(64, most, 2, 8000)));
+    ASSERT_TRUE(qvtest::writeFile(tiny, wavebytes::decayingWave(64, 600, 1, 1)));
+    const std::string folder = this->dir.path();
+    for (const std::string& path : {large, tiny}) {
+        SCOPED_TRACE(path);
+        EXPECT_EXIT(
+            {
+                // The file's bytes, their samples, the kernel and its history, its
+                // partitions' spectra: about 50 MB in double precision (the whole
+                // impulse resampled would take over 300 MB).
+                qvtest::limitAddressSpaceGrowth(96u << 20);
+                qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 192000, kQelMinusInfDb);
+                const bool bounded = conv.getLength() <= qelcConvolver<T>::kMaxTaps &&
+                                     (conv.isEmpty() || conv.partitionBlocks(conv.suggestBlockPartition()));
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+                std::_Exit(bounded ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+#endif
 }
 
 TYPED_TEST(TimeDomainConvolverTyped, BadArgumentsGiveAnEmptyConvolver)

@@ -149,4 +149,24 @@ inline Bytes monoWave(const std::vector<float>& x, int tag, bool extensible, uin
     return riff({{"fmt ", fmt}, {"data", data}});
 }
 
+// A RIFF file of frames frames per channel stating rate: 16-bit PCM, or 32- or
+// 64-bit float, of a decaying impulse whose every sample lies above -32 dB, so
+// no trimming shortens it.
+inline Bytes decayingWave(int bits, int frames, int channels, uint32_t rate)
+{
+    Bytes data;
+    for (int i = 0; i < frames; i++) {
+        const double v = (i % 2 == 0 ? 0.9 : -0.6) * std::exp(-2.0 * i / frames) - 0.05;
+        for (int c = 0; c < channels; c++) {
+            if (bits == 16)
+                put16(data, uint32_t(uint16_t(int16_t(std::lround(v * 32767.0)))));
+            else if (bits == 32)
+                putFloat(data, float(v));
+            else
+                putDouble(data, v);
+        }
+    }
+    return riff({{"fmt ", fmtPayload(bits == 16 ? 1 : 3, channels, rate, bits)}, {"data", data}});
+}
+
 }  // namespace wavebytes

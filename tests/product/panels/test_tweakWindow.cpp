@@ -812,8 +812,9 @@ TEST_F(TweakWindow, AProgramChangeUnderAnOpenTubeEditorClosesEditorAndWindow)
     };
     qelSetTweakDialogOpener(&qvOpenTweakWindow);
     storeChainAsProgram(0);
-    for (const auto& [name, change] : changes) {
+    for (const auto& [name, changeOf] : changes) {
         SCOPED_TRACE(name);
+        const auto& change = changeOf;  // a lambda takes no structured binding in C++17 (clang)
         qelcModuleCore<float, 0>* basalt = engine->appendReal("amp_harlundBasalt");
         ASSERT_NE(nullptr, basalt);
         auto* panel = dynamic_cast<qelModulePanel*>(engine->getModuleGUI(engine->getCurrentModuleNumber() - 1, editor));

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -266,7 +267,12 @@ TYPED_TEST(CabinetStage, AStoredImpulseThatHasGoneGivesWayToTheAmplifiersOrTheFa
     }
 }
 
-TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneKeepsPlaying)
+// A chosen file the stage refuses (samples not finite or far beyond full scale;
+// a stated rate no impulse has, which never sizes the kernel) is told once, and
+// the impulse that played plays on, named by the record. A 64-bit float file as
+// long as one is read, stating the lowest rate the engine runs at, plays held
+// to the longest kernel the cabinet takes.
+TYPED_TEST(CabinetStage, ARefusedImpulseLeavesThePreviousOnePlayingAndALongOneIsHeldToTheLongestKernel)
 {
     using T = TypeParam;
     qvtest::TempDir dir;
@@ -281,26 +287,56 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
     const int taps = block->getLength();
     ASSERT_GT(taps, 0);
     const std::vector<T> kernel(block->kernel[0].getData(), block->kernel[0].getData() + taps);
-    for (const float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f,
-                              std::numeric_limits<float>::max(), -2.0f * kQelImpulseMaxMagnitude}) {
-        writeImpulse(dir.file("bad.wav"), scale);
-        qvtest::clearMessages();
-        cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("bad.wav").c_str()));
-        ASSERT_EQ(qvtest::messages().size(), 1u) << scale;
-        EXPECT_NE(qvtest::messages()[0].text.find("not finite or far beyond full scale"), std::string::npos)
-            << qvtest::messages()[0].text;
-        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()))
-            << "the record names the impulse that plays on";
-        const auto* now = (*cabinet).impulseBlock();
-        ASSERT_EQ(now, block) << scale;
-        EXPECT_EQ(std::vector<T>(now->kernel[0].getData(), now->kernel[0].getData() + taps), kernel);
+    // 2048 samples of noise through the stage: their energy, every one finite.
+    auto play = [&cabinet] {
         std::vector<T> x = noise<T>(2048, 3);
         qelSafeStorage<T> channels[2];
         channels[0] = qelSafeStorage<T>(2048);
         channels[1] = qelSafeStorage<T>(2048);
         std::copy(x.begin(), x.end(), channels[0].getData());
         cabinet.module->processSamples(channels, 2048, 1);
-        for (int i = 0; i < 2048; i++) ASSERT_TRUE(std::isfinite(static_cast<double>(channels[0][i]))) << scale;
+        double energy = 0;
+        for (int i = 0; i < 2048; i++) {
+            EXPECT_TRUE(std::isfinite(static_cast<double>(channels[0][i])));
+            energy += static_cast<double>(channels[0][i]) * static_cast<double>(channels[0][i]);
+        }
+        return energy;
+    };
+    EXPECT_GT(play(), 0.0);
+    struct Case {
+        std::string what;
+        std::function<void(const std::string&)> write;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (const float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f,
+                              std::numeric_limits<float>::max(), -2.0f * kQelImpulseMaxMagnitude})
+        cases.push_back({"samples scaled by " + std::to_string(scale),
+                         [scale](const std::string& path) { writeImpulse(path, scale); },
+                         "not finite or far beyond full scale"});
+    struct Stated {
+        int bits, frames;
+        uint32_t rate;
+    };
+    for (const Stated& c : {Stated{16, 100, 1}, Stated{64, 600, 1}, Stated{32, 1000, 8}, Stated{32, 1000, 200}})
+        cases.push_back({std::to_string(c.frames) + " frames stating " + std::to_string(c.rate) + " Hz",
+                         [c](const std::string& path) {
+                             ASSERT_TRUE(qvtest::writeFile(path, wavebytes::decayingWave(c.bits, c.frames, 1, c.rate)));
+                         },
+                         "declares a sample rate of " + std::to_string(c.rate) + " Hz"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write(dir.file("bad.wav"));
+        qvtest::clearMessages();
+        cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("bad.wav").c_str()));
+        ASSERT_EQ(qvtest::messages().size(), 1u);
+        EXPECT_NE(qvtest::messages()[0].text.find(c.message), std::string::npos) << qvtest::messages()[0].text;
+        EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()))
+            << "the record names the impulse that plays on";
+        const auto* now = (*cabinet).impulseBlock();
+        ASSERT_EQ(now, block);
+        EXPECT_EQ(std::vector<T>(now->kernel[0].getData(), now->kernel[0].getData() + taps), kernel);
+        EXPECT_GT(play(), 0.0) << "the impulse that played plays on";
     }
     // A chosen file that is not there is refused too: the impulse plays on.
     qvtest::clearMessages();
@@ -308,6 +344,17 @@ TYPED_TEST(CabinetStage, AnImpulseWithUnusableSamplesIsRefusedAndThePreviousOneK
     EXPECT_EQ(qvtest::messages().size(), 1u);
     EXPECT_EQ((*cabinet).impulseBlock(), block);
     EXPECT_EQ((*cabinet).impulseName(), wxString::FromUTF8(dir.file("good.wav").c_str()));
+
+    constexpr int kMost = qelcConvolver<float>::kMaxFrames;
+    ASSERT_TRUE(qvtest::writeFile(dir.file("long.wav"), wavebytes::decayingWave(64, kMost, 2, 8000)));
+    qvtest::clearMessages();
+    cabinet.module->paramToCore(kQvIdImpulseName, wxString::FromUTF8(dir.file("long.wav").c_str()));
+    EXPECT_TRUE(qvtest::messages().empty());
+    ASSERT_NE((*cabinet).impulseBlock(), nullptr);
+    EXPECT_EQ((*cabinet).impulseBlock()->getLength(), qelcConvolver<float>::kMaxTaps)
+        << "not 5.5 (or 22) times the frames read";
+    EXPECT_GT((*cabinet).impulseBlock()->getBlockPartition(), 0);
+    EXPECT_GT(play(), 0.0);
 }
 
 // Writers store 24-bit impulses under the extensible header: a PCM or float
