@@ -209,10 +209,11 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
     V e(echoState[0], echoState[1]);
     if constexpr (std::is_same<T, float>::value) {
         float firstMemory[2 * kMemory], secondMemory[2 * kMemory], memory3[kMemory];
-        qelFilterRunQuads first({&echoLoopFilter, &echoLoopFilter, &characterFilter1, &characterFilter1}, {0, 1, 0, 1},
-                      firstMemory);
-        qelFilterRunQuads second({&reverbChannels[0].damping, &reverbChannels[1].damping, &characterFilter2, &characterFilter2},
-                       {0, 0, 0, 1}, secondMemory);
+        qelFilterRunQuads first({&echoLoopFilter, &echoLoopFilter, &characterFilter1, &characterFilter1},
+                                {0, 1, 0, 1}, firstMemory);
+        qelFilterRunQuads second(
+            {&reverbChannels[0].damping, &reverbChannels[1].damping, &characterFilter2, &characterFilter2},
+            {0, 0, 0, 1}, secondMemory);
         qelFilterRunPairs<T, Q> c3(characterFilter3, memory3);
         qelInterleaveQuads({echoed[0], echoed[1], r[0], r[1]}, first.inputs(), n);
         for (int i = 0; i < n; ++i) {
