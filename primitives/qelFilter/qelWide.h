@@ -36,9 +36,9 @@ inline qelPairF qelFlushByMagnitude(qelPairF y) noexcept { return qelFlushDenorm
 inline double qelFlushByMagnitude(double y) noexcept { return qelFlushDenorm(y); }
 inline float qelFlushByMagnitude(float y) noexcept { return qelFlushDenorm(y); }
 
-// y where |y| is at most bound, a denormal leaving as 0 (qelFlushDenorm);
-// 0 where |y| is beyond bound or y is NaN, inside then false. The plain form
-// of the register forms below.
+// y where |y| is at most bound, a denormal or a zero of either sign leaving
+// as +0 (qelFlushDenorm); +0 where |y| is beyond bound or y is NaN, inside
+// then false. The plain form of the register and block forms below.
 template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
 inline T qelFlushWithin(T y, T bound, bool& inside) noexcept
 {
@@ -74,10 +74,10 @@ inline void qelStoreDeinterleaved(qelPairD w, double* left, double* right) noexc
     _mm_storeh_pd(right, w.v);
 }
 
-// The plain form of qelFlushWithin over a block of count = frames samples
-// into left, or, with right given, of 2 * frames samples of two channels
-// interleaved (y[2i] to left[i], y[2i + 1] to right[i]); outside set when
-// some sample is not inside (never cleared). Whole registers first.
+// qelFlushWithin over a block of frames samples into left, or, with right
+// given, of 2 * frames samples of two channels interleaved (y[2i] to
+// left[i], y[2i + 1] to right[i]); outside set when some sample is not
+// inside (never cleared). Whole registers first, then sample by sample.
 template <typename T>
 inline void qelFlushWithinStore(const T* y, T* left, T* right, int frames, T limit, bool& outside) noexcept
 {
