@@ -168,6 +168,71 @@ private:
     V y1, y2;
 };
 
+// Two pair runs in the four lanes of a float register, lane k running filter
+// f[k] on channel c[k], with their inputs kept in a block array of quads as
+// qelFilterRunPairs keeps pairs (4 * (n + 2) samples: the two previous
+// inputs, then the block's; quad i at inputs() + 4 i). step(i, x) is in each
+// lane the one-channel qelcGenfilter::inline_process_2nd (no flush: the audio
+// blocks run with the processor flushing denormals), bit for bit; the
+// memories go back to the filters at end(n), after n samples.
+class qelFilterRunQuads {
+public:
+    using V = qelPairF;
+    qelFilterRunQuads(qelcGenfilter<float, 0>* const (&f)[4], const int (&c)[4], float* memory) noexcept
+        : filters{f[0], f[1], f[2], f[3]}, channels{c[0], c[1], c[2], c[3]}, buffer(memory),
+          nb0(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb0; })),
+          nb1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb1; })),
+          nb2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb2; })),
+          na1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na1; })),
+          na2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na2; })),
+          y1(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y1[c[k]]; })),
+          y2(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y2[c[k]]; }))
+    {
+        _mm_storeu_ps(buffer, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x2[c[k]]; }).v);
+        _mm_storeu_ps(buffer + 4, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x1[c[k]]; }).v);
+    }
+    qelFilterRunQuads(const qelFilterRunQuads&) = delete;
+    qelFilterRunQuads& operator=(const qelFilterRunQuads&) = delete;
+
+    float* inputs() const noexcept { return buffer + 8; }
+    [[gnu::always_inline]] V input(int i) const noexcept { return V(_mm_loadu_ps(buffer + 8 + 4 * i)); }
+    [[gnu::always_inline]] void put(int i, V x) const noexcept { _mm_storeu_ps(buffer + 8 + 4 * i, x.v); }
+    [[gnu::always_inline]] V step(int i, V x) noexcept
+    {
+        const V x1(_mm_loadu_ps(buffer + 4 + 4 * i));
+        const V x2(_mm_loadu_ps(buffer + 4 * i));
+        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    void end(int n) noexcept
+    {
+        float last1[4], last2[4];
+        _mm_storeu_ps(last1, y1.v);
+        _mm_storeu_ps(last2, y2.v);
+        for (int k = 0; k < 4; ++k) {
+            qelcGenfilter<float, 0>& g = *filters[k];
+            g.x1[channels[k]] = buffer[4 + 4 * n + k];
+            g.x2[channels[k]] = buffer[4 * n + k];
+            g.y1[channels[k]] = last1[k];
+            g.y2[channels[k]] = last2[k];
+        }
+    }
+
+private:
+    template <typename F>
+    static V gather(qelcGenfilter<float, 0>* const (&f)[4], F value) noexcept
+    {
+        return V(_mm_setr_ps(value(*f[0], 0), value(*f[1], 1), value(*f[2], 2), value(*f[3], 3)));
+    }
+    qelcGenfilter<float, 0>* filters[4];
+    int channels[4];
+    float* const buffer;
+    const V nb0, nb1, nb2, na1, na2;
+    V y1, y2;
+};
+
 // N filters stepped side by side, lane k the filter filters[k] on its channel
 // channels[k], W lanes to a register: four floats or two doubles, or four
 // doubles in one AVX register when inlined into a function built for AVX2.

@@ -305,6 +305,11 @@ template <typename T, typename F>
     return qelPair<T>(a, b);
 }
 
+// A pair widened to double, and a pair of doubles rounded to float, each lane
+// as static_cast converts it (the upper lanes of the float pair zero).
+inline qelPairD qelWiden(qelPairF x) noexcept { return qelPairD(_mm_cvtps_pd(x.v)); }
+inline qelPairF qelNarrow(qelPairD x) noexcept { return qelPairF(_mm_cvtpd_ps(x.v)); }
+
 // x times k with the product taken in double precision and rounded back.
 template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
 inline T qelScaleDouble(T x, double k) noexcept

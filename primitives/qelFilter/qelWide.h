@@ -36,6 +36,76 @@ inline qelPairF qelFlushByMagnitude(qelPairF y) noexcept { return qelFlushDenorm
 inline double qelFlushByMagnitude(double y) noexcept { return qelFlushDenorm(y); }
 inline float qelFlushByMagnitude(float y) noexcept { return qelFlushDenorm(y); }
 
+// y where |y| is at most bound, a denormal or a zero of either sign leaving
+// as +0 (qelFlushDenorm); +0 where |y| is beyond bound or y is NaN, inside
+// then false. The plain form of the register and block forms below.
+template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+inline T qelFlushWithin(T y, T bound, bool& inside) noexcept
+{
+    inside = std::abs(y) <= bound;
+    return inside ? qelFlushDenorm(y) : T(0);
+}
+// Every lane of a register as the plain form, bit k of inside set where lane
+// k is inside.
+inline qelPairF qelFlushWithin(qelPairF y, float bound, int& inside) noexcept
+{
+    const __m128 inRange = _mm_cmple_ps(qelAbs(y).v, _mm_set1_ps(bound));
+    inside = _mm_movemask_ps(inRange);
+    return qelPairF(_mm_and_ps(inRange, qelFlushDenorm(y).v));
+}
+inline qelPairD qelFlushWithin(qelPairD y, double bound, int& inside) noexcept
+{
+    const __m128d inRange = _mm_cmple_pd(qelAbs(y).v, _mm_set1_pd(bound));
+    inside = _mm_movemask_pd(inRange);
+    return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
+}
+
+// A register of two channels' samples interleaved to the channels: its even
+// lanes to left, its odd lanes to right.
+inline void qelStoreDeinterleaved(qelPairF w, float* left, float* right) noexcept
+{
+    const __m128 both = _mm_shuffle_ps(w.v, w.v, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_pi(reinterpret_cast<__m64*>(left), both);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(right), both);
+}
+inline void qelStoreDeinterleaved(qelPairD w, double* left, double* right) noexcept
+{
+    _mm_storel_pd(left, w.v);
+    _mm_storeh_pd(right, w.v);
+}
+
+// qelFlushWithin over a block of frames samples into left, or, with right
+// given, of 2 * frames samples of two channels interleaved (y[2i] to
+// left[i], y[2i + 1] to right[i]); outside set when some sample is not
+// inside (never cleared). Whole registers first, then sample by sample.
+template <typename T>
+inline void qelFlushWithinStore(const T* y, T* left, T* right, int frames, T limit, bool& outside) noexcept
+{
+    constexpr int L = qelWide<T>::kLanes;
+    const int count = right != nullptr ? 2 * frames : frames;
+    int bad = 0;
+    int i = 0;
+    for (; i + L <= count; i += L) {
+        int inside = 0;
+        const qelPair<T> w = qelFlushWithin(qelWide<T>::load(y + i), limit, inside);
+        bad |= inside ^ ((1 << L) - 1);
+        if (right == nullptr)
+            qelWide<T>::store(left + i, w);
+        else
+            qelStoreDeinterleaved(w, left + i / 2, right + i / 2);
+    }
+    if (bad != 0) outside = true;
+    for (; i < count; ++i) {
+        bool in = true;
+        const T w = qelFlushWithin(y[i], limit, in);
+        if (!in) outside = true;
+        if (right == nullptr)
+            left[i] = w;
+        else
+            ((i & 1) == 0 ? left : right)[i / 2] = w;
+    }
+}
+
 // step(i, n) over 0..count-1: in whole registers (n = kLanes) first, then
 // the rest one sample at a time (n = 1). step is written once as a generic
 // lambda that takes T or qelPair<T> values through the two helpers below.
@@ -92,6 +162,22 @@ inline void qelInterleave(const double* a, const double* b, double* pairs, int n
 {
     for (int i = 0; i < n; ++i) _mm_storeu_pd(pairs + 2 * i, _mm_setr_pd(a[i], b[i]));
 }
+// Quads from four blocks: quads[4i + k] = x[k][i].
+inline void qelInterleaveQuads(const float* const (&x)[4], float* quads, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 a = _mm_loadu_ps(x[0] + i), b = _mm_loadu_ps(x[1] + i), c = _mm_loadu_ps(x[2] + i),
+               d = _mm_loadu_ps(x[3] + i);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(quads + 4 * i, a);
+        _mm_storeu_ps(quads + 4 * i + 4, b);
+        _mm_storeu_ps(quads + 4 * i + 8, c);
+        _mm_storeu_ps(quads + 4 * i + 12, d);
+    }
+    for (; i < n; ++i)
+        for (int k = 0; k < 4; ++k) quads[4 * i + k] = x[k][i];
+}
 inline void qelDeinterleave(const float* pairs, float* a, float* b, int n) noexcept
 {
     int i = 0;
@@ -117,4 +203,34 @@ inline void qelDeinterleave(const double* pairs, double* a, double* b, int n) no
         a[i] = pairs[2 * i];
         b[i] = pairs[2 * i + 1];
     }
+}
+
+// Five adjacent values of two entries side by side: out[j] holds a[j] in lane
+// 0 and b[j] in lane 1, as qelPair<T>(a[j], b[j]) (the upper lanes of a float
+// register hold other values of the entries).
+inline void qelPairsOfFive(const float* a, const float* b, qelPairF (&out)[5]) noexcept
+{
+    const __m128 ra = _mm_loadu_ps(a), rb = _mm_loadu_ps(b);
+    const __m128 lo = _mm_unpacklo_ps(ra, rb);  // a0 b0 a1 b1
+    const __m128 hi = _mm_unpackhi_ps(ra, rb);  // a2 b2 a3 b3
+    out[0] = qelPairF(lo);
+    out[1] = qelPairF(_mm_movehl_ps(lo, lo));
+    out[2] = qelPairF(hi);
+    out[3] = qelPairF(_mm_movehl_ps(hi, hi));
+    out[4] = qelPairF(_mm_unpacklo_ps(_mm_load_ss(a + 4), _mm_load_ss(b + 4)));
+}
+inline void qelPairsOfFive(const double* a, const double* b, qelPairD (&out)[5]) noexcept
+{
+    for (int j = 0; j < 5; ++j) out[j] = qelPairD(_mm_loadh_pd(_mm_load_sd(a + j), b + j));
+}
+
+// The lanes of four floats in one register moved: lanes 0 and 1 of x, lanes
+// 2 and 3 zero;
+inline qelPairF qelLowLanes(qelPairF x) noexcept { return qelPairF(_mm_movelh_ps(x.v, _mm_setzero_ps())); }
+// lanes 2 and 3 of x in lanes 0 and 1 (and kept in 2 and 3);
+inline qelPairF qelHighLanes(qelPairF x) noexcept { return qelPairF(_mm_movehl_ps(x.v, x.v)); }
+// lanes 0 and 1 of low, then lanes 2 and 3 of high.
+inline qelPairF qelLowThenHigh(qelPairF low, qelPairF high) noexcept
+{
+    return qelPairF(_mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(3, 2, 1, 0)));
 }

@@ -27,84 +27,6 @@ std::unique_ptr<qelcDelayline<T, Q>> makeLine(float rate, float ms)
     line->setDistance(qvDelaySamples(rate, ms, kQvMaxReverbDelayMs));
     return line;
 }
-// Two pair runs in the four lanes of a float register, lane k running filter
-// f[k] on channel c[k], with their inputs kept in a block array of quads as
-// qelFilterRunPairs keeps pairs: each lane takes the one-channel step's
-// operations in the same order. The memory holds 4 * (n + 2) samples.
-class QuadRun {
-public:
-    using V = qelPairF;
-    QuadRun(qelcGenfilter<float, 0>* const (&f)[4], const int (&c)[4], float* memory) noexcept
-        : filters{f[0], f[1], f[2], f[3]}, channels{c[0], c[1], c[2], c[3]}, buffer(memory),
-          nb0(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb0; })),
-          nb1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb1; })),
-          nb2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.nb2; })),
-          na1(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na1; })),
-          na2(gather(f, [](const qelcGenfilter<float, 0>& g, int) { return g.na2; })),
-          y1(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y1[c[k]]; })),
-          y2(gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.y2[c[k]]; }))
-    {
-        _mm_storeu_ps(buffer, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x2[c[k]]; }).v);
-        _mm_storeu_ps(buffer + 4, gather(f, [&](const qelcGenfilter<float, 0>& g, int k) { return g.x1[c[k]]; }).v);
-    }
-    QuadRun(const QuadRun&) = delete;
-    QuadRun& operator=(const QuadRun&) = delete;
-
-    float* inputs() const noexcept { return buffer + 8; }
-    [[gnu::always_inline]] V input(int i) const noexcept { return V(_mm_loadu_ps(buffer + 8 + 4 * i)); }
-    [[gnu::always_inline]] void put(int i, V x) const noexcept { _mm_storeu_ps(buffer + 8 + 4 * i, x.v); }
-    [[gnu::always_inline]] V step(int i, V x) noexcept
-    {
-        const V x1(_mm_loadu_ps(buffer + 4 + 4 * i));
-        const V x2(_mm_loadu_ps(buffer + 4 * i));
-        const V y = (((nb0 * x + nb1 * x1) + nb2 * x2) - na1 * y1) - na2 * y2;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-    void end(int n) noexcept
-    {
-        float last1[4], last2[4];
-        _mm_storeu_ps(last1, y1.v);
-        _mm_storeu_ps(last2, y2.v);
-        for (int k = 0; k < 4; ++k) {
-            qelcGenfilter<float, 0>& g = *filters[k];
-            g.x1[channels[k]] = buffer[4 + 4 * n + k];
-            g.x2[channels[k]] = buffer[4 * n + k];
-            g.y1[channels[k]] = last1[k];
-            g.y2[channels[k]] = last2[k];
-        }
-    }
-
-private:
-    template <typename F>
-    static V gather(qelcGenfilter<float, 0>* const (&f)[4], F value) noexcept
-    {
-        return V(_mm_setr_ps(value(*f[0], 0), value(*f[1], 1), value(*f[2], 2), value(*f[3], 3)));
-    }
-    qelcGenfilter<float, 0>* filters[4];
-    int channels[4];
-    float* const buffer;
-    const V nb0, nb1, nb2, na1, na2;
-    V y1, y2;
-};
-
-// Quads of four channels' blocks: quads[4i + k] = x[k][i].
-void interleaveQuads(const float* const (&x)[4], float* quads, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128 a = _mm_loadu_ps(x[0] + i), b = _mm_loadu_ps(x[1] + i), c = _mm_loadu_ps(x[2] + i),
-               d = _mm_loadu_ps(x[3] + i);
-        _MM_TRANSPOSE4_PS(a, b, c, d);
-        _mm_storeu_ps(quads + 4 * i, a);
-        _mm_storeu_ps(quads + 4 * i + 4, b);
-        _mm_storeu_ps(quads + 4 * i + 8, c);
-        _mm_storeu_ps(quads + 4 * i + 12, d);
-    }
-    for (; i < n; ++i)
-        for (int k = 0; k < 4; ++k) quads[4 * i + k] = x[k][i];
-}
 }  // namespace
 
 void qvEchoReverbFactorySettings(PRESET_FX_02& r)
@@ -287,24 +209,25 @@ bool fx_02<T, Q>::runBlockPair(T* x0, T* x1, int n, bool& blownUp) noexcept
     V e(echoState[0], echoState[1]);
     if constexpr (std::is_same<T, float>::value) {
         float firstMemory[2 * kMemory], secondMemory[2 * kMemory], memory3[kMemory];
-        QuadRun first({&echoLoopFilter, &echoLoopFilter, &characterFilter1, &characterFilter1}, {0, 1, 0, 1},
-                      firstMemory);
-        QuadRun second({&reverbChannels[0].damping, &reverbChannels[1].damping, &characterFilter2, &characterFilter2},
-                       {0, 0, 0, 1}, secondMemory);
+        qelFilterRunQuads first({&echoLoopFilter, &echoLoopFilter, &characterFilter1, &characterFilter1},
+                                {0, 1, 0, 1}, firstMemory);
+        qelFilterRunQuads second(
+            {&reverbChannels[0].damping, &reverbChannels[1].damping, &characterFilter2, &characterFilter2},
+            {0, 0, 0, 1}, secondMemory);
         qelFilterRunPairs<T, Q> c3(characterFilter3, memory3);
-        interleaveQuads({echoed[0], echoed[1], r[0], r[1]}, first.inputs(), n);
+        qelInterleaveQuads({echoed[0], echoed[1], r[0], r[1]}, first.inputs(), n);
         for (int i = 0; i < n; ++i) {
             const V y = first.step(i, first.input(i));
             // The echo state of the next sample (the upper lanes cleared).
-            const V next = echoFeedbackGain * V(_mm_movelh_ps(y.v, _mm_setzero_ps()));
+            const V next = echoFeedbackGain * qelLowLanes(y);
             const V in = V::load(pre + 2 * i) + echoAmountGain * e;
-            const V x(_mm_shuffle_ps(in.v, y.v, _MM_SHUFFLE(3, 2, 1, 0)));
+            const V x = qelLowThenHigh(in, y);
             second.put(i, x);
             const V z = second.step(i, x);
             z.store(damped + 2 * i);
             e.store(states + 2 * i);
             e = next;
-            const V c(_mm_movehl_ps(z.v, z.v));
+            const V c = qelHighLanes(z);
             c3.put(i, c);
             c3.step(i, c).store(coloured + 2 * i);
         }

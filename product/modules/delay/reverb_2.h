@@ -84,15 +84,17 @@ public:
 // registers: a sample out of range leaves as 0 and sets blownUp. audio thread
 inline qelPairF qvCheckedOutputs(qelPairF y, bool& blownUp) noexcept
 {
-    const __m128 inRange = _mm_cmple_ps(qelAbs(y).v, _mm_set1_ps(1e9f));
-    if (_mm_movemask_ps(inRange) != 0xf) blownUp = true;
-    return qelPairF(_mm_and_ps(inRange, qelFlushDenorm(y).v));
+    int inside = 0;
+    const qelPairF z = qelFlushWithin(y, 1e9f, inside);
+    if (inside != 0xf) blownUp = true;
+    return z;
 }
 inline qelPairD qvCheckedOutputs(qelPairD y, bool& blownUp) noexcept
 {
-    const __m128d inRange = _mm_cmple_pd(qelAbs(y).v, _mm_set1_pd(1e9));
-    if (_mm_movemask_pd(inRange) != 0x3) blownUp = true;
-    return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
+    int inside = 0;
+    const qelPairD z = qelFlushWithin(y, 1e9, inside);
+    if (inside != 0x3) blownUp = true;
+    return z;
 }
 template <typename T>
 void qvReverbMix(T* x, const T* c, T dry, T wet, int n, bool& blownUp) noexcept

@@ -5,6 +5,7 @@
 
 #include "primitives/qelBase/qelTypes.h"
 #include "primitives/qelFilter/qelLanes.h"
+#include "primitives/qelFilter/qelWide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,23 +22,26 @@
 template <typename T>
 inline T qvCheckedOutput(T y, bool& blownUp) noexcept
 {
-    if (std::abs(y) <= T(1e9)) return qelFlushDenorm(y);
-    blownUp = true;
-    return T(0);
+    bool inside = true;
+    const T z = qelFlushWithin(y, T(1e9), inside);
+    if (!inside) blownUp = true;
+    return z;
 }
 
 // The check of both channels in one register, each lane as the one-value form.
 inline qelPairF qvCheckedOutput(qelPairF y, bool& blownUp) noexcept
 {
-    const __m128 inRange = _mm_cmple_ps(qelAbs(y).v, _mm_set1_ps(1e9f));
-    if ((_mm_movemask_ps(inRange) & 3) != 3) blownUp = true;
-    return qelPairF(_mm_and_ps(inRange, qelFlushDenorm(y).v));
+    int inside = 0;
+    const qelPairF z = qelFlushWithin(y, 1e9f, inside);
+    if ((inside & 3) != 3) blownUp = true;
+    return z;
 }
 inline qelPairD qvCheckedOutput(qelPairD y, bool& blownUp) noexcept
 {
-    const __m128d inRange = _mm_cmple_pd(qelAbs(y).v, _mm_set1_pd(1e9));
-    if ((_mm_movemask_pd(inRange) & 3) != 3) blownUp = true;
-    return qelPairD(_mm_and_pd(inRange, qelFlushDenorm(y).v));
+    int inside = 0;
+    const qelPairD z = qelFlushWithin(y, 1e9, inside);
+    if ((inside & 3) != 3) blownUp = true;
+    return z;
 }
 
 // A block run with a road for both channels at once: pair(left, right, n)

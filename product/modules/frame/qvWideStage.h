@@ -13,7 +13,7 @@ using qvWideTube = qelcTube3<double, 1>;
 // A sample (or a lockstep pair) widened to double, lane by lane.
 inline double qvWiden(float x) noexcept { return static_cast<double>(x); }
 inline double qvWiden(double x) noexcept { return x; }
-inline qelPairD qvWiden(qelPairF x) noexcept { return qelPairD(_mm_cvtps_pd(x.v)); }
+inline qelPairD qvWiden(qelPairF x) noexcept { return qelWiden(x); }
 inline qelPairD qvWiden(qelPairD x) noexcept { return x; }
 
 // A double value rounded to the chain's value type V, lane by lane (each lane
@@ -30,7 +30,7 @@ struct qvNarrowTo<double> {
 };
 template <>
 struct qvNarrowTo<qelPairF> {
-    static qelPairF from(qelPairD x) noexcept { return qelPairF(_mm_cvtpd_ps(x.v)); }
+    static qelPairF from(qelPairD x) noexcept { return qelNarrow(x); }
 };
 template <>
 struct qvNarrowTo<qelPairD> {

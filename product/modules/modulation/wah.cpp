@@ -255,19 +255,13 @@ struct qvBiquadPair {
     qelPair<T> b0, b1, b2, a1, a2;
 };
 
-inline qvBiquadPair<float> pairOf(const qvBiquadCoefficients<float>& a, const qvBiquadCoefficients<float>& b) noexcept
+template <typename T>
+inline qvBiquadPair<T> pairOf(const qvBiquadCoefficients<T>& a, const qvBiquadCoefficients<T>& b) noexcept
 {
-    const __m128 ra = _mm_loadu_ps(&a.b0), rb = _mm_loadu_ps(&b.b0);
-    const __m128 lo = _mm_unpacklo_ps(ra, rb);  // b0 b0 b1 b1
-    const __m128 hi = _mm_unpackhi_ps(ra, rb);  // b2 b2 a1 a1
-    return {qelPairF(lo), qelPairF(_mm_movehl_ps(lo, lo)), qelPairF(hi), qelPairF(_mm_movehl_ps(hi, hi)),
-            qelPairF(_mm_unpacklo_ps(_mm_load_ss(&a.a2), _mm_load_ss(&b.a2)))};
-}
-
-inline qvBiquadPair<double> pairOf(const qvBiquadCoefficients<double>& a, const qvBiquadCoefficients<double>& b) noexcept
-{
-    const auto both = [](const double& x, const double& y) { return qelPairD(_mm_loadh_pd(_mm_load_sd(&x), &y)); };
-    return {both(a.b0, b.b0), both(a.b1, b.b1), both(a.b2, b.b2), both(a.a1, b.a1), both(a.a2, b.a2)};
+    static_assert(sizeof(qvBiquadCoefficients<T>) == 5 * sizeof(T), "five adjacent coefficients");
+    qelPair<T> k[5];
+    qelPairsOfFive(&a.b0, &b.b0, k);
+    return {k[0], k[1], k[2], k[3], k[4]};
 }
 
 // A biquad of both channels with its memories in registers: the scalar step's
