@@ -12,18 +12,37 @@
 
 #include "primitives/qelSlider/qelSlider.h"
 
+namespace {
+
+// The devices dialog set up on a technology with no device chosen; its
+// choices land in the fields.
+struct DevicesDialog {
+    explicit DevicesDialog(int technology, int rate = 44100) : technology(technology), rate(rate)
+    {
+        dialog->setup(&this->technology, &input, &output, &this->rate, &multiplier, wxString());
+    }
+    int technology;
+    int input = -1;
+    int output = -1;
+    int rate;
+    int multiplier = 4;
+    Audiodevices* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
+};
+
+}  // namespace
+
 TEST(AudioDevicesDialog, EightChannelsOfferThirteenEntriesAndReadouts)
 {
     qvtest::JackServer server(8);
     ASSERT_TRUE(server.ok()) << server.log();
     ASSERT_EQ(Pa_Initialize(), paNoError);
-    int technology = paJACK;
-    int input = -1;
-    int output = -1;
-    int rate = 48000;
-    int multiplier = 4;
-    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
-    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    DevicesDialog devices(paJACK, 48000);
+    Audiodevices* dialog = devices.dialog;
+    int& technology = devices.technology;
+    int& input = devices.input;
+    int& output = devices.output;
+    int& rate = devices.rate;
+    int& multiplier = devices.multiplier;
     EXPECT_EQ(dialog->message->GetLabel(), "Please select your devices.");
     ASSERT_EQ(dialog->inputDevices->GetCount(), 13u);
     EXPECT_EQ(dialog->inputDevices->GetString(12), "system (Ch 7 + 8)");
@@ -76,13 +95,10 @@ TEST(AudioDevicesDialog, TheMessageFollowsAChangeOfTechnology)
         Pa_Terminate();
         GTEST_SKIP() << "every technology here has a device";
     }
-    int technology = empty;
-    int input = -1;
-    int output = -1;
-    int rate = 44100;
-    int multiplier = 4;
-    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
-    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    DevicesDialog devices(empty);
+    Audiodevices* dialog = devices.dialog;
+    const int& technology = devices.technology;
+    const int& input = devices.input;
     const wxString noDevice = wxT("This driver technology has no device. Please choose another one.");
     // The line as one text (wrapping breaks it at blanks).
     const auto shown = [&] {
@@ -119,13 +135,9 @@ TEST(AudioDevicesDialog, WithoutAnyDeviceTheMessageSaysSo)
         ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
         GTEST_SKIP() << "this machine has a sound card";
     }
-    int technology = paJACK;
-    int input = -1;
-    int output = -1;
-    int rate = 44100;
-    int multiplier = 4;
-    auto* dialog = new Audiodevices(nullptr, 10000, wxT("Audio devices"), wxDefaultPosition, wxSize(300, 16));
-    dialog->setup(&technology, &input, &output, &rate, &multiplier, wxString());
+    DevicesDialog devices(paJACK);
+    Audiodevices* dialog = devices.dialog;
+    const int& input = devices.input;
     EXPECT_TRUE(dialog->message->GetLabel().StartsWith("No audio device was found"));
     EXPECT_EQ(dialog->inputDevices->GetCount(), 0u);
     EXPECT_EQ(input, -1);

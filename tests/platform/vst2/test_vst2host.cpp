@@ -1862,6 +1862,18 @@ protected:
         const Window editor = editorChild(effect, width, height);
         return editor != 0 && drawn(effect, editor) ? editor : 0;
     }
+    // Moves the pointer to (x, y) of the editor's window and presses the first button.
+    bool pressAt(Window editor, int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        Window unused = 0;
+        if (XTranslateCoordinates(host.display, editor, DefaultRootWindow(host.display), x, y, &rootX, &rootY, &unused) == 0)
+            return false;
+        XTestFakeMotionEvent(host.display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
+        XFlush(host.display);
+        return true;
+    }
     qelPluginLoader inProcess;
 };
 
@@ -1885,12 +1897,7 @@ TEST_F(QuovaneEditorSilence, AKnobTurnedInTheEditorDuringASettledSilenceSoundsAs
     ASSERT_EQ(settled, step.sentSilent) << "a settled silence goes unsent";
 
     const int automated = gHost.count(audioMasterAutomate);
-    int x = 0, y = 0;
-    Window unused = 0;
-    ASSERT_NE(0, XTranslateCoordinates(host.display, editor, DefaultRootWindow(host.display), 223, 204, &x, &y, &unused));
-    XTestFakeMotionEvent(host.display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
-    XFlush(host.display);
+    ASSERT_TRUE(pressAt(editor, 223, 204));
     for (int moved = 0; moved < 20; ++moved) {
         XTestFakeRelativeMotionEvent(host.display, 0, -5, CurrentTime);
         XFlush(host.display);
@@ -1942,12 +1949,7 @@ TEST_F(QuovaneEditorSilence, AProgramChosenInTheEditorReachesTheHost)
     const std::vector<float> before = positionsOf(bridged);
     const size_t from = gHost.takenBy(bridged.effect).size();
     // The program list's lower arrow, at the right end of the list in the chain header.
-    int x = 0, y = 0;
-    Window unused = 0;
-    ASSERT_NE(0, XTranslateCoordinates(host.display, editor, DefaultRootWindow(host.display), 488, 21, &x, &y, &unused));
-    XTestFakeMotionEvent(host.display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
-    XFlush(host.display);
+    ASSERT_TRUE(pressAt(editor, 488, 21));
     idle(bridged, 2);
     XTestFakeButtonEvent(host.display, 1, False, CurrentTime);
     XFlush(host.display);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/qelAudioPlugin/gui/qelGenericGUI.h"
+#include "primitives/qelAudioPlugin/gui/qelModulePanel.h"
 #include "primitives/qelAudioPlugin/gui/qelRackImage.h"
 #include "primitives/qelAudioPlugin/qelOptions.h"
 #include "product/editor/QvKxGUI.h"
@@ -250,6 +251,23 @@ inline void pump()
         wxTheApp->Yield(true);
     }
 }
+
+// A shown frame holding the real editor of a fresh engine with an empty chain;
+// the editor is null when it could not be made.
+struct RealEditor {
+    RealEditor(const char* title, wxSize size)
+        : frame(new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), size)),
+          engine(std::make_unique<qvengine::TestLux<float, 0>>())
+    {
+        frame->Show();
+        engine->postCtor(-1, -1);
+        engine->setNullPreset();
+        editor = qelEditorOf(engine->createGUI(frame));
+    }
+    wxFrame* frame;
+    std::unique_ptr<qvengine::TestLux<float, 0>> engine;
+    qelGenericGUI* editor = nullptr;
+};
 
 // A frame with the test editor over the recording engine and the generated skin.
 class PanelTest : public ::testing::Test {

@@ -31,12 +31,9 @@ TEST(NewUserChain, EveryModuleOfTheCatalogueInOneChain)
     qvtest::clearMessages();
     qvtest::setMessageAnswer(QEL_MB_OK);
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "new user", wxPoint(0, 0), wxSize(800, 1000));
-    frame->Show();
-    auto engine = std::make_unique<qvengine::TestLux<float, 0>>();
-    engine->postCtor(-1, -1);
-    engine->setNullPreset();
-    qelGenericGUI* editor = qelEditorOf(engine->createGUI(frame));
+    RealEditor real("new user", wxSize(800, 1000));
+    auto& engine = real.engine;
+    qelGenericGUI* editor = real.editor;
     ASSERT_NE(nullptr, editor);
     pump();
 
@@ -131,7 +128,7 @@ TEST(NewUserChain, EveryModuleOfTheCatalogueInOneChain)
     editor->Destroy();
     pump();
     engine.reset();
-    frame->Destroy();
+    real.frame->Destroy();
     pump();
     qvengine::writeOptions("");
 }

@@ -124,12 +124,9 @@ TEST(UpgradedHome, PanelsTheEarlierBuildLackedShowTheirControlsAndTheUsersFilesS
     const bool factoryWasLoaded = wxXmlResource::Get()->Unload(factoryXrc);
     qvtest::clearMessages();
     qvtest::setMessageAnswer(QEL_MB_OK);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "upgraded home", wxPoint(0, 0), wxSize(800, 700));
-    frame->Show();
-    auto engine = std::make_unique<qvengine::TestLux<float, 0>>();
-    engine->postCtor(-1, -1);
-    engine->setNullPreset();
-    qelGenericGUI* editor = qelEditorOf(engine->createGUI(frame));
+    RealEditor real("upgraded home", wxSize(800, 700));
+    auto& engine = real.engine;
+    qelGenericGUI* editor = real.editor;
     ASSERT_NE(nullptr, editor);
     pump();
     for (const auto& [module, resource, control] : newModules) {
@@ -152,7 +149,7 @@ TEST(UpgradedHome, PanelsTheEarlierBuildLackedShowTheirControlsAndTheUsersFilesS
     editor->Destroy();
     pump();
     engine.reset();
-    frame->Destroy();
+    real.frame->Destroy();
     pump();
     wxXmlResource::Get()->Unload(wxString::FromUTF8(home.file("skins/QuovaneKx.xrc").c_str()));
     if (factoryWasLoaded) wxXmlResource::Get()->Load(factoryXrc);
