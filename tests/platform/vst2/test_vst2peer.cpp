@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +371,8 @@ public:
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         argv.push_back(nullptr);
         envp.push_back(nullptr);
+        // Members the leader leaves behind become ours, so end() can wait for them.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         leader = fork();
         if (leader == 0) {
             setpgid(0, 0);
@@ -382,6 +385,7 @@ public:
             _exit(127);
         }
         if (leader > 0) setpgid(leader, leader);
+        group = leader;
     }
     ~Group() { end(); }
     Group(const Group&) = delete;
@@ -394,20 +398,30 @@ public:
         if (waitpid(leader, &status, WNOHANG) == leader) leader = -1;
         return leader > 0;
     }
-    // SIGTERM to the group, then SIGKILL if it has not gone within the bound.
+    // SIGTERM to the group, then SIGKILL if it has not gone within the bound. Every
+    // member is waited for, not only the leader: an X server killed while it shuts
+    // down leaves its lock and socket in /tmp.
     void end()
     {
-        if (leader <= 0) return;
-        const pid_t group = leader;
+        if (group <= 0) return;
         kill(-group, SIGTERM);
-        for (int i = 0; i < 3000 && running(); ++i) usleep(10000);
+        for (int i = 0; i < 3000 && groupAlive(); ++i) usleep(10000);
         kill(-group, SIGKILL);
-        if (leader > 0) waitpid(leader, nullptr, 0);
-        leader = -1;
+        while (waitpid(-group, nullptr, 0) > 0) {
+        }
+        leader = group = -1;
     }
 
 private:
+    bool groupAlive()
+    {
+        while (waitpid(-group, nullptr, WNOHANG) > 0) {
+        }
+        return kill(-group, 0) == 0;
+    }
+
     pid_t leader = -1;
+    pid_t group = -1;
 };
 
 TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
