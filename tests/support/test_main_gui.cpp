@@ -1,6 +1,7 @@
 // Test main for GUI tests (run under Xvfb): a real wxApp with a private shared folder.
 #include "primitives/qelBitmap/qelImageFile.h"
 #include "tests/support/qvCrashReport.h"
+#include "tests/support/qvDeathTestFolders.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     qvtest::installCrashReport();
+    qvtest::keepDeathTestChildFoldersInParents();
     qvtest::TempDir shared;
     setenv("QUOVANE_SHARED_DIR", shared.path().c_str(), 1);
     wxApp::SetInstance(new wxApp());

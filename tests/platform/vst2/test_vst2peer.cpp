@@ -5,6 +5,7 @@
 // lists the programs and parameters. Debian's Audacity, under Xvfb on a fresh
 // home, scans the installed plug-in at start-up.
 #include "plugins/vst/qelVSTWrapper.h"
+#include "tests/support/qvSharedFolder.h"
 #include "tests/support/qvTest.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,22 +101,23 @@ protected:
         root = dir.path();
         shared = std::getenv("QUOVANE_SHARED_DIR");
         plugins = root + "/plugins";
-        for (const char* sub : {"/home", "/plugins"}) ASSERT_EQ(0, mkdir((root + sub).c_str(), 0700));
+        for (const char* sub : {"/home", "/plugins", "/tmp"}) ASSERT_EQ(0, mkdir((root + sub).c_str(), 0700));
         // The plug-in's folder holds the .so and, beside it, the factory content.
         ASSERT_EQ(0, symlink(QUOVANE_VST_SO, (root + "/plugins/QuovaneVST.so").c_str()));
         ASSERT_EQ(0, symlink(QUOVANE_BUILD_SHARE, (root + "/plugins/share").c_str()));
     }
 
-    // Runs a host program with a fresh HOME and our folders; answers its exit status.
+    // Runs a host program with a fresh HOME, TMPDIR and our folders; answers its exit status.
     int run(const std::string& program, const std::vector<std::string>& arguments, std::string& output)
     {
         std::string quoted;
         for (const std::string& a : arguments) quoted += " '" + a + "'";
         const std::string log = root + "/run.log";
         const std::string command = "cd '" + root + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + root +
-                                    "/home' QUOVANE_SHARED_DIR='" + shared + "' VST_PATH='" + plugins +
-                                    "' LXVST_PATH='" + plugins + "' LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 300 '" +
-                                    program + "'" + quoted + " > '" + log + "' 2>&1";
+                                    "/home' TMPDIR='" + root + "/tmp' QUOVANE_SHARED_DIR='" + shared +
+                                    "' VST_PATH='" + plugins + "' LXVST_PATH='" + plugins +
+                                    "' LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 300 '" + program + "'" + quoted +
+                                    " > '" + log + "' 2>&1";
         const int status = std::system(command.c_str());
         output = readFile(log);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -368,6 +371,8 @@ public:
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         argv.push_back(nullptr);
         envp.push_back(nullptr);
+        // Members the leader leaves behind become ours, so end() can wait for them.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         leader = fork();
         if (leader == 0) {
             setpgid(0, 0);
@@ -380,6 +385,7 @@ public:
             _exit(127);
         }
         if (leader > 0) setpgid(leader, leader);
+        group = leader;
     }
     ~Group() { end(); }
     Group(const Group&) = delete;
@@ -392,20 +398,30 @@ public:
         if (waitpid(leader, &status, WNOHANG) == leader) leader = -1;
         return leader > 0;
     }
-    // SIGTERM to the group, then SIGKILL if it has not gone within the bound.
+    // SIGTERM to the group, then SIGKILL if it has not gone within the bound. Every
+    // member is waited for, not only the leader: an X server killed while it shuts
+    // down leaves its lock and socket in /tmp.
     void end()
     {
-        if (leader <= 0) return;
-        const pid_t group = leader;
+        if (group <= 0) return;
         kill(-group, SIGTERM);
-        for (int i = 0; i < 3000 && running(); ++i) usleep(10000);
+        for (int i = 0; i < 3000 && groupAlive(); ++i) usleep(10000);
         kill(-group, SIGKILL);
-        if (leader > 0) waitpid(leader, nullptr, 0);
-        leader = -1;
+        while (waitpid(-group, nullptr, 0) > 0) {
+        }
+        leader = group = -1;
     }
 
 private:
+    bool groupAlive()
+    {
+        while (waitpid(-group, nullptr, WNOHANG) > 0) {
+        }
+        return kill(-group, 0) == 0;
+    }
+
     pid_t leader = -1;
+    pid_t group = -1;
 };
 
 TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
@@ -426,8 +442,10 @@ TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
                         "state; only a plug-in that runs in a process of its own passes";
 
     qvtest::TempDir dir;
-    const std::string home = dir.path() + "/home";
+    const std::string home = dir.path() + "/home", temporary = dir.path() + "/tmp";
     ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    // xvfb-run, ended by a signal, leaves its folder there, and Audacity its own.
+    ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
     // A fresh home and fresh folders of ours; the plug-in on Audacity's VST path.
     std::vector<std::string> environment = {
         "HOME=" + home,
@@ -439,8 +457,9 @@ TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
         "VST_PATH=" QUOVANE_TEST_PREFIX "/lib/vst",
         "NO_AT_BRIDGE=1",
         "GDK_BACKEND=x11",
+        "TMPDIR=" + temporary,
     };
-    for (const char* keep : {"PATH", "LANG", "TMPDIR"})
+    for (const char* keep : {"PATH", "LANG"})
         if (const char* value = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
     const std::string log = dir.path() + "/audacity.log";
     Group audacity({kXvfbRun, "-a", "-s", "-screen 0 1280x1024x24", kAudacity}, environment, log);
@@ -463,6 +482,8 @@ TEST(AudacityPeer, ListsTheInstalledPlugInAsAValidEffectAfterItsStartUpScan)
     }
     const bool stillRunning = audacity.running();
     audacity.end();
+    // A helper still ending would make the shared folder again after dir is gone.
+    qvtest::removeSharedFolderOnceUnused(dir.path() + "/shared");
     ASSERT_NE(nullptr, entry) << (stillRunning ? "the scan did not list the plug-in within five minutes"
                                                : "Audacity ended before listing the plug-in")
                               << "\n" << readFile(log);

@@ -245,9 +245,6 @@ TEST_F(QelImageFile, HostileFilesCommitNoMemoryForTheSizeTheyClaim)
             qvtest::limitAddressSpaceGrowth((16u << 20));
             bool loaded = false;
             for (const std::string& path : paths) loaded = qelBitmap(wxString(path), wxBITMAP_TYPE_ANY).Ok() || loaded;
-            // The re-run child made its own folder, and _Exit runs no destructor.
-            std::error_code ec;
-            std::filesystem::remove_all(dir.path(), ec);
             std::_Exit(loaded ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -322,7 +322,6 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateLoadsWithinBoundedMemory)
     const std::string large = this->dir.file("large.wav"), tiny = this->dir.file("tiny.wav");
     ASSERT_TRUE(qvtest::writeFile(large, wavebytes::decayingWave(64, most, 2, 8000)));
     ASSERT_TRUE(qvtest::writeFile(tiny, wavebytes::decayingWave(64, 600, 1, 1)));
-    const std::string folder = this->dir.path();
     for (const std::string& path : {large, tiny}) {
         SCOPED_TRACE(path);
         EXPECT_EXIT(
@@ -334,8 +333,6 @@ TYPED_TEST(TimeDomainConvolverTyped, AStatedRateLoadsWithinBoundedMemory)
                 qelcConvolver<T> conv(wxString::FromUTF8(path.c_str()), 10000, 192000, kQelMinusInfDb);
                 const bool bounded = conv.getLength() <= qelcConvolver<T>::kMaxTaps &&
                                      (conv.isEmpty() || conv.partitionBlocks(conv.suggestBlockPartition()));
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
                 std::_Exit(bounded ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");

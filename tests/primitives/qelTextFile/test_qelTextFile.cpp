@@ -454,9 +454,6 @@ TEST(TextFile, AOneLineFileIsReadWithinASmallMultipleOfItsSize)
                 qvtest::limitAddressSpaceGrowth(6 * size);
                 qelTextFile file;
                 const bool read = file.Open(path) && file.GetLineCount() == 1 && file[0].length() == c.characters;
-                // The re-run child made its own folder, and _Exit runs no destructor.
-                std::error_code ec;
-                std::filesystem::remove_all(dir.path(), ec);
                 std::_Exit(read ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
