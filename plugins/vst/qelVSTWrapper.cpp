@@ -181,7 +181,8 @@ void qelVSTWrapper::knowAsHostDoes()
 
 void qelVSTWrapper::tellHostOfOwnChanges()
 {
-    if (current == nullptr || current->isAudioThread()) return;
+    // A change still under way is told once it is whole, at a later call.
+    if (current == nullptr || current->isAudioThread() || current->programChangeUnderway()) return;
     bool idle = false;
     if (!telling.compare_exchange_strong(idle, true)) return;
     struct Done {

@@ -300,6 +300,9 @@ public:
     // starts that the blocks then carry on (settings writes, chain changes,
     // skips, fades, level options).
     virtual unsigned long stirEdition() const noexcept { return 0; }
+    // Any thread: a program change is asked for or being loaded on another
+    // thread, so that what the settings show now is only part of it.
+    virtual bool programChangeUnderway() noexcept { return false; }
     virtual int OnGetMaximumChannels() = 0;
     virtual wxString OnGetVendor() = 0;
     virtual wxString OnGetEffectName() = 0;

@@ -254,6 +254,12 @@ public:
     // --- Programs ---
     // False, changing nothing, for an id the current bank holds no program for.
     bool loadProgram(int id) override;
+    bool programChangeUnderway() noexcept override
+    {
+        if (pendingProgram.load() >= 0) return true;
+        std::unique_lock<std::recursive_mutex> idle(programLoad, std::try_to_lock);
+        return !idle.owns_lock();
+    }
     int clearProgram(bool chainOnly) override;
     int getCurrentlySelectedPreset() override { return programBank[1]; }
     wxString getProgramName() override
