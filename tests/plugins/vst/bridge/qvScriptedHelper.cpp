@@ -85,7 +85,8 @@ std::string gRelease;  // holdBlock's word from the test
 
 // A child that leaves for a session of its own, outside the group the bridge
 // ends, and writes the segment for ever (until the host's process is gone).
-// Its pid goes to QUOVANE_SCRIPT_STRAYS; the parent answers it.
+// Its pid goes to QUOVANE_SCRIPT_STRAYS once it has left (bounded), so that
+// the bridge's end of the helper's group cannot catch it still inside.
 pid_t leaveAStray(void (*writes)())
 {
     const pid_t child = fork();
@@ -94,6 +95,7 @@ pid_t leaveAStray(void (*writes)())
         writes();
         _exit(0);
     }
+    for (int i = 0; i < 5000 && getsid(child) == getsid(0); ++i) usleep(1000);
     if (const char* strays = std::getenv("QUOVANE_SCRIPT_STRAYS"))
         if (FILE* f = std::fopen(strays, "a")) {
             std::fprintf(f, "%d\n", static_cast<int>(child));
